@@ -158,11 +158,12 @@ GifFrameResult GifWriter_AddFrame(int32_t id, const uint32_t* pixels, int32_t wi
     frame.ImageDesc.Width = screenWidth;
     frame.ImageDesc.Height = screenHeight;
     frame.RasterBits = static_cast<GifByteType*>(std::malloc(count));
-    uint32_t* region = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-    bool ok = frame.RasterBits && region;
+    // NeuQuant learns from the screen's region, transparent black outside the image.
+    uint32_t* region = neuQuant ? static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))) : nullptr;
+    bool ok = frame.RasterBits && (region || !neuQuant);
     if (ok) {
-        CopyRegion(region, screenWidth, screenHeight, pixels, width, height, x, y);
         if (neuQuant) {
+            CopyRegion(region, screenWidth, screenHeight, pixels, width, height, x, y);
             NeuQuant quantiser(region, int32_t(count));
             quantiser.Learn();
             quantiser.BuildColourMap();

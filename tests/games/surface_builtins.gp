@@ -4,7 +4,8 @@
 # buffer (green at (1, 1), blue at (2, 1)) show in the surface after buffer_set_surface; a fixed
 # buffer of 20 bytes takes the first row only (position 16), and setting from it, or from an
 # offset that leaves too few bytes, changes nothing; a grow buffer grows to take all 64 bytes; a
-# surface that does not exist raises "surface does not exist 999".
+# surface that does not exist raises "surface does not exist 999"; a vertex buffer that does not
+# exist cannot be copied into a buffer.
 # Creation and sizes: width 0 raises its error, width -5 gives -1; a resize to 8192 x 8192 gives 1,
 # to 8193 x 1 raises "Invalid surface dimensions"; resizing the application surface gives 1 and
 # leaves its width until the next frame. Freeing the current target raises the in-use error and
@@ -41,6 +42,7 @@
 # expect: small set (0,0): 255
 # expect: grow tell: 64
 # expect: bufmissing caught: surface does not exist 999
+# expect: vbuf caught: buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.
 # expect: create0 caught: Can't create a surface with either a width or height of 0
 # expect: create -5: -1
 # expect: resize 8192: 1
@@ -106,6 +108,7 @@ codes 17
   entry "txl_Script_slot4" slot4
   entry "txl_Script_buf" buf
   entry "txl_Script_bufmissing" bufmissing
+  entry "txl_Script_vbuf" vbuf
   entry "txl_Script_create0" create0
   entry "txl_Script_createneg" createneg
   entry "txl_Script_resize" resize
@@ -127,17 +130,18 @@ scripts
   script "txl_Script_slot4" code 8
   script "txl_Script_buf" code 9
   script "txl_Script_bufmissing" code 10
-  script "txl_Script_create0" code 11
-  script "txl_Script_createneg" code 12
-  script "txl_Script_resize" code 13
-  script "txl_Script_resizebad" code 14
-  script "txl_Script_appresize" code 15
-  script "txl_Script_freetarget" code 16
-  script "txl_Script_afterfree" code 17
-  script "txl_Script_pix" code 18
-  script "txl_Script_drawext" code 19
-  script "txl_Script_tiled" code 20
-  script "txl_Script_copy" code 21
+  script "txl_Script_vbuf" code 11
+  script "txl_Script_create0" code 12
+  script "txl_Script_createneg" code 13
+  script "txl_Script_resize" code 14
+  script "txl_Script_resizebad" code 15
+  script "txl_Script_appresize" code 16
+  script "txl_Script_freetarget" code 17
+  script "txl_Script_afterfree" code 18
+  script "txl_Script_pix" code 19
+  script "txl_Script_drawext" code 20
+  script "txl_Script_tiled" code 21
+  script "txl_Script_copy" code 22
 end
 variables 17
   instances 64
@@ -174,6 +178,8 @@ asm draw
   call.i txl_Script_buf 0
   popz.v
   call.i txl_Script_bufmissing 0
+  popz.v
+  call.i txl_Script_vbuf 0
   popz.v
   call.i txl_Script_create0 0
   popz.v
@@ -917,6 +923,43 @@ start:
   conv.i.v
   push.v self.b
   call.i buffer_get_surface 3
+  popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
+done:
+  pushi.e 0
+  conv.i.v
+  ret.v
+end
+asm vbuf
+  b start
+  pop.v.v self.caught
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+  push.s "vbuf caught: "
+  conv.s.v
+  push.v self.caught
+  push.v stacktop.message
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  b done
+start:
+  push.i -1
+  conv.i.v
+  push.i 4
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  call.i buffer_create_from_vertex_buffer 3
   popz.v
   call.i @@try_unhook@@ 0
   popz.v

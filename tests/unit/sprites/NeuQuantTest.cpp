@@ -58,7 +58,9 @@ TEST(NeuQuant, ColourMapIsSortedByGreenWithItsIndex) {
     std::vector<bool> seen(NeuQuant::kNetSize, false);
     for (int32_t i = 0; i < NeuQuant::kNetSize; ++i) {
         const NeuQuant::Entry& e = quantiser.ColourMap(i);
-        if (i > 0) EXPECT_LE(quantiser.ColourMap(i - 1).green, e.green) << i;
+        if (i > 0) {
+            EXPECT_LE(quantiser.ColourMap(i - 1).green, e.green) << i;
+        }
         ASSERT_TRUE(e.neuron >= 0 && e.neuron < NeuQuant::kNetSize);
         EXPECT_FALSE(seen[size_t(e.neuron)]);
         seen[size_t(e.neuron)] = true;
