@@ -177,9 +177,12 @@ const BuiltinRow kRows[] = {
 
 void Builtins_RegisterMisc() {
     // The external-call lock ("-steam", or the header's flag) keeps the external builtins out; the
-    // GIF writer joins the newer-format group.
+    // GIF writer and the collector settings exist for newer-format games only.
     Builtins_RegisterExternal(StartUp_ExternalCallsLocked());
-    if (g_GameHeader.newerFormat) RegisterRows(kGcRows);
+    if (g_GameHeader.newerFormat) {
+        Builtins_RegisterGif();
+        RegisterRows(kGcRows);
+    }
     Builtins_RegisterDate();
     Builtins_RegisterVariable();
     RegisterRows(kRows);

@@ -1,5 +1,5 @@
-// The "Misc.." family: calendar dates, variables by name, running events by hand, alarms, the
-// collector's settings and the game speed. Builtins_RegisterMisc registers the whole family; the
+// The "Misc.." family: calendar dates, variables by name, the GIF writer, running events by hand,
+// alarms, the collector's settings and the game speed. Builtins_RegisterMisc registers the whole family; the
 // date and variable parts register through their own functions, which it calls in order.
 // Main thread only.
 #pragma once
@@ -32,6 +32,10 @@ void Builtins_RegisterVariable();
 // The exists and get handlers, which the layer-effect code calls with (struct, name).
 BUILTIN(F_VariableInstanceExists);
 BUILTIN(F_VariableInstanceGet);
+
+// ---- the GIF writer ----
+// gif_add_surface, gif_save, gif_save_buffer and gif_open (newer-format games: the caller decides).
+void Builtins_RegisterGif();
 
 // ---- external calls and extension options ----
 // external_define, external_call and external_free, unless the external-call lock is on.
