@@ -1,10 +1,11 @@
 # The window, display and platform builtins in a running game (the offscreen driver): the caption
 # and cursor are kept (-20 is the help cursor, 5 is only stored); the visible rectangles of
-# (100, 100, 200, 200) on the offscreen driver's one display of 1024 x 768; another platform's name answers -1, with the name that
-# keeps a space; no achievement service; a phone tile with a number complains. Going full-screen
-# twice (the second call at step 5 changes nothing) resets the display at the start of step 11,
-# which frees the surface made at step 1; display_reset with one argument frees the next surface
-# from the next step on.
+# (100, 100, 200, 200) on the offscreen driver's one display of 1024 x 768; another platform's
+# name answers -1, also the name that keeps a space; no achievement service; a phone tile given a
+# number complains. Going full-screen twice (the second call at step 5 changes nothing) resets
+# the display at the start of step 11, which frees the surface made at step 1; display_reset with
+# one argument frees the next surface from the next step on. With no achievement cached, no
+# cache file is made.
 # run-for: 20
 # expect: Tarvex window
 # expect: 5
@@ -19,6 +20,7 @@
 # expect: gone 11
 # expect: after reset 0
 # expect: ###game_end###0
+# absent: data-home/playerachievementcache.dat
 # no-other: ^gone
 # no-other: ^ERROR
 # exit: 0
