@@ -5,7 +5,8 @@
 # number complains. Going full-screen twice (the second call at step 5 changes nothing) resets
 # the display at the start of step 11, which frees the surface made at step 1; display_reset with
 # one argument frees the next surface from the next step on. With no achievement cached, no
-# cache file is made.
+# cache file is made. browser_width and browser_height are the back buffer's size (the room's
+# default 1024 x 768; the window itself is fitted inside the display with its frame).
 # run-for: 20
 # expect: Tarvex window
 # expect: 5
@@ -14,6 +15,7 @@
 # expect: -1
 # expect: -1
 # expect: 0
+# expect: [ 1024,768 ]
 # expect-debug: incorrect arguments to winphone_tile_title( title )
 # expect: Entering main loop.
 # expect: full 1
@@ -99,6 +101,11 @@ asm create
   pushi.e 5
   conv.i.v
   call.i winphone_tile_title 1
+  popz.v
+  push.v builtin.browser_height
+  push.v builtin.browser_width
+  call.i "@@NewTXLArray@@" 2
+  call.i show_debug_message 1
   popz.v
 end
 asm step
