@@ -216,6 +216,12 @@ std::string FileBytes(const std::string& path) {
 }
 
 // A cache record as the file holds it.
+std::vector<RValue> Texts(size_t n, const char* text) {
+    std::vector<RValue> values;
+    for (size_t i = 0; i < n; ++i) values.push_back(ArgText(text));
+    return values;
+}
+
 std::string Record(uint32_t kind, const std::string& name, uint32_t value) {
     std::string r;
     for (int i = 0; i < 4; ++i) r += char(kind >> (8 * i));
@@ -261,14 +267,19 @@ TEST_F(PlatformBuiltinsTest, EveryOtherPlatformNameIsOnTheStubWithItsCount) {
 TEST_F(PlatformBuiltinsTest, TheStubAnswersMinusOneForAnyArgumentsAndPrintsNothing) {
     LineConsole debug(&g_DebugConsole), release(&g_ReleaseConsole);
     StdCapture out;
-    const std::vector<std::vector<RValue>> argumentLists = {
-        {}, {ArgReal(3)}, {ArgText("x"), ArgReal(1), ArgText("y")}, std::vector<RValue>(12, ArgReal(-7))};
+    // Fresh argument lists per call: a call releases its arguments.
+    auto lists = [] {
+        std::vector<std::vector<RValue>> all = {{}, {ArgReal(3)}, {ArgText("x"), ArgReal(1), ArgText("y")}};
+        all.push_back(std::vector<RValue>(12, ArgReal(-7)));
+        return all;
+    };
     for (const char* name : {"xboxone_get_user_count", "psn_tick", "switch_controller_get_default joycon_assignment",
                              "xboxlive_fire_event", "video_open"}) {
-        for (const std::vector<RValue>& list : argumentLists) {
-            BuiltinOutcome o = CallBuiltin(name, list);
+        for (std::vector<RValue>& list : lists()) {
+            const size_t given = list.size();
+            BuiltinOutcome o = CallBuiltin(name, std::move(list));
             EXPECT_EQ(o.error, "") << name;
-            EXPECT_EQ(o.Real(), -1.0) << name << " with " << list.size();
+            EXPECT_EQ(o.Real(), -1.0) << name << " with " << given;
         }
     }
     EXPECT_EQ(out.Stop(), "");
@@ -389,8 +400,8 @@ TEST_F(PlatformBuiltinsTest, PhoneTilesWriteTheirTexts) {
         {"winphone_tile_back_content_wide", {ArgText("a"), ArgText("b")},
          "incorrect arguments to winphone_tile_back_content_wide( content )\n", ""},
         {"winphone_tile_front_image", {ArgReal(1)}, "incorrect arguments to winphone_tile_front_image( filename )\n", ""},
-        {"winphone_tile_cycle_images", std::vector<RValue>(9, ArgText("f")), unsupported, ""},
-        {"winphone_tile_cycle_images", std::vector<RValue>(10, ArgText("f")),
+        {"winphone_tile_cycle_images", Texts(9, "f"), unsupported, ""},
+        {"winphone_tile_cycle_images", Texts(10, "f"),
          "incorrect arguments to winphone_tile_cycle_images( filename1, filename2, ... up to filename9 )\n",
          "Illegal argument count"},
         {"winphone_tile_count", {ArgReal(1)}, unsupported, ""},
