@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/BuiltinFamily.h"
 #include "builtins/PlatformFunctions.h"
+#include "ds/DS_Locked.h"
+#include "ds/DS_Map.h"
 #include "builtins/RegistrationCheck.h"
 #include "game/IO_Hosts.h"
 #include "platform/Files.h"
@@ -376,6 +379,47 @@ TEST_F(PlatformBuiltinsTest, CloudSavesAnswerTheNextRequestIdWithoutTakingIt) {
     EXPECT_EQ(numbers.error, "Illegal argument type");
 }
 
+// What a platform's cloud service would report: the cloud event with the block split at the
+// offset, the parts a status allows, the others 0.
+TEST_F(PlatformBuiltinsTest, ACloudResultBecomesTheCloudEventsMap) {
+    const struct {
+        int32_t status;
+        const char* description;
+        const char* result;
+        const char* error;
+    } cases[] = {{0, "desc", "saved", "0"}, {1, "desc", "0", "0"}, {-2, "0", "0", "saved"}};
+    for (const auto& c : cases) {
+        LineConsole release(&g_ReleaseConsole);
+        Cloud_ResultCallback(7, c.status, "descsaved", 9, 4);
+        EXPECT_EQ(release.text, "CloudFuncAsync. nDownloadBufferSize: 9. nDownloadOffset: 4. Buffer: descsaved.\n");
+        std::vector<HTTP_REQ_CONTEXT*> records;
+        for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) records.push_back(r);
+        ASSERT_FALSE(records.empty());
+        HTTP_REQ_CONTEXT* posted = records.back();  // the event goes to the tail
+        const auto* e = static_cast<const AsyncEventRecord*>(posted->m_pUserData);
+        EXPECT_EQ(e->subtype, 67);
+        CDS_Map* map = DsMap_Get(e->map);
+        ASSERT_NE(map, nullptr);
+        auto text = [&](const char* key) {
+            RValue k{};
+            RValue_SetString(&k, key);
+            CDS_Map::Entry* entry = map->Find(&k);
+            RValue_Free(&k);
+            if (!entry) return std::string("<none>");
+            ValueText t;
+            ValueToString(t, &entry->value);
+            return std::string(t.CStr());
+        };
+        EXPECT_EQ(text("id"), "7");
+        EXPECT_EQ(text("status"), std::to_string(c.status));
+        EXPECT_EQ(text("description"), c.description) << c.status;
+        EXPECT_EQ(text("resultString"), c.result) << c.status;
+        EXPECT_EQ(text("errorString"), c.error) << c.status;
+        if (posted->m_pCleanup) posted->m_pCleanup(posted);
+        AsyncRequest_Remove(posted);
+    }
+}
+
 TEST_F(PlatformBuiltinsTest, AnalyticsPairsMustBeStringAndNumber) {
     // A name and three arguments: one pair, the last argument ignored.
     BuiltinOutcome good = CallBuiltin("analytics_event_ext", {ArgText("e"), ArgText("k"), ArgReal(1), ArgText("x")});
@@ -471,7 +515,7 @@ BUILTIN(F_RecordCall) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
         ValueText text;
-        ValueToString(text, args[i]);
+        ValueToString(text, &args[i]);
         line += std::string(i ? "," : "") + text.CStr();
     }
     s_calls.push_back(line);
