@@ -1,9 +1,10 @@
 // The queue of script callbacks that other threads ask for: one ds_queue, made on the first
-// request and kept for the run, holding per callback its script id, argument count and
+// request (and again when the one made is gone), holding per callback its script id, argument count and
 // arguments; the asynchronous stage runs them in order under the queue's lock.
 #include <cstring>
 #include <vector>
 
+#include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "game/IO_Hosts.h"
 #include "platform/Thread.h"
@@ -17,12 +18,22 @@ Mutex& CallbackMutex() {
     return mutex;
 }
 int32_t s_queue = -1;
+CDS_Queue* s_queueObject = nullptr;
+
+// Whether the handle still names the queue made for the callbacks: shutting a game down frees
+// every container, and a script may destroy any queue by its handle (the slot then going to
+// another container). Under "DsMutex".
+bool QueueStillOurs() { return s_queue >= 0 && g_DsQueues.Get(s_queue) == s_queueObject; }
 
 }  // namespace
 
 void PlatformFunctions_QueueCallback(int32_t scriptId, int32_t count, const RValue* values) {
     MutexLock lock(CallbackMutex());
-    if (s_queue < 0) s_queue = DsQueue_Create();
+    DsLockScope ds;
+    if (!QueueStillOurs()) {
+        s_queue = DsQueue_Create();
+        s_queueObject = g_DsQueues.Get(s_queue);
+    }
     DsQueue_Enqueue(s_queue, 2, double(scriptId), static_cast<const char*>(nullptr), double(count),
                     static_cast<const char*>(nullptr));
     for (int32_t i = 0; i < count && values; ++i) {
@@ -40,9 +51,12 @@ void PlatformFunctions_QueueCallback(int32_t scriptId, int32_t count, const RVal
 
 void ScriptCallbacks_RunQueued() {
     MutexLock lock(CallbackMutex());
-    if (s_queue < 0) return;
+    auto waiting = [] {
+        DsLockScope ds;
+        return QueueStillOurs() && DsQueue_Size(s_queue) > 0;
+    };
     RValue value{{0}, 0, VALUE_UNDEFINED};
-    while (DsQueue_Size(s_queue) > 0) {
+    while (waiting()) {
         DsQueue_Dequeue(s_queue, &value);
         if (RValue_Kind(&value) != VALUE_REAL || value.val < 0) continue;
         const int32_t script = int32_t(value.val);

@@ -18,6 +18,7 @@
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/PlatformFunctions.h"
+#include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "builtins/RegistrationCheck.h"
@@ -543,6 +544,25 @@ TEST_F(ScriptCallbackTest, ACallbackQueuedFromAnotherThreadRunsInTheNextStageWit
     EXPECT_EQ(s_calls[0], "a,3");
     ScriptCallbacks_RunQueued();  // each callback runs once
     EXPECT_EQ(s_calls.size(), 1u);
+}
+
+// A game's shutdown frees every container, the callbacks' queue too: what was queued goes with it,
+// and the next callback gets a queue of its own again.
+TEST_F(ScriptCallbackTest, AQueueFreedWithTheGameIsMadeAgain) {
+    RegisterBuiltin("record_call", F_RecordCall, -1, 0);
+    ASSERT_TRUE(LoadMain("push.v argument.argument0\ncall.i record_call 1\npopz.v\n", 1));
+    s_calls.clear();
+    RValue one{};
+    RValue_SetReal(&one, 1.0);
+    PlatformFunctions_QueueCallback(0, 1, &one);
+    Ds_FreeAll();
+    ScriptCallbacks_RunQueued();
+    EXPECT_TRUE(s_calls.empty());
+    RValue two{};
+    RValue_SetReal(&two, 2.0);
+    PlatformFunctions_QueueCallback(0, 1, &two);
+    ScriptCallbacks_RunQueued();
+    EXPECT_EQ(s_calls, std::vector<std::string>{"2"});
 }
 
 TEST_F(ScriptCallbackTest, AnUncaughtErrorOfACallbackIsRaisedAgain) {
