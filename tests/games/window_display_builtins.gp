@@ -1,12 +1,13 @@
 # The window, display and platform builtins in a running game (the offscreen driver): the caption
-# and cursor are kept (-20 is the help cursor, 5 is only stored); the visible rectangles of
-# (100, 100, 200, 200) on the offscreen driver's one display of 1024 x 768; another platform's
-# name answers -1, also the name that keeps a space; no achievement service; a phone tile given a
-# number complains. Going full-screen twice (the second call at step 5 changes nothing) resets
-# the display at the start of step 11, which frees the surface made at step 1; display_reset with
-# one argument frees the next surface from the next step on. With no achievement cached, no
-# cache file is made. browser_width and browser_height are the back buffer's size (the room's
-# default 1024 x 768; the window itself is fitted inside the display with its frame).
+# and the cursor value are kept (-20, help, shows the arrow: SDL has no help cursor; 5 is only
+# stored); the visible rectangles of (100, 100, 200, 200) on the offscreen driver's one display
+# of 1024 x 768; another platform's name answers -1, also the name that keeps a space; no
+# achievement service; a phone tile given a number complains. browser_width and browser_height
+# are the back buffer's size (the room's default 1024 x 768). Going full-screen twice (the second
+# call at step 5 changes nothing) resets the display at the start of step 11, which frees the
+# surface made at step 1, and the window, fitted inside the display with its frame (1024 x 729),
+# then covers the whole display; display_reset with one argument frees the next surface from the
+# next step on. With no achievement cached, no cache file is made.
 # run-for: 20
 # expect: Tarvex window
 # expect: 5
@@ -18,8 +19,10 @@
 # expect: [ 1024,768 ]
 # expect-debug: incorrect arguments to winphone_tile_title( title )
 # expect: Entering main loop.
+# expect: [ 1024,729 ]
 # expect: full 1
 # expect: gone 11
+# expect: [ 1024,768 ]
 # expect: after reset 0
 # expect: ###game_end###0
 # absent: data-home/playerachievementcache.dat
@@ -124,6 +127,11 @@ asm step
   conv.i.v
   call.i surface_create 2
   pop.v.v global.surf
+  call.i window_get_height 0
+  call.i window_get_width 0
+  call.i "@@NewTXLArray@@" 2
+  call.i show_debug_message 1
+  popz.v
   pushi.e 1
   conv.i.v
   call.i window_set_fullscreen 1
@@ -174,6 +182,11 @@ known:
   conv.i.v
   set.v.v eq
   bf nottwelfth
+  call.i window_get_height 0
+  call.i window_get_width 0
+  call.i "@@NewTXLArray@@" 2
+  call.i show_debug_message 1
+  popz.v
   pushi.e 8
   conv.i.v
   pushi.e 8
