@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -464,12 +465,16 @@ TEST_F(PlatformBuiltinsTest, PhoneTilesWriteTheirTexts) {
 TEST_F(PlatformBuiltinsTest, TheCacheIsReadAtStartAndWrittenBackByteForByte) {
     const std::string bytes = Record(1, "first", 7) + Record(2, "score board", 0x3F800000u);
     std::ofstream(m_cache, std::ios::binary) << bytes;
+    const struct utimbuf old = {1000, 1000};
+    ASSERT_EQ(utime(m_cache.c_str(), &old), 0);
     CodeFunction_FreeTable();
     InitPlatformFunctions();
     EXPECT_EQ(AchievementCache_Count(), 2);
-    std::remove(m_cache.c_str());
     PlatformFunctions_Tick();  // no service: the sender leaves the cache alone
-    EXPECT_FALSE(access(m_cache.c_str(), F_OK) == 0);  // loading wrote nothing
+    struct stat after {};
+    ASSERT_EQ(stat(m_cache.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, 1000);  // loading wrote nothing
+    std::remove(m_cache.c_str());
     PlatformFunctions_Shutdown();
     EXPECT_EQ(FileBytes(m_cache), bytes);
 }
