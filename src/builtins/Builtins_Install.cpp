@@ -3,20 +3,16 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
-#include "builtins/Function_Device.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Layer.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Network.h"
-#include "builtins/Function_Os.h"
-#include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
 #include "builtins/PlatformFunctions.h"
 #include "game/HighScore.h"
 #include "game/Options.h"
 #include "game/StartUp.h"
-#include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
 
@@ -40,6 +36,7 @@ const Family kFamilies[] = {
     {"Game..", Builtins_RegisterGameRequests},
     {"Graphic..", Builtins_RegisterGraphics},
     {"Graphic..", Builtins_RegisterSurface},
+    {"Graphic..", Builtins_RegisterWindow},
     {"Graphic..", Builtins_RegisterText},
     {"File..", Builtins_RegisterFile},
     {"3D..", Builtins_RegisterMatrix},
@@ -65,14 +62,9 @@ const Family kFamilies[] = {
     {"Shaders..", Builtins_RegisterShader},
     {"Shaders..", Builtins_RegisterVertexFormat},
     {"Shaders..", Builtins_RegisterPush},
-    // The platform registration: purchases first, the Windows store after the platform builtins.
-    {"Ondrel..", Builtins_RegisterIap},
-    {"Ondrel..", Builtins_RegisterVirtualKeys},
-    {"Ondrel..", Builtins_RegisterOsInfo},
-    {"Ondrel..", Builtins_RegisterDisplayDevices},
-    {"Ondrel..", Builtins_RegisterUrlHash},
-    {"Ondrel..", Builtins_RegisterInputRecording},
-    {"Ondrel..", VM_RegisterRuntimeBuiltins},
+    // The platform registration (purchases, the platform builtins, the other platforms' stubs, the
+    // runtime's internal builtins), then the Windows store.
+    {"Ondrel..", InitPlatformFunctions},
     {"Ondrel..", Builtins_RegisterWinStore},
     // The layer functions come after every group.
     {kRegistrarGroupLast, Builtins_RegisterLayer},

@@ -146,6 +146,9 @@ const BuiltinRow kVirtualKeysRows[] = {
     {"Ondrel_ShowVirtualKey", F_VirtualKeyShow, 1},
     {"virtual_key_hide", F_VirtualKeyHide, 1},
     {"Ondrel_HideVirtualKey", F_VirtualKeyHide, 1},
+};
+
+const BuiltinRow kClickableRows[] = {
     {"clickable_add", F_Nothing, 6},
     {"clickable_add_ext", F_Nothing, 8},
     {"clickable_change", F_Nothing, 4},
@@ -155,7 +158,12 @@ const BuiltinRow kVirtualKeysRows[] = {
     {"clickable_set_style", F_Nothing, 2},
 };
 
-void Builtins_RegisterVirtualKeys() { RegisterRows(kVirtualKeysRows); }
+void Builtins_RegisterVirtualKeyGroup() { RegisterRows(kVirtualKeysRows); }
+void Builtins_RegisterClickables() { RegisterRows(kClickableRows); }
+void Builtins_RegisterVirtualKeys() {
+    Builtins_RegisterVirtualKeyGroup();
+    Builtins_RegisterClickables();
+}
 
 const BuiltinRow kDisplayDevicesRows[] = {
     {"display_get_dpi_x", F_DpiX, 0},
@@ -165,6 +173,9 @@ const BuiltinRow kDisplayDevicesRows[] = {
     {"display_get_gui_height", F_GuiHeight, 0},
     {"display_set_gui_maximise", F_SetGuiMaximise, 2},
     {"display_set_gui_maximize", F_SetGuiMaximise, 2},
+};
+
+const BuiltinRow kPointerDevicesRows[] = {
     {"device_mouse_check_button", F_MouseCheckButton, 2},
     {"Ondrel_MouseCheckButton", F_MouseCheckButton, 2},
     {"device_mouse_check_button_pressed", F_MouseCheckButtonPressed, 2},
@@ -191,7 +202,12 @@ const BuiltinRow kDisplayDevicesRows[] = {
     {"Ondrel_IsKeypadOpen", F_Zero, 0},
 };
 
-void Builtins_RegisterDisplayDevices() { RegisterRows(kDisplayDevicesRows); }
+void Builtins_RegisterDisplayGui() { RegisterRows(kDisplayDevicesRows); }
+void Builtins_RegisterPointerDevices() { RegisterRows(kPointerDevicesRows); }
+void Builtins_RegisterDisplayDevices() {
+    Builtins_RegisterDisplayGui();
+    Builtins_RegisterPointerDevices();
+}
 
 const BuiltinRow kInputRecordingRows[] = {
     {"gxc_record_input_playback", F_RecordInputPlayback, 1},

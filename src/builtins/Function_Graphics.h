@@ -11,6 +11,8 @@
 void Builtins_RegisterGraphics();
 // The surface builtins (Function_Surface.cpp).
 void Builtins_RegisterSurface();
+// The window and display builtins (Function_Window.cpp).
+void Builtins_RegisterWindow();
 // Hands tileset_get_texture and tileset_get_uvs to the layer registration, which gives them their
 // place among the tile builtins.
 void Builtins_InstallTilesetTextures();

@@ -167,11 +167,20 @@ const BuiltinRow kRows[] = {
     {"Ondrel_GetDevice", F_MinusOne, 0},
     {"Ondrel_GetCPUDetails", F_Zero, 0},
     {"Ondrel_GetSessionKey", F_Zero, 0},
+};
+
+const BuiltinRow kStateRows[] = {
     {"os_is_paused", F_OsIsPaused, 0},
     {"window_has_focus", F_WindowHasFocus, 0},
+};
+
+const BuiltinRow kSettingsRows[] = {
     {"os_is_network_connected", F_OsIsNetworkConnected, -1},
     {"os_powersave_enable", F_OsPowersaveEnable, 1},
     {"os_lock_orientation", F_OsLockOrientation, 1},
+};
+
+const BuiltinRow kRunModeRows[] = {
     {"application_surface_draw_enable", F_AppSurfaceDrawEnable, 1},
     {"application_surface_enable", F_AppSurfaceEnable, 1},
     {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0},
@@ -180,4 +189,13 @@ const BuiltinRow kRows[] = {
     {"extension_stubfunc_string", F_EmptyString, 0},
 };
 
-void Builtins_RegisterOsInfo() { RegisterRows(kRows); }
+void Builtins_RegisterSystemQueries() { RegisterRows(kRows); }
+void Builtins_RegisterStateQueries() { RegisterRows(kStateRows); }
+void Builtins_RegisterSystemSettings() { RegisterRows(kSettingsRows); }
+void Builtins_RegisterRunModeRows() { RegisterRows(kRunModeRows); }
+void Builtins_RegisterOsInfo() {
+    Builtins_RegisterSystemQueries();
+    Builtins_RegisterStateQueries();
+    Builtins_RegisterSystemSettings();
+    Builtins_RegisterRunModeRows();
+}

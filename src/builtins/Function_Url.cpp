@@ -287,6 +287,9 @@ const BuiltinRow kRows[] = {
     {"url_open_full", F_UrlOpenExt, 3},
     {"Ondrel_OpenURL_full", F_UrlOpenExt, 3},
     {"url_get_domain", F_UrlGetDomain, 1},
+};
+
+const BuiltinRow kEncodingRows[] = {
     {"base64_encode", F_Base64Encode, 1},
     {"base64_decode", F_Base64Decode, 1},
     {"md5_string_utf8", F_Md5StringUtf8, 1},
@@ -297,4 +300,9 @@ const BuiltinRow kRows[] = {
     {"sha1_file", F_Sha1File, 1},
 };
 
-void Builtins_RegisterUrlHash() { RegisterRows(kRows); }
+void Builtins_RegisterUrls() { RegisterRows(kRows); }
+void Builtins_RegisterEncodings() { RegisterRows(kEncodingRows); }
+void Builtins_RegisterUrlHash() {
+    Builtins_RegisterUrls();
+    Builtins_RegisterEncodings();
+}

@@ -6,6 +6,9 @@
 
 // Registers url_open and its kin, the MD5/SHA-1 digests and base64 (with their Ondrel_ names).
 void Builtins_RegisterUrlHash();
+// The same in the platform registration's two groups: URLs, then digests and base64.
+void Builtins_RegisterUrls();
+void Builtins_RegisterEncodings();
 
 // Starts the system's URL opener on the URL after folding backslashes to slashes and collapsing
 // repeated slashes (the two after a scheme's colon stay). 0 when started; otherwise the reason

@@ -1,6 +1,7 @@
 #include "game/Async_Events.h"
 
 #include "ds/DS_Handles.h"
+#include "game/IO_Hosts.h"
 #include "ds/DS_Locked.h"
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"

@@ -20,6 +20,7 @@
 
 namespace {
 
+void (*s_tickHook)() = nullptr;
 bool s_pauseRequested = false;
 bool s_paused = false;
 
@@ -70,7 +71,10 @@ bool Camera(int32_t id, float viewProj[16], float invViewProj[16]) {
 void RequestPauseEvent() { s_pauseRequested = true; }
 bool PauseEvent_IsPaused() { return s_paused; }
 
+void PlatformFunctions_SetTickHook(void (*hook)()) { s_tickHook = hook; }
+
 void PlatformFunctions_Tick() {
+    if (s_tickHook) s_tickHook();
     if (s_pauseRequested) {
         g_DebugConsole->Output("Pause event has been registered for this frame\n");
         s_pauseRequested = false;

@@ -3,6 +3,10 @@
 // builtin variables of the keyboard and mouse over the input state. Installed at start-up.
 #pragma once
 
+#include <cstdint>
+
+struct RValue;
+
 void IOHosts_Install();
 
 // The pause event the window asks for when the application loses the focus: the request is kept
@@ -10,7 +14,15 @@ void IOHosts_Install();
 // and the step after it ends the pause. A second request before the tick changes nothing.
 void RequestPauseEvent();
 bool PauseEvent_IsPaused();
-// Once per game step: the pause event's registration and, a step later, its unregistration,
-// each announced on the debug console. (The achievement sender it would also advance has no
-// service on this platform.)
+// Once per game step: the platform family's own step (the achievement sender), then the pause
+// event's registration and, a step later, its unregistration, each announced on the debug console.
 void PlatformFunctions_Tick();
+// The platform family's step the tick runs first (none until the family registers).
+void PlatformFunctions_SetTickHook(void (*hook)());
+
+// The script callbacks other threads queue: a script id (100000 + index, or the index), its
+// argument count and values; a string keeps its text, any other value is queued as the real its
+// 8-byte payload reads as. The asynchronous stage runs them in order (ScriptCallbacks_RunQueued)
+// with no self or other; an error a callback leaves uncaught goes on from there. Any thread.
+void PlatformFunctions_QueueCallback(int32_t scriptId, int32_t count, const RValue* values);
+void ScriptCallbacks_RunQueued();

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include "gfx/gl/GR_D3D_Device.h"
+#include "io/IO.h"
+
 GuiLayer g_GuiLayer;
 
 void TransformToGui(float x, float y, float* guiX, float* guiY) {
@@ -27,3 +30,14 @@ float ScreenDpi(bool vertical) {
 
 float Display_GetDpiX() { return ScreenDpi(false); }
 float Display_GetDpiY() { return ScreenDpi(true); }
+
+// The device's multisample support: bit n set for each n-sample level it offers; 0 before it is
+// made.
+int32_t IO_DisplayAA() { return GR_D3D_HasDevice() ? int32_t(GR_D3D_GetMultisampleSupport()) : 0; }
+
+// The back buffer is the window-sized screen target the device draws into.
+void IO_BackBufferSize(int32_t* width, int32_t* height) {
+    const bool device = GR_D3D_HasDevice();
+    *width = device ? GR_D3D_GetWindowWidth() : 0;
+    *height = device ? GR_D3D_GetWindowHeight() : 0;
+}

@@ -16,8 +16,8 @@
 #include "io/ViewPorts.h"
 #include "io/VirtualButtons.h"
 
-// The display's multisample mask (display_aa) and the back buffer's size in pixels
-// (browser_width, browser_height): 0 until the display reports them.
+// The device's multisample mask (display_aa: bit n for each n-sample level it supports) and the
+// back buffer's size in pixels (browser_width, browser_height): 0 while there is no device.
 int32_t IO_DisplayAA();
 void IO_BackBufferSize(int32_t* width, int32_t* height);
 

@@ -89,7 +89,6 @@ extern NetworkDebuggerHost g_NetworkDebuggerHost;
 void Steam_Shutdown();
 void Steam_Update();
 // The asynchronous stage's pollers, run before it walks the request list: push notifications
-// (none on this platform), script callbacks queued by other threads, and (services/Http.h) ended
-// HTTP workers.
+// (none on this platform), script callbacks queued by other threads (game/IO_Hosts.h), and
+// (services/Http.h) ended HTTP workers.
 void PushNotifications_Poll();
-void ScriptCallbacks_RunQueued();

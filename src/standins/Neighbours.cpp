@@ -4,7 +4,6 @@
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
-#include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "runtime/GC.h"
 #include "room/Room_Class.h"
@@ -24,10 +23,6 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 void Effects_StepLayerEffects() {}
 
-// ---- input and display ----
-int32_t IO_DisplayAA() { return 0; }
-void IO_BackBufferSize(int32_t* width, int32_t* height) { *width = *height = 0; }
-
 // ---- debugger overlay ----
 double DebugOverlay_FpsReal() { return 0.0; }
 
@@ -43,11 +38,6 @@ void SpriteMessages_Clear() {}
 // ---- files, networking and services ----
 void Steam_Shutdown() {}
 void Steam_Update() {}
-void ScriptCallbacks_RunQueued() {}
-
-// ---- builtin functions: game, maths, files and platform ----
-void PlatformFunctions_Shutdown() {}
-void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
 

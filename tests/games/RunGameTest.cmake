@@ -9,6 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # touch: PATH        create @WORK@/PATH before the run
 #   # file: SOURCE NAME  copy the file SOURCE (an absolute path, e.g. a system font, or a path
 #                        relative to the test's source, e.g. images/strip.png) to @WORK@/NAME
+#                        (its folders made), e.g. into the save area data-home/
 #   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
 #                        @WORK@/NAME, beside the game; the source is then packed from a copy in
 #                        @WORK@, so its `file NAME` lines read the fixtures too
@@ -257,6 +258,8 @@ foreach(f IN LISTS files)
   if(NOT IS_ABSOLUTE "${from}")
     set(from ${source_dir}/${from})
   endif()
+  get_filename_component(to_dir "${WORK}/${to}" DIRECTORY)
+  file(MAKE_DIRECTORY ${to_dir})
   file(COPY_FILE ${from} ${WORK}/${to})
 endforeach()
 foreach(t IN LISTS touches)

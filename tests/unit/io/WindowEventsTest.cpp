@@ -12,6 +12,8 @@
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "io/SdlEvents.h"
+#include "game/IO_Hosts.h"
+#include "support/LineConsole.h"
 
 namespace {
 
@@ -241,3 +243,19 @@ TEST_F(MainWindow, JoysticksAreReadFromTheirEvents) {
 }
 
 }  // namespace
+
+// Losing the focus (SDL does not say to whom: every loss counts) pauses exactly the next step:
+// os_is_paused is true for that step, and both changes are announced on the debug console.
+TEST_F(MainWindow, LosingTheFocusPausesExactlyTheNextStep) {
+    LineConsole debug(&g_DebugConsole);
+    g_WindowHost.requestPauseEvent = RequestPauseEvent;
+    Window(SDL_WINDOWEVENT_FOCUS_LOST);
+    Window_PumpMessages();
+    EXPECT_FALSE(PauseEvent_IsPaused());
+    const bool expected[] = {true, false, false};
+    for (bool paused : expected) {
+        PlatformFunctions_Tick();
+        EXPECT_EQ(PauseEvent_IsPaused(), paused);
+    }
+    EXPECT_EQ(debug.text, "Pause event has been registered for this frame\nPause event has been unregistered\n");
+}
