@@ -40,6 +40,8 @@ const Family kFamilies[] = {
     {"Graphic..", Builtins_RegisterText},
     {"File..", Builtins_RegisterFile},
     {"3D..", Builtins_RegisterMatrix},
+    {"3D..", Builtins_RegisterGpu},
+    {"3D..", Builtins_RegisterLighting},
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},

@@ -53,4 +53,8 @@ void Builtins_RegisterShader();
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();
+// The GPU render and sampler state builtins, the state stack and state maps (newer-format games).
+void Builtins_RegisterGpu();
+// The light builtins (newer-format games) and draw_flush and draw_texture_flush (every game).
+void Builtins_RegisterLighting();
 

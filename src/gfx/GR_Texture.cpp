@@ -223,8 +223,11 @@ void GR_Texture_FreeTable() {
 }
 
 void GR_Texture_FlushAll(bool all) {
+    // Without `all`, render targets stay as well as the kept textures: a surface's pixels live
+    // only in its GPU copy (nothing could upload them again), and a surface may be the target
+    // being drawn into.
     for (D3DTexture* t = GR_D3D_FirstTexture(); t; t = t->next)
-        if (all || !(t->flags & kTexKeep)) GR_D3D_FlushTexture(t);
+        if (all || !(t->flags & (kTexKeep | kTexRenderTarget))) GR_D3D_FlushTexture(t);
 }
 
 void GR_Texture_Preload(int32_t id) { (void)GR_Texture_Exists(id); }

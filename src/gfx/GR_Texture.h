@@ -47,6 +47,8 @@ float GR_Texture_GetHeight(int32_t id);
 void GR_Texture_Free(int32_t id);
 void GR_Texture_FreeAll();
 void GR_Texture_FreeTable();
+// Drops the GPU copies of textures, made again when next used: every one with `all`, else those
+// neither kept nor render targets (whose pixels exist only on the GPU).
 void GR_Texture_FlushAll(bool all);
 void GR_Texture_Preload(int32_t id);
 void GR_Texture_SetPriority(int32_t id, double priority);

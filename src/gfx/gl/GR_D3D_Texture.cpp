@@ -445,6 +445,9 @@ bool GR_D3D_FreeTexture(D3DTexture* t) {
 void GR_D3D_FlushTexture(D3DTexture* t) {
     if (!t) return;
     GR_D3D_FlushBatch();
+    // A stage still naming the record would take it as bound and draw with the deleted copy;
+    // forgotten there, the next bind makes the copy again.
+    if (t->gpu) UnbindFromStages(t);
     DropGPU(t);
 }
 

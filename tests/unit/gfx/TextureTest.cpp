@@ -433,6 +433,28 @@ TEST_F(Textures, ContextLossMakesCopiesStaleAndFlushAllKeepsTheKeepers) {
     GR_D3D_FreeTexture(t);
 }
 
+TEST_F(Textures, FlushAllLeavesRenderTargetsAndStagesForgetTheCopiesItDrops) {
+    const uint32_t px = 0xFF00FF00u;
+    TextureInfo info{};
+    D3DTexture* t = GR_D3D_CreateTextureFromPixels(&px, 1, 1, &info);
+    GR_D3D_SetTexture(0, t);
+    ASSERT_NE(t->gpu, nullptr);
+    D3DTexture* target = GR_D3D_CreateTexture(4, 4, 0, kTexCreateRenderTarget, kTexFormatRGBA);
+    GR_D3D_EnsureTexture(target, false, -1);
+    ASSERT_NE(target->gpu, nullptr);
+    GR_Texture_FlushAll(false);
+    EXPECT_EQ(t->gpu, nullptr);
+    EXPECT_EQ(GR_D3D_GetStageTexture(0), nullptr) << "the stage does not hold on to the dropped copy";
+    EXPECT_NE(target->gpu, nullptr) << "a render target's pixels are only on the GPU";
+    GR_D3D_SetTexture(0, t);
+    ASSERT_NE(t->gpu, nullptr);
+    EXPECT_EQ(GR_D3D_GetStageTexture(0), t);
+    EXPECT_EQ(ReadLevel(t, 0)[0], 0xFF00FF00u);
+    GR_D3D_SetTexture(0, nullptr);
+    GR_D3D_FreeTexture(target);
+    GR_D3D_FreeTexture(t);
+}
+
 // ---- texture groups and embedded images ----
 
 namespace {
