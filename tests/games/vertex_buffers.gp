@@ -9,7 +9,8 @@
 # vertex_end after half a vertex, which leaves the buffer writing (the vertex is then finished
 # and ends); vertex_freeze while writing is refused. After txl_release_mode(1) the writers store
 # values in call order (colour at 0, position at 4) and a vertex counts at every third value; a
-# bad id is skipped without an error.
+# bad id is skipped without an error. buffer_copy_from_vertex_buffer copies that vertex into a
+# grow buffer at offset 4.
 # expect: 256
 # expect: 100000
 # expect: 2
@@ -37,6 +38,8 @@
 # expect: 4278190335
 # expect: 3
 # expect: 4
+# expect: 4278190335
+# expect: 4
 # expect: fast writers done
 # no-other: raised nothing|^warning
 # no-other: ^ERROR
@@ -57,7 +60,7 @@ codes 17
   entry "c7" c7
 end
 variables 17
-  globals 14
+  globals 15
   instances 1
 end
 functions 17
@@ -675,6 +678,42 @@ asm c7
   pushi.e 8
   conv.i.v
   pushg.v fw
+  call.i buffer_peek 3
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 1
+  conv.i.v
+  call.i buffer_create 3
+  pop.v.v global.g
+  pushi.e 4
+  conv.i.v
+  pushg.v g
+  pushi.e 1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v fb
+  call.i buffer_copy_from_vertex_buffer 5
+  popz.v
+  pushi.e 5
+  conv.i.v
+  pushi.e 4
+  conv.i.v
+  pushg.v g
+  call.i buffer_peek 3
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 8
+  conv.i.v
+  pushi.e 12
+  conv.i.v
+  pushg.v g
   call.i buffer_peek 3
   call.i string 1
   call.i show_debug_message 1
