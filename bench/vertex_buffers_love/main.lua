@@ -1,7 +1,9 @@
 -- LÖVE's side of bench_vertex_buffers: 2,000 meshes of 300 vertices (position x y z, texture
 -- coordinate, colour; 24 bytes) drawn per frame, once with "stream" usage (each mesh's vertices
 -- uploaded again every frame, from a byte block, as the batch copies ours) and once with "static"
--- usage (uploaded once). Best of 5 runs of 30 frames after a warm-up run; each frame presented.
+-- usage (uploaded once). Best of 5 runs of 30 frames after a warm-up run. Each frame is drawn
+-- into a canvas and one pixel of it read back: under the offscreen driver nothing else makes
+-- llvmpipe finish LÖVE's frames (bench/draw found the same), as glFinish finishes ours.
 local kBuffers, kVertices, kFrames = 2000, 300, 30
 local format = {{"VertexPosition", "float", 3}, {"VertexTexCoord", "float", 2}, {"VertexColor", "byte", 4}}
 
@@ -41,14 +43,17 @@ local function run(usage)
       blocks[i] = data
     end
   end
+  local canvas = love.graphics.newCanvas(640, 480)
   local function frames()
     for f = 1, kFrames do
+      love.graphics.setCanvas(canvas)
       love.graphics.clear(0, 0, 0, 1)
       for i = 1, kBuffers do
         if blocks[i] then meshes[i]:setVertices(blocks[i]) end
         love.graphics.draw(meshes[i])
       end
-      love.graphics.present()
+      love.graphics.setCanvas()
+      canvas:newImageData(1, 1, 0, 0, 1, 1):release()
     end
   end
   frames()
