@@ -3,7 +3,9 @@
 # a yellow triangle fan of four vertices, unfrozen, draws both triangles; a blue triangle list
 # frozen draws from its GPU buffer, and as a fan it is refused. A format of position alone is
 # refused without a shader and draws green with sh_green (position only) set. vertex_submit of a
-# buffer that was never ended is refused.
+# buffer that was never ended is refused. A white triangle given texture 1 (the data file's green
+# page; texture 0 is the player's own white one) samples green; given the number 12345, which
+# names no texture, it is untextured: white.
 # expect: 255
 # expect: 65535
 # expect: 65535
@@ -13,6 +15,8 @@
 # expect: vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need position and colour)
 # expect: 65280
 # expect: vertex_submit: Must finish with vertex_end() before submitting.
+# expect: 65280
+# expect: 16777215
 # no-other: raised nothing
 # no-other: ^ERROR
 # run-for: 20
@@ -32,10 +36,19 @@ codes 17
   entry "c6" c6
 end
 variables 17
-  globals 7
+  globals 8
   instances 1
 end
 functions 17
+end
+pages
+  page 0 0 4 4 0 0 4 4 4 4 0
+end
+textures new
+  texture 0 0 raw 4 4 0 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00 0xFF00FF00
+end
+sprites newer
+  sprite "spr_green" size 4 4 pages 0
 end
 shaders
   shader "sh_green" type 1
@@ -599,6 +612,122 @@ start:
   exit.i
 end
 asm c6
+  call.i vertex_create_buffer 0
+  pop.v.v global.tx
+  pushg.v f24
+  pushg.v tx
+  call.i vertex_begin 2
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v tx
+  call.i vertex_position_3d 4
+  popz.v
+  pushi.e 1
+  conv.i.v
+  push.i 16777215
+  conv.i.v
+  pushg.v tx
+  call.i vertex_colour 3
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v tx
+  call.i vertex_texcoord 3
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 40
+  conv.i.v
+  pushg.v tx
+  call.i vertex_position_3d 4
+  popz.v
+  pushi.e 1
+  conv.i.v
+  push.i 16777215
+  conv.i.v
+  pushg.v tx
+  call.i vertex_colour 3
+  popz.v
+  pushi.e 0
+  conv.i.v
+  push.d 0.5
+  conv.d.v
+  pushg.v tx
+  call.i vertex_texcoord 3
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 40
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v tx
+  call.i vertex_position_3d 4
+  popz.v
+  pushi.e 1
+  conv.i.v
+  push.i 16777215
+  conv.i.v
+  pushg.v tx
+  call.i vertex_colour 3
+  popz.v
+  push.d 0.5
+  conv.d.v
+  pushi.e 0
+  conv.i.v
+  pushg.v tx
+  call.i vertex_texcoord 3
+  popz.v
+  pushg.v tx
+  call.i vertex_end 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  call.i draw_clear 1
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 4
+  conv.i.v
+  pushg.v tx
+  call.i vertex_submit 3
+  popz.v
+  pushi.e 5
+  conv.i.v
+  pushi.e 5
+  conv.i.v
+  call.i draw_getpixel 2
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  call.i draw_clear 1
+  popz.v
+  pushi.e 12345
+  conv.i.v
+  pushi.e 4
+  conv.i.v
+  pushg.v tx
+  call.i vertex_submit 3
+  popz.v
+  pushi.e 5
+  conv.i.v
+  pushi.e 5
+  conv.i.v
+  call.i draw_getpixel 2
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
   call.i game_end 0
   popz.v
 end
