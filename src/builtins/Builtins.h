@@ -154,3 +154,6 @@ void Builtins_RegisterDs();
 void Builtins_RegisterBuffer();
 // The asynchronous buffer saves and loads, registered after the buffer family.
 void Builtins_RegisterBufferAsync();
+// The vertex buffers (vertex_*), registered after the buffer families; binds the checked writers
+// and gives the writer swap of txl_release_mode its binder.
+void Builtins_RegisterVertex();

@@ -60,6 +60,7 @@ const Family kFamilies[] = {
     {"Gamepad..", Builtins_RegisterGamepad},
     {"Buffers..", Builtins_RegisterBuffer},
     {"Buffers..", Builtins_RegisterBufferAsync},
+    {"Buffers..", Builtins_RegisterVertex},
     {"Networking..", Builtins_RegisterNetwork},
     {"Shaders..", Builtins_RegisterShader},
     {"Shaders..", Builtins_RegisterVertexFormat},

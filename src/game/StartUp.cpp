@@ -51,6 +51,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
@@ -330,6 +331,7 @@ bool InitialiseSubsystems() {
         GR_InitCircleTable();
         GR_InstallSpriteTextureHost();
         GR_InstallBufferSurfaceHost();
+        VertexBuffer_InstallBufferHost();
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
@@ -392,7 +394,7 @@ void InitTXLFunctions() {
 
 void SetReleaseMode(bool on) {
     s_releaseMode = on;
-    // The vertex writers' rebinding joins here when their checked set exists.
+    SwapVertexWriters(on);
     DsGrid_SetCheckedMode(on);
 }
 bool GetReleaseMode() { return s_releaseMode; }
@@ -533,6 +535,7 @@ void ShutdownSubsystems() {
         Sprite_ShutdownStub();
         Sprite_Free();
         Support_ShutdownNoOp();
+        VertexBuffer_DeleteAll();
         VertexFormat_FreeAll();
         GR_D3D_BackEndShutdown();
         Background_Free();

@@ -4,6 +4,7 @@
 
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/VertexBuffer.h"
 #include "gfx/Shader.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Surface.h"

@@ -14,6 +14,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/VertexBuffer.h"
 #include "gfx/gl/GR_D3D_Shader.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/gl/GL_Internal.h"
