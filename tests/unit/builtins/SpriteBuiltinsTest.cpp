@@ -22,13 +22,8 @@ class SpriteBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         // The table may have been emptied since an earlier test filled it.
-        bool registered = false;
-        for (int32_t id = 0; id < BuiltinFunctionCount() && !registered; ++id)
-            registered = std::strcmp(BuiltinFunctionName(id), "draw_sprite") == 0;
-        if (!registered) {
-            Builtins_RegisterGraphicsSprite();
-            Builtins_RegisterSprite();
-        }
+        if (!BuiltinRegistered("draw_sprite")) Builtins_RegisterGraphicsSprite();
+        if (!BuiltinRegistered("sprite_get_nineslice")) Builtins_RegisterSprite();
         Sprite_Init();
         CSprite bitmap;
         bitmap.frameCount = 1;

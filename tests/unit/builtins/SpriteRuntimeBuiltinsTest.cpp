@@ -15,7 +15,7 @@ namespace {
 class SpriteRuntimeBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!BuiltinRegistered("sprite_duplicate")) Builtins_RegisterSpriteRuntime();
+        if (!BuiltinRegistered("sprite_duplicate")) Builtins_RegisterSprite();
         Sprite_Init();
         CSprite sprite;
         sprite.frameCount = 1;
