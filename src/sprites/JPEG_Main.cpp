@@ -185,8 +185,8 @@ void GifControl(const SavedImage& image, int* transparent, int* disposal) {
 }
 
 // Draws one image at its place on a canvas of the logical screen (rows of `stride` pixels);
-// what lies outside the screen, transparent pixels and indices beyond the colour table leave the
-// canvas as it was.
+// what lies outside the screen and indices beyond the colour table leave the canvas as it was. A
+// transparent pixel shows what lies below it; over a clear canvas it keeps its colour with alpha 0.
 void GifDrawImage(const GifFileType* gif, const SavedImage& image, int transparent, uint8_t* canvas,
                   size_t stride) {
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
@@ -199,12 +199,13 @@ void GifDrawImage(const GifFileType* gif, const SavedImage& image, int transpare
         for (int c = 0; c < desc.Width && desc.Left + c < gif->SWidth; ++c) {
             const int x = desc.Left + c;
             const int index = raster[c];
-            if (x < 0 || index >= map->ColorCount || index == transparent) continue;
+            if (x < 0 || index >= map->ColorCount) continue;
             uint8_t* out = canvas + (size_t(y) * stride + size_t(x)) * 4;
+            if (index == transparent && out[3] != 0) continue;
             out[0] = map->Colors[index].Red;
             out[1] = map->Colors[index].Green;
             out[2] = map->Colors[index].Blue;
-            out[3] = 255;
+            out[3] = index == transparent ? 0 : 255;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -23,7 +24,13 @@ protected:
     void SetUp() override {
         // The table may have been emptied since an earlier test filled it.
         if (!BuiltinRegistered("draw_sprite")) Builtins_RegisterGraphicsSprite();
-        if (!BuiltinRegistered("sprite_get_nineslice")) Builtins_RegisterSprite();
+        if (!BuiltinRegistered("sprite_flush")) {
+            // As a newer-format game registers the family: with the speed builtins.
+            const bool newer = g_GameHeader.newerFormat;
+            g_GameHeader.newerFormat = true;
+            Builtins_RegisterSprite();
+            g_GameHeader.newerFormat = newer;
+        }
         Sprite_Init();
         CSprite bitmap;
         bitmap.frameCount = 1;

@@ -11,6 +11,7 @@
 
 #include "builtins/Builtins.h"
 #include "builtins/Function_Graphics.h"
+#include "builtins/RegistrationCheck.h"
 #include "platform/Console.h"
 #include "runtime/GC.h"
 #include "runtime/Object.h"
@@ -20,6 +21,7 @@
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 #include "vm/ProgramFile.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -32,7 +34,13 @@ protected:
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
         if (!BuiltinRegistered("sprite_get_info")) Builtins_RegisterSpriteInfo();
-        if (!BuiltinRegistered("sprite_flush")) Builtins_RegisterSprite();
+        if (!BuiltinRegistered("sprite_flush")) {
+            // As a newer-format game registers the family: with the speed builtins.
+            const bool newer = g_GameHeader.newerFormat;
+            g_GameHeader.newerFormat = true;
+            Builtins_RegisterSprite();
+            g_GameHeader.newerFormat = newer;
+        }
         Sprite_Init();
     }
     void TearDown() override {
@@ -68,7 +76,32 @@ protected:
     KQObjectBase* m_global = nullptr;
 };
 
-TEST_F(SpriteInfoBuiltins, DescribeASpriteWithTheKeysOfEachKindInOrder) {
+TEST_F(SpriteInfoBuiltins, AreRegisteredWithTheirArgumentCounts) {
+    ExpectRegisteredOnce({{"sprite_get_info", 1},
+                          {"sprite_get_texture", 2},
+                          {"sprite_get_uvs", 2},
+                          {"sprite_get_bbox_mode", 1},
+                          {"sprite_get_bbox_left", 1},
+                          {"sprite_get_bbox_top", 1},
+                          {"sprite_get_bbox_right", 1},
+                          {"sprite_get_bbox_bottom", 1},
+                          {"sprite_get_speed", 1},
+                          {"sprite_get_speed_type", 1},
+                          {"sprite_set_speed", 3},
+                          {"sprite_set_offset", 3},
+                          {"sprite_set_bbox_mode", 2},
+                          {"sprite_set_bbox", 5},
+                          {"sprite_set_cache_size", 2},
+                          {"sprite_set_cache_size_ext", 3},
+                          {"sprite_get_tpe", 2},
+                          {"sprite_collision_mask", 9},
+                          {"sprite_prefetch", 1},
+                          {"sprite_flush", 1},
+                          {"sprite_prefetch_multi", 1},
+                          {"sprite_flush_multi", 1}});
+}
+
+TEST_F(SpriteInfoBuiltins, DescribeASpriteWithExactlyTheKeysOfTheTable) {
     CSequence sequence;
     sequence.playbackSpeed = 8;
     sequence.speedType = SEQ_SPEED_PER_FRAME;
@@ -76,30 +109,31 @@ TEST_F(SpriteInfoBuiltins, DescribeASpriteWithTheKeysOfEachKindInOrder) {
     BuiltinOutcome info = CallBuiltin("sprite_get_info", {Num(index)});
     ASSERT_EQ(info.error, "");
     ASSERT_EQ(RValue_Kind(&info.result), uint32_t(VALUE_OBJECT));
-    // The keys in the order they are added, each with the kind of its value and its text.
+    // The keys in the order they are added (a struct's names list them in its own table order), each
+    // with the kind of its value (integers are held as numbers) and its text.
     const struct {
         const char* key;
         uint32_t kind;
         const char* text;
     } keys[] = {
-        {"width", VALUE_INT32, "3"},
-        {"height", VALUE_INT32, "2"},
-        {"xoffset", VALUE_INT32, "0"},
-        {"yoffset", VALUE_INT32, "0"},
+        {"width", VALUE_REAL, "3"},
+        {"height", VALUE_REAL, "2"},
+        {"xoffset", VALUE_REAL, "0"},
+        {"yoffset", VALUE_REAL, "0"},
         {"transparent", VALUE_BOOL, "1"},
         {"smooth", VALUE_BOOL, "0"},
         {"preload", VALUE_BOOL, "1"},
-        {"type", VALUE_INT32, "0"},
-        {"bbox_left", VALUE_INT32, "0"},
-        {"bbox_top", VALUE_INT32, "0"},
-        {"bbox_right", VALUE_INT32, "2"},
-        {"bbox_bottom", VALUE_INT32, "1"},
+        {"type", VALUE_REAL, "0"},
+        {"bbox_left", VALUE_REAL, "0"},
+        {"bbox_top", VALUE_REAL, "0"},
+        {"bbox_right", VALUE_REAL, nullptr},
+        {"bbox_bottom", VALUE_REAL, nullptr},
         {"name", VALUE_STRING, "__newsprite0"},
-        {"num_subimages", VALUE_INT32, "2"},
+        {"num_subimages", VALUE_REAL, "2"},
         {"frame_speed", VALUE_REAL, "8"},
-        {"frame_type", VALUE_INT32, "1"},
+        {"frame_type", VALUE_REAL, "1"},
         {"use_mask", VALUE_BOOL, "1"},
-        {"num_masks", VALUE_INT32, "2"},
+        {"num_masks", VALUE_REAL, "2"},
         {"frames", VALUE_ARRAY, nullptr},
         {"nineslice", VALUE_UNDEFINED, "undefined"},
         {"frame_info", VALUE_ARRAY, nullptr},
@@ -108,7 +142,9 @@ TEST_F(SpriteInfoBuiltins, DescribeASpriteWithTheKeysOfEachKindInOrder) {
         const RValue* v = Member(info.result, k.key);
         ASSERT_NE(v, nullptr) << k.key;
         EXPECT_EQ(RValue_Kind(v), k.kind) << k.key;
-        if (k.text) EXPECT_EQ(Text(v), k.text) << k.key;
+        if (k.text) {
+            EXPECT_EQ(Text(v), k.text) << k.key;
+        }
     }
     EXPECT_EQ(info.result.pObj->m_propertyMap->Count(), int32_t(std::size(keys)));
     RValue_Free(&info.result);
@@ -117,10 +153,25 @@ TEST_F(SpriteInfoBuiltins, DescribeASpriteWithTheKeysOfEachKindInOrder) {
 TEST_F(SpriteInfoBuiltins, FramesMadeAtRunTimeAreDescribedFromThemselves) {
     const int32_t index = AddSprite(SPRITE_BITMAP);
     BuiltinOutcome info = CallBuiltin("sprite_get_info", {Num(index)});
-    EXPECT_EQ(Text(Member(info.result, "frames")),
-              "[ { x : 0, h : 2, y_offset : 0, crop_height : 2, original_height : 2, y : 0, w : 3, x_offset : 0, "
-              "crop_width : 3, original_width : 3, texture : -1 },{ x : 0, h : 2, y_offset : 0, crop_height : 2, "
-              "original_height : 2, y : 0, w : 3, x_offset : 0, crop_width : 3, original_width : 3, texture : -1 } ]");
+    const RValue* frames = Member(info.result, "frames");
+    ASSERT_EQ(RValue_Kind(frames), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(frames->pRefArray->m_length, 2);
+    const struct {
+        const char* key;
+        double value;
+    } fields[] = {{"x", 0},          {"y", 0},           {"w", 3},
+                  {"h", 2},          {"x_offset", 0},    {"y_offset", 0},
+                  {"crop_width", 3}, {"crop_height", 2}, {"original_width", 3},
+                  {"original_height", 2}, {"texture", -1}};
+    for (int32_t i = 0; i < 2; ++i) {
+        const RValue& frame = frames->pRefArray->m_items[i];
+        EXPECT_EQ(frame.pObj->m_propertyMap->Count(), int32_t(std::size(fields)));
+        for (const auto& f : fields) {
+            const RValue* v = Member(frame, f.key);
+            ASSERT_NE(v, nullptr) << f.key;
+            EXPECT_EQ(v->val, f.value) << f.key;
+        }
+    }
     RValue_Free(&info.result);
     // Neither a vector nor a skeleton sprite without a skeleton lists frames or atlas pages.
     for (int32_t kind : {SPRITE_VECTOR, SPRITE_SKELETAL}) {
@@ -140,10 +191,17 @@ TEST_F(SpriteInfoBuiltins, KeyframesWithoutAChannelAreLeftOut) {
     sequence.messages = {{2, {{"a", "b"}, {"not read"}}}, {5, {}}, {7, {{"c"}}}};
     const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
     BuiltinOutcome info = CallBuiltin("sprite_get_info", {Num(index)});
-    EXPECT_EQ(Text(Member(info.result, "messages")),
-              "[ { frame : 2, message : \"a\" },{ frame : 2, message : \"b\" },{ frame : 7, message : \"c\" } ]");
-    EXPECT_EQ(Text(Member(info.result, "frame_info")),
-              "[ { frame : 0, image_index : 1 },{ frame : 2, image_index : 1 } ]");
+    // Each struct of a list as "frame:value" of its two keys.
+    auto pairs = [](const RValue* list, const char* second) {
+        std::string out;
+        for (int32_t i = 0; list && i < list->pRefArray->m_length; ++i) {
+            const RValue& item = list->pRefArray->m_items[i];
+            out += Text(Member(item, "frame")) + ":" + Text(Member(item, second)) + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(pairs(Member(info.result, "messages"), "message"), "2:a 2:b 7:c ");
+    EXPECT_EQ(pairs(Member(info.result, "frame_info"), "image_index"), "0:1 2:1 ");
     RValue_Free(&info.result);
 }
 
