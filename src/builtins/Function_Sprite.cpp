@@ -3,8 +3,6 @@
 // settings: size, origin, bounding box, playback speed, collision masks, nine-slice settings, and
 // moving its textures onto and off the GPU. A sprite argument is read as a 32-bit index; a getter
 // of a missing sprite answers -1. Main thread only.
-#include <cmath>
-
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "builtins/Function_SpriteRuntime.h"
@@ -12,7 +10,6 @@
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
-#include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "sequence/Skeleton.h"

@@ -24,7 +24,6 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
-#include "world/GameHeader.h"
 #include "world/InstanceTree.h"
 
 namespace sprite_runtime {
