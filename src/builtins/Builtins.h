@@ -65,10 +65,10 @@ void Builtins_RegisterPathFollowing();
 // The resource family's object, room, script and timeline builtins (room views and cameras only
 // for newer-format games).
 void Builtins_RegisterResource();
-// The sprite builtins of the resource family built so far: the nine-slice ones.
+// The sprite builtins of the resource family: run-time sprites (sprite_add, sprite_replace,
+// sprite_duplicate, ...), the registry's questions, bounding boxes, speeds, collision masks,
+// nine-slice settings and texture prefetching.
 void Builtins_RegisterSprite();
-// Run-time sprites (sprite_add, sprite_replace, sprite_duplicate, ...) and the registry's questions.
-void Builtins_RegisterSpriteRuntime();
 // Every instance of the current room (active and inactive) showing the sprite recomputes its box.
 void Instances_RefreshSpriteBounds(int32_t index);
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.

@@ -250,6 +250,9 @@ const BuiltinRow kRows[] = {
     {"font_get_first", F_FontGetFirst, 1},
     {"font_get_last", F_FontGetLast, 1},
     {"font_set_cache_size", F_FontSetCacheSize, 2},
+};
+// The graphics family's font information builtins, registered after the sprite ones.
+const BuiltinRow kInfoRows[] = {
     {"font_get_info", F_FontGetInfo, 1},
     {"font_get_texture", F_FontGetTexture, 1},
     {"font_get_uvs", F_FontGetUVs, 2},
@@ -259,3 +262,4 @@ const BuiltinRow kRows[] = {
 }  // namespace
 
 void Builtins_RegisterFont() { RegisterRows(kRows); }
+void Builtins_RegisterFontInfo() { RegisterRows(kInfoRows); }

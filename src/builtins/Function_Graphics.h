@@ -44,9 +44,12 @@ TextureValue ReadTextureArg(const RValue* args, int argc, int i);
 
 // The text drawing, measuring, font and alignment builtins.
 void Builtins_RegisterText();
-// The font builtins (fonts added, replaced and deleted at run time; font properties, textures
-// and glyphs).
+// The font builtins (fonts added, replaced and deleted at run time; font properties).
 void Builtins_RegisterFont();
+// The information builtins of sprites (description, frame textures and coordinates) and of fonts
+// (description, texture, coordinates, glyph positions), in that order.
+void Builtins_RegisterSpriteInfo();
+void Builtins_RegisterFontInfo();
 
 // The shader builtins (selection, uniforms, samplers, texture stages and texel sizes).
 void Builtins_RegisterShader();

@@ -1,15 +1,17 @@
 // The sprite builtins that make and change sprites while the game runs: adding from files and
 // URLs, replacing, duplicating, assigning, merging, deleting, making from surfaces, taking alpha
-// from another sprite and saving frames; the registry's plain questions; and the refresh of the
-// instances that show a changed sprite. sprite_add, sprite_replace and sprite_create_from_surface
-// read the newer or the older argument list by the number of arguments passed. Flags are true
-// when the argument, read as a 32-bit integer, is above 0. Main thread only.
+// from another sprite and saving frames; and the refresh of the instances that show a changed
+// sprite. Function_Sprite.cpp registers them among the family's other builtins. sprite_add,
+// sprite_replace and sprite_create_from_surface read the newer or the older argument list by the
+// number of arguments passed. Flags are true when the argument, read as a 32-bit integer, is
+// above 0. Main thread only.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
+#include "builtins/Function_SpriteRuntime.h"
 #include "gfx/GR_Surface.h"
 #include "platform/Console.h"
 #include "room/Room_Class.h"
@@ -22,10 +24,9 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
-#include "world/GameHeader.h"
 #include "world/InstanceTree.h"
 
-namespace {
+namespace sprite_runtime {
 
 bool On(const RValue* args, int argc, int i) { return I32(args, argc, i) > 0; }
 
@@ -244,66 +245,13 @@ BUILTIN(F_SpriteSaveStrip) {
     write_png_file(name, strip.data(), int32_t(w * n), int32_t(h));
 }
 
-// ---- questions ----
-
-BUILTIN(F_SpriteExists) { SetReal(result, Sprite_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
-
-BUILTIN(F_SpriteGetName) { SetText(result, Sprite_GetName(I32(args, argc, 0))); }
-
-// The getters that answer a field of the sprite, or -1 when it is missing.
-template <int32_t CSprite::*field>
-BUILTIN(F_SpriteField) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
-    SetReal(result, sprite ? double(sprite->*field) : -1.0);
-}
-
 void RefreshSpriteBounds(int32_t index) {
     if (!g_CurrentRoom) return;
     MarkList(g_CurrentRoom->active, index);
     MarkList(g_CurrentRoom->inactive, index);
 }
 
-}  // namespace
+}  // namespace sprite_runtime
 
-void Instances_RefreshSpriteBounds(int32_t index) { RefreshSpriteBounds(index); }
+void Instances_RefreshSpriteBounds(int32_t index) { sprite_runtime::RefreshSpriteBounds(index); }
 
-// Newer-format games: the shorter argument lists of sprite_add, sprite_replace and
-// sprite_create_from_surface, and sprite_save_strip.
-const BuiltinRow kNewerRows[] = {
-    {"sprite_add", F_SpriteAdd, 6},
-    {"sprite_replace", F_SpriteReplace, 7},
-    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
-    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
-    {"sprite_save_strip", F_SpriteSaveStrip, 2},
-};
-// Older-format games: the longer argument lists, and no sprite_save_strip.
-const BuiltinRow kOlderRows[] = {
-    {"sprite_add", F_SpriteAdd, 8},
-    {"sprite_replace", F_SpriteReplace, 9},
-    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 11},
-    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
-};
-const BuiltinRow kRows[] = {
-    {"sprite_duplicate", F_SpriteDuplicate, 1},
-    {"sprite_assign", F_SpriteAssign, 2},
-    {"sprite_merge", F_SpriteMerge, 2},
-    {"sprite_delete", F_SpriteDelete, 1},
-    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
-    {"sprite_save", F_SpriteSave, 3},
-    {"sprite_exists", F_SpriteExists, 1},
-    {"sprite_get_name", F_SpriteGetName, 1},
-    {"sprite_get_number", F_SpriteField<&CSprite::frameCount>, 1},
-    {"sprite_get_width", F_SpriteField<&CSprite::width>, 1},
-    {"sprite_get_height", F_SpriteField<&CSprite::height>, 1},
-    {"sprite_get_xoffset", F_SpriteField<&CSprite::xOrigin>, 1},
-    {"sprite_get_yoffset", F_SpriteField<&CSprite::yOrigin>, 1},
-};
-
-void Builtins_RegisterSpriteRuntime() {
-    g_SpriteRegistryHost.refreshSpriteBounds = Instances_RefreshSpriteBounds;
-    if (g_GameHeader.newerFormat)
-        RegisterRows(kNewerRows);
-    else
-        RegisterRows(kOlderRows);
-    RegisterRows(kRows);
-}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/MathUtil.h"
@@ -19,6 +20,12 @@ struct SequenceSpriteKey {
     float key;     // start in sequence frames
     float length;  // in sequence frames
     int32_t imageIndex;
+    bool hasChannel = true;  // false: the keyframe stores no channel (it names no image)
+};
+// A message keyframe: its position and the messages of each stored channel, channels in order.
+struct SequenceMessageKey {
+    float key;
+    std::vector<std::vector<std::string>> channels;
 };
 enum SequenceSpeedType : int32_t { SEQ_SPEED_PER_SECOND = 0, SEQ_SPEED_PER_FRAME = 1 };
 struct CSequence {
@@ -31,6 +38,8 @@ struct CSequence {
     // that track's keyframes in order.
     bool firstTrackIsSpriteFrames = true;
     std::vector<SequenceSpriteKey> spriteFrames;
+    // The message keyframes in order (empty: the sequence has none).
+    std::vector<SequenceMessageKey> messages;
 };
 // Whether the head of the sequence's track list is a sprite-frames track with keys.
 inline bool Sequence_HasSpriteFrameKeys(const CSequence* sequence) {

@@ -169,7 +169,57 @@ uint8_t* JpegEnd(JpegJob* job, uint8_t* pixels, bool failed) {
 
 }  // namespace
 
-uint8_t* GIF_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height) {
+namespace {
+
+// The graphic control of an image: its transparent colour index (-1 none) and disposal method.
+void GifControl(const SavedImage& image, int* transparent, int* disposal) {
+    *transparent = -1;
+    *disposal = 0;
+    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = image.ExtensionBlocks[i];
+        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4) {
+            if (block.Bytes[0] & 1) *transparent = block.Bytes[3];
+            *disposal = (block.Bytes[0] >> 2) & 7;
+        }
+    }
+}
+
+// Draws one image at its place on a canvas of the logical screen (rows of `stride` pixels);
+// what lies outside the screen and indices beyond the colour table leave the canvas as it was. A
+// transparent pixel shows what lies below it; over a clear canvas it keeps its colour with alpha 0.
+void GifDrawImage(const GifFileType* gif, const SavedImage& image, int transparent, uint8_t* canvas,
+                  size_t stride) {
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    if (!map || !image.RasterBits) return;
+    const GifImageDesc& desc = image.ImageDesc;
+    for (int r = 0; r < desc.Height && desc.Top + r < gif->SHeight; ++r) {
+        const int y = desc.Top + r;
+        if (y < 0) continue;
+        const GifByteType* raster = image.RasterBits + size_t(r) * size_t(desc.Width);
+        for (int c = 0; c < desc.Width && desc.Left + c < gif->SWidth; ++c) {
+            const int x = desc.Left + c;
+            const int index = raster[c];
+            if (x < 0 || index >= map->ColorCount) continue;
+            uint8_t* out = canvas + (size_t(y) * stride + size_t(x)) * 4;
+            if (index == transparent && out[3] != 0) continue;
+            out[0] = map->Colors[index].Red;
+            out[1] = map->Colors[index].Green;
+            out[2] = map->Colors[index].Blue;
+            out[3] = index == transparent ? 0 : 255;
+        }
+    }
+}
+
+// Clears an image's rectangle on the canvas to transparent black (disposal 2).
+void GifClearRect(const GifFileType* gif, const GifImageDesc& desc, uint8_t* canvas, size_t stride) {
+    for (int y = std::max(desc.Top, 0); y < desc.Top + desc.Height && y < gif->SHeight; ++y)
+        for (int x = std::max(desc.Left, 0); x < desc.Left + desc.Width && x < gif->SWidth; ++x)
+            std::memset(canvas + (size_t(y) * stride + size_t(x)) * 4, 0, 4);
+}
+
+// The frames of a GIF composed on its logical screen (each image drawn over what the one before
+// left after its disposal), side by side in one block `count` screens wide.
+uint8_t* GifDecode(const void* data, size_t size, int32_t* width, int32_t* height, int32_t* count, bool all) {
     GifSource source{static_cast<const uint8_t*>(data), data ? size : 0, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GifRead, &error);
@@ -177,44 +227,52 @@ uint8_t* GIF_LoadFromMemory(const void* data, size_t size, int32_t* width, int32
     if (DGifSlurp(gif) != GIF_OK) return GifFailed(gif, GifErrorString(gif->Error));
     if (gif->ImageCount < 1 || !gif->SavedImages[0].RasterBits) return GifFailed(gif, GifErrorString(D_GIF_ERR_NO_IMAG_DSCR));
     const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
-    const uint64_t bytes = uint64_t(screenWidth > 0 ? screenWidth : 0) * uint64_t(screenHeight > 0 ? screenHeight : 0) * 4;
-    if (bytes == 0 || bytes > kMaxPixelBytes) return GifFailed(gif, "logical screen size out of range");
-
-    const SavedImage& image = gif->SavedImages[0];
-    int transparent = -1;
-    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-        const ExtensionBlock& block = image.ExtensionBlocks[i];
-        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && (block.Bytes[0] & 1)) {
-            transparent = block.Bytes[3];
-        }
+    const int frames = all ? gif->ImageCount : 1;
+    const uint64_t screenBytes =
+        uint64_t(screenWidth > 0 ? screenWidth : 0) * uint64_t(screenHeight > 0 ? screenHeight : 0) * 4;
+    if (screenBytes == 0 || screenBytes * uint64_t(frames) > kMaxPixelBytes)
+        return GifFailed(gif, "logical screen size out of range");
+    auto* pixels = static_cast<uint8_t*>(MemAlloc(screenBytes * uint64_t(frames), MEM_SITE, true));
+    auto* canvas = static_cast<uint8_t*>(MemAlloc(screenBytes, MEM_SITE, true));
+    auto* previous = static_cast<uint8_t*>(MemAlloc(screenBytes, MEM_SITE, true));
+    if (!pixels || !canvas || !previous) {
+        MemFree(pixels);
+        MemFree(canvas);
+        MemFree(previous);
+        return GifFailed(gif, GifErrorString(D_GIF_ERR_NOT_ENOUGH_MEM));
     }
-    auto* pixels = static_cast<uint8_t*>(MemAlloc(bytes, MEM_SITE, true));
-    if (!pixels) return GifFailed(gif, GifErrorString(D_GIF_ERR_NOT_ENOUGH_MEM));
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    if (map) {
-        // The frame sits at its place on the logical screen; what lies outside either stays zero,
-        // and so does a pixel whose index is beyond the colour table.
-        const GifImageDesc& desc = image.ImageDesc;
-        for (int r = 0; r < desc.Height && desc.Top + r < screenHeight; ++r) {
-            const int y = desc.Top + r;
-            if (y < 0) continue;
-            const GifByteType* raster = image.RasterBits + size_t(r) * size_t(desc.Width);
-            for (int c = 0; c < desc.Width && desc.Left + c < screenWidth; ++c) {
-                const int x = desc.Left + c;
-                const int index = raster[c];
-                if (x < 0 || index >= map->ColorCount) continue;
-                uint8_t* out = pixels + (size_t(y) * size_t(screenWidth) + size_t(x)) * 4;
-                out[0] = map->Colors[index].Red;
-                out[1] = map->Colors[index].Green;
-                out[2] = map->Colors[index].Blue;
-                out[3] = index == transparent ? 0 : 255;
-            }
-        }
+    const size_t stride = size_t(screenWidth);
+    const size_t rowBytes = stride * 4;
+    for (int i = 0; i < frames; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        int transparent, disposal;
+        GifControl(image, &transparent, &disposal);
+        if (disposal == 3) std::memcpy(previous, canvas, screenBytes);
+        GifDrawImage(gif, image, transparent, canvas, stride);
+        for (int y = 0; y < screenHeight; ++y)
+            std::memcpy(pixels + (size_t(y) * size_t(frames) + size_t(i)) * rowBytes, canvas + size_t(y) * rowBytes,
+                        rowBytes);
+        if (disposal == 2) GifClearRect(gif, image.ImageDesc, canvas, stride);
+        if (disposal == 3) std::memcpy(canvas, previous, screenBytes);
     }
+    MemFree(canvas);
+    MemFree(previous);
     DGifCloseFile(gif, nullptr);
     *width = screenWidth;
     *height = screenHeight;
+    *count = frames;
     return pixels;
+}
+
+}  // namespace
+
+uint8_t* GIF_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height) {
+    int32_t count = 0;
+    return GifDecode(data, size, width, height, &count, false);
+}
+
+uint8_t* GIF_LoadFramesFromMemory(const void* data, size_t size, int32_t* width, int32_t* height, int32_t* count) {
+    return GifDecode(data, size, width, height, count, true);
 }
 
 uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height) {

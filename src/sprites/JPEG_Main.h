@@ -9,5 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The first image of the GIF on its logical screen.
 uint8_t* GIF_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height);
+// Every image of the GIF composed on its logical screen in turn (each over what the one before
+// left after its disposal), side by side: `count` frames of width x height in one block of
+// (width x count) x height pixels.
+uint8_t* GIF_LoadFramesFromMemory(const void* data, size_t size, int32_t* width, int32_t* height, int32_t* count);
 uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height);

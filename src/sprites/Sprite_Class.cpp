@@ -467,6 +467,12 @@ void CSprite::SetBBox(const SpriteBox& box) {
     bboxBottom = box.bottom;
 }
 
+void CSprite::SetOrigin(int32_t x, int32_t y) {
+    xOrigin = x;
+    yOrigin = y;
+    ComputeBoundingRadius();
+}
+
 namespace {
 int32_t WrapIndex(int32_t frame, int32_t count) {
     int32_t f = frame % count;

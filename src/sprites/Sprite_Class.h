@@ -80,6 +80,8 @@ public:
     void ComputeBoundingBox();
     void SetBBoxMode(int32_t mode);
     void SetBBox(const SpriteBox& box);
+    // Moves the origin; the culling radius follows it.
+    void SetOrigin(int32_t x, int32_t y);
     int32_t GetFrameTexture(int32_t frame) const;
     SpriteBox GetFrameBBox(int32_t frame) const;
     bool NineSliceEnabled() const;

@@ -199,8 +199,16 @@ bool CSprite::LoadFromJPEGMemory(const void* data, size_t size, int32_t frames, 
 
 bool CSprite::LoadFromGIFMemory(const void* data, size_t size, int32_t frames, bool precise_, bool removeBackground,
                                 bool smooth_, int32_t xOrigin_, int32_t yOrigin_, bool keepAlpha) {
-    return LoadDecoded(this, GIF_LoadFromMemory, data, size, frames, precise_, removeBackground, smooth_, xOrigin_,
-                       yOrigin_, keepAlpha);
+    // An animated GIF gives one frame per image, whatever the frame count asked; a still one is
+    // cut into frames as any other image.
+    int32_t w = 0, h = 0, count = 0;
+    uint8_t* pixels = GIF_LoadFramesFromMemory(data, size, &w, &h, &count);
+    if (!pixels) return false;
+    if (count > 1) frames = count;
+    const bool ok = LoadFromImageData(pixels, w * count, h, frames, precise_, removeBackground, smooth_, xOrigin_,
+                                      yOrigin_, keepAlpha);
+    MemFree(pixels);
+    return ok;
 }
 
 bool CSprite::LoadFromPNGMemory(const void* data, size_t size, int32_t frames, bool precise_, bool removeBackground,

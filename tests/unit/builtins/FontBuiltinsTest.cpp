@@ -32,6 +32,7 @@ protected:
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
         if (!Registered("font_add")) Builtins_RegisterFont();
+        if (!Registered("font_get_info")) Builtins_RegisterFontInfo();
         if (!Registered("draw_text")) Builtins_RegisterText();
         Font_Init();
         Sprite_Init();

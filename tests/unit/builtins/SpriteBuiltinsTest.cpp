@@ -15,6 +15,7 @@
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -22,12 +23,13 @@ class SpriteBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         // The table may have been emptied since an earlier test filled it.
-        bool registered = false;
-        for (int32_t id = 0; id < BuiltinFunctionCount() && !registered; ++id)
-            registered = std::strcmp(BuiltinFunctionName(id), "draw_sprite") == 0;
-        if (!registered) {
-            Builtins_RegisterGraphicsSprite();
+        if (!BuiltinRegistered("draw_sprite")) Builtins_RegisterGraphicsSprite();
+        if (!BuiltinRegistered("sprite_flush")) {
+            // As a newer-format game registers the family: with the speed builtins.
+            const bool newer = g_GameHeader.newerFormat;
+            g_GameHeader.newerFormat = true;
             Builtins_RegisterSprite();
+            g_GameHeader.newerFormat = newer;
         }
         Sprite_Init();
         CSprite bitmap;

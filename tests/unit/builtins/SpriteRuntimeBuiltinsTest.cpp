@@ -9,13 +9,20 @@
 #include "builtins/Builtins.h"
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
+#include "world/GameHeader.h"
 
 namespace {
 
 class SpriteRuntimeBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!BuiltinRegistered("sprite_duplicate")) Builtins_RegisterSpriteRuntime();
+        if (!BuiltinRegistered("sprite_flush")) {
+            // As a newer-format game registers the family: with the speed builtins.
+            const bool newer = g_GameHeader.newerFormat;
+            g_GameHeader.newerFormat = true;
+            Builtins_RegisterSprite();
+            g_GameHeader.newerFormat = newer;
+        }
         Sprite_Init();
         CSprite sprite;
         sprite.frameCount = 1;

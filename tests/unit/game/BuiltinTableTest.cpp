@@ -1,9 +1,9 @@
-// The builtin tables a run builds, id by id, for a newer- and an older-format game, against the
-// tables saved in tests/fixtures: the function table (subsystem initialisation, then a start-up
-// pass), name and argument count of each id; and the builtin-variable table (name, getter, setter,
-// whether it can be set, its real forms, whether it still waits on its family). Compiled code,
-// saved games and the debugger hold these ids, so a family moved or rewritten must leave every id
-// where it is.
+// The builtin tables a run builds, id by id, for a newer-format game with the "GEN8" header chunk
+// and an older-format one with "GEN7", against the tables saved in tests/fixtures: the function
+// table (subsystem initialisation, then a start-up pass), name and argument count of each id; and
+// the builtin-variable table (name, getter, setter, whether it can be set, its real forms, whether
+// it still waits on its family). Compiled code, saved games and the debugger hold these ids, so a
+// family moved or rewritten must leave every id where it is.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +21,9 @@ namespace {
 
 std::string TableText(bool newerFormat) {
     const bool saved = g_GameHeader.newerFormat;
+    const int32_t savedFamily = g_GeneralHeader.formatFamily;
     g_GameHeader.newerFormat = newerFormat;
+    g_GeneralHeader.formatFamily = newerFormat ? 800 : 700;
     CodeFunction_FreeTable();
     StdCapture out;
     // As a run builds it: the families of subsystem initialisation first, then the groups.
@@ -38,6 +40,7 @@ std::string TableText(bool newerFormat) {
     }
     CodeFunction_FreeTable();
     g_GameHeader.newerFormat = saved;
+    g_GeneralHeader.formatFamily = savedFamily;
     return text.str();
 }
 

@@ -380,6 +380,34 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
     }
 }
 
+TEST(GifDecode, AllFramesAreComposedOverWhatTheFrameBeforeLeft) {
+    GifLayout s;
+    s.width = 2;
+    s.height = 1;
+    s.globalColours = kGlobal;
+    s.frames.push_back(GifFrame{0, 0, 2, 1, {}, -1, false, Rgba({0, 1})});
+    // Cleared to the background (disposal 2) after it shows.
+    s.frames.push_back(GifFrame{1, 0, 1, 1, {}, -1, false, Rgba({2}), 2});
+    // The canvas before it comes back (disposal 3) after it shows.
+    s.frames.push_back(GifFrame{0, 0, 1, 1, {}, -1, false, Rgba({1}), 3});
+    // A transparent pixel over the cleared place keeps its colour with alpha 0.
+    s.frames.push_back(GifFrame{0, 0, 2, 1, {}, 3, false, Rgba({3, 3})});
+    const Bytes file = EncodeGif(s);
+    int32_t w = 0, h = 0, count = 0;
+    uint8_t* px = GIF_LoadFramesFromMemory(file.data(), file.size(), &w, &h, &count);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(Bytes(px, px + 4 * 2 * 4), Rgba({200, 0, 0, 255, 0, 200, 0, 255,   // as drawn
+                                               200, 0, 0, 255, 0, 0, 200, 255,   // blue over green
+                                               0, 200, 0, 255, 0, 0, 0, 0,       // blue cleared
+                                               200, 0, 0, 255, 1, 2, 3, 0}));    // red back
+    MemFree(px);
+    // The first frame alone, as the single-image decoder gives it.
+    EXPECT_EQ(DecodeGif(file).pixels, Rgba({200, 0, 0, 255, 0, 200, 0, 255}));
+}
+
 TEST(GifDecode, WithoutAnyColourTableTheImageStaysClear) {
     GifLayout s;
     s.width = 2;

@@ -130,6 +130,7 @@ struct GifFrame {
     int transparent = -1;                    // a graphic control extension when not -1
     bool interlace = false;
     Bytes indices;                           // rows top first
+    int disposal = 0;                        // with a graphic control extension when not 0
 };
 
 struct GifLayout {
@@ -161,8 +162,9 @@ inline Bytes EncodeGif(const GifLayout& s) {
     ColorMapObject* global = map(s.globalColours);
     EGifPutScreenDesc(gif, s.width, s.height, 8, 0, global);
     for (const GifFrame& f : s.frames) {
-        if (f.transparent >= 0) {
-            const GifByteType gce[4] = {1, 0, 0, GifByteType(f.transparent)};
+        if (f.transparent >= 0 || f.disposal != 0) {
+            const GifByteType flags = GifByteType((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0));
+            const GifByteType gce[4] = {flags, 0, 0, GifByteType(f.transparent >= 0 ? f.transparent : 0)};
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
         }
         ColorMapObject* local = map(f.localColours);

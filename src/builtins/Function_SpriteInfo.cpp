@@ -1,0 +1,255 @@
+// The sprite information builtins of the graphics family: the whole description of a sprite as a
+// struct (keys in a fixed order, which is the order scripts enumerate them), and the texture and
+// texture coordinates of one of its frames. An image index below 0 means the calling instance's
+// own, rounded down; it is then taken modulo the frame count. Main thread only.
+#include <cmath>
+#include <cstdint>
+
+#include "builtins/BuiltinFamily.h"
+#include "builtins/Function_Graphics.h"
+#include "gfx/GR_Texture.h"
+#include "runtime/Instance.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "sequence/Skeleton.h"
+#include "sprites/CBitmap32.h"
+#include "sprites/NineSlice.h"
+#include "sprites/Sprite_Main.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Slots.h"
+
+namespace {
+
+constexpr uint32_t kFieldFlags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
+
+// Moves a new struct or array value into `to` under `name`.
+void AddOwned(KQObjectBase* to, const char* name, RValue* value) {
+    to->AddValue(name, value, kFieldFlags);
+    RValue_Free(value);
+}
+
+// A new struct value in `value`; its object, or null when none could be made.
+KQObjectBase* NewStruct(RValue* value) {
+    *value = RValue{};
+    InitStructValue(value);
+    return RValue_Kind(value) == VALUE_OBJECT ? value->pObj : nullptr;
+}
+
+// Appends a new struct or other value (moved) to the array value.
+void Append(RValue* array, RValue* item) {
+    ArraySetElement(array, item, nullptr, array->pRefArray->m_length);
+    RValue_Free(item);
+}
+
+// One frame struct of a frame drawn from a page entry (or, for a run-time frame, the frame's own
+// extent on its own texture).
+void AddFrame(RValue* frames, int32_t x, int32_t y, int32_t w, int32_t h, int32_t xOffset, int32_t yOffset,
+              int32_t cropWidth, int32_t cropHeight, int32_t originalWidth, int32_t originalHeight,
+              int32_t texture) {
+    RValue item;
+    KQObjectBase* f = NewStruct(&item);
+    if (!f) return;
+    f->AddInt("x", x, kFieldFlags);
+    f->AddInt("y", y, kFieldFlags);
+    f->AddInt("w", w, kFieldFlags);
+    f->AddInt("h", h, kFieldFlags);
+    f->AddInt("x_offset", xOffset, kFieldFlags);
+    f->AddInt("y_offset", yOffset, kFieldFlags);
+    f->AddInt("crop_width", cropWidth, kFieldFlags);
+    f->AddInt("crop_height", cropHeight, kFieldFlags);
+    f->AddInt("original_width", originalWidth, kFieldFlags);
+    f->AddInt("original_height", originalHeight, kFieldFlags);
+    f->AddInt("texture", texture, kFieldFlags);
+    Append(frames, &item);
+}
+
+// Whether the sprite's frames are drawn from texture pages of the data file (page entries it
+// does not own), rather than from run-time frames with their own textures.
+bool FramesFromPages(const CSprite* sprite) { return !sprite->pageEntries.empty() && !sprite->ownsEntries; }
+
+void AddFrames(KQObjectBase* info, const CSprite* sprite) {
+    RValue frames{};
+    NewArrayValue(&frames, 0);
+    if (FramesFromPages(sprite)) {
+        for (int32_t i = 0; i < sprite->frameCount && size_t(i) < sprite->pageEntries.size(); ++i) {
+            if (!sprite->pageEntries[size_t(i)]) continue;
+            const TexturePageEntry e = TexturePageEntry::Read(sprite->pageEntries[size_t(i)]);
+            AddFrame(&frames, e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight, e.targetX, e.targetY,
+                     e.targetWidth, e.targetHeight, e.boundingWidth, e.boundingHeight, e.texture);
+        }
+    } else {
+        // Run-time frames have no page: each covers its own texture from the corner.
+        for (size_t i = 0; i < sprite->runtimeFrames.size(); ++i) {
+            const CBitmap32* frame = sprite->runtimeFrames[i];
+            const int32_t w = frame->GetWidth(), h = frame->GetHeight();
+            const int32_t texture = i < sprite->frameTextures.size() ? sprite->frameTextures[i] : -1;
+            AddFrame(&frames, 0, 0, w, h, 0, 0, w, h, w, h, texture);
+        }
+    }
+    AddOwned(info, "frames", &frames);
+}
+
+// The atlas pages of a skeleton sprite, through the skeletal layer's page table.
+void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
+    if (!sprite->skeleton || !g_TextureGroupSkeletons.pageCount || !g_TextureGroupSkeletons.page) return;
+    const int32_t pages = g_TextureGroupSkeletons.pageCount(sprite->index);
+    info->AddInt("num_atlas", pages, kFieldFlags);
+    RValue textures{};
+    NewArrayValue(&textures, 0);
+    for (int32_t i = 0; i < pages; ++i) {
+        RValue page{};
+        RValue_SetReal(&page, double(g_TextureGroupSkeletons.page(sprite->index, i)));
+        Append(&textures, &page);
+    }
+    AddOwned(info, "atlas_textures", &textures);
+}
+
+// The embedded sequence's messages and shown frames. A keyframe without a stored channel has
+// nothing to report and is left out.
+void AddSequence(KQObjectBase* info, const CSequence* sequence) {
+    if (!sequence->messages.empty()) {
+        RValue messages{};
+        NewArrayValue(&messages, 0);
+        for (const SequenceMessageKey& key : sequence->messages) {
+            if (key.channels.empty()) continue;
+            for (const std::string& text : key.channels.front()) {
+                RValue item;
+                KQObjectBase* m = NewStruct(&item);
+                if (!m) continue;
+                m->AddReal("frame", double(key.key), kFieldFlags);
+                m->AddString("message", text.c_str(), kFieldFlags);
+                Append(&messages, &item);
+            }
+        }
+        AddOwned(info, "messages", &messages);
+    }
+    if (sequence->firstTrackIsSpriteFrames) {
+        RValue frames{};
+        NewArrayValue(&frames, 0);
+        for (const SequenceSpriteKey& key : sequence->spriteFrames) {
+            if (!key.hasChannel) continue;
+            RValue item;
+            KQObjectBase* f = NewStruct(&item);
+            if (!f) continue;
+            f->AddReal("frame", double(key.key), kFieldFlags);
+            f->AddInt("image_index", key.imageIndex, kFieldFlags);
+            Append(&frames, &item);
+        }
+        AddOwned(info, "frame_info", &frames);
+    }
+}
+
+BUILTIN(F_SpriteGetInfo) {
+    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    if (!sprite) return;
+    RValue_Free(&result);
+    KQObjectBase* info = NewStruct(&result);
+    if (!info) return;
+    info->AddInt("width", sprite->width, kFieldFlags);
+    info->AddInt("height", sprite->height, kFieldFlags);
+    info->AddInt("xoffset", sprite->xOrigin, kFieldFlags);
+    info->AddInt("yoffset", sprite->yOrigin, kFieldFlags);
+    info->AddBool("transparent", sprite->transparent, kFieldFlags);
+    info->AddBool("smooth", sprite->smooth, kFieldFlags);
+    info->AddBool("preload", sprite->preload, kFieldFlags);
+    info->AddInt("type", sprite->kind, kFieldFlags);
+    info->AddInt("bbox_left", sprite->bboxLeft, kFieldFlags);
+    info->AddInt("bbox_top", sprite->bboxTop, kFieldFlags);
+    info->AddInt("bbox_right", sprite->bboxRight, kFieldFlags);
+    info->AddInt("bbox_bottom", sprite->bboxBottom, kFieldFlags);
+    info->AddString("name", sprite->name ? sprite->name : "", kFieldFlags);
+    info->AddInt("num_subimages", sprite->frameCount, kFieldFlags);
+    const CSequence* sequence = sprite->sequence;
+    info->AddReal("frame_speed", sequence ? double(sequence->playbackSpeed) : -1.0, kFieldFlags);
+    info->AddInt("frame_type", sequence ? sequence->speedType : -1, kFieldFlags);
+    info->AddBool("use_mask", sprite->precise, kFieldFlags);
+    info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount, kFieldFlags);
+    if (sprite->kind == SPRITE_BITMAP) AddFrames(info, sprite);
+    if (sprite->kind == SPRITE_SKELETAL) AddSkeleton(info, sprite);
+    if (sprite->nineSlice) {
+        info->AddObject("nineslice", sprite->nineSlice, kFieldFlags);
+    } else {
+        RValue none{};
+        none.kind = VALUE_UNDEFINED;
+        info->AddValue("nineslice", &none, kFieldFlags);
+    }
+    if (sequence) AddSequence(info, sequence);
+}
+
+// The sprite of argument 0 (raising the texture error when missing) and the frame of argument 1,
+// wrapped into the sprite's frames (0 for a sprite without frames).
+const CSprite* SpriteFrame(CInstance* self, const RValue* args, int argc, int32_t* frame) {
+    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    if (!sprite) {
+        RaiseRuntimeError("Trying to get texture from non-existing sprite.");
+        return nullptr;
+    }
+    int32_t f = I32(args, argc, 1);
+    if (f < 0) {
+        CInstance* inst = Instance_Of(self);
+        const double image = inst ? std::floor(double(inst->GetImageIndex())) : 0.0;
+        f = std::fabs(image) < 2147483648.0 ? int32_t(image) : 0;
+    }
+    if (sprite->frameCount > 0) {
+        f %= sprite->frameCount;
+        if (f < 0) f += sprite->frameCount;
+    } else {
+        f = 0;
+    }
+    *frame = f;
+    return sprite;
+}
+
+void SetTexturePointer(RValue& result, const void* pointer) {
+    RValue_Free(&result);
+    result.ptr = const_cast<void*>(pointer);
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+
+BUILTIN(F_SpriteGetTexture) {
+    int32_t frame = 0;
+    const CSprite* sprite = SpriteFrame(self, args, argc, &frame);
+    if (!sprite) return;
+    if (sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETAL) {
+        SetReal(result, -1.0);
+        RaiseRuntimeError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
+                                                        : "sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    if (sprite->frameCount <= 0) {
+        SetTexturePointer(result, reinterpret_cast<void*>(intptr_t(-1)));
+    } else if (FramesFromPages(sprite)) {
+        SetTexturePointer(result, sprite->GetFramePageEntry(frame));
+    } else {
+        const int32_t texture =
+            size_t(frame) < sprite->frameTextures.size() ? sprite->frameTextures[size_t(frame)] : -1;
+        SetTexturePointer(result, reinterpret_cast<void*>(intptr_t(texture)));
+    }
+}
+
+BUILTIN(F_SpriteGetUVs) {
+    int32_t frame = 0;
+    const CSprite* sprite = SpriteFrame(self, args, argc, &frame);
+    if (!sprite) return;
+    if (sprite->kind != SPRITE_BITMAP) {
+        RaiseRuntimeError("sprite_get_uvs: not supported for vector sprites");
+        return;
+    }
+    double uvs[8];
+    TexturePageEntryUVs(FramesFromPages(sprite) ? sprite->GetFramePageEntry(frame) : nullptr, uvs);
+    CreateRealArray(&result, 8, uvs);
+}
+
+}  // namespace
+
+const BuiltinRow kRows[] = {
+    {"sprite_get_info", F_SpriteGetInfo, 1},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+};
+
+void Builtins_RegisterSpriteInfo() { RegisterRows(kRows); }
