@@ -45,6 +45,9 @@ void Builtins_RegisterText();
 // The font builtins (fonts added, replaced and deleted at run time; font properties, textures
 // and glyphs).
 void Builtins_RegisterFont();
+// Effects and texture groups: newer-format games only.
+void Builtins_RegisterFx();
+void Builtins_RegisterTextureGroup();
 
 // The shader builtins (selection, uniforms, samplers, texture stages and texel sizes).
 void Builtins_RegisterShader();

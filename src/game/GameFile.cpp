@@ -45,6 +45,7 @@
 #include "game/Textures.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/Shader.h"
+#include "gfx/Effects.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -256,7 +257,7 @@ const ChunkLoader kChunkLoaders[] = {
      }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
-    {"FEDS", KeepChunk},
+    {"FEDS", [](const DataReader& chunk) { EffectsManager::LoadChunk(chunk); }},
     {"ACRV", KeepChunk},
 };
 

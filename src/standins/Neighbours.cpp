@@ -22,7 +22,6 @@ void GCShutdownNoOp() {}
 // ---- sprites, fonts and images ----
 
 // ---- graphics and rendering ----
-void Effects_StepLayerEffects() {}
 
 // ---- input and display ----
 int32_t IO_DisplayAA() { return 0; }
