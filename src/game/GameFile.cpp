@@ -449,6 +449,7 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    EffectsManager::Clear();
     Particles_BindShapeSprites();  // the bound images lay in the data file
     // A game without tags still has the (empty) tables, so the tag builtins work on it.
     TagManager::Reset();
@@ -514,6 +515,7 @@ void FreeGameData() {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    EffectsManager::Clear();
     Particles_BindShapeSprites();  // the bound images lay in the data file
     GEN8_Clear();
     // The data file's tag names live in the image.

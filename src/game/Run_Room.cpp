@@ -91,15 +91,18 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // end releases the elements and the instances' bodies, a joining instance's stale element goes,
 // the game's end stops every sound at once; the particle systems leave and join rooms with their
 // layers, the effect presets start every room empty, room end deactivates the virtual buttons,
-// and the layer effects are made at run start, called at room start and end and cleared at the
-// game's end. The render-state and draw-colour members are graphics'. The other members wait for
+// and the layer effects are made at run start and called at room start and end. The game's end
+// keeps the effect descriptions and the effects' hidden instance: game_restart starts the game
+// again without reading the data file or making the layer effects again, and the layers' effect
+// instances (made at run start on the room definitions) still use both; they go with the data
+// file (GameFile.cpp). The render-state and draw-colour members are graphics'. The other members wait for
 // their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, EffectLayers,
     EffectsManager::InitRoomLayerEffects, ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, VirtualButtons_DeactivateAll,
     Physics_ReleaseInstanceBody,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
-    CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, EffectsManager::Clear, Nothing,
+    CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;

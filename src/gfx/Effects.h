@@ -70,13 +70,15 @@ public:
     // Never null: the map's description, else one parsed from the global "<name>_info" string,
     // else one made up from the name.
     static EffectInfo* FindInfo(const char* name);
-    // Empties the map (still usable) and lets the collector have the manager instance.
+    // Empties the map (still usable) and lets the collector have the manager instance: with the
+    // data file, which a later load reads again (not at the game's end: game_restart keeps both).
     static void Clear();
     static uint32_t InfoCount();
 
     // The hidden instance effect constructors run on (none until run start).
     static CInstance* Instance() { return s_instance; }
     static void SetInstance(CInstance* instance);
+    static void ForgetInstance() { s_instance = nullptr; }
     static uint32_t StepCounter() { return s_stepCounter; }
     static void AdvanceStep() { ++s_stepCounter; }
 

@@ -346,7 +346,17 @@ void EffectsManager::Clear() {
 
 uint32_t EffectsManager::InfoCount() { return Map().Count(); }
 
+namespace {
+// The collector's globals go (a new game in the process): the instance went with them.
+void ForgetInstance() { EffectsManager::ForgetInstance(); }
+}  // namespace
+
 void EffectsManager::SetInstance(CInstance* instance) {
+    static bool hookAdded = false;
+    if (!hookAdded) {
+        hookAdded = true;
+        GCAddReleaseGlobalsHook(::ForgetInstance);
+    }
     if (s_instance) GCContainer_Remove(s_instance);
     s_instance = instance;
     if (instance) GCContainer_Add(instance);
