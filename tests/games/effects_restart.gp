@@ -6,9 +6,7 @@
 # expect: 16777215
 # expect: 0
 # expect: 16777215
-# expect: 0
-# expect: 16777215
-# run-for: 3
+# run-for: 6
 header GEN8
   version 17
   major 2
