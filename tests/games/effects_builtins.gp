@@ -29,7 +29,7 @@
 # expect-debug: Malformed parameter in filter/effect _filter_inv
 # expect-debug: texture_is_ready(): Texture group unknown not found
 # no-other: Texture flushed - Group: None
-# run-for: 3
+# run-for: 20
 header GEN8
   version 17
   major 2

@@ -13,7 +13,7 @@
 # expect: effect room_end
 # expect: instance room_end
 # no-other: room_(start|end)$
-# run-for: 30
+# run-for: 20
 header GEN8
   version 17
   major 2

@@ -6,7 +6,7 @@
 # expect: 16777215
 # expect: 0
 # expect: 16777215
-# run-for: 6
+# run-for: 10
 header GEN8
   version 17
   major 2

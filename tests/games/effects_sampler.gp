@@ -6,7 +6,7 @@
 # expect: 3355443
 # expect: 3355443
 # no-other: ^[0-9]+$
-# run-for: 5
+# run-for: 20
 header GEN8
   version 17
   major 2
