@@ -1,11 +1,12 @@
 # The effect and texture-group builtins of a newer-format game. fx_create of a name nobody
-# describes and no shader serves gives -1; "_filter_inv" is described in FEDS (its third
+# describes and no shader serves gives -1; "_filter_inv" is described in FEDS (its second
 # parameter item is no object: reported and skipped) and served by the shader of its target name.
 # fx_set_parameter with four values stores an array, with one the value, under an undeclared name
-# nothing; the parameter object prints as its class; a layer holds the instance until cleared; a
-# number is no FX object, even for a missing layer. A prefetched group is ready until one of its
-# textures is flushed (the log line names its group at level 1); an unknown group is reported and
-# not ready, and lists nothing; a loose texture is logged only from level 2.
+# nothing; the parameter object prints as its class and, changed, sets the parameters back with
+# fx_set_parameters; a layer holds the instance until cleared; a number is no FX object, even for
+# a missing layer. A prefetched group is ready until one of its textures is flushed (the log line
+# names its group at level 1); an unknown group is reported and not ready, and lists nothing; a
+# loose texture is logged only from level 2.
 # expect: -1
 # expect: _filter_inv
 # expect: 4
@@ -14,6 +15,7 @@
 # expect: 7
 # expect: -1
 # expect: [[EffectParameterObject]]
+# expect: 9
 # expect: 2
 # expect: _filter_inv
 # expect: -1
@@ -53,7 +55,7 @@ codes 17
   entry "err" err
 end
 variables 17
-  instances 4
+  instances 5
 end
 functions 17
 end
@@ -189,6 +191,27 @@ asm create
   popz.v
   push.v self.fx
   call.i fx_get_parameters 1
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  push.v self.fx
+  call.i fx_get_parameters 1
+  pop.v.v self.p
+  pushi.e 9
+  conv.i.v
+  push.s "g_On"
+  conv.s.v
+  push.v self.p
+  call.i variable_struct_set 3
+  popz.v
+  push.v self.p
+  push.v self.fx
+  call.i fx_set_parameters 2
+  popz.v
+  push.s "g_On"
+  conv.s.v
+  push.v self.fx
+  call.i fx_get_parameter 2
   call.i string 1
   call.i show_debug_message 1
   popz.v
