@@ -49,6 +49,8 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterResource},
     {"Resource..", Builtins_RegisterSprite},
     {"Resource..", Builtins_RegisterFont},
+    {"Resource..", Builtins_RegisterFx},
+    {"Resource..", Builtins_RegisterTextureGroup},
     {"Interaction..", Builtins_RegisterInteraction},
     {"Particle..", Builtins_RegisterParticle},
     {"Math..", Builtins_RegisterMathGroup},

@@ -50,6 +50,9 @@ void Builtins_RegisterFont();
 // (description, texture, coordinates, glyph positions), in that order.
 void Builtins_RegisterSpriteInfo();
 void Builtins_RegisterFontInfo();
+// Effects and texture groups: newer-format games only.
+void Builtins_RegisterFx();
+void Builtins_RegisterTextureGroup();
 
 // The shader builtins (selection, uniforms, samplers, texture stages and texel sizes).
 void Builtins_RegisterShader();

@@ -45,6 +45,7 @@
 #include "game/Textures.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/Shader.h"
+#include "gfx/Effects.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -256,7 +257,7 @@ const ChunkLoader kChunkLoaders[] = {
      }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
-    {"FEDS", KeepChunk},
+    {"FEDS", [](const DataReader& chunk) { EffectsManager::LoadChunk(chunk); }},
     {"ACRV", KeepChunk},
 };
 
@@ -448,6 +449,7 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    EffectsManager::Clear();
     Particles_BindShapeSprites();  // the bound images lay in the data file
     // A game without tags still has the (empty) tables, so the tag builtins work on it.
     TagManager::Reset();
@@ -513,6 +515,7 @@ void FreeGameData() {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    EffectsManager::Clear();
     Particles_BindShapeSprites();  // the bound images lay in the data file
     GEN8_Clear();
     // The data file's tag names live in the image.

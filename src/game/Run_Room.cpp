@@ -34,6 +34,8 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "room/Room_Effects.h"
+#include "gfx/Effects.h"
 #include "room/Room_ParticleElements.h"
 #include "motion/Particle_Effects.h"
 #include "world/Instance_Records.h"
@@ -70,7 +72,7 @@ void CameraSetKept(int32_t cameraId, bool persistent) {
 void CameraRoomStart() { g_CameraManager.RoomStart(); }
 void CameraRoomEnd() { g_CameraManager.EndRoom(); }
 void SizeBackBuffer(CRoom*) { Room_SetWindowSizeFromRoom(); }
-void NothingEffects(CRoom*, const char*) {}
+void EffectLayers(CRoom* room, const char* event) { Effects_CallLayerEvent(event, room, false); }
 // The window's cursor: the default one, or none.
 void CursorDefault() { Window_SetCursor(0); }
 void SetWindowCursor(bool visible) { Window_SetCursor(visible ? 0 : -1); }
@@ -88,12 +90,16 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // The layers are built: room start binds their elements and puts loose instances on layers, room
 // end releases the elements and the instances' bodies, a joining instance's stale element goes,
 // the game's end stops every sound at once; the particle systems leave and join rooms with their
-// layers, the effect presets start every room empty and room end deactivates the virtual
-// buttons. The render-state and draw-colour members are graphics'. The other members wait for
+// layers, the effect presets start every room empty, room end deactivates the virtual buttons,
+// and the layer effects are made at run start and called at room start and end. The game's end
+// keeps the effect descriptions and the effects' hidden instance: game_restart starts the game
+// again without reading the data file or making the layer effects again, and the layers' effect
+// instances (made at run start on the room definitions) still use both; they go with the data
+// file (GameFile.cpp). The render-state and draw-colour members are graphics'. The other members wait for
 // their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
-    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
-    Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, VirtualButtons_DeactivateAll,
+    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, EffectLayers,
+    EffectsManager::InitRoomLayerEffects, ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, VirtualButtons_DeactivateAll,
     Physics_ReleaseInstanceBody,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,

@@ -5,5 +5,6 @@
 
 #include <cstdint>
 
-// ---- layer effects ----
+// ---- layer effects (defined with the rooms' effect layers, room/Room_Effects.cpp) ----
+// Steps the effect instances of the current room's effect layers, once per frame.
 void Effects_StepLayerEffects();

@@ -30,7 +30,7 @@ struct LayerSequenceHost {
 };
 extern LayerSequenceHost g_LayerSequenceHost;
 
-// Whether a layer's effect value is an effect instance of the effects subsystem (none yet).
+// Whether a layer's effect value is an effect instance (defined with the layer effects).
 struct RValue;
 bool LayerEffect_IsInstance(const RValue* value);
 // Calls the method ("layer_begin" / "layer_end") of the effect host of a layer's effect value

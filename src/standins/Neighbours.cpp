@@ -21,7 +21,6 @@ void GCShutdownNoOp() {}
 // ---- sprites, fonts and images ----
 
 // ---- graphics and rendering ----
-void Effects_StepLayerEffects() {}
 
 // ---- debugger overlay ----
 double DebugOverlay_FpsReal() { return 0.0; }

@@ -33,8 +33,6 @@ void DestroyLayerSequenceInstance(int32_t sequenceInstanceId) {
 
 LayerSequenceHost g_LayerSequenceHost = {NewLayerSequenceInstance, DestroyLayerSequenceInstance};
 
-bool LayerEffect_IsInstance(const RValue*) { return false; }
-void LayerEffect_CallMethod(const RValue*, const char*, int32_t) {}
 
 // ---- layer and sequence builders ----
 void SequenceManager_AddRoomSequences(CRoom*, const DataReader&, uint32_t) {}

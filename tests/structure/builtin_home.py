@@ -31,8 +31,11 @@ REGISTERS = {
 # handler's parameters but are installed on objects (JS_AddMethod, JS_CreateFunctionObject), never
 # in the table (its internal builtins reach the table only through vm/VM_RuntimeBuiltins.cpp); and
 # the methods of that runtime's objects kept beside what they need (Function.prototype.toString
-# with the scripts, JSON.parse and JSON.stringify with json-c).
+# with the scripts, JSON.parse and JSON.stringify with json-c); and the methods the engine puts
+# on effect hosts and effect structs (a filter host's "layer_end" and the rest, "@@Dispose@@", the
+# parameter object's "toString"), installed as function properties, never in the table.
 HANDLERS = {
+    "src/gfx/Effects_Instance.cpp",
     "src/vm/VM_RuntimeBuiltins.h",
     "src/vm/VM_RuntimeBuiltins.cpp",
     "src/vm/VM_Frames.h:F_TryHook",

@@ -17,6 +17,7 @@
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
+#include "gamepack/EffectsChunk.h"
 #include "gamepack/ExtensionChunk.h"
 #include "gamepack/TimelineChunk.h"
 
@@ -208,6 +209,11 @@ private:
             TagsBlock tags(t.size() == 2 ? ParseInt32(t[1]) : 1);
             LinesUntilEnd("tags", [&](const std::vector<Token>& item) { tags.Line(item); });
             tags.Finish(m_form);
+        } else if (IsWord(t[0], "effects")) {
+            if (t.size() != 1) Fail("'effects' takes nothing");
+            EffectsBlock effects;
+            LinesUntilEnd("effects", [&](const std::vector<Token>& item) { effects.Line(item); });
+            effects.Finish(m_form);
         } else if (IsWord(t[0], "extensions")) {
             if (t.size() != 1) Fail("'extensions' takes nothing");
             ExtensionsBlock extensions;

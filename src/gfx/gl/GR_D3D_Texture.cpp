@@ -3,6 +3,7 @@
 // makes every copy stale at once and the next use makes it again. Render targets draw through a
 // framebuffer of their own (a multisampled renderbuffer when anti-aliasing is on, resolved into
 // the texture by a blit); rows stay top first as everywhere in this back end (README.md).
+#include "gfx/Effects.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 
 #include "platform/Bytes.h"
@@ -100,6 +101,7 @@ void ReleaseGPU(D3DTexture* t) {
 
 void DropGPU(D3DTexture* t) {
     if (!t->gpu) return;
+    if (g_TextureLogLevel != 0) LogTextureFlushed(t);
     RemoveFromTargets(t);
     ReleaseGPU(t);
     t->flags &= ~kTexAnnounced;
@@ -276,6 +278,7 @@ void SetupTexture(D3DTexture* t, int mipMode) {
     t->gpu = g;
     if (decoded) PNG_FreeDecoder();
     t->flags |= kTexAnnounced;
+    if (g_TextureLogLevel != 0) LogTextureUnpacked(t);
 }
 
 void BindStage(int stage, GLuint texture) {
