@@ -28,9 +28,6 @@ void Effects_StepLayerEffects() {}
 int32_t IO_DisplayAA() { return 0; }
 void IO_BackBufferSize(int32_t* width, int32_t* height) { *width = *height = 0; }
 
-// ---- debugger overlay ----
-double DebugOverlay_FpsReal() { return 0.0; }
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
@@ -50,7 +47,3 @@ void PlatformFunctions_Shutdown() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
-
-// ---- debugger and profiler ----
-void DebugOverlay_BeginTiming(uint32_t, const char*) {}
-void DebugOverlay_EndTiming() {}

@@ -94,10 +94,13 @@ TEST_F(DebugOverlayDraw, TextAndRectanglesGoToTheBatchInWindowPixels) {
 }
 
 TEST_F(DebugOverlayDraw, TheViewsDrawUnderTheirFlags) {
-    // Draw calls of the frame's batch flushes tell whether a view drew anything.
+    // Draw calls of the batch flushes tell whether a view drew anything (in the overlay's window
+    // space, which the end flushes).
     auto drawn = [] {
         const int32_t before = g_GR_DrawCalls;
+        DebugOverlay_BeginDraw();
         DebugOverlay_DrawViews();
+        DebugOverlay_EndDraw();
         return g_GR_DrawCalls - before;
     };
     g_DebugOverlayFlags = 2;
