@@ -243,13 +243,19 @@ void DebugOverlay_Draw(const DebugOverlayFrame& frame) {
 
     Buttons(frame);
 
-    DebugOverlay_BeginDraw();
-    float width, height;
-    WindowSize(&width, &height);
     const double previousRate = s_t.fpsReal;
     const DebugOverlayMark& total = s_t.marks[0];
     const int64_t duration = total.end - total.start;
     s_t.fpsReal = duration > 0 ? 1000000.0 / double(duration) : 0.0;
+    // Nothing to show: the game's render states and batch are left as they are.
+    constexpr uint32_t kDrawn = kDebugOverlayPanel | kDebugOverlayBars | kDebugOverlayAudio | kDebugOverlaySyncGroup;
+    if (!(g_DebugOverlayFlags & kDrawn)) {
+        s_t.started = false;
+        return;
+    }
+    DebugOverlay_BeginDraw();
+    float width, height;
+    WindowSize(&width, &height);
     if (g_DebugOverlayFlags & kDebugOverlayBars) {
         if (!frame.debuggerPaused) DrawMarks(width);
         DebugOverlay_DrawTextShadowed(0, 0, kBlack, kWhite, "%dfps\t\t(%d)(%d)", int32_t(previousRate),
