@@ -37,6 +37,15 @@ void Builtins_RegisterTxl();
 // show_debug_message.
 void F_EventPerformAsync(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ShowDebugMessage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// More of the "Misc.." family in files of their own: show_debug_overlay and debug_event
+// (Function_Debug.cpp), the clipboard and the native handles (Function_Clipboard.cpp).
+void F_ShowDebugOverlay(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ClipboardGetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ClipboardSetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowHandle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowDevice(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // The sound system's 96 builtins (the "Sound.." group).
 void Builtins_RegisterAudio();
 // The asset builtins of the resource family: asset_get_index and asset_get_type, the asset tag

@@ -168,9 +168,16 @@ const BuiltinRow kRows[] = {
     {"event_perform_object", F_EventPerformObject, 3},
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+    {"debug_event", F_DebugEvent, 1},
     // Reads an optional depth, so it takes any count.
     {"debug_get_callstack", F_DebugGetCallstack, -1},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
     {"game_set_speed", F_GameSetSpeed, 2},
     {"game_get_speed", F_GameGetSpeed, 2},
 };

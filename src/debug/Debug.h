@@ -2,7 +2,7 @@
 // the profiler are this library's own; the debugger server lives above the builtins (src/debug/
 // server, library tarvex_debugger), which the program links and which installs its entry points
 // into Debugger_Host() at start. Without it (unit tests, tools) no server ever exists. The
-// overlay's timing still waits (src/stand_ins.txt; its least code is in src/standins/).
+// overlay's timing marks are below (debug/DebugOverlay.h has the rest of the overlay).
 #pragma once
 
 #include <cstddef>
@@ -58,9 +58,12 @@ inline void Profiler_Push(int32_t kind, int32_t id) {
 inline void Profiler_Pop() {
     if (g_ProfilerEnabled) Profiler_PopScope();
 }
+// A timing mark of the overlay's bar strip opens (nested in the marks open) and ends.
 void DebugOverlay_BeginTiming(uint32_t colour, const char* name);
 void DebugOverlay_EndTiming();
-// The frames drawn in the last second as the overlay measures them (fps_real); 0 until it does.
+// 1,000,000 / the duration of the last drawn frame's "Total" mark (fps_real); 0 until a frame is drawn.
 double DebugOverlay_FpsReal();
+// Nothing is held past the graphics device.
+void DebugOverlay_Shutdown();
 void DebuggerTick();
 void Breakpoints_Reapply();

@@ -1,18 +1,22 @@
-// The debug overlay's drawing over the graphics layer: it installs the overlay drawer (filled
-// rectangles and text in the built-in 6 x 12 bitmap font, in window pixels with the origin at
-// the top left) and the graphics hooks that create the font at start-up and draw the overlay's
-// views at the end of each scene. Everything goes into the shared vertex batch: rectangles as
-// two untextured triangles at depth 0, text as one textured quad per glyph at depth 0.7 (six
-// vertices reserved per character, those of skipped characters given back). The views drawn
-// are the audio library's (flag 16) and the sync groups' (flag 32); the timing bars, the
-// frame-rate line and the information panel of the overlay are not built yet.
+// The debug overlay over the graphics layer and the running game: it installs the overlay drawer
+// (filled rectangles and text in the built-in 6 x 12 bitmap font, in window pixels with the
+// origin at the top left) and the graphics hooks: the font made at start-up, the frame's timings
+// reset at each scene's begin, and the overlay drawn at each scene's end with what it reads of the
+// game (the pointer's release, the debugger's pause, the frame's counters, the game's name and
+// version). Everything goes into the shared vertex batch: rectangles as two untextured triangles
+// at depth 0, text as one textured quad per glyph at depth 0.7 (six vertices reserved per
+// character, those of skipped characters given back). The views drawn with it are the audio
+// library's (flag 16) and the sync groups' (flag 32).
 #include "game/DebugOverlay_Draw.h"
 
 #include <cstring>
 
 #include "audio/Audio_Debug.h"
 #include "audio/OggAudio.h"
+#include "debug/Debug.h"
 #include "debug/DebugOverlay.h"
+#include "game/Options.h"
+#include "game/RunState.h"
 #include "gfx/GR_Host.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -20,7 +24,11 @@
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/EmbeddedImages.h"
+#include "io/IO_Main.h"
 #include "platform/Matrix.h"
+#include "room/Room_Class.h"
+#include "world/GameHeader.h"
+#include "world/Object_Main.h"
 
 namespace {
 
@@ -41,6 +49,8 @@ constexpr unsigned char kFirstUndrawn = 137;
 
 D3DTexture* s_font = nullptr;
 Matrix s_savedView, s_savedProjection;
+// The back end counts since start-up; the frame's counts start from these.
+int32_t s_drawCallsAtReset = 0, s_bindsAtReset = 0;
 
 // The built-in font's glyph box of a character: its cell on the 256 x 128 page and its advance.
 struct Glyph {
@@ -85,6 +95,54 @@ void DrawRect(float x, float y, float width, float height, uint32_t colour) {
     v[3] = {r, y, kRectDepth, colour};
     v[4] = {r, b, kRectDepth, colour};
     v[5] = {x, b, kRectDepth, colour};
+}
+
+void WindowSize(float* width, float* height) {
+    *width = float(GR_D3D_GetWindowWidth());
+    *height = float(GR_D3D_GetWindowHeight());
+}
+
+void ResetFrameCounters() {
+    s_drawCallsAtReset = g_GR_DrawCalls;
+    s_bindsAtReset = g_GR_TextureBinds;
+}
+
+// The size the overlay's buttons are laid out in: the current room's, view 0's port when the
+// room draws through views and view 0 is visible, the window's without a room.
+void PortSize(float windowWidth, float windowHeight, float* width, float* height) {
+    *width = windowWidth;
+    *height = windowHeight;
+    const CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    if (room->viewsEnabled && room->views && room->views[0].enabled) {
+        *width = float(room->views[0].portW);
+        *height = float(room->views[0].portH);
+    } else {
+        *width = float(room->width);
+        *height = float(room->height);
+    }
+}
+
+void DrawFrame() {
+    DebugOverlayFrame frame;
+    float width, height;
+    WindowSize(&width, &height);
+    frame.released = IO_ButtonReleased(1, 0) != 0;
+    frame.windowX = float(g_InputState.overlayX);
+    frame.windowY = float(g_InputState.overlayY);
+    float portWidth, portHeight;
+    PortSize(width, height, &portWidth, &portHeight);
+    frame.portX = width > 0 ? frame.windowX * portWidth / width : 0;
+    frame.portY = height > 0 ? frame.windowY * portHeight / height : 0;
+    frame.debuggerPaused = g_DebuggerPaused != 0;
+    frame.textureBinds = g_GR_TextureBinds - s_bindsAtReset;
+    frame.drawCalls = g_GR_DrawCalls - s_drawCallsAtReset;
+    if (g_GeneralHeader.present) frame.gameName = g_GameHeader.gameName.c_str();
+    frame.versionMajor = g_Options.versionMajor;
+    frame.versionMinor = g_Options.versionMinor;
+    frame.markedObjects = g_ObjectRecordsMarked;
+    frame.drawViews = DebugOverlay_DrawViews;
+    DebugOverlay_Draw(frame);
 }
 
 }  // namespace
@@ -132,14 +190,12 @@ float DebugOverlay_FontTextWidth(const char* text, size_t length) {
 void DebugOverlay_Init() {
     if (!s_font) s_font = EmbeddedImages_CreateTexture(kBuiltinFontImage);
     g_DebugOverlayLineHeight = float(GlyphOf('@').height + 2);
+    DebugOverlay_InitTimings();
 }
 
 void DebugOverlay_DrawViews() {
-    if (!(g_DebugOverlayFlags & (kDebugOverlayAudio | kDebugOverlaySyncGroup))) return;
-    DebugOverlay_BeginDraw();
     if (g_DebugOverlayFlags & kDebugOverlayAudio) DrawAudioDebug();
     if (g_DebugOverlayFlags & kDebugOverlaySyncGroup) Audio_DrawSyncDebug();
-    DebugOverlay_EndDraw();
 }
 
 void DebugOverlay_InstallDrawer() {
@@ -150,6 +206,10 @@ void DebugOverlay_InstallDrawer() {
         DebugOverlay_TextPass(x, y, colour, text);
     };
     g_DebugOverlayDrawer.textWidth = DebugOverlay_FontTextWidth;
+    g_DebugOverlayDrawer.windowSize = WindowSize;
+    DebugOverlay_SetFrameCountersReset(ResetFrameCounters);
     g_GfxHost.overlayInit = DebugOverlay_Init;
-    g_GfxHost.overlayDraw = DebugOverlay_DrawViews;
+    g_GfxHost.overlayResetTimings = DebugOverlay_ResetTimings;
+    g_GfxHost.overlayDraw = DrawFrame;
+    g_GfxHost.overlayShutdown = DebugOverlay_Shutdown;
 }

@@ -1,5 +1,6 @@
-// The debug overlay's drawing over the graphics layer (the drawer of debug/DebugOverlay.h and the
-// graphics hooks that create its font and draw its views at the end of each scene).
+// The debug overlay over the graphics layer (the drawer of debug/DebugOverlay.h and the graphics
+// hooks that create its font, reset the frame's timings at each scene's begin and draw the
+// overlay at each scene's end).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,8 @@
 void DebugOverlay_InstallDrawer();
 // Creates the font texture when absent and sets the line height (the glyph height of '@' + 2).
 void DebugOverlay_Init();
-// The views the flags word asks for, in window space: the audio library's (16), then the sync
-// groups' (32).
+// The views the flags word asks for, inside the overlay's window space: the audio library's (16),
+// then the sync groups' (32).
 void DebugOverlay_DrawViews();
 // One pass of text in the built-in font from (x, y) cut to integers: a tab moves the pen to the
 // next multiple of 64, every other character advances it by its width, and the characters from

@@ -22,9 +22,6 @@ void GCShutdownNoOp() {}
 
 // ---- graphics and rendering ----
 
-// ---- debugger overlay ----
-double DebugOverlay_FpsReal() { return 0.0; }
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
@@ -39,7 +36,3 @@ void Steam_Shutdown() {}
 void Steam_Update() {}
 
 // ---- data structures and buffers ----
-
-// ---- debugger and profiler ----
-void DebugOverlay_BeginTiming(uint32_t, const char*) {}
-void DebugOverlay_EndTiming() {}

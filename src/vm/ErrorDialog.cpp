@@ -4,7 +4,10 @@
 // standard error and the answer is Abort.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
@@ -37,7 +40,25 @@ int ErrorDialog_Command(ErrorDialogRecord* record, int button) {
     }
 }
 
+bool g_BreakOnError = false;
+
+bool NativeDebuggerAttached() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            traced = std::strtol(line + 10, nullptr, 10) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    return traced;
+}
+
 int ShowErrorDialog(ErrorDialogRecord* record) {
+    if (g_BreakOnError && NativeDebuggerAttached()) std::raise(SIGTRAP);
     for (int i = 0; i < 2; ++i) {
         SleepMilliseconds(100);
         if (g_ErrorHost.processMessages) g_ErrorHost.processMessages();

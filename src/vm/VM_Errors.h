@@ -143,6 +143,12 @@ inline constexpr int kErrorDialogIgnore = 4;
 inline constexpr int kErrorDialogCopy = 1063;
 inline constexpr int kErrorDialogClear = 1064;
 
+// debug_event("BreakOnError"): the error dialog first stops in a native debugger attached to the
+// process (SIGTRAP, raised only when one traces it: untraced, the signal would end the process).
+// Nothing turns it off.
+extern bool g_BreakOnError;
+// A native debugger traces the process (the TracerPid line of /proc/self/status is not 0).
+bool NativeDebuggerAttached();
 // 1 for Abort, 0 for Ignore.
 int ShowErrorDialog(ErrorDialogRecord* record);
 // One button press: the dialog's result, or -1 while it stays open (Copy, Clear).

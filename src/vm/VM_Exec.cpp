@@ -46,6 +46,7 @@
 bool VMTraceCalls = false;
 bool VMLoopEnabled = true;
 bool BadReferencesIgnored = false;
+bool VMTraceInstructions = false;
 int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};

@@ -30,6 +30,7 @@ inline int32_t VM_RunArgCount() { return VMCurrentContext ? VMContext_ArgCount(V
 extern bool VMTraceCalls;       // "-trace": log every run and script call
 extern bool VMLoopEnabled;      // cleared by "-oldexec": no script code runs
 extern bool BadReferencesIgnored;  // "VMBadRefsIgnore" / "VMBadRefsCrash"
+extern bool VMTraceInstructions;   // "VMTraceOn" / "VMTraceOff" (debug_event), "-vmtrace"
 // Slot count of new locals structs: the variable table's maximum local count.
 extern int32_t VMLocalsSlotCount;
 

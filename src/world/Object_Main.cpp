@@ -169,7 +169,10 @@ void ReadObject(const DataReader& chunk, CObject* object, uint32_t at, uint32_t 
     chunk.ImageBytes(at, 32, "an object record");
     const char* name = chunk.String(chunk.ImageU32(at));
     uint32_t sprite = chunk.ImageU32(uint64_t(at) + 4);
-    if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
+    if ((sprite & 0x70000000u) == 0) {
+        if (sprite & 0x80000000u) g_ObjectRecordsMarked = true;
+        sprite &= 0x7FFFFFFFu;
+    }
     object->m_spriteIndex = int32_t(sprite);
     auto flag = [&](uint32_t offset, int32_t bit) {
         if (chunk.ImageU32(uint64_t(at) + offset) != 0) object->m_flags |= bit;
@@ -217,7 +220,10 @@ void ReadObject(const DataReader& chunk, CObject* object, uint32_t at, uint32_t 
 
 }  // namespace
 
+bool g_ObjectRecordsMarked = false;
+
 void Object_Init() {
+    g_ObjectRecordsMarked = false;
     delete s_registry;
     s_registry = new CHash<CObject>(512);
     s_objectCount = 0;

@@ -25,6 +25,9 @@ bool OBJT_Load(const DataReader& chunk);
 bool OBJT_LoadVersion(const DataReader& chunk, uint32_t formatVersion);
 bool Object_Prepare();
 void Object_FreeAll();
+// An object record of the loaded file carried the mark: the top bit of its sprite word with bits
+// 28 to 30 clear (the debug overlay's version line shows it). Object_Init clears it.
+extern bool g_ObjectRecordsMarked;
 
 int32_t Object_Count();
 int32_t Object_InternalIndex();

@@ -213,6 +213,7 @@ void PlaceWindow(int32_t w, int32_t h) {
 // ---- device ----
 
 bool GR_D3D_HasDevice() { return d.context != nullptr; }
+void* GR_D3D_Context() { return d.context; }
 bool GR_D3D_CanSyncToVBlank() { return d.context && d.canSync; }
 const char* GR_D3D_RendererName() { return d.context ? d.renderer.c_str() : ""; }
 

@@ -92,6 +92,8 @@ void GR_D3D_CreateSwapChain(void* window, int32_t width, int32_t height, uint32_
 void GR_D3D_HandleDeviceLost();
 void GR_D3D_ReleaseDevice();
 bool GR_D3D_HasDevice();
+// The GL context (an SDL_GLContext) the device draws with; null without a device.
+void* GR_D3D_Context();
 // The swap chain accepted a swap interval of 1: presents can wait for vertical blank.
 bool GR_D3D_CanSyncToVBlank();
 void GR_D3D_BeginScene();

@@ -506,6 +506,8 @@ void GR_D3D_UpdateMaxTextureSize() {
 
 // ---- sampler stages ----
 
+int32_t g_GR_TextureBinds = 0;
+
 namespace {
 void SetStage(int stage, D3DTexture* t, bool flush);
 }  // namespace
@@ -547,6 +549,7 @@ void SetStage(int stage, D3DTexture* t, bool flush) {
     }
     s_stages[stage] = t;
     BindStage(stage, t->gpu->texture);
+    ++g_GR_TextureBinds;
     GR_D3D_NoteStageTexture(stage, true, t->gpu->mipLevels <= 1);
 }
 }  // namespace

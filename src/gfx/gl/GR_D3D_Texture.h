@@ -86,6 +86,9 @@ void GR_D3D_EnsureTexture(D3DTexture* texture, bool resolve, int mipMode);
 int32_t GR_D3D_GetMaxTextureSize();
 void GR_D3D_UpdateMaxTextureSize();
 void GR_D3D_SetTexture(int stage, D3DTexture* texture);
+// Textures bound to a stage since start-up (a stage changing to another texture); the debug
+// overlay shows the frame's share.
+extern int32_t g_GR_TextureBinds;
 // The batch's texture at `stage`, bound from inside the batch flush (no flush of its own).
 void GR_D3D_SetBatchTexture(int stage, D3DTexture* texture);
 void GR_D3D_SetTextureStage(int stage);

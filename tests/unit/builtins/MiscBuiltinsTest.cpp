@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "builtins/Function_Misc.h"
+#include "debug/Debug.h"
+#include "debug/DebugOverlay.h"
+#include "platform/Console.h"
+#include "support/StdCapture.h"
+#include "vm/VM_Exec.h"
 #include "builtins/RegistrationCheck.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
@@ -514,6 +521,102 @@ TEST_F(MiscStructsTest, AStructSelfHasNoAlarmsAndRunsNoEvents) {
         EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << name;
     }
     EXPECT_EQ(CallBuiltin("alarm_get", {ArgReal(0)}).Real(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// debug_event: the commands by the start of the text, the struct it answers, and the text handed
+// to the debugger as data in a debug build of a newer-format game.
+TEST_F(MiscStructsTest, DebugEventActsOnTheFirstCommandItsTextStartsWith) {
+    const bool multithreaded = g_GC.multithreadRelease;
+    const bool trace = VMTraceInstructions;
+    const bool badRefs = BadReferencesIgnored;
+    const bool toStderr = Console_Settings().outputDebugString;
+    struct Case {
+        const char* text;
+        bool (*holds)();
+    };
+    const Case cases[] = {
+        {"MultithreadGCOffline", [] { return !g_GC.multithreadRelease; }},
+        {"MultithreadGCOn", [] { return g_GC.multithreadRelease; }},
+        {"VMTraceOnce", [] { return VMTraceInstructions; }},
+        {"VMTraceOff", [] { return !VMTraceInstructions; }},
+        {"VMBadRefsIgnore", [] { return BadReferencesIgnored; }},
+        {"VMBadRefsCrash", [] { return !BadReferencesIgnored; }},
+        {"OutputDebugOn", [] { return Console_Settings().outputDebugString; }},
+        {"OutputDebugOff", [] { return !Console_Settings().outputDebugString; }},
+    };
+    Debug_TakeMessages();
+    g_GameHeader.debugDisabled = 0;
+    for (const Case& c : cases) {
+        BuiltinOutcome out = CallBuiltin("debug_event", {ArgText(c.text)});
+        ASSERT_EQ(RValue_Kind(&out.result), uint32_t(VALUE_OBJECT)) << c.text;
+        EXPECT_TRUE(c.holds()) << c.text;
+        RValue_Free(&out.result);
+    }
+    // An unknown text: an empty struct; every text reaches the debugger unchanged.
+    BuiltinOutcome unknown = CallBuiltin("debug_event", {ArgText("100%s")});
+    ASSERT_EQ(RValue_Kind(&unknown.result), uint32_t(VALUE_OBJECT));
+    EXPECT_TRUE(!unknown.result.pObj->m_propertyMap || unknown.result.pObj->m_propertyMap->Count() == 0);
+    RValue_Free(&unknown.result);
+    const std::vector<DebugMessage> messages = Debug_TakeMessages();
+    ASSERT_EQ(messages.size(), std::size(cases) + 1);
+    EXPECT_EQ(messages.back().kind, 1);
+    EXPECT_EQ(messages.back().text, "100%s");
+    // Not a debug build: nothing is handed on.
+    g_GameHeader.debugDisabled = 1;
+    BuiltinOutcome quiet = CallBuiltin("debug_event", {ArgText("VMTraceOff")});
+    RValue_Free(&quiet.result);
+    EXPECT_EQ(Debug_MessageCount(), 0u);
+    g_GC.multithreadRelease = multithreaded;
+    VMTraceInstructions = trace;
+    BadReferencesIgnored = badRefs;
+    Console_Settings().outputDebugString = toStderr;
+}
+
+TEST_F(MiscStructsTest, DebugEventDumpsMemoryAndCountsResources) {
+    StdCapture out;
+    BuiltinOutcome dump = CallBuiltin("debug_event", {ArgText("DumpMemoryNow")});
+    const RValue* total = Member(dump.result, "totalUsed");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(RValue_Kind(total), uint32_t(VALUE_INT64));
+    EXPECT_GT(total->v64, 0);
+    char line[96];
+    std::snprintf(line, sizeof line, "Total memory used = %lld(0x%08llx) bytes\n", (long long)total->v64,
+                  (unsigned long long)total->v64);
+    RValue_Free(&dump.result);
+    // No room is current: the report has no "Instances" line.
+    BuiltinOutcome counts = CallBuiltin("debug_event", {ArgText("ResourceCounts")});
+    const std::string text = out.Stop();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    const char* lines[] = {"Resource Counts\n", "DS Lists: ", "DS Maps: ", "DS Queues: ", "DS Grids: ",
+                           "DS Priority: ", "DS Stacks: ", "MP Grids: ", "Sprites: ", "Surfaces: ", "Paths: ",
+                           "Buffers: ", "Fonts: ", "Rooms: ", "Timelines: ", "Audio Emitters: ",
+                           "Particle Systems: ", "Particle Types: ", "Particle Emitters: "};
+    size_t at = 0;
+    for (const char* expected : lines) {
+        at = text.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected;
+    }
+    EXPECT_EQ(text.find("Instances"), std::string::npos);
+    const char* members[] = {"listCount",     "listMaxIndex",     "mapCount",      "mapMaxIndex",
+                             "queueCount",    "queueMaxIndex",    "gridCount",     "gridMaxIndex",
+                             "priorityCount", "priorityMaxIndex", "stackCount",    "stackMaxIndex",
+                             "mpGridCount",   "mpGridMaxIndex",   "bufferCount",   "bufferMaxIndex"};
+    for (const char* name : members) EXPECT_NE(Member(counts.result, name), nullptr) << name;
+    EXPECT_EQ(counts.result.pObj->m_propertyMap->Count(), 16u);
+    RValue_Free(&counts.result);
+}
+
+TEST_F(MiscStructsTest, ShowDebugOverlaySwitchesTheBarsFlag) {
+    g_DebugOverlayFlags = kDebugOverlayAudio;
+    CallBuiltin("show_debug_overlay", {ArgReal(1)});
+    EXPECT_EQ(g_DebugOverlayFlags, kDebugOverlayAudio | kDebugOverlayBars);
+    CallBuiltin("show_debug_overlay", {ArgReal(0)});
+    EXPECT_EQ(g_DebugOverlayFlags, kDebugOverlayAudio);
+    g_DebugOverlayFlags = 0;
 }
 
 }  // namespace

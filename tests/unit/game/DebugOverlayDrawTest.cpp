@@ -93,11 +93,24 @@ TEST_F(DebugOverlayDraw, TextAndRectanglesGoToTheBatchInWindowPixels) {
     EXPECT_EQ(Pixel(31, 20), 0xFF000000u);
 }
 
+TEST_F(DebugOverlayDraw, SkippedCharactersGiveTheirVerticesBack) {
+    Fresh();
+    DebugOverlay_BeginDraw();
+    // Six vertices are reserved per character: the space and code 137 return theirs.
+    EXPECT_EQ(DebugOverlay_TextPass(0, 0, 0xFFFFFFFF, "a \x89z"), 24.0f);
+    EXPECT_EQ(Count(), 2 * 6);
+    EXPECT_EQ(Textured()[6].x, 18.0f);  // 'z' after a, the space and 137, each 6 wide
+    DebugOverlay_EndDraw();
+}
+
 TEST_F(DebugOverlayDraw, TheViewsDrawUnderTheirFlags) {
-    // Draw calls of the frame's batch flushes tell whether a view drew anything.
+    // Draw calls of the batch flushes tell whether a view drew anything (in the overlay's window
+    // space, which the end flushes).
     auto drawn = [] {
         const int32_t before = g_GR_DrawCalls;
+        DebugOverlay_BeginDraw();
         DebugOverlay_DrawViews();
+        DebugOverlay_EndDraw();
         return g_GR_DrawCalls - before;
     };
     g_DebugOverlayFlags = 2;
