@@ -33,7 +33,6 @@ double DebugOverlay_FpsReal() { return 0.0; }
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
-void Sequence_FreeAll() {}
 void SequenceDispatchEvent(int32_t, int32_t) {}
 void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
