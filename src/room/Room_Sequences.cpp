@@ -82,7 +82,7 @@ void SequenceManager::AddRoomSequences(CRoom* room, const int32_t* indices, int3
     if (!room || !indices || count < 1) return;
     CLayer* layer = Layer_Create(room, 0, "Sequence");
     if (!layer) return;
-    Layer_SetIdFloor(layer->m_id);
+    if (layer->m_id > g_LayerPools.layerIdFloor) Layer_SetIdFloor(layer->m_id);
     const SequenceManager& m = g_SequenceManager;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = indices[i];
