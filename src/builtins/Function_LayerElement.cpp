@@ -136,8 +136,8 @@ void InstanceBuiltin(RValue& result, int argc, const RValue* args, int expected,
 }
 
 void SetHead(CSequenceInstance* inst, float head) {
-    inst->m_headPosition = head;
-    inst->m_lastHeadPosition = head;
+    inst->headPosition = head;
+    inst->lastHeadPosition = head;
 }
 
 // The manager owns the script objects; the result takes no reference.
@@ -313,7 +313,7 @@ BUILTIN(F_LayerSpriteIndex) {
                                     [&](CLayerSpriteElement* e) {
                                         float f = F32(args, argc, 1);
                                         const CSprite* sprite = Sprite_Get(e->m_spriteIndex);
-                                        const CSequence* seq = sprite ? sprite->sequence : nullptr;
+                                        const SpriteSequenceStandIn* seq = sprite ? sprite->sequence : nullptr;
                                         if (Sequence_HasSpriteFrameKeys(seq)) {
                                             f = PositiveFmod(f, float(seq->spriteFrames.size()));
                                             e->m_sequencePosition = Sequence_FrameForImage(seq, f);
@@ -375,7 +375,7 @@ BUILTIN(F_LayerSequenceCreate) {
     }
     const float x = F32(args, argc, 1), y = F32(args, argc, 2);
     CLayerSequenceElement* e = Layer_NewSequenceElement();
-    e->m_sequenceIndex = seq->index;
+    e->m_sequenceIndex = seq->sequenceIndex;
     e->m_x = x;
     e->m_y = y;
     // Activation (in the current room) makes the sequence instance and runs its create event.
@@ -451,7 +451,7 @@ BUILTIN(F_LayerSequenceHeadPos) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headpos", [&](CSequenceInstance* inst) {
         float p = F32(args, argc, 1);
         if (!(p > 0.0f)) p = 0.0f;
-        if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
+        if (const CSequence* seq = SequenceManager::GetSequence(inst->sequenceIndex))
             if (!(p < seq->length)) p = seq->length;
         SetHead(inst, p);
     });
@@ -462,15 +462,15 @@ BUILTIN(F_LayerSequenceHeadDir) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headdir", [&](CSequenceInstance* inst) {
         const float d = F32(args, argc, 1);
         if (d > 0.0f)
-            inst->m_headDirection = 1.0f;
+            inst->headDirection = 1.0f;
         else if (d < 0.0f)
-            inst->m_headDirection = -1.0f;
+            inst->headDirection = -1.0f;
     });
 }
 
 BUILTIN(F_LayerSequenceSpeedScale) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_speedscale",
-                    [&](CSequenceInstance* inst) { inst->m_speedScale = F32(args, argc, 1); });
+                    [&](CSequenceInstance* inst) { inst->speedScale = F32(args, argc, 1); });
 }
 
 BUILTIN(F_LayerSequencePause) {
@@ -482,14 +482,14 @@ BUILTIN(F_LayerSequencePause) {
 BUILTIN(F_LayerSequencePlay) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_play", [](CSequenceInstance* inst) {
         inst->Play();
-        if (!inst->m_finished) return;
-        if (inst->m_headDirection < 0.0f) {
-            if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
+        if (!inst->finished) return;
+        if (inst->headDirection < 0.0f) {
+            if (const CSequence* seq = SequenceManager::GetSequence(inst->sequenceIndex))
                 SetHead(inst, seq->length - 1.0f);
         } else {
             SetHead(inst, 0.0f);
         }
-        inst->m_finished = false;
+        inst->finished = false;
     });
 }
 
@@ -498,16 +498,16 @@ BUILTIN(F_LayerSequencePlay) {
         InstanceBuiltin(result, argc, args, 1, preset, name,                              \
                         [&](CSequenceInstance* inst) { SetReal(result, double(expr)); }); \
     }
-INSTANCE_GETTER(F_LayerSequenceGetHeadPos, "layer_sequence_get_headpos", -1, inst->m_headPosition)
-INSTANCE_GETTER(F_LayerSequenceGetHeadDir, "layer_sequence_get_headdir", 1, inst->m_headDirection)
-INSTANCE_GETTER(F_LayerSequenceGetSpeedScale, "layer_sequence_get_speedscale", -1, inst->m_speedScale)
-INSTANCE_GETTER(F_LayerSequenceIsPaused, "layer_sequence_is_paused", -1, inst->m_paused ? 1 : 0)
-INSTANCE_GETTER(F_LayerSequenceIsFinished, "layer_sequence_is_finished", -1, inst->m_finished ? 1 : 0)
+INSTANCE_GETTER(F_LayerSequenceGetHeadPos, "layer_sequence_get_headpos", -1, inst->headPosition)
+INSTANCE_GETTER(F_LayerSequenceGetHeadDir, "layer_sequence_get_headdir", 1, inst->headDirection)
+INSTANCE_GETTER(F_LayerSequenceGetSpeedScale, "layer_sequence_get_speedscale", -1, inst->speedScale)
+INSTANCE_GETTER(F_LayerSequenceIsPaused, "layer_sequence_is_paused", -1, inst->paused ? 1 : 0)
+INSTANCE_GETTER(F_LayerSequenceIsFinished, "layer_sequence_is_finished", -1, inst->finished ? 1 : 0)
 #undef INSTANCE_GETTER
 
 BUILTIN(F_LayerSequenceGetLength) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_length", [&](CSequenceInstance* inst) {
-        if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
+        if (const CSequence* seq = SequenceManager::GetSequence(inst->sequenceIndex))
             SetReal(result, seq->length);
     });
 }
@@ -515,13 +515,13 @@ BUILTIN(F_LayerSequenceGetLength) {
 BUILTIN(F_LayerSequenceGetSequence) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_sequence", [&](CSequenceInstance* inst) {
         SetObjectResult(result,
-                        SequenceManager::ScriptObjectOf(SequenceManager::GetSequence(inst->m_sequenceIndex)));
+                        SequenceManager::GetSequence(inst->sequenceIndex));
     });
 }
 
 BUILTIN(F_LayerSequenceGetInstance) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_instance", [&](CSequenceInstance* inst) {
-        SetObjectResult(result, SequenceManager::ScriptObjectOf(inst));
+        SetObjectResult(result, inst);
     });
 }
 

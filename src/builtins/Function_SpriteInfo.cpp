@@ -109,7 +109,7 @@ void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
 
 // The embedded sequence's messages and shown frames. A keyframe without a stored channel has
 // nothing to report and is left out.
-void AddSequence(KQObjectBase* info, const CSequence* sequence) {
+void AddSequence(KQObjectBase* info, const SpriteSequenceStandIn* sequence) {
     if (!sequence->messages.empty()) {
         RValue messages{};
         NewArrayValue(&messages, 0);
@@ -162,7 +162,7 @@ BUILTIN(F_SpriteGetInfo) {
     info->AddInt("bbox_bottom", sprite->bboxBottom, kFieldFlags);
     info->AddString("name", sprite->name ? sprite->name : "", kFieldFlags);
     info->AddInt("num_subimages", sprite->frameCount, kFieldFlags);
-    const CSequence* sequence = sprite->sequence;
+    const SpriteSequenceStandIn* sequence = sprite->sequence;
     info->AddReal("frame_speed", sequence ? double(sequence->playbackSpeed) : -1.0, kFieldFlags);
     info->AddInt("frame_type", sequence ? sequence->speedType : -1, kFieldFlags);
     info->AddBool("use_mask", sprite->precise, kFieldFlags);

@@ -109,7 +109,7 @@ void UpdateSpriteElement(CLayerSpriteElement* e, double fps) {
         AdvanceImage(e->m_imageIndex, e->m_imageSpeed, e->m_playbackSpeedType, fps, e->m_spriteIndex);
         return;
     }
-    const CSequence* seq = sprite->sequence;
+    const SpriteSequenceStandIn* seq = sprite->sequence;
     const float rate = sprite->speedType == SPRITE_SPEED_PER_SECOND ? float(fps) : 1.0f;
     const float previous = e->m_sequencePosition;
     float head = previous;

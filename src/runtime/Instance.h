@@ -29,7 +29,7 @@ struct PathTimelineState {
     float timelineSpeed = 1.0f;
 };
 struct CSkeletonInstance;
-struct CSequenceInstance;
+class CSequenceInstance;
 struct RoomInstanceList;
 
 // An instance's links in its room's active or inactive list and the depth the list filed it

@@ -28,7 +28,7 @@ struct SequenceMessageKey {
     std::vector<std::vector<std::string>> channels;
 };
 enum SequenceSpeedType : int32_t { SEQ_SPEED_PER_SECOND = 0, SEQ_SPEED_PER_FRAME = 1 };
-struct CSequence {
+struct SpriteSequenceStandIn {
     int32_t index = -1;  // the sequence's asset index
     float length = 0.0f;
     float playbackSpeed = 1.0f;
@@ -42,12 +42,12 @@ struct CSequence {
     std::vector<SequenceMessageKey> messages;
 };
 // Whether the head of the sequence's track list is a sprite-frames track with keys.
-inline bool Sequence_HasSpriteFrameKeys(const CSequence* sequence) {
+inline bool Sequence_HasSpriteFrameKeys(const SpriteSequenceStandIn* sequence) {
     return sequence && sequence->firstTrackIsSpriteFrames && !sequence->spriteFrames.empty();
 }
 // The sequence frame that shows image index i (a sequence with sprite-frame keys): the key at
 // PositiveFmod(i, key count) truncated, its start plus the fraction times its length.
-inline float Sequence_FrameForImage(const CSequence* sequence, float imageIndex) {
+inline float Sequence_FrameForImage(const SpriteSequenceStandIn* sequence, float imageIndex) {
     const float p = PositiveFmod(imageIndex, float(sequence->spriteFrames.size()));
     size_t k = size_t(std::trunc(p));
     if (k >= sequence->spriteFrames.size()) k = sequence->spriteFrames.size() - 1;
@@ -55,9 +55,9 @@ inline float Sequence_FrameForImage(const CSequence* sequence, float imageIndex)
     return key.key + (p - std::trunc(p)) * key.length;
 }
 // The image index that the sprite-frames track shows at a frame.
-float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame);
+float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequence, float frame);
 // Applies the loop mode at the sequence's ends; finished is set when a "once" sequence ends.
-void UpdateHeadPosition(const CSequence* sequence, float* frame, float step, bool* finished);
+void UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished);
 
 // ---- sprites ----
 // The real registry and sprite class (Sprite_Get, Sprite_Exists, CSprite, PreciseCollision).

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct CSequence;        // an embedded sequence (sequences subsystem)
+struct SpriteSequenceStandIn;        // an embedded sequence (sequences subsystem)
 class CSkeletonSprite;   // skeleton data of a skeletal sprite (skeletal layer)
 class CBitmap32;         // a run-time frame (sprites/CBitmap32.h)
 class CNineSliceData;    // nine-slice settings, a collected object (sprites/NineSlice.h)
@@ -205,7 +205,7 @@ public:
     CSkeletonSprite* skeleton = nullptr;
     const uint8_t* packedMasks = nullptr;  // in the data image
     const char* name = nullptr;            // owned by the registry
-    CSequence* sequence = nullptr;
+    SpriteSequenceStandIn* sequence = nullptr;
     CNineSliceData* nineSlice = nullptr;   // the collector's; kept alive through scriptProxy
     Sprite_GCProxy* scriptProxy = nullptr;
     int32_t bboxMode = SPRITE_BBOX_AUTOMATIC;

@@ -6,7 +6,7 @@
 
 #include "runtime/Instance.h"
 
-float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame) {
+float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequence, float frame) {
     if (!sequence) return 0.0f;
     for (const SequenceSpriteKey& key : sequence->spriteFrames) {
         if (frame >= key.key && frame < key.key + key.length) return float(key.imageIndex);
@@ -14,7 +14,7 @@ float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float fra
     return sequence->spriteFrames.empty() ? 0.0f : float(sequence->spriteFrames.back().imageIndex);
 }
 
-void UpdateHeadPosition(const CSequence* sequence, float* frame, float step, bool* finished) {
+void UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished) {
     *finished = false;
     const float length = sequence ? sequence->length : 0.0f;
     if (length <= 0.0f) return;

@@ -24,7 +24,6 @@ void GCShutdownNoOp() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
-void Sequence_FreeAll() {}
 void SequenceDispatchEvent(int32_t, int32_t) {}
 void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}

@@ -1,17 +1,12 @@
-// The least sequence manager until the sequences module lands: a table of sequences that tests
-// fill (each at its asset index; names come from the asset name table, Sequence_Find), a table
-// of instances, and a record of the event calls in place of the sequences' event functions.
-// Main thread only.
+// The least sequence events until the sequences' event functions land: CallSequenceEvent records
+// each call that found a sequence in place of running the sequence's event function. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-struct CSequence;
-
-// Puts a sequence (not owned) into the table at its index, replacing what was there.
-void SequenceStandIn_Add(CSequence* sequence);
-// Empties both tables and the event record, releasing the script objects and the instances.
+// Empties the event record.
 void SequenceStandIn_Clear();
 
 struct SequenceEventCall {

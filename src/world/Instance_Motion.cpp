@@ -54,7 +54,7 @@ float FrameCountOf(const CSprite* sprite, const CSkeletonInstance* skeleton) {
 
 // Sequence frames advanced per step of image_speed: the sequence's rate, per game frame or per
 // second of the game clock.
-float SequenceStep(const CSequence* sequence, float imageSpeed) {
+float SequenceStep(const SpriteSequenceStandIn* sequence, float imageSpeed) {
     // The instance's own sequence speed factor is 1 until sequence instances carry one.
     float step = imageSpeed * 1.0f * sequence->playbackSpeed;
     if (sequence->speedType == SEQ_SPEED_PER_SECOND) {
@@ -239,7 +239,7 @@ void CInstance::AdvanceImage() {
     const CSprite* s = Sprite_Get(m_spriteIndex);
     if (!g_GameHeader.newerFormat || !s) {
         m_imageIndex = index + m_imageSpeed;
-    } else if (const CSequence* sequence = s->sequence) {
+    } else if (const SpriteSequenceStandIn* sequence = s->sequence) {
         if (Sequence_HasSpriteFrameKeys(sequence)) {
             const double epsilon = Math_GetEpsilon();
             const float wholeCount = std::trunc(count);
@@ -288,7 +288,7 @@ void CInstance::AdvanceImage() {
 void CInstance::SetSequenceFrame(float frame, bool jump) {
     m_sequenceFrame = frame;
     const CSprite* s = Sprite_Get(m_spriteIndex);
-    const CSequence* sequence = s ? s->sequence : nullptr;
+    const SpriteSequenceStandIn* sequence = s ? s->sequence : nullptr;
     if (!sequence) return;
     bool finished = false;
     UpdateHeadPosition(sequence, &m_sequenceFrame, m_imageSpeed * 1.0f, &finished);

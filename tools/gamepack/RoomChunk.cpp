@@ -176,7 +176,12 @@ void WriteRoom(FormWriter& form, const RoomRecord& r, uint32_t version) {
         out.U32(d.colour);
     });
     if (r.layerFormat > 1) records(layerList, r.layers.size(), [&](size_t i) { WriteLayer(form, r.layers[i]); });
-    if (r.layerFormat > 2) records(seqList, r.sequences.size(), [&](size_t i) { out.Append(r.sequences[i]); });
+    if (r.layerFormat > 2) {
+        // The room's sequences: {count, sequence indices}.
+        out.Bind(seqList);
+        out.U32(uint32_t(r.sequences.size()));
+        for (int32_t s : r.sequences) out.I32(s);
+    }
 }
 
 }  // namespace

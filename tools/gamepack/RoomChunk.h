@@ -98,7 +98,7 @@ struct RoomRecord {
     bool physics = false;
     float gravityX = 0.0f, gravityY = 10.0f, pixelsPerMetre = 32.0f;
     std::vector<RoomLayerRecord> layers;
-    std::vector<std::vector<uint8_t>> sequences;  // raw sequence records
+    std::vector<int32_t> sequences;  // the sequence indices the room lists
     // Test aids: a list offset replaced by this value (for records pointing outside the file).
     int64_t instanceListOverride = -1;
 };

@@ -42,6 +42,11 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         m_rooms.push_back(room);
         return;
     }
+    if (IsWord(t[0], "sequences")) {
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'sequences' outside a room");
+        for (size_t i = 1; i < t.size(); ++i) m_rooms.back().sequences.push_back(ParseInt32(t[i]));
+        return;
+    }
     if (IsWord(t[0], "instance")) {
         if (m_rooms.empty() || m_rooms.back().hole) Fail("'instance' outside a room");
         if (t.size() < 5 || t.size() % 2 != 1) Fail("expected 'instance OBJECT X Y ID [FIELD VALUE]...'");

@@ -20,7 +20,7 @@
 #include "builtins/Function_Layer.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "standins/Asset_StandIns.h"
+#include "sequence/Sequence.h"
 #include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
@@ -148,7 +148,7 @@ protected:
         Builtins_InstallTilesetTextures();
         if (!Registered("tileset_get_name")) Builtins_RegisterLayer();
         Builtins_InstallAssetLookup();
-        AssetStandIn_Clear();
+        Sequence_FreeAll();
         ClearShaders();
         s_fontNames.clear();
         Font_Init();
@@ -158,7 +158,7 @@ protected:
         g_GameHeader.newerFormat = true;
     }
     void TearDown() override {
-        AssetStandIn_Clear();
+        Sequence_FreeAll();
         ClearShaders();
         Background_Free();
         ClearSounds();
@@ -209,8 +209,10 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
                 gamepack::BackgroundRecord hole;
                 hole.hole = true;
                 if (name) LoadBackgrounds({hole, BackgroundOfSize(name, 1, 1)}, true);
+            } else if (row.registry == kSequence) {
+                Sequence_SetName(&SequenceManager::CreateSequence()->name, name);  // unnamed: never found
             } else {
-                AssetStandIn_Add(row.registry, name);
+                Sequence_SetName(&AnimCurveManager::CreateCurve()->name, name);
             }
         };
         add(nullptr);  // a freed slot first: it is skipped

@@ -14,7 +14,6 @@
 #include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"
 #include "sprites/Sprite_Main.h"
-#include "standins/Asset_StandIns.h"
 #include "standins/Sequence_StandIns.h"
 #include "support/BuiltinCall.h"
 
@@ -26,14 +25,14 @@ protected:
         LayerTest::SetUp();
         if (BuiltinFunctionCount() == 0) Builtins_RegisterLayer();
         g_LayerPools.targetRoom = -1;
-        AssetStandIn_Clear();
+        Sequence_FreeAll();
         SequenceStandIn_Clear();
         layer = Layer_Create(room.get(), 0, "Things");
     }
     void TearDown() override {
         LayerTest::TearDown();
         SequenceStandIn_Clear();
-        AssetStandIn_Clear();
+        Sequence_FreeAll();
     }
     static std::vector<RValue> Values(std::vector<double> args) {
         std::vector<RValue> values;
@@ -242,7 +241,7 @@ TEST_F(ElementBuiltins, SpriteSettersStoreAndMissingElementsGiveThePresets) {
 
 // A sprite whose embedded sequence starts with a sprite-frames track of four keys.
 TEST_F(ElementBuiltins, SpriteIndexFollowsTheSpriteFrameKeys) {
-    CSequence seq;
+    SpriteSequenceStandIn seq;
     seq.spriteFrames = {{0, 2, 0}, {2, 4, 1}, {6, 1, 2}, {7, 3, 3}};
     CSprite keyed, plain;
     keyed.sequence = &seq;
@@ -306,9 +305,9 @@ class SequenceElementBuiltins : public ElementBuiltins {
 protected:
     void SetUp() override {
         ElementBuiltins::SetUp();
-        seq.index = AssetStandIn_Add(11, "seq_walk");
-        seq.length = 10;
-        SequenceStandIn_Add(&seq);
+        seq = SequenceManager::CreateSequence();
+        Sequence_SetName(&seq->name, "seq_walk");
+        seq->length = 10;
     }
     // A sequence element made by the builtin, with the sequence instance that plays it.
     CSequenceInstance* Made(double* id) {
@@ -316,7 +315,7 @@ protected:
         auto* e = Element<CLayerSequenceElement>(*id);
         return e ? SequenceManager::GetInstance(e->m_instanceIndex) : nullptr;
     }
-    CSequence seq;
+    CSequence* seq = nullptr;
 };
 
 TEST_F(SequenceElementBuiltins, CreationPlaysTheSequenceNamedByNameIndexOrObject) {
@@ -324,17 +323,17 @@ TEST_F(SequenceElementBuiltins, CreationPlaysTheSequenceNamedByNameIndexOrObject
     CSequenceInstance* inst = Made(&id);
     ASSERT_NE(inst, nullptr);
     auto* e = Element<CLayerSequenceElement>(id);
-    EXPECT_EQ(e->m_sequenceIndex, seq.index);
+    EXPECT_EQ(e->m_sequenceIndex, seq->sequenceIndex);
     EXPECT_EQ(e->m_x, 3.0f);
     EXPECT_EQ(e->m_y, 4.0f);
     EXPECT_EQ(e->m_pName, nullptr);
-    EXPECT_EQ(inst->m_sequenceIndex, seq.index);
+    EXPECT_EQ(inst->sequenceIndex, seq->sequenceIndex);
     ASSERT_EQ(SequenceStandIn_EventCalls().size(), 1u);
     EXPECT_EQ(SequenceStandIn_EventCalls()[0].type, kSequenceEventCreate);
     EXPECT_EQ(Real("layer_sequence_exists", {L(), id}), 1);
-    EXPECT_EQ(Real("sequence_instance_exists", {double(seq.index)}), 1);
+    EXPECT_EQ(Real("sequence_instance_exists", {double(seq->sequenceIndex)}), 1);
 
-    EXPECT_GE(Real("layer_sequence_create", {L(), 0, 0, double(seq.index)}), 0);
+    EXPECT_GE(Real("layer_sequence_create", {L(), 0, 0, double(seq->sequenceIndex)}), 0);
     BuiltinOutcome object = CallBuiltin("layer_sequence_get_sequence", Values({id}));
     ASSERT_EQ(RValue_Kind(&object.result), VALUE_OBJECT);
     EXPECT_EQ(object.result.pObj->m_objectKind, OBJECT_KIND_SEQUENCE);
@@ -367,8 +366,8 @@ TEST_F(SequenceElementBuiltins, HeadPositionIsBoundedByTheLength) {
     const std::pair<double, float> cases[] = {{-5, 0}, {NAN, 0}, {4.5, 4.5f}, {10, 10}, {25, 10}};
     for (const auto& [set, want] : cases) {
         EXPECT_EQ(Real("layer_sequence_headpos", {id, set}), -1);
-        EXPECT_EQ(inst->m_headPosition, want) << set;
-        EXPECT_EQ(inst->m_lastHeadPosition, want) << set;
+        EXPECT_EQ(inst->headPosition, want) << set;
+        EXPECT_EQ(inst->lastHeadPosition, want) << set;
         EXPECT_EQ(Real("layer_sequence_get_headpos", {id}), want);
     }
 }
@@ -387,26 +386,26 @@ TEST_F(SequenceElementBuiltins, DirectionPauseAndPlay) {
     EXPECT_EQ(Real("layer_sequence_get_length", {id}), 10);
 
     // Neither paused nor finished: play changes nothing.
-    inst->m_headPosition = 4;
+    inst->headPosition = 4;
     Real("layer_sequence_play", {id});
-    EXPECT_EQ(inst->m_headPosition, 4.0f);
+    EXPECT_EQ(inst->headPosition, 4.0f);
     Real("layer_sequence_pause", {id});
     EXPECT_EQ(Real("layer_sequence_is_paused", {id}), 1);
     Real("layer_sequence_play", {id});
     EXPECT_EQ(Real("layer_sequence_is_paused", {id}), 0);
-    EXPECT_EQ(inst->m_headPosition, 4.0f);
+    EXPECT_EQ(inst->headPosition, 4.0f);
 
     struct Restart {
         float direction;
         float head;
     };
     for (const Restart& r : {Restart{-1, 9}, Restart{1, 0}}) {
-        inst->m_finished = true;
-        inst->m_headDirection = r.direction;
+        inst->finished = true;
+        inst->headDirection = r.direction;
         EXPECT_EQ(Real("layer_sequence_is_finished", {id}), 1);
         Real("layer_sequence_play", {id});
-        EXPECT_EQ(inst->m_headPosition, r.head);
-        EXPECT_EQ(inst->m_lastHeadPosition, r.head);
+        EXPECT_EQ(inst->headPosition, r.head);
+        EXPECT_EQ(inst->lastHeadPosition, r.head);
         EXPECT_EQ(Real("layer_sequence_is_finished", {id}), 0);
     }
 }
@@ -462,7 +461,7 @@ TEST_F(SequenceElementBuiltins, DestroyRunsTheDestroyEventBeforeTheCleanUp) {
     double id = -1;
     CSequenceInstance* inst = Made(&id);
     ASSERT_NE(inst, nullptr);
-    const int32_t instanceId = inst->m_id;
+    const int32_t instanceId = inst->instanceId;
     EXPECT_EQ(Real("layer_sequence_destroy", {id}), -1);
     const std::vector<SequenceEventCall>& calls = SequenceStandIn_EventCalls();
     ASSERT_EQ(calls.size(), 3u);
@@ -471,7 +470,7 @@ TEST_F(SequenceElementBuiltins, DestroyRunsTheDestroyEventBeforeTheCleanUp) {
     EXPECT_EQ(calls[2].instanceId, instanceId);
     EXPECT_EQ(SequenceManager::GetInstance(instanceId), nullptr);
     EXPECT_EQ(Layer_FindElement(room.get(), int32_t(id)), nullptr);
-    EXPECT_EQ(Real("sequence_instance_exists", {double(seq.index)}), 0);
+    EXPECT_EQ(Real("sequence_instance_exists", {double(seq->sequenceIndex)}), 0);
     // Another kind goes without any event while a sequence plays beside it.
     double playing = -1;
     ASSERT_NE(Made(&playing), nullptr);

@@ -49,7 +49,7 @@ protected:
         ProgramTest::TearDown();
     }
     // A sprite of `kind` with two 3 x 2 run-time frames (no textures are made in these tests).
-    static int32_t AddSprite(int32_t kind, CSequence* sequence = nullptr) {
+    static int32_t AddSprite(int32_t kind, SpriteSequenceStandIn* sequence = nullptr) {
         CSprite s;
         s.AddRuntimeFrame(new CBitmap32(3, 2, 0xFF0000FFu));
         s.AddRuntimeFrame(new CBitmap32(3, 2, 0xFF00FF00u));
@@ -102,7 +102,7 @@ TEST_F(SpriteInfoBuiltins, AreRegisteredWithTheirArgumentCounts) {
 }
 
 TEST_F(SpriteInfoBuiltins, DescribeASpriteWithExactlyTheKeysOfTheTable) {
-    CSequence sequence;
+    SpriteSequenceStandIn sequence;
     sequence.playbackSpeed = 8;
     sequence.speedType = SEQ_SPEED_PER_FRAME;
     const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
@@ -186,7 +186,7 @@ TEST_F(SpriteInfoBuiltins, FramesMadeAtRunTimeAreDescribedFromThemselves) {
 }
 
 TEST_F(SpriteInfoBuiltins, KeyframesWithoutAChannelAreLeftOut) {
-    CSequence sequence;
+    SpriteSequenceStandIn sequence;
     sequence.spriteFrames = {{0, 1, 1}, {1, 1, 0, false}, {2, 1, 1}};
     sequence.messages = {{2, {{"a", "b"}, {"not read"}}}, {5, {}}, {7, {{"c"}}}};
     const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
@@ -235,7 +235,7 @@ TEST_F(SpriteInfoBuiltins, TexturesAndCoordinatesOfBitmapsOnly) {
 }
 
 TEST_F(SpriteInfoBuiltins, AnEmbeddedSequenceSpeedStandsForTheSprites) {
-    CSequence sequence;
+    SpriteSequenceStandIn sequence;
     sequence.playbackSpeed = 24;
     sequence.speedType = SEQ_SPEED_PER_FRAME;
     const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);

@@ -1,0 +1,469 @@
+// The sequence object model: sequences, tracks, keyframe stores, keyframes and their keys, animation
+// curves, sequence instances and evaluation nodes, each a collected script object. Every object
+// carries a change index taken from one process-wide counter; containers refresh theirs from their
+// children at most once per counter value, so a cache asks "changed since n?" in one cheap query.
+// Objects hold their children in their own fields: Mark reports them to the collector, PreFree
+// unregisters a dying object from the tables and clears the weak links others keep to it
+// (prevTrack, a clip mask's mask and subject). While the collector is off, destructors delete what
+// the object owns. Main thread only, except ThreadFree, which touches no table.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "runtime/Object.h"
+
+// ---- change indices ----
+extern int32_t g_SequenceChangeCounter;  // starts at 1, only grows
+extern int32_t g_NextTrackId;            // from 0
+
+// Whether destructors own their children: the collector is off for the run ("-headless").
+bool Sequence_CollectorDisabled();
+
+class CSequenceBaseClass : public KQObjectBase {
+public:
+    explicit CSequenceBaseClass(int32_t objectKind);
+    void Free(bool keepSmallMap) override;
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
+
+    virtual void RefreshChangeIndex() {}
+    virtual bool HasChangedSince(int32_t index);
+    virtual int32_t SignalChange();
+
+    int32_t changeIndex;
+    int32_t refreshIndex;
+    // Refreshes run (all objects): lets tests see that a query refreshes at most once per counter.
+    static int64_t s_refreshCount;
+
+protected:
+    // Raises changeIndex to each child's that changed since this object's own index.
+    void RaiseFrom(CSequenceBaseClass* child, int32_t threshold) {
+        if (child && child->HasChangedSince(threshold) && child->changeIndex > changeIndex) changeIndex = child->changeIndex;
+    }
+};
+
+// ---- animation curves (the table's entries; evaluation comes with the curves themselves) ----
+class CCurvePoint : public CSequenceBaseClass {
+public:
+    CCurvePoint();
+    float posx = 0.0f;
+    float value = 0.0f;
+    float bezierX0 = 0.0f, bezierY0 = 0.0f, bezierX1 = 0.0f, bezierY1 = 0.0f;
+};
+
+class CAnimCurveChannel : public CSequenceBaseClass {
+public:
+    CAnimCurveChannel();
+    ~CAnimCurveChannel() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void RefreshChangeIndex() override;
+    void AddPoint(CCurvePoint* point);
+
+    char* name = nullptr;
+    int32_t curveType = 0;  // 0 linear, 1 Catmull-Rom, 2 Bezier
+    int32_t iterations = 16;
+    std::vector<CCurvePoint*> points;
+    std::vector<std::pair<float, float>> cache;  // (x, y) samples, rebuilt when a point changes
+};
+
+class CAnimCurve : public CSequenceBaseClass {
+public:
+    CAnimCurve();
+    ~CAnimCurve() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void PreFree() override;
+    void RefreshChangeIndex() override;
+    void AddChannel(CAnimCurveChannel* channel);
+
+    int32_t curveIndex = -1;
+    char* name = nullptr;
+    bool fromGameData = false;
+    std::vector<CAnimCurveChannel*> channels;
+};
+
+// ---- keys ----
+class CTrackKeyBase : public CSequenceBaseClass {
+public:
+    CTrackKeyBase();
+    virtual void SetupProperties() {}
+    int32_t channel = -1;
+};
+
+class CGraphicTrackKey : public CTrackKeyBase {
+public:
+    CGraphicTrackKey();
+    int32_t spriteIndex = -1;
+};
+class CAudioTrackKey : public CTrackKeyBase {
+public:
+    CAudioTrackKey();
+    int32_t soundIndex = -1;
+    int32_t emitterIndex = -1;
+    int32_t playbackMode = 0;
+};
+// The real and colour keys: a value, or a curve (embedded, or the table's at curveIndex).
+class CCurveTrackKey : public CTrackKeyBase {
+public:
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    ~CCurveTrackKey() override;
+    // The curve that drives the value, or null.
+    CAnimCurve* Curve() const;
+    bool curveIsEmbedded = false;
+    int32_t curveIndex = -1;
+    CAnimCurve* curve = nullptr;
+};
+class CRealTrackKey : public CCurveTrackKey {
+public:
+    CRealTrackKey();
+    float value = 0.0f;
+};
+class CColorTrackKey : public CCurveTrackKey {
+public:
+    CColorTrackKey();
+    uint32_t colour = 0xFFFFFFFFu;  // red in the low byte, alpha in the top
+};
+class CBoolTrackKey : public CTrackKeyBase {
+public:
+    CBoolTrackKey();
+    bool value = false;
+};
+class CStringTrackKey : public CTrackKeyBase {
+public:
+    CStringTrackKey();
+    ~CStringTrackKey() override;
+    char* value = nullptr;
+};
+class CSequenceTrackKey : public CTrackKeyBase {
+public:
+    CSequenceTrackKey();
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    int32_t sequence = -1;
+};
+class CSpriteFramesTrackKey : public CTrackKeyBase {
+public:
+    CSpriteFramesTrackKey();
+    int32_t imageIndex = 0;
+};
+class CInstanceTrackKey : public CTrackKeyBase {
+public:
+    CInstanceTrackKey();
+    int32_t objectIndex = -1;
+};
+class CMessageEventKey : public CTrackKeyBase {
+public:
+    CMessageEventKey();
+    ~CMessageEventKey() override;
+    int32_t eventCount = 0;
+    char** events = nullptr;
+};
+class CMomentEventKey : public CTrackKeyBase {
+public:
+    CMomentEventKey();
+    ~CMomentEventKey() override;
+    char* functionName = nullptr;  // only while loading
+};
+
+// ---- keyframes and stores ----
+// A keyframe's keys by channel: one key per channel, a later entry of a channel replacing the
+// earlier one. Kept in insertion order.
+using KeyChannelMap = std::vector<std::pair<int32_t, CTrackKeyBase*>>;
+void KeyChannelMap_Set(KeyChannelMap& map, int32_t channel, CTrackKeyBase* key);
+
+class KeyframeBase : public CSequenceBaseClass {
+public:
+    KeyframeBase();
+    ~KeyframeBase() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void RefreshChangeIndex() override;
+    // Real keyframes refresh from the table curves their keys name, the others from their keys.
+    bool refreshFromTableCurves = false;
+    float frame = 0.0f;
+    float length = 0.0f;
+    bool stretch = false;
+    bool disabled = false;
+    KeyChannelMap channels;
+};
+template <class T>
+class Keyframe : public KeyframeBase {
+public:
+    Keyframe() { refreshFromTableCurves = std::is_same_v<T, CRealTrackKey>; }
+};
+
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    IKeyframeStore();
+    ~IKeyframeStore() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void RefreshChangeIndex() override;
+    virtual int32_t GetNumKeyframes() const { return count; }
+    KeyframeBase* KeyframeAt(int32_t i) const { return i >= 0 && i < count ? keyframes[i] : nullptr; }
+
+    KeyframeBase** keyframes = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+protected:
+    // Inserts a made keyframe in frame order; false (keyframe untouched) on an equal frame.
+    bool Insert(KeyframeBase* keyframe);
+};
+
+template <class T>
+class CKeyFrameStore : public IKeyframeStore {
+public:
+    // Adds a keyframe holding the keys of the map (taken over on success; left to the caller when
+    // a keyframe of that exact frame exists, and then false).
+    bool AddKeyframe(float frame, float length, bool stretch, bool disabled, KeyChannelMap& map);
+};
+
+// ---- tracks ----
+enum TrackType : int32_t {
+    kTrackGraphic = 1, kTrackAudio = 2, kTrackReal = 3, kTrackColour = 4, kTrackBool = 5, kTrackString = 6,
+    kTrackSequence = 7, kTrackClipMask = 8, kTrackClipMaskMask = 9, kTrackClipMaskSubject = 10, kTrackGroup = 11,
+    kTrackSpriteFrames = 13, kTrackInstance = 14,
+};
+
+struct TrackTag {
+    explicit TrackTag(int32_t kind) : tagKind(kind) {}
+    virtual ~TrackTag() = default;
+    int32_t tagKind;  // 0 link, 1 invisible, 2 disable
+};
+struct TagLink : TrackTag {
+    explicit TagLink(int32_t id) : TrackTag(0), linkedTrackId(id) {}
+    int32_t linkedTrackId;
+    class CSequenceBaseTrack* linkedTrack = nullptr;
+};
+struct TagInvisible : TrackTag { TagInvisible() : TrackTag(1) {} };
+struct TagDisable : TrackTag { TagDisable() : TrackTag(2) {} };
+
+class CSequenceClipMaskTrack;
+
+class CSequenceBaseTrack : public CSequenceBaseClass {
+public:
+    explicit CSequenceBaseTrack(int32_t trackType);
+    ~CSequenceBaseTrack() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void PreFree() override;
+    virtual void SetupProperties();
+    virtual IKeyframeStore** GetKeyframeStoreRef() { return nullptr; }
+    IKeyframeStore* GetKeyframeStore() {
+        IKeyframeStore** ref = GetKeyframeStoreRef();
+        return ref ? *ref : nullptr;
+    }
+
+    // Adds the child at the head of the list (lastChild set only by the first).
+    void AddChild(CSequenceBaseTrack* child);
+    void AddEmbeddedCurve(CAnimCurve* curve);
+    CAnimCurve* FindEmbeddedCurve(int32_t curveIndex) const;
+    // Tags by kind (at most one of each; a new one replaces the old).
+    void SetTag(TrackTag* tag);
+    TrackTag* GetTag(int32_t kind) const;
+    CSequenceBaseTrack* GetLinkedTrack();
+    IKeyframeStore* ResolveKeyframeStore();
+    bool IsVisible() const { return !GetTag(1); }
+
+    int32_t trackId;
+    int32_t type;
+    char* name = nullptr;
+    int32_t subType = 0;
+    int32_t traits = 0;
+    bool creationOnly = false;
+    std::vector<CAnimCurve*> embeddedCurves;
+    CSequenceBaseTrack* parentTrack = nullptr;
+    CSequenceBaseTrack* firstChild = nullptr;
+    CSequenceBaseTrack* lastChild = nullptr;
+    std::vector<TrackTag*>* tags = nullptr;
+    CSequenceBaseTrack* nextTrack = nullptr;
+    CSequenceBaseTrack* prevTrack = nullptr;  // weak: the previous track does not stay alive for it
+    // The clip masks whose mask or subject this track is (weak, both ways).
+    std::vector<CSequenceClipMaskTrack*> clipMaskOwners;
+
+private:
+    // Out of the track-id map, its registered embedded curves out of the curve table, and the
+    // weak links others hold to it cleared; once.
+    void Unregister();
+    bool m_unregistered = false;
+};
+
+// A track with a keyframe store of key class K.
+template <class K>
+class CSequenceStoreTrack : public CSequenceBaseTrack {
+public:
+    explicit CSequenceStoreTrack(int32_t trackType);
+    IKeyframeStore** GetKeyframeStoreRef() override { return reinterpret_cast<IKeyframeStore**>(&keyframeStore); }
+    CKeyFrameStore<K>* keyframeStore;
+};
+
+class CSequenceGraphicTrack : public CSequenceStoreTrack<CGraphicTrackKey> {
+public: CSequenceGraphicTrack() : CSequenceStoreTrack(kTrackGraphic) {}
+};
+class CSequenceAudioTrack : public CSequenceStoreTrack<CAudioTrackKey> {
+public: CSequenceAudioTrack() : CSequenceStoreTrack(kTrackAudio) {}
+};
+class CSequenceBoolTrack : public CSequenceStoreTrack<CBoolTrackKey> {
+public: CSequenceBoolTrack() : CSequenceStoreTrack(kTrackBool) {}
+};
+class CSequenceStringTrack : public CSequenceStoreTrack<CStringTrackKey> {
+public: CSequenceStringTrack() : CSequenceStoreTrack(kTrackString) {}
+};
+class CSequenceSequenceTrack : public CSequenceStoreTrack<CSequenceTrackKey> {
+public: CSequenceSequenceTrack() : CSequenceStoreTrack(kTrackSequence) {}
+};
+class CSequenceSpriteFramesTrack : public CSequenceStoreTrack<CSpriteFramesTrackKey> {
+public: CSequenceSpriteFramesTrack() : CSequenceStoreTrack(kTrackSpriteFrames) {}
+};
+class CSequenceInstanceTrack : public CSequenceStoreTrack<CInstanceTrackKey> {
+public: CSequenceInstanceTrack() : CSequenceStoreTrack(kTrackInstance) {}
+};
+class CSequenceRealTrack : public CSequenceStoreTrack<CRealTrackKey> {
+public: CSequenceRealTrack() : CSequenceStoreTrack(kTrackReal) {}
+    int32_t interpolation = 0;
+};
+class CSequenceColorTrack : public CSequenceStoreTrack<CColorTrackKey> {
+public: CSequenceColorTrack() : CSequenceStoreTrack(kTrackColour) {}
+    int32_t interpolation = 0;
+};
+class CSequenceClipMask_MaskTrack : public CSequenceBaseTrack {
+public: CSequenceClipMask_MaskTrack() : CSequenceBaseTrack(kTrackClipMaskMask) {}
+};
+class CSequenceClipMask_SubjectTrack : public CSequenceBaseTrack {
+public: CSequenceClipMask_SubjectTrack() : CSequenceBaseTrack(kTrackClipMaskSubject) {}
+};
+class CSequenceGroupTrack : public CSequenceBaseTrack {
+public: CSequenceGroupTrack() : CSequenceBaseTrack(kTrackGroup) {}
+};
+class CSequenceClipMaskTrack : public CSequenceBaseTrack {
+public:
+    CSequenceClipMaskTrack() : CSequenceBaseTrack(kTrackClipMask) {}
+    ~CSequenceClipMaskTrack() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void PreFree() override;
+    // Sets the mask (type 9) or subject (type 10) track; the old one forgets this clip mask.
+    void SetMaskTrack(CSequenceBaseTrack* track);
+    void SetSubjectTrack(CSequenceBaseTrack* track);
+    CSequenceBaseTrack* maskTrack = nullptr;     // weak
+    CSequenceBaseTrack* subjectTrack = nullptr;  // weak
+};
+
+// A new track of that type (1 to 14 but 12), or null.
+CSequenceBaseTrack* Sequence_NewTrack(int32_t type);
+
+// ---- sequences ----
+class CSequence : public CSequenceBaseClass {
+public:
+    CSequence();
+    ~CSequence() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    // Adds a top-level track at the head of the list.
+    void AddTrack(CSequenceBaseTrack* track);
+
+    int32_t sequenceIndex = 0;
+    char* name = nullptr;
+    int32_t loopmode = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    float length = 0.0f;
+    float xorigin = 0.0f;
+    float yorigin = 0.0f;
+    float volume = 1.0f;
+    bool fromGameData = false;
+    CKeyFrameStore<CMessageEventKey>* messageEventKeyframes;
+    CKeyFrameStore<CMomentEventKey>* momentKeyframes;
+    CSequenceBaseTrack* firstTrack = nullptr;
+    CSequenceBaseTrack* lastTrack = nullptr;
+    int32_t eventCount = 0;
+    std::vector<std::pair<int32_t, int32_t>> eventFunctions;  // (event index 0..6, function id)
+};
+// Sets a name (a copy; null clears it).
+void Sequence_SetName(char** field, const char* name);
+
+// ---- evaluation nodes ----
+class TrackEvalNode : public CSequenceBaseClass {
+public:
+    TrackEvalNode();
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    ~TrackEvalNode() override;
+
+    CSequenceBaseTrack* track = nullptr;
+    float matrix[16] = {};
+    float lastEvalPosition = -1.0f;
+    int32_t paramFlags = 0;
+    int32_t creationMask = 0;
+    int32_t setMask = 0;
+    float posx = 0.0f, posy = 0.0f, rotation = 0.0f;
+    float scalex = 1.0f, scaley = 1.0f;
+    float colormultiply[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float coloradd[4] = {};
+    float xorigin = 0.0f, yorigin = 0.0f;
+    float gain = 1.0f, pitch = 1.0f, falloff = 0.0f;
+    float width = 0.0f, height = 0.0f;
+    float imageindex = 0.0f, imagespeed = 1.0f;
+    float spriteTime = -1.0f;
+    // Follows the track type: sprite index; emitter and sound index; instance id; or the nested
+    // sequence and the id of its instance.
+    int32_t value0 = -1;
+    int32_t value1 = -1;
+    CSequence* nestedSequence = nullptr;
+    TrackEvalNode* nextNode = nullptr;
+    TrackEvalNode* parentNode = nullptr;
+    TrackEvalNode* firstChildNode = nullptr;
+};
+
+// ---- sequence instances ----
+// The key of what an instance made for a nested track: the objects from the sequence down.
+struct TrackPath {
+    std::vector<const void*> items;
+    bool operator==(const TrackPath& o) const { return items == o.items; }
+};
+uint32_t TrackPath_Hash(const TrackPath& path);
+inline bool TrackPath_Equals(const TrackPath& a, const TrackPath& b) { return a == b; }
+
+struct CreatedInstanceEntry {
+    CInstanceTrackKey* key = nullptr;
+    int32_t objectIndex = -1;
+    int32_t instanceId = -1;
+    bool owned = false;  // destroyed with the sequence instance
+};
+struct AudioEmitterEntry {
+    int32_t voiceId = -1;
+    int32_t direction = 1;
+    int32_t emitterId = -1;
+};
+
+class CSequenceInstance : public CSequenceBaseClass {
+public:
+    CSequenceInstance();
+    ~CSequenceInstance() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void PreFree() override;
+    // Stops the voices and frees the emitters of audioEmitters and empties the map.
+    void FreeAudioEmitters();
+    // Pause sets paused unless it is set; Play clears it.
+    void Pause();
+    void Play();
+
+    int32_t instanceId = -1;
+    TrackEvalNode* activeTracks = nullptr;
+    int32_t sequenceIndex = -1;
+    float headPosition = 0.0f;
+    float lastHeadPosition = 0.0f;
+    float headDirection = 1.0f;
+    float speedScale = 1.0f;
+    float volume = 1.0f;
+    bool paused = false;
+    bool finished = false;
+    bool tracksCreated = false;
+    bool wrappedThisStep = false;
+    bool destroying = false;  // DestroyInstance under way: a second entry does nothing
+    int32_t elementID = -1;
+    std::vector<std::pair<TrackPath, AudioEmitterEntry>> audioEmitters;
+    std::vector<std::pair<TrackPath, CreatedInstanceEntry>> createdInstances;
+};
+
+// What the instance mark and destruction need of the world above: the instance of an id (null
+// when none), whether it is alive for marking. Installed by the world; null: no instances.
+struct SequenceWorldHost {
+    KQObjectBase* (*findInstance)(int32_t id);
+};
+extern SequenceWorldHost g_SequenceWorldHost;
