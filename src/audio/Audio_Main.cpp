@@ -35,15 +35,6 @@ std::vector<SoundAsset*> s_streams;
 constexpr uint32_t kRecordSize = 36;
 constexpr size_t kPathCapacity = 1024;
 
-
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MemAlloc(n, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 // The text at `offset` of the image: null for 0; false when it does not end inside the image.
 bool TextAt(const uint8_t* image, size_t imageSize, uint32_t offset, const char** out) {
     *out = nullptr;
@@ -148,7 +139,7 @@ void Audio_StartSoundSystem() {
 
 void Audio_ReadRecord(SoundAsset* sound, const uint8_t* record, const char* fileName) {
     MemFree(sound->fileName);
-    sound->fileName = CopyText(fileName);
+    sound->fileName = MemCopyText(fileName);
     float volume;
     std::memcpy(&volume, record + 20, 4);
     sound->gain = volume;
@@ -223,7 +214,7 @@ bool Audio_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t
         auto* sound = new SoundAsset;
         Audio_ReadRecord(sound, image + record, fileName);
         s_assets[i] = sound;
-        s_names[i] = CopyText(name);
+        s_names[i] = MemCopyText(name);
     }
     return true;
 }
@@ -401,7 +392,7 @@ void Audio_ResolveStreamPath(SoundAsset* sound) {
     char path[kPathCapacity];
     path[0] = '\0';
     ResolveBundlePath(path, sizeof path, sound->fileName);
-    if (path[0] != '\0' && FileArea_BundleFileExists(sound->fileName)) sound->resolvedPath = CopyText(path);
+    if (path[0] != '\0' && FileArea_BundleFileExists(sound->fileName)) sound->resolvedPath = MemCopyText(path);
 }
 
 void Audio_ReadStreamInfo(SoundAsset* sound) {

@@ -73,13 +73,6 @@ struct FindList {
 };
 FindList s_find;
 
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text);
-    char* out = static_cast<char*>(MemAlloc(n + 1, MEM_SITE, false));
-    std::memcpy(out, text, n + 1);
-    return out;
-}
-
 // Argument texts are copied: a second read may reuse the scratch the first one used.
 std::string StringArg(RValue* args, int argc, int i) {
     const char* text = Text(args, argc, i);
@@ -146,7 +139,7 @@ void CloseTextSlot(TextSlot& slot) {
 
 // Opens the resolved path in the slot; the slot number, or -1 after the failure line.
 int32_t OpenTextSlot(int32_t slot, const std::string& path, const char* mode, int32_t state) {
-    s_text[slot].name = CopyText(path.c_str());
+    s_text[slot].name = MemCopyText(path.c_str());
     FileHandle* handle = path.empty() ? nullptr : OpenFileHandle(path.c_str(), mode);
     if (!handle) {
         g_DebugConsole->Output(kOpenFailed, path.c_str());
@@ -213,7 +206,7 @@ BUILTIN(F_FileTextOpenFromString) {
     const char* text = Text(args, argc, 0);
     const size_t length = text ? std::strlen(text) : 0;
     s_text[slot].handle = OpenFileHandleOnBytes(text, length, false);
-    s_text[slot].name = CopyText("FileFromString");
+    s_text[slot].name = MemCopyText("FileFromString");
     s_text[slot].state = kTextReading;
     RValue_SetReal(&result, slot);
 }
@@ -323,7 +316,7 @@ BUILTIN(F_FileBinOpen) {
     std::string path = FoundPath(name);
     if (path.empty()) path = SavePath(name);
     MemFree(s_binary[slot].path);
-    s_binary[slot].path = CopyText(path.c_str());
+    s_binary[slot].path = MemCopyText(path.c_str());
     const char* open = mode == 0 ? "rb" : mode == 1 ? "wb" : "rw";
     if (mode != 0) CreateParentDirectory(path.c_str());
     FileHandle* handle = path.empty() ? nullptr : OpenFileHandle(path.c_str(), open);

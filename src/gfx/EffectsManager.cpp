@@ -23,14 +23,6 @@ uint32_t EffectsManager::s_stepCounter = 0;
 
 namespace {
 
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemAlloc(n, MEM_SITE, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 char* Concat(const char* a, const char* b) {
     const size_t na = std::strlen(a), nb = std::strlen(b);
     auto* out = static_cast<char*>(MemAlloc(na + nb + 1, MEM_SITE, false));
@@ -51,7 +43,7 @@ CHashTable<char*, EffectInfo*>& Map() {
     return map;
 }
 
-void Insert(const char* name, EffectInfo* info) { Map().Insert(CopyText(name), info); }
+void Insert(const char* name, EffectInfo* info) { Map().Insert(MemCopyText(name), info); }
 
 // A member of a struct, or null when the struct does not have it.
 const RValue* Member(KQObjectBase* obj, const char* name) {
@@ -77,7 +69,7 @@ bool IsText(const RValue* v) {
 char* TextMember(KQObjectBase* obj, const char* name) {
     const RValue* v = Member(obj, name);
     if (!v || !IsText(v)) return nullptr;
-    return CopyText(ArgAsString(v, 0));
+    return MemCopyText(ArgAsString(v, 0));
 }
 
 bool IsNumber(const RValue* v) {
@@ -122,7 +114,7 @@ void StoreValue(void* block, int32_t i, int32_t kind, const RValue* v, bool rang
                 static_cast<uint8_t*>(block)[i] = ArgAsBool(v, 0) ? 1 : 0;
             break;
         case EFFECT_PARAM_SAMPLER:
-            if (!rangeOnly && IsText(v)) static_cast<char**>(block)[i] = CopyText(ArgAsString(v, 0));
+            if (!rangeOnly && IsText(v)) static_cast<char**>(block)[i] = MemCopyText(ArgAsString(v, 0));
             break;
         default: break;
     }
@@ -237,14 +229,14 @@ void EffectInfo_Parse(EffectInfo* info, const char* text, const char* fallbackNa
         return;
     }
     info->name = TextMember(obj, "name");
-    if (!info->name) info->name = CopyText(fallbackName);
+    if (!info->name) info->name = MemCopyText(fallbackName);
     info->displayName = TextMember(obj, "displayname");
     char* type = TextMember(obj, "type");
     info->kind = EFFECT_KIND_NONE;
     if (type && std::strcmp(type, "filter") == 0) info->kind = EFFECT_KIND_FILTER;
     else if (type && std::strcmp(type, "effect") == 0) info->kind = EFFECT_KIND_EFFECT;
     MemFree(type);
-    if (info->name) info->targetName = info->kind == EFFECT_KIND_EFFECT ? CopyText(info->name) : Concat(info->name, "_shader");
+    if (info->name) info->targetName = info->kind == EFFECT_KIND_EFFECT ? MemCopyText(info->name) : Concat(info->name, "_shader");
 
     RefDynamicArrayOfRValue* params = ArrayOf(Member(obj, "parameters"));
     if (params && params->m_length > 0) {
@@ -326,11 +318,11 @@ EffectInfo* EffectsManager::FindInfo(const char* name) {
         RValue_Free(&value);
     }
     EffectInfo* info = EffectInfo_New();
-    info->name = CopyText(name);
-    info->displayName = CopyText(name);
+    info->name = MemCopyText(name);
+    info->displayName = MemCopyText(name);
     if (StartsWith(name, "effect_") || StartsWith(name, "_effect_")) {
         info->kind = EFFECT_KIND_EFFECT;
-        info->targetName = CopyText(name);
+        info->targetName = MemCopyText(name);
     } else {
         info->kind = EFFECT_KIND_FILTER;
         info->targetName = Concat(name, "_shader");

@@ -2,6 +2,7 @@
 
 #include "platform/Bytes.h"
 
+#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <pthread.h>
@@ -523,6 +524,14 @@ bool MemPrefaultPages(int64_t deadline) {
 
 CBucketBase* g_pPropertyCellPool = nullptr;
 CBucketBase* g_pVMStackPool = nullptr;
+
+char* MemCopyText(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemAlloc(n, MEM_SITE, false));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
 
 void* MemAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
     if (size == 0) return nullptr;

@@ -103,6 +103,8 @@ private:
 // Allocation entry points.
 void* MemAlloc(uint64_t size, const char* file, int line, bool clear);
 void MemFree(void* p);
+// A copy of a NUL-terminated text in a MemAlloc block (MemFree it); null for null.
+char* MemCopyText(const char* text);
 // MemAlloc for sizes a script chose: null, with nothing reported, when the heap refuses, so the
 // caller can raise its own error and keep what it had.
 void* MemTryAlloc(uint64_t size, const char* file, int line, bool clear);

@@ -20,18 +20,10 @@
 
 namespace {
 
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemAlloc(n, MEM_SITE, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 LayerEffectInfo* CopyEffectInfo(const LayerEffectInfo* src) {
     if (!src) return nullptr;
     auto* info = new LayerEffectInfo();
-    info->effectType = CopyText(src->effectType);
+    info->effectType = MemCopyText(src->effectType);
     info->paramCount = src->paramCount;
     if (src->paramCount > 0) {
         info->params = static_cast<LayerEffectParam*>(
@@ -40,7 +32,7 @@ LayerEffectInfo* CopyEffectInfo(const LayerEffectInfo* src) {
     for (int32_t i = 0; i < src->paramCount; ++i) {
         const LayerEffectParam& s = src->params[i];
         LayerEffectParam& d = info->params[i];
-        d.name = CopyText(s.name);
+        d.name = MemCopyText(s.name);
         d.type = s.type;
         d.count = s.count;
         if (s.count <= 0 || !s.values) continue;
@@ -48,7 +40,7 @@ LayerEffectInfo* CopyEffectInfo(const LayerEffectInfo* src) {
         d.values = MemAlloc(size * size_t(s.count), MEM_SITE, true);
         if (s.type == 4) {
             for (int32_t v = 0; v < s.count; ++v)
-                static_cast<char**>(d.values)[v] = CopyText(static_cast<char* const*>(s.values)[v]);
+                static_cast<char**>(d.values)[v] = MemCopyText(static_cast<char* const*>(s.values)[v]);
         } else {
             std::memcpy(d.values, s.values, size * size_t(s.count));
         }
@@ -187,7 +179,7 @@ void Layer_CopyRoomLayers(CRoom* dst, const CRoom* src) {
         // Linked first, so a script check that throws leaves the layer owned by the room.
         dst->m_Layers.PushTail(layer);
         dst->m_LayerLookup.Insert(layer->m_id, layer);
-        layer->m_pName = !s->m_pName || DataFile_Contains(s->m_pName) ? s->m_pName : CopyText(s->m_pName);
+        layer->m_pName = !s->m_pName || DataFile_Contains(s->m_pName) ? s->m_pName : MemCopyText(s->m_pName);
         layer->SetBeginScript(&s->m_beginScript);
         layer->SetEndScript(&s->m_endScript);
         layer->SetEffect(&s->m_effect);

@@ -19,19 +19,12 @@ namespace {
 
 constexpr uint32_t kLayerCommonSize = 36;
 
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemAlloc(n, MEM_SITE, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 // A name kept in place when it lies in the loaded image, else an owned copy.
 char* LayerName(const DataReader& r, uint32_t offset) {
     const char* text = r.String(offset);
     if (!text) return nullptr;
     if (DataFile_Contains(text)) return const_cast<char*>(text);
-    return CopyText(text);
+    return MemCopyText(text);
 }
 
 // Element names are never owned: a name outside the loaded image is not kept.
@@ -190,7 +183,7 @@ void Grow(LayerEffectParam& p, int32_t step) {
 LayerEffectInfo* ReadEffect(const DataReader& r, uint32_t at) {
     auto* info = new LayerEffectInfo();
     const char* type = r.String(r.ImageU32(at));
-    info->effectType = CopyText(type ? type : "");
+    info->effectType = MemCopyText(type ? type : "");
     const uint32_t count = r.ImageU32(at + 4);
     const uint64_t props = uint64_t(at) + 8;
     r.ImageBytes(props, uint64_t(count) * 12, "the effect properties");
@@ -229,7 +222,7 @@ LayerEffectInfo* ReadEffect(const DataReader& r, uint32_t at) {
             if (current + 1 >= params) break;
             ++current;
             LayerEffectParam& p = info->params[current];
-            p.name = CopyText(name);
+            p.name = MemCopyText(name);
             p.type = kind == 2 ? 4 : 1;
             step = kind == 1 ? 4 : 1;
             previous = name;
@@ -238,7 +231,7 @@ LayerEffectInfo* ReadEffect(const DataReader& r, uint32_t at) {
         const int32_t first = p.count;
         Grow(p, step);
         if (p.type == 4) {
-            static_cast<char**>(p.values)[first] = CopyText(value);
+            static_cast<char**>(p.values)[first] = MemCopyText(value);
         } else if (kind == 1) {
             if (value[0] == '#') {
                 char text[16];

@@ -16,13 +16,6 @@ namespace {
 
 bool Has(const char* mode, char letter) { return std::strchr(mode, letter) != nullptr; }
 
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text);
-    char* out = static_cast<char*>(MemAlloc(n + 1, MEM_SITE, false));
-    std::memcpy(out, text, n + 1);
-    return out;
-}
-
 FileHandle* NewHandle(IBuffer* buffer, int32_t length) {
     auto* handle = static_cast<FileHandle*>(MemAlloc(sizeof(FileHandle), MEM_SITE, true));
     handle->buffer = buffer;
@@ -88,7 +81,7 @@ FileHandle* OpenFileHandle(const char* name, const char* mode) {
             handle = NewHandle(new Buffer_Standard(0, kBufferKindGrow, 1), 0);
         }
         if (handle->position > handle->used) handle->used = handle->position < handle->length ? handle->position : handle->length;
-        handle->path = CopyText(name);
+        handle->path = MemCopyText(name);
         handle->saveAtClose = 1;
     }
     if (handle) handle->text = Has(mode, 't') ? 1 : 0;

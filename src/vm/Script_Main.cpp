@@ -43,14 +43,6 @@ const char* ImageText(const uint8_t* image, size_t imageSize, uint32_t offset) {
     return std::memchr(text, 0, imageSize - offset) ? text : nullptr;
 }
 
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(MemAlloc(length + 1, MEM_SITE, false));
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 int32_t IndexOfId(int32_t id) { return id >= kScriptFunctionIdBase ? id - kScriptFunctionIdBase : id; }
 
 void FreeScripts() {
@@ -142,7 +134,7 @@ void CScript::Load(const uint8_t* record, const uint8_t* image, size_t imageSize
     m_nameId = -1;
     Clear();
     if (Code_HasCodeChunk()) m_codeIndex = ReadU32(record + 4);
-    else m_text = CopyText(ImageText(image, imageSize, ReadU32(record + 4)));
+    else m_text = MemCopyText(ImageText(image, imageSize, ReadU32(record + 4)));
 }
 
 bool CScript::Compile() {
@@ -191,7 +183,7 @@ bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size
         auto* script = new CScript("");
         script->Load(image + offset, image, imageSize);
         s_scripts[i] = script;
-        s_names[i] = CopyText(script->m_name);
+        s_names[i] = MemCopyText(script->m_name);
         if (s_names[i]) s_byName.Insert(s_names[i], int32_t(i));
     }
     return true;

@@ -30,20 +30,13 @@ const char* const kSemantics[15] = {"INVALID",    "POSITION",  "COLOR", "NORMAL"
                                     "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
                                     "TESSFACTOR", "POSITIONT", "FOG",   "DEPTH",      "SAMPLE"};
 
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text);
-    auto* copy = static_cast<char*>(MemAlloc(n + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
 // A NUL-terminated name at `offset` of a blob of `available` bytes, copied; null when it does not
 // end inside the blob.
 char* BlobName(const uint8_t* blob, size_t available, uint32_t offset) {
     if (offset >= available) return nullptr;
     const void* end = std::memchr(blob + offset, 0, available - offset);
     if (!end) return nullptr;
-    return CopyText(reinterpret_cast<const char*>(blob + offset));
+    return MemCopyText(reinterpret_cast<const char*>(blob + offset));
 }
 
 bool Fits(size_t available, uint64_t offset, uint64_t bytes) { return offset <= available && bytes <= available - offset; }
@@ -154,7 +147,7 @@ void BuildSamplers(D3DShader* s) {
     for (int stage = 0; stage < 2; ++stage) {
         const ShaderBlobInfo& info = stage ? s->pixelInfo : s->vertexInfo;
         for (int32_t i = 0; i < info.samplerCount; ++i)
-            s->samplers[s->samplerCount++] = ShaderSampler{CopyText(info.samplers[i].name), info.samplers[i].slot, stage};
+            s->samplers[s->samplerCount++] = ShaderSampler{MemCopyText(info.samplers[i].name), info.samplers[i].slot, stage};
     }
 }
 
@@ -172,7 +165,7 @@ void BuildUniforms(D3DShader* s) {
             // A uniform never reaches outside its buffer's shadow, whatever the blob says.
             if (u.offset < 0 || u.offset > b.size) continue;
             const int32_t room = b.size - u.offset;
-            s->uniforms[s->uniformCount++] = ShaderUniform{CopyText(u.name), b.shadow + u.offset, merged, u.offset,
+            s->uniforms[s->uniformCount++] = ShaderUniform{MemCopyText(u.name), b.shadow + u.offset, merged, u.offset,
                                                           u.size < 0 ? 0 : (u.size > room ? room : u.size),
                                                           u.type, u.columns, u.rows, u.elements};
         }

@@ -109,8 +109,9 @@ TEST(ChecksumTest, Crc32MatchesTheDefinitionAtEveryLengthAndAlignment) {
         // odd start (the zero anywhere in or after the words read).
         for (size_t readable = 0; readable < text.size(); ++readable)
             ASSERT_EQ(Crc32_StringReadable(text.data(), readable), Crc32_String(text.data())) << n << " " << readable;
-        if (n > 3)
+        if (n > 3) {
             ASSERT_EQ(Crc32_StringReadable(text.data() + 3, n - 3), Crc32_String(text.data() + 3)) << n;
+        }
         text[n] = saved;
     }
     // Pieces continue one computation.

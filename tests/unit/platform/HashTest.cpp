@@ -399,7 +399,9 @@ TEST(HashTest, IndexedMapFindsAndOrdersAsTheChainedMap) {
             plain.Clear();
             indexed.Clear();
         }
-        if (step % 997 == 0) ASSERT_TRUE(sameOrder()) << step;
+        if (step % 997 == 0) {
+            ASSERT_TRUE(sameOrder()) << step;
+        }
     }
     for (int32_t key : keys) ASSERT_EQ(plain.Find(key), indexed.Find(key));
     EXPECT_EQ(plain.Count(), indexed.Count());

@@ -82,7 +82,9 @@ TEST(StringCharsTest, RepeatedReadsOfLongRecordsAreTheWalkedCharacters) {
         for (size_t k = 0; k < reads.size(); ++k) {
             const auto [p, n] = reads[k];
             EXPECT_EQ(Ranged(s, p, n), Walked(text, p, n)) << "text of " << text.size() << " bytes, p " << p << ", n " << n;
-            if (k % 5 == 4) EXPECT_EQ(Ranged(other, p + 40, n), Walked(texts[2], p + 40, n)) << "second record, p " << p + 40;
+            if (k % 5 == 4) {
+                EXPECT_EQ(Ranged(other, p + 40, n), Walked(texts[2], p + 40, n)) << "second record, p " << p + 40;
+            }
         }
         RefString_Release(s);
     }
