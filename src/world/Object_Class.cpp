@@ -38,16 +38,18 @@ void Object_ForgetListNodes(InstanceList& list) {
 
 CObject::CObject(int32_t index) : m_index(index) {}
 
-CObject::~CObject() {
-    // An own collision event also answers the named object's descendants under their keys, so
-    // the same event may sit in several slots: each is freed once.
+std::vector<CEvent*> CObject::OwnEvents() const {
     std::vector<CEvent*> own;
     for (const auto& slot : m_events) {
         if (slot.value && slot.value->ownerObject == m_index) own.push_back(slot.value);
     }
     std::sort(own.begin(), own.end());
     own.erase(std::unique(own.begin(), own.end()), own.end());
-    for (CEvent* ev : own) FreeEvent(ev);
+    return own;
+}
+
+CObject::~CObject() {
+    for (CEvent* ev : OwnEvents()) FreeEvent(ev);
     m_events.Destroy();
     m_children.Destroy();
     Object_ForgetListNodes(m_instances);

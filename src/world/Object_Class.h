@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Hash.h"
 #include "platform/List.h"
@@ -80,6 +81,9 @@ public:
     const char* GetName() const { return m_name; }
     // Replaces the name with a copy; an empty or missing text leaves no name.
     void SetName(const char* name);
+    // The events this object defined, each once (an own collision event also answers the named
+    // object's descendants under their keys, so it may sit in several slots).
+    std::vector<CEvent*> OwnEvents() const;
 
     CEvent* GetEvent(int32_t type, int32_t subtype) const;
     bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }

@@ -339,12 +339,7 @@ bool Object_Delete(int32_t index) {
     s_registry->Remove(index);
     // Its events' code may be running now (an event of it performed by hand deletes the object):
     // the events stay until shutdown, as cleared events do.
-    std::vector<CEvent*> own;
-    for (const auto& slot : object->m_events) {
-        if (slot.value && slot.value->ownerObject == object->m_index) own.push_back(slot.value);
-    }
-    std::sort(own.begin(), own.end());
-    own.erase(std::unique(own.begin(), own.end()), own.end());
+    const std::vector<CEvent*> own = object->OwnEvents();
     s_clearedEvents.insert(s_clearedEvents.end(), own.begin(), own.end());
     object->m_events.Destroy();
     delete object;
