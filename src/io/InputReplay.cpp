@@ -25,8 +25,6 @@ constexpr int32_t kDeviceValues = 21;
 constexpr int32_t kKeyboardValues = 773;
 constexpr int32_t kStoppedSubtype = 75;
 
-#define Log(...) g_DebugConsole->Output(__VA_ARGS__)
-
 int32_t DevicesOf(int32_t flags) {
     if (flags & kReplayAllDevices) return kPointerDevices;
     return (flags & kReplayDevice0) ? 1 : 0;
@@ -131,7 +129,7 @@ void ReadFrame(WordReader& r, int32_t flags) {
 }
 
 void StopPlayback(InputReplay* r) {
-    Log("Ending playback as we have reached the end of the buffer %d\n", r->streamSize);
+    g_DebugConsole->Output("Ending playback as we have reached the end of the buffer %d\n", r->streamSize);
     r->playing = false;
     PostAsyncEvent(DsMap_CreateFromList(1, "type", 0.0, "ReplayPlaybackStopped"), kStoppedSubtype);
 }
@@ -143,9 +141,9 @@ int32_t InputReplay_FrameValues(int32_t flags) {
 }
 
 void InputRecording_Start(InputReplay* r, int32_t flags) {
-    if (r->playing) return Log("Input already playing back, can't record\n");
-    if (r->recording) return Log("Input already recording, can't record\n");
-    if (r->recordBuffer != -1) return Log("Record buffer already set, can't record\n");
+    if (r->playing) return g_DebugConsole->Output("Input already playing back, can't record\n");
+    if (r->recording) return g_DebugConsole->Output("Input already recording, can't record\n");
+    if (r->recordBuffer != -1) return g_DebugConsole->Output("Record buffer already set, can't record\n");
     r->recordBuffer = CreateBuffer(1024, kBufferKindGrow, 1);
     IBuffer* buffer = GetBuffer(r->recordBuffer);
     if (!buffer) {
@@ -171,9 +169,9 @@ void InputRecording_Start(InputReplay* r, int32_t flags) {
 }
 
 void InputRecording_RecordFrame(InputReplay* r) {
-    if (!r->recording) return Log("Not recording, can't record frame\n");
+    if (!r->recording) return g_DebugConsole->Output("Not recording, can't record frame\n");
     IBuffer* buffer = GetBuffer(r->recordBuffer);
-    if (!buffer) return Log("Unable to find RecordBuffer, can't record frame\n");
+    if (!buffer) return g_DebugConsole->Output("Unable to find RecordBuffer, can't record frame\n");
     ++r->frameCount;
     ++r->stepCounter;
     WordWriter w{buffer};
@@ -183,19 +181,19 @@ void InputRecording_RecordFrame(InputReplay* r) {
 void InputRecording_Save(InputReplay* r, const char* name) {
     r->recording = false;
     IBuffer* buffer = GetBuffer(r->recordBuffer);
-    if (!buffer) return Log("Unable to find RecordBuffer, can't save recording\n");
+    if (!buffer) return g_DebugConsole->Output("Unable to find RecordBuffer, can't save recording\n");
     if (r->frameCountPosition >= 0 && r->frameCountPosition + 4 <= buffer->UsedSize())
         PutWord(buffer->Data() + r->frameCountPosition, uint32_t(r->frameCount));
     int32_t length = 0;
     uint8_t* packed = buffer->Compress(0, buffer->UsedSize(), &length);
     if (!packed || length <= 0) {
         if (packed) MemFree(packed);
-        return Log("Unable to Compress buffer\n");
+        return g_DebugConsole->Output("Unable to Compress buffer\n");
     }
     const bool written = WriteSaveFile(name ? name : "", packed, size_t(length));
     MemFree(packed);
     // The recording stays while it is not on disk, so a later save can still keep it.
-    if (!written) return Log("Unable to write input recording %s\n", name ? name : "");
+    if (!written) return g_DebugConsole->Output("Unable to write input recording %s\n", name ? name : "");
     DeleteBuffer(r->recordBuffer);
     r->recordBuffer = -1;
 }
@@ -210,7 +208,7 @@ bool InputPlayback_Load(InputReplay* r, const char* name) {
         bytes = nullptr;
     }
     if (!bytes) {
-        Log("Unable to load file unable to playback input %s\n", file);
+        g_DebugConsole->Output("Unable to load file unable to playback input %s\n", file);
         return false;
     }
     return InputPlayback_LoadData(r, reinterpret_cast<uint8_t*>(bytes), size, file);
@@ -219,7 +217,7 @@ bool InputPlayback_Load(InputReplay* r, const char* name) {
 bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const char* file) {
     if (size > uint32_t(INT32_MAX)) {
         MemFree(bytes);
-        Log("Unable to load file unable to playback input %s\n", file);
+        g_DebugConsole->Output("Unable to load file unable to playback input %s\n", file);
         return false;
     }
     Buffer_Standard raw(bytes, int32_t(size), kBufferKindFixed, 1, true);
@@ -230,12 +228,12 @@ bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const
     const int32_t version = header.Int();
     if (!header.ok) {
         if (stream) MemFree(stream);
-        Log("Unable to load file unable to playback input %s\n", file);
+        g_DebugConsole->Output("Unable to load file unable to playback input %s\n", file);
         return false;
     }
     if (version != kInputReplayVersion) {
         MemFree(stream);
-        Log("Version mismatch in input playback %d to %d \n", version, kInputReplayVersion);
+        g_DebugConsole->Output("Version mismatch in input playback %d to %d \n", version, kInputReplayVersion);
         return false;
     }
     WellRandomState state;
@@ -249,7 +247,7 @@ bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const
     const void* end = header.ok ? std::memchr(text, 0, size_t(length - header.at)) : nullptr;
     if (!end) {
         MemFree(stream);
-        Log("Unable to load file unable to playback input %s\n", file);
+        g_DebugConsole->Output("Unable to load file unable to playback input %s\n", file);
         return false;
     }
     const int32_t handle = CreateBufferFromData(stream, length, true, kBufferKindFixed, 1);
@@ -270,20 +268,20 @@ bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const
     play->Seek(0, int32_t(static_cast<const uint8_t*>(end) - stream) + 1);
     r->streamSize = length;
     r->stepCounter = 0;
-    Log("Found input playback of %d frames \n", r->frameCount);
+    g_DebugConsole->Output("Found input playback of %d frames \n", r->frameCount);
     return true;
 }
 
 void InputPlayback_Start(InputReplay* r) {
-    if (r->playing) return Log("Input already playing back\n");
-    if (r->recording) return Log("Input already recording, can't playback\n");
+    if (r->playing) return g_DebugConsole->Output("Input already playing back\n");
+    if (r->recording) return g_DebugConsole->Output("Input already recording, can't playback\n");
     r->playing = true;
 }
 
 void InputPlayback_PlayFrame(InputReplay* r) {
-    if (r->recording) return Log("Recording, can't playback frame\n");
+    if (r->recording) return g_DebugConsole->Output("Recording, can't playback frame\n");
     IBuffer* buffer = GetBuffer(r->playBuffer);
-    if (!buffer) return Log("Unable to find PlayBuffer, can't playback frame\n");
+    if (!buffer) return g_DebugConsole->Output("Unable to find PlayBuffer, can't playback frame\n");
     const int32_t at = buffer->Position();
     const int32_t frameBytes = InputReplay_FrameValues(r->flags) * 4;
     // A frame that does not fit the stream is a damaged stream's end, never read in part.
