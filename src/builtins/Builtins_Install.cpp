@@ -8,6 +8,7 @@
 #include "builtins/Function_Layer.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Network.h"
+#include "builtins/Function_Steam.h"
 #include "builtins/Motion_Grid.h"
 #include "builtins/PlatformFunctions.h"
 #include "game/HighScore.h"
@@ -67,6 +68,7 @@ const Family kFamilies[] = {
     {"Networking..", Builtins_RegisterNetwork},
     {"Shaders..", Builtins_RegisterShader},
     {"Shaders..", Builtins_RegisterVertexFormat},
+    {"Shaders..", InitSteamFunctions},
     {"Shaders..", Builtins_RegisterPush},
     // The platform registration (purchases, the platform builtins, the other platforms' stubs, the
     // runtime's internal builtins), then the Windows store.

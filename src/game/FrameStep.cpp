@@ -17,6 +17,7 @@
 #include "motion/Particles.h"
 #include "motion/Physics.h"
 #include "services/Network.h"
+#include "services/Steam.h"
 #include "debug/Debug.h"
 #include "room/Room_Class.h"
 #include "gfx/RenderStateManager.h"

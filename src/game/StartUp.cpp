@@ -40,6 +40,7 @@
 #include "motion/Particles.h"
 #include "motion/Physics.h"
 #include "services/Network.h"
+#include "services/Steam.h"
 #include "game/Extension_Start.h"
 #include "debug/Debug.h"
 #include "runtime/GC.h"

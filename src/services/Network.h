@@ -1,8 +1,7 @@
 // Networking as the rest of the player sees it: the socket table whose indexes scripts hold, the
 // per-frame Network_Update, the Networking event posters, and shutdown. Every socket and server
 // lives in one table of 1,024 entries guarded by the re-entrant "SocketMutex"; event maps are
-// built under "DsMutex", always taken inside it. HTTP, Steam and extensions keep their entry
-// points here too until those services land (src/stand_ins.txt).
+// built under "DsMutex", always taken inside it.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +85,6 @@ struct NetworkDebuggerHost {
 };
 extern NetworkDebuggerHost g_NetworkDebuggerHost;
 
-void Steam_Shutdown();
-void Steam_Update();
 // The asynchronous stage's pollers, run before it walks the request list: push notifications
 // (none on this platform), script callbacks queued by other threads (game/IO_Hosts.h), and
 // (services/Http.h) ended HTTP workers.

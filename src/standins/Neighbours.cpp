@@ -31,7 +31,5 @@ void SpriteMessages_Clear() {}
 
 
 // ---- files, networking and services ----
-void Steam_Shutdown() {}
-void Steam_Update() {}
 
 // ---- data structures and buffers ----

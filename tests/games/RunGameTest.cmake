@@ -40,6 +40,11 @@ cmake_minimum_required(VERSION 3.25)
 #                        exact; a little for scenes where filtering blends). With the environment
 #                        variable TARVEX_UPDATE_IMAGES set, the saved file replaces EXPECTED instead
 #                        (look at it before committing it).
+#   # steam: none|full|partial  run a hard link (or copy) of the player from @WORK@/bin, beside
+#                        the test Steam client (tests/support/fake_steam; partial lacks one entry
+#                        point) as libsteam_api.so, or beside none; steam_appid.txt lands there
+#   # expect-in: PATH TEXT  the file @WORK@/PATH holds these texts in this order (parts of lines),
+#                        e.g. the test Steam client's call log
 #   # exit: N            the exit code (default 0)
 #   # run-for: SECONDS   run the frame loop (no "-headless"); SIGTERM (quit) after SECONDS
 #   # frames: MIN MAX    the run's frame count ("Main loop ended after N frames.") lies in MIN..MAX
@@ -48,6 +53,7 @@ cmake_minimum_required(VERSION 3.25)
 #                        gives @PORT@, replaced in the source before packing and in expect lines;
 #                        its output is kept in @WORK@/peer.log
 # Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] [-DIMAGECOMPARE=]
+#            [-DSTEAM_FULL= -DSTEAM_PARTIAL=]
 #            -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
@@ -106,6 +112,8 @@ set(exit_code 0)
 set(run_for "")
 set(frames "")
 set(peer "")
+set(steam "")
+set(expect_in "")
 foreach(encoded IN LISTS lines)
   # Directives keep their lines as the source has them; the lists of lines keep them encoded.
   plain_line("${encoded}" line)
@@ -165,6 +173,10 @@ foreach(encoded IN LISTS lines)
     list(APPEND hold_checks "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${n}")
   elseif(line MATCHES "^# image: ([^ ]+) ([^ ]+) ?([0-9]*)$")
     list(APPEND image_checks "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
+  elseif(line MATCHES "^# steam: (none|full|partial)$")
+    set(steam "${CMAKE_MATCH_1}")
+  elseif(encoded MATCHES "^# expect-in: ([^ ]+) (.*)$")
+    list(APPEND expect_in "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
   elseif(line MATCHES "^# exit: (.*)$")
     set(exit_code "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# run-for: ([0-9.]+)$")
@@ -267,6 +279,16 @@ foreach(t IN LISTS touches)
 endforeach()
 file(MAKE_DIRECTORY ${cwd})
 
+if(NOT steam STREQUAL "")
+  file(MAKE_DIRECTORY ${WORK}/bin)
+  file(CREATE_LINK ${PLAYER} ${WORK}/bin/tarvex COPY_ON_ERROR)
+  if(steam STREQUAL "full")
+    file(COPY_FILE ${STEAM_FULL} ${WORK}/bin/libsteam_api.so)
+  elseif(steam STREQUAL "partial")
+    file(COPY_FILE ${STEAM_PARTIAL} ${WORK}/bin/libsteam_api.so)
+  endif()
+  set(PLAYER ${WORK}/bin/tarvex)
+endif()
 set(cmd ${PLAYER})
 if(NOT run_for STREQUAL "")
   # The player's own exit status is kept: SIGTERM is its quit request.
@@ -398,6 +420,26 @@ if(NOT frames STREQUAL "")
   endif()
 endif()
 check_order(${WORK}/debug.log "${expect_debug}" "debug output")
+set(in_files "")
+foreach(e IN LISTS expect_in)
+  string(FIND "${e}" "|" bar)
+  string(SUBSTRING "${e}" 0 ${bar} f)
+  list(APPEND in_files ${f})
+endforeach()
+list(REMOVE_DUPLICATES in_files)
+foreach(f IN LISTS in_files)
+  set(texts "")
+  foreach(e IN LISTS expect_in)
+    string(FIND "${e}" "|" bar)
+    string(SUBSTRING "${e}" 0 ${bar} ef)
+    if(ef STREQUAL f)
+      math(EXPR bar "${bar} + 1")
+      string(SUBSTRING "${e}" ${bar} -1 t)
+      list(APPEND texts "${t}")
+    endif()
+  endforeach()
+  check_order(${WORK}/${f} "${texts}" "${f}")
+endforeach()
 foreach(encoded IN LISTS expect_stderr)
   plain_line("${encoded}" t)
   string(FIND "${err}" "${t}" at)

@@ -1,0 +1,310 @@
+#include "services/Steam.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/FileAreas.h"
+#include "platform/Files.h"
+#include "platform/MemoryManager.h"
+#include "services/AsyncQueue.h"
+
+SteamContext g_SteamContext{};
+SteamHost g_SteamHost;
+SteamFeatures g_SteamFeatures;
+
+namespace {
+
+constexpr const char* kLibraryName = "libsteam_api.so";
+
+// The eleven entry points, in the order they are resolved.
+struct SteamEntryPoints {
+    SteamAPI_Init_t init;
+    SteamAPI_InitSafe_t initSafe;
+    SteamClient_t client;
+    SteamAPI_RunCallbacks_t runCallbacks;
+    SteamAPI_Shutdown_t shutdown;
+    SteamAPI_GetHSteamUser_t getUser;
+    SteamAPI_GetHSteamPipe_t getPipe;
+    SteamAPI_RegisterCallback_t registerCallback;
+    SteamAPI_UnregisterCallback_t unregisterCallback;
+    SteamAPI_RegisterCallResult_t registerCallResult;
+    SteamAPI_UnregisterCallResult_t unregisterCallResult;
+};
+
+constexpr const char* kEntryNames[11] = {
+    "SteamAPI_Init",
+    "SteamAPI_InitSafe",
+    "SteamClient",
+    "SteamAPI_RunCallbacks",
+    "SteamAPI_Shutdown",
+    "SteamAPI_GetHSteamUser",
+    "SteamAPI_GetHSteamPipe",
+    "SteamAPI_RegisterCallback",
+    "SteamAPI_UnregisterCallback",
+    "SteamAPI_RegisterCallResult",
+    "SteamAPI_UnregisterCallResult",
+};
+
+void* s_library = nullptr;
+SteamEntryPoints s_api{};
+bool s_functionMissing = false;
+const char* s_lastError = nullptr;
+bool s_requested = false;
+bool s_failed = false;
+bool g_bSteamInitialised = false;
+// Standing callbacks registered through the binding and not yet unregistered: the shutdown
+// unregisters any that a feature's stop left, so the library never holds a freed holder.
+std::vector<CCallbackBase*> s_standing;
+
+// Resolved entries as an array, in the order of kEntryNames (the struct holds only pointers).
+void** EntrySlots() { return reinterpret_cast<void**>(&s_api); }
+static_assert(sizeof(SteamEntryPoints) == 11 * sizeof(void*));
+
+std::string ExecutableDirectory() {
+    const char* exe = g_SteamHost.executablePath ? g_SteamHost.executablePath() : nullptr;
+    if (!exe || !*exe) return std::string();
+    char* dir = Path_GetDirectory(exe, false);
+    std::string result = dir ? dir : "";
+    MemFree(dir);
+    return result;
+}
+
+// Unloads the library and forgets everything that pointed into it.
+void FreeSteamLib() {
+    s_standing.clear();
+    if (s_library) dlclose(s_library);
+    s_library = nullptr;
+    s_api = SteamEntryPoints{};
+    g_SteamContext = SteamContext{};
+}
+
+void Steam_GetInterfaces() {
+    ISteamClient* client = s_api.client();
+    if (!client) return;
+    const HSteamUser user = s_api.getUser();
+    const HSteamPipe pipe = s_api.getPipe();
+    SteamContext& c = g_SteamContext;
+    const char* const* v = kSteamInterfaceVersions;
+    // Each step stops the taking when its interface is refused.
+    if (!(c.user = client->GetISteamUser(user, pipe, v[0]))) return;
+    if (!(c.friends = client->GetISteamFriends(user, pipe, v[1]))) return;
+    if (!(c.utils = client->GetISteamUtils(pipe, v[2]))) return;
+    if (!(c.matchmaking = client->GetISteamMatchmaking(user, pipe, v[3]))) return;
+    if (!(c.matchmakingServers = client->GetISteamMatchmakingServers(user, pipe, v[4]))) return;
+    if (!(c.userStats = client->GetISteamUserStats(user, pipe, v[5]))) return;
+    if (!(c.apps = client->GetISteamApps(user, pipe, v[6]))) return;
+    if (!(c.networking = client->GetISteamNetworking(user, pipe, v[7]))) return;
+    if (!(c.remoteStorage = client->GetISteamRemoteStorage(user, pipe, v[8]))) return;
+    if (!(c.screenshots = client->GetISteamScreenshots(user, pipe, v[9]))) return;
+    if (!(c.http = client->GetISteamHTTP(user, pipe, v[10]))) return;
+    if (!(c.unifiedMessages = client->GetISteamUnifiedMessages(user, pipe, v[11]))) return;
+    if (!(c.controller = client->GetISteamController(user, pipe, v[12]))) return;
+    if (!(c.ugc = client->GetISteamUGC(user, pipe, v[13]))) return;
+    if (!(c.appList = client->GetISteamAppList(user, pipe, v[14]))) return;
+    if (!(c.music = client->GetISteamMusic(user, pipe, v[15]))) return;
+    if (!(c.musicRemote = client->GetISteamMusicRemote(user, pipe, v[16]))) return;
+    if (!(c.htmlSurface = client->GetISteamHTMLSurface(user, pipe, v[17]))) return;
+    if (!(c.inventory = client->GetISteamInventory(user, pipe, v[18]))) return;
+    c.video = client->GetISteamVideo(user, pipe, v[19]);
+}
+
+void RunFeature(const char* line, void (*feature)()) {
+    g_DebugConsole->Output("%s", line);
+    if (feature) feature();
+}
+
+void StopFeature(const char* line, void (*feature)()) {
+    g_ReleaseConsole->Output("%s", line);
+    if (feature) feature();
+}
+
+}  // namespace
+
+bool LoadSteamLib() {
+    s_functionMissing = false;
+    // Beside the executable first, then wherever the system's search finds it.
+    const std::string dir = ExecutableDirectory();
+    const std::string beside = dir + "/" + kLibraryName;
+    std::string firstError;
+    if (!dir.empty()) {
+        s_library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!s_library) {
+            const char* e = dlerror();
+            firstError = e ? e : "";
+        }
+    }
+    if (!s_library) s_library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!s_library) {
+        const char* e = dlerror();
+        // A library that is there but does not load says more than the search that missed it.
+        std::string text = (!firstError.empty() && access(beside.c_str(), F_OK) == 0) ? firstError : (e ? e : "");
+        g_DebugConsole->Output("ERROR: Failed to load steam_api.dll error %d\n", 0);
+        g_DebugConsole->Output("%s\n", text.c_str());
+        s_lastError = "Error loading steam_api.dll";
+        return false;
+    }
+    void** slots = EntrySlots();
+    for (int i = 0; i < 11; ++i) {
+        dlerror();
+        slots[i] = dlsym(s_library, kEntryNames[i]);
+        if (!slots[i]) {
+            const char* e = dlerror();
+            g_DebugConsole->Output("ERROR: Failed to find function %s error %d\n", kEntryNames[i], 0);
+            g_DebugConsole->Output("%s\n", e ? e : "");
+            s_functionMissing = true;
+        }
+    }
+    if (s_functionMissing) {
+        s_lastError = "Failed to find steam api functions";
+        return false;
+    }
+    return true;
+}
+
+bool _steamInit() {
+    g_DebugConsole->Output("Steam - SteamAPI_InitSafe\n");
+    if (!s_api.initSafe()) {
+        g_DebugConsole->Output("SteamAPI_InitSafe() failed\n");
+        s_lastError = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
+        return false;
+    }
+    g_SteamContext = SteamContext{};
+    Steam_GetInterfaces();
+    g_DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
+    if (ISteamClient* client = s_api.client()) client->SetWarningMessageHook(Steam_WarningHook);
+    // The features run while the flag is still clear, as each feature's start expects.
+    RunFeature("Steam - Steam_UserStats_Init()\n", g_SteamFeatures.userStatsInit);
+    RunFeature("Steam - Steam_RemoteStorage_Init()\n", g_SteamFeatures.remoteStorageInit);
+    RunFeature("Steam - Steam_Screenshots_Init()\n", g_SteamFeatures.screenshotsInit);
+    RunFeature("Steam - Steam_Friends_Init()\n", g_SteamFeatures.friendsInit);
+    RunFeature("Steam - Steam_UGC_Init()\n", g_SteamFeatures.ugcInit);
+    g_bSteamInitialised = true;
+    g_DebugConsole->Output("g_bSteamInitialised being set to true");
+    return true;
+}
+
+void Steam_Init() {
+    if (g_bSteamInitialised || s_failed) {
+        g_DebugConsole->Output("Steam already initialised\n");
+        return;
+    }
+    const int32_t appId = g_SteamHost.appId ? g_SteamHost.appId() : 0;
+    if (appId != 0) {
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s/steam_appid.txt", ExecutableDirectory().c_str());
+        g_DebugConsole->Output("steamfile:%s\n", path);
+        s_requested = true;
+        if (appId > 0) {
+            if (FILE* f = OpenFileUtf8(path, "wb")) {
+                std::fprintf(f, "%d", appId);
+                std::fclose(f);
+            } else {
+                g_DebugConsole->Output("Failed to open %s\n", path);
+            }
+        } else {
+            // The magnitude of INT32_MIN does not fit an int: print it through 64 bits.
+            g_DebugConsole->Output("Steam being initialised with appId %lld\n", -static_cast<long long>(appId));
+        }
+    }
+    if (!s_requested) return;
+    g_DebugConsole->Output("Steam_Init\n");
+    if (!LoadSteamLib()) {
+        g_DebugConsole->Output("Failed LoadSteamLib() call: %s\n", s_lastError ? s_lastError : "");
+    } else {
+        const bool ok = _steamInit();
+        g_DebugConsole->Output("Steam_Init\n");
+        if (ok) {
+            g_DebugConsole->Output("LoadSteamLib and _steamInit both ok\n");
+            return;
+        }
+    }
+    s_failed = true;
+    if (s_lastError)
+        g_DebugConsole->Output("SteamInit failed: %s\n", s_lastError);
+    else
+        g_DebugConsole->Output("SteamInit failed with no msg\n");
+    FreeSteamLib();
+}
+
+bool Steam_IsInitialised() { return g_bSteamInitialised; }
+
+void Steam_Update() {
+    if (!g_bSteamInitialised) return;
+    s_api.runCallbacks();
+    if (g_SteamFeatures.userStatsStoreStep) g_SteamFeatures.userStatsStoreStep();
+}
+
+void Steam_Shutdown() {
+    if (!g_bSteamInitialised) {
+        g_ReleaseConsole->Output("Not shutting down steam as it is not initialised\n");
+        return;
+    }
+    StopFeature("Steam_Shutdown1\n", g_SteamFeatures.userStatsShutdown);
+    StopFeature("Steam_Shutdown2\n", g_SteamFeatures.remoteStorageShutdown);
+    StopFeature("Steam_Shutdown3\n", g_SteamFeatures.screenshotsShutdown);
+    StopFeature("Steam_Shutdown4\n", g_SteamFeatures.friendsShutdown);
+    StopFeature("Steam_Shutdown5\n", g_SteamFeatures.ugcShutdown);
+    while (!s_standing.empty()) Steam_UnregisterCallback(s_standing.back());
+    g_ReleaseConsole->Output("Steam_Shutdown6\n");
+    s_api.shutdown();
+    g_ReleaseConsole->Output("Steam_Shutdown7\n");
+    g_bSteamInitialised = false;
+    g_ReleaseConsole->Output("Steam_Shutdown8\n");
+    FreeSteamLib();
+    g_ReleaseConsole->Output("Steam_Shutdown9\n");
+    if (g_SteamHost.sleepMicroseconds) g_SteamHost.sleepMicroseconds(1000000);
+}
+
+void Steam_WarningHook(int32_t, const char* text) { g_DebugConsole->Output("%s", text ? text : ""); }
+
+const char* Steam_LastError() { return s_lastError; }
+
+void Steam_ResetForTests() {
+    FreeSteamLib();
+    s_functionMissing = false;
+    s_lastError = nullptr;
+    s_requested = false;
+    s_failed = false;
+    g_bSteamInitialised = false;
+}
+
+void Steam_RegisterCallback(CCallbackBase* callback, int32_t callbackId) {
+    if (!s_api.registerCallback) return;
+    s_api.registerCallback(callback, callbackId);
+    s_standing.push_back(callback);
+}
+
+void Steam_UnregisterCallback(CCallbackBase* callback) {
+    for (size_t i = 0; i < s_standing.size(); ++i) {
+        if (s_standing[i] == callback) {
+            s_standing.erase(s_standing.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+    if (s_api.unregisterCallback) s_api.unregisterCallback(callback);
+    callback->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
+}
+
+void Steam_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
+    if (s_api.registerCallResult) s_api.registerCallResult(callback, call);
+}
+
+void Steam_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
+    if (s_api.unregisterCallResult) s_api.unregisterCallResult(callback, call);
+}
+
+int32_t Steam_TakeRequestId() { return g_HttpRequestCount.fetch_add(1); }
+
+AppId_t Steam_RunningAppId() { return g_SteamContext.utils ? g_SteamContext.utils->GetAppID() : 0; }
+
+bool Steam_IsThisApp(AppId_t app) { return app == Steam_RunningAppId(); }
+
+bool Steam_IsThisGame(uint64_t gameId) { return gameId == uint64_t(Steam_RunningAppId()); }
+
+void Steam_PostEvent(int32_t map) { PostAsyncEvent(map, kSteamEventSubtype); }

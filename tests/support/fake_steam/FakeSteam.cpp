@@ -1,0 +1,713 @@
+// The test Steam client. Scenario lines (TARVEX_FAKE_STEAM names the file; '#' starts a comment):
+//   init_safe 0|1              SteamAPI_InitSafe's answer (default 1)
+//   no_client                  SteamClient answers null
+//   refuse VERSION             the client refuses that interface version
+//   logged_on 0|1              BLoggedOn (default 1)
+//   steam_id N                 GetSteamID (default 76561197960287930)
+//   app_id N                   GetAppID (default 250)
+//   persona NAME               GetPersonaName and every GetFriendPersonaName (default "Player")
+//   refuse_call METHOD         the asynchronous METHOD answers the handle 0
+//   io_failure METHOD          METHOD's result comes with the I/O failure flag
+//   result METHOD CODE         METHOD's result code (default 1)
+//   raise FRAME ID [k=v ...]   the standing callback ID is raised in the FRAMEth RunCallbacks
+//                              (keys: file, app, game, result, active)
+//   warn FRAME TEXT            the warning hook gets TEXT in the FRAMEth RunCallbacks
+// Results of asynchronous calls come in the next SteamAPI_RunCallbacks after the call. Each call
+// is logged as "Name(arguments)" to TARVEX_FAKE_STEAM_LOG, and the unload as "unload".
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/SteamApi.h"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Raise {
+    int frame;
+    int id;
+    std::map<std::string, std::string> keys;
+};
+
+struct Scenario {
+    bool initSafe = true;
+    bool noClient = false;
+    std::set<std::string> refusedVersions;
+    bool loggedOn = true;
+    uint64_t steamId = 76561197960287930ull;
+    uint32_t appId = 250;
+    std::string persona = "Player";
+    std::set<std::string> refusedCalls;
+    std::set<std::string> ioFailures;
+    std::map<std::string, int32_t> results;
+    std::vector<Raise> raises;
+    std::vector<std::pair<int, std::string>> warnings;
+};
+
+Scenario s_scenario;
+bool s_loaded = false;
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+    const char* path = std::getenv("TARVEX_FAKE_STEAM_LOG");
+    if (!path || !*path) return;
+    FILE* f = std::fopen(path, "a");
+    if (!f) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(f, format, args);
+    va_end(args);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+void LoadScenario() {
+    if (s_loaded) return;
+    s_loaded = true;
+    const char* path = std::getenv("TARVEX_FAKE_STEAM");
+    if (!path || !*path) return;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        line[std::strcspn(line, "\r\n")] = 0;
+        std::string l = line;
+        if (l.empty() || l[0] == '#') continue;
+        std::string word = l.substr(0, l.find(' '));
+        std::string rest = l.find(' ') == std::string::npos ? "" : l.substr(l.find(' ') + 1);
+        Scenario& s = s_scenario;
+        if (word == "init_safe") s.initSafe = rest != "0";
+        else if (word == "no_client") s.noClient = true;
+        else if (word == "refuse") s.refusedVersions.insert(rest);
+        else if (word == "logged_on") s.loggedOn = rest != "0";
+        else if (word == "steam_id") s.steamId = std::strtoull(rest.c_str(), nullptr, 10);
+        else if (word == "app_id") s.appId = uint32_t(std::strtoul(rest.c_str(), nullptr, 10));
+        else if (word == "persona") s.persona = rest;
+        else if (word == "refuse_call") s.refusedCalls.insert(rest);
+        else if (word == "io_failure") s.ioFailures.insert(rest);
+        else if (word == "result") s.results[rest.substr(0, rest.find(' '))] = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
+        else if (word == "warn") s.warnings.emplace_back(std::atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
+        else if (word == "raise") {
+            Raise r{};
+            char* end = nullptr;
+            r.frame = int(std::strtol(rest.c_str(), &end, 10));
+            r.id = int(std::strtol(end, &end, 10));
+            std::string keys = end;
+            size_t at = 0;
+            while ((at = keys.find('=', at)) != std::string::npos) {
+                size_t start = keys.rfind(' ', at);
+                start = start == std::string::npos ? 0 : start + 1;
+                size_t stop = keys.find(' ', at);
+                r.keys[keys.substr(start, at - start)] =
+                    keys.substr(at + 1, stop == std::string::npos ? std::string::npos : stop - at - 1);
+                at = stop == std::string::npos ? keys.size() : stop;
+            }
+            s.raises.push_back(r);
+        }
+    }
+    std::fclose(f);
+}
+
+uint64_t Key(const Raise& r, const char* key, uint64_t fallback) {
+    auto it = r.keys.find(key);
+    return it == r.keys.end() ? fallback : std::strtoull(it->second.c_str(), nullptr, 10);
+}
+
+// ---- callbacks and call results ----
+
+struct PendingResult {
+    SteamAPICall_t call;
+    std::vector<uint8_t> bytes;
+    bool ioFailure;
+};
+
+std::multimap<int32_t, CCallbackBase*> s_callbacks;
+std::map<SteamAPICall_t, CCallbackBase*> s_callResults;
+std::vector<PendingResult> s_pending;
+SteamAPICall_t s_nextCall = 1000;
+int s_frame = 0;
+SteamWarningHook_t s_warningHook = nullptr;
+
+// An asynchronous call: 0 when the scenario refuses it, else a new handle whose result (the
+// record with its result code set by `fill`) comes in the next RunCallbacks.
+template <class T, class Fill>
+SteamAPICall_t Call(const char* method, Fill fill) {
+    if (s_scenario.refusedCalls.count(method)) return 0;
+    T result{};
+    auto it = s_scenario.results.find(method);
+    fill(result, it == s_scenario.results.end() ? kSteamResultOK : it->second);
+    PendingResult p;
+    p.call = s_nextCall++;
+    p.bytes.assign(reinterpret_cast<uint8_t*>(&result), reinterpret_cast<uint8_t*>(&result) + sizeof result);
+    p.ioFailure = s_scenario.ioFailures.count(method) != 0;
+    s_pending.push_back(p);
+    return p.call;
+}
+
+template <class T>
+void RaiseStanding(T& result) {
+    auto range = s_callbacks.equal_range(T::k_iCallback);
+    std::vector<CCallbackBase*> targets;
+    for (auto it = range.first; it != range.second; ++it) targets.push_back(it->second);
+    for (CCallbackBase* c : targets) c->Run(&result);
+}
+
+void RaiseScenario(const Raise& r) {
+    switch (r.id) {
+    case RemoteStoragePublishedFileSubscribed_t::k_iCallback: {
+        RemoteStoragePublishedFileSubscribed_t v{Key(r, "file", 0), uint32_t(Key(r, "app", s_scenario.appId))};
+        RaiseStanding(v);
+        break;
+    }
+    case RemoteStoragePublishedFileUnsubscribed_t::k_iCallback: {
+        RemoteStoragePublishedFileUnsubscribed_t v{Key(r, "file", 0), uint32_t(Key(r, "app", s_scenario.appId))};
+        RaiseStanding(v);
+        break;
+    }
+    case ItemInstalled_t::k_iCallback: {
+        ItemInstalled_t v{uint32_t(Key(r, "app", s_scenario.appId)), Key(r, "file", 0)};
+        RaiseStanding(v);
+        break;
+    }
+    case GameOverlayActivated_t::k_iCallback: {
+        GameOverlayActivated_t v{uint8_t(Key(r, "active", 1))};
+        RaiseStanding(v);
+        break;
+    }
+    case ScreenshotRequested_t::k_iCallback: {
+        ScreenshotRequested_t v{};
+        RaiseStanding(v);
+        break;
+    }
+    case UserStatsReceived_t::k_iCallback: {
+        UserStatsReceived_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1)), s_scenario.steamId};
+        RaiseStanding(v);
+        break;
+    }
+    case UserStatsStored_t::k_iCallback: {
+        UserStatsStored_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1))};
+        RaiseStanding(v);
+        break;
+    }
+    case UserAchievementStored_t::k_iCallback: {
+        UserAchievementStored_t v{Key(r, "game", s_scenario.appId)};
+        RaiseStanding(v);
+        break;
+    }
+    default:
+        Log("unknown callback %d", r.id);
+    }
+}
+
+// ---- interfaces ----
+
+class FakeUser final : public ISteamUser {
+public:
+    bool BLoggedOn() override {
+        Log("BLoggedOn()");
+        return s_scenario.loggedOn;
+    }
+    SteamId_t GetSteamID() override {
+        Log("GetSteamID()");
+        return s_scenario.steamId;
+    }
+};
+
+class FakeFriends final : public ISteamFriends {
+public:
+    const char* GetPersonaName() override {
+        Log("GetPersonaName()");
+        return s_scenario.persona.c_str();
+    }
+    const char* GetFriendPersonaName(SteamId_t user) override {
+        Log("GetFriendPersonaName(%llu)", static_cast<unsigned long long>(user));
+        return s_scenario.persona.c_str();
+    }
+    void ActivateGameOverlay(const char* dialog) override { Log("ActivateGameOverlay(%s)", dialog); }
+    void ActivateGameOverlayToUser(const char* dialog, SteamId_t user) override {
+        Log("ActivateGameOverlayToUser(%s, %llu)", dialog, static_cast<unsigned long long>(user));
+    }
+    void ActivateGameOverlayToWebPage(const char* url) override { Log("ActivateGameOverlayToWebPage(%s)", url); }
+    void ActivateGameOverlayToStore(AppId_t app, int32_t flag) override {
+        Log("ActivateGameOverlayToStore(%u, %d)", app, flag);
+    }
+    bool RequestUserInformation(SteamId_t user, bool nameOnly) override {
+        Log("RequestUserInformation(%llu, %d)", static_cast<unsigned long long>(user), int(nameOnly));
+        return s_scenario.refusedCalls.count("RequestUserInformation") == 0;
+    }
+};
+
+class FakeUtils final : public ISteamUtils {
+public:
+    AppId_t GetAppID() override {
+        Log("GetAppID()");
+        return s_scenario.appId;
+    }
+    bool IsOverlayEnabled() override {
+        Log("IsOverlayEnabled()");
+        return true;
+    }
+};
+
+class FakeUserStats final : public ISteamUserStats {
+public:
+    bool RequestCurrentStats() override {
+        Log("RequestCurrentStats()");
+        return true;
+    }
+    bool GetStat(const char* name, int32_t* value) override {
+        Log("GetStat(%s, int)", name);
+        *value = 0;
+        return false;
+    }
+    bool GetStat(const char* name, float* value) override {
+        Log("GetStat(%s, float)", name);
+        *value = 0;
+        return false;
+    }
+    bool SetStat(const char* name, int32_t value) override {
+        Log("SetStat(%s, %d)", name, value);
+        return false;
+    }
+    bool SetStat(const char* name, float value) override {
+        Log("SetStat(%s, %.9g)", name, double(value));
+        return false;
+    }
+    bool UpdateAvgRateStat(const char* name, float count, double length) override {
+        Log("UpdateAvgRateStat(%s, %.9g, %.17g)", name, double(count), length);
+        return false;
+    }
+    bool GetAchievement(const char* name, bool* achieved) override {
+        Log("GetAchievement(%s)", name);
+        *achieved = false;
+        return false;
+    }
+    bool SetAchievement(const char* name) override {
+        Log("SetAchievement(%s)", name);
+        return false;
+    }
+    bool ClearAchievement(const char* name) override {
+        Log("ClearAchievement(%s)", name);
+        return false;
+    }
+    bool StoreStats() override {
+        Log("StoreStats()");
+        return false;
+    }
+    bool ResetAllStats(bool achievementsToo) override {
+        Log("ResetAllStats(%d)", int(achievementsToo));
+        return false;
+    }
+    SteamAPICall_t FindOrCreateLeaderboard(const char* name, int32_t sort, int32_t display) override {
+        Log("FindOrCreateLeaderboard(%s, %d, %d)", name, sort, display);
+        return 0;
+    }
+    SteamAPICall_t FindLeaderboard(const char* name) override {
+        Log("FindLeaderboard(%s)", name);
+        return 0;
+    }
+    const char* GetLeaderboardName(SteamLeaderboard_t board) override {
+        Log("GetLeaderboardName(%llu)", static_cast<unsigned long long>(board));
+        return "";
+    }
+    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int32_t request, int32_t start,
+                                              int32_t end) override {
+        Log("DownloadLeaderboardEntries(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), request, start,
+            end);
+        return 0;
+    }
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index, LeaderboardEntry_t* entry,
+                                       int32_t*, int32_t detailsMax) override {
+        Log("GetDownloadedLeaderboardEntry(%llu, %d, %d)", static_cast<unsigned long long>(entries), index,
+            detailsMax);
+        *entry = LeaderboardEntry_t{};
+        return false;
+    }
+    SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int32_t method, int32_t score,
+                                          const int32_t*, int32_t count) override {
+        Log("UploadLeaderboardScore(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), method, score, count);
+        return 0;
+    }
+};
+
+class FakeApps final : public ISteamApps {
+public:
+    const char* GetCurrentGameLanguage() override {
+        Log("GetCurrentGameLanguage()");
+        return "english";
+    }
+    const char* GetAvailableGameLanguages() override {
+        Log("GetAvailableGameLanguages()");
+        return "english";
+    }
+};
+
+class FakeRemoteStorage final : public ISteamRemoteStorage {
+public:
+    bool FileWrite(const char* name, const void*, int32_t size) override {
+        Log("FileWrite(%s, %d)", name, size);
+        return false;
+    }
+    int32_t FileRead(const char* name, void*, int32_t size) override {
+        Log("FileRead(%s, %d)", name, size);
+        return 0;
+    }
+    bool FileForget(const char* name) override {
+        Log("FileForget(%s)", name);
+        return false;
+    }
+    bool FileDelete(const char* name) override {
+        Log("FileDelete(%s)", name);
+        return false;
+    }
+    SteamAPICall_t FileShare(const char* name) override {
+        Log("FileShare(%s)", name);
+        return Call<RemoteStorageFileShareResult_t>("FileShare",
+                                                    [](RemoteStorageFileShareResult_t& r, int32_t code) { r.result = code; });
+    }
+    bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
+        Log("SetSyncPlatforms(%s, %u)", name, platforms);
+        return true;
+    }
+    bool FileExists(const char* name) override {
+        Log("FileExists(%s)", name);
+        return false;
+    }
+    bool FilePersisted(const char* name) override {
+        Log("FilePersisted(%s)", name);
+        return false;
+    }
+    int32_t GetFileSize(const char* name) override {
+        Log("GetFileSize(%s)", name);
+        return 0;
+    }
+    bool GetQuota(uint64_t* total, uint64_t* available) override {
+        Log("GetQuota()");
+        *total = 0;
+        *available = 0;
+        return false;
+    }
+    bool IsCloudEnabledForAccount() override {
+        Log("IsCloudEnabledForAccount()");
+        return false;
+    }
+    bool IsCloudEnabledForApp() override {
+        Log("IsCloudEnabledForApp()");
+        return false;
+    }
+    SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location, uint32_t priority) override {
+        Log("UGCDownloadToLocation(%llu, %s, %u)", static_cast<unsigned long long>(content), location, priority);
+        return Call<RemoteStorageDownloadUGCResult_t>("UGCDownloadToLocation",
+                                                      [content](RemoteStorageDownloadUGCResult_t& r, int32_t code) {
+                                                          r.result = code;
+                                                          r.file = content;
+                                                      });
+    }
+};
+
+class FakeScreenshots final : public ISteamScreenshots {
+public:
+    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char*, int32_t width, int32_t height) override {
+        Log("AddScreenshotToLibrary(%s, %d, %d)", file, width, height);
+        return 0;
+    }
+    void HookScreenshots(bool hook) override { Log("HookScreenshots(%d)", int(hook)); }
+};
+
+class FakeUGC final : public ISteamUGC {
+public:
+    UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort,
+                                               AppId_t creator, AppId_t consumer, uint32_t page) override {
+        Log("CreateQueryUserUGCRequest(%u, %d, %d, %d, %u, %u, %u)", account, list, matching, sort, creator, consumer,
+            page);
+        return 0;
+    }
+    UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t query, int32_t matching, AppId_t creator, AppId_t consumer,
+                                              uint32_t page) override {
+        Log("CreateQueryAllUGCRequest(%d, %d, %u, %u, %u)", query, matching, creator, consumer, page);
+        return 0;
+    }
+    SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query) override {
+        Log("SendQueryUGCRequest(%llu)", static_cast<unsigned long long>(query));
+        return 0;
+    }
+    bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t*) override {
+        Log("GetQueryUGCResult(%llu, %u)", static_cast<unsigned long long>(query), index);
+        return false;
+    }
+    bool ReleaseQueryUGCRequest(UGCQueryHandle_t query) override {
+        Log("ReleaseQueryUGCRequest(%llu)", static_cast<unsigned long long>(query));
+        return true;
+    }
+    bool AddRequiredTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddRequiredTag", tag); }
+    bool AddExcludedTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddExcludedTag", tag); }
+    bool SetReturnLongDescription(UGCQueryHandle_t, bool on) override { return Flag("SetReturnLongDescription", on); }
+    bool SetReturnTotalOnly(UGCQueryHandle_t, bool on) override { return Flag("SetReturnTotalOnly", on); }
+    bool SetAllowCachedResponse(UGCQueryHandle_t, uint32_t age) override {
+        Log("SetAllowCachedResponse(%u)", age);
+        return true;
+    }
+    bool SetCloudFileNameFilter(UGCQueryHandle_t, const char* name) override {
+        return Setter("SetCloudFileNameFilter", name);
+    }
+    bool SetMatchAnyTag(UGCQueryHandle_t, bool on) override { return Flag("SetMatchAnyTag", on); }
+    bool SetSearchText(UGCQueryHandle_t, const char* text) override { return Setter("SetSearchText", text); }
+    bool SetRankedByTrendDays(UGCQueryHandle_t, uint32_t days) override {
+        Log("SetRankedByTrendDays(%u)", days);
+        return true;
+    }
+    SteamAPICall_t RequestUGCDetails(PublishedFileId_t item, uint32_t age) override {
+        Log("RequestUGCDetails(%llu, %u)", static_cast<unsigned long long>(item), age);
+        return 0;
+    }
+    SteamAPICall_t CreateItem(AppId_t consumer, int32_t fileType) override {
+        Log("CreateItem(%u, %d)", consumer, fileType);
+        return Call<CreateItemResult_t>("CreateItem", [](CreateItemResult_t& r, int32_t code) {
+            r.result = code;
+            r.publishedFileId = 5000;
+        });
+    }
+    UGCUpdateHandle_t StartItemUpdate(AppId_t consumer, PublishedFileId_t item) override {
+        Log("StartItemUpdate(%u, %llu)", consumer, static_cast<unsigned long long>(item));
+        return 0;
+    }
+    bool SetItemTitle(UGCUpdateHandle_t, const char* title) override { return Setter("SetItemTitle", title); }
+    bool SetItemDescription(UGCUpdateHandle_t, const char* text) override { return Setter("SetItemDescription", text); }
+    bool SetItemVisibility(UGCUpdateHandle_t, int32_t visibility) override {
+        Log("SetItemVisibility(%d)", visibility);
+        return true;
+    }
+    bool SetItemTags(UGCUpdateHandle_t, const SteamParamStringArray_t* tags) override {
+        Log("SetItemTags(%d)", tags ? tags->count : 0);
+        return true;
+    }
+    bool SetItemContent(UGCUpdateHandle_t, const char* folder) override { return Setter("SetItemContent", folder); }
+    bool SetItemPreview(UGCUpdateHandle_t, const char* file) override { return Setter("SetItemPreview", file); }
+    SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* note) override {
+        Log("SubmitItemUpdate(%llu, %s)", static_cast<unsigned long long>(update), note);
+        return Call<SubmitItemUpdateResult_t>("SubmitItemUpdate",
+                                              [](SubmitItemUpdateResult_t& r, int32_t code) { r.result = code; });
+    }
+    int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) override {
+        Log("GetItemUpdateProgress(%llu)", static_cast<unsigned long long>(update));
+        *processed = 0;
+        *total = 0;
+        return 0;
+    }
+    SteamAPICall_t SubscribeItem(PublishedFileId_t item) override {
+        Log("SubscribeItem(%llu)", static_cast<unsigned long long>(item));
+        return Call<RemoteStorageSubscribePublishedFileResult_t>(
+            "SubscribeItem", [item](RemoteStorageSubscribePublishedFileResult_t& r, int32_t code) {
+                r.result = code;
+                r.publishedFileId = item;
+            });
+    }
+    SteamAPICall_t UnsubscribeItem(PublishedFileId_t item) override {
+        Log("UnsubscribeItem(%llu)", static_cast<unsigned long long>(item));
+        return Call<RemoteStorageUnsubscribePublishedFileResult_t>(
+            "UnsubscribeItem", [item](RemoteStorageUnsubscribePublishedFileResult_t& r, int32_t code) {
+                r.result = code;
+                r.publishedFileId = item;
+            });
+    }
+    uint32_t GetNumSubscribedItems() override {
+        Log("GetNumSubscribedItems()");
+        return 0;
+    }
+    uint32_t GetSubscribedItems(PublishedFileId_t*, uint32_t max) override {
+        Log("GetSubscribedItems(%u)", max);
+        return 0;
+    }
+    uint32_t GetItemState(PublishedFileId_t item) override {
+        Log("GetItemState(%llu)", static_cast<unsigned long long>(item));
+        return 0;
+    }
+    bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* size, char* folder, uint32_t folderSize,
+                            uint32_t* stamp) override {
+        Log("GetItemInstallInfo(%llu, %u)", static_cast<unsigned long long>(item), folderSize);
+        *size = 0;
+        if (folderSize) folder[0] = 0;
+        *stamp = 0;
+        return false;
+    }
+    bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* downloaded, uint64_t* total) override {
+        Log("GetItemDownloadInfo(%llu)", static_cast<unsigned long long>(item));
+        *downloaded = 0;
+        *total = 0;
+        return false;
+    }
+
+private:
+    static bool Setter(const char* method, const char* text) {
+        Log("%s(%s)", method, text);
+        return true;
+    }
+    static bool Flag(const char* method, bool on) {
+        Log("%s(%d)", method, int(on));
+        return true;
+    }
+};
+
+// The interfaces only taken: a distinct object per kind, never called.
+char s_opaque[20];
+
+FakeUser s_user;
+FakeFriends s_friends;
+FakeUtils s_utils;
+FakeUserStats s_userStats;
+FakeApps s_apps;
+FakeRemoteStorage s_remoteStorage;
+FakeScreenshots s_screenshots;
+FakeUGC s_ugc;
+
+template <class T>
+T* Hand(T* object, const char* getter, const char* version, const char* expected) {
+    Log("%s(%s)", getter, version ? version : "(null)");
+    if (!version || std::strcmp(version, expected) != 0) return nullptr;
+    return s_scenario.refusedVersions.count(version) ? nullptr : object;
+}
+
+class FakeClient final : public ISteamClient {
+public:
+    ISteamUser* GetISteamUser(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_user, "GetISteamUser", v, kSteamInterfaceVersions[0]);
+    }
+    ISteamFriends* GetISteamFriends(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_friends, "GetISteamFriends", v, kSteamInterfaceVersions[1]);
+    }
+    ISteamUtils* GetISteamUtils(HSteamPipe, const char* v) override {
+        return Hand(&s_utils, "GetISteamUtils", v, kSteamInterfaceVersions[2]);
+    }
+    void* GetISteamMatchmaking(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMatchmaking", v, 3); }
+    void* GetISteamMatchmakingServers(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamMatchmakingServers", v, 4);
+    }
+    ISteamUserStats* GetISteamUserStats(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_userStats, "GetISteamUserStats", v, kSteamInterfaceVersions[5]);
+    }
+    ISteamApps* GetISteamApps(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_apps, "GetISteamApps", v, kSteamInterfaceVersions[6]);
+    }
+    void* GetISteamNetworking(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamNetworking", v, 7); }
+    ISteamRemoteStorage* GetISteamRemoteStorage(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_remoteStorage, "GetISteamRemoteStorage", v, kSteamInterfaceVersions[8]);
+    }
+    ISteamScreenshots* GetISteamScreenshots(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_screenshots, "GetISteamScreenshots", v, kSteamInterfaceVersions[9]);
+    }
+    void* GetISteamHTTP(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamHTTP", v, 10); }
+    void* GetISteamUnifiedMessages(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamUnifiedMessages", v, 11);
+    }
+    void* GetISteamController(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamController", v, 12); }
+    ISteamUGC* GetISteamUGC(HSteamUser, HSteamPipe, const char* v) override {
+        return Hand(&s_ugc, "GetISteamUGC", v, kSteamInterfaceVersions[13]);
+    }
+    void* GetISteamAppList(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamAppList", v, 14); }
+    void* GetISteamMusic(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMusic", v, 15); }
+    void* GetISteamMusicRemote(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMusicRemote", v, 16); }
+    void* GetISteamHTMLSurface(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamHTMLSurface", v, 17); }
+    void* GetISteamInventory(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamInventory", v, 18); }
+    void* GetISteamVideo(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamVideo", v, 19); }
+    void SetWarningMessageHook(SteamWarningHook_t hook) override {
+        Log("SetWarningMessageHook()");
+        s_warningHook = hook;
+    }
+
+private:
+    static void* Opaque(const char* getter, const char* v, int index) {
+        return Hand(&s_opaque[index], getter, v, kSteamInterfaceVersions[index]);
+    }
+};
+
+FakeClient s_client;
+
+struct UnloadLog {
+    ~UnloadLog() { Log("unload"); }
+} s_unloadLog;
+
+}  // namespace
+
+FAKE_EXPORT bool SteamAPI_Init() {
+    LoadScenario();
+    Log("SteamAPI_Init()");
+    return s_scenario.initSafe;
+}
+
+FAKE_EXPORT bool SteamAPI_InitSafe() {
+    LoadScenario();
+    Log("SteamAPI_InitSafe()");
+    return s_scenario.initSafe;
+}
+
+FAKE_EXPORT ISteamClient* SteamClient() {
+    LoadScenario();
+    Log("SteamClient()");
+    return s_scenario.noClient ? nullptr : &s_client;
+}
+
+FAKE_EXPORT void SteamAPI_RunCallbacks() {
+    ++s_frame;
+    Log("SteamAPI_RunCallbacks() %d", s_frame);
+    for (const auto& [frame, text] : s_scenario.warnings)
+        if (frame == s_frame && s_warningHook) s_warningHook(0, text.c_str());
+    for (const Raise& r : s_scenario.raises)
+        if (r.frame == s_frame) RaiseScenario(r);
+    // The results due now are those of calls made before this run; a handler may make new calls.
+    std::vector<PendingResult> due;
+    due.swap(s_pending);
+    for (PendingResult& p : due) {
+        auto it = s_callResults.find(p.call);
+        if (it == s_callResults.end()) continue;
+        CCallbackBase* target = it->second;
+        s_callResults.erase(it);
+        target->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
+        target->Run(p.bytes.data(), p.ioFailure, p.call);
+    }
+}
+
+FAKE_EXPORT void SteamAPI_Shutdown() { Log("SteamAPI_Shutdown()"); }
+
+FAKE_EXPORT HSteamUser SteamAPI_GetHSteamUser() {
+    Log("SteamAPI_GetHSteamUser()");
+    return 1;
+}
+
+FAKE_EXPORT HSteamPipe SteamAPI_GetHSteamPipe() {
+    Log("SteamAPI_GetHSteamPipe()");
+    return 2;
+}
+
+FAKE_EXPORT void SteamAPI_RegisterCallback(CCallbackBase* callback, int32_t id) {
+    Log("SteamAPI_RegisterCallback(%d)", id);
+    callback->m_nCallbackFlags |= CCallbackBase::kRegistered;
+    callback->m_iCallback = id;
+    s_callbacks.emplace(id, callback);
+}
+
+FAKE_EXPORT void SteamAPI_UnregisterCallback(CCallbackBase* callback) {
+    Log("SteamAPI_UnregisterCallback(%d)", callback->m_iCallback);
+    callback->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
+    for (auto it = s_callbacks.begin(); it != s_callbacks.end();) it = it->second == callback ? s_callbacks.erase(it) : std::next(it);
+}
+
+FAKE_EXPORT void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
+    Log("SteamAPI_RegisterCallResult(%llu)", static_cast<unsigned long long>(call));
+    callback->m_nCallbackFlags |= CCallbackBase::kRegistered;
+    s_callResults[call] = callback;
+}
+
+#ifndef FAKE_STEAM_WITHOUT_UNREGISTER_CALL_RESULT
+FAKE_EXPORT void SteamAPI_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
+    Log("SteamAPI_UnregisterCallResult(%llu)", static_cast<unsigned long long>(call));
+    auto it = s_callResults.find(call);
+    if (it != s_callResults.end() && it->second == callback) s_callResults.erase(it);
+    callback->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
+}
+#endif

@@ -1,0 +1,400 @@
+// The Steam binding against the test client (tests/support/fake_steam): each test copies a build
+// of it beside a made-up executable path in a folder of its own, writes the client's scenario and
+// reads the client's call log. The start attempt, the per-frame step, the shutdown and the
+// one-shot and standing callbacks are driven as the runner drives them.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ds/DS_Handles.h"
+#include "ds/DS_Locked.h"
+#include "ds/DS_Map.h"
+#include "services/AsyncQueue.h"
+#include "services/Steam.h"
+#include "support/LineConsole.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+struct SteamEvent {
+    int32_t subtype = 0;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+};
+
+std::string s_executablePath;
+int32_t s_appId = 0;
+std::vector<int64_t> s_sleeps;
+std::vector<std::string> s_features;
+
+class SteamBindingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvex_steam_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        s_executablePath = m_dir + "/tarvex";
+        s_appId = 250;
+        s_sleeps.clear();
+        s_features.clear();
+        g_SteamHost.appId = [] { return s_appId; };
+        g_SteamHost.executablePath = [] { return s_executablePath.c_str(); };
+        g_SteamHost.sleepMicroseconds = [](int64_t us) { s_sleeps.push_back(us); };
+        setenv("TARVEX_FAKE_STEAM", (m_dir + "/scenario.txt").c_str(), 1);
+        setenv("TARVEX_FAKE_STEAM_LOG", (m_dir + "/calls.log").c_str(), 1);
+        Scenario("");
+    }
+    void TearDown() override {
+        Steam_ResetForTests();
+        g_SteamHost = SteamHost{};
+        g_SteamFeatures = SteamFeatures{};
+        TakeEvents();
+        unsetenv("TARVEX_FAKE_STEAM");
+        unsetenv("TARVEX_FAKE_STEAM_LOG");
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    void Install(const char* library) {
+        std::ifstream in(library, std::ios::binary);
+        std::ofstream out(m_dir + "/libsteam_api.so", std::ios::binary);
+        out << in.rdbuf();
+    }
+    void Scenario(const std::string& text) { std::ofstream(m_dir + "/scenario.txt") << text; }
+    std::string Calls() const { return ReadFile(m_dir + "/calls.log"); }
+    bool Called(const std::string& call) const {
+        for (const std::string& line : Lines(Calls()))
+            if (line.rfind(call, 0) == 0) return true;
+        return false;
+    }
+    // Each feature start and stop records its name.
+    static void RecordFeatures() {
+        g_SteamFeatures.userStatsInit = [] { s_features.push_back("stats"); };
+        g_SteamFeatures.remoteStorageInit = [] { s_features.push_back("storage"); };
+        g_SteamFeatures.screenshotsInit = [] { s_features.push_back("screenshots"); };
+        g_SteamFeatures.friendsInit = [] { s_features.push_back("friends"); };
+        g_SteamFeatures.ugcInit = [] { s_features.push_back("ugc"); };
+        g_SteamFeatures.userStatsShutdown = [] { s_features.push_back("~stats"); };
+        g_SteamFeatures.remoteStorageShutdown = [] { s_features.push_back("~storage"); };
+        g_SteamFeatures.screenshotsShutdown = [] { s_features.push_back("~screenshots"); };
+        g_SteamFeatures.friendsShutdown = [] { s_features.push_back("~friends"); };
+        g_SteamFeatures.ugcShutdown = [] { s_features.push_back("~ugc"); };
+        g_SteamFeatures.userStatsStoreStep = [] { s_features.push_back("store"); };
+    }
+    static std::vector<SteamEvent> TakeEvents() {
+        std::vector<SteamEvent> events;
+        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
+            AsyncRequest_Unlink(r);
+            if (r->m_pProcess == AsyncEvent_Process) {
+                const auto* record = static_cast<const AsyncEventRecord*>(r->m_pUserData);
+                SteamEvent e;
+                e.subtype = record->subtype;
+                if (CDS_Map* m = g_DsMaps.Get(record->map)) {
+                    m->ForEach([&](const CDS_Map::Entry& entry) {
+                        const std::string key = entry.key.pRefString->Text();
+                        if (RValue_Kind(&entry.value) == VALUE_STRING) e.texts[key] = entry.value.pRefString->Text();
+                        else e.reals[key] = RValue_Kind(&entry.value) == VALUE_INT64 ? double(entry.value.v64) : entry.value.val;
+                    });
+                }
+                events.push_back(e);
+            }
+            if (r->m_pCleanup) r->m_pCleanup(r);
+            delete r;
+        }
+        return events;
+    }
+
+    std::string m_dir;
+    LineConsole debug{&g_DebugConsole};
+    LineConsole release{&g_ReleaseConsole};
+};
+
+TEST_F(SteamBindingTest, AppIdZeroDoesNothingAtAll) {
+    s_appId = 0;
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Steam_Init();
+    EXPECT_TRUE(debug.lines.empty()) << debug.text;
+    EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_NE(access((m_dir + "/steam_appid.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(SteamBindingTest, WithoutTheLibraryTheAppIdFileIsWrittenAndTheStartFails) {
+    Steam_Init();
+    EXPECT_EQ(ReadFile(m_dir + "/steam_appid.txt"), "250");
+    const std::vector<std::string> expected = {
+        "steamfile:" + m_dir + "/steam_appid.txt\n",
+        "Steam_Init\n",
+        "ERROR: Failed to load steam_api.dll error 0\n",
+    };
+    ASSERT_GE(debug.lines.size(), 6u) << debug.text;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(debug.lines[i], expected[i]);
+    EXPECT_NE(debug.lines[3].find("libsteam_api.so"), std::string::npos) << debug.lines[3];
+    EXPECT_EQ(debug.lines[4], "Failed LoadSteamLib() call: Error loading steam_api.dll\n");
+    EXPECT_EQ(debug.lines[5], "SteamInit failed: Error loading steam_api.dll\n");
+    EXPECT_FALSE(Steam_IsInitialised());
+    // A failed start blocks every later attempt of the process.
+    debug.lines.clear();
+    Steam_Init();
+    EXPECT_EQ(debug.lines, std::vector<std::string>{"Steam already initialised\n"});
+    Steam_Shutdown();
+    EXPECT_EQ(release.lines, std::vector<std::string>{"Not shutting down steam as it is not initialised\n"});
+}
+
+TEST_F(SteamBindingTest, ANegativeAppIdWritesNoFileAndLogsItsMagnitude) {
+    const std::pair<int32_t, std::string> cases[] = {
+        {-250, "Steam being initialised with appId 250\n"},
+        {INT32_MIN, "Steam being initialised with appId 2147483648\n"},
+    };
+    for (const auto& [id, line] : cases) {
+        Steam_ResetForTests();
+        debug.lines.clear();
+        s_appId = id;
+        Steam_Init();
+        EXPECT_NE(access((m_dir + "/steam_appid.txt").c_str(), F_OK), 0);
+        ASSERT_GE(debug.lines.size(), 3u);
+        EXPECT_EQ(debug.lines[1], line);
+        EXPECT_EQ(debug.lines[2], "Steam_Init\n");
+    }
+}
+
+TEST_F(SteamBindingTest, AMissingEntryPointIsNamedAndTheLibraryUnloaded) {
+    Install(TARVEX_FAKE_STEAM_PARTIAL);
+    Steam_Init();
+    EXPECT_EQ(debug.CountOf("ERROR: Failed to find function"), 1u) << debug.text;
+    EXPECT_TRUE(debug.Has("ERROR: Failed to find function SteamAPI_UnregisterCallResult error 0\n"));
+    EXPECT_TRUE(debug.Has("Failed LoadSteamLib() call: Failed to find steam api functions\n"));
+    EXPECT_TRUE(debug.Has("SteamInit failed: Failed to find steam api functions\n"));
+    EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_EQ(Calls(), "unload\n");
+}
+
+TEST_F(SteamBindingTest, InitSafeRefusedTakesNoInterfaceAndStartsNoFeature) {
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Scenario("init_safe 0\n");
+    RecordFeatures();
+    Steam_Init();
+    EXPECT_TRUE(debug.Has("Steam - SteamAPI_InitSafe\nSteamAPI_InitSafe() failed\nSteam_Init\n"));
+    EXPECT_TRUE(debug.Has(
+        "SteamInit failed: Steam must be running to play this game (SteamAPI_InitSafe() failed)\n"));
+    EXPECT_EQ(Calls(), "SteamAPI_InitSafe()\nunload\n");
+    EXPECT_TRUE(s_features.empty());
+    Steam_Shutdown();
+    EXPECT_EQ(release.lines, std::vector<std::string>{"Not shutting down steam as it is not initialised\n"});
+}
+
+TEST_F(SteamBindingTest, ARefusedInterfaceEmptiesItAndEveryLaterOne) {
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Scenario("refuse STEAMUGC_INTERFACE_VERSION007\n");
+    Steam_Init();
+    ASSERT_TRUE(Steam_IsInitialised()) << debug.text;
+    const SteamContext& c = g_SteamContext;
+    EXPECT_NE(c.user, nullptr);
+    EXPECT_NE(c.screenshots, nullptr);
+    EXPECT_NE(c.controller, nullptr);
+    const void* later[] = {c.ugc, c.appList, c.music, c.musicRemote, c.htmlSurface, c.inventory, c.video};
+    for (const void* p : later) EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(Called("GetISteamUGC(STEAMUGC_INTERFACE_VERSION007)"));
+    EXPECT_FALSE(Called("GetISteamAppList"));
+}
+
+TEST_F(SteamBindingTest, AGoodStartRunsTheFeaturesAndTheShutdownUndoesIt) {
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Scenario("warn 1 a warning\n");
+    RecordFeatures();
+    Steam_Init();
+    ASSERT_TRUE(Steam_IsInitialised()) << debug.text;
+    EXPECT_TRUE(debug.Has("Steam - SteamClient()->SetWarningMessageHook()\n"
+                          "Steam - Steam_UserStats_Init()\n"
+                          "Steam - Steam_RemoteStorage_Init()\n"
+                          "Steam - Steam_Screenshots_Init()\n"
+                          "Steam - Steam_Friends_Init()\n"
+                          "Steam - Steam_UGC_Init()\n"
+                          "g_bSteamInitialised being set to trueSteam_Init\n"
+                          "LoadSteamLib and _steamInit both ok\n"))
+        << debug.text;
+    EXPECT_EQ(s_features, (std::vector<std::string>{"stats", "storage", "screenshots", "friends", "ugc"}));
+    for (const char* version : kSteamInterfaceVersions) EXPECT_NE(Calls().find(version), std::string::npos);
+
+    debug.lines.clear();
+    Steam_Init();
+    EXPECT_EQ(debug.lines, std::vector<std::string>{"Steam already initialised\n"});
+
+    // The frame step: the library's callbacks (the warning reaches the debug console), then the
+    // store step.
+    Steam_Update();
+    EXPECT_TRUE(debug.Has("a warning"));
+    EXPECT_TRUE(Called("SteamAPI_RunCallbacks() 1"));
+    EXPECT_EQ(s_features.back(), "store");
+
+    // A standing callback a feature left registered is unregistered by the shutdown.
+    struct Holder {
+        void On(GameOverlayActivated_t*) {}
+    } holder;
+    CCallback<Holder, GameOverlayActivated_t> callback(&holder, &Holder::On);
+    callback.Register();
+    EXPECT_TRUE(Called("SteamAPI_RegisterCallback(331)"));
+
+    s_features.clear();
+    Steam_Shutdown();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 9; ++i) expected.push_back("Steam_Shutdown" + std::to_string(i) + "\n");
+    EXPECT_EQ(release.lines, expected);
+    EXPECT_EQ(s_features, (std::vector<std::string>{"~stats", "~storage", "~screenshots", "~friends", "~ugc"}));
+    EXPECT_EQ(s_sleeps, std::vector<int64_t>{1000000});
+    EXPECT_FALSE(Steam_IsInitialised());
+    const std::string calls = Calls();
+    const size_t unregistered = calls.find("SteamAPI_UnregisterCallback(331)");
+    const size_t shutdown = calls.find("SteamAPI_Shutdown()");
+    ASSERT_NE(unregistered, std::string::npos);
+    EXPECT_LT(unregistered, shutdown);
+    EXPECT_EQ(calls.substr(calls.size() - 7), "unload\n");
+    // Nothing of the unloaded library stays reachable.
+    EXPECT_EQ(g_SteamContext.user, nullptr);
+    EXPECT_EQ(g_SteamContext.utils, nullptr);
+    Steam_Update();
+    EXPECT_EQ(s_features.back(), "~ugc");
+
+    // After a shutdown a new pass starts Steam anew.
+    debug.lines.clear();
+    Steam_Init();
+    EXPECT_TRUE(Steam_IsInitialised()) << debug.text;
+}
+
+// ---- one-shot results and standing callbacks, as the features use them ----
+
+// A one-shot handler in the features' pattern: the request id, the call result, and on completion
+// an event map of "id" and "result".
+class SubscribeHandler {
+public:
+    explicit SubscribeHandler(int32_t id) : m_id(id) {}
+    void Issue(PublishedFileId_t item) {
+        m_call.Set(g_SteamContext.ugc->SubscribeItem(item), this, &SubscribeHandler::OnResult);
+    }
+    bool Waiting() const { return m_call.IsActive(); }
+    void OnResult(RemoteStorageSubscribePublishedFileResult_t* result, bool ioFailure) {
+        const int32_t map = DsMap_CreateFromList(3, "event_type", 0.0, "ugc_subscribe_item", "id", double(m_id),
+                                                 nullptr, "result",
+                                                 double(Steam_ResultCode(ioFailure, result->result)), nullptr);
+        DsMap_AddInt64(map, "published_file_id", int64_t(result->publishedFileId));
+        Steam_PostEvent(map);
+        delete this;
+    }
+
+private:
+    int32_t m_id;
+    CCallResult<RemoteStorageSubscribePublishedFileResult_t, SubscribeHandler> m_call;
+};
+
+int32_t Subscribe(PublishedFileId_t item) {
+    const int32_t id = Steam_TakeRequestId();
+    auto* handler = new SubscribeHandler(id);
+    handler->Issue(item);
+    // A refused call is never answered: nothing will delete the handler but its issuer.
+    if (!handler->Waiting()) delete handler;
+    return id;
+}
+
+TEST_F(SteamBindingTest, OneShotResultsBecomeEventsInALaterFrame) {
+    struct Case {
+        const char* scenario;
+        bool event;
+        double result;
+    };
+    const Case cases[] = {
+        {"", true, 1},
+        {"result SubscribeItem 2\n", true, 2},
+        {"io_failure SubscribeItem\nresult SubscribeItem 2\n", true, 0},
+        {"refuse_call SubscribeItem\n", false, 0},
+    };
+    Install(TARVEX_FAKE_STEAM_FULL);
+    for (const Case& c : cases) {
+        Steam_ResetForTests();
+        std::remove((m_dir + "/calls.log").c_str());
+        Scenario(c.scenario);
+        Steam_Init();
+        ASSERT_TRUE(Steam_IsInitialised());
+        TakeEvents();
+        const int32_t id = Subscribe(77);
+        EXPECT_TRUE(TakeEvents().empty()) << "the result waits for the next frame step";
+        EXPECT_EQ(Called("SteamAPI_RegisterCallResult"), c.event) << c.scenario;
+        Steam_Update();
+        const std::vector<SteamEvent> events = TakeEvents();
+        ASSERT_EQ(events.size(), c.event ? 1u : 0u) << c.scenario;
+        if (!c.event) continue;
+        EXPECT_EQ(events[0].subtype, kSteamEventSubtype);
+        EXPECT_EQ(events[0].texts.at("event_type"), "ugc_subscribe_item");
+        EXPECT_EQ(events[0].reals.at("id"), id);
+        EXPECT_EQ(events[0].reals.at("result"), c.result) << c.scenario;
+        EXPECT_EQ(events[0].reals.at("published_file_id"), 77);
+        Steam_Update();
+        EXPECT_TRUE(TakeEvents().empty());
+    }
+}
+
+TEST_F(SteamBindingTest, RequestsShareTheRequestCounterWithEveryOtherRequest) {
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Steam_Init();
+    ASSERT_TRUE(Steam_IsInitialised());
+    const int32_t first = Subscribe(1);
+    auto* http = new HTTP_REQ_CONTEXT("http://127.0.0.1/", 0, nullptr, nullptr, nullptr, true);
+    const int32_t second = Subscribe(2);
+    const int32_t third = Subscribe(3);
+    EXPECT_EQ(http->m_id, first + 1);
+    EXPECT_EQ(second, first + 2);
+    EXPECT_EQ(third, second + 1);
+    Steam_Update();
+    std::vector<double> ids;
+    for (const SteamEvent& e : TakeEvents()) ids.push_back(e.reals.at("id"));
+    EXPECT_EQ(ids, (std::vector<double>{double(first), double(second), double(third)}));
+}
+
+// A standing callback of the Workshop's kind: results of other apps raise nothing.
+struct SubscribedItems {
+    SubscribedItems() : callback(this, &SubscribedItems::On) { callback.Register(); }
+    void On(RemoteStoragePublishedFileSubscribed_t* result) {
+        if (!Steam_IsThisApp(result->appId)) return;
+        const int32_t map = DsMap_CreateFromList(1, "event_type", 0.0, "ugc_item_subscribed");
+        DsMap_AddInt64(map, "published_file_id", int64_t(result->publishedFileId));
+        Steam_PostEvent(map);
+    }
+    CCallback<SubscribedItems, RemoteStoragePublishedFileSubscribed_t> callback;
+};
+
+TEST_F(SteamBindingTest, StandingCallbacksPassOnlyResultsOfThisApp) {
+    Install(TARVEX_FAKE_STEAM_FULL);
+    Scenario("app_id 250\nraise 1 1321 file=5 app=999\nraise 2 1321 file=6 app=250\n");
+    Steam_Init();
+    ASSERT_TRUE(Steam_IsInitialised());
+    SubscribedItems items;
+    Steam_Update();
+    EXPECT_TRUE(TakeEvents().empty());
+    Steam_Update();
+    const std::vector<SteamEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reals.at("published_file_id"), 6);
+    items.callback.Unregister();
+    EXPECT_TRUE(Called("SteamAPI_UnregisterCallback(1321)"));
+}
+
+}  // namespace
