@@ -3,15 +3,18 @@
 // Steam starts while the builtins register, before the window exists. Every steam_* builtin
 // answers its not-initialised value while Steam is not initialised: -1 for most, the 64-bit -1
 // for handles, "" for texts, undefined for the handles of item updates and the stats resets, 0
-// for steam_initialised and a few overlay and persona calls. The features that answer with Steam
-// itself come with their own modules; until a feature is there its builtins answer as without
-// Steam, also while the client runs.
+// for steam_initialised and a few overlay and persona calls. The leaderboards and the user's
+// statistics answer through services/steam_userstats.h, and answer as without Steam also when
+// Steam refused the interfaces they call. The features still to come (the Workshop, cloud files,
+// screenshots, the overlay and user information) answer as without Steam, also while the client
+// runs.
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Steam.h"
 #include "game/GameMain.h"
 #include "platform/Timing.h"
 #include "runtime/RValue.h"
 #include "services/Steam.h"
+#include "services/steam_userstats.h"
 #include "world/GameHeader.h"
 
 namespace {
@@ -46,6 +49,107 @@ constexpr auto kNothing = SteamWithoutFeature<Answer::Undefined>;
 constexpr auto kZero = SteamWithoutFeature<Answer::Zero>;
 
 BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
+
+// ---- leaderboards and user statistics ----
+// Without Steam, or when Steam refused the interfaces they call, these answer -1.
+
+bool LeaderboardsReady() { return Steam_IsInitialised() && g_SteamContext.user && g_SteamContext.userStats; }
+bool StatsReachable() { return Steam_IsInitialised() && g_SteamContext.userStats; }
+
+BUILTIN(F_SteamCreateLeaderboard) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_CreateLeaderboard(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)));
+}
+
+BUILTIN(F_SteamUploadScore) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), -1, false));
+}
+
+BUILTIN(F_SteamUploadScoreExt) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), -1, Flag(args, argc, 2)));
+}
+
+BUILTIN(F_SteamUploadScoreBuffer) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), false));
+}
+
+BUILTIN(F_SteamUploadScoreBufferExt) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result,
+            Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), Flag(args, argc, 3)));
+}
+
+BUILTIN(F_SteamDownloadScores) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 0, I32(args, argc, 1), I32(args, argc, 2)));
+}
+
+BUILTIN(F_SteamDownloadScoresAroundUser) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 1, I32(args, argc, 1), I32(args, argc, 2)));
+}
+
+BUILTIN(F_SteamDownloadFriendsScores) {
+    if (!LeaderboardsReady()) return SetReal(result, -1.0);
+    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 2, 0, 0));
+}
+
+BUILTIN(F_SteamSetAchievement) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_SetAchievement(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamGetAchievement) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_GetAchievement(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamClearAchievement) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_ClearAchievement(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamSetStatInt) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_SetStatInt(Text(args, argc, 0), I32(args, argc, 1)));
+}
+
+BUILTIN(F_SteamSetStatFloat) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_SetStatFloat(Text(args, argc, 0), float(Real(args, argc, 1))));
+}
+
+BUILTIN(F_SteamSetStatAvgRate) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_SetStatAvgRate(Text(args, argc, 0), float(Real(args, argc, 1)), Real(args, argc, 2)));
+}
+
+BUILTIN(F_SteamGetStatInt) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetReal(result, Steam_GetStatInt(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamGetStatFloat) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetReal(result, double(Steam_GetStatFloat(Text(args, argc, 0))));
+}
+
+// The result stays undefined, with or without Steam.
+BUILTIN(F_SteamResetAllStats) {
+    if (StatsReachable()) Steam_ResetAllStats(false);
+}
+
+BUILTIN(F_SteamResetAllStatsAchievements) {
+    if (StatsReachable()) Steam_ResetAllStats(true);
+}
+
+BUILTIN(F_SteamStatsReady) {
+    if (!StatsReachable()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_UserStats_Ready());
+}
 
 const BuiltinRow kRows[] = {
     // Workshop items
@@ -83,27 +187,27 @@ const BuiltinRow kRows[] = {
     {"steam_ugc_send_query", kMinusOne, 1},
     {"steam_ugc_request_item_details", kMinusOne, 2},
     // Leaderboards
-    {"steam_create_leaderboard", kMinusOne, 3},
-    {"steam_upload_score", kMinusOne, 2},
-    {"steam_upload_score_ext", kMinusOne, 3},
-    {"steam_upload_score_buffer", kMinusOne, 3},
-    {"steam_upload_score_buffer_ext", kMinusOne, 4},
-    {"steam_download_scores", kMinusOne, 3},
-    {"steam_download_scores_around_user", kMinusOne, 3},
-    {"steam_download_friends_scores", kMinusOne, 1},
+    {"steam_create_leaderboard", F_SteamCreateLeaderboard, 3},
+    {"steam_upload_score", F_SteamUploadScore, 2},
+    {"steam_upload_score_ext", F_SteamUploadScoreExt, 3},
+    {"steam_upload_score_buffer", F_SteamUploadScoreBuffer, 3},
+    {"steam_upload_score_buffer_ext", F_SteamUploadScoreBufferExt, 4},
+    {"steam_download_scores", F_SteamDownloadScores, 3},
+    {"steam_download_scores_around_user", F_SteamDownloadScoresAroundUser, 3},
+    {"steam_download_friends_scores", F_SteamDownloadFriendsScores, 1},
     // User statistics and achievements
-    {"steam_set_achievement", kMinusOne, 1},
-    {"steam_get_achievement", kMinusOne, 1},
-    {"steam_clear_achievement", kMinusOne, 1},
-    {"steam_set_stat_int", kMinusOne, 2},
-    {"steam_set_stat_float", kMinusOne, 2},
-    {"steam_set_stat_avg_rate", kMinusOne, 3},
-    {"steam_get_stat_int", kMinusOne, 1},
-    {"steam_get_stat_float", kMinusOne, 1},
-    {"steam_get_stat_avg_rate", kMinusOne, 1},
-    {"steam_reset_all_stats", kNothing, 0},
-    {"steam_reset_all_stats_achievements", kNothing, 0},
-    {"steam_stats_ready", kMinusOne, 0},
+    {"steam_set_achievement", F_SteamSetAchievement, 1},
+    {"steam_get_achievement", F_SteamGetAchievement, 1},
+    {"steam_clear_achievement", F_SteamClearAchievement, 1},
+    {"steam_set_stat_int", F_SteamSetStatInt, 2},
+    {"steam_set_stat_float", F_SteamSetStatFloat, 2},
+    {"steam_set_stat_avg_rate", F_SteamSetStatAvgRate, 3},
+    {"steam_get_stat_int", F_SteamGetStatInt, 1},
+    {"steam_get_stat_float", F_SteamGetStatFloat, 1},
+    {"steam_get_stat_avg_rate", F_SteamGetStatFloat, 1},
+    {"steam_reset_all_stats", F_SteamResetAllStats, 0},
+    {"steam_reset_all_stats_achievements", F_SteamResetAllStatsAchievements, 0},
+    {"steam_stats_ready", F_SteamStatsReady, 0},
     // Cloud files and screenshots
     {"steam_is_cloud_enabled_for_app", kMinusOne, 0},
     {"steam_is_cloud_enabled_for_account", kMinusOne, 0},

@@ -13,10 +13,16 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "services/AsyncQueue.h"
+#include "services/steam_userstats.h"
 
 SteamContext g_SteamContext{};
 SteamHost g_SteamHost;
-SteamFeatures g_SteamFeatures;
+// The features built so far; the others have nothing to start or stop yet.
+SteamFeatures g_SteamFeatures{
+    .userStatsInit = Steam_UserStats_Init,
+    .userStatsShutdown = Steam_UserStats_Shutdown,
+    .userStatsStoreStep = Steam_UserStats_StoreStep,
+};
 
 namespace {
 
@@ -266,6 +272,12 @@ void Steam_WarningHook(int32_t, const char* text) { g_DebugConsole->Output("%s",
 const char* Steam_LastError() { return s_lastError; }
 
 void Steam_ResetForTests() {
+    if (g_bSteamInitialised) {
+        for (void (*stop)() : {g_SteamFeatures.userStatsShutdown, g_SteamFeatures.remoteStorageShutdown,
+                               g_SteamFeatures.screenshotsShutdown, g_SteamFeatures.friendsShutdown,
+                               g_SteamFeatures.ugcShutdown})
+            if (stop) stop();
+    }
     FreeSteamLib();
     s_functionMissing = false;
     s_lastError = nullptr;

@@ -80,7 +80,8 @@ void Steam_Shutdown();
 void Steam_WarningHook(int32_t severity, const char* text);
 // The last error text of a start attempt, or null.
 const char* Steam_LastError();
-// Forgets the flags, the error and the library of earlier attempts (a fresh process, for tests).
+// Stops the started features and forgets the flags, the error and the library of earlier attempts
+// (a fresh process, for tests).
 void Steam_ResetForTests();
 
 // ---- callbacks through the loaded library (nothing while it is not loaded) ----

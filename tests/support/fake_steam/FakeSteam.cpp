@@ -12,6 +12,20 @@
 //   raise FRAME ID [k=v ...]   the standing callback ID is raised in the FRAMEth RunCallbacks
 //                              (keys: file, app, game, result, active)
 //   warn FRAME TEXT            the warning hook gets TEXT in the FRAMEth RunCallbacks
+//   io_failure_once METHOD     only METHOD's first result comes with the I/O failure flag
+// User statistics and leaderboards:
+//   stat NAME VALUE            a stat GetStat answers (as an int or a float)
+//   achievement NAME           an achievement the user has
+//   refuse_set NAME            SetStat, SetAchievement, ClearAchievement and UpdateAvgRateStat
+//                              refuse that name
+//   refuse_store N             the first N StoreStats calls answer false
+//   store_result CODE          the UserStatsStored_t result after an accepted store (default 1)
+//   board NAME HANDLE          a board FindLeaderboard finds (FindOrCreateLeaderboard makes any)
+//   entry HANDLE USER SCORE RANK [DETAIL ...]  an entry of that board, in download order
+//   entries HANDLE COUNT       COUNT more entries: users 1000, 1001, ..., ranks 1, 2, ..., scores
+//                              10 times the rank
+//   persona_of USER NAME       GetFriendPersonaName of that user (the rest of the line)
+//   upload_success 0|1, upload_changed 0|1   the upload result's flags (default 1)
 // Results of asynchronous calls come in the next SteamAPI_RunCallbacks after the call. Each call
 // is logged as "Name(arguments)" to TARVEX_FAKE_STEAM_LOG, and the unload as "unload".
 #include <cstdarg>
@@ -48,6 +62,17 @@ struct Scenario {
     std::map<std::string, int32_t> results;
     std::vector<Raise> raises;
     std::vector<std::pair<int, std::string>> warnings;
+    std::set<std::string> ioFailuresOnce;
+    std::map<std::string, double> stats;
+    std::set<std::string> achievements;
+    std::set<std::string> refusedSets;
+    int refuseStores = 0;
+    int32_t storeResult = 1;
+    std::map<std::string, uint64_t> boards;
+    std::map<uint64_t, std::vector<std::vector<int64_t>>> entries;  // user, score, rank, details...
+    std::map<uint64_t, std::string> personas;
+    bool uploadSuccess = true;
+    bool uploadChanged = true;
 };
 
 Scenario s_scenario;
@@ -93,6 +118,32 @@ void LoadScenario() {
         else if (word == "io_failure") s.ioFailures.insert(rest);
         else if (word == "result") s.results[rest.substr(0, rest.find(' '))] = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
         else if (word == "warn") s.warnings.emplace_back(std::atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
+        else if (word == "io_failure_once") s.ioFailuresOnce.insert(rest);
+        else if (word == "stat") s.stats[rest.substr(0, rest.find(' '))] = std::atof(rest.substr(rest.find(' ') + 1).c_str());
+        else if (word == "achievement") s.achievements.insert(rest);
+        else if (word == "refuse_set") s.refusedSets.insert(rest);
+        else if (word == "refuse_store") s.refuseStores = std::atoi(rest.c_str());
+        else if (word == "store_result") s.storeResult = std::atoi(rest.c_str());
+        else if (word == "board") s.boards[rest.substr(0, rest.rfind(' '))] = std::strtoull(rest.substr(rest.rfind(' ') + 1).c_str(), nullptr, 10);
+        else if (word == "persona_of") s.personas[std::strtoull(rest.c_str(), nullptr, 10)] = rest.substr(rest.find(' ') + 1);
+        else if (word == "upload_success") s.uploadSuccess = rest != "0";
+        else if (word == "upload_changed") s.uploadChanged = rest != "0";
+        else if (word == "entry") {
+            std::vector<int64_t> values;
+            char* at = const_cast<char*>(rest.c_str());
+            const uint64_t board = std::strtoull(at, &at, 10);
+            for (char* end = at;; at = end) {
+                const long long v = std::strtoll(at, &end, 10);
+                if (end == at) break;
+                values.push_back(v);
+            }
+            s.entries[board].push_back(values);
+        } else if (word == "entries") {
+            char* at = nullptr;
+            const uint64_t board = std::strtoull(rest.c_str(), &at, 10);
+            const int count = std::atoi(at);
+            for (int64_t i = 0; i < count; ++i) s.entries[board].push_back({1000 + i, 10 * (i + 1), i + 1});
+        }
         else if (word == "raise") {
             Raise r{};
             char* end = nullptr;
@@ -145,7 +196,7 @@ SteamAPICall_t Call(const char* method, Fill fill) {
     PendingResult p;
     p.call = s_nextCall++;
     p.bytes.assign(reinterpret_cast<uint8_t*>(&result), reinterpret_cast<uint8_t*>(&result) + sizeof result);
-    p.ioFailure = s_scenario.ioFailures.count(method) != 0;
+    p.ioFailure = s_scenario.ioFailures.count(method) != 0 || s_scenario.ioFailuresOnce.erase(method) != 0;
     s_pending.push_back(p);
     return p.call;
 }
@@ -227,7 +278,8 @@ public:
     }
     const char* GetFriendPersonaName(SteamId_t user) override {
         Log("GetFriendPersonaName(%llu)", static_cast<unsigned long long>(user));
-        return s_scenario.persona.c_str();
+        auto it = s_scenario.personas.find(user);
+        return it == s_scenario.personas.end() ? s_scenario.persona.c_str() : it->second.c_str();
     }
     void ActivateGameOverlay(const char* dialog) override { Log("ActivateGameOverlay(%s)", dialog); }
     void ActivateGameOverlayToUser(const char* dialog, SteamId_t user) override {
@@ -255,6 +307,16 @@ public:
     }
 };
 
+std::string Words(const int32_t* words, int32_t count) {
+    std::string text;
+    char word[16];
+    for (int32_t i = 0; i < count && words; ++i) {
+        std::snprintf(word, sizeof word, " %08x", uint32_t(words[i]));
+        text += word;
+    }
+    return text;
+}
+
 class FakeUserStats final : public ISteamUserStats {
 public:
     bool RequestCurrentStats() override {
@@ -263,76 +325,120 @@ public:
     }
     bool GetStat(const char* name, int32_t* value) override {
         Log("GetStat(%s, int)", name);
-        *value = 0;
-        return false;
+        auto it = s_scenario.stats.find(name);
+        *value = it == s_scenario.stats.end() ? 0 : int32_t(it->second);
+        return it != s_scenario.stats.end();
     }
     bool GetStat(const char* name, float* value) override {
         Log("GetStat(%s, float)", name);
-        *value = 0;
-        return false;
+        auto it = s_scenario.stats.find(name);
+        *value = it == s_scenario.stats.end() ? 0.0f : float(it->second);
+        return it != s_scenario.stats.end();
     }
     bool SetStat(const char* name, int32_t value) override {
         Log("SetStat(%s, %d)", name, value);
-        return false;
+        return Accept(name, value);
     }
     bool SetStat(const char* name, float value) override {
         Log("SetStat(%s, %.9g)", name, double(value));
-        return false;
+        return Accept(name, value);
     }
     bool UpdateAvgRateStat(const char* name, float count, double length) override {
         Log("UpdateAvgRateStat(%s, %.9g, %.17g)", name, double(count), length);
-        return false;
+        return Accept(name, count);
     }
     bool GetAchievement(const char* name, bool* achieved) override {
         Log("GetAchievement(%s)", name);
-        *achieved = false;
-        return false;
+        *achieved = s_scenario.achievements.count(name) != 0;
+        return true;
     }
     bool SetAchievement(const char* name) override {
         Log("SetAchievement(%s)", name);
-        return false;
+        if (s_scenario.refusedSets.count(name)) return false;
+        s_scenario.achievements.insert(name);
+        return true;
     }
     bool ClearAchievement(const char* name) override {
         Log("ClearAchievement(%s)", name);
-        return false;
+        if (s_scenario.refusedSets.count(name)) return false;
+        s_scenario.achievements.erase(name);
+        return true;
     }
-    bool StoreStats() override {
-        Log("StoreStats()");
-        return false;
-    }
+    bool StoreStats() override;
     bool ResetAllStats(bool achievementsToo) override {
         Log("ResetAllStats(%d)", int(achievementsToo));
-        return false;
+        return true;
     }
     SteamAPICall_t FindOrCreateLeaderboard(const char* name, int32_t sort, int32_t display) override {
         Log("FindOrCreateLeaderboard(%s, %d, %d)", name, sort, display);
-        return 0;
+        if (!s_scenario.boards.count(name)) s_scenario.boards[name] = 9000 + s_scenario.boards.size();
+        const uint64_t handle = s_scenario.boards[name];
+        return Call<LeaderboardFindResult_t>("FindOrCreateLeaderboard", [handle](LeaderboardFindResult_t& r, int32_t) {
+            r.leaderboard = handle;
+            r.found = 1;
+        });
     }
     SteamAPICall_t FindLeaderboard(const char* name) override {
         Log("FindLeaderboard(%s)", name);
-        return 0;
+        auto it = s_scenario.boards.find(name);
+        const uint64_t handle = it == s_scenario.boards.end() ? 0 : it->second;
+        return Call<LeaderboardFindResult_t>("FindLeaderboard", [handle](LeaderboardFindResult_t& r, int32_t) {
+            r.leaderboard = handle;
+            r.found = handle != 0;
+        });
     }
     const char* GetLeaderboardName(SteamLeaderboard_t board) override {
         Log("GetLeaderboardName(%llu)", static_cast<unsigned long long>(board));
+        for (const auto& [name, handle] : s_scenario.boards)
+            if (handle == board) return name.c_str();
         return "";
     }
     SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int32_t request, int32_t start,
                                               int32_t end) override {
         Log("DownloadLeaderboardEntries(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), request, start,
             end);
-        return 0;
+        const int32_t count = int32_t(s_scenario.entries[board].size());
+        return Call<LeaderboardScoresDownloaded_t>("DownloadLeaderboardEntries",
+                                                   [board, count](LeaderboardScoresDownloaded_t& r, int32_t) {
+                                                       r.leaderboard = board;
+                                                       r.entries = board;
+                                                       r.entryCount = count;
+                                                   });
     }
     bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index, LeaderboardEntry_t* entry,
-                                       int32_t*, int32_t detailsMax) override {
+                                       int32_t* details, int32_t detailsMax) override {
         Log("GetDownloadedLeaderboardEntry(%llu, %d, %d)", static_cast<unsigned long long>(entries), index,
             detailsMax);
         *entry = LeaderboardEntry_t{};
-        return false;
+        const auto& list = s_scenario.entries[entries];
+        if (index < 0 || size_t(index) >= list.size()) return false;
+        const std::vector<int64_t>& v = list[size_t(index)];
+        entry->user = v.size() > 0 ? uint64_t(v[0]) : 0;
+        entry->score = v.size() > 1 ? int32_t(v[1]) : 0;
+        entry->globalRank = v.size() > 2 ? int32_t(v[2]) : 0;
+        entry->detailCount = v.size() > 3 ? int32_t(v.size() - 3) : 0;
+        for (int32_t i = 0; i < entry->detailCount && i < detailsMax; ++i) details[i] = int32_t(v[size_t(i) + 3]);
+        return true;
     }
     SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int32_t method, int32_t score,
-                                          const int32_t*, int32_t count) override {
-        Log("UploadLeaderboardScore(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), method, score, count);
-        return 0;
+                                          const int32_t* details, int32_t count) override {
+        Log("UploadLeaderboardScore(%llu, %d, %d, %d:%s)", static_cast<unsigned long long>(board), method, score, count,
+            Words(details, count).c_str());
+        return Call<LeaderboardScoreUploaded_t>("UploadLeaderboardScore",
+                                                [board, score](LeaderboardScoreUploaded_t& r, int32_t) {
+                                                    r.success = s_scenario.uploadSuccess;
+                                                    r.leaderboard = board;
+                                                    r.score = score;
+                                                    r.scoreChanged = s_scenario.uploadChanged;
+                                                    r.globalRankNew = 1;
+                                                });
+    }
+
+private:
+    static bool Accept(const char* name, double value) {
+        if (s_scenario.refusedSets.count(name)) return false;
+        s_scenario.stats[name] = value;
+        return true;
     }
 };
 
@@ -628,6 +734,19 @@ private:
 
 FakeClient s_client;
 
+// Results of accepted stores, raised in the next RunCallbacks.
+int s_storedResults = 0;
+
+bool FakeUserStats::StoreStats() {
+    Log("StoreStats()");
+    if (s_scenario.refuseStores > 0) {
+        --s_scenario.refuseStores;
+        return false;
+    }
+    ++s_storedResults;
+    return true;
+}
+
 struct UnloadLog {
     ~UnloadLog() { Log("unload"); }
 } s_unloadLog;
@@ -659,6 +778,10 @@ FAKE_EXPORT void SteamAPI_RunCallbacks() {
         if (frame == s_frame && s_warningHook) s_warningHook(0, text.c_str());
     for (const Raise& r : s_scenario.raises)
         if (r.frame == s_frame) RaiseScenario(r);
+    for (; s_storedResults > 0; --s_storedResults) {
+        UserStatsStored_t stored{s_scenario.appId, s_scenario.storeResult};
+        RaiseStanding(stored);
+    }
     // The results due now are those of calls made before this run; a handler may make new calls.
     std::vector<PendingResult> due;
     due.swap(s_pending);

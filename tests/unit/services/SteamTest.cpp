@@ -2,132 +2,16 @@
 // of it beside a made-up executable path in a folder of its own, writes the client's scenario and
 // reads the client's call log. The start attempt, the per-frame step, the shutdown and the
 // one-shot and standing callbacks are driven as the runner drives them.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ds/DS_Handles.h"
-#include "ds/DS_Locked.h"
-#include "ds/DS_Map.h"
-#include "services/AsyncQueue.h"
-#include "services/Steam.h"
-#include "support/LineConsole.h"
+#include "SteamFixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
-struct SteamEvent {
-    int32_t subtype = 0;
-    std::map<std::string, double> reals;
-    std::map<std::string, std::string> texts;
-};
-
-std::string s_executablePath;
-int32_t s_appId = 0;
-std::vector<int64_t> s_sleeps;
-std::vector<std::string> s_features;
-
-class SteamBindingTest : public testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarvex_steam_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        s_executablePath = m_dir + "/tarvex";
-        s_appId = 250;
-        s_sleeps.clear();
-        s_features.clear();
-        g_SteamHost.appId = [] { return s_appId; };
-        g_SteamHost.executablePath = [] { return s_executablePath.c_str(); };
-        g_SteamHost.sleepMicroseconds = [](int64_t us) { s_sleeps.push_back(us); };
-        setenv("TARVEX_FAKE_STEAM", (m_dir + "/scenario.txt").c_str(), 1);
-        setenv("TARVEX_FAKE_STEAM_LOG", (m_dir + "/calls.log").c_str(), 1);
-        Scenario("");
-    }
-    void TearDown() override {
-        Steam_ResetForTests();
-        g_SteamHost = SteamHost{};
-        g_SteamFeatures = SteamFeatures{};
-        TakeEvents();
-        unsetenv("TARVEX_FAKE_STEAM");
-        unsetenv("TARVEX_FAKE_STEAM_LOG");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-
-    void Install(const char* library) {
-        std::ifstream in(library, std::ios::binary);
-        std::ofstream out(m_dir + "/libsteam_api.so", std::ios::binary);
-        out << in.rdbuf();
-    }
-    void Scenario(const std::string& text) { std::ofstream(m_dir + "/scenario.txt") << text; }
-    std::string Calls() const { return ReadFile(m_dir + "/calls.log"); }
-    bool Called(const std::string& call) const {
-        for (const std::string& line : Lines(Calls()))
-            if (line.rfind(call, 0) == 0) return true;
-        return false;
-    }
-    // Each feature start and stop records its name.
-    static void RecordFeatures() {
-        g_SteamFeatures.userStatsInit = [] { s_features.push_back("stats"); };
-        g_SteamFeatures.remoteStorageInit = [] { s_features.push_back("storage"); };
-        g_SteamFeatures.screenshotsInit = [] { s_features.push_back("screenshots"); };
-        g_SteamFeatures.friendsInit = [] { s_features.push_back("friends"); };
-        g_SteamFeatures.ugcInit = [] { s_features.push_back("ugc"); };
-        g_SteamFeatures.userStatsShutdown = [] { s_features.push_back("~stats"); };
-        g_SteamFeatures.remoteStorageShutdown = [] { s_features.push_back("~storage"); };
-        g_SteamFeatures.screenshotsShutdown = [] { s_features.push_back("~screenshots"); };
-        g_SteamFeatures.friendsShutdown = [] { s_features.push_back("~friends"); };
-        g_SteamFeatures.ugcShutdown = [] { s_features.push_back("~ugc"); };
-        g_SteamFeatures.userStatsStoreStep = [] { s_features.push_back("store"); };
-    }
-    static std::vector<SteamEvent> TakeEvents() {
-        std::vector<SteamEvent> events;
-        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
-            AsyncRequest_Unlink(r);
-            if (r->m_pProcess == AsyncEvent_Process) {
-                const auto* record = static_cast<const AsyncEventRecord*>(r->m_pUserData);
-                SteamEvent e;
-                e.subtype = record->subtype;
-                if (CDS_Map* m = g_DsMaps.Get(record->map)) {
-                    m->ForEach([&](const CDS_Map::Entry& entry) {
-                        const std::string key = entry.key.pRefString->Text();
-                        if (RValue_Kind(&entry.value) == VALUE_STRING) e.texts[key] = entry.value.pRefString->Text();
-                        else e.reals[key] = RValue_Kind(&entry.value) == VALUE_INT64 ? double(entry.value.v64) : entry.value.val;
-                    });
-                }
-                events.push_back(e);
-            }
-            if (r->m_pCleanup) r->m_pCleanup(r);
-            delete r;
-        }
-        return events;
-    }
-
-    std::string m_dir;
-    LineConsole debug{&g_DebugConsole};
-    LineConsole release{&g_ReleaseConsole};
-};
+using SteamBindingTest = SteamFixture;
 
 TEST_F(SteamBindingTest, AppIdZeroDoesNothingAtAll) {
     s_appId = 0;
