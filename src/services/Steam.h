@@ -105,11 +105,11 @@ void Steam_PostEvent(int32_t map);
 
 // A standing callback: the holder's member runs for each result of the type while registered.
 template <class P, class T>
-class CCallback : public CCallbackBase {
+class CCallback final : public CCallbackBase {
 public:
     using Func = void (P::*)(T* result);
     CCallback(P* holder, Func func) : m_holder(holder), m_func(func) { m_iCallback = T::k_iCallback; }
-    ~CCallback() override { Unregister(); }
+    ~CCallback() { Unregister(); }
     void Register() {
         if (!(m_nCallbackFlags & kRegistered)) Steam_RegisterCallback(this, T::k_iCallback);
     }
@@ -129,11 +129,11 @@ private:
 // A one-shot result: bound to the handle of one call; the member receives the result and the
 // I/O failure flag. A handle of 0 (the call was refused) is never registered.
 template <class T, class P>
-class CCallResult : public CCallbackBase {
+class CCallResult final : public CCallbackBase {
 public:
     using Func = void (P::*)(T* result, bool ioFailure);
     CCallResult() { m_iCallback = T::k_iCallback; }
-    ~CCallResult() override { Cancel(); }
+    ~CCallResult() { Cancel(); }
     void Set(SteamAPICall_t call, P* holder, Func func) {
         if (m_call) Steam_UnregisterCallResult(this, m_call);
         m_call = call;

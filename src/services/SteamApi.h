@@ -29,8 +29,6 @@ class CCallbackBase {
 public:
     static constexpr uint8_t kRegistered = 1;  // set by the library while it holds the object
 
-    CCallbackBase() = default;
-    virtual ~CCallbackBase() = default;
     CCallbackBase(const CCallbackBase&) = delete;
     CCallbackBase& operator=(const CCallbackBase&) = delete;
 
@@ -42,6 +40,11 @@ public:
 
     uint8_t m_nCallbackFlags = 0;
     int32_t m_iCallback = 0;
+
+protected:
+    // The library knows only the three virtuals above; objects are deleted as their own class.
+    CCallbackBase() = default;
+    ~CCallbackBase() = default;
 };
 
 // ---- flat entry points (resolved by name, in this order) ----
@@ -213,11 +216,14 @@ struct SteamParamStringArray_t {
     int32_t count;
 };
 
-// ---- interfaces (only the methods the player calls) ----
+// ---- interfaces (only the methods the player calls; the library owns every object) ----
 class ISteamUser {
 public:
     virtual bool BLoggedOn() = 0;
     virtual SteamId_t GetSteamID() = 0;
+
+protected:
+    ~ISteamUser() = default;
 };
 
 class ISteamFriends {
@@ -230,12 +236,18 @@ public:
     virtual void ActivateGameOverlayToStore(AppId_t app, int32_t flag) = 0;
     // True while Steam is fetching the information (a callback will follow); false when known.
     virtual bool RequestUserInformation(SteamId_t user, bool nameOnly) = 0;
+
+protected:
+    ~ISteamFriends() = default;
 };
 
 class ISteamUtils {
 public:
     virtual AppId_t GetAppID() = 0;
     virtual bool IsOverlayEnabled() = 0;
+
+protected:
+    ~ISteamUtils() = default;
 };
 
 class ISteamUserStats {
@@ -260,12 +272,18 @@ public:
                                                LeaderboardEntry_t* entry, int32_t* details, int32_t detailsMax) = 0;
     virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t leaderboard, int32_t method, int32_t score,
                                                   const int32_t* details, int32_t detailCount) = 0;
+
+protected:
+    ~ISteamUserStats() = default;
 };
 
 class ISteamApps {
 public:
     virtual const char* GetCurrentGameLanguage() = 0;
     virtual const char* GetAvailableGameLanguages() = 0;
+
+protected:
+    ~ISteamApps() = default;
 };
 
 class ISteamRemoteStorage {
@@ -283,6 +301,9 @@ public:
     virtual bool IsCloudEnabledForAccount() = 0;
     virtual bool IsCloudEnabledForApp() = 0;
     virtual SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location, uint32_t priority) = 0;
+
+protected:
+    ~ISteamRemoteStorage() = default;
 };
 
 class ISteamScreenshots {
@@ -290,6 +311,9 @@ public:
     virtual ScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
                                                     int32_t height) = 0;
     virtual void HookScreenshots(bool hook) = 0;
+
+protected:
+    ~ISteamScreenshots() = default;
 };
 
 class ISteamUGC {
@@ -330,6 +354,9 @@ public:
     virtual bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
                                     uint32_t* timeStamp) = 0;
     virtual bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* downloaded, uint64_t* total) = 0;
+
+protected:
+    ~ISteamUGC() = default;
 };
 
 // The client object: one getter per interface kind, each given the version string it must
@@ -358,6 +385,9 @@ public:
     virtual void* GetISteamInventory(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual void* GetISteamVideo(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual void SetWarningMessageHook(SteamWarningHook_t hook) = 0;
+
+protected:
+    ~ISteamClient() = default;
 };
 
 // The version strings, in the order the interfaces are taken.
