@@ -3,7 +3,8 @@
 # both then go, and their results come back as Steam asynchronous events (other event 69): the
 # upload's post id 1, the download's entries as JSON text with the persona name escaped. The
 # stats refuse a change until Steam has delivered them (frame 1); then steam_set_stat_float
-# passes 0.1 as the float 0.1f, and the frame step after the change stores once.
+# passes 0.1 as the float 0.1f, steam_stats_ready answers 1, steam_reset_all_stats answers
+# nothing (undefined), and the frame step after the changes stores once.
 # steam: full
 # script-line: scenario.txt board top 9001
 # script-line: scenario.txt raise 1 1101 result=1
@@ -17,6 +18,8 @@
 # expect: { "entries": "{\n\"entries\": [\n{ \"name\":\"Ann \\\"A\\\"\" , \"score\":10 , \"rank\":1, \"data\":\"AgEAAA==\" }\n]}", "lb_name": "top", "event_type": "leaderboard_download", "id": 0.0, "num_entries": 1.0, "status": 0.0 }
 # expect: { "updated": 1.0, "lb_name": "top", "success": 1.0, "event_type": "leaderboard_upload", "score": 10.0, "post_id": 1.0 }
 # expect: 1
+# expect: 1
+# expect: undefined
 # expect-debug: Received stats and achievements from Steam
 # expect-debug: found leaderboard: top
 # expect-debug: StoreStats called
@@ -24,6 +27,7 @@
 # expect-in: steam_calls.log DownloadLeaderboardEntries(9001, 0, 1, 10)
 # expect-in: steam_calls.log UploadLeaderboardScore(9001, 1, 10, 0:)
 # expect-in: steam_calls.log SetStat(time, 0.100000001)
+# expect-in: steam_calls.log ResetAllStats(0)
 # expect-in: steam_calls.log StoreStats()
 # no-other: ^ERROR
 # exit: 0
@@ -94,6 +98,12 @@ asm step
   push.s "time"
   conv.s.v
   call.i steam_set_stat_float 2
+  call.i show_debug_message 1
+  popz.v
+  call.i steam_stats_ready 0
+  call.i show_debug_message 1
+  popz.v
+  call.i steam_reset_all_stats 0
   call.i show_debug_message 1
   popz.v
 later:

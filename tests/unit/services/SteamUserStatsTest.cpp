@@ -321,7 +321,9 @@ TEST_F(SteamUserStatsTest, DownloadsDeliverTheEntriesTheyFound) {
     EXPECT_TRUE(debug.Has("Sending queued LB get: top, " + std::to_string(id) + ", 1, -5, 5 \n")) << debug.text;
     Frame();
     EXPECT_TRUE(debug.Has("got scores for lb:top 100 entries\n"));
+    EXPECT_TRUE(CallsOf("GetFriendPersonaName").empty()) << "names are read when the event is delivered";
     const std::vector<SteamEvent> events = TakeEvents();
+    EXPECT_EQ(CallsOf("GetFriendPersonaName").size(), 100u);
     ASSERT_EQ(events.size(), 1u);
     const SteamEvent& e = events[0];
     EXPECT_EQ(e.texts.at("event_type"), "leaderboard_download");
