@@ -29,21 +29,21 @@ namespace {
 constexpr const char* kLibraryName = "libsteam_api.so";
 
 // The eleven entry points, in the order they are resolved.
-struct SteamEntryPoints {
-    SteamAPI_Init_t init;
-    SteamAPI_InitSafe_t initSafe;
-    SteamClient_t client;
-    SteamAPI_RunCallbacks_t runCallbacks;
-    SteamAPI_Shutdown_t shutdown;
-    SteamAPI_GetHSteamUser_t getUser;
-    SteamAPI_GetHSteamPipe_t getPipe;
-    SteamAPI_RegisterCallback_t registerCallback;
-    SteamAPI_UnregisterCallback_t unregisterCallback;
-    SteamAPI_RegisterCallResult_t registerCallResult;
-    SteamAPI_UnregisterCallResult_t unregisterCallResult;
+enum Entry {
+    kInit,
+    kInitSafe,
+    kClient,
+    kRunCallbacks,
+    kShutdown,
+    kGetUser,
+    kGetPipe,
+    kRegisterCallback,
+    kUnregisterCallback,
+    kRegisterCallResult,
+    kUnregisterCallResult,
+    kEntryCount,
 };
-
-constexpr const char* kEntryNames[11] = {
+constexpr const char* kEntryNames[kEntryCount] = {
     "SteamAPI_Init",
     "SteamAPI_InitSafe",
     "SteamClient",
@@ -58,7 +58,7 @@ constexpr const char* kEntryNames[11] = {
 };
 
 void* s_library = nullptr;
-SteamEntryPoints s_api{};
+void* s_entries[kEntryCount] = {};
 bool s_functionMissing = false;
 const char* s_lastError = nullptr;
 bool s_requested = false;
@@ -68,9 +68,11 @@ bool g_bSteamInitialised = false;
 // unregisters any that a feature's stop left, so the library never holds a freed holder.
 std::vector<CCallbackBase*> s_standing;
 
-// Resolved entries as an array, in the order of kEntryNames (the struct holds only pointers).
-void** EntrySlots() { return reinterpret_cast<void**>(&s_api); }
-static_assert(sizeof(SteamEntryPoints) == 11 * sizeof(void*));
+// A resolved entry point as its function type; null while the library is not loaded.
+template <class F>
+F Api(Entry entry) {
+    return reinterpret_cast<F>(s_entries[entry]);
+}
 
 std::string ExecutableDirectory() {
     const char* exe = g_SteamHost.executablePath ? g_SteamHost.executablePath() : nullptr;
@@ -86,15 +88,15 @@ void FreeSteamLib() {
     s_standing.clear();
     if (s_library) dlclose(s_library);
     s_library = nullptr;
-    s_api = SteamEntryPoints{};
+    for (void*& e : s_entries) e = nullptr;
     g_SteamContext = SteamContext{};
 }
 
 void Steam_GetInterfaces() {
-    ISteamClient* client = s_api.client();
+    ISteamClient* client = Api<SteamClient_t>(kClient)();
     if (!client) return;
-    const HSteamUser user = s_api.getUser();
-    const HSteamPipe pipe = s_api.getPipe();
+    const HSteamUser user = Api<SteamAPI_GetHSteamUser_t>(kGetUser)();
+    const HSteamPipe pipe = Api<SteamAPI_GetHSteamPipe_t>(kGetPipe)();
     SteamContext& c = g_SteamContext;
     const char* const* v = kSteamInterfaceVersions;
     // Each step stops the taking when its interface is refused.
@@ -155,11 +157,10 @@ bool LoadSteamLib() {
         s_lastError = "Error loading steam_api.dll";
         return false;
     }
-    void** slots = EntrySlots();
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kEntryCount; ++i) {
         dlerror();
-        slots[i] = dlsym(s_library, kEntryNames[i]);
-        if (!slots[i]) {
+        s_entries[i] = dlsym(s_library, kEntryNames[i]);
+        if (!s_entries[i]) {
             const char* e = dlerror();
             g_DebugConsole->Output("ERROR: Failed to find function %s error %d\n", kEntryNames[i], 0);
             g_DebugConsole->Output("%s\n", e ? e : "");
@@ -175,7 +176,7 @@ bool LoadSteamLib() {
 
 bool _steamInit() {
     g_DebugConsole->Output("Steam - SteamAPI_InitSafe\n");
-    if (!s_api.initSafe()) {
+    if (!Api<SteamAPI_InitSafe_t>(kInitSafe)()) {
         g_DebugConsole->Output("SteamAPI_InitSafe() failed\n");
         s_lastError = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
         return false;
@@ -183,7 +184,7 @@ bool _steamInit() {
     g_SteamContext = SteamContext{};
     Steam_GetInterfaces();
     g_DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
-    if (ISteamClient* client = s_api.client()) client->SetWarningMessageHook(Steam_WarningHook);
+    if (ISteamClient* client = Api<SteamClient_t>(kClient)()) client->SetWarningMessageHook(Steam_WarningHook);
     // The features run while the flag is still clear, as each feature's start expects.
     RunFeature("Steam - Steam_UserStats_Init()\n", g_SteamFeatures.userStatsInit);
     RunFeature("Steam - Steam_RemoteStorage_Init()\n", g_SteamFeatures.remoteStorageInit);
@@ -242,7 +243,7 @@ bool Steam_IsInitialised() { return g_bSteamInitialised; }
 
 void Steam_Update() {
     if (!g_bSteamInitialised) return;
-    s_api.runCallbacks();
+    Api<SteamAPI_RunCallbacks_t>(kRunCallbacks)();
     if (g_SteamFeatures.userStatsStoreStep) g_SteamFeatures.userStatsStoreStep();
 }
 
@@ -258,7 +259,7 @@ void Steam_Shutdown() {
     StopFeature("Steam_Shutdown5\n", g_SteamFeatures.ugcShutdown);
     while (!s_standing.empty()) Steam_UnregisterCallback(s_standing.back());
     g_ReleaseConsole->Output("Steam_Shutdown6\n");
-    s_api.shutdown();
+    Api<SteamAPI_Shutdown_t>(kShutdown)();
     g_ReleaseConsole->Output("Steam_Shutdown7\n");
     g_bSteamInitialised = false;
     g_ReleaseConsole->Output("Steam_Shutdown8\n");
@@ -287,8 +288,9 @@ void Steam_ResetForTests() {
 }
 
 void Steam_RegisterCallback(CCallbackBase* callback, int32_t callbackId) {
-    if (!s_api.registerCallback) return;
-    s_api.registerCallback(callback, callbackId);
+    auto registerCallback = Api<SteamAPI_RegisterCallback_t>(kRegisterCallback);
+    if (!registerCallback) return;
+    registerCallback(callback, callbackId);
     s_standing.push_back(callback);
 }
 
@@ -299,16 +301,16 @@ void Steam_UnregisterCallback(CCallbackBase* callback) {
             break;
         }
     }
-    if (s_api.unregisterCallback) s_api.unregisterCallback(callback);
+    if (auto unregister = Api<SteamAPI_UnregisterCallback_t>(kUnregisterCallback)) unregister(callback);
     callback->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
 }
 
 void Steam_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (s_api.registerCallResult) s_api.registerCallResult(callback, call);
+    if (auto registerResult = Api<SteamAPI_RegisterCallResult_t>(kRegisterCallResult)) registerResult(callback, call);
 }
 
 void Steam_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (s_api.unregisterCallResult) s_api.unregisterCallResult(callback, call);
+    if (auto unregister = Api<SteamAPI_UnregisterCallResult_t>(kUnregisterCallResult)) unregister(callback, call);
 }
 
 int32_t Steam_TakeRequestId() { return g_HttpRequestCount.fetch_add(1); }
