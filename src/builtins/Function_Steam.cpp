@@ -8,8 +8,9 @@
 // Steam refused the interfaces they call. The features still to come (the Workshop, cloud files,
 // screenshots, the overlay and user information) answer as without Steam, also while the client
 // runs.
-#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Steam.h"
+
+#include "builtins/BuiltinFamily.h"
 #include "game/GameMain.h"
 #include "platform/Timing.h"
 #include "runtime/RValue.h"
@@ -23,16 +24,24 @@ enum class Answer { MinusOne, Int64MinusOne, Empty, Undefined, Zero };
 
 void SetAnswer(RValue& result, Answer answer) {
     switch (answer) {
-    case Answer::MinusOne: SetReal(result, -1.0); break;
-    case Answer::Int64MinusOne:
-        RValue_Free(&result);
-        result.v64 = -1;
-        result.flags = 0;
-        result.kind = VALUE_INT64;
-        break;
-    case Answer::Empty: SetText(result, ""); break;
-    case Answer::Undefined: SetUndefined(result); break;
-    case Answer::Zero: SetReal(result, 0.0); break;
+        case Answer::MinusOne:
+            SetReal(result, -1.0);
+            break;
+        case Answer::Int64MinusOne:
+            RValue_Free(&result);
+            result.v64 = -1;
+            result.flags = 0;
+            result.kind = VALUE_INT64;
+            break;
+        case Answer::Empty:
+            SetText(result, "");
+            break;
+        case Answer::Undefined:
+            SetUndefined(result);
+            break;
+        case Answer::Zero:
+            SetReal(result, 0.0);
+            break;
     }
 }
 
@@ -78,8 +87,8 @@ BUILTIN(F_SteamUploadScoreBuffer) {
 
 BUILTIN(F_SteamUploadScoreBufferExt) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result,
-            Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), Flag(args, argc, 3)));
+    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
+                                      Flag(args, argc, 3)));
 }
 
 BUILTIN(F_SteamDownloadScores) {
@@ -124,7 +133,8 @@ BUILTIN(F_SteamSetStatFloat) {
 
 BUILTIN(F_SteamSetStatAvgRate) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_SetStatAvgRate(Text(args, argc, 0), float(Real(args, argc, 1)), Real(args, argc, 2)));
+    SetFlag(result,
+            Steam_SetStatAvgRate(Text(args, argc, 0), float(Real(args, argc, 1)), Real(args, argc, 2)));
 }
 
 BUILTIN(F_SteamGetStatInt) {

@@ -151,7 +151,8 @@ bool LoadSteamLib() {
     if (!s_library) {
         const char* e = dlerror();
         // A library that is there but does not load says more than the search that missed it.
-        std::string text = (!firstError.empty() && access(beside.c_str(), F_OK) == 0) ? firstError : (e ? e : "");
+        std::string text =
+            (!firstError.empty() && access(beside.c_str(), F_OK) == 0) ? firstError : (e ? e : "");
         g_DebugConsole->Output("ERROR: Failed to load steam_api.dll error %d\n", 0);
         g_DebugConsole->Output("%s\n", text.c_str());
         s_lastError = "Error loading steam_api.dll";
@@ -184,7 +185,8 @@ bool _steamInit() {
     g_SteamContext = SteamContext{};
     Steam_GetInterfaces();
     g_DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
-    if (ISteamClient* client = Api<SteamClient_t>(kClient)()) client->SetWarningMessageHook(Steam_WarningHook);
+    if (ISteamClient* client = Api<SteamClient_t>(kClient)())
+        client->SetWarningMessageHook(Steam_WarningHook);
     // The features run while the flag is still clear, as each feature's start expects.
     RunFeature("Steam - Steam_UserStats_Init()\n", g_SteamFeatures.userStatsInit);
     RunFeature("Steam - Steam_RemoteStorage_Init()\n", g_SteamFeatures.remoteStorageInit);
@@ -216,7 +218,8 @@ void Steam_Init() {
             }
         } else {
             // The magnitude of INT32_MIN does not fit an int: print it through 64 bits.
-            g_DebugConsole->Output("Steam being initialised with appId %lld\n", -static_cast<long long>(appId));
+            g_DebugConsole->Output("Steam being initialised with appId %lld\n",
+                                   -static_cast<long long>(appId));
         }
     }
     if (!s_requested) return;
@@ -306,11 +309,13 @@ void Steam_UnregisterCallback(CCallbackBase* callback) {
 }
 
 void Steam_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (auto registerResult = Api<SteamAPI_RegisterCallResult_t>(kRegisterCallResult)) registerResult(callback, call);
+    if (auto registerResult = Api<SteamAPI_RegisterCallResult_t>(kRegisterCallResult))
+        registerResult(callback, call);
 }
 
 void Steam_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (auto unregister = Api<SteamAPI_UnregisterCallResult_t>(kUnregisterCallResult)) unregister(callback, call);
+    if (auto unregister = Api<SteamAPI_UnregisterCallResult_t>(kUnregisterCallResult))
+        unregister(callback, call);
 }
 
 int32_t Steam_TakeRequestId() { return g_HttpRequestCount.fetch_add(1); }

@@ -263,15 +263,18 @@ public:
     virtual bool ClearAchievement(const char* name) = 0;
     virtual bool StoreStats() = 0;
     virtual bool ResetAllStats(bool achievementsToo) = 0;
-    virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, int32_t sortMethod, int32_t displayType) = 0;
+    virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, int32_t sortMethod,
+                                                   int32_t displayType) = 0;
     virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
     virtual const char* GetLeaderboardName(SteamLeaderboard_t leaderboard) = 0;
     virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t leaderboard, int32_t request,
                                                       int32_t rangeStart, int32_t rangeEnd) = 0;
     virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index,
-                                               LeaderboardEntry_t* entry, int32_t* details, int32_t detailsMax) = 0;
-    virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t leaderboard, int32_t method, int32_t score,
-                                                  const int32_t* details, int32_t detailCount) = 0;
+                                               LeaderboardEntry_t* entry, int32_t* details,
+                                               int32_t detailsMax) = 0;
+    virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t leaderboard, int32_t method,
+                                                  int32_t score, const int32_t* details,
+                                                  int32_t detailCount) = 0;
 
 protected:
     ~ISteamUserStats() = default;
@@ -300,7 +303,8 @@ public:
     virtual bool GetQuota(uint64_t* total, uint64_t* available) = 0;
     virtual bool IsCloudEnabledForAccount() = 0;
     virtual bool IsCloudEnabledForApp() = 0;
-    virtual SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location, uint32_t priority) = 0;
+    virtual SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location,
+                                                 uint32_t priority) = 0;
 
 protected:
     ~ISteamRemoteStorage() = default;
@@ -318,11 +322,13 @@ protected:
 
 class ISteamUGC {
 public:
-    virtual UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t accountId, int32_t listType, int32_t matchingType,
-                                                       int32_t sortOrder, AppId_t creatorApp, AppId_t consumerApp,
+    virtual UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t accountId, int32_t listType,
+                                                       int32_t matchingType, int32_t sortOrder,
+                                                       AppId_t creatorApp, AppId_t consumerApp,
                                                        uint32_t page) = 0;
-    virtual UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t queryType, int32_t matchingType, AppId_t creatorApp,
-                                                      AppId_t consumerApp, uint32_t page) = 0;
+    virtual UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t queryType, int32_t matchingType,
+                                                      AppId_t creatorApp, AppId_t consumerApp,
+                                                      uint32_t page) = 0;
     virtual SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query) = 0;
     virtual bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details) = 0;
     virtual bool ReleaseQueryUGCRequest(UGCQueryHandle_t query) = 0;
@@ -351,8 +357,8 @@ public:
     virtual uint32_t GetNumSubscribedItems() = 0;
     virtual uint32_t GetSubscribedItems(PublishedFileId_t* items, uint32_t max) = 0;
     virtual uint32_t GetItemState(PublishedFileId_t item) = 0;
-    virtual bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
-                                    uint32_t* timeStamp) = 0;
+    virtual bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* sizeOnDisk, char* folder,
+                                    uint32_t folderSize, uint32_t* timeStamp) = 0;
     virtual bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* downloaded, uint64_t* total) = 0;
 
 protected:
@@ -372,8 +378,10 @@ public:
     virtual ISteamUserStats* GetISteamUserStats(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual ISteamApps* GetISteamApps(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual void* GetISteamNetworking(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamRemoteStorage* GetISteamRemoteStorage(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamScreenshots* GetISteamScreenshots(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
+    virtual ISteamRemoteStorage* GetISteamRemoteStorage(HSteamUser user, HSteamPipe pipe,
+                                                        const char* version) = 0;
+    virtual ISteamScreenshots* GetISteamScreenshots(HSteamUser user, HSteamPipe pipe,
+                                                    const char* version) = 0;
     virtual void* GetISteamHTTP(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual void* GetISteamUnifiedMessages(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
     virtual void* GetISteamController(HSteamUser user, HSteamPipe pipe, const char* version) = 0;

@@ -171,8 +171,9 @@ public:
     void Issue() {
         ISteamUserStats* stats = Stats();
         const SteamAPICall_t call = !stats ? 0
-                                    : m_create ? stats->FindOrCreateLeaderboard(m_name.c_str(), m_sort, m_display)
-                                               : stats->FindLeaderboard(m_name.c_str());
+                                    : m_create
+                                        ? stats->FindOrCreateLeaderboard(m_name.c_str(), m_sort, m_display)
+                                        : stats->FindLeaderboard(m_name.c_str());
         m_call.Set(call, this, &CLeaderboardFindHandler::OnResult);
         if (call) return;
         // Nothing will answer: the name is forgotten, so its next use looks it up again.
@@ -196,7 +197,8 @@ public:
     void Issue(SteamLeaderboard_t board, int32_t method, int32_t score, const std::vector<int32_t>& details) {
         ISteamUserStats* stats = Stats();
         const SteamAPICall_t call =
-            stats ? stats->UploadLeaderboardScore(board, method, score, details.empty() ? nullptr : details.data(),
+            stats ? stats->UploadLeaderboardScore(board, method, score,
+                                                  details.empty() ? nullptr : details.data(),
                                                   int32_t(details.size()))
                   : 0;
         m_call.Set(call, this, &CLeaderboardUploadHandler::OnResult);
@@ -211,8 +213,9 @@ private:
         if (ioFailure) {
             g_DebugConsole->Output("IO Error uploading score %d to \"%s\"\n", result->score, name.c_str());
         } else if (result->success) {
-            g_DebugConsole->Output(result->scoreChanged ? "uploaded score %d to lb %s - score was updated\n"
-                                                        : "uploaded score %d to lb %s - score was not updated\n",
+            g_DebugConsole->Output(result->scoreChanged
+                                       ? "uploaded score %d to lb %s - score was updated\n"
+                                       : "uploaded score %d to lb %s - score was not updated\n",
                                    result->score, name.c_str());
             success = true;
             updated = result->scoreChanged != 0;
@@ -220,12 +223,9 @@ private:
             g_DebugConsole->Output("Failed to upload score %d to \"%s\"\n", result->score, name.c_str());
         }
         const DsMapListEntry entries[] = {
-            {"event_type", 0.0, "leaderboard_upload"},
-            {"lb_name", 0.0, name.c_str()},
-            {"success", success ? 1.0 : 0.0, nullptr},
-            {"updated", updated ? 1.0 : 0.0, nullptr},
-            {"post_id", double(m_postId), nullptr},
-            {"score", double(result->score), nullptr},
+            {"event_type", 0.0, "leaderboard_upload"}, {"lb_name", 0.0, name.c_str()},
+            {"success", success ? 1.0 : 0.0, nullptr}, {"updated", updated ? 1.0 : 0.0, nullptr},
+            {"post_id", double(m_postId), nullptr},    {"score", double(result->score), nullptr},
         };
         Steam_PostEvent(DsMap_CreateFromEntries(entries, 6));
         delete this;
@@ -304,7 +304,8 @@ void SendQueued(QueuedLeaderboardRequest* record, SteamLeaderboard_t board) {
         const int32_t id = record->request ? record->request->m_id : -1;
         g_DebugConsole->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", name, id, record->kind,
                                record->rangeStart, record->rangeEnd);
-        if (!(new CLeaderboardDownloadHandler(id))->Issue(board, record->kind, record->rangeStart, record->rangeEnd) &&
+        if (!(new CLeaderboardDownloadHandler(id))
+                 ->Issue(board, record->kind, record->rangeStart, record->rangeEnd) &&
             record->request)
             FinishDownload(record->request, -1);
     }
@@ -517,11 +518,14 @@ int32_t Steam_UploadScore(const char* name, int32_t score, int32_t bufferIndex, 
     if (bufferIndex >= 0) {
         IBuffer* buffer = GetBuffer(bufferIndex);
         if (!buffer) {
-            g_DebugConsole->Output("buffer index %d does not exist - no data will be uploaded\n", bufferIndex);
+            g_DebugConsole->Output("buffer index %d does not exist - no data will be uploaded\n",
+                                   bufferIndex);
         } else if (int32_t n = buffer->Position(); n > 0) {
             if (n > kLeaderboardDetailBytes) {
                 g_DebugConsole->Output(
-                    "steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 bytes\n", n);
+                    "steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 "
+                    "bytes\n",
+                    n);
                 n = kLeaderboardDetailBytes;
             }
             uint8_t block[kLeaderboardDetailBytes] = {};
@@ -555,8 +559,8 @@ int32_t Steam_DownloadScores(const char* name, int32_t kind, int32_t rangeStart,
         g_DebugConsole->Output("Download scores failed: must be logged on\n");
         return -1;
     }
-    auto* request = new HTTP_REQ_CONTEXT(nullptr, kLeaderboardDownloadBytes, Steam_LeaderboardDownload_Process,
-                                         nullptr, nullptr, false);
+    auto* request = new HTTP_REQ_CONTEXT(nullptr, kLeaderboardDownloadBytes,
+                                         Steam_LeaderboardDownload_Process, nullptr, nullptr, false);
     const int32_t id = request->m_id;
     SteamLeaderboard_t handle = 0;
     if (Steam_FindLeaderboard(name, &handle)) {
@@ -589,7 +593,8 @@ std::string Steam_LeaderboardEntriesText(const LeaderboardTextEntry* entries, in
             // Each detail as its four bytes, low byte first.
             std::vector<uint8_t> bytes;
             for (int32_t d = 0; d < e.detailCount; ++d)
-                for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(e.details[d]) >> shift));
+                for (int shift = 0; shift < 32; shift += 8)
+                    bytes.push_back(uint8_t(uint32_t(e.details[d]) >> shift));
             data.assign(4 * ((bytes.size() + 2) / 3) + 1, 0);
             Base64Encode(bytes.data(), bytes.size(), data.data());
             text += ", \"data\":\"";
@@ -626,8 +631,8 @@ int32_t Steam_LeaderboardDownload_Process(HTTP_REQ_CONTEXT* request, void*, int3
         const LeaderboardEntry_t& entry = block->entries[i];
         // The persona names are the ones Steam knows now, as the event is delivered.
         const char* persona = friends ? friends->GetFriendPersonaName(entry.user) : nullptr;
-        entries[size_t(i)] = {persona ? persona : "", entry.score, entry.globalRank, block->records[i].details,
-                              block->records[i].count};
+        entries[size_t(i)] = {persona ? persona : "", entry.score, entry.globalRank,
+                              block->records[i].details, block->records[i].count};
     }
     const std::string text = Steam_LeaderboardEntriesText(entries.data(), count);
     char name[kLeaderboardNameBytes + 1];

@@ -107,27 +107,49 @@ void LoadScenario() {
         std::string word = l.substr(0, l.find(' '));
         std::string rest = l.find(' ') == std::string::npos ? "" : l.substr(l.find(' ') + 1);
         Scenario& s = s_scenario;
-        if (word == "init_safe") s.initSafe = rest != "0";
-        else if (word == "no_client") s.noClient = true;
-        else if (word == "refuse") s.refusedVersions.insert(rest);
-        else if (word == "logged_on") s.loggedOn = rest != "0";
-        else if (word == "steam_id") s.steamId = std::strtoull(rest.c_str(), nullptr, 10);
-        else if (word == "app_id") s.appId = uint32_t(std::strtoul(rest.c_str(), nullptr, 10));
-        else if (word == "persona") s.persona = rest;
-        else if (word == "refuse_call") s.refusedCalls.insert(rest);
-        else if (word == "io_failure") s.ioFailures.insert(rest);
-        else if (word == "result") s.results[rest.substr(0, rest.find(' '))] = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
-        else if (word == "warn") s.warnings.emplace_back(std::atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
-        else if (word == "io_failure_once") s.ioFailuresOnce.insert(rest);
-        else if (word == "stat") s.stats[rest.substr(0, rest.find(' '))] = std::atof(rest.substr(rest.find(' ') + 1).c_str());
-        else if (word == "achievement") s.achievements.insert(rest);
-        else if (word == "refuse_set") s.refusedSets.insert(rest);
-        else if (word == "refuse_store") s.refuseStores = std::atoi(rest.c_str());
-        else if (word == "store_result") s.storeResult = std::atoi(rest.c_str());
-        else if (word == "board") s.boards[rest.substr(0, rest.rfind(' '))] = std::strtoull(rest.substr(rest.rfind(' ') + 1).c_str(), nullptr, 10);
-        else if (word == "persona_of") s.personas[std::strtoull(rest.c_str(), nullptr, 10)] = rest.substr(rest.find(' ') + 1);
-        else if (word == "upload_success") s.uploadSuccess = rest != "0";
-        else if (word == "upload_changed") s.uploadChanged = rest != "0";
+        if (word == "init_safe")
+            s.initSafe = rest != "0";
+        else if (word == "no_client")
+            s.noClient = true;
+        else if (word == "refuse")
+            s.refusedVersions.insert(rest);
+        else if (word == "logged_on")
+            s.loggedOn = rest != "0";
+        else if (word == "steam_id")
+            s.steamId = std::strtoull(rest.c_str(), nullptr, 10);
+        else if (word == "app_id")
+            s.appId = uint32_t(std::strtoul(rest.c_str(), nullptr, 10));
+        else if (word == "persona")
+            s.persona = rest;
+        else if (word == "refuse_call")
+            s.refusedCalls.insert(rest);
+        else if (word == "io_failure")
+            s.ioFailures.insert(rest);
+        else if (word == "result")
+            s.results[rest.substr(0, rest.find(' '))] = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
+        else if (word == "warn")
+            s.warnings.emplace_back(std::atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
+        else if (word == "io_failure_once")
+            s.ioFailuresOnce.insert(rest);
+        else if (word == "stat")
+            s.stats[rest.substr(0, rest.find(' '))] = std::atof(rest.substr(rest.find(' ') + 1).c_str());
+        else if (word == "achievement")
+            s.achievements.insert(rest);
+        else if (word == "refuse_set")
+            s.refusedSets.insert(rest);
+        else if (word == "refuse_store")
+            s.refuseStores = std::atoi(rest.c_str());
+        else if (word == "store_result")
+            s.storeResult = std::atoi(rest.c_str());
+        else if (word == "board")
+            s.boards[rest.substr(0, rest.rfind(' '))] =
+                std::strtoull(rest.substr(rest.rfind(' ') + 1).c_str(), nullptr, 10);
+        else if (word == "persona_of")
+            s.personas[std::strtoull(rest.c_str(), nullptr, 10)] = rest.substr(rest.find(' ') + 1);
+        else if (word == "upload_success")
+            s.uploadSuccess = rest != "0";
+        else if (word == "upload_changed")
+            s.uploadChanged = rest != "0";
         else if (word == "entry") {
             std::vector<int64_t> values;
             char* at = const_cast<char*>(rest.c_str());
@@ -143,8 +165,7 @@ void LoadScenario() {
             const uint64_t board = std::strtoull(rest.c_str(), &at, 10);
             const int count = std::atoi(at);
             for (int64_t i = 0; i < count; ++i) s.entries[board].push_back({1000 + i, 10 * (i + 1), i + 1});
-        }
-        else if (word == "raise") {
+        } else if (word == "raise") {
             Raise r{};
             char* end = nullptr;
             r.frame = int(std::strtol(rest.c_str(), &end, 10));
@@ -211,48 +232,51 @@ void RaiseStanding(T& result) {
 
 void RaiseScenario(const Raise& r) {
     switch (r.id) {
-    case RemoteStoragePublishedFileSubscribed_t::k_iCallback: {
-        RemoteStoragePublishedFileSubscribed_t v{Key(r, "file", 0), uint32_t(Key(r, "app", s_scenario.appId))};
-        RaiseStanding(v);
-        break;
-    }
-    case RemoteStoragePublishedFileUnsubscribed_t::k_iCallback: {
-        RemoteStoragePublishedFileUnsubscribed_t v{Key(r, "file", 0), uint32_t(Key(r, "app", s_scenario.appId))};
-        RaiseStanding(v);
-        break;
-    }
-    case ItemInstalled_t::k_iCallback: {
-        ItemInstalled_t v{uint32_t(Key(r, "app", s_scenario.appId)), Key(r, "file", 0)};
-        RaiseStanding(v);
-        break;
-    }
-    case GameOverlayActivated_t::k_iCallback: {
-        GameOverlayActivated_t v{uint8_t(Key(r, "active", 1))};
-        RaiseStanding(v);
-        break;
-    }
-    case ScreenshotRequested_t::k_iCallback: {
-        ScreenshotRequested_t v{};
-        RaiseStanding(v);
-        break;
-    }
-    case UserStatsReceived_t::k_iCallback: {
-        UserStatsReceived_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1)), s_scenario.steamId};
-        RaiseStanding(v);
-        break;
-    }
-    case UserStatsStored_t::k_iCallback: {
-        UserStatsStored_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1))};
-        RaiseStanding(v);
-        break;
-    }
-    case UserAchievementStored_t::k_iCallback: {
-        UserAchievementStored_t v{Key(r, "game", s_scenario.appId)};
-        RaiseStanding(v);
-        break;
-    }
-    default:
-        Log("unknown callback %d", r.id);
+        case RemoteStoragePublishedFileSubscribed_t::k_iCallback: {
+            RemoteStoragePublishedFileSubscribed_t v{Key(r, "file", 0),
+                                                     uint32_t(Key(r, "app", s_scenario.appId))};
+            RaiseStanding(v);
+            break;
+        }
+        case RemoteStoragePublishedFileUnsubscribed_t::k_iCallback: {
+            RemoteStoragePublishedFileUnsubscribed_t v{Key(r, "file", 0),
+                                                       uint32_t(Key(r, "app", s_scenario.appId))};
+            RaiseStanding(v);
+            break;
+        }
+        case ItemInstalled_t::k_iCallback: {
+            ItemInstalled_t v{uint32_t(Key(r, "app", s_scenario.appId)), Key(r, "file", 0)};
+            RaiseStanding(v);
+            break;
+        }
+        case GameOverlayActivated_t::k_iCallback: {
+            GameOverlayActivated_t v{uint8_t(Key(r, "active", 1))};
+            RaiseStanding(v);
+            break;
+        }
+        case ScreenshotRequested_t::k_iCallback: {
+            ScreenshotRequested_t v{};
+            RaiseStanding(v);
+            break;
+        }
+        case UserStatsReceived_t::k_iCallback: {
+            UserStatsReceived_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1)),
+                                  s_scenario.steamId};
+            RaiseStanding(v);
+            break;
+        }
+        case UserStatsStored_t::k_iCallback: {
+            UserStatsStored_t v{Key(r, "game", s_scenario.appId), int32_t(Key(r, "result", 1))};
+            RaiseStanding(v);
+            break;
+        }
+        case UserAchievementStored_t::k_iCallback: {
+            UserAchievementStored_t v{Key(r, "game", s_scenario.appId)};
+            RaiseStanding(v);
+            break;
+        }
+        default:
+            Log("unknown callback %d", r.id);
     }
 }
 
@@ -285,7 +309,9 @@ public:
     void ActivateGameOverlayToUser(const char* dialog, SteamId_t user) override {
         Log("ActivateGameOverlayToUser(%s, %llu)", dialog, static_cast<unsigned long long>(user));
     }
-    void ActivateGameOverlayToWebPage(const char* url) override { Log("ActivateGameOverlayToWebPage(%s)", url); }
+    void ActivateGameOverlayToWebPage(const char* url) override {
+        Log("ActivateGameOverlayToWebPage(%s)", url);
+    }
     void ActivateGameOverlayToStore(AppId_t app, int32_t flag) override {
         Log("ActivateGameOverlayToStore(%u, %d)", app, flag);
     }
@@ -373,19 +399,21 @@ public:
         Log("FindOrCreateLeaderboard(%s, %d, %d)", name, sort, display);
         if (!s_scenario.boards.count(name)) s_scenario.boards[name] = 9000 + s_scenario.boards.size();
         const uint64_t handle = s_scenario.boards[name];
-        return Call<LeaderboardFindResult_t>("FindOrCreateLeaderboard", [handle](LeaderboardFindResult_t& r, int32_t) {
-            r.leaderboard = handle;
-            r.found = 1;
-        });
+        return Call<LeaderboardFindResult_t>("FindOrCreateLeaderboard",
+                                             [handle](LeaderboardFindResult_t& r, int32_t) {
+                                                 r.leaderboard = handle;
+                                                 r.found = 1;
+                                             });
     }
     SteamAPICall_t FindLeaderboard(const char* name) override {
         Log("FindLeaderboard(%s)", name);
         auto it = s_scenario.boards.find(name);
         const uint64_t handle = it == s_scenario.boards.end() ? 0 : it->second;
-        return Call<LeaderboardFindResult_t>("FindLeaderboard", [handle](LeaderboardFindResult_t& r, int32_t) {
-            r.leaderboard = handle;
-            r.found = handle != 0;
-        });
+        return Call<LeaderboardFindResult_t>("FindLeaderboard",
+                                             [handle](LeaderboardFindResult_t& r, int32_t) {
+                                                 r.leaderboard = handle;
+                                                 r.found = handle != 0;
+                                             });
     }
     const char* GetLeaderboardName(SteamLeaderboard_t board) override {
         Log("GetLeaderboardName(%llu)", static_cast<unsigned long long>(board));
@@ -395,8 +423,8 @@ public:
     }
     SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int32_t request, int32_t start,
                                               int32_t end) override {
-        Log("DownloadLeaderboardEntries(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), request, start,
-            end);
+        Log("DownloadLeaderboardEntries(%llu, %d, %d, %d)", static_cast<unsigned long long>(board), request,
+            start, end);
         const int32_t count = int32_t(s_scenario.entries[board].size());
         return Call<LeaderboardScoresDownloaded_t>("DownloadLeaderboardEntries",
                                                    [board, count](LeaderboardScoresDownloaded_t& r, int32_t) {
@@ -405,8 +433,9 @@ public:
                                                        r.entryCount = count;
                                                    });
     }
-    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index, LeaderboardEntry_t* entry,
-                                       int32_t* details, int32_t detailsMax) override {
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index,
+                                       LeaderboardEntry_t* entry, int32_t* details,
+                                       int32_t detailsMax) override {
         Log("GetDownloadedLeaderboardEntry(%llu, %d, %d)", static_cast<unsigned long long>(entries), index,
             detailsMax);
         *entry = LeaderboardEntry_t{};
@@ -417,13 +446,14 @@ public:
         entry->score = v.size() > 1 ? int32_t(v[1]) : 0;
         entry->globalRank = v.size() > 2 ? int32_t(v[2]) : 0;
         entry->detailCount = v.size() > 3 ? int32_t(v.size() - 3) : 0;
-        for (int32_t i = 0; i < entry->detailCount && i < detailsMax; ++i) details[i] = int32_t(v[size_t(i) + 3]);
+        for (int32_t i = 0; i < entry->detailCount && i < detailsMax; ++i)
+            details[i] = int32_t(v[size_t(i) + 3]);
         return true;
     }
     SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int32_t method, int32_t score,
                                           const int32_t* details, int32_t count) override {
-        Log("UploadLeaderboardScore(%llu, %d, %d, %d:%s)", static_cast<unsigned long long>(board), method, score, count,
-            Words(details, count).c_str());
+        Log("UploadLeaderboardScore(%llu, %d, %d, %d:%s)", static_cast<unsigned long long>(board), method,
+            score, count, Words(details, count).c_str());
         return Call<LeaderboardScoreUploaded_t>("UploadLeaderboardScore",
                                                 [board, score](LeaderboardScoreUploaded_t& r, int32_t) {
                                                     r.success = s_scenario.uploadSuccess;
@@ -474,8 +504,8 @@ public:
     }
     SteamAPICall_t FileShare(const char* name) override {
         Log("FileShare(%s)", name);
-        return Call<RemoteStorageFileShareResult_t>("FileShare",
-                                                    [](RemoteStorageFileShareResult_t& r, int32_t code) { r.result = code; });
+        return Call<RemoteStorageFileShareResult_t>(
+            "FileShare", [](RemoteStorageFileShareResult_t& r, int32_t code) { r.result = code; });
     }
     bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
         Log("SetSyncPlatforms(%s, %u)", name, platforms);
@@ -507,19 +537,22 @@ public:
         Log("IsCloudEnabledForApp()");
         return false;
     }
-    SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location, uint32_t priority) override {
-        Log("UGCDownloadToLocation(%llu, %s, %u)", static_cast<unsigned long long>(content), location, priority);
-        return Call<RemoteStorageDownloadUGCResult_t>("UGCDownloadToLocation",
-                                                      [content](RemoteStorageDownloadUGCResult_t& r, int32_t code) {
-                                                          r.result = code;
-                                                          r.file = content;
-                                                      });
+    SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location,
+                                         uint32_t priority) override {
+        Log("UGCDownloadToLocation(%llu, %s, %u)", static_cast<unsigned long long>(content), location,
+            priority);
+        return Call<RemoteStorageDownloadUGCResult_t>(
+            "UGCDownloadToLocation", [content](RemoteStorageDownloadUGCResult_t& r, int32_t code) {
+                r.result = code;
+                r.file = content;
+            });
     }
 };
 
 class FakeScreenshots final : public ISteamScreenshots {
 public:
-    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char*, int32_t width, int32_t height) override {
+    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char*, int32_t width,
+                                            int32_t height) override {
         Log("AddScreenshotToLibrary(%s, %d, %d)", file, width, height);
         return 0;
     }
@@ -530,12 +563,12 @@ class FakeUGC final : public ISteamUGC {
 public:
     UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort,
                                                AppId_t creator, AppId_t consumer, uint32_t page) override {
-        Log("CreateQueryUserUGCRequest(%u, %d, %d, %d, %u, %u, %u)", account, list, matching, sort, creator, consumer,
-            page);
+        Log("CreateQueryUserUGCRequest(%u, %d, %d, %d, %u, %u, %u)", account, list, matching, sort, creator,
+            consumer, page);
         return 0;
     }
-    UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t query, int32_t matching, AppId_t creator, AppId_t consumer,
-                                              uint32_t page) override {
+    UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t query, int32_t matching, AppId_t creator,
+                                              AppId_t consumer, uint32_t page) override {
         Log("CreateQueryAllUGCRequest(%d, %d, %u, %u, %u)", query, matching, creator, consumer, page);
         return 0;
     }
@@ -553,7 +586,9 @@ public:
     }
     bool AddRequiredTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddRequiredTag", tag); }
     bool AddExcludedTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddExcludedTag", tag); }
-    bool SetReturnLongDescription(UGCQueryHandle_t, bool on) override { return Flag("SetReturnLongDescription", on); }
+    bool SetReturnLongDescription(UGCQueryHandle_t, bool on) override {
+        return Flag("SetReturnLongDescription", on);
+    }
     bool SetReturnTotalOnly(UGCQueryHandle_t, bool on) override { return Flag("SetReturnTotalOnly", on); }
     bool SetAllowCachedResponse(UGCQueryHandle_t, uint32_t age) override {
         Log("SetAllowCachedResponse(%u)", age);
@@ -584,7 +619,9 @@ public:
         return 0;
     }
     bool SetItemTitle(UGCUpdateHandle_t, const char* title) override { return Setter("SetItemTitle", title); }
-    bool SetItemDescription(UGCUpdateHandle_t, const char* text) override { return Setter("SetItemDescription", text); }
+    bool SetItemDescription(UGCUpdateHandle_t, const char* text) override {
+        return Setter("SetItemDescription", text);
+    }
     bool SetItemVisibility(UGCUpdateHandle_t, int32_t visibility) override {
         Log("SetItemVisibility(%d)", visibility);
         return true;
@@ -593,12 +630,16 @@ public:
         Log("SetItemTags(%d)", tags ? tags->count : 0);
         return true;
     }
-    bool SetItemContent(UGCUpdateHandle_t, const char* folder) override { return Setter("SetItemContent", folder); }
-    bool SetItemPreview(UGCUpdateHandle_t, const char* file) override { return Setter("SetItemPreview", file); }
+    bool SetItemContent(UGCUpdateHandle_t, const char* folder) override {
+        return Setter("SetItemContent", folder);
+    }
+    bool SetItemPreview(UGCUpdateHandle_t, const char* file) override {
+        return Setter("SetItemPreview", file);
+    }
     SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* note) override {
         Log("SubmitItemUpdate(%llu, %s)", static_cast<unsigned long long>(update), note);
-        return Call<SubmitItemUpdateResult_t>("SubmitItemUpdate",
-                                              [](SubmitItemUpdateResult_t& r, int32_t code) { r.result = code; });
+        return Call<SubmitItemUpdateResult_t>(
+            "SubmitItemUpdate", [](SubmitItemUpdateResult_t& r, int32_t code) { r.result = code; });
     }
     int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) override {
         Log("GetItemUpdateProgress(%llu)", static_cast<unsigned long long>(update));
@@ -690,7 +731,9 @@ public:
     ISteamUtils* GetISteamUtils(HSteamPipe, const char* v) override {
         return Hand(&s_utils, "GetISteamUtils", v, kSteamInterfaceVersions[2]);
     }
-    void* GetISteamMatchmaking(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMatchmaking", v, 3); }
+    void* GetISteamMatchmaking(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamMatchmaking", v, 3);
+    }
     void* GetISteamMatchmakingServers(HSteamUser, HSteamPipe, const char* v) override {
         return Opaque("GetISteamMatchmakingServers", v, 4);
     }
@@ -700,27 +743,45 @@ public:
     ISteamApps* GetISteamApps(HSteamUser, HSteamPipe, const char* v) override {
         return Hand(&s_apps, "GetISteamApps", v, kSteamInterfaceVersions[6]);
     }
-    void* GetISteamNetworking(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamNetworking", v, 7); }
+    void* GetISteamNetworking(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamNetworking", v, 7);
+    }
     ISteamRemoteStorage* GetISteamRemoteStorage(HSteamUser, HSteamPipe, const char* v) override {
         return Hand(&s_remoteStorage, "GetISteamRemoteStorage", v, kSteamInterfaceVersions[8]);
     }
     ISteamScreenshots* GetISteamScreenshots(HSteamUser, HSteamPipe, const char* v) override {
         return Hand(&s_screenshots, "GetISteamScreenshots", v, kSteamInterfaceVersions[9]);
     }
-    void* GetISteamHTTP(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamHTTP", v, 10); }
+    void* GetISteamHTTP(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamHTTP", v, 10);
+    }
     void* GetISteamUnifiedMessages(HSteamUser, HSteamPipe, const char* v) override {
         return Opaque("GetISteamUnifiedMessages", v, 11);
     }
-    void* GetISteamController(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamController", v, 12); }
+    void* GetISteamController(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamController", v, 12);
+    }
     ISteamUGC* GetISteamUGC(HSteamUser, HSteamPipe, const char* v) override {
         return Hand(&s_ugc, "GetISteamUGC", v, kSteamInterfaceVersions[13]);
     }
-    void* GetISteamAppList(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamAppList", v, 14); }
-    void* GetISteamMusic(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMusic", v, 15); }
-    void* GetISteamMusicRemote(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamMusicRemote", v, 16); }
-    void* GetISteamHTMLSurface(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamHTMLSurface", v, 17); }
-    void* GetISteamInventory(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamInventory", v, 18); }
-    void* GetISteamVideo(HSteamUser, HSteamPipe, const char* v) override { return Opaque("GetISteamVideo", v, 19); }
+    void* GetISteamAppList(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamAppList", v, 14);
+    }
+    void* GetISteamMusic(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamMusic", v, 15);
+    }
+    void* GetISteamMusicRemote(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamMusicRemote", v, 16);
+    }
+    void* GetISteamHTMLSurface(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamHTMLSurface", v, 17);
+    }
+    void* GetISteamInventory(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamInventory", v, 18);
+    }
+    void* GetISteamVideo(HSteamUser, HSteamPipe, const char* v) override {
+        return Opaque("GetISteamVideo", v, 19);
+    }
     void SetWarningMessageHook(SteamWarningHook_t hook) override {
         Log("SetWarningMessageHook()");
         s_warningHook = hook;
@@ -817,7 +878,8 @@ FAKE_EXPORT void SteamAPI_RegisterCallback(CCallbackBase* callback, int32_t id) 
 FAKE_EXPORT void SteamAPI_UnregisterCallback(CCallbackBase* callback) {
     Log("SteamAPI_UnregisterCallback(%d)", callback->m_iCallback);
     callback->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
-    for (auto it = s_callbacks.begin(); it != s_callbacks.end();) it = it->second == callback ? s_callbacks.erase(it) : std::next(it);
+    for (auto it = s_callbacks.begin(); it != s_callbacks.end();)
+        it = it->second == callback ? s_callbacks.erase(it) : std::next(it);
 }
 
 FAKE_EXPORT void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {

@@ -125,14 +125,22 @@ TEST(SteamBuiltinsTest, WithoutSteamEachBuiltinAnswersItsNotInitialisedValue) {
         EXPECT_EQ(out.error, "") << r.name;
         const uint32_t kind = RValue_Kind(&out.result);
         switch (r.answer) {
-        case A::MinusOne: EXPECT_EQ(out.Real(), -1) << r.name; break;
-        case A::Zero: EXPECT_EQ(out.Real(), 0) << r.name; break;
-        case A::Int64MinusOne:
-            EXPECT_EQ(kind, uint32_t(VALUE_INT64)) << r.name;
-            EXPECT_EQ(out.result.v64, -1) << r.name;
-            break;
-        case A::Empty: EXPECT_EQ(TakeText(out), "") << r.name; break;
-        case A::Undefined: EXPECT_EQ(kind, uint32_t(VALUE_UNDEFINED)) << r.name; break;
+            case A::MinusOne:
+                EXPECT_EQ(out.Real(), -1) << r.name;
+                break;
+            case A::Zero:
+                EXPECT_EQ(out.Real(), 0) << r.name;
+                break;
+            case A::Int64MinusOne:
+                EXPECT_EQ(kind, uint32_t(VALUE_INT64)) << r.name;
+                EXPECT_EQ(out.result.v64, -1) << r.name;
+                break;
+            case A::Empty:
+                EXPECT_EQ(TakeText(out), "") << r.name;
+                break;
+            case A::Undefined:
+                EXPECT_EQ(kind, uint32_t(VALUE_UNDEFINED)) << r.name;
+                break;
         }
         RValue_Free(&out.result);
     }

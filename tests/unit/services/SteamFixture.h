@@ -4,9 +4,8 @@
 // list as the asynchronous stage would deliver them.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +21,6 @@
 #include "services/AsyncQueue.h"
 #include "services/Steam.h"
 #include "support/LineConsole.h"
-
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -118,8 +116,11 @@ protected:
                 if (CDS_Map* m = g_DsMaps.Get(map)) {
                     m->ForEach([&](const CDS_Map::Entry& entry) {
                         const std::string key = entry.key.pRefString->Text();
-                        if (RValue_Kind(&entry.value) == VALUE_STRING) e.texts[key] = entry.value.pRefString->Text();
-                        else e.reals[key] = RValue_Kind(&entry.value) == VALUE_INT64 ? double(entry.value.v64) : entry.value.val;
+                        if (RValue_Kind(&entry.value) == VALUE_STRING)
+                            e.texts[key] = entry.value.pRefString->Text();
+                        else
+                            e.reals[key] = RValue_Kind(&entry.value) == VALUE_INT64 ? double(entry.value.v64)
+                                                                                    : entry.value.val;
                     });
                 }
                 if (!simple && map >= 0) DsMap_Destroy(map);

@@ -108,14 +108,15 @@ TEST_F(SteamBindingTest, AGoodStartRunsTheFeaturesAndTheShutdownUndoesIt) {
     RecordFeatures();
     Steam_Init();
     ASSERT_TRUE(Steam_IsInitialised()) << debug.text;
-    EXPECT_TRUE(debug.Has("Steam - SteamClient()->SetWarningMessageHook()\n"
-                          "Steam - Steam_UserStats_Init()\n"
-                          "Steam - Steam_RemoteStorage_Init()\n"
-                          "Steam - Steam_Screenshots_Init()\n"
-                          "Steam - Steam_Friends_Init()\n"
-                          "Steam - Steam_UGC_Init()\n"
-                          "g_bSteamInitialised being set to trueSteam_Init\n"
-                          "LoadSteamLib and _steamInit both ok\n"))
+    EXPECT_TRUE(
+        debug.Has("Steam - SteamClient()->SetWarningMessageHook()\n"
+                  "Steam - Steam_UserStats_Init()\n"
+                  "Steam - Steam_RemoteStorage_Init()\n"
+                  "Steam - Steam_Screenshots_Init()\n"
+                  "Steam - Steam_Friends_Init()\n"
+                  "Steam - Steam_UGC_Init()\n"
+                  "g_bSteamInitialised being set to trueSteam_Init\n"
+                  "LoadSteamLib and _steamInit both ok\n"))
         << debug.text;
     EXPECT_EQ(s_features, (std::vector<std::string>{"stats", "storage", "screenshots", "friends", "ugc"}));
     for (const char* version : kSteamInterfaceVersions) EXPECT_NE(Calls().find(version), std::string::npos);
@@ -144,7 +145,8 @@ TEST_F(SteamBindingTest, AGoodStartRunsTheFeaturesAndTheShutdownUndoesIt) {
     std::vector<std::string> expected;
     for (int i = 1; i <= 9; ++i) expected.push_back("Steam_Shutdown" + std::to_string(i) + "\n");
     EXPECT_EQ(release.lines, expected);
-    EXPECT_EQ(s_features, (std::vector<std::string>{"~stats", "~storage", "~screenshots", "~friends", "~ugc"}));
+    EXPECT_EQ(s_features,
+              (std::vector<std::string>{"~stats", "~storage", "~screenshots", "~friends", "~ugc"}));
     EXPECT_EQ(s_sleeps, std::vector<int64_t>{1000000});
     EXPECT_FALSE(Steam_IsInitialised());
     const std::string calls = Calls();
@@ -177,9 +179,9 @@ public:
     }
     bool Waiting() const { return m_call.IsActive(); }
     void OnResult(RemoteStorageSubscribePublishedFileResult_t* result, bool ioFailure) {
-        const int32_t map = DsMap_CreateFromList(3, "event_type", 0.0, "ugc_subscribe_item", "id", double(m_id),
-                                                 nullptr, "result",
-                                                 double(Steam_ResultCode(ioFailure, result->result)), nullptr);
+        const int32_t map =
+            DsMap_CreateFromList(3, "event_type", 0.0, "ugc_subscribe_item", "id", double(m_id), nullptr,
+                                 "result", double(Steam_ResultCode(ioFailure, result->result)), nullptr);
         DsMap_AddInt64(map, "published_file_id", int64_t(result->publishedFileId));
         Steam_PostEvent(map);
         delete this;

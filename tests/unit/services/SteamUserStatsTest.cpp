@@ -2,9 +2,8 @@
 // refused until Steam delivers them, the store made by the frame step, board lookups with the
 // queue of uploads and downloads that wait for them, score details from buffers, and the
 // "leaderboard_upload" and "leaderboard_download" events with the entries' JSON text.
-#include <json-c/json.h>
-
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,8 +157,8 @@ TEST_F(SteamUserStatsTest, NotLoggedOnNothingIsSentOrCounted) {
     EXPECT_EQ(Steam_CreateLeaderboard("top", 1, 1), 0);
     EXPECT_EQ(Steam_DownloadScores("top", 0, 1, 10), -1);
     EXPECT_EQ(debug.lines, (std::vector<std::string>{"Upload score failed: must be logged on\n",
-                                                      "Create leaderboard failed: must be logged on\n",
-                                                      "Download scores failed: must be logged on\n"}));
+                                                     "Create leaderboard failed: must be logged on\n",
+                                                     "Download scores failed: must be logged on\n"}));
     EXPECT_TRUE(CallsOf("FindLeaderboard").empty());
     EXPECT_EQ(g_pHttpHead, nullptr);
     Steam_ResetForTests();
@@ -187,7 +186,8 @@ TEST_F(SteamUserStatsTest, UploadsWaitForTheirBoardAndGoNewestFirstKeepingTheBes
     EXPECT_TRUE(CallsOf("UploadLeaderboardScore").empty());
     Frame();
     EXPECT_TRUE(debug.Has("found leaderboard: top\n"));
-    EXPECT_TRUE(debug.Has("Sending queued LB post: top, 20 \nSending queued LB post: top, 10 \n")) << debug.text;
+    EXPECT_TRUE(debug.Has("Sending queued LB post: top, 20 \nSending queued LB post: top, 10 \n"))
+        << debug.text;
     EXPECT_EQ(CallsOf("UploadLeaderboardScore"),
               (std::vector<std::string>{"UploadLeaderboardScore(9001, 1, 20, 0:)",
                                         "UploadLeaderboardScore(9001, 1, 10, 0:)"}));
@@ -222,7 +222,8 @@ TEST_F(SteamUserStatsTest, ScoreDetailsComeFromTheBufferPosition) {
     std::string sixtyFour;
     for (int w = 0; w < 64; ++w) {
         char word[16];
-        std::snprintf(word, sizeof word, " %02x%02x%02x%02x", (4 * w + 4) & 0xFF, 4 * w + 3, 4 * w + 2, 4 * w + 1);
+        std::snprintf(word, sizeof word, " %02x%02x%02x%02x", (4 * w + 4) & 0xFF, 4 * w + 3, 4 * w + 2,
+                      4 * w + 1);
         sixtyFour += word;
     }
     const Case cases[] = {
@@ -230,7 +231,8 @@ TEST_F(SteamUserStatsTest, ScoreDetailsComeFromTheBufferPosition) {
          "steam_upload_score_buffer: requested upload of 300 bytes was truncated to max of 256 bytes\n"},
         {16, 5, false, "UploadLeaderboardScore(9001, 1, 7, 2: 04030201 00000005)", nullptr},
         {16, 0, false, "UploadLeaderboardScore(9001, 1, 7, 0:)", nullptr},
-        {0, 0, true, "UploadLeaderboardScore(9001, 1, 7, 0:)", "buffer index 4321 does not exist - no data will be uploaded\n"},
+        {0, 0, true, "UploadLeaderboardScore(9001, 1, 7, 0:)",
+         "buffer index 4321 does not exist - no data will be uploaded\n"},
     };
     for (const Case& c : cases) {
         debug.lines.clear();
@@ -312,13 +314,15 @@ TEST_F(SteamUserStatsTest, TheEntriesTextIsExactAndAlwaysJson) {
 }
 
 TEST_F(SteamUserStatsTest, DownloadsDeliverTheEntriesTheyFound) {
-    std::string scenario = "board top 9001\npersona_of 1000 Ann \"the\" \\best\\\nentry 9001 1001 -3 2 258 7\n";
+    std::string scenario =
+        "board top 9001\npersona_of 1000 Ann \"the\" \\best\\\nentry 9001 1001 -3 2 258 7\n";
     scenario += "entries 9001 149\n";
     Start(scenario);
     const int32_t id = Steam_DownloadScores("top", 1, -5, 5);
     EXPECT_EQ(CallsOf("FindLeaderboard(top)").size(), 1u);
     Frame();
-    EXPECT_TRUE(debug.Has("Sending queued LB get: top, " + std::to_string(id) + ", 1, -5, 5 \n")) << debug.text;
+    EXPECT_TRUE(debug.Has("Sending queued LB get: top, " + std::to_string(id) + ", 1, -5, 5 \n"))
+        << debug.text;
     Frame();
     EXPECT_TRUE(debug.Has("got scores for lb:top 100 entries\n"));
     EXPECT_TRUE(CallsOf("GetFriendPersonaName").empty()) << "names are read when the event is delivered";
