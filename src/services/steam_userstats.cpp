@@ -163,7 +163,32 @@ void FinishDownload(HTTP_REQ_CONTEXT* request, int32_t status) {
     request->m_state.store(kHttpStateFinished, std::memory_order_release);
 }
 
-class CLeaderboardFindHandler {
+// Every one-shot handler waiting for its result. The stop of the feature deletes those still
+// waiting (cancelling their calls while the library is loaded): nothing would answer them after
+// the shutdown.
+class PendingHandler {
+public:
+    PendingHandler() { s_pending.push_back(this); }
+    virtual ~PendingHandler() {
+        for (size_t i = 0; i < s_pending.size(); ++i) {
+            if (s_pending[i] == this) {
+                s_pending.erase(s_pending.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+    }
+    PendingHandler(const PendingHandler&) = delete;
+    PendingHandler& operator=(const PendingHandler&) = delete;
+
+    static void DeleteAll() {
+        while (!s_pending.empty()) delete s_pending.back();
+    }
+
+private:
+    static inline std::vector<PendingHandler*> s_pending;
+};
+
+class CLeaderboardFindHandler final : public PendingHandler {
 public:
     CLeaderboardFindHandler(const std::string& name, bool create, int32_t sort, int32_t display)
         : m_name(name), m_create(create), m_sort(sort), m_display(display) {}
@@ -191,7 +216,7 @@ private:
     CCallResult<LeaderboardFindResult_t, CLeaderboardFindHandler> m_call;
 };
 
-class CLeaderboardUploadHandler {
+class CLeaderboardUploadHandler final : public PendingHandler {
 public:
     explicit CLeaderboardUploadHandler(int32_t postId) : m_postId(postId) {}
     void Issue(SteamLeaderboard_t board, int32_t method, int32_t score, const std::vector<int32_t>& details) {
@@ -235,7 +260,7 @@ private:
     CCallResult<LeaderboardScoreUploaded_t, CLeaderboardUploadHandler> m_call;
 };
 
-class CLeaderboardDownloadHandler {
+class CLeaderboardDownloadHandler final : public PendingHandler {
 public:
     explicit CLeaderboardDownloadHandler(int32_t requestId) : m_requestId(requestId) {}
     // False when Steam refused the call (the handler is gone then).
@@ -401,6 +426,7 @@ void Steam_UserStats_StoreStep() {
 }
 
 void Steam_UserStats_Shutdown() {
+    PendingHandler::DeleteAll();
     if (s_callbacks) s_callbacks->Unregister();
     delete s_callbacks;
     s_callbacks = nullptr;

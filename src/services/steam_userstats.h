@@ -6,7 +6,8 @@
 // a request of the asynchronous queue whose event carries the entries as JSON text.
 // Main thread only, but for the request records, which are touched under "HttpMutex".
 // Invariants: the slot table and the queue exist from Steam_UserStats_Init to
-// Steam_UserStats_Shutdown; a slot's name is unique in the table; a queued record owns its details.
+// Steam_UserStats_Shutdown, which also deletes the one-shot handlers still waiting; a slot's name
+// is unique in the table; a queued record owns its details.
 #pragma once
 
 #include <cstdint>

@@ -392,12 +392,17 @@ TEST_F(SteamUserStatsTest, ADownloadSteamRefusesStillEndsWithItsEvent) {
     EXPECT_EQ(events[0].reals.at("status"), -1);
 }
 
+// Run under the sanitizers, this also shows that nothing of the feature outlives it.
 TEST_F(SteamUserStatsTest, ShutdownFreesTheBoardsAndTheQueue) {
     Start("");
     Steam_UploadScore("a", 1, BufferAt(16, 8), false);
     Steam_DownloadScores("b", 0, 1, 2);
     Steam_Shutdown();
     EXPECT_EQ(CallsOf("SteamAPI_UnregisterCallback").size(), 3u);
+    // The two lookups still waiting are cancelled before the library goes.
+    const std::string calls = Calls();
+    EXPECT_EQ(CallsOf("SteamAPI_UnregisterCallResult").size(), 2u);
+    EXPECT_LT(calls.rfind("SteamAPI_UnregisterCallResult"), calls.find("SteamAPI_Shutdown()"));
     // The download's request stays on the list, unfinished; nothing else is left.
     EXPECT_TRUE(TakeEvents().empty());
 }
