@@ -71,6 +71,7 @@ BUILTIN(F_JsonParse) {
     const RefString* s = args[0].pRefString;
     const char* bytes = s && s->Text() ? s->Text() : "";
     const size_t length = s && s->Text() ? size_t(s->Length()) : 0;
+    if (JsonReadDirect(bytes, length, JsonValueForm::Structs, &result)) return;
     json_object* tree = JsonParseDocument(bytes, length);
     if (!tree) {
         RaiseRuntimeError("JSON parse error");

@@ -73,6 +73,10 @@ BUILTIN(JS_JSON_Parse) {
     const RefString* s = text.pRefString;
     const char* bytes = s && s->Text() ? s->Text() : "";
     const size_t length = s && s->Text() ? size_t(s->Length()) : 0;
+    if (JsonReadDirect(bytes, length, JsonValueForm::Objects, &result)) {
+        RValue_Free(&text);
+        return;
+    }
     JsonParseResult parsed = JsonParse(bytes, length);
     if (parsed.stopOffset < length) {
         JsonRelease(parsed.tree);

@@ -47,6 +47,17 @@ void JsonScalarToValue(json_object* node, RValue* out);
 // JsonScalarToValue gives it. The previous contents of `out` are released.
 void ValueFromJson(RValue* out, json_object* node);
 
+// What a text's values are made as: the object runtime's (JSON.parse: objects of class "Object"
+// with enumerable, configurable and writable members, Array objects) or the script's (json_parse:
+// structs as ValueFromJson makes them, arrays).
+enum class JsonValueForm { Objects, Structs };
+// Reads a whole text (one value with white space around it) straight into *out, without a tree:
+// the values the general path would make of it. It reads the common form of JSON only; for
+// anything else (json-c's extensions, its refusals, nesting near its limit, integers of more than
+// 18 digits, escapes of zero or of surrogates, json_parse's top-level null) it answers false with
+// *out as it was, and the caller takes the general path, which gives json-c's answer and errors.
+bool JsonReadDirect(const char* text, size_t length, JsonValueForm form, RValue* out);
+
 // The same value written straight to the player's JSON text (what JsonPrint of JsonFromValue
 // gives, without the tree): a new MemAlloc'd text, its length in *length when given.
 char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
