@@ -9,13 +9,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "audio/al/ALInternal.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARVEX_MIX_SSE2 1
+#endif
+
 namespace {
+
+// Whether the vector paths run (where the processor has them); tests turn them off to compare.
+bool s_vectorMixing = true;
 
 // The two process-wide blocks, used only under the context lock; they grow and never shrink.
 float* s_mixBuffer = nullptr;
@@ -83,6 +92,45 @@ bool Wrap(const ALSource* s, const ALBuffer*& b, uint64_t& k) {
     return true;
 }
 
+// The vector form of the usual run (positions in 32 bits, every pair inside the buffer): `count`
+// frames from position p (14-bit fraction) by `step`, each computed with the scalar path's
+// operations in its order, so the two agree bit for bit. False where there is no vector form for
+// the format or the processor; the caller then runs the scalar path.
+template <class M>
+bool InterpolateVector(float* dst, const typename M::T* src, uint32_t p, uint32_t step, uint32_t count) {
+#if TARVEX_MIX_SSE2
+    if constexpr (std::is_same_v<M, Mono16>) {
+        if (!s_vectorMixing) return false;
+        const __m128 scale = _mm_set1_ps(3.0517578e-5f), weight = _mm_set1_ps(6.1035156e-5f),
+                     one = _mm_set1_ps(1.0f);
+        const __m128i fraction = _mm_set1_epi32(0x3FFF);
+        __m128i pos = _mm_setr_epi32(int32_t(p), int32_t(p + step), int32_t(p + 2 * step), int32_t(p + 3 * step));
+        const __m128i advance = _mm_set1_epi32(int32_t(4 * step));
+        uint32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            // Each frame's pair (k, k + 1) in one 32-bit load: k in the low half.
+            int32_t pair[4];
+            for (int l = 0; l < 4; ++l) std::memcpy(&pair[l], src + ((p + uint32_t(l) * step) >> 14), 4);
+            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), scale);
+            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale);
+            const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, fraction)), weight);
+            _mm_storeu_ps(dst + j, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), lo), _mm_mul_ps(w, hi)));
+            pos = _mm_add_epi32(pos, advance);
+            p += 4 * step;
+        }
+        for (; j < count; ++j, p += step) {
+            const typename M::T* f = src + (p >> 14);
+            const float w = float(p & 0x3FFF) * 6.1035156e-5f;
+            dst[j] = (1.0f - w) * M::Conv(f[0]) + w * M::Conv(f[1]);
+        }
+        return true;
+    }
+#endif
+    (void)dst, (void)src, (void)p, (void)step, (void)count;
+    return false;
+}
+
 // Linear interpolation in 14-bit fixed point over the source's buffer (and, without looping, its
 // queue); works on copies of the source's position. Returns the frames produced, at most D.
 template <class M>
@@ -107,6 +155,9 @@ uint32_t Resample(float* out, uint32_t D, const ALBuffer* b, const ALSource* s,
             float* dst = out + size_t(i) * C;
             if (step == 16384 && frac == 0) {
                 for (uint64_t j = 0; j < m * C; ++j) dst[j] = M::Conv(src[j]);
+            } else if (room + step < (uint64_t(1) << 32) && InterpolateVector<M>(dst, src, uint32_t(frac),
+                                                                              uint32_t(step), uint32_t(m))) {
+                // The vector path did the run.
             } else if (room + step < (uint64_t(1) << 32)) {
                 // The usual case: positions fit 32 bits, which the compiler handles better.
                 // The raw samples are gathered first, then converted and interpolated in a second pass
@@ -367,3 +418,5 @@ void AdvanceSources(ALCdevice_struct* device, uint32_t n) {
         s->offset = uint32_t(offset);
     }
 }
+
+void AL_SetVectorMixing(bool on) { s_vectorMixing = on; }
