@@ -247,9 +247,47 @@ void MixFused(const float* in, float* out, const float* g, const float* delta, u
     }
 }
 
+#if TARVEX_MIX_SSE2
+// MixFused<1, 2, kRamp> four frames a step: two frames' left and right in each vector, with the
+// scalar loop's operations in its order (the weight, the product added to a zero sum, the sum to
+// the output), so the two agree bit for bit.
+template <bool kRamp>
+void MixMonoToStereoSse2(const float* in, float* out, const float* g, const float* delta, uint32_t E) {
+    const __m128 gains = _mm_setr_ps(g[0], g[1], g[0], g[1]);
+    const __m128 ramps = _mm_setr_ps(delta[0], delta[1], delta[0], delta[1]);
+    const __m128 zero = _mm_setzero_ps();
+    __m128i frame = _mm_setr_epi32(0, 0, 1, 1);
+    const __m128i two = _mm_set1_epi32(2);
+    uint32_t t = 0;
+    for (; t + 4 <= E; t += 4) {
+        const __m128 x = _mm_loadu_ps(in + t);
+        const __m128 halves[2] = {_mm_unpacklo_ps(x, x), _mm_unpackhi_ps(x, x)};
+        for (int h = 0; h < 2; ++h) {
+            __m128 w = gains;
+            if (kRamp) w = _mm_add_ps(gains, _mm_mul_ps(_mm_cvtepi32_ps(frame), ramps));
+            frame = _mm_add_epi32(frame, two);
+            float* o = out + size_t(t + 2 * uint32_t(h)) * 2;
+            _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_add_ps(zero, _mm_mul_ps(w, halves[h]))));
+        }
+    }
+    for (; t < E; ++t) {
+        const float ft = float(t);
+        for (int o = 0; o < 2; ++o) {
+            const float w = kRamp ? g[o] + ft * delta[o] : g[o];
+            float acc = 0.0f;
+            acc += w * in[t];
+            out[size_t(t) * 2 + o] += acc;
+        }
+    }
+}
+#endif
+
 template <bool kRamp>
 void MixShape(int32_t sc, int32_t c, const float* in, float* out, const float* g, const float* delta,
               uint32_t E) {
+#if TARVEX_MIX_SSE2
+    if (sc == 1 && c == 2 && s_vectorMixing) return MixMonoToStereoSse2<kRamp>(in, out, g, delta, E);
+#endif
     if (sc == 1 && c == 2)
         MixFused<1, 2, kRamp>(in, out, g, delta, E, sc, c);
     else if (sc == 2 && c == 2)

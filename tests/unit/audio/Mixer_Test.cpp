@@ -282,8 +282,9 @@ TEST_F(MixerTest, StereoSourcesSpreadOverEveryLayout) {
 
 TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
     // Voices of a noisy 16-bit sound (every pair of neighbours differs), each with its own pitch
-    // and place, rendered as floats through the vector path and through the scalar path from the
-    // same start: every sample must be the same.
+    // and place, moving, rendered as floats through the vector paths (resampling, mixing with
+    // held and ramped gains) and through the scalar paths from the same start: every sample must
+    // be the same.
     struct Case {
         const char* name;
         ALsizei rate;
@@ -327,6 +328,9 @@ TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
                 sources.push_back(s);
             }
             for (int block = 0; block < c.blocks; ++block) {
+                // The voices move every block, so their gains ramp through the next.
+                for (size_t v = 0; v < sources.size(); ++v)
+                    alSource3f(sources[v], AL_POSITION, float(v % 3) - 1.0f + 0.4f * float(block), 0.0f, -1.0f);
                 std::vector<float> out = RenderFloat(c.block);
                 rendered[vector].insert(rendered[vector].end(), out.begin(), out.end());
             }
