@@ -126,6 +126,35 @@ bool InterpolateVector(float* dst, const typename M::T* src, uint32_t p, uint32_
         }
         return true;
     }
+    if constexpr (std::is_same_v<M, StereoOf<Mono16>>) {
+        if (!s_vectorMixing) return false;
+        const __m128 scale = _mm_set1_ps(3.0517578e-5f), weight = _mm_set1_ps(6.1035156e-5f),
+                     one = _mm_set1_ps(1.0f);
+        uint32_t j = 0;
+        for (; j + 2 <= count; j += 2) {
+            // Two frames a step: each frame's pair of stereo frames (left and right of k, then of
+            // k + 1) in one 64-bit load, regrouped into (k of the first, k of the second) and the
+            // same of k + 1.
+            const uint32_t pa = p, pb = p + step;
+            long long a, b;
+            std::memcpy(&a, src + size_t(pa >> 14) * 2, 8);
+            std::memcpy(&b, src + size_t(pb >> 14) * 2, 8);
+            const __m128i both = _mm_shuffle_epi32(_mm_set_epi64x(b, a), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(both, both), 16)), scale);
+            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(both, both), 16)), scale);
+            const __m128i fractions = _mm_setr_epi32(int32_t(pa & 0x3FFF), int32_t(pa & 0x3FFF), int32_t(pb & 0x3FFF),
+                                                     int32_t(pb & 0x3FFF));
+            const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(fractions), weight);
+            _mm_storeu_ps(dst + size_t(j) * 2, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), lo), _mm_mul_ps(w, hi)));
+            p += 2 * step;
+        }
+        for (; j < count; ++j, p += step) {
+            const typename M::T* f = src + size_t(p >> 14) * 2;
+            const float w = float(p & 0x3FFF) * 6.1035156e-5f;
+            for (int ch = 0; ch < 2; ++ch) dst[j * 2 + ch] = (1.0f - w) * M::Conv(f[ch]) + w * M::Conv(f[2 + ch]);
+        }
+        return true;
+    }
 #endif
     (void)dst, (void)src, (void)p, (void)step, (void)count;
     return false;

@@ -281,7 +281,7 @@ TEST_F(MixerTest, StereoSourcesSpreadOverEveryLayout) {
 }
 
 TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
-    // Voices of a noisy 16-bit sound (every pair of neighbours differs), each with its own pitch
+    // Voices of a noisy 16-bit mono or stereo sound (every pair of neighbours differs), each with its own pitch
     // and place, moving, rendered as floats through the vector paths (resampling, mixing with
     // held and ramped gains) and through the scalar paths from the same start: every sample must
     // be the same.
@@ -294,6 +294,7 @@ TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
         int voices;
         uint32_t block;
         int blocks;
+        ALenum format = AL_FORMAT_MONO16;
     } cases[] = {
         {"44.1 kHz, long sound", 44100, 1.0f, 44100, -1, 3, 1024, 4},
         {"22.05 kHz, slowed", 22050, 0.61f, 20000, -1, 2, 1023, 3},
@@ -305,19 +306,23 @@ TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
         {"ends within four frames", 11025, 1.3f, 6, -1, 2, 64, 2},
         {"odd block sizes, many voices", 44100, 0.9f, 9000, 100, 17, 7, 40},
         {"the device's own rate at pitch one", 48000, 1.0f, 5000, 10, 2, 512, 3},
+        {"stereo, 44.1 kHz", 44100, 1.0f, 9000, -1, 3, 1024, 3, AL_FORMAT_STEREO16},
+        {"stereo over a short loop, odd blocks", 22050, 1.9f, 33, 5, 2, 333, 4, AL_FORMAT_STEREO16},
+        {"stereo ending in the block", 48000, 0.77f, 1001, -1, 2, 1024, 2, AL_FORMAT_STEREO16},
     };
     UseFormat(AL_FORMAT_STEREO_FLOAT32);
     uint32_t seed = 12345;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int16_t> sound(size_t(c.frames));
+        const size_t channels = c.format == AL_FORMAT_STEREO16 ? 2 : 1;
+        std::vector<int16_t> sound(size_t(c.frames) * channels);
         for (int16_t& v : sound) v = int16_t((seed = seed * 1664525u + 1013904223u) >> 16);
         std::vector<float> rendered[2];
         for (int vector = 0; vector < 2; ++vector) {
             AL_SetVectorMixing(vector == 1);
             std::vector<ALint> sources;
             for (int v = 0; v < c.voices; ++v) {
-                ALint b = NewBuffer(AL_FORMAT_MONO16, sound.data(), ALsizei(sound.size() * 2), c.rate);
+                ALint b = NewBuffer(c.format, sound.data(), ALsizei(sound.size() * 2), c.rate);
                 if (c.loopStart >= 0) context->FindBuffer(b)->loopStart = c.loopStart;
                 ALint s = NewSource();
                 alSourcei(s, AL_BUFFER, b);
