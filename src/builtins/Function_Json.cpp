@@ -17,13 +17,7 @@
 
 namespace {
 
-void SetOwnedText(RValue& result, char* text, size_t length) {
-    RValue_Free(&result);
-    result.pRefString = RefString_CreateLen(text ? text : "", int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
-    result.flags = 0;
-    result.kind = VALUE_STRING;
-    MemFree(text);
-}
+void SetOwnedText(RValue& result, char* text, size_t length) { JsonSetTextResult(&result, text, length); }
 
 BUILTIN(F_JsonEncode) {
     SetText(result, "");

@@ -95,11 +95,7 @@ BUILTIN(JS_JSON_Parse) {
 BUILTIN(JS_JSON_Stringify) {
     size_t length = 0;
     char* printed = JsonTextOfValue(Arg(args, argc, 0), &length);
-    RValue_Free(&result);
-    result.pRefString = RefString_CreateLen(printed, int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
-    result.flags = 0;
-    result.kind = VALUE_STRING;
-    MemFree(printed);
+    JsonSetTextResult(&result, printed, length);
 }
 
 void JsonGlobal_Install() {

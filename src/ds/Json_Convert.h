@@ -62,6 +62,11 @@ bool JsonReadDirect(const char* text, size_t length, JsonValueForm form, RValue*
 // gives, without the tree): a new MemAlloc'd text, its length in *length when given.
 char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
 
+// Makes *result (released first) the string of a text from JsonTextOfValue or JsonPrint (`length`
+// bytes and a zero; null: the empty text), which it takes over: a long text's block becomes the
+// string's own, trimmed to its length, instead of being copied.
+void JsonSetTextResult(RValue* result, char* text, size_t length);
+
 // The whole text as one JSON value with white space around it (null when it does not parse,
 // or is the literal null). A failure is reported on standard output as json-c reports it:
 // "json_tokener_parse_ex: error %s at offset %d".

@@ -212,6 +212,22 @@ TEST_F(JsonGlobal, ParseOfStringifyGivesTheValueBack) {
     EXPECT_EQ(Parse(S(Stringify(values[5]).c_str())).val, 0.1);
 }
 
+TEST_F(JsonGlobal, StringifyOfALongValueGivesTheWholeText) {
+    // Long texts become the string's own block instead of a copy: every byte and the length.
+    for (int count : {10, 1000, 3000}) {
+        std::vector<RValue> items;
+        std::string expected = "[";
+        for (int i = 0; i < count; ++i) {
+            items.push_back(Real(i));
+            expected += (i ? ", " : " ") + std::to_string(i) + ".0";
+        }
+        expected += " ]";
+        const std::string text = Stringify(Keep(Array(items)));
+        EXPECT_EQ(text.size(), expected.size()) << count;
+        EXPECT_EQ(text, expected) << count;
+    }
+}
+
 // ---- the direct reader ----
 
 // The text the tree path's value of a document prints as (json_parse's conversion of json-c's tree).
