@@ -4,7 +4,9 @@
 // text. The process is set up as the player sets itself up (the memory manager's size-class pools,
 // the virtual machine's variable names). CPU time (CLOCK_PROCESS_CPUTIME_ID; python's
 // time.process_time) on both sides, each the best of 5 runs after a warm-up, the two sides run in
-// turn `--rounds` times (3), each keeping its best. The outputs are compared: python reads each of
+// turn `--rounds` times (3), each keeping its best. A parse run starts by letting go of the previous
+// run's values and collecting them (GCCollectAll), as python's run ends by freeing its result: the
+// memory of one document is reused, not fresh pages touched every run. The outputs are compared: python reads each of
 // our texts back and checks that it holds the values of the document. Prints milliseconds, MB/s,
 // the ratios (ours / python's time) and both sides' peak resident memory.
 #include <sys/resource.h>
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         best[0] = std::min(best[0], BestCpuSeconds([&] {
                                Reset(&objects);
+                               GCCollectAll();
                                JS_JSON_Parse(objects, nullptr, nullptr, 1, &text);
                            }));
         best[1] = std::min(best[1], BestCpuSeconds([&] {
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
                            }));
         best[2] = std::min(best[2], BestCpuSeconds([&] {
                                Reset(&structs);
+                               GCCollectAll();
                                jsonParse(structs, nullptr, nullptr, 1, &text);
                            }));
         best[3] = std::min(best[3], BestCpuSeconds([&] {
