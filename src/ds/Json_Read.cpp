@@ -316,6 +316,7 @@ private:
         uint32_t flags;
         if (m_form == JsonValueForm::Objects) {
             obj = JS_NewPlainObjectRaw();
+            if (!obj) return false;
             out->kind = VALUE_UNDEFINED;
             RValue_SetObject(out, obj);
             flags = kJSEnumerable | kJSConfigurable | kJSWritable;
