@@ -1,18 +1,34 @@
-// JSON.parse and JSON.stringify of the script runtime on a 1 MB document (records of numbers,
-// texts with escapes, nested arrays and objects), against python3's json module (loads, dumps)
-// on the same text in the same run. Best of 5 runs after a warm-up; prints MB/s and the ratios
-// (ours / python's time). Without python3 only our figures are printed.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// JSON text to values and back on a 1 MB document (records of numbers, texts with escapes, nested
+// arrays and objects): JSON.parse and JSON.stringify of the object runtime, json_parse and
+// json_stringify of the builtin table, against python3's json module (loads, dumps) on the same
+// text. The process is set up as the player sets itself up (the memory manager's size-class pools,
+// the virtual machine's variable names). CPU time (CLOCK_PROCESS_CPUTIME_ID; python's
+// time.process_time) on both sides, each the best of 5 runs after a warm-up, the two sides run in
+// turn `--rounds` times (3), each keeping its best. A parse run starts by letting go of the previous
+// run's values and collecting them (GCCollectAll), as python's run ends by freeing its result: the
+// memory of one document is reused, not fresh pages touched every run. The outputs are compared: python reads each of
+// our texts back and checks that it holds the values of the document. Prints milliseconds, MB/s,
+// the ratios (ours / python's time) and both sides' peak resident memory.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtins/Function_File.h"
 #include "builtins/Function_JsonGlobal.h"
-#include "BestOf.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
 
 namespace {
 
@@ -32,77 +48,180 @@ std::string Document() {
     return s + "]";
 }
 
-// Python's best times for loads and dumps of the file, or false without python3.
-bool PythonSeconds(const std::string& path, double* loads, double* dumps) {
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <typename Fn>
+double BestCpuSeconds(Fn&& fn, int runs = 5) {
+    fn();  // warm-up
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const double t0 = CpuSeconds();
+        fn();
+        best = std::min(best, CpuSeconds() - t0);
+    }
+    return best;
+}
+
+std::string WriteTemp(const std::string& text) {
+    char path[] = "/tmp/tarvex_bench_json_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    FILE* f = fdopen(fd, "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// Python's best CPU times for loads and dumps of the document, its peak resident memory in KB, and
+// whether each of our texts reads back to the document's values; false without python3.
+struct PythonRun {
+    double loads = 0, dumps = 0;
+    long peakKb = 0;
+    int objectsAgree = 0, structsAgree = 0;
+};
+bool RunPython(const std::string& doc, const std::string& objects, const std::string& structs, PythonRun* r) {
     const std::string cmd =
-        "python3 -c 'import json,sys,time\n"
+        "python3 -c 'import json,sys,time,resource\n"
         "t=open(sys.argv[1]).read()\n"
         "def best(f):\n"
         "  f(); b=1e30\n"
         "  for _ in range(5):\n"
-        "    s=time.perf_counter(); f(); b=min(b,time.perf_counter()-s)\n"
+        "    s=time.process_time(); f(); b=min(b,time.process_time()-s)\n"
         "  return b\n"
         "v=json.loads(t)\n"
-        "print(best(lambda: json.loads(t)), best(lambda: json.dumps(v)))' " +
-        path + " 2>/dev/null";
+        "a=json.loads(open(sys.argv[2]).read())==v\n"
+        "c=json.loads(open(sys.argv[3]).read())==v\n"
+        "l=best(lambda: json.loads(t)); d=best(lambda: json.dumps(v))\n"
+        "print(l, d, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, int(a), int(c))' " +
+        doc + " " + objects + " " + structs + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;
-    const bool ok = std::fscanf(p, "%lf %lf", loads, dumps) == 2;
+    const bool ok =
+        std::fscanf(p, "%lf %lf %ld %d %d", &r->loads, &r->dumps, &r->peakKb, &r->objectsAgree, &r->structsAgree) == 5;
     pclose(p);
     return ok;
 }
 
 bool Caught(VMUnwindState*) { return true; }
 
+std::string TextOf(const RValue& v) {
+    const RefString* s = RValue_Kind(&v) == VALUE_STRING ? v.pRefString : nullptr;
+    return s && s->Text() ? std::string(s->Text(), size_t(s->Length())) : std::string();
+}
+
+void Reset(RValue* v) {
+    RValue_Free(v);
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+
+    // As the player starts: the pools first, then the runtime with the machine's services.
+    MemoryManager_Init();
+    RefString_InitLock();
+    Thread_MarkMainThread();
     RuntimeServices_SetDefaults();
+    Code_InstallRuntimeServices();
     GCSetGlobalObject(NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+    JsonGlobal_Install();
     JS_InitGlobals();
     g_JSVMHooks.selectHandler = Caught;
+    Builtins_RegisterJson();
+    int32_t parseId = -1, stringifyId = -1;
+    FindFunctionByName("json_parse", &parseId);
+    FindFunctionByName("json_stringify", &stringifyId);
+    const BuiltinHandler jsonParse = BuiltinHandlerAt(parseId), jsonStringify = BuiltinHandlerAt(stringifyId);
+    if (!jsonParse || !jsonStringify) {
+        std::fprintf(stderr, "json_parse or json_stringify is not in the builtin table\n");
+        return 1;
+    }
 
     const std::string doc = Document();
     const double mb = double(doc.size()) / 1e6;
     RValue text{{0}, 0, VALUE_STRING};
     text.pRefString = RefString_CreateLen(doc.data(), int32_t(doc.size()));
-    RValue parsed{{0}, 0, VALUE_UNDEFINED};
-    const double parse = BestSeconds([&] {
-        RValue_Free(&parsed);
-        parsed.kind = VALUE_UNDEFINED;
-        JS_JSON_Parse(parsed, nullptr, nullptr, 1, &text);
-    });
-    if (JS_ExceptionPending || RValue_Kind(&parsed) != VALUE_OBJECT) {
-        std::fprintf(stderr, "the document did not parse\n");
-        return 1;
-    }
-    RValue written{{0}, 0, VALUE_UNDEFINED};
-    const double stringify = BestSeconds([&] {
-        RValue_Free(&written);
-        written.kind = VALUE_UNDEFINED;
-        JS_JSON_Stringify(written, nullptr, nullptr, 1, &parsed);
-    });
+    RValue objects{{0}, 0, VALUE_UNDEFINED}, structs{{0}, 0, VALUE_UNDEFINED};
+    RValue objectsText{{0}, 0, VALUE_UNDEFINED}, structsText{{0}, 0, VALUE_UNDEFINED};
 
-    std::printf("document: %.2f MB\n", mb);
-    std::printf("JSON.parse:     %8.2f ms  %7.1f MB/s\n", parse * 1e3, mb / parse);
-    std::printf("JSON.stringify: %8.2f ms  %7.1f MB/s\n", stringify * 1e3, mb / stringify);
-
-    char path[] = "/tmp/tarvex_bench_json_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) {
-        FILE* f = fdopen(fd, "wb");
-        std::fwrite(doc.data(), 1, doc.size(), f);
-        std::fclose(f);
-        double loads = 0, dumps = 0;
-        if (PythonSeconds(path, &loads, &dumps)) {
-            std::printf("python json.loads: %8.2f ms   ours/python %.2f\n", loads * 1e3, parse / loads);
-            std::printf("python json.dumps: %8.2f ms   ours/python %.2f\n", dumps * 1e3, stringify / dumps);
-        } else {
-            std::printf("python3 not found: no reference figures\n");
+    const std::string docPath = WriteTemp(doc);
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    PythonRun py;
+    py.loads = py.dumps = 1e30;
+    bool havePython = true, agree = true;
+    for (int round = 0; round < rounds; ++round) {
+        best[0] = std::min(best[0], BestCpuSeconds([&] {
+                               Reset(&objects);
+                               GCCollectAll();
+                               JS_JSON_Parse(objects, nullptr, nullptr, 1, &text);
+                           }));
+        best[1] = std::min(best[1], BestCpuSeconds([&] {
+                               Reset(&objectsText);
+                               JS_JSON_Stringify(objectsText, nullptr, nullptr, 1, &objects);
+                           }));
+        best[2] = std::min(best[2], BestCpuSeconds([&] {
+                               Reset(&structs);
+                               GCCollectAll();
+                               jsonParse(structs, nullptr, nullptr, 1, &text);
+                           }));
+        best[3] = std::min(best[3], BestCpuSeconds([&] {
+                               Reset(&structsText);
+                               jsonStringify(structsText, nullptr, nullptr, 1, &structs);
+                           }));
+        GCCollectAll();
+        if (JS_ExceptionPending || RValue_Kind(&objects) != VALUE_OBJECT || RValue_Kind(&structs) != VALUE_ARRAY) {
+            std::fprintf(stderr, "the document did not parse\n");
+            return 1;
         }
-        unlink(path);
+        if (!havePython) continue;
+        const std::string a = WriteTemp(TextOf(objectsText)), b = WriteTemp(TextOf(structsText));
+        PythonRun r;
+        havePython = RunPython(docPath, a, b, &r);
+        unlink(a.c_str());
+        unlink(b.c_str());
+        if (!havePython) continue;
+        py.loads = std::min(py.loads, r.loads);
+        py.dumps = std::min(py.dumps, r.dumps);
+        py.peakKb = std::max(py.peakKb, r.peakKb);
+        agree = agree && r.objectsAgree && r.structsAgree;
     }
-    RValue_Free(&text);
-    RValue_Free(&written);
-    return 0;
+    unlink(docPath.c_str());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
+    std::printf("document: %.2f MB; CPU time, best of %d rounds of 5 runs\n", mb, rounds);
+    const char* names[4] = {"JSON.parse", "JSON.stringify", "json_parse", "json_stringify"};
+    for (int i = 0; i < 4; ++i) {
+        const double ref = i % 2 == 0 ? py.loads : py.dumps;
+        if (havePython) {
+            std::printf("%-15s %8.2f ms %7.1f MB/s   python json.%s %7.2f ms   ours/python %.2f\n", names[i],
+                        best[i] * 1e3, mb / best[i], i % 2 == 0 ? "loads" : "dumps", ref * 1e3, best[i] / ref);
+        } else {
+            std::printf("%-15s %8.2f ms %7.1f MB/s\n", names[i], best[i] * 1e3, mb / best[i]);
+        }
+    }
+    std::printf("peak resident memory: ours %.1f MB", double(usage.ru_maxrss) / 1024.0);
+    if (havePython) {
+        std::printf(", python %.1f MB\n", double(py.peakKb) / 1024.0);
+        std::printf("outputs: JSON.stringify and json_stringify texts read back by python %s the document's values\n",
+                    agree ? "equal" : "DIFFER FROM");
+    } else {
+        std::printf("\npython3 not found: no reference figures, outputs not compared\n");
+    }
+    Reset(&text);
+    Reset(&objects);
+    Reset(&structs);
+    Reset(&objectsText);
+    Reset(&structsText);
+    return agree ? 0 : 1;
 }

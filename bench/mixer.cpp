@@ -2,8 +2,12 @@
 // each with its own pitch and place around the listener) mixed into 48000 Hz stereo 16-bit
 // blocks of 1024 frames by both, in one run. Ours renders through the manual null device; OpenAL
 // Soft through its loopback device (ALC_SOFT_loopback), loaded with dlopen so that its C names
-// do not meet the library's own, with its linear resampler so that both do the same work.
-// Prints voices mixed per second of output for each and their ratio.
+// do not meet the library's own, doing the work ours does: its linear resampler, no HRTF, and its
+// output limiter and dither off (neither exists in our mixer). The first blocks of both are
+// compared (the RMS of the difference against the RMS of OpenAL Soft's output, within a stated
+// tolerance). CPU time on both sides, the two run in turn `--rounds` times, each keeping its best.
+// Prints voices mixed per second of output for each and the ratio of CPU times (ours / OpenAL
+// Soft's, below 1 when ours is faster).
 #include <dlfcn.h>
 #include <time.h>
 
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,7 +61,10 @@ double Measure(Render render, int blocks, int reps) {
     return double(blocks) * kBlock / kRate / best;
 }
 
-double RunOurs(int voices, int blocks, int reps) {
+// The blocks rendered first, kept for the comparison of the two outputs.
+constexpr int kCompareBlocks = 4;
+
+double RunOurs(int voices, int blocks, int reps, std::vector<int16_t>* first) {
     ALCdevice_null device(nullptr, true);
     device.format = AL_FORMAT_STEREO16;
     device.frequency = kRate;
@@ -78,7 +86,8 @@ double RunOurs(int voices, int blocks, int reps) {
         alSourcePlay(s);
     }
     std::vector<int16_t> out(size_t(kBlock) * 2);
-    device.Render(out.data(), kBlock);  // warm-up: first mixes, blocks grown
+    first->assign(size_t(kBlock) * 2 * kCompareBlocks, 0);
+    for (int b = 0; b < kCompareBlocks; ++b) device.Render(first->data() + size_t(b) * kBlock * 2, kBlock);
     double speed = Measure([&] { device.Render(out.data(), kBlock); }, blocks, reps);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
@@ -129,9 +138,10 @@ struct OpenALSoft {
 
 // ALC_SOFT_loopback and ALC_SOFT_HRTF attribute values.
 constexpr int kAlcFrequency = 0x1007, kAlcFormatChannels = 0x1990, kAlcFormatType = 0x1991,
-              kAlcStereo = 0x1501, kAlcShort = 0x1402, kAlcHrtf = 0x1992, kAlcMonoSources = 0x1010;
+              kAlcStereo = 0x1501, kAlcShort = 0x1402, kAlcHrtf = 0x1992, kAlcMonoSources = 0x1010,
+              kAlcOutputLimiter = 0x199A;
 
-double RunOpenALSoft(OpenALSoft& al, int voices, int blocks, int reps) {
+double RunOpenALSoft(OpenALSoft& al, int voices, int blocks, int reps, std::vector<int16_t>* first) {
     void* device = al.alcLoopbackOpenDeviceSOFT(nullptr);
     if (!device) return 0.0;
     const int attributes[] = {kAlcFrequency,
@@ -144,6 +154,8 @@ double RunOpenALSoft(OpenALSoft& al, int voices, int blocks, int reps) {
                               0,
                               kAlcMonoSources,
                               voices + 16,
+                              kAlcOutputLimiter,
+                              0,
                               0};
     void* context = al.alcCreateContext(device, attributes);
     al.alcMakeContextCurrent(context);
@@ -162,7 +174,9 @@ double RunOpenALSoft(OpenALSoft& al, int voices, int blocks, int reps) {
         al.alSourcePlay(s);
     }
     std::vector<int16_t> out(size_t(kBlock) * 2);
-    al.alcRenderSamplesSOFT(device, out.data(), kBlock);
+    first->assign(size_t(kBlock) * 2 * kCompareBlocks, 0);
+    for (int b = 0; b < kCompareBlocks; ++b)
+        al.alcRenderSamplesSOFT(device, first->data() + size_t(b) * kBlock * 2, kBlock);
     double speed = Measure([&] { al.alcRenderSamplesSOFT(device, out.data(), kBlock); }, blocks, reps);
     al.alcMakeContextCurrent(nullptr);
     al.alcDestroyContext(context);
@@ -170,21 +184,45 @@ double RunOpenALSoft(OpenALSoft& al, int voices, int blocks, int reps) {
     return speed;
 }
 
+// The RMS of the difference of the two outputs against the RMS of OpenAL Soft's, and the ratio
+// of their levels (our RMS / OpenAL Soft's), over the compared blocks after the first (where both
+// sides' start-up ramps lie).
+double RelativeRmsDifference(const std::vector<int16_t>& ours, const std::vector<int16_t>& soft, double* level) {
+    double diff = 0.0, ref = 0.0, own = 0.0;
+    for (size_t i = size_t(kBlock) * 2; i < ours.size() && i < soft.size(); ++i) {
+        const double d = double(ours[i]) - double(soft[i]);
+        diff += d * d;
+        ref += double(soft[i]) * double(soft[i]);
+        own += double(ours[i]) * double(ours[i]);
+    }
+    *level = ref > 0.0 ? std::sqrt(own / ref) : 0.0;
+    return ref > 0.0 ? std::sqrt(diff / ref) : 0.0;
+}
+
+// The largest relative RMS difference taken as the same output. The two mixers place a voice
+// between the speakers by different panning laws (OpenAL Soft's gains from its ambisonic
+// decoder, ours from the panning table), so each voice reaches each speaker at a somewhat
+// different level: about 0.3 with every voice mixed at the right pitch. A voice left out, mixed
+// twice or at another pitch moves it towards 1 and beyond.
+constexpr double kRmsTolerance = 0.40;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int blocks = 400, reps = 5;
+    int blocks = 400, reps = 5, rounds = 3;
     std::vector<int> counts = {16, 64, 256};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--blocks")) blocks = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--reps")) reps = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--voices")) counts = {std::atoi(argv[i + 1])};
     }
-    // OpenAL Soft's linear resampler, as ours; its own config files are not read.
+    // OpenAL Soft doing our mixer's work: its linear resampler, no HRTF, no output limiter, no
+    // dither; its own config files are not read.
     std::string conf =
         std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench_mixer_alsoft.conf";
     if (FILE* f = std::fopen(conf.c_str(), "w")) {
-        std::fputs("[general]\nresampler = linear\nhrtf = false\n", f);
+        std::fputs("[general]\nresampler = linear\nhrtf = false\noutput-limiter = false\ndither = false\n", f);
         std::fclose(f);
     }
     setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -193,20 +231,33 @@ int main(int argc, char** argv) {
     bool haveSoft = al.Load();
     if (!haveSoft) std::printf("OpenAL Soft not found (libopenal.so.1): only our figures\n");
 
-    std::printf("%-7s %26s %26s %8s\n", "voices", "ours (voices x realtime)", "OpenAL Soft", "ratio");
+    std::printf("CPU time, best of %d rounds (each side %d runs of %d blocks); outputs: RMS of the difference "
+                "/ RMS of OpenAL Soft's, tolerance %.2f\n",
+                rounds, reps, blocks, kRmsTolerance);
+    std::printf("%-7s %26s %26s %12s %10s %7s\n", "voices", "ours (voices x realtime)", "OpenAL Soft", "time ratio", "rms diff", "level");
     double logSum = 0.0;
     int rows = 0;
+    bool agree = true;
     for (int voices : counts) {
-        double ours = RunOurs(voices, blocks, reps) * voices;
-        double soft = haveSoft ? RunOpenALSoft(al, voices, blocks, reps) * voices : 0.0;
+        double ours = 0.0, soft = 0.0;
+        std::vector<int16_t> ourFirst, softFirst;
+        for (int r = 0; r < rounds; ++r) {
+            ours = std::max(ours, RunOurs(voices, blocks, reps, &ourFirst) * voices);
+            if (haveSoft) soft = std::max(soft, RunOpenALSoft(al, voices, blocks, reps, &softFirst) * voices);
+        }
         if (soft > 0.0) {
-            std::printf("%-7d %26.0f %26.0f %8.2f\n", voices, ours, soft, ours / soft);
-            logSum += std::log(ours / soft);
+            double level = 0.0;
+            const double rms = RelativeRmsDifference(ourFirst, softFirst, &level);
+            agree = agree && rms <= kRmsTolerance;
+            std::printf("%-7d %26.0f %26.0f %12.2f %10.3f %7.2f%s\n", voices, ours, soft, soft / ours, rms, level,
+                        rms <= kRmsTolerance ? "" : " (outside the tolerance)");
+            logSum += std::log(soft / ours);
             ++rows;
         } else {
-            std::printf("%-7d %26.0f %26s %8s\n", voices, ours, "-", "-");
+            std::printf("%-7d %26.0f %26s %12s\n", voices, ours, "-", "-");
         }
     }
-    if (rows) std::printf("ratio (ours / OpenAL Soft, geometric mean): %.2f\n", std::exp(logSum / rows));
-    return 0;
+    if (rows) std::printf("time ratio (ours / OpenAL Soft's CPU time per voice, geometric mean): %.2f\n", std::exp(logSum / rows));
+    if (!agree) std::printf("outputs differ by more than the tolerance\n");
+    return agree ? 0 : 1;
 }

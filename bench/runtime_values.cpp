@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BestOf.h"
+#include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -76,6 +77,7 @@ double InstancesPerSecond(bool runtimeFlag) {
 }  // namespace
 
 int main() {
+    MemoryManager_Init();  // the size-class pools, as the player starts
     const double ops = double(kRounds) * kValues;
     Fill(VALUE_REAL, nullptr);
     double plain = BestSeconds([] {

@@ -17,13 +17,7 @@
 
 namespace {
 
-void SetOwnedText(RValue& result, char* text, size_t length) {
-    RValue_Free(&result);
-    result.pRefString = RefString_CreateLen(text ? text : "", int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
-    result.flags = 0;
-    result.kind = VALUE_STRING;
-    MemFree(text);
-}
+void SetOwnedText(RValue& result, char* text, size_t length) { JsonSetTextResult(&result, text, length); }
 
 BUILTIN(F_JsonEncode) {
     SetText(result, "");
@@ -71,6 +65,7 @@ BUILTIN(F_JsonParse) {
     const RefString* s = args[0].pRefString;
     const char* bytes = s && s->Text() ? s->Text() : "";
     const size_t length = s && s->Text() ? size_t(s->Length()) : 0;
+    if (JsonReadDirect(bytes, length, JsonValueForm::Structs, &result)) return;
     json_object* tree = JsonParseDocument(bytes, length);
     if (!tree) {
         RaiseRuntimeError("JSON parse error");

@@ -73,6 +73,10 @@ BUILTIN(JS_JSON_Parse) {
     const RefString* s = text.pRefString;
     const char* bytes = s && s->Text() ? s->Text() : "";
     const size_t length = s && s->Text() ? size_t(s->Length()) : 0;
+    if (JsonReadDirect(bytes, length, JsonValueForm::Objects, &result)) {
+        RValue_Free(&text);
+        return;
+    }
     JsonParseResult parsed = JsonParse(bytes, length);
     if (parsed.stopOffset < length) {
         JsonRelease(parsed.tree);
@@ -91,11 +95,7 @@ BUILTIN(JS_JSON_Parse) {
 BUILTIN(JS_JSON_Stringify) {
     size_t length = 0;
     char* printed = JsonTextOfValue(Arg(args, argc, 0), &length);
-    RValue_Free(&result);
-    result.pRefString = RefString_CreateLen(printed, int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
-    result.flags = 0;
-    result.kind = VALUE_STRING;
-    MemFree(printed);
+    JsonSetTextResult(&result, printed, length);
 }
 
 void JsonGlobal_Install() {

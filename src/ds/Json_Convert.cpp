@@ -527,6 +527,26 @@ char* JsonTextOfValue(const RValue* value, size_t* length) {
     return out.Take(length);
 }
 
+void JsonSetTextResult(RValue* result, char* text, size_t length) {
+    RValue_Free(result);
+    result->flags = 0;
+    result->kind = VALUE_STRING;
+    // Short texts are copied into a record of their own (one block, or a shared one).
+    constexpr size_t kAdoptFrom = 4096;
+    if (text && length >= kAdoptFrom && length < 0x7FFFFFFF) {
+        char* trimmed = static_cast<char*>(MemRealloc(text, length + 1, MEM_SITE));
+        if (trimmed) text = trimmed;
+        if (RefString* s = RefString_Adopt(text, int32_t(length))) {
+            result->pRefString = s;
+            return;
+        }
+        text = nullptr;  // freed by the failed adoption
+        length = 0;
+    }
+    result->pRefString = RefString_CreateLen(text ? text : "", int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
+    MemFree(text);
+}
+
 json_object* KQObjectBase::ToJsonObject() {
     ConversionScope scope;
     TreeSink sink;

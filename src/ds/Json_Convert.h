@@ -47,9 +47,25 @@ void JsonScalarToValue(json_object* node, RValue* out);
 // JsonScalarToValue gives it. The previous contents of `out` are released.
 void ValueFromJson(RValue* out, json_object* node);
 
+// What a text's values are made as: the object runtime's (JSON.parse: objects of class "Object"
+// with enumerable, configurable and writable members, Array objects) or the script's (json_parse:
+// structs as ValueFromJson makes them, arrays).
+enum class JsonValueForm { Objects, Structs };
+// Reads a whole text (one value with white space around it) straight into *out, without a tree:
+// the values the general path would make of it. It reads the common form of JSON only; for
+// anything else (json-c's extensions, its refusals, nesting near its limit, integers of more than
+// 18 digits, escapes of zero or of surrogates, json_parse's top-level null) it answers false with
+// *out as it was, and the caller takes the general path, which gives json-c's answer and errors.
+bool JsonReadDirect(const char* text, size_t length, JsonValueForm form, RValue* out);
+
 // The same value written straight to the player's JSON text (what JsonPrint of JsonFromValue
 // gives, without the tree): a new MemAlloc'd text, its length in *length when given.
 char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
+
+// Makes *result (released first) the string of a text from JsonTextOfValue or JsonPrint (`length`
+// bytes and a zero; null: the empty text), which it takes over: a long text's block becomes the
+// string's own, trimmed to its length, instead of being copied.
+void JsonSetTextResult(RValue* result, char* text, size_t length);
 
 // The whole text as one JSON value with white space around it (null when it does not parse,
 // or is the literal null). A failure is reported on standard output as json-c reports it:

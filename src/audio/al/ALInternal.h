@@ -243,6 +243,9 @@ int32_t Capture_Convert(const void* in, uint32_t frames, int32_t channels, int32
 void MixDevice(ALCdevice_struct* device, void* output, uint32_t frames, bool pan);
 void AdvanceSources(ALCdevice_struct* device, uint32_t frames);
 void SetSpeakerLayout(ALCdevice_struct* device);
+// Whether the mixer may take its vector paths (SSE2 on x86-64; on by default). Off, it runs the
+// scalar code every processor has: the tests compare the two.
+void AL_SetVectorMixing(bool on);
 
 // Speaker ids: the columns of the panning table and the entries of a device's speaker map.
 enum : int32_t {

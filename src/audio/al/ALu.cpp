@@ -9,13 +9,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "audio/al/ALInternal.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARVEX_MIX_SSE2 1
+#endif
+
 namespace {
+
+// Whether the vector paths run (where the processor has them); tests turn them off to compare.
+bool s_vectorMixing = true;
 
 // The two process-wide blocks, used only under the context lock; they grow and never shrink.
 float* s_mixBuffer = nullptr;
@@ -83,6 +92,74 @@ bool Wrap(const ALSource* s, const ALBuffer*& b, uint64_t& k) {
     return true;
 }
 
+// The vector form of the usual run (positions in 32 bits, every pair inside the buffer): `count`
+// frames from position p (14-bit fraction) by `step`, each computed with the scalar path's
+// operations in its order, so the two agree bit for bit. False where there is no vector form for
+// the format or the processor; the caller then runs the scalar path.
+template <class M>
+bool InterpolateVector(float* dst, const typename M::T* src, uint32_t p, uint32_t step, uint32_t count) {
+#if TARVEX_MIX_SSE2
+    if constexpr (std::is_same_v<M, Mono16>) {
+        if (!s_vectorMixing) return false;
+        const __m128 scale = _mm_set1_ps(3.0517578e-5f), weight = _mm_set1_ps(6.1035156e-5f),
+                     one = _mm_set1_ps(1.0f);
+        const __m128i fraction = _mm_set1_epi32(0x3FFF);
+        __m128i pos = _mm_setr_epi32(int32_t(p), int32_t(p + step), int32_t(p + 2 * step), int32_t(p + 3 * step));
+        const __m128i advance = _mm_set1_epi32(int32_t(4 * step));
+        uint32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            // Each frame's pair (k, k + 1) in one 32-bit load: k in the low half.
+            int32_t pair[4];
+            for (int l = 0; l < 4; ++l) std::memcpy(&pair[l], src + ((p + uint32_t(l) * step) >> 14), 4);
+            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), scale);
+            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale);
+            const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, fraction)), weight);
+            _mm_storeu_ps(dst + j, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), lo), _mm_mul_ps(w, hi)));
+            pos = _mm_add_epi32(pos, advance);
+            p += 4 * step;
+        }
+        for (; j < count; ++j, p += step) {
+            const typename M::T* f = src + (p >> 14);
+            const float w = float(p & 0x3FFF) * 6.1035156e-5f;
+            dst[j] = (1.0f - w) * M::Conv(f[0]) + w * M::Conv(f[1]);
+        }
+        return true;
+    }
+    if constexpr (std::is_same_v<M, StereoOf<Mono16>>) {
+        if (!s_vectorMixing) return false;
+        const __m128 scale = _mm_set1_ps(3.0517578e-5f), weight = _mm_set1_ps(6.1035156e-5f),
+                     one = _mm_set1_ps(1.0f);
+        uint32_t j = 0;
+        for (; j + 2 <= count; j += 2) {
+            // Two frames a step: each frame's pair of stereo frames (left and right of k, then of
+            // k + 1) in one 64-bit load, regrouped into (k of the first, k of the second) and the
+            // same of k + 1.
+            const uint32_t pa = p, pb = p + step;
+            long long a, b;
+            std::memcpy(&a, src + size_t(pa >> 14) * 2, 8);
+            std::memcpy(&b, src + size_t(pb >> 14) * 2, 8);
+            const __m128i both = _mm_shuffle_epi32(_mm_set_epi64x(b, a), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(both, both), 16)), scale);
+            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(both, both), 16)), scale);
+            const __m128i fractions = _mm_setr_epi32(int32_t(pa & 0x3FFF), int32_t(pa & 0x3FFF), int32_t(pb & 0x3FFF),
+                                                     int32_t(pb & 0x3FFF));
+            const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(fractions), weight);
+            _mm_storeu_ps(dst + size_t(j) * 2, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), lo), _mm_mul_ps(w, hi)));
+            p += 2 * step;
+        }
+        for (; j < count; ++j, p += step) {
+            const typename M::T* f = src + size_t(p >> 14) * 2;
+            const float w = float(p & 0x3FFF) * 6.1035156e-5f;
+            for (int ch = 0; ch < 2; ++ch) dst[j * 2 + ch] = (1.0f - w) * M::Conv(f[ch]) + w * M::Conv(f[2 + ch]);
+        }
+        return true;
+    }
+#endif
+    (void)dst, (void)src, (void)p, (void)step, (void)count;
+    return false;
+}
+
 // Linear interpolation in 14-bit fixed point over the source's buffer (and, without looping, its
 // queue); works on copies of the source's position. Returns the frames produced, at most D.
 template <class M>
@@ -107,6 +184,9 @@ uint32_t Resample(float* out, uint32_t D, const ALBuffer* b, const ALSource* s,
             float* dst = out + size_t(i) * C;
             if (step == 16384 && frac == 0) {
                 for (uint64_t j = 0; j < m * C; ++j) dst[j] = M::Conv(src[j]);
+            } else if (room + step < (uint64_t(1) << 32) && InterpolateVector<M>(dst, src, uint32_t(frac),
+                                                                              uint32_t(step), uint32_t(m))) {
+                // The vector path did the run.
             } else if (room + step < (uint64_t(1) << 32)) {
                 // The usual case: positions fit 32 bits, which the compiler handles better.
                 // The raw samples are gathered first, then converted and interpolated in a second pass
@@ -196,9 +276,47 @@ void MixFused(const float* in, float* out, const float* g, const float* delta, u
     }
 }
 
+#if TARVEX_MIX_SSE2
+// MixFused<1, 2, kRamp> four frames a step: two frames' left and right in each vector, with the
+// scalar loop's operations in its order (the weight, the product added to a zero sum, the sum to
+// the output), so the two agree bit for bit.
+template <bool kRamp>
+void MixMonoToStereoSse2(const float* in, float* out, const float* g, const float* delta, uint32_t E) {
+    const __m128 gains = _mm_setr_ps(g[0], g[1], g[0], g[1]);
+    const __m128 ramps = _mm_setr_ps(delta[0], delta[1], delta[0], delta[1]);
+    const __m128 zero = _mm_setzero_ps();
+    __m128i frame = _mm_setr_epi32(0, 0, 1, 1);
+    const __m128i two = _mm_set1_epi32(2);
+    uint32_t t = 0;
+    for (; t + 4 <= E; t += 4) {
+        const __m128 x = _mm_loadu_ps(in + t);
+        const __m128 halves[2] = {_mm_unpacklo_ps(x, x), _mm_unpackhi_ps(x, x)};
+        for (int h = 0; h < 2; ++h) {
+            __m128 w = gains;
+            if (kRamp) w = _mm_add_ps(gains, _mm_mul_ps(_mm_cvtepi32_ps(frame), ramps));
+            frame = _mm_add_epi32(frame, two);
+            float* o = out + size_t(t + 2 * uint32_t(h)) * 2;
+            _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_add_ps(zero, _mm_mul_ps(w, halves[h]))));
+        }
+    }
+    for (; t < E; ++t) {
+        const float ft = float(t);
+        for (int o = 0; o < 2; ++o) {
+            const float w = kRamp ? g[o] + ft * delta[o] : g[o];
+            float acc = 0.0f;
+            acc += w * in[t];
+            out[size_t(t) * 2 + o] += acc;
+        }
+    }
+}
+#endif
+
 template <bool kRamp>
 void MixShape(int32_t sc, int32_t c, const float* in, float* out, const float* g, const float* delta,
               uint32_t E) {
+#if TARVEX_MIX_SSE2
+    if (sc == 1 && c == 2 && s_vectorMixing) return MixMonoToStereoSse2<kRamp>(in, out, g, delta, E);
+#endif
     if (sc == 1 && c == 2)
         MixFused<1, 2, kRamp>(in, out, g, delta, E, sc, c);
     else if (sc == 2 && c == 2)
@@ -367,3 +485,5 @@ void AdvanceSources(ALCdevice_struct* device, uint32_t n) {
         s->offset = uint32_t(offset);
     }
 }
+
+void AL_SetVectorMixing(bool on) { s_vectorMixing = on; }

@@ -279,3 +279,76 @@ TEST_F(MixerTest, StereoSourcesSpreadOverEveryLayout) {
         alSourceStop(s);
     }
 }
+
+TEST_F(MixerTest, TheVectorPathGivesTheScalarPathsSamples) {
+    // Voices of a noisy 16-bit mono or stereo sound (every pair of neighbours differs), each with its own pitch
+    // and place, moving, rendered as floats through the vector paths (resampling, mixing with
+    // held and ramped gains) and through the scalar paths from the same start: every sample must
+    // be the same.
+    struct Case {
+        const char* name;
+        ALsizei rate;
+        float pitch;  // of the first voice; each further voice 0.037 higher
+        int32_t frames;
+        int32_t loopStart;  // -1: not looping
+        int voices;
+        uint32_t block;
+        int blocks;
+        ALenum format = AL_FORMAT_MONO16;
+    } cases[] = {
+        {"44.1 kHz, long sound", 44100, 1.0f, 44100, -1, 3, 1024, 4},
+        {"22.05 kHz, slowed", 22050, 0.61f, 20000, -1, 2, 1023, 3},
+        {"96 kHz, raised", 96000, 1.7f, 30000, -1, 2, 1000, 3},
+        {"fast over a short loop", 44100, 3.3f, 41, 0, 2, 1024, 3},
+        {"loop from the middle", 32000, 0.93f, 1500, 700, 4, 999, 5},
+        {"loop of three frames", 44100, 0.5f, 5, 2, 1, 256, 2},
+        {"the buffer ends in the block", 44100, 1.1f, 1777, -1, 3, 1024, 3},
+        {"ends within four frames", 11025, 1.3f, 6, -1, 2, 64, 2},
+        {"odd block sizes, many voices", 44100, 0.9f, 9000, 100, 17, 7, 40},
+        {"the device's own rate at pitch one", 48000, 1.0f, 5000, 10, 2, 512, 3},
+        {"stereo, 44.1 kHz", 44100, 1.0f, 9000, -1, 3, 1024, 3, AL_FORMAT_STEREO16},
+        {"stereo over a short loop, odd blocks", 22050, 1.9f, 33, 5, 2, 333, 4, AL_FORMAT_STEREO16},
+        {"stereo ending in the block", 48000, 0.77f, 1001, -1, 2, 1024, 2, AL_FORMAT_STEREO16},
+    };
+    UseFormat(AL_FORMAT_STEREO_FLOAT32);
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t channels = c.format == AL_FORMAT_STEREO16 ? 2 : 1;
+        std::vector<int16_t> sound(size_t(c.frames) * channels);
+        for (int16_t& v : sound) v = int16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+        std::vector<float> rendered[2];
+        for (int vector = 0; vector < 2; ++vector) {
+            AL_SetVectorMixing(vector == 1);
+            std::vector<ALint> sources;
+            for (int v = 0; v < c.voices; ++v) {
+                ALint b = NewBuffer(c.format, sound.data(), ALsizei(sound.size() * 2), c.rate);
+                if (c.loopStart >= 0) context->FindBuffer(b)->loopStart = c.loopStart;
+                ALint s = NewSource();
+                alSourcei(s, AL_BUFFER, b);
+                alSourcei(s, AL_LOOPING, c.loopStart >= 0);
+                alSourcef(s, AL_PITCH, c.pitch + 0.037f * float(v));
+                alSource3f(s, AL_POSITION, float(v % 3) - 1.0f, 0.0f, -1.0f);
+                alSourcePlay(s);
+                sources.push_back(s);
+            }
+            for (int block = 0; block < c.blocks; ++block) {
+                // The voices move every block, so their gains ramp through the next.
+                for (size_t v = 0; v < sources.size(); ++v)
+                    alSource3f(sources[v], AL_POSITION, float(v % 3) - 1.0f + 0.4f * float(block), 0.0f, -1.0f);
+                std::vector<float> out = RenderFloat(c.block);
+                rendered[vector].insert(rendered[vector].end(), out.begin(), out.end());
+            }
+            for (ALint s : sources) alSourceStop(s);
+            alDeleteSources(ALsizei(sources.size()), sources.data());
+        }
+        AL_SetVectorMixing(true);
+        ASSERT_EQ(rendered[0].size(), rendered[1].size());
+        bool heard = false;
+        for (size_t i = 0; i < rendered[0].size(); ++i) {
+            ASSERT_EQ(rendered[1][i], rendered[0][i]) << "sample " << i;
+            heard = heard || rendered[0][i] != 0.0f;
+        }
+        EXPECT_TRUE(heard);
+    }
+}

@@ -8,6 +8,7 @@
 #include "ds/DsTestSupport.h"
 #include "ds/JsonTestValues.h"
 #include "ds/Json_Convert.h"
+#include "platform/MemoryManager.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
@@ -209,6 +210,98 @@ TEST_F(JsonGlobal, ParseOfStringifyGivesTheValueBack) {
         EXPECT_EQ(got, values[i].v64) << Stringify(values[i]);
     }
     EXPECT_EQ(Parse(S(Stringify(values[5]).c_str())).val, 0.1);
+}
+
+TEST_F(JsonGlobal, StringifyOfALongValueGivesTheWholeText) {
+    // Long texts become the string's own block instead of a copy: every byte and the length.
+    for (int count : {10, 1000, 3000}) {
+        std::vector<RValue> items;
+        std::string expected = "[";
+        for (int i = 0; i < count; ++i) {
+            items.push_back(Real(i));
+            expected += (i ? ", " : " ") + std::to_string(i) + ".0";
+        }
+        expected += " ]";
+        const std::string text = Stringify(Keep(Array(items)));
+        EXPECT_EQ(text.size(), expected.size()) << count;
+        EXPECT_EQ(text, expected) << count;
+    }
+}
+
+// ---- the direct reader ----
+
+// The text the tree path's value of a document prints as (json_parse's conversion of json-c's tree).
+std::string TreeText(const std::string& text) {
+    json_object* tree = JsonParseDocument(text.c_str(), text.size());
+    RValue v = Value(VALUE_UNDEFINED);
+    ValueFromJson(&v, tree);
+    JsonRelease(tree);
+    size_t n = 0;
+    char* printed = JsonTextOfValue(&v, &n);
+    std::string out(printed, n);
+    MemFree(printed);
+    RValue_Free(&v);
+    return out;
+}
+
+// The direct reader's value in the given form printed, or "declined".
+std::string DirectText(const std::string& text, JsonValueForm form) {
+    RValue v = Value(VALUE_UNDEFINED);
+    if (!JsonReadDirect(text.c_str(), text.size(), form, &v)) return "declined";
+    size_t n = 0;
+    char* printed = JsonTextOfValue(&v, &n);
+    std::string out(printed, n);
+    MemFree(printed);
+    RValue_Free(&v);
+    return out;
+}
+
+TEST_F(JsonGlobal, DirectReaderBuildsWhatTheTreeBuildsInBothForms) {
+    const std::string nested = std::string(30, '[') + "1" + std::string(30, ']');
+    const std::string texts[] = {
+        "{\"a\":1,\"b\":[true,false,null],\"c\":{}}",
+        " \t\r\n[ 1 , -2 , 0 , 1.5e-3 , -2.5E+3 , 0.1 , 123456789012345678 , -99 , 1e308 ] \n",
+        "[\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\", \"\\u00e9\\u20AC\\u0041\", \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\", \"\"]",
+        "{\"k\":1,\"j\":2,\"k\":3}",  // a later member replaces the earlier one in its place
+        "{\"n\\u00e9\":\"x\",\"\":[[],{}],\"long member name of more than thirty bytes\":5}",
+        "[\"@i64@ff$i64$\",\"@i64@$i64$\",\"@i64@zz$i64$\"]",
+        "\"text\"",
+        "-7",
+        "[[{\"a\":[{\"b\":{\"c\":[1,2,{\"d\":null}]}}]}]]",
+        nested,
+    };
+    for (const std::string& text : texts) {
+        const std::string expected = TreeText(text);
+        EXPECT_EQ(DirectText(text, JsonValueForm::Structs), expected) << text;
+        EXPECT_EQ(DirectText(text, JsonValueForm::Objects), expected) << text;
+    }
+}
+
+TEST_F(JsonGlobal, DirectReaderLeavesWhatIsNotPlainJsonToTheTreePath) {
+    const std::string tooDeep = std::string(31, '[') + std::string(31, ']');
+    const std::string declined[] = {
+        "", "   ", "[1,]", "{\"a\":1,}", "[1 2]", "{\"a\" 1}", "{a:1}", "['a']", "[1]x", "1 2",
+        "[01]", "[-0]", "[1.]", "[.5]", "[1e]", "[+1]", "[-]", "[1234567890123456789]",
+        "[NaN]", "[Infinity]", "[TRUE]", "[nul]", "/* c */ 1", "[1] // c", "\v[1]", "[1]\f",
+        "\"a\x01\"", "\"\\u0000\"", "\"\\ud83d\\ude00\"", "\"\\x41\"", "\"\\u12g4\"", "\"open",
+        "\"\xff\"", "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xe2\x82\"", tooDeep,
+        std::string("[1]\0", 4),
+    };
+    for (const std::string& text : declined) {
+        for (JsonValueForm form : {JsonValueForm::Objects, JsonValueForm::Structs}) {
+            RValue v = Value(VALUE_REAL);
+            v.val = 7;
+            EXPECT_FALSE(JsonReadDirect(text.c_str(), text.size(), form, &v)) << text;
+            EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_REAL)) << text;  // left as it was
+            EXPECT_EQ(v.val, 7) << text;
+        }
+    }
+    // json_parse answers a document of only null with its parse error, JSON.parse with a null.
+    RValue v = Value(VALUE_UNDEFINED);
+    EXPECT_FALSE(JsonReadDirect(" null ", 6, JsonValueForm::Structs, &v));
+    ASSERT_TRUE(JsonReadDirect(" null ", 6, JsonValueForm::Objects, &v));
+    EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_PTR));
+    EXPECT_EQ(v.ptr, nullptr);
 }
 
 }  // namespace
