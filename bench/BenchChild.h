@@ -22,6 +22,7 @@ namespace bench {
 struct ChildResult {
     std::string output;      // what the child wrote to the report pipe, trailing newlines cut
     long peakResidentKb = 0; // ru_maxrss of the child
+    double cpuSeconds = 0;   // user and system CPU time of the child
     int status = 0;          // as waitpid reports it
 };
 
@@ -37,6 +38,8 @@ inline void Finish(ChildResult& r, pid_t pid) {
     rusage usage{};
     if (pid > 0) wait4(pid, &r.status, 0, &usage);
     r.peakResidentKb = usage.ru_maxrss;
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     while (!r.output.empty() && r.output.back() == '\n') r.output.pop_back();
 }
 

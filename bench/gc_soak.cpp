@@ -166,7 +166,9 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         int64_t next = NowNs();
         double cursor = 0;
         long waitFaults = 0;
+        int64_t processCpuStart = 0;
         for (int f = -kWarmUpFrames; f < frames; ++f) {
+            if (f == 0) processCpuStart = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
             const int64_t start = NowNs();
             const long scriptFaultsStart = s_tracePath.empty() ? 0 : MinorFaults(RUSAGE_THREAD);
             const int64_t scriptCpuStart = ThreadCpuNs();
@@ -229,6 +231,10 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 }
             }
         }
+        // Every thread's CPU time over the timed frames, the collector thread's marking while the
+        // frame waits included: the figure to set beside Lua's, whose collector works in its frames.
+        const double processCpuPerFrame =
+            frames > 0 ? double(ClockNs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart) / 1e3 / frames : 0;
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
             std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
             std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb sfaults gfaults wfaults\n");
@@ -244,8 +250,9 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),
                           s = Summarise(scriptCpu);
         char line[320];
-        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50,
-                      c.p99, c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor, s.p50, s.p99);
+        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.1f", live,
+                      c.p50, c.p99, c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor, s.p50, s.p99,
+                      processCpuPerFrame);
         bench::Report(fd, line);
         return 0;
     } catch (const KQTXLException&) {
@@ -307,7 +314,7 @@ int main(int argc, char** argv) {
             const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, n, fd); });
             const std::vector<double> v = Numbers(ours.output);
             const double expected = double((kWarmUpFrames + n) * 200 % items);
-            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 13 && v[10] == expected && v[0] >= objects;
+            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 14 && v[10] == expected && v[0] >= objects;
             std::printf("%-8lld %s\n", static_cast<long long>(objects), ok ? "ok" : ours.output.c_str());
             if (!ok) ++failures;
         }
@@ -316,18 +323,22 @@ int main(int argc, char** argv) {
 
     std::printf("Collector soak: %d frames%s after %d warm-up frames; times in microseconds\n", frames,
                 s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames);
-    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s | %8s %8s\n", "objects", "run", "gc p50",
-                "gc p99", "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax", "peak MB",
-                "scpu50", "scpu99");
+    std::printf("frame50/99/max: wall time of our frame (script and collector step), CPU time of Lua's;\n"
+                "cpu/frame: all threads' CPU time over the timed frames divided by the frames (ours: the collector\n"
+                "thread's marking in the waits included), the like-for-like figure; ratio: ours / Lua's\n");
+    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s | %8s %8s | %9s %6s\n", "objects", "run",
+                "gc p50", "gc p99", "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax",
+                "peak MB", "scpu50", "scpu99", "cpu/frame", "ratio");
     int failures = 0;
     for (int64_t objects : sizes) {
         const int64_t items = objects / 2;  // an item is a struct and its method value
         const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
         const std::vector<double> v = Numbers(ours.output);
-        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 13) {
-            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f | %8.0f %8.0f\n",
+        const bool oursOk = ours.output.rfind("ok ", 0) == 0 && v.size() == 14;
+        if (oursOk) {
+            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f | %8.0f %8.0f | %9.1f\n",
                         static_cast<long long>(v[0]), "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
-                        Mb(ours.peakResidentKb), v[11], v[12]);
+                        Mb(ours.peakResidentKb), v[11], v[12], v[13]);
         } else {
             std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", ours.output.c_str());
             ++failures;
@@ -335,10 +346,12 @@ int main(int argc, char** argv) {
         for (const char* mode : {"incremental", "generational"}) {
             const auto theirs = bench::SpawnProgram({lua, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
             const std::vector<double> t = Numbers(theirs.output);
-            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 3) {
-                std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f\n", "",
+            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 4) {
+                char ratio[16] = "-";
+                if (oursOk && t[3] > 0) std::snprintf(ratio, sizeof ratio, "%.2f", v[13] / t[3]);
+                std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f | %8s %8s | %9.1f %6s\n", "",
                             (std::string("lua ") + mode).c_str(), "-", "-", "-", "-", "-", "-", t[0], t[1], t[2],
-                            Mb(theirs.peakResidentKb));
+                            Mb(theirs.peakResidentKb), "-", "-", t[3], ratio);
             } else {
                 std::printf("%-9s %-17s %s\n", "", (std::string("lua ") + mode).c_str(), theirs.output.c_str());
             }

@@ -1,14 +1,18 @@
-// Data-file load against a plain read: a synthetic file of about 200 MB (LoadFixture.h, written
+// Data-file load against plain reads: a synthetic file of about 200 MB (LoadFixture.h, written
 // by gamepack's library) is loaded by the real player binary, timed from its process start to the
 // first step of the first room (the marker instance prints a line there and ends the game); the
-// references read the same file in the same run: read() into one allocation in a fresh process
-// (what a loader that copies the file pays; the player maps it), and `cat FILE > /dev/null`. The
-// page cache is warm for all (one read before the timing). Best and median of N runs each, bandwidths, the ratio of the
-// player's to the plain read's, and the player's peak resident memory against the file size.
+// references read the same file in the same run, each in a fresh process: a private read-only
+// mapping of the file with one byte of every page read (the player maps the file the same way and
+// touches at most every page, so this is the floor of a mapping loader), read() into one
+// allocation (what a loader that copies the file pays), and `cat FILE > /dev/null`. The page
+// cache is warm for all (one read before the timing). Best and median of N runs each, wall and CPU
+// time (user and system, of the child), bandwidths, the ratios of the player's time to the
+// mapping's, and the player's peak resident memory against the file size.
 // Usage: bench_load [--reps N] [--file PATH] [--keep] [--player PATH] [--scale F]
 //                   [--sprites N] [--rooms N] [--code N] [--strings N] (counts of the fixture)
 // bench_load --check: a tiny fixture, the player runs it to the first step (no timing).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +37,7 @@ int64_t NowNs() {
 
 struct Run {
     double seconds = -1;  // < 0: failed
+    double cpuSeconds = 0;
     long peakKb = 0;
     std::string why;
 };
@@ -92,6 +97,8 @@ Run RunPlayer(const std::string& player, const std::string& file, const std::str
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     r.peakKb = usage.ru_maxrss;
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (r.seconds < 0) r.why = "no first step (status " + std::to_string(status) + "); output began:\n" + seen;
     return r;
 }
@@ -115,7 +122,38 @@ Run RunRead(const std::string& file) {
     });
     r.seconds = double(NowNs() - start) / 1e9;
     r.peakKb = child.peakResidentKb;
+    r.cpuSeconds = child.cpuSeconds;
     if (child.output != "ok") {
+        r.seconds = -1;
+        r.why = child.output;
+    }
+    return r;
+}
+
+// A private read-only mapping of the file with one byte of every page read, in a process of its own.
+Run RunMap(const std::string& file) {
+    Run r;
+    const int64_t start = NowNs();
+    const auto child = bench::RunInChild([&](int fd) {
+        const int in = open(file.c_str(), O_RDONLY);
+        struct stat st {};
+        if (in < 0 || fstat(in, &st) != 0) return 1;
+        const size_t size = size_t(st.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
+        close(in);
+        if (mapped == MAP_FAILED) return 1;
+        const auto* bytes = static_cast<const volatile unsigned char*>(mapped);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        unsigned sum = 0;
+        for (size_t at = 0; at < size; at += page) sum += bytes[at];
+        munmap(mapped, size);
+        bench::Report(fd, "ok " + std::to_string(sum));  // the sum reported, so the reads stay
+        return 0;
+    });
+    r.seconds = double(NowNs() - start) / 1e9;
+    r.peakKb = child.peakResidentKb;
+    r.cpuSeconds = child.cpuSeconds;
+    if (child.output.rfind("ok", 0) != 0) {
         r.seconds = -1;
         r.why = child.output;
     }
@@ -143,14 +181,14 @@ Run RunCat(const std::string& file) {
 }
 
 struct Summary {
-    double best = 0, median = 0;
+    double best = 0, median = 0, bestCpu = 0;
     long peakKb = 0;
     std::string why;
 };
 
 template <typename F>
 Summary Repeat(int reps, F run) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     Summary s;
     for (int i = 0; i < reps; ++i) {
         const Run r = run();
@@ -159,11 +197,13 @@ Summary Repeat(int reps, F run) {
             return s;
         }
         times.push_back(r.seconds);
+        cpu.push_back(r.cpuSeconds);
         s.peakKb = std::max(s.peakKb, r.peakKb);
     }
     std::sort(times.begin(), times.end());
     s.best = times.front();
     s.median = times[times.size() / 2];
+    s.bestCpu = *std::min_element(cpu.begin(), cpu.end());
     return s;
 }
 
@@ -253,8 +293,23 @@ int main(int argc, char** argv) {
                     mb, size.codeEntries, size.rooms, size.instancesPerRoom, size.sprites, size.spriteFrames,
                     size.spriteSide, size.spriteSide, size.extraStrings, reps);
         const Summary cat = Repeat(reps, [&] { return RunCat(file); });
-        const Summary plain = Repeat(reps, [&] { return RunRead(file); });
-        const Summary ours = Repeat(reps, [&] { return RunPlayer(player, file, work); });
+        // The three sides in turn, so a slow spell of the machine falls on all of them.
+        Summary plain, mapped, ours;
+        {
+            std::vector<Run> reads, maps, players;
+            for (int i = 0; i < reps; ++i) {
+                reads.push_back(RunRead(file));
+                maps.push_back(RunMap(file));
+                players.push_back(RunPlayer(player, file, work));
+            }
+            auto from = [](const std::vector<Run>& runs) {
+                size_t k = 0;
+                return Repeat(int(runs.size()), [&] { return runs[k++]; });
+            };
+            plain = from(reads);
+            mapped = from(maps);
+            ours = from(players);
+        }
         // The player's own start-up (SDL, the OpenGL context on llvmpipe, the builtins) on a file
         // of almost nothing: what the load adds is measured against it.
         const std::string idleFile = std::string(work) + "/tiny.win";
@@ -265,7 +320,7 @@ int main(int argc, char** argv) {
         Summary idle;
         if (idleWritten.output == "ok") idle = Repeat(reps, [&] { return RunPlayer(player, idleFile, work); });
         else idle.why = "cannot write the tiny file";
-        std::printf("%-34s %10s %10s %12s %10s\n", "run", "best ms", "median ms", "best MB/s", "peak MB");
+        std::printf("%-34s %10s %10s %10s %12s %10s\n", "run", "best ms", "median ms", "CPU ms", "best MB/s", "peak MB");
         auto row = [&](const char* name, const Summary& s, bool ofTheFile = true) {
             if (!s.why.empty()) {
                 std::printf("%-34s failed: %s\n", name, s.why.c_str());
@@ -275,12 +330,21 @@ int main(int argc, char** argv) {
             char bandwidth[32] = "-", peak[32] = "-";
             if (ofTheFile) std::snprintf(bandwidth, sizeof bandwidth, "%.0f", mb / s.best);
             if (s.peakKb > 0) std::snprintf(peak, sizeof peak, "%.1f", double(s.peakKb) / 1024.0);
-            std::printf("%-34s %10.1f %10.1f %12s %10s\n", name, s.best * 1e3, s.median * 1e3, bandwidth, peak);
+            char cpu[32] = "-";
+            if (s.bestCpu > 0) std::snprintf(cpu, sizeof cpu, "%.1f", s.bestCpu * 1e3);
+            std::printf("%-34s %10.1f %10.1f %10s %12s %10s\n", name, s.best * 1e3, s.median * 1e3, cpu, bandwidth, peak);
         };
         row("cat FILE > /dev/null", cat);
+        row("mapping, every page read", mapped);
         row("read() into memory", plain);
         row("tarvex: start to first step", ours);
         row("tarvex on a tiny file (start-up)", idle, false);
+        if (ours.why.empty() && mapped.why.empty() && idle.why.empty()) {
+            std::printf("tarvex / mapping: wall %.2f, CPU %.2f; without the start-up: wall %.2f, CPU %.2f\n",
+                        ours.best / mapped.best, ours.bestCpu / std::max(1e-9, mapped.bestCpu),
+                        std::max(0.0, ours.best - idle.best) / mapped.best,
+                        std::max(0.0, ours.bestCpu - idle.bestCpu) / std::max(1e-9, mapped.bestCpu));
+        }
         if (ours.why.empty() && plain.why.empty() && idle.why.empty()) {
             std::printf("tarvex bandwidth / read() bandwidth: %.2f (goal >= 0.5); without the start-up: %.2f\n",
                         plain.best / ours.best, plain.best / std::max(1e-9, ours.best - idle.best));

@@ -1,16 +1,14 @@
 // Motion-planning route search: mp_grid_path corner to corner on a 1,000 x 1,000-cell grid, open
 // and with 30 % of the cells blocked at seeded positions, with and without diagonals. The
-// reference is Boost.Graph's breadth_first_search over a grid_graph<2> filtered by the blocked
-// cells, on the same grid without diagonals (the only neighbourhood grid_graph offers), measured
-// in the same run. Both routes are checked to have the same number of cells. One warm-up, then
-// the best of kRuns.
-#include <boost/graph/breadth_first_search.hpp>
-#include <boost/graph/filtered_graph.hpp>
-#include <boost/graph/grid_graph.hpp>
-
+// reference is the search a C++ developer would write for the job: a breadth-first search over a
+// flat array of blocked flags with a plain queue of cell indexes and a distance array reset per
+// search, the same neighbours (diagonals only past two free sides, as mp_grid has them) and the
+// route traced back from the goal into a list of cells. Both routes must have the same number of
+// cells. CPU time, both sides in turn for several rounds, the best of each.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "BestOf.h"
@@ -21,51 +19,89 @@ namespace {
 
 constexpr int32_t kCells = 1000;
 constexpr int32_t kCellSize = 4;
-constexpr int kRuns = 5;
+constexpr int kRounds = 5;
 
-using Grid2 = boost::grid_graph<2>;
-using Vertex = boost::graph_traits<Grid2>::vertex_descriptor;
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-struct FreeCell {
-    const std::vector<uint8_t>* blocked = nullptr;
-    const Grid2* graph = nullptr;
-    bool operator()(const Vertex& v) const { return !(*blocked)[get(boost::vertex_index, *graph, v)]; }
-};
-
-// Column-major like the player's grid: cell (i, j) is element i * kCells + j. grid_graph's
-// vertex index runs along dimension 0 first, so dimension 0 is j (rows) and dimension 1 is i.
-struct BoostSide {
-    Grid2 graph{boost::array<std::size_t, 2>{{std::size_t(kCells), std::size_t(kCells)}}};
+// Column-major like the player's grid: cell (i, j) is element i * kCells + j.
+struct FlatSide {
     std::vector<uint8_t> blocked;
-    std::vector<std::size_t> distance;
+    std::vector<int32_t> distance;
+    std::vector<int32_t> queue;
+    std::vector<int32_t> route;
+
+    bool Open(int32_t i, int32_t j) const {
+        return i >= 0 && i < kCells && j >= 0 && j < kCells && !blocked[size_t(i) * kCells + j] &&
+               distance[size_t(i) * kCells + j] < 0;
+    }
 
     // Cells on the route from (0, 0) to the far corner, 0 without one.
-    int32_t Search() {
-        FreeCell pred{&blocked, &graph};
-        boost::filtered_graph<Grid2, boost::keep_all, FreeCell> view(graph, boost::keep_all(), pred);
-        std::fill(distance.begin(), distance.end(), SIZE_MAX);
-        auto index = get(boost::vertex_index, graph);
-        auto dist = boost::make_iterator_property_map(distance.begin(), index);
-        Vertex start = vertex(0, graph);
-        boost::put(dist, start, 0);
-        boost::breadth_first_search(
-            view, start,
-            boost::visitor(boost::make_bfs_visitor(boost::record_distances(dist, boost::on_tree_edge()))));
-        std::size_t far = distance[std::size_t(kCells) * kCells - 1];
-        return far == SIZE_MAX ? 0 : int32_t(far + 1);
+    int32_t Search(bool diagonal) {
+        std::fill(distance.begin(), distance.end(), -1);
+        queue.clear();
+        route.clear();
+        const int32_t goal = kCells * kCells - 1;
+        distance[0] = 0;
+        queue.push_back(0);
+        bool found = false;
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const int32_t index = queue[head];
+            if (index == goal) {
+                found = true;
+                break;
+            }
+            const int32_t i = index / kCells, j = index % kCells, d = distance[size_t(index)] + 1;
+            const bool w = Open(i - 1, j), e = Open(i + 1, j), n = Open(i, j - 1), s = Open(i, j + 1);
+            auto visit = [&](int32_t ci, int32_t cj) {
+                distance[size_t(ci) * kCells + cj] = d;
+                queue.push_back(ci * kCells + cj);
+            };
+            if (w) visit(i - 1, j);
+            if (e) visit(i + 1, j);
+            if (n) visit(i, j - 1);
+            if (s) visit(i, j + 1);
+            if (diagonal) {
+                if (s && w && Open(i - 1, j + 1)) visit(i - 1, j + 1);
+                if (n && w && Open(i - 1, j - 1)) visit(i - 1, j - 1);
+                if (s && e && Open(i + 1, j + 1)) visit(i + 1, j + 1);
+                if (n && e && Open(i + 1, j - 1)) visit(i + 1, j - 1);
+            }
+        }
+        if (!found) return 0;
+        static const int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        int32_t i = kCells - 1, j = kCells - 1;
+        route.push_back(goal);
+        while (i != 0 || j != 0) {
+            const int32_t want = distance[size_t(i) * kCells + j] - 1;
+            for (int k = 0; k < (diagonal ? 8 : 4); ++k) {
+                const int32_t ni = i + kSteps[k][0], nj = j + kSteps[k][1];
+                if (ni >= 0 && ni < kCells && nj >= 0 && nj < kCells && !blocked[size_t(ni) * kCells + nj] &&
+                    distance[size_t(ni) * kCells + nj] == want) {
+                    i = ni;
+                    j = nj;
+                    break;
+                }
+            }
+            route.push_back(i * kCells + j);
+        }
+        std::reverse(route.begin(), route.end());
+        return int32_t(route.size());
     }
 };
-
-double BestMs(auto&& run) { return BestSeconds(run, kRuns) * 1000.0; }
 
 }  // namespace
 
 int main() {
-    std::printf("grid %d x %d cells, corner to corner, best of %d\n", kCells, kCells, kRuns);
-    std::printf("%-22s %10s %10s %10s %8s\n", "case", "cells", "ours ms", "boost ms", "ratio");
-    BoostSide boost;
-    boost.blocked.assign(std::size_t(kCells) * kCells, 0);
-    boost.distance.resize(boost.blocked.size());
+    std::printf("grid %d x %d cells, corner to corner; CPU time, best of %d rounds, each side in turn\n", kCells, kCells,
+                kRounds);
+    std::printf("%-22s %10s %10s %10s %8s\n", "case", "cells", "ours ms", "flat ms", "ratio");
+    FlatSide flat;
+    flat.blocked.assign(std::size_t(kCells) * kCells, 0);
+    flat.distance.resize(flat.blocked.size());
 
     int status = 0;
     for (int blockedPercent : {0, 30}) {
@@ -75,34 +111,39 @@ int main() {
         for (uint32_t seed = 1;; ++seed) {
             XorShift32 rng{seed * 2654435761u};
             MPGrid_ClearAll(id);
-            std::fill(boost.blocked.begin(), boost.blocked.end(), 0);
+            std::fill(flat.blocked.begin(), flat.blocked.end(), 0);
             for (int32_t i = 0; i < kCells; ++i) {
                 for (int32_t j = 0; j < kCells; ++j) {
                     bool corner = (i == 0 && j == 0) || (i == kCells - 1 && j == kCells - 1);
                     if (corner || int(rng.Next() % 100) >= blockedPercent) continue;
                     MPGrid_AddCell(id, i, j);
-                    boost.blocked[std::size_t(i) * kCells + j] = 1;
+                    flat.blocked[std::size_t(i) * kCells + j] = 1;
                 }
             }
-            if (boost.Search() != 0) break;
+            if (flat.Search(false) != 0) break;
         }
         const int32_t half = kCellSize / 2, far = (kCells - 1) * kCellSize + half;
         for (bool diagonal : {false, true}) {
             CPath path;
             bool found = false;
-            double ours = BestMs([&] { found = MPGrid_Path(id, &path, half, half, far, far, diagonal); });
-            int32_t cells = found ? path.GetPointCount() : 0;
+            int32_t flatCells = 0;
+            double ours = 1e30, theirs = 1e30;
+            for (int round = 0; round <= kRounds; ++round) {  // round 0 warms both up
+                double t0 = CpuSeconds();
+                found = MPGrid_Path(id, &path, half, half, far, far, diagonal);
+                const double o = CpuSeconds() - t0;
+                t0 = CpuSeconds();
+                flatCells = flat.Search(diagonal);
+                const double f = CpuSeconds() - t0;
+                if (round > 0) ours = std::min(ours, o), theirs = std::min(theirs, f);
+            }
+            // Our route holds the start and goal points besides the cells between them.
+            const int32_t cells = found ? path.GetPointCount() : 0;
             char name[32];
             std::snprintf(name, sizeof name, "%d%% blocked%s", blockedPercent, diagonal ? ", diagonal" : "");
-            if (diagonal) {
-                std::printf("%-22s %10d %10.2f %10s %8s\n", name, cells, ours, "-", "-");
-                continue;
-            }
-            int32_t boostCells = 0;
-            double theirs = BestMs([&] { boostCells = boost.Search(); });
-            std::printf("%-22s %10d %10.2f %10.2f %8.2f\n", name, cells, ours, theirs, ours / theirs);
-            if (cells != boostCells) {
-                std::printf("  route lengths differ: ours %d cells, Boost %d\n", cells, boostCells);
+            std::printf("%-22s %10d %10.2f %10.2f %8.2f\n", name, cells, ours * 1000, theirs * 1000, ours / theirs);
+            if (cells != flatCells) {
+                std::printf("  route lengths differ: ours %d cells, flat search %d\n", cells, flatCells);
                 status = 1;
             }
         }

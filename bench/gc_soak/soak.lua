@@ -28,11 +28,13 @@ end
 
 for _ = 1, 30 do frame() end  -- warm-up
 local times = {}
+local total = 0
 for f = 1, frames do
   local start = os.clock()
   frame()
   times[f] = (os.clock() - start) * 1e6
+  total = total + times[f]
 end
 table.sort(times)
 local function at(q) return times[math.max(1, math.min(frames, math.ceil(q * frames)))] end
-print(string.format("ok %.0f %.0f %.0f", at(0.5), at(0.99), times[frames]))
+print(string.format("ok %.0f %.0f %.0f %.1f", at(0.5), at(0.99), times[frames], total / frames))

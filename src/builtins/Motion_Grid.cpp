@@ -21,15 +21,20 @@ namespace {
 
 std::vector<CGrid*> s_grids;
 
-// The search queue: a ring of cell indexes whose capacity is a power of two; it only grows.
+// The search queue: a ring of cells (column and row, so a step needs no division) whose capacity
+// is a power of two; it only grows.
+struct QueuedCell {
+    int32_t i, j;
+};
+
 struct SearchQueue {
-    int32_t* items = nullptr;
+    QueuedCell* items = nullptr;
     int32_t capacity = 0;
     int32_t read = 0, write = 0, count = 0;
 
     void Grow() {
         const int32_t size = capacity ? capacity * 2 : 4096;
-        auto* bigger = static_cast<int32_t*>(std::malloc(size_t(size) * sizeof(int32_t)));
+        auto* bigger = static_cast<QueuedCell*>(std::malloc(size_t(size) * sizeof(QueuedCell)));
         if (!bigger) throw std::bad_alloc();
         // A full ring has write == read: the queued entries run from read round to it.
         for (int32_t k = 0; k < count; ++k) bigger[k] = items[(read + k) & (capacity - 1)];
@@ -40,14 +45,14 @@ struct SearchQueue {
         write = count;
     }
     void Reset() { read = write = count = 0; }
-    void Push(int32_t value) {
-        items[write] = value;
+    void Push(int32_t i, int32_t j) {
+        items[write] = QueuedCell{i, j};
         write = (write + 1) & (capacity - 1);
         ++count;
         if (write == read) Grow();
     }
-    int32_t Pop() {
-        const int32_t value = items[read];
+    QueuedCell Pop() {
+        const QueuedCell value = items[read];
         read = (read + 1) & (capacity - 1);
         --count;
         return value;
@@ -137,35 +142,32 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
 
     const int32_t start = Index(si, sj), goal = Index(gi, gj);
     m_cells[start] = 1;
-    s_queue.Push(start);
+    s_queue.Push(si, sj);
     bool found = false;
+    // Neighbours by offset from the cell: a column is m_v cells, a row one.
+    const ptrdiff_t column = m_v;
+    const int32_t lastI = m_h - 1, lastJ = m_v - 1;
     while (s_queue.count > 0) {
-        const int32_t index = s_queue.Pop();
-        if (index == goal) {
+        const auto [i, j] = s_queue.Pop();
+        int32_t* const cell = m_cells + ptrdiff_t(i) * column + j;
+        if (cell == m_cells + goal) {
             found = true;
             break;
         }
-        const int32_t i = index / m_v, j = index % m_v;
-        const int32_t d = m_cells[index] + 1;
-        const auto open = [this](int32_t ci, int32_t cj) {
-            return Inside(ci, cj) && m_cells[Index(ci, cj)] == 0;
-        };
-        const bool w = open(i - 1, j), e = open(i + 1, j), n = open(i, j - 1), s = open(i, j + 1);
-        const bool sw = open(i - 1, j + 1), nw = open(i - 1, j - 1), se = open(i + 1, j + 1),
-                   ne = open(i + 1, j - 1);
-        const auto visit = [this, d](int32_t ci, int32_t cj) {
-            m_cells[Index(ci, cj)] = d;
-            s_queue.Push(Index(ci, cj));
-        };
-        if (w) visit(i - 1, j);
-        if (e) visit(i + 1, j);
-        if (n) visit(i, j - 1);
-        if (s) visit(i, j + 1);
+        const int32_t d = *cell + 1;
+        const bool w = i > 0 && cell[-column] == 0, e = i < lastI && cell[column] == 0;
+        const bool n = j > 0 && cell[-1] == 0, s = j < lastJ && cell[1] == 0;
+        if (w) cell[-column] = d, s_queue.Push(i - 1, j);
+        if (e) cell[column] = d, s_queue.Push(i + 1, j);
+        if (n) cell[-1] = d, s_queue.Push(i, j - 1);
+        if (s) cell[1] = d, s_queue.Push(i, j + 1);
         if (diagonal) {
-            if (sw && s && w) visit(i - 1, j + 1);
-            if (nw && n && w) visit(i - 1, j - 1);
-            if (se && s && e) visit(i + 1, j + 1);
-            if (ne && n && e) visit(i + 1, j - 1);
+            // A diagonal step needs both sides it passes free; those were open above, so the
+            // corner is inside the grid.
+            if (s && w && cell[1 - column] == 0) cell[1 - column] = d, s_queue.Push(i - 1, j + 1);
+            if (n && w && cell[-1 - column] == 0) cell[-1 - column] = d, s_queue.Push(i - 1, j - 1);
+            if (s && e && cell[1 + column] == 0) cell[1 + column] = d, s_queue.Push(i + 1, j + 1);
+            if (n && e && cell[column - 1] == 0) cell[column - 1] = d, s_queue.Push(i + 1, j - 1);
         }
     }
     if (found) {
@@ -196,8 +198,7 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
     }
     // Distances never outlive the search: the next one reads 0 as unvisited.
     int32_t* const end = m_cells + size_t(m_h) * size_t(m_v);
-    for (int32_t* cell = m_cells; cell != end; ++cell)
-        if (*cell > 0) *cell = 0;
+    for (int32_t* cell = m_cells; cell != end; ++cell) *cell = std::min(*cell, 0);
     return found;
 }
 

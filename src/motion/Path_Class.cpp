@@ -121,6 +121,20 @@ void CPath::GetCenter(float* x, float* y) const {
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > GetPointCount()) return;
     m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
+    // A point added at the end of an open straight path extends its computed points by one, with
+    // the same sum of lengths a whole recompute gives: a path built point by point stays linear.
+    if (m_kind != 1 && !m_closed && size_t(index) + 1 == m_points.size() && m_computed.size() == size_t(index)) {
+        AddComputedPoint(x, y, speed);
+        if (index == 0) {
+            m_computed[0].distance = 0.0f;
+        } else {
+            const PathComputedPoint& last = m_computed[size_t(index) - 1];
+            const float dx = x - last.x, dy = y - last.y;
+            m_computed[size_t(index)].distance = last.distance + std::sqrt(dx * dx + dy * dy);
+        }
+        m_length = m_computed.back().distance;
+        return;
+    }
     Recompute();
 }
 

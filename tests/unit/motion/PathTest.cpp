@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "gfx/GR_Draw.h"
@@ -275,6 +276,32 @@ TEST(Path, EditingPointsChecksIndices) {
     EXPECT_EQ(path.GetKind(), 1);
     EXPECT_FALSE(path.GetClosed());
     EXPECT_EQ(path.GetPrecision(), 6);
+}
+
+// Points added one at a time give the computed points, distances and length a whole recompute
+// gives, for every kind and closure (the open straight path takes the short way).
+TEST(Path, PointsAddedOneByOneMatchAWholeRecompute) {
+    for (const auto& [kind, closed] : {std::pair{0, false}, std::pair{0, true}, std::pair{1, false}, std::pair{1, true}}) {
+        CPath built;
+        built.SetKind(kind);
+        built.SetClosed(closed);
+        float x = 0, y = 0;
+        for (int i = 0; i < 40; ++i) {
+            x += float((i * 7) % 5) - 1.5f;
+            y += float((i * 3) % 4) * 0.7f;
+            built.AddPoint(x, y, float(50 + i));
+            CPath whole;
+            whole.Assign(&built);
+            whole.Recompute();
+            ASSERT_EQ(built.GetComputedCount(), whole.GetComputedCount()) << kind << closed << i;
+            for (int32_t k = 0; k < whole.GetComputedCount(); ++k) {
+                EXPECT_EQ(built.GetComputed()[k].x, whole.GetComputed()[k].x);
+                EXPECT_EQ(built.GetComputed()[k].speed, whole.GetComputed()[k].speed);
+                EXPECT_EQ(built.GetComputed()[k].distance, whole.GetComputed()[k].distance);
+            }
+            EXPECT_EQ(built.GetLength(), whole.GetLength()) << kind << closed << i;
+        }
+    }
 }
 
 TEST(Path, AppendAndAssign) {
