@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/MathUtil.h"
+
 namespace skeleton {
 
 bool AnimationStateData::SetMix(const char* from, const char* to, float seconds) {
@@ -128,6 +130,21 @@ std::vector<QueuedEvent> AnimationState::TakeEvents() {
     std::vector<QueuedEvent> out;
     out.swap(m_events);
     return out;
+}
+
+double Skeleton_FrameAdvance(float storedFrame, int32_t* direction, float frame, float frames, float duration,
+                             bool force) {
+    if (!(frames > 0) || !std::isfinite(frame) || !std::isfinite(storedFrame)) return 0;
+    float f = PositiveFmod(frame, frames), g = PositiveFmod(storedFrame, frames);
+    if (!force && f == g) return 0;
+    int32_t next = 0;
+    if (std::fabs(f - g) < frames * 0.5f) next = f > g ? 1 : (f < g ? -1 : 0);
+    // Keep going the way the last change went: forward over the loop's end, back over its start.
+    if (*direction >= 1 && g > f) f += frames;
+    else if (*direction < 0 && f > g) g += frames;
+    *direction = next;
+    if (g - f >= frames - 1) f += frames;
+    return double(f - g) / double(frames) * double(duration);
 }
 
 }  // namespace skeleton

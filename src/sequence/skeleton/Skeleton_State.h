@@ -74,4 +74,13 @@ private:
     std::vector<QueuedEvent> m_events;
 };
 
+// The pose step's frame rule: a skeleton instance posed at `frame` after `storedFrame` (both
+// wrapped into an animation of `frames` frames lasting `duration` seconds) advances its state by
+// the returned seconds, moving forward across the loop's end rather than back (and back across
+// its start when going backwards). `direction` holds the direction of the last change (+1, -1, 0)
+// and is updated. 0 when the frames are equal and the step is not forced, or `frames` is not
+// positive.
+double Skeleton_FrameAdvance(float storedFrame, int32_t* direction, float frame, float frames, float duration,
+                             bool force);
+
 }  // namespace skeleton

@@ -3,6 +3,7 @@
 // tests/data/skeleton are written by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>

@@ -238,3 +238,30 @@ TEST(SkeletonPose, EventsAreQueuedOncePerPassAndTakenAfterwards) {
     EXPECT_EQ(state.TakeEvents().size(), 1u);
     EXPECT_TRUE(state.TakeEvents().empty());
 }
+
+TEST(SkeletonPose, FrameRuleTurnsFrameChangesIntoSeconds) {
+    // E = 30 frames of a 1 s animation: (stored frame, direction, new frame) -> seconds, direction.
+    const struct {
+        float stored;
+        int32_t direction;
+        float frame;
+        double seconds;
+        int32_t after;
+    } table[] = {
+        {0, 0, 1, 1.0 / 30, 1},      {1, 1, 2, 1.0 / 30, 1},     {29, 1, 30, 1.0 / 30, 0},
+        {29, 0, 0, 1.0 / 30, 0},     {0, -1, -1, -1.0 / 30, 0},  {10, 1, 9, 29.0 / 30, -1},
+        {9, -1, 8, -1.0 / 30, -1},   {5, 1, 5, 0, 1},            {5, 0, 35, 0, 0},
+    };
+    for (const auto& row : table) {
+        int32_t direction = row.direction;
+        EXPECT_NEAR(Skeleton_FrameAdvance(row.stored, &direction, row.frame, 30, 1, false), row.seconds, 1e-6)
+            << row.stored << " " << row.direction << " " << row.frame;
+        EXPECT_EQ(direction, row.after) << row.stored << " " << row.direction << " " << row.frame;
+    }
+    // Forced, the same frame recomputes (nothing to advance); no frames, no step.
+    int32_t direction = 1;
+    EXPECT_EQ(Skeleton_FrameAdvance(5, &direction, 5, 30, 1, true), 0);
+    EXPECT_EQ(direction, 0);
+    EXPECT_EQ(Skeleton_FrameAdvance(0, &direction, 3, 0, 1, true), 0);
+    EXPECT_EQ(Skeleton_FrameAdvance(0, &direction, std::nanf(""), 30, 1, true), 0);
+}
