@@ -23,14 +23,12 @@ constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 }  // namespace
 
 Attachment* Skin::GetAttachment(int32_t slot, const std::string& attachmentName) const {
-    for (const Entry& e : entries) {
-        if (e.slot == slot && e.name == attachmentName) return e.attachment.get();
-    }
-    return nullptr;
+    const auto found = m_index.find(std::make_pair(slot, attachmentName));
+    return found == m_index.end() ? nullptr : entries[found->second].attachment.get();
 }
 
 bool Skin::SetAttachment(int32_t slot, const std::string& attachmentName, std::unique_ptr<Attachment> attachment) {
-    if (GetAttachment(slot, attachmentName)) return false;
+    if (!m_index.emplace(std::make_pair(slot, attachmentName), entries.size()).second) return false;
     entries.push_back({slot, attachmentName, std::move(attachment)});
     return true;
 }

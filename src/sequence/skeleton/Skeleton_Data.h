@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,12 +128,16 @@ struct Skin {
         std::string name;
         std::unique_ptr<Attachment> attachment;
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // in the order they were added
     std::vector<int32_t> bones, ikConstraints, transformConstraints, pathConstraints;
 
+    // Looked up through an index by (slot, name): skins are asked every time a slot is drawn.
     Attachment* GetAttachment(int32_t slot, const std::string& attachmentName) const;
     // False (and nothing changed) when the skin already has an attachment of that slot and name.
     bool SetAttachment(int32_t slot, const std::string& attachmentName, std::unique_ptr<Attachment> attachment);
+
+private:
+    std::map<std::pair<int32_t, std::string>, size_t, std::less<>> m_index;
 };
 
 struct IkConstraintData {
