@@ -155,11 +155,11 @@ bool CSkeletonSprite::LoadFromChunkV1(const uint8_t* block, uint32_t jsonLength,
 bool CSkeletonSprite::LoadFromChunk(const uint8_t* block, uint32_t jsonLength, uint32_t atlasLength,
                                     uint32_t pageCount, const uint8_t* blockEnd) {
     PendingPageTexturesList& pending = PendingPageTextures;
-    const uint8_t* p = block + jsonLength + atlasLength;
-    if (p > blockEnd || uint64_t(jsonLength) + atlasLength > uint64_t(blockEnd - block)) {
+    if (blockEnd < block || uint64_t(jsonLength) + atlasLength > uint64_t(blockEnd - block)) {
         m_error = "the skeleton texts run past the sprite record";
         return false;
     }
+    const uint8_t* p = block + jsonLength + atlasLength;
     // Each record is checked to lie inside the block before its image is handed on.
     if (pageCount > uint64_t(blockEnd - p) / 12) {
         m_error = "the skeleton block has room for fewer than " + std::to_string(pageCount) + " page images";
