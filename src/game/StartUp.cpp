@@ -63,6 +63,7 @@
 #include "ds/Buffer_Table.h"
 #include "game/RunState.h"
 #include "game/Run_Requests.h"
+#include "game/Skeleton_Hosts.h"
 #include "world/Run_Command.h"
 #include "game/VariableHosts.h"
 #include "platform/Checksum.h"
@@ -344,6 +345,7 @@ bool InitialiseSubsystems() {
         InitBuiltinVariables();
         VariableHosts_Install();
         IOHosts_Install();
+        SkeletonHosts_Install();
         InstanceIter_Install();
         PathTable_Init();
         HighscoreReset();

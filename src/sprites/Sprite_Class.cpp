@@ -102,6 +102,7 @@ void ReportSkeletonError(const char* spriteName) {
 }  // namespace
 
 char g_SkeletonErrorText[1024] = "";
+SkeletonSpriteHost g_SkeletonSpriteHost = {nullptr, nullptr, nullptr};
 int32_t SkeletonLoad_ErrorCount() { return g_SkeletonErrorCount; }
 const char* SkeletonLoad_LastError() { return g_SkeletonErrorText; }
 void SkeletonLoad_Reset() {
@@ -140,8 +141,8 @@ void CSprite::ResetDefaults() {
 }
 
 void CSprite::Clear() {
-    // Vector data and skeletons are never read by this player (their loads fail), so a sprite
-    // holds neither; the pointers are only dropped.
+    // The skeleton's page textures go with it.
+    if (skeleton && g_SkeletonSpriteHost.destroy) g_SkeletonSpriteHost.destroy(skeleton);
     skeleton = nullptr;
     if (ownsEntries) {
         for (TexturePageEntry* e : pageEntries) delete e;
@@ -324,16 +325,27 @@ bool CSprite::LoadSkeletalData(uint64_t at, SpriteLoadContext* context) {
         !r.U32(at + 8, &jsonLength, "the skeleton text length") || !r.U32(at + 12, &atlasLength, "the atlas length"))
         return false;
     uint64_t p = at + 16;
+    SkeletonBlock block;
+    block.version = version;
+    block.jsonLength = jsonLength;
+    block.atlasLength = atlasLength;
     if (version <= 1) {
         uint32_t textureBytes = 0;
-        if (!r.U32(p, &textureBytes, "the texture length") || !r.Bytes(p + 4, 8, "the texture size")) return false;
+        if (!r.U32(p, &textureBytes, "the texture length") || !r.U32(p + 4, &block.textureWidth, "the texture size") ||
+            !r.U32(p + 8, &block.textureHeight, "the texture size"))
+            return false;
         p += 12;
         if (!r.Bytes(p, uint64_t(jsonLength) + atlasLength + textureBytes, "the skeleton data")) return false;
+        block.textureSize = textureBytes;
+        block.texts = r.At(p);
+        block.end = r.At(p + uint64_t(jsonLength) + atlasLength + textureBytes);
     } else if (version <= 3) {
         uint32_t textures = 0;
         if (!r.U32(p, &textures, "the texture count")) return false;
         p += 4;
         if (!r.Bytes(p, uint64_t(jsonLength) + atlasLength, "the skeleton texts")) return false;
+        block.texts = r.At(p);
+        block.pageCount = textures;
         p += uint64_t(jsonLength) + atlasLength;
         for (uint32_t k = 0; k < textures; ++k) {
             uint32_t bytes = 0;
@@ -342,15 +354,20 @@ bool CSprite::LoadSkeletalData(uint64_t at, SpriteLoadContext* context) {
                 return false;
             p += 12 + uint64_t(bytes);
         }
+        block.end = r.At(p);
     }
     frameCount = kSkeletalFrameCount;
-    // The skeletal layer that turns these bytes into a skeleton is not part of this player yet:
-    // the sprite keeps kind 2 without a usable skeleton, and the start-up error says so.
-    if (!skeleton) {
-        std::snprintf(g_SkeletonErrorText, sizeof g_SkeletonErrorText, "%s",
-                      version > 3 ? "unknown skeleton data version" : "skeletal animation is not available");
-        ReportSkeletonError(context->name);
+    // Any other layout version holds no skeleton this player can read; the sprite keeps kind 2
+    // without one, and the start-up error says so.
+    bool valid = false;
+    if (version > 3) {
+        std::snprintf(g_SkeletonErrorText, sizeof g_SkeletonErrorText, "%s", "unknown skeleton data version");
+    } else if (!g_SkeletonSpriteHost.loadFromBlock) {
+        std::snprintf(g_SkeletonErrorText, sizeof g_SkeletonErrorText, "%s", "skeletal animation is not available");
+    } else {
+        skeleton = g_SkeletonSpriteHost.loadFromBlock(block, &valid, g_SkeletonErrorText, sizeof g_SkeletonErrorText);
     }
+    if (!valid) ReportSkeletonError(context->name);
     return true;
 }
 

@@ -243,9 +243,30 @@ private:
     bool LoadSkeletalData(uint64_t at, SpriteLoadContext* context);
 };
 
-// A skeleton described by a ".json" file (its atlas beside it) in the save or bundle area, from
-// the skeletal animation layer; null when none could be made.
-CSkeletonSprite* SkeletonSprite_LoadFromFile(const char* fileName);
+// The skeleton block of a sprite record, bounded by the record reader: the texts (still
+// scrambled) and, by layout version, one texture (versions 0 and 1) or a page count whose
+// records follow the texts up to `end` (versions 2 and 3).
+struct SkeletonBlock {
+    uint32_t version = 0;
+    const uint8_t* texts = nullptr;
+    uint32_t jsonLength = 0, atlasLength = 0;
+    uint32_t textureSize = 0, textureWidth = 0, textureHeight = 0;
+    uint32_t pageCount = 0;
+    const uint8_t* end = nullptr;
+};
+// What the sprite loaders call of the skeletal layer, which lies above this library; the runner
+// installs it at start-up. Without it no skeleton is made.
+struct SkeletonSpriteHost {
+    // A valid skeleton from a ".json" file (its atlas beside it) in the save or bundle area, or
+    // null when none could be made.
+    CSkeletonSprite* (*loadFromFile)(const char* fileName);
+    // The skeleton of a block, kept by the sprite even when it is not valid; then `valid` is
+    // false and `error` (of `capacity` bytes) holds the reader's reason.
+    CSkeletonSprite* (*loadFromBlock)(const SkeletonBlock& block, bool* valid, char* error, size_t capacity);
+    // Frees the skeleton and its page textures.
+    void (*destroy)(CSkeletonSprite* skeleton);
+};
+extern SkeletonSpriteHost g_SkeletonSpriteHost;
 
 // How run-time frames reach textures. The graphics front end installs the real table at start-up
 // (GR_InstallSpriteTextureHost); until then no texture is made (-1) and nothing reads back.

@@ -157,7 +157,8 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool precise_, 
                            int32_t xOrigin_, int32_t yOrigin_, bool keepAlpha) {
     if (!fileName) return false;
     if (std::strlen(fileName) > 4 && EndsWithNoCase(fileName, ".json")) {
-        if (CSkeletonSprite* loaded = SkeletonSprite_LoadFromFile(fileName)) {
+        CSkeletonSprite* loaded = g_SkeletonSpriteHost.loadFromFile ? g_SkeletonSpriteHost.loadFromFile(fileName) : nullptr;
+        if (loaded) {
             ClearKeepingSlot();
             skeleton = loaded;
             frameCount = 2147483647;

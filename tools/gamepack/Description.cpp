@@ -165,7 +165,7 @@ private:
         } else if (IsWord(t[0], "sprites")) {
             if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
                 Fail("expected 'sprites newer' or 'sprites older'");
-            SpritesBlock sprites(IsWord(t[1], "newer"));
+            SpritesBlock sprites(IsWord(t[1], "newer"), m_base);
             LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
             sprites.Finish(m_form);
         } else if (IsWord(t[0], "fonts")) {

@@ -1,8 +1,12 @@
 #include "gamepack/SpriteChunk.h"
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "gamepack/Error.h"
+#include "sequence/skeleton/Skeleton_Scramble.h"
 
 namespace gamepack {
 
@@ -22,6 +26,52 @@ void WriteMasks(ByteWriter& out, const SpriteRecord& s) {
 
 size_t PackedMaskBytes(const SpriteRecord& s) {
     return s.height > 0 ? (size_t(s.width) + 7) / 8 * size_t(s.height) : 0;
+}
+
+void WriteSkeletonBlock(ByteWriter& out, const SkeletonDescription& k) {
+    std::vector<uint8_t> json = k.json, atlas = k.atlas;
+    Skeleton_Scramble(json.data(), json.size());
+    Skeleton_Scramble(atlas.data(), atlas.size());
+    out.U32(k.version);
+    out.U32(0);
+    out.U32(uint32_t(json.size()));
+    out.U32(uint32_t(atlas.size()));
+    if (k.version <= 1) {
+        if (k.pages.size() != 1) Fail("a skeleton block of version 0 or 1 holds exactly one page image");
+        out.U32(uint32_t(k.pages[0].bytes.size()));
+        out.U32(k.pages[0].width);
+        out.U32(k.pages[0].height);
+        out.Append(json);
+        out.Append(atlas);
+        out.Append(k.pages[0].bytes);
+    } else {
+        out.U32(uint32_t(k.pages.size()));
+        out.Append(json);
+        out.Append(atlas);
+        for (const SkeletonDescription::Page& page : k.pages) {
+            out.U32(page.width);
+            out.U32(page.height);
+            out.U32(uint32_t(page.bytes.size()));
+            out.Append(page.bytes);
+        }
+    }
+    out.AlignTo(4);
+}
+
+std::vector<uint8_t> ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("cannot read file '" + path.string() + "'");
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pixel size from a PNG file's header.
+void PngSize(const std::vector<uint8_t>& png, const std::string& name, uint32_t* width, uint32_t* height) {
+    static const uint8_t kMagic[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() < 24 || !std::equal(kMagic, kMagic + 8, png.begin()))
+        Fail("the page image '" + name + "' is not a PNG file");
+    auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    *width = be(16);
+    *height = be(20);
 }
 
 }  // namespace
@@ -66,7 +116,7 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         } else {
             out.I32(-1);
             out.I32(s.layoutVersion);
-            out.I32(0);  // bitmap
+            out.I32(s.skeleton ? 2 : 0);  // skeletal or bitmap
             if (newerFormat) {
                 out.F32(s.speed);
                 out.I32(s.speedType);
@@ -77,6 +127,16 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
                 }
                 countWord = true;
             }
+        }
+        if (s.skeleton) {
+            WriteSkeletonBlock(out, *s.skeleton);
+            if (nineSlice != ByteWriter::kNone) {
+                out.Bind(nineSlice);
+                const NineSliceDescription& n = *s.nineSlice;
+                for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) out.I32(v);
+                for (int32_t mode : n.tileModes) out.I32(mode);
+            }
+            continue;
         }
         if (countWord) out.I32(s.frames);
         // An older game reads no frame list in the extended layout: the mask count follows the kind.
@@ -129,6 +189,27 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             if (!t[i].quoted) Fail("a mask row is a quoted text of '.' and '#'");
             m_sprites.back().maskRows.push_back(t[i].text);
         }
+        return;
+    }
+    if (IsWord(t[0], "skeleton")) {
+        // skeleton VERSION "JSON" "ATLAS" ["PAGE.png"...]
+        if (m_sprites.empty() || m_sprites.back().hole) Fail("'skeleton' outside a sprite");
+        if (t.size() < 4 || !t[2].quoted || !t[3].quoted)
+            Fail("expected 'skeleton VERSION \"JSON FILE\" \"ATLAS FILE\" [\"PAGE FILE\"...]'");
+        SpriteRecord& s = m_sprites.back();
+        if (!s.extended) Fail("a skeletal sprite needs 'layout extended'");
+        SkeletonDescription k;
+        k.version = uint32_t(ParseInt(t[1], 0, 0x7FFFFFFF, "a skeleton layout version"));
+        k.json = ReadWhole(m_base / t[2].text);
+        k.atlas = ReadWhole(m_base / t[3].text);
+        for (size_t i = 4; i < t.size(); ++i) {
+            if (!t[i].quoted) Fail("a page image is a quoted file name");
+            SkeletonDescription::Page page;
+            page.bytes = ReadWhole(m_base / t[i].text);
+            PngSize(page.bytes, t[i].text, &page.width, &page.height);
+            k.pages.push_back(std::move(page));
+        }
+        s.skeleton = std::move(k);
         return;
     }
     if (!IsWord(t[0], "sprite")) Fail("unknown sprites item '" + t[0].text + "'");

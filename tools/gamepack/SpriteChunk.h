@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,19 @@ struct NineSliceDescription {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = true;
     int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
+};
+
+// The skeleton block of a skeletal sprite: its JSON and atlas texts (written scrambled) and its
+// page images (encoded files with their pixel size). Layout versions 0 and 1 hold one image with
+// its size in the block head; later versions a page count and one record per page.
+struct SkeletonDescription {
+    uint32_t version = 2;
+    std::vector<uint8_t> json, atlas;
+    struct Page {
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Page> pages;
 };
 
 struct SpriteRecord {
@@ -43,6 +57,8 @@ struct SpriteRecord {
     // Masks already packed (whole masks of height rows of ceil(width / 8) bytes), written after
     // those of maskRows: large generated files need not spell every pixel as text.
     std::vector<uint8_t> packedMasks;
+    // A skeletal sprite (kind 2, extended layout): the block stands where the frames would.
+    std::optional<SkeletonDescription> skeleton;
 };
 
 // `newerFormat`: the game's header marks the newer format (its major version above 1), which
@@ -53,12 +69,15 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
 // being read; the mask rows are checked at Finish.
 class SpritesBlock {
 public:
-    explicit SpritesBlock(bool newerFormat) : m_newer(newerFormat) {}
+    // Files named by `skeleton` lines are read relative to `base`.
+    explicit SpritesBlock(bool newerFormat, std::filesystem::path base = {})
+        : m_newer(newerFormat), m_base(std::move(base)) {}
     void Line(const std::vector<Token>& tokens);
     void Finish(FormWriter& form);
 
 private:
     bool m_newer;
+    std::filesystem::path m_base;
     std::vector<SpriteRecord> m_sprites;
 };
 

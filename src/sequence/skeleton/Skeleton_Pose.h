@@ -1,0 +1,132 @@
+// A posed skeleton made from shared SkeletonData: bones with their local values and world
+// transforms, slots with their attachments, colours and deforms, the draw order, the skin, and
+// the IK and transform constraints applied while the world transform is computed. Angles are in
+// degrees, counter-clockwise with y up; with the process-wide y-down mode on, world y is mirrored
+// about the skeleton's y. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sequence/skeleton/Skeleton_Data.h"
+
+namespace skeleton {
+
+// Process-wide: world y mirrored about the skeleton's position (screens with y down).
+extern bool g_YDown;
+
+class Skeleton;
+
+struct Bone {
+    const BoneData* data = nullptr;
+    Bone* parent = nullptr;
+    // Local values (set by animations and scripts).
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    // The local values the world transform was last computed from (after constraints).
+    float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
+    // World transform: the bone's x axis is (a, c), its y axis (b, d).
+    float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+
+    void SetToSetupPose();
+    // From the applied local values and the parent's world transform, by the bone's inherit mode.
+    void UpdateWorldTransform(const Skeleton& skeleton);
+    float WorldRotationX() const;
+    float WorldRotationY() const;
+    float WorldScaleX() const;
+    float WorldScaleY() const;
+    // A world point in this bone's local space (its parent's space for the bone's own position).
+    void WorldToLocal(float worldPointX, float worldPointY, float* localX, float* localY) const;
+    void LocalToWorld(float localX, float localY, float* worldPointX, float* worldPointY) const;
+};
+
+struct Slot {
+    const SlotData* data = nullptr;
+    Bone* bone = nullptr;
+    Colour colour, dark;
+    const Attachment* attachment = nullptr;
+    // Vertex offsets of a deform key (empty: none); for unweighted vertices the whole positions.
+    std::vector<float> deform;
+    void SetAttachment(const Attachment* newAttachment);
+};
+
+struct IkConstraint {
+    const IkConstraintData* data = nullptr;
+    std::vector<Bone*> bones;
+    Bone* target = nullptr;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    bool compress = false, stretch = false;
+};
+
+struct TransformConstraint {
+    const TransformConstraintData* data = nullptr;
+    std::vector<Bone*> bones;
+    Bone* target = nullptr;
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+};
+
+// Path constraints keep their animated values; posing along a path is not done yet.
+struct PathConstraint {
+    const PathConstraintData* data = nullptr;
+    float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+};
+
+class Skeleton {
+public:
+    explicit Skeleton(const SkeletonData* data);
+    Skeleton(const Skeleton&) = delete;
+    Skeleton& operator=(const Skeleton&) = delete;
+
+    const SkeletonData* data;
+    std::vector<Bone> bones;
+    std::vector<Slot> slots;
+    std::vector<Slot*> drawOrder;
+    std::vector<IkConstraint> ikConstraints;
+    std::vector<TransformConstraint> transformConstraints;
+    std::vector<PathConstraint> pathConstraints;
+    const Skin* skin = nullptr;
+    Colour colour;
+    float x = 0, y = 0, scaleX = 1, scaleY = 1;
+
+    Bone* FindBone(const char* name);
+    Slot* FindSlot(const char* name);
+    Bone* RootBone() { return bones.empty() ? nullptr : &bones[0]; }
+    // False (skin unchanged) for a name the data lacks.
+    bool SetSkin(const char* name);
+    void SetSkin(const Skin* newSkin);
+    // The skin's attachment of that slot and name, else the default skin's; null for none.
+    const Attachment* GetAttachment(int32_t slot, const std::string& name) const;
+    void SetBonesToSetupPose();
+    void SetSlotsToSetupPose();
+    void SetToSetupPose();
+    // Bones in data order, then each constraint in its order, its bones and their descendants
+    // computed again after it.
+    void UpdateWorldTransform();
+
+private:
+    void UpdateBones(const std::vector<uint8_t>& dirty);
+    void ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty);
+    void ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirty);
+};
+
+// ---- animations ----
+
+// The curve's value at fraction p of the way between two keys.
+float CurveValue(const Curve& curve, float p);
+
+struct FiredEvent {
+    const EventKey* key;
+    int32_t track;
+};
+
+// How a timeline's value meets the property: replace it, or move it from its present value
+// towards the keyed one by the weight (rotations the short way).
+enum class MixMode : uint8_t { Replace, Blend };
+
+// Applies the animation at `time` (seconds, wrapped when looping) with the weight.
+void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode);
+// Applies the timelines of `animation` whose properties `keyed` does not key, towards setup.
+void Animation_FadeToSetup(const Animation& animation, const Animation& keyed, Skeleton* skeleton, float alpha);
+
+}  // namespace skeleton

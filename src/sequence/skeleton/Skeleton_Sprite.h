@@ -1,0 +1,99 @@
+// The skeleton of a skeletal sprite: its JSON reader, skeleton data and atlas, read from a pair
+// of files ("<name>.json" with "<name>.atlas" beside it) or from the skeleton block of a sprite
+// record, and the list queries the sprite builtins make of it. The sprite owns it; every skeleton
+// instance of the sprite shares its data. Page textures belong to the sprite's atlas and are
+// freed only when the sprite lets its skeleton go. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sequence/skeleton/Skeleton_Atlas.h"
+#include "sequence/skeleton/Skeleton_Data.h"
+#include "sequence/skeleton/Skeleton_Json.h"
+
+class CDS_List;
+
+// How the skeletal layer makes and frees page textures; the runner installs the graphics
+// layer's functions at start-up. Until then (and in tests that install nothing) pages stay
+// without textures.
+struct SkeletonTextureHost {
+    // A texture from an encoded image (PNG), its pixel size in width and height; -1 when the
+    // image cannot be decoded or no texture made.
+    int32_t (*createFromImage)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+    void (*free)(int32_t texture);
+};
+extern SkeletonTextureHost g_SkeletonTextureHost;
+
+// The page images of a sprite record's skeleton block, handed to the atlas reader in page order.
+// The arrays grow to the largest count seen and never shrink; a count of 0 makes pages read
+// their images from files.
+struct PendingPageTexturesList {
+    int32_t count = 0;
+    int32_t current = 0;
+    int32_t capacity = 0;
+    const uint8_t** data = nullptr;
+    uint32_t* size = nullptr;
+    int32_t* width = nullptr;
+    int32_t* height = nullptr;
+    void Reserve(int32_t wanted);
+};
+extern PendingPageTexturesList PendingPageTextures;
+// True only while a skeletal sprite is being destroyed: page textures are freed then alone.
+extern bool DisposeAtlasTexturesFlag;
+
+class CSkeletonSprite {
+public:
+    CSkeletonSprite() = default;
+    ~CSkeletonSprite();
+    CSkeletonSprite(const CSkeletonSprite&) = delete;
+    CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
+
+    // "<dir><name>.json": reads the atlas and the JSON beside it (pages from files).
+    bool LoadFromFile(const char* path);
+    bool LoadFiles(const char* name, const char* dir);
+    // The texts of a skeleton block, still scrambled, and the page images that follow them.
+    bool LoadFromChunkV1(const uint8_t* block, uint32_t jsonLength, uint32_t atlasLength, uint32_t textureSize,
+                         uint32_t width, uint32_t height);
+    // `pages` points at the first page record {width, height, size, image} after the texts;
+    // `pagesEnd` is the end of the block, which no record may pass.
+    bool LoadFromChunk(const uint8_t* block, uint32_t jsonLength, uint32_t atlasLength, uint32_t pageCount,
+                       const uint8_t* blockEnd);
+    bool IsValid() const { return m_json && m_data && m_atlas; }
+    // Why the last load failed ("" when it did not).
+    const char* LastError() const { return m_error.c_str(); }
+
+    void ListAnimations(CDS_List* list) const;
+    void ListSkins(CDS_List* list) const;
+    void ListBones(CDS_List* list) const;
+    void ListSlots(CDS_List* list) const;
+    void GetSlotData(CDS_List* list) const;
+    int32_t GetNumTexturePages() const;
+    int32_t GetTexturePage(int32_t n) const;
+    bool IsPremultiplied() const { return m_premultiplied; }
+    void SetPremultiplied(bool premultiplied) { m_premultiplied = premultiplied; }
+
+    const skeleton::SkeletonData* Data() const { return m_data.get(); }
+    skeleton::SkeletonData* Data() { return m_data.get(); }
+    const skeleton::Atlas* GetAtlas() const { return m_atlas.get(); }
+
+private:
+    // Builds atlas, reader and data from plain texts; false with the reader's error kept.
+    bool Build(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength, const char* dir,
+               bool announce);
+
+    std::unique_ptr<skeleton::SkeletonJson> m_json;
+    std::unique_ptr<skeleton::SkeletonData> m_data;
+    std::unique_ptr<skeleton::Atlas> m_atlas;
+    bool m_premultiplied = false;
+    std::string m_error;
+};
+
+// A skeleton read from "<dir><name>.json" and its atlas; null (nothing kept) when it is not
+// valid. The error of the last failed load stays in SkeletonSprite_LastError.
+CSkeletonSprite* SkeletonSprite_LoadFromFile(const char* path);
+const char* SkeletonSprite_LastError();
+
+// The whole file from the save area when it is there, else from the bundle area (MemAlloc'd,
+// 0-terminated, freed with MemFree); null when neither has it.
+char* Spine_ReadFile(const char* path, uint32_t* length);

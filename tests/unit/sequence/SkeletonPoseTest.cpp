@@ -1,0 +1,267 @@
+// Posing worked by hand: world transforms by inherit mode, IK, a transform constraint, curves,
+// deform keys, track layering, mixing and queued events (1e-4).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "sequence/skeleton/Skeleton_Atlas.h"
+#include "sequence/skeleton/Skeleton_Json.h"
+#include "sequence/skeleton/Skeleton_Pose.h"
+#include "sequence/skeleton/Skeleton_State.h"
+
+using namespace skeleton;
+
+namespace {
+
+constexpr float kTolerance = 1e-4f;
+
+struct Posed {
+    std::unique_ptr<Atlas> atlas;
+    std::unique_ptr<SkeletonData> data;
+    std::unique_ptr<Skeleton> skeleton;
+};
+
+Posed Make(const std::string& json) {
+    Posed p;
+    const char* atlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
+    std::string error;
+    p.atlas = Atlas::Create(atlas, std::strlen(atlas), "", &error);
+    SkeletonJson reader(p.atlas.get());
+    p.data = reader.ReadSkeletonData(json.data(), json.size());
+    EXPECT_TRUE(p.data) << reader.GetError();
+    if (p.data) p.skeleton = std::make_unique<Skeleton>(p.data.get());
+    return p;
+}
+
+// root; upper (length 100); lower at x 100 (length 100).
+const std::string kArmBones = R"("bones":[{"name":"root"},{"name":"upper","parent":"root","length":100},
+    {"name":"lower","parent":"upper","x":100,"length":100},{"name":"target","parent":"root","x":100,"y":100}])";
+
+float Rotation(const Posed& p, const char* bone) { return p.skeleton->FindBone(bone)->arotation; }
+
+}  // namespace
+
+TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
+    Posed p = Make("{" + kArmBones + R"(,"animations":{
+        "a":{"bones":{"upper":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":0}]}}},
+        "b":{"bones":{"upper":{"rotate":[{"time":0,"angle":90},{"time":1,"angle":90}]}}}}})");
+    ASSERT_TRUE(p.skeleton);
+    AnimationStateData mixes(p.data.get());
+    ASSERT_TRUE(mixes.SetMix("a", "b", 0.4f));
+    EXPECT_FALSE(mixes.SetMix("a", "nope", 1));
+    AnimationState state(&mixes);
+    state.SetAnimation(0, p.data->FindAnimation("a"), true);
+    for (int frame = 0; frame < 10; ++frame) state.Update(1.0f / 30);
+    TrackEntry* b = state.SetAnimation(0, p.data->FindAnimation("b"), true);
+    EXPECT_FLOAT_EQ(b->mixDuration, 0.4f);
+    const struct {
+        int frames;
+        float upper, lowerX, lowerY;
+    } steps[] = {{6, 45, 70.7107f, 70.7107f}, {6, 90, 0, 100}};
+    for (const auto& s : steps) {
+        for (int f = 0; f < s.frames; ++f) state.Update(1.0f / 30);
+        state.Apply(p.skeleton.get());
+        p.skeleton->UpdateWorldTransform();
+        EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, s.upper, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->worldX, s.lowerX, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->worldY, s.lowerY, kTolerance);
+    }
+    EXPECT_EQ(state.GetCurrent(0)->mixingFrom, nullptr);
+    // The same animation again without a mix duration starts over unmixed.
+    EXPECT_EQ(state.SetAnimation(0, p.data->FindAnimation("b"), true)->mixingFrom, nullptr);
+}
+
+TEST(SkeletonPose, KeysFollowTheirCurves) {
+    // A symmetric ease gives half at half time; a lopsided one the cubic's value.
+    const Curve linear{}, stepped{Curve::Stepped}, ease{Curve::Bezier, 0.25f, 0, 0.75f, 1},
+        lopsided{Curve::Bezier, 0.1f, 0.6f, 0.3f, 0.9f};
+    EXPECT_FLOAT_EQ(CurveValue(linear, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(CurveValue(stepped, 0.9f), 0);
+    EXPECT_NEAR(CurveValue(ease, 0.5f), 0.5f, kTolerance);
+    for (float x : {0.1f, 0.35f, 0.5f, 0.8f}) {
+        // y at the parameter where x(t) = x, found by fine sampling.
+        double bestT = 0, bestError = 1;
+        for (int i = 0; i <= 100000; ++i) {
+            const double t = i / 100000.0, u = 1 - t;
+            const double xt = 3 * u * u * t * 0.1 + 3 * u * t * t * 0.3 + t * t * t;
+            if (std::fabs(xt - x) < bestError) bestError = std::fabs(xt - x), bestT = t;
+        }
+        const double u = 1 - bestT;
+        const double y = 3 * u * u * bestT * 0.6 + 3 * u * bestT * bestT * 0.9 + bestT * bestT * bestT;
+        EXPECT_NEAR(CurveValue(lopsided, x), y, 0.001) << x;
+    }
+    // Through a timeline: stepped holds the key, the ease gives half at half time.
+    Posed p = Make("{" + kArmBones + R"(,"animations":{"a":{"bones":{"upper":{"rotate":[
+        {"time":0,"angle":0,"curve":[0.25,0,0.75,1]},{"time":1,"angle":100,"curve":"stepped"},{"time":2,"angle":0}]}}}}})");
+    const Animation& a = *p.data->FindAnimation("a");
+    const struct {
+        float time, angle;
+    } table[] = {{0.5f, 50}, {1.5f, 100}, {2, 0}, {0.25f, 100 * CurveValue(ease, 0.25f)}};
+    for (const auto& row : table) {
+        Animation_Apply(a, p.skeleton.get(), row.time, false, 1, MixMode::Replace);
+        EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, row.angle, kTolerance) << row.time;
+    }
+}
+
+TEST(SkeletonPose, InheritModesUnderATurnedScaledParent) {
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"parent","parent":"root","rotation":90,"scaleX":2,"scaleY":2},
+        {"name":"normal","parent":"parent","x":10},
+        {"name":"onlyTranslation","parent":"parent","x":10,"transform":"onlyTranslation"},
+        {"name":"noRotationOrReflection","parent":"parent","x":10,"transform":"noRotationOrReflection"},
+        {"name":"noScale","parent":"parent","x":10,"transform":"noScale"},
+        {"name":"noScaleOrReflection","parent":"parent","x":10,"transform":"noScaleOrReflection"}]})");
+    p.skeleton->UpdateWorldTransform();
+    const struct {
+        const char* bone;
+        float rotation, scaleX, scaleY;
+    } table[] = {{"normal", 90, 2, 2},
+                 {"onlyTranslation", 0, 1, 1},
+                 {"noRotationOrReflection", 0, 2, 2},
+                 {"noScale", 90, 1, 1},
+                 {"noScaleOrReflection", 90, 1, 1}};
+    for (const auto& row : table) {
+        const Bone& b = *p.skeleton->FindBone(row.bone);
+        EXPECT_NEAR(b.worldX, 0, kTolerance) << row.bone;
+        EXPECT_NEAR(b.worldY, 20, kTolerance) << row.bone;
+        EXPECT_NEAR(b.WorldRotationX(), row.rotation, kTolerance) << row.bone;
+        EXPECT_NEAR(b.WorldScaleX(), row.scaleX, kTolerance) << row.bone;
+        EXPECT_NEAR(b.WorldScaleY(), row.scaleY, kTolerance) << row.bone;
+    }
+}
+
+TEST(SkeletonPose, TwoBoneIkBendsEitherWayAndMixes) {
+    const struct {
+        const char* bend;
+        float mix, upper, lower;
+    } table[] = {{"true", 1, 0, 90}, {"false", 1, 90, -90}, {"true", 0.5f, 0, 45}, {"false", 0.5f, 45, -45}};
+    for (const auto& row : table) {
+        Posed p = Make("{" + kArmBones + R"(,"ik":[{"name":"reach","bones":["upper","lower"],"target":"target",
+            "bendPositive":)" + row.bend + ",\"mix\":" + std::to_string(row.mix) + "}]}");
+        p.skeleton->UpdateWorldTransform();
+        EXPECT_NEAR(Rotation(p, "upper"), row.upper, kTolerance) << row.bend << row.mix;
+        EXPECT_NEAR(Rotation(p, "lower"), row.lower, kTolerance) << row.bend << row.mix;
+        if (row.mix == 1) {
+            float x = 0, y = 0;
+            p.skeleton->FindBone("lower")->LocalToWorld(100, 0, &x, &y);
+            EXPECT_NEAR(x, 100, kTolerance);
+            EXPECT_NEAR(y, 100, kTolerance);
+        }
+    }
+}
+
+TEST(SkeletonPose, TransformConstraintMovesTowardsItsTarget) {
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"leader","parent":"root","x":50,"y":20,"rotation":30},
+        {"name":"follower","parent":"root"},{"name":"child","parent":"follower","x":10}],
+        "transform":[{"name":"t","bones":["follower"],"target":"leader","translateMix":0.5,"scaleMix":0,"shearMix":0}]})");
+    p.skeleton->UpdateWorldTransform();
+    const Bone& f = *p.skeleton->FindBone("follower");
+    EXPECT_NEAR(f.worldX, 25, kTolerance);
+    EXPECT_NEAR(f.worldY, 10, kTolerance);
+    EXPECT_NEAR(f.WorldRotationX(), 30, kTolerance);
+    // Its child follows the moved bone.
+    const Bone& c = *p.skeleton->FindBone("child");
+    EXPECT_NEAR(c.worldX, 25 + 10 * std::cos(30 * 3.14159265f / 180), kTolerance);
+    EXPECT_NEAR(c.worldY, 10 + 10 * std::sin(30 * 3.14159265f / 180), kTolerance);
+}
+
+TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
+    Posed p = Make(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"m"}],
+        "skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","path":"r","uvs":[0,0,1,0,0,1],
+        "vertices":[0,0,8,0,0,8],"triangles":[0,1,2]}}}}],
+        "animations":{"d":{"deform":{"default":{"s":{"m":[{"time":0,"vertices":[1,2]},{"time":1,"offset":2,"vertices":[3,4]}]}}}}}})");
+    const Animation& d = *p.data->FindAnimation("d");
+    Animation_Apply(d, p.skeleton.get(), 0.5f, false, 1, MixMode::Replace);
+    const std::vector<float> expected = {0.5f, 1, 9.5f, 2, 0, 8};
+    ASSERT_EQ(p.skeleton->slots[0].deform.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(p.skeleton->slots[0].deform[i], expected[i], kTolerance) << i;
+    // Another attachment shown: the key leaves it alone.
+    p.skeleton->slots[0].SetAttachment(nullptr);
+    Animation_Apply(d, p.skeleton.get(), 0.5f, false, 1, MixMode::Replace);
+    EXPECT_TRUE(p.skeleton->slots[0].deform.empty());
+}
+
+TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
+    Posed p = Make("{" + kArmBones + R"(,"animations":{
+        "a":{"bones":{"upper":{"rotate":[{"angle":30}]},"lower":{"rotate":[{"angle":10}]}}},
+        "c":{"bones":{"lower":{"rotate":[{"angle":50}]}}}}})");
+    AnimationStateData mixes(p.data.get());
+    AnimationState state(&mixes);
+    state.SetAnimation(0, p.data->FindAnimation("a"), true);
+    state.SetAnimation(1, p.data->FindAnimation("c"), true);
+    state.Update(0.1f);
+    state.Apply(p.skeleton.get());
+    EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, 30, kTolerance);
+    EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 50, kTolerance);
+    state.ClearTrack(1);
+    state.Apply(p.skeleton.get());
+    EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 10, kTolerance);
+    // A delta that is not finite leaves the tracks where they were.
+    const double before = state.GetCurrent(0)->trackTime;
+    state.Update(std::nanf(""));
+    EXPECT_EQ(state.GetCurrent(0)->trackTime, before);
+}
+
+TEST(SkeletonPose, YDownMirrorsWorldYAboutTheSkeleton) {
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"up","parent":"root","y":5,"rotation":30}]})");
+    p.skeleton->y = 10;
+    g_YDown = true;
+    p.skeleton->UpdateWorldTransform();
+    g_YDown = false;
+    const Bone& up = *p.skeleton->FindBone("up");
+    EXPECT_NEAR(up.worldY, 5, kTolerance);
+    EXPECT_NEAR(up.WorldRotationX(), -30, kTolerance);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(up.worldY, 15, kTolerance);
+}
+
+TEST(SkeletonPose, EventsAreQueuedOncePerPassAndTakenAfterwards) {
+    Posed p = Make(R"({"bones":[{"name":"root"}],"events":{"hit":{"int":3,"string":"bang"}},
+        "animations":{"e":{"bones":{"root":{"rotate":[{"time":1}]}},"events":[{"time":0.5,"name":"hit","float":2}]}}})");
+    AnimationStateData mixes(p.data.get());
+    AnimationState state(&mixes);
+    state.SetAnimation(0, p.data->FindAnimation("e"), true);
+    std::vector<QueuedEvent> all;
+    for (int frame = 0; frame <= 20; ++frame) {
+        state.Update(1.0f / 30);
+        for (const QueuedEvent& e : state.TakeEvents()) all.push_back(e);
+    }
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].data->name, "hit");
+    EXPECT_EQ(all[0].track, 0);
+    EXPECT_EQ(all[0].key->intValue, 3);
+    EXPECT_FLOAT_EQ(all[0].key->floatValue, 2);
+    EXPECT_EQ(all[0].key->stringValue, "bang");
+    // Looping on: the key fires again on the next pass.
+    for (int frame = 0; frame < 30; ++frame) state.Update(1.0f / 30);
+    EXPECT_EQ(state.TakeEvents().size(), 1u);
+    EXPECT_TRUE(state.TakeEvents().empty());
+}
+
+TEST(SkeletonPose, FrameRuleTurnsFrameChangesIntoSeconds) {
+    // E = 30 frames of a 1 s animation: (stored frame, direction, new frame) -> seconds, direction.
+    const struct {
+        float stored;
+        int32_t direction;
+        float frame;
+        double seconds;
+        int32_t after;
+    } table[] = {
+        {0, 0, 1, 1.0 / 30, 1},      {1, 1, 2, 1.0 / 30, 1},     {29, 1, 30, 1.0 / 30, 0},
+        {29, 0, 0, 1.0 / 30, 0},     {0, -1, -1, -1.0 / 30, 0},  {10, 1, 9, 29.0 / 30, -1},
+        {9, -1, 8, -1.0 / 30, -1},   {5, 1, 5, 0, 1},            {5, 0, 35, 0, 0},
+    };
+    for (const auto& row : table) {
+        int32_t direction = row.direction;
+        EXPECT_NEAR(Skeleton_FrameAdvance(row.stored, &direction, row.frame, 30, 1, false), row.seconds, 1e-6)
+            << row.stored << " " << row.direction << " " << row.frame;
+        EXPECT_EQ(direction, row.after) << row.stored << " " << row.direction << " " << row.frame;
+    }
+    // Forced, the same frame recomputes (nothing to advance); no frames, no step.
+    int32_t direction = 1;
+    EXPECT_EQ(Skeleton_FrameAdvance(5, &direction, 5, 30, 1, true), 0);
+    EXPECT_EQ(direction, 0);
+    EXPECT_EQ(Skeleton_FrameAdvance(0, &direction, 3, 0, 1, true), 0);
+    EXPECT_EQ(Skeleton_FrameAdvance(0, &direction, std::nanf(""), 30, 1, true), 0);
+}
