@@ -52,6 +52,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "room/Room_Load.h"
+#include "sequence/AnimCurves.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -258,7 +259,7 @@ const ChunkLoader kChunkLoaders[] = {
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
     {"FEDS", [](const DataReader& chunk) { EffectsManager::LoadChunk(chunk); }},
-    {"ACRV", KeepChunk},
+    {"ACRV", [](const DataReader& chunk) { ACRV_Load(chunk); }},
 };
 
 // One chunk of the full walk. Returns false for an unknown tag.
