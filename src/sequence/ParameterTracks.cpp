@@ -174,7 +174,8 @@ void CSequenceColorTrack::BuildEvaluationCache(int32_t row, float length) {
 
 bool CSequenceParameterTrack::GetChannelValue(int32_t c, float t, float length, float* out) {
     if (!out || c < 0) return false;
-    bool rebuild = size_t(c) >= rows.size() || rows[size_t(c)].count <= 0;
+    // A row built empty stays empty until the keyframes change: it is not rebuilt at each lookup.
+    bool rebuild = size_t(c) >= rows.size() || rows[size_t(c)].count < 0;
     if (!rebuild && refreshIndex < g_SequenceChangeCounter) {
         refreshIndex = g_SequenceChangeCounter;
         rebuild = KeyframesChangedSince(changeIndex);

@@ -104,6 +104,9 @@ TEST_F(AnimCurves, CatmullRomValuesAreShiftedAndScaledOnlyAboveASpanOfOne) {
     // while the repeated end pairs keep theirs, which moves the knots of the end pieces.
     ExpectSamples(Cache(Channel(1, 2, {{0, 0.2f}, {0.5f, 0.7f}, {1, 0.4f}})),
                   {{0.0f, 0.2f}, {0.205883726f, 0.432909667f}, {0.5f, 0.7f}, {0.786681831f, 0.544287503f}, {1.0f, 0.4f}});
+    // Values 0..0.5: neither scaled nor moved (the minimum is 0).
+    ExpectSamples(Cache(Channel(1, 2, {{0, 0}, {0.5f, 0.5f}, {1, 0.25f}})),
+                  {{0.0f, 0.0f}, {0.190017611f, 0.245830864f}, {0.5f, 0.5f}, {0.801865816f, 0.388299704f}, {1.0f, 0.25f}});
     // Values 0..10: scaled by 10 into 0..1 for the knots, back on the way out.
     ExpectSamples(Cache(Channel(1, 2, {{0, 0}, {0.5f, 10}, {1, 4}})),
                   {{0.0f, 0.0f}, {0.186211973f, 5.02770185f}, {0.5f, 10.0f}, {0.765188456f, 6.91274071f}, {1.0f, 4.0f}});

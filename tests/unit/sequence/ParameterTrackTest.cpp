@@ -243,6 +243,16 @@ TEST_F(ParameterTracks, RowsRebuildOnlyAfterASignalledChange) {
     EXPECT_EQ(debug.CountOf("Could not find anim curve.\n"), 2u);
     Value(t, 0);
     EXPECT_EQ(CSequenceParameterTrack::s_rebuildCount, built + 1);
+
+    // A row built empty (a plain key feeds channel 0 only) is not built again at every lookup.
+    auto* plain = Track<CSequenceRealTrack>();
+    Real(plain, 0, 10, 5);
+    float v = 0;
+    EXPECT_FALSE(plain->GetValue(1, 0, 30, &v));
+    const int64_t empty = CSequenceParameterTrack::s_rebuildCount;
+    Keep(new CCurvePoint);
+    EXPECT_FALSE(plain->GetValue(1, 0, 30, &v));
+    EXPECT_EQ(CSequenceParameterTrack::s_rebuildCount, empty);
 }
 
 // ---- the parameter pass ----
