@@ -97,6 +97,11 @@ double CatmullRomKnot(double t, const CurveSample& a, const CurveSample& b, doub
 
 namespace {
 
+// Samples per piece are bounded so that iterations from a damaged file or a script can neither
+// overflow the Bezier's doubling nor ask for a cache beyond memory; real curves use tens.
+constexpr int32_t kMaxIterations = 4096;
+int32_t Iterations(const CAnimCurveChannel* channel) { return std::min(channel->iterations, kMaxIterations); }
+
 // The control pairs of the last Catmull-Rom evaluation; grows only, kept for the run.
 std::vector<CurveSample>& Scratch() {
     static std::vector<CurveSample> pairs;
@@ -138,7 +143,7 @@ void EvaluateCatmullRomCurve(CAnimCurveChannel* channel, bool clampX, bool norma
         for (size_t i = 1; i <= n; ++i) pairs[i].y = (pairs[i].y - lo) / d;
     }
 
-    const int32_t iterations = channel->iterations;
+    const int32_t iterations = Iterations(channel);
     for (size_t s = 0; s + 1 < n; ++s) {
         const CurveSample& p0 = pairs[s];
         const CurveSample& p1 = pairs[s + 1];
@@ -179,7 +184,7 @@ void EvaluateBezierCurve(CAnimCurveChannel* channel) {
         g_DebugConsole->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
         return;
     }
-    const int32_t m = 2 * channel->iterations;
+    const int32_t m = 2 * Iterations(channel);
     const float step = 1.0f / float(m);
     for (size_t i = 0; i + 1 < n; ++i) {
         const CCurvePoint& a = *points[i];

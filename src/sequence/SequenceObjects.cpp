@@ -101,6 +101,7 @@ CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURV
 CAnimCurveChannel::~CAnimCurveChannel() { std::free(name); }
 
 void CAnimCurveChannel::AddPoint(CCurvePoint* point) {
+    if (!point) return;  // the evaluators read every point
     points.push_back(point);
     GCWriteBarrier(this, point);
 }

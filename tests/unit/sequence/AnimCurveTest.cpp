@@ -139,6 +139,9 @@ TEST_F(AnimCurves, SampleCountsOfTheSplines) {
     ASSERT_EQ(bz.size(), 33u);
     for (const CurveSample& s : bz) EXPECT_NEAR(s.y, 2 + 4 * s.x, 1e-5f);
     EXPECT_FLOAT_EQ(bz[16].x, 0.5f);
+    // Iterations beyond any real curve's (a damaged file) are bounded: 4096 a piece.
+    EXPECT_EQ(Cache(Channel(1, 1 << 30, {{0, 0}, {1, 1}})).size(), 4097u);
+    EXPECT_EQ(Cache(Channel(2, 1 << 30, {{0, 0}, {1, 1}})).size(), 8193u);
     for (int32_t type : {1, 2}) {
         std::vector<CurveSample> last = Cache(Channel(type, 0, {{0, 0}, {0.5f, 1}, {1, 3}}));
         ASSERT_EQ(last.size(), 1u) << type;
