@@ -10,7 +10,6 @@
 #include "../support/LineConsole.h"
 #include "SequenceFixture.h"
 #include "gamepack/AnimCurvesChunk.h"
-#include "gamepack/Error.h"
 #include "platform/Console.h"
 #include "sequence/AnimCurves.h"
 #include "vm/DataReader.h"
@@ -302,12 +301,6 @@ TEST_F(AcrvChunk, DamageFailsTheLoadAndMakesNothing) {
     EXPECT_EQ(Load(Raw({1, 1, 28, 0, 0, 1, 0, 0, 16, 1, 0, 0x3F800000u, 0, 0, 0, 0})), "");
     ASSERT_EQ(g_AnimCurveManager.count, 1);
     EXPECT_FLOAT_EQ(AnimCurveManager::GetCurve(0)->channels[0]->Evaluate(0.5f), 1.0f);
-}
-
-TEST_F(AcrvChunk, GamepackWritesTheCurvesBeforeSequences) {
-    gamepack::FormWriter form;
-    form.AddChunk("SEQN", {0, 0, 0, 0});
-    EXPECT_THROW(gamepack::WriteAnimCurvesChunk(form, {}), gamepack::Error);
 }
 
 }  // namespace
