@@ -52,6 +52,8 @@
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "room/Room_Load.h"
+#include "sequence/AnimCurves.h"
+#include "sequence/Sequence.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -258,7 +260,7 @@ const ChunkLoader kChunkLoaders[] = {
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
     {"FEDS", [](const DataReader& chunk) { EffectsManager::LoadChunk(chunk); }},
-    {"ACRV", KeepChunk},
+    {"ACRV", [](const DataReader& chunk) { ACRV_Load(chunk); }},
 };
 
 // One chunk of the full walk. Returns false for an unknown tag.
@@ -505,6 +507,9 @@ int32_t GameFile_KeptChunkCount() { return int32_t(s_keptChunks.size()); }
 
 void FreeGameData() {
     PathTable_FreeAll();
+    // The file's curves (and anything else in the sequence tables) go with it; at shutdown the
+    // tables are already empty.
+    Sequence_FreeAll();
     TimeLine_FreeAll();
     // The code table's entries point into the image: they go with it.
     Code_FreeTable();

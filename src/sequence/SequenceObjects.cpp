@@ -90,7 +90,7 @@ int32_t CSequenceBaseClass::SignalChange() {
 
 CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_POINT) {
     static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "AnimationCurvePoint", "AnimationCurvePointPrototype");
+    SetupClass(this, &proto, "CurvePoint", "CurvePointPrototype");
 }
 
 CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL) {
@@ -101,6 +101,7 @@ CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURV
 CAnimCurveChannel::~CAnimCurveChannel() { std::free(name); }
 
 void CAnimCurveChannel::AddPoint(CCurvePoint* point) {
+    if (!point) return;  // the evaluators read every point
     points.push_back(point);
     GCWriteBarrier(this, point);
 }
@@ -109,21 +110,6 @@ bool CAnimCurveChannel::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
     for (CCurvePoint* p : points) MarkChild(p);
     return true;
-}
-
-void CAnimCurveChannel::RefreshChangeIndex() {
-    const int32_t threshold = changeIndex;
-    for (CCurvePoint* p : points) {
-        if (!p || !p->HasChangedSince(threshold)) continue;
-        // The samples follow the points; the channel's index becomes the newest point's.
-        cache.clear();
-        for (CCurvePoint* q : points)
-            if (q) {
-                cache.emplace_back(q->posx, q->value);
-                changeIndex = std::max(changeIndex, q->changeIndex);
-            }
-        return;
-    }
 }
 
 CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE) {
@@ -343,10 +329,17 @@ void CSequenceBaseTrack::SetupProperties() {
     }
 }
 
-template <class K>
-CSequenceStoreTrack<K>::CSequenceStoreTrack(int32_t trackType)
-    : CSequenceBaseTrack(trackType), keyframeStore(new CKeyFrameStore<K>) {
+template <class K, class Base>
+CSequenceStoreTrack<K, Base>::CSequenceStoreTrack(int32_t trackType)
+    : Base(trackType), keyframeStore(new CKeyFrameStore<K>) {
     GCWriteBarrier(this, keyframeStore);
+}
+
+// The base destructor cannot reach the store through the virtual slot any more: it goes here.
+template <class K, class Base>
+CSequenceStoreTrack<K, Base>::~CSequenceStoreTrack() {
+    if (Sequence_CollectorDisabled()) delete keyframeStore;
+    keyframeStore = nullptr;
 }
 
 CSequenceBaseTrack::~CSequenceBaseTrack() {
@@ -478,21 +471,10 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
     return link->linkedTrack;
 }
 
-IKeyframeStore* CSequenceBaseTrack::ResolveKeyframeStore() {
-    // The last track of the link chain; a chain that comes back on itself ends where it would.
-    CSequenceBaseTrack* track = this;
-    for (int32_t hops = 0; hops < 64; ++hops) {
-        CSequenceBaseTrack* next = track->GetLinkedTrack();
-        if (!next || next == this) break;
-        track = next;
-    }
-    return track->GetKeyframeStore();
-}
-
 template class CSequenceStoreTrack<CGraphicTrackKey>;
 template class CSequenceStoreTrack<CAudioTrackKey>;
-template class CSequenceStoreTrack<CRealTrackKey>;
-template class CSequenceStoreTrack<CColorTrackKey>;
+template class CSequenceStoreTrack<CRealTrackKey, CSequenceParameterTrack>;
+template class CSequenceStoreTrack<CColorTrackKey, CSequenceParameterTrack>;
 template class CSequenceStoreTrack<CBoolTrackKey>;
 template class CSequenceStoreTrack<CStringTrackKey>;
 template class CSequenceStoreTrack<CSequenceTrackKey>;

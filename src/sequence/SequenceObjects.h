@@ -44,13 +44,20 @@ protected:
     }
 };
 
-// ---- animation curves (the table's entries; evaluation comes with the curves themselves) ----
+// ---- animation curves (evaluation and the "ACRV" reader: AnimCurves.h) ----
 class CCurvePoint : public CSequenceBaseClass {
 public:
     CCurvePoint();
     float posx = 0.0f;
     float value = 0.0f;
-    float bezierX0 = 0.0f, bezierY0 = 0.0f, bezierX1 = 0.0f, bezierY1 = 0.0f;
+    // Bezier handles, as offsets from the point.
+    float handleInX = 0.0f, handleInY = 0.0f, handleOutX = 0.0f, handleOutY = 0.0f;
+};
+
+// One sample of a channel's cache or of a parameter track's row.
+struct CurveSample {
+    float x;
+    float y;
 };
 
 class CAnimCurveChannel : public CSequenceBaseClass {
@@ -58,14 +65,25 @@ public:
     CAnimCurveChannel();
     ~CAnimCurveChannel() override;
     bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    // A point changed since the channel's index: the cache is rebuilt.
     void RefreshChangeIndex() override;
     void AddPoint(CCurvePoint* point);
+    // Refills the cache from the points by type and raises the index to the newest point's.
+    void RebuildPointCache();
+    // The cache, rebuilt first when a point changed (or it is empty); count into *count.
+    const CurveSample* Samples(int32_t* count);
+    // The value at x (clamped to 0..1), from the cache.
+    float Evaluate(float x);
 
     char* name = nullptr;
-    int32_t curveType = 0;  // 0 linear, 1 Catmull-Rom, 2 Bezier
+    int32_t curveType = 0;  // 0 linear, 1 Catmull-Rom, 2 Bezier; others linear
     int32_t iterations = 16;
     std::vector<CCurvePoint*> points;
-    std::vector<std::pair<float, float>> cache;  // (x, y) samples, rebuilt when a point changes
+    std::vector<CurveSample> cache;  // rebuilt when a point changes; storage kept
+    static int64_t s_rebuildCount;   // rebuilds run (all channels), for tests
+
+private:
+    bool CacheIsStale();
 };
 
 class CAnimCurve : public CSequenceBaseClass {
@@ -184,6 +202,8 @@ public:
     bool stretch = false;
     bool disabled = false;
     KeyChannelMap channels;
+    // The key of the lowest channel; null without keys.
+    CTrackKeyBase* GetFirstKey() const;
 };
 template <class T>
 class Keyframe : public KeyframeBase {
@@ -259,9 +279,20 @@ public:
     // Tags by kind (at most one of each; a new one replaces the old).
     void SetTag(TrackTag* tag);
     TrackTag* GetTag(int32_t kind) const;
+    // Drops the tag of that kind (deleted); the map stays.
+    void RemoveTag(int32_t kind);
     CSequenceBaseTrack* GetLinkedTrack();
+    // The last track of the link chain from this one (this one without a link); a chain that
+    // comes back to a track it passed ends before it.
+    CSequenceBaseTrack* LinkChainEnd();
     IKeyframeStore* ResolveKeyframeStore();
+    // Keyframes of the store at the end of the link chain; 0 without a store.
+    int32_t GetNumKeyframes();
     bool IsVisible() const { return !GetTag(1); }
+    bool IsEnabled() const { return !GetTag(2); }
+    // Enter or drop the disable (invisible) tag; the tag map is made only for a change.
+    void SetEnabled(bool enabled);
+    void SetVisible(bool visible);
 
     int32_t trackId;
     int32_t type;
@@ -286,11 +317,37 @@ private:
     bool m_unregistered = false;
 };
 
+// The real and colour tracks: a parent's property over the frames, read from rows of samples
+// (one per channel) built from the keyframes and rebuilt when the store reports a change
+// (ParameterTracks.h).
+class CSequenceParameterTrack : public CSequenceBaseTrack {
+public:
+    explicit CSequenceParameterTrack(int32_t trackType) : CSequenceBaseTrack(trackType) {}
+    // Writes a float (real track) or a packed colour (colour track) to out; false, nothing
+    // written, when the track is disabled, has no keyframes or no samples.
+    virtual bool GetValue(int32_t channel, float head, float length, void* out) = 0;
+    virtual void BuildEvaluationCache(int32_t row, float length) = 0;
+    bool KeyframesChangedSince(int32_t index);
+    int32_t GetKeyframesChangeIndex();
+    bool GetChannelValue(int32_t channel, float head, float length, float* out);
+    // The integral over [from, to] of the row as last built (never rebuilds).
+    bool GetChannelIntegral(int32_t channel, float from, float to, float* out);
+
+    struct Row {
+        int32_t count = -1;  // -1: never built
+        std::vector<CurveSample> samples;
+    };
+    int32_t interpolation = 0;  // 0 steps, otherwise straight lines between samples
+    std::vector<Row> rows;
+    static int64_t s_rebuildCount;  // rows rebuilt (all tracks), for tests
+};
+
 // A track with a keyframe store of key class K.
-template <class K>
-class CSequenceStoreTrack : public CSequenceBaseTrack {
+template <class K, class Base = CSequenceBaseTrack>
+class CSequenceStoreTrack : public Base {
 public:
     explicit CSequenceStoreTrack(int32_t trackType);
+    ~CSequenceStoreTrack() override;
     IKeyframeStore** GetKeyframeStoreRef() override { return reinterpret_cast<IKeyframeStore**>(&keyframeStore); }
     CKeyFrameStore<K>* keyframeStore;
 };
@@ -312,17 +369,22 @@ public: CSequenceSequenceTrack() : CSequenceStoreTrack(kTrackSequence) {}
 };
 class CSequenceSpriteFramesTrack : public CSequenceStoreTrack<CSpriteFramesTrackKey> {
 public: CSequenceSpriteFramesTrack() : CSequenceStoreTrack(kTrackSpriteFrames) {}
+    // The image index at time t over the own keyframes; -1 when none covers it.
+    float GetFrameAt(float t);
 };
 class CSequenceInstanceTrack : public CSequenceStoreTrack<CInstanceTrackKey> {
 public: CSequenceInstanceTrack() : CSequenceStoreTrack(kTrackInstance) {}
 };
-class CSequenceRealTrack : public CSequenceStoreTrack<CRealTrackKey> {
+class CSequenceRealTrack : public CSequenceStoreTrack<CRealTrackKey, CSequenceParameterTrack> {
 public: CSequenceRealTrack() : CSequenceStoreTrack(kTrackReal) {}
-    int32_t interpolation = 0;
+    bool GetValue(int32_t channel, float head, float length, void* out) override;
+    void BuildEvaluationCache(int32_t row, float length) override;
 };
-class CSequenceColorTrack : public CSequenceStoreTrack<CColorTrackKey> {
+// Rows 0 alpha, 1 red, 2 green, 3 blue, each 0..1; GetValue packs them (channel ignored).
+class CSequenceColorTrack : public CSequenceStoreTrack<CColorTrackKey, CSequenceParameterTrack> {
 public: CSequenceColorTrack() : CSequenceStoreTrack(kTrackColour) {}
-    int32_t interpolation = 0;
+    bool GetValue(int32_t channel, float head, float length, void* out) override;
+    void BuildEvaluationCache(int32_t row, float length) override;
 };
 class CSequenceClipMask_MaskTrack : public CSequenceBaseTrack {
 public: CSequenceClipMask_MaskTrack() : CSequenceBaseTrack(kTrackClipMaskMask) {}

@@ -150,13 +150,11 @@ bool AnimCurveManager::Contains(const CAnimCurve* curve) {
 bool AnimCurveManager::TakeOut(CAnimCurve* curve) {
     AnimCurveManager& m = g_AnimCurveManager;
     if (!curve) return false;
-    // A registered curve sits at its index; look there first.
-    int32_t at = curve->curveIndex;
-    if (!(at >= 0 && at < m.capacity && m.curves[at] == curve)) {
-        at = -1;
-        for (int32_t i = 0; i < m.capacity && at < 0; ++i)
-            if (m.curves[i] == curve) at = i;
-    }
+    // Found by address alone: a track's embedded curve may already have gone in the same sweep
+    // as the track, and then only the pointer, not the curve, is left to ask.
+    int32_t at = -1;
+    for (int32_t i = 0; i < m.capacity && at < 0; ++i)
+        if (m.curves[i] == curve) at = i;
     if (at < 0) return false;
     m.curves[at] = nullptr;
     --m.count;

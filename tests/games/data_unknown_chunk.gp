@@ -1,7 +1,7 @@
 # An unknown chunk tag is logged with its size, the chunks after it are still read, and the
 # load fails; an unknown tag of size 0 is skipped silently.
 # expect-debug: unknown Chunk ZZZZ:4
-# expect-debug: Chunk ACRV not used yet: 2 bytes kept
+# expect-debug: Chunk SEQN not used yet: 2 bytes kept
 # expect-debug: Failed to load the game
 # exit: 1
 # no-other: Corrupt
@@ -9,4 +9,4 @@ header GEN8
 end
 chunk YYYY hex
 chunk ZZZZ hex 01020304
-chunk ACRV hex 0102
+chunk SEQN hex 0102

@@ -17,6 +17,7 @@
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
+#include "gamepack/AnimCurvesChunk.h"
 #include "gamepack/EffectsChunk.h"
 #include "gamepack/ExtensionChunk.h"
 #include "gamepack/TimelineChunk.h"
@@ -209,6 +210,11 @@ private:
             TagsBlock tags(t.size() == 2 ? ParseInt32(t[1]) : 1);
             LinesUntilEnd("tags", [&](const std::vector<Token>& item) { tags.Line(item); });
             tags.Finish(m_form);
+        } else if (IsWord(t[0], "animcurves")) {
+            if (t.size() > 2) Fail("expected 'animcurves [VERSION]'");
+            AnimCurvesBlock curves(t.size() == 2 ? ParseInt32(t[1]) : 1);
+            LinesUntilEnd("animcurves", [&](const std::vector<Token>& item) { curves.Line(item); });
+            curves.Finish(m_form);
         } else if (IsWord(t[0], "effects")) {
             if (t.size() != 1) Fail("'effects' takes nothing");
             EffectsBlock effects;

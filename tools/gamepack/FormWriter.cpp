@@ -15,6 +15,7 @@ void FormWriter::BeginChunk(std::string_view tag) {
     if (m_inChunk) throw Error("chunk " + std::string(tag) + " begun inside chunk " + m_chunkTag);
     m_out.Tag(tag);
     m_chunkTag = tag;
+    m_chunkTags.emplace_back(tag);
     m_chunkSizeAt = m_out.Position();
     m_out.U32(0);
     m_inChunk = true;
@@ -30,6 +31,12 @@ void FormWriter::AddChunk(std::string_view tag, const std::vector<uint8_t>& body
     BeginChunk(tag);
     m_out.Append(body);
     EndChunk();
+}
+
+bool FormWriter::HasChunk(std::string_view tag) const {
+    for (const std::string& t : m_chunkTags)
+        if (t == tag) return true;
+    return false;
 }
 
 void FormWriter::AddStringChunk() {

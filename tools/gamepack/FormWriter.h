@@ -26,6 +26,8 @@ public:
     void EndChunk();
     void AddChunk(std::string_view tag, const std::vector<uint8_t>& body);
     void AddStringChunk();  // "STRG" with every string interned so far
+    // Whether a chunk of that tag has been begun (for writers whose chunk must come first).
+    bool HasChunk(std::string_view tag) const;
 
     // Offset of a string's first character, for record fields.
     void StringOffset(std::string_view text) { m_strings.WriteTextOffset(m_out, text); }
@@ -57,6 +59,7 @@ private:
     bool m_inChunk = false;
     uint32_t m_chunkSizeAt = 0;
     std::string m_chunkTag;
+    std::vector<std::string> m_chunkTags;
 };
 
 }  // namespace gamepack

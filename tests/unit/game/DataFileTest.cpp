@@ -97,19 +97,17 @@ TEST(ChunkWalk, EmptyUnknownChunkIsSkippedAndTwoUnknownTagsFailOnce) {
 TEST(ChunkWalk, ChunkWithoutItsLoaderYetIsKeptAndSaysSo) {
     ImageBuilder b;
     b.Header(15);
-    b.Chunk("ACRV", std::vector<uint8_t>(12, 7));
-    b.Chunk("SEQN", std::vector<uint8_t>(4, 1));
+    b.Chunk("SEQN", std::vector<uint8_t>(12, 7));
     std::vector<uint8_t> image = b.Finish();
     RecordingConsole debug(&g_DebugConsole);
     EXPECT_TRUE(LoadBoth(image));
-    EXPECT_TRUE(debug.Has("Chunk ACRV not used yet: 12 bytes kept\n"));
-    EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 4 bytes kept\n"));
+    EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 12 bytes kept\n"));
     uint32_t size = 0;
-    const uint8_t* kept = GameFile_KeptChunk("ACRV", &size);
+    const uint8_t* kept = GameFile_KeptChunk("SEQN", &size);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(size, 12u);
     EXPECT_EQ(kept[0], 7);
-    EXPECT_EQ(GameFile_KeptChunkCount(), 2);
+    EXPECT_EQ(GameFile_KeptChunkCount(), 1);
 }
 
 TEST(ChunkWalk, FirstPassTakesHeaderStringsCodeAndVariablesInFileOrder) {

@@ -205,9 +205,14 @@ TEST_F(SequenceCollector, WithTheCollectorOffRemovalDeletesTheSequenceAndItsStor
     // A deleted track takes its store, its children and its id entry with it.
     CSequenceBaseTrack* child = Sequence_NewTrack(kTrackBool);
     track->AddChild(child);
+    CSequenceBaseTrack* real = Sequence_NewTrack(kTrackReal);
+    track->AddChild(real);
     const int32_t childId = child->trackId;
+    Watch childStore(child->GetKeyframeStore()), realStore(real->GetKeyframeStore());
     delete track;
     EXPECT_EQ(TrackIdMap_Find(childId), nullptr);
+    EXPECT_FALSE(childStore.Alive());
+    EXPECT_FALSE(realStore.Alive());
     GCSetHeadless(false);
 }
 

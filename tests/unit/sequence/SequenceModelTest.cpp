@@ -104,7 +104,7 @@ TEST_F(SequenceTables, KindsAndClassNames) {
         {track, 10, "SequenceColourTrack"},
         {AnimCurveManager::CreateCurve(), 11, "AnimationCurve"},
         {Keep(new CAnimCurveChannel), 12, "AnimationCurveChannel"},
-        {Keep(new CCurvePoint), 13, "AnimationCurvePoint"},
+        {Keep(new CCurvePoint), 13, "CurvePoint"},
         {seq->messageEventKeyframes, 14, "SequenceKeyframeStore"},
         {Keep(new Keyframe<CBoolTrackKey>), 15, "SequenceKeyframe"},
         {Keep(new CAudioTrackKey), 16, "SequenceAudioKeyframeData"},
