@@ -290,3 +290,43 @@ TEST_F(SequenceHead, InstanceIdsAreSlotsAndAFreedSlotIsReused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a sequence instance's maps name, and what a walk has on its path, outlives collections; once
+// the entry (or the stack entry) is gone, the collector may take it.
+TEST_F(SequenceHead, MapKeysAndTheWalkedPathStayReachable) {
+    CSequenceInstance* inst = SequenceManager::NewInstance();
+    CSequenceBaseTrack* keyed = Sequence_NewTrack(kTrackGroup);
+    CSequenceBaseTrack* sounded = Sequence_NewTrack(kTrackGroup);
+    auto* key = new CInstanceTrackKey;
+    CreatedInstanceEntry made;
+    made.key = key;
+    inst->createdInstances.push_back({TrackPath{{static_cast<KQObjectBase*>(keyed)}}, made});
+    inst->audioEmitters.push_back({TrackPath{{static_cast<KQObjectBase*>(sounded)}}, AudioEmitterEntry{}});
+    GCWriteBarrier(inst, keyed);
+    GCWriteBarrier(inst, sounded);
+    GCWriteBarrier(inst, key);
+    seqtest::Watch wKeyed(keyed), wSounded(sounded), wKey(key);
+    GCCollectAll();
+    EXPECT_TRUE(wKeyed.Alive());
+    EXPECT_TRUE(wSounded.Alive());
+    EXPECT_TRUE(wKey.Alive());
+    inst->createdInstances.clear();
+    inst->audioEmitters.clear();
+    GCCollectAll();
+    EXPECT_FALSE(wKeyed.Alive());
+    EXPECT_FALSE(wSounded.Alive());
+    EXPECT_FALSE(wKey.Alive());
+
+    CSequenceBaseTrack* walked = Sequence_NewTrack(kTrackGroup);
+    seqtest::Watch wWalked(walked);
+    TrackPathStack_Push(walked);
+    GCCollectAll();
+    EXPECT_TRUE(wWalked.Alive());
+    TrackPathStack_Pop();
+    GCCollectAll();
+    EXPECT_FALSE(wWalked.Alive());
+}
+
+}  // namespace
