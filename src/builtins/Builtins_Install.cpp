@@ -48,6 +48,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
+    {"Resource..", Builtins_RegisterSequence},
     {"Resource..", Builtins_RegisterSprite},
     {"Resource..", Builtins_RegisterFont},
     {"Resource..", Builtins_RegisterFx},

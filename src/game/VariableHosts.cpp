@@ -152,7 +152,7 @@ bool ObjectIsOrDescends(int32_t objectIndex, int32_t ancestorIndex) {
 }  // namespace
 
 void VariableHosts_Install() {
-    VariableBehaviourHost_SetDefaults();  // sequenceInstance stays on its default
+    VariableBehaviourHost_SetDefaults();  // sequenceInstance: the default reads the instance's own link
     Physics_InstallServices();
     Room_InstallPhysicsHost();
 
@@ -200,7 +200,6 @@ void VariableHosts_Install() {
     b.spriteSize = SpriteSize;
     b.layerOf = LayerOf;
     b.setLayer = SetLayer;
-    // sequenceInstance: the machine's default (no sequence instances exist yet)
 
     g_ShowScoreSetByScript = 0;
     g_VariableInstanceHost = {HasRoom, Instance_FindById, PendingCount, PendingAt, ObjectIsOrDescends};

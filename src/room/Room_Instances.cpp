@@ -116,7 +116,7 @@ void UpdateSpriteElement(CLayerSpriteElement* e, double fps) {
     if (rate != 0.0f) head += sprite->playbackSpeed / rate * e->m_sequenceDir * e->m_imageSpeed;
     bool finished = false;
     const float unwrapped = head;
-    UpdateHeadPosition(seq, &head, 0.0f, &finished);
+    SpriteSequence_UpdateHeadPosition(seq, &head, 0.0f, &finished);
     if (seq->loopMode == 2 && head != unwrapped) e->m_sequenceDir = -e->m_sequenceDir;
     e->m_sequencePosition = head;
     if (seq->firstTrackIsSpriteFrames && !seq->spriteFrames.empty()) {

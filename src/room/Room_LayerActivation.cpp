@@ -6,7 +6,9 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "world/Run_Command.h"
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "sequence/Sequence.h"
 
 namespace {
 
@@ -37,17 +39,34 @@ void ActivateInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* 
     e->m_bActive = true;
 }
 
+// The element's sequence instance plays its sequence from the element's head; its create event
+// runs once the element is on the room's list.
 void ActivateSequenceElement(CRoom* room, CLayerSequenceElement* e) {
-    const int32_t id = g_LayerSequenceHost.newInstance
-                           ? g_LayerSequenceHost.newInstance(e->m_sequenceIndex, e->m_headPosition, e->m_speedScale)
-                           : -1;
-    if (id < 0) {
+    CSequenceInstance* inst = SequenceManager::NewInstance();
+    if (!inst) {
         g_DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
         return;
     }
+    inst->sequenceIndex = e->m_sequenceIndex;
+    inst->headPosition = e->m_headPosition;
+    inst->lastHeadPosition = e->m_headPosition;
+    if (CSequence* sequence = SequenceManager::GetSequence(e->m_sequenceIndex)) {
+        GCWriteBarrier(inst, sequence);
+        inst->speedScale = e->m_speedScale;
+    }
     Room_AddSequenceElement(room, e->m_id);
-    e->m_instanceIndex = id;
+    e->m_instanceIndex = inst->instanceId;
     e->m_bActive = true;
+    SequenceManager::CallSequenceEvent(inst, kSequenceEventCreate, 0);
+}
+
+// The clean-up event, then the instance goes with what it made; nothing for an instance being
+// destroyed already (its clean-up can come back here).
+void ReleaseSequenceInstance(int32_t id) {
+    CSequenceInstance* inst = SequenceManager::GetInstance(id);
+    if (!inst || inst->destroying) return;
+    SequenceManager::CallSequenceEvent(inst, kSequenceEventCleanUp, 0);
+    SequenceManager::DestroyInstance(inst);
 }
 
 }  // namespace
@@ -94,7 +113,7 @@ void Layer_ReleaseElement(CRoom* room, CLayerElementBase* element) {
         case eLayerElement_Sequence: {
             auto* e = static_cast<CLayerSequenceElement*>(element);
             if (room) Room_RemoveSequenceElement(room, e->m_id);
-            if (g_LayerSequenceHost.destroyInstance) g_LayerSequenceHost.destroyInstance(e->m_instanceIndex);
+            ReleaseSequenceInstance(e->m_instanceIndex);
             break;
         }
         default: break;

@@ -1,6 +1,6 @@
 // What the layer system and the rooms need from subsystems that are not built yet, under the names
-// those subsystems give them: the sequence instances of sequence elements, cameras, tile-set
-// timing and the layer and sequence builders of the ROOM record. Each is the least working code
+// those subsystems give them: cameras, tile-set timing and the layer and sequence builders of the
+// ROOM record. Each is the least working code
 // (src/standins/Room_Neighbours.cpp); when the real one lands, its entry here and there goes away
 // and callers do not change. The instances' own records are in
 // world/Instance_Records.h. Main thread only.
@@ -17,18 +17,6 @@ struct RoomView;
 
 class CInstance;
 struct CLayer;
-
-// The sequence manager as sequence elements use it. A null member means no sequences: no
-// sequence instance can be made, and releasing one does nothing.
-struct LayerSequenceHost {
-    // A new sequence instance with its sequence index, head position and speed scale set and its
-    // create event run; its id, or -1 when none could be made.
-    int32_t (*newInstance)(int32_t sequenceIndex, float headPosition, float speedScale);
-    // Runs the clean-up event of the sequence instance of that id and destroys it; nothing for
-    // an id without an instance.
-    void (*destroyInstance)(int32_t sequenceInstanceId);
-};
-extern LayerSequenceHost g_LayerSequenceHost;
 
 // Whether a layer's effect value is an effect instance (defined with the layer effects).
 struct RValue;

@@ -1,6 +1,6 @@
 // Where sequences meet rooms and instances: the "Sequence" layer a room gets for the sequences its
-// record lists, the sequence instances of sequence elements (g_LayerSequenceHost), and the
-// destruction of a sequence instance with the instances it created. Main thread only.
+// record lists, and the destruction of a sequence instance with the instances it created. Main
+// thread only.
 #include "room/Room_Neighbours.h"
 
 #include <cstring>
@@ -17,32 +17,9 @@
 #include "world/Run_Command.h"
 
 namespace {
-
-// Sequence elements play through the sequence table: an instance is made only for a sequence in it.
-int32_t NewLayerSequenceInstance(int32_t sequenceIndex, float headPosition, float speedScale) {
-    if (!SequenceManager::GetSequence(sequenceIndex)) return -1;
-    CSequenceInstance* inst = SequenceManager::NewInstance();
-    if (!inst) return -1;
-    inst->sequenceIndex = sequenceIndex;
-    inst->headPosition = headPosition;
-    inst->lastHeadPosition = headPosition;
-    inst->speedScale = speedScale;
-    SequenceManager::CallSequenceEvent(inst, kSequenceEventCreate, 0);
-    return inst->instanceId;
-}
-
-void DestroyLayerSequenceInstance(int32_t sequenceInstanceId) {
-    CSequenceInstance* inst = SequenceManager::GetInstance(sequenceInstanceId);
-    if (!inst || inst->destroying) return;
-    SequenceManager::CallSequenceEvent(inst, kSequenceEventCleanUp, 0);
-    SequenceManager::DestroyInstance(inst);
-}
-
 KQObjectBase* FindInstanceObject(int32_t id) { return Instance_FindById(id); }
-
 }  // namespace
 
-LayerSequenceHost g_LayerSequenceHost = {NewLayerSequenceInstance, DestroyLayerSequenceInstance};
 [[maybe_unused]] const bool s_worldHostInstalled = (g_SequenceWorldHost.findInstance = FindInstanceObject, true);
 
 void SequenceManager::DestroyInstance(CSequenceInstance* instance) {
@@ -50,16 +27,17 @@ void SequenceManager::DestroyInstance(CSequenceInstance* instance) {
     // first entry does all the work, once.
     if (!instance || instance->destroying) return;
     instance->destroying = true;
-    for (auto& entry : instance->createdInstances) {
-        CreatedInstanceEntry& e = entry.second;
-        if (e.instanceId < 0) continue;
-        if (CInstance* made = Instance_FindById(e.instanceId)) {
+    // By index: the destroy events run scripts.
+    for (size_t i = 0; i < instance->createdInstances.size(); ++i) {
+        const int32_t id = instance->createdInstances[i].second.instanceId;
+        if (id < 0) continue;
+        instance->createdInstances[i].second.instanceId = -1;
+        if (CInstance* made = Instance_FindById(id)) {
             made->m_instFlags &= ~uint32_t(INSTFLAG_CREATED_BY_SEQUENCE);
             made->m_pSequenceInstance = nullptr;
             GCWriteBarrier(made, nullptr);
-            if (e.owned) Command_InstanceDestroy(made);
+            if (instance->createdInstances[i].second.owned) Command_InstanceDestroy(made);
         }
-        e.instanceId = -1;
     }
     for (auto& entry : instance->audioEmitters) {
         AudioEmitterEntry& e = entry.second;

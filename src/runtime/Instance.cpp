@@ -62,6 +62,7 @@ void CInstance::ReleaseEngineResources() {
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
     GCMarkObject(m_pEngineHeld, false);
+    if (m_pSequenceInstance) GCMarkObject(m_pSequenceInstance, false);
     return true;
 }
 

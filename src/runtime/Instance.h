@@ -163,7 +163,8 @@ public:
     float m_cachedFrameCount = -1.0f;
     CSkeletonInstance* m_pSkeleton = nullptr;
     CPhysicsObject* m_pPhysicsObject = nullptr;
-    CSequenceInstance* m_pSequenceInstance = nullptr;
+    // The sequence instance the instance is in (sequence_instance), or null; kept alive by it.
+    KQObjectBase* m_pSequenceInstance = nullptr;
     // The one engine-held object the instance keeps alive (marked with it).
     KQObjectBase* m_pEngineHeld = nullptr;
 

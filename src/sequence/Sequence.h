@@ -23,6 +23,7 @@ bool AnimCurve_Exists(int32_t index);
 const char* AnimCurve_GetName(int32_t index);
 
 // ---- the sequence manager (sequence/SequenceTables.h) and the event types it runs ----
+#include "sequence/SequenceInstance.h"
 #include "sequence/SequenceTables.h"
 
 // The event types CallSequenceEvent runs (a step event also names its kind: 0 step, 1 begin,

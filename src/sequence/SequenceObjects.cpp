@@ -642,13 +642,6 @@ CSequenceInstance::~CSequenceInstance() {
     }
 }
 
-void CSequenceInstance::Pause() {
-    if (!paused) paused = true;
-}
-void CSequenceInstance::Play() {
-    if (paused) paused = false;
-}
-
 bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
     MarkChild(SequenceManager::GetSequence(sequenceIndex));
@@ -656,20 +649,18 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (g_SequenceWorldHost.findInstance)
         for (const auto& entry : createdInstances)
             if (entry.second.instanceId >= 0) MarkChild(g_SequenceWorldHost.findInstance(entry.second.instanceId));
+    // The objects a key names stay while the entry does: no later object at a reused address
+    // can match its path.
+    for (const auto& entry : createdInstances) {
+        for (const void* item : entry.first.items) MarkChild(static_cast<KQObjectBase*>(const_cast<void*>(item)));
+        MarkChild(entry.second.key);
+    }
+    for (const auto& entry : audioEmitters)
+        for (const void* item : entry.first.items) MarkChild(static_cast<KQObjectBase*>(const_cast<void*>(item)));
     return true;
 }
 
-void CSequenceInstance::FreeAudioEmitters() {
-    for (auto& entry : audioEmitters) {
-        if (entry.second.voiceId >= 0) Audio_StopSound(entry.second.voiceId);
-        if (entry.second.emitterId >= 0) Audio_FreeEmitter(entry.second.emitterId);
-        entry.second.voiceId = entry.second.emitterId = -1;
-    }
-    audioEmitters.clear();
-    audioEmitters.shrink_to_fit();
-}
-
 void CSequenceInstance::PreFree() {
-    FreeAudioEmitters();
+    ReleaseAudio();
     KQObjectBase::PreFree();
 }

@@ -218,7 +218,18 @@ public:
     bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
     void RefreshChangeIndex() override;
     virtual int32_t GetNumKeyframes() const { return count; }
+    // The keyframes met by a head moving from `from` to `to` in one step under the loop mode
+    // (SequenceHead.cpp): up to two index pairs (start met first, end met last; -1 empty).
+    virtual bool FindKeyframesInRange(int32_t loopMode, float inverseStep, float length, float from, float to,
+                                      float direction, int32_t starts[2], int32_t ends[2], bool inclusive,
+                                      bool wrapped) const;
     KeyframeBase* KeyframeAt(int32_t i) const { return i >= 0 && i < count ? keyframes[i] : nullptr; }
+    // The keyframe whose extent holds the position, or -1; the last one also answers at the end
+    // value when it ends exactly there.
+    int32_t FindKeyframeAt(float position, float endValue) const;
+    // The keyframes met on a straight stretch from `from` to `to`; false when none.
+    bool FindKeyframesBetween(float from, float to, int32_t* start, int32_t* end, float direction, bool inclusive,
+                              float endValue) const;
 
     KeyframeBase** keyframes = nullptr;
     int32_t count = 0;
@@ -419,6 +430,9 @@ public:
     bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
     // Adds a top-level track at the head of the list.
     void AddTrack(CSequenceBaseTrack* track);
+    // The object indices the instance tracks name, nested sequences included, each once in the
+    // order first met (SequenceInstance.cpp); a malloc'd array the caller frees, null when none.
+    int32_t* GetObjects(int32_t* count) const;
 
     int32_t sequenceIndex = 0;
     char* name = nullptr;
@@ -499,11 +513,28 @@ public:
     ~CSequenceInstance() override;
     bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
     void PreFree() override;
-    // Stops the voices and frees the emitters of audioEmitters and empties the map.
-    void FreeAudioEmitters();
-    // Pause sets paused unless it is set; Play clears it.
+    // (SequenceInstance.cpp) Stops the voices and frees the emitters of audioEmitters and empties
+    // the map.
+    void ReleaseAudio();
+    // Stops every voice of audioEmitters (voice id -1 after), keeping the emitters.
+    void StopAudio();
+    // Marks (or unmarks) every live created instance as in this sequence instance.
+    void SetInstancesInSequence(bool inSequence);
+    // Pause: paused set, voices paused, driven instances released; nothing when already paused.
+    // Play: paused cleared, paused voices resumed; nothing when not paused.
     void Pause();
     void Play();
+    // Whether the instance is still the table's at its id and not being destroyed: a walk that
+    // ran a create event goes on only while this holds.
+    bool InTable() const;
+    // The creation walks over the track list that starts at `first`, with the sequence that owns
+    // it pushed on the track-path stack by the caller. Instances: overrideObject -3 (every key),
+    // an object index, or -1 (none); replacement an object index (<= 9999), an instance id
+    // (above) or -1; layerId -1 for depth 0 (Room_SequenceInstances.cpp).
+    void CreateTrackInstances(CSequenceBaseTrack* first, int32_t overrideObject, int32_t replacement, int32_t layerId);
+    void CreateAudioEmitters(CSequenceBaseTrack* first);
+    CreatedInstanceEntry* FindCreated(const TrackPath& path);
+    AudioEmitterEntry* FindAudio(const TrackPath& path);
 
     int32_t instanceId = -1;
     TrackEvalNode* activeTracks = nullptr;

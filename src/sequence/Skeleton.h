@@ -57,7 +57,7 @@ inline float Sequence_FrameForImage(const SpriteSequenceStandIn* sequence, float
 // The image index that the sprite-frames track shows at a frame.
 float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequence, float frame);
 // Applies the loop mode at the sequence's ends; finished is set when a "once" sequence ends.
-void UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished);
+void SpriteSequence_UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished);
 
 // ---- sprites ----
 // The real registry and sprite class (Sprite_Get, Sprite_Exists, CSprite, PreciseCollision).

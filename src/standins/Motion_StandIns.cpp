@@ -14,7 +14,7 @@ float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequenc
     return sequence->spriteFrames.empty() ? 0.0f : float(sequence->spriteFrames.back().imageIndex);
 }
 
-void UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished) {
+void SpriteSequence_UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished) {
     *finished = false;
     const float length = sequence ? sequence->length : 0.0f;
     if (length <= 0.0f) return;

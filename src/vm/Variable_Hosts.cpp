@@ -146,7 +146,7 @@ void DefSetLayer(CInstance* inst, int32_t layerId) {
     inst->m_instFlags &= ~uint32_t(INSTFLAG_ON_LAYER);
     inst->m_layerId = layerId;
 }
-KQObjectBase* DefSequenceInstance(CInstance*) { return nullptr; }
+KQObjectBase* DefSequenceInstance(CInstance* inst) { return inst->m_pSequenceInstance; }
 
 // ==== working directory ====
 char* s_workingDirectory = nullptr;

@@ -291,7 +291,7 @@ void CInstance::SetSequenceFrame(float frame, bool jump) {
     const SpriteSequenceStandIn* sequence = s ? s->sequence : nullptr;
     if (!sequence) return;
     bool finished = false;
-    UpdateHeadPosition(sequence, &m_sequenceFrame, m_imageSpeed * 1.0f, &finished);
+    SpriteSequence_UpdateHeadPosition(sequence, &m_sequenceFrame, m_imageSpeed * 1.0f, &finished);
     if (sequence->firstTrackIsSpriteFrames)
         m_imageIndex = CSequenceSpriteFramesTrack_GetFrameAt(sequence, m_sequenceFrame);
     // Message keyframes crossed while playing are queued by the sequence module (not jumps).

@@ -43,12 +43,17 @@ constexpr int32_t kEventPreCreate = 14;
 // The object each changed instance came from, until the deferred re-filing moves it.
 CHashTable<const CInstance*, int32_t> s_previousObject{64};
 
-CInstance* FinishCreation(CInstance* inst, KQObjectBase* vars) {
+CInstance* FinishCreation(CInstance* inst, KQObjectBase* vars, KQObjectBase* owner = nullptr) {
     if (!inst) return nullptr;
     if (vars) {
         inst->m_instFlags |= kInstFlagCreationStruct;
         inst->m_pEngineHeld = vars;
         GCWriteBarrier(inst, vars);
+    }
+    if (owner) {
+        inst->m_instFlags |= INSTFLAG_CREATED_BY_SEQUENCE;
+        inst->m_pSequenceInstance = owner;
+        GCWriteBarrier(inst, owner);
     }
     PerformEventSafe(inst, inst, kEventPreCreate, 0);
     PerformEventSafe(inst, inst, kEventCreate, 0);
@@ -118,20 +123,22 @@ CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y) {
     return FinishCreation(Room_CreateInstance(g_CurrentRoom, x, y, objectIndex), nullptr);
 }
 
-CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth, KQObjectBase* vars) {
+CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth, KQObjectBase* vars,
+                                       KQObjectBase* owner) {
     if (!g_CurrentRoom) return nullptr;
     if (!CheckObject(objectIndex)) return nullptr;
-    return FinishCreation(Room_CreateInstanceDepth(g_CurrentRoom, x, y, depth, objectIndex), vars);
+    return FinishCreation(Room_CreateInstanceDepth(g_CurrentRoom, x, y, depth, objectIndex), vars, owner);
 }
 
-CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, KQObjectBase* vars) {
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, KQObjectBase* vars,
+                                       KQObjectBase* owner) {
     if (!CheckObject(objectIndex)) return nullptr;
     CLayer* layer = g_CurrentRoom ? Layer_FindById(g_CurrentRoom, layerId) : nullptr;
     if (!layer) {
         g_DebugConsole->Output("Specified layer does not exist\n");
         return nullptr;
     }
-    return FinishCreation(Room_CreateInstanceLayer(g_CurrentRoom, x, y, layer, objectIndex), vars);
+    return FinishCreation(Room_CreateInstanceLayer(g_CurrentRoom, x, y, layer, objectIndex), vars, owner);
 }
 
 CInstance* Command_InstanceCreateLayerName(int32_t objectIndex, float x, float y, const char* layerName,

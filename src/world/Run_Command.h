@@ -28,8 +28,12 @@ extern bool g_InactiveListChanged;
 // instance for non-existing object: N". Pre-create then create run; create-done is set after both.
 CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y);
 // `vars`: a struct of variables stored as the creation struct (flag bits 16 and 17), or none.
-CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth, KQObjectBase* vars);
-CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, KQObjectBase* vars);
+// `owner`: the sequence instance the instance is made for, or none; the instance is then in that
+// sequence (in_sequence, sequence_instance) before its events run.
+CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth, KQObjectBase* vars,
+                                       KQObjectBase* owner = nullptr);
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, KQObjectBase* vars,
+                                       KQObjectBase* owner = nullptr);
 CInstance* Command_InstanceCreateLayerName(int32_t objectIndex, float x, float y, const char* layerName,
                                            KQObjectBase* vars);
 // The creation struct the instance was made with (none when made without).

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "builtins/Function_Layer.h"
 #include "room/LayerFixture.h"
 #include "room/Room_Registry.h"
@@ -709,6 +710,69 @@ TEST(LayerRegistration, EveryLayerBuiltinInItsPlaceWithItsCount) {
     EXPECT_EQ(exists, BuiltinFunctionCount() - 1);
     CodeFunction_FreeTable();
     Builtins_RegisterLayer();
+}
+
+}  // namespace
+
+namespace {
+
+RValue ArgObject(KQObjectBase* obj) {
+    RValue v{};
+    RValue_SetObject(&v, obj);
+    return v;
+}
+
+// The sequence builtins of playing sequences over an element's instance: the override walks the
+// sequence with it on the track-path stack, and takes it off again though the walk raised.
+TEST_F(SequenceElementBuiltins, OverridesAndObjectsThroughTheSequenceBuiltins) {
+    if (!FindBuiltinHandler("sequence_instance_override_object")) Builtins_RegisterSequence();
+    auto* track = static_cast<CSequenceInstanceTrack*>(Sequence_NewTrack(kTrackInstance));
+    seq->AddTrack(track);
+    KeyChannelMap keys;
+    auto* key = new CInstanceTrackKey;
+    key->objectIndex = 4242;  // no such object
+    KeyChannelMap_Set(keys, 0, key);
+    ASSERT_TRUE(track->keyframeStore->AddKeyframe(0, 1, false, false, keys));
+    double id = -1;
+    CSequenceInstance* inst = Made(&id);
+    ASSERT_NE(inst, nullptr);
+
+    BuiltinOutcome objects = CallBuiltin("sequence_get_objects", {ArgText("seq_walk")});
+    ASSERT_EQ(RValue_Kind(&objects.result), VALUE_ARRAY);
+    RValue_Free(&objects.result);
+    EXPECT_EQ(Real("sequence_get_objects", {99}), -1);  // no such sequence: silent
+    EXPECT_EQ(Error("sequence_get_objects", {}), "sequence_get_objects() - wrong number of arguments");
+
+    // An instance id binds the key without creating anything.
+    BuiltinOutcome bound = CallBuiltin("sequence_instance_override_object", {ArgObject(inst), ArgReal(-3), ArgReal(123456)});
+    EXPECT_EQ(bound.error, "");
+    EXPECT_EQ(bound.Real(), -1);
+    ASSERT_EQ(inst->createdInstances.size(), 1u);
+    EXPECT_EQ(inst->createdInstances[0].second.instanceId, 123456);
+    EXPECT_FALSE(inst->createdInstances[0].second.owned);
+    EXPECT_EQ(TrackPathStack_Count(), 0);
+    // Recorded as an object to make: an override of another object makes it and raises.
+    inst->createdInstances.clear();
+    EXPECT_EQ(Error("sequence_instance_override_object", {ArgObject(inst), ArgReal(7), ArgReal(-1)}),
+              "Creating instance for non-existing object: 4242");
+    EXPECT_EQ(TrackPathStack_Count(), 0);
+    EXPECT_TRUE(inst->createdInstances.empty());
+
+    EXPECT_EQ(Error("sequence_instance_override_object", {ArgObject(inst), ArgReal(1)}),
+              "sequence_instance_override_object() - wrong number of arguments");
+    EXPECT_EQ(Error("sequence_instance_override_object", {ArgObject(seq), ArgReal(1), ArgReal(2)}),
+              "sequence_instance_override_object() - specified sequence instance is not valid");
+    EXPECT_EQ(Error("sequence_instance_override_object", {ArgReal(0), ArgReal(1), ArgReal(2)}),
+              "sequence_instance_override_object() - specified sequence instance is not valid");
+    // An instance whose sequence is gone: nothing.
+    inst->sequenceIndex = 77;
+    EXPECT_EQ(CallBuiltin("sequence_instance_override_object", {ArgObject(inst), ArgReal(-3), ArgReal(5)}).Real(), -1);
+    EXPECT_TRUE(inst->createdInstances.empty());
+
+    BuiltinOutcome created = CallBuiltin("sequence_create", {});
+    ASSERT_EQ(RValue_Kind(&created.result), VALUE_OBJECT);
+    EXPECT_EQ(created.result.pObj->m_objectKind, OBJECT_KIND_SEQUENCE);
+    EXPECT_TRUE(SequenceManager::ContainsSequence(static_cast<CSequence*>(created.result.pObj)));
 }
 
 }  // namespace

@@ -4,15 +4,10 @@
 #include <vector>
 
 #include "room/LayerFixture.h"
+#include "sequence/Sequence.h"
+#include "standins/Sequence_StandIns.h"
 
 namespace {
-
-struct SequenceLog {
-    static inline int32_t nextId = 0;
-    static inline std::vector<int32_t> destroyed;
-    static int32_t New(int32_t, float, float) { return nextId++; }
-    static void Destroy(int32_t id) { destroyed.push_back(id); }
-};
 
 class LayerLifecycle : public LayerTest {
 protected:
@@ -20,25 +15,20 @@ protected:
         LayerTest::SetUp();
         definition = std::make_unique<CRoom>();
         Layer_ReleaseScriptInstance(false);
-        SequenceLog::nextId = 500;
-        SequenceLog::destroyed.clear();
-        m_savedHost = g_LayerSequenceHost;
-        g_LayerSequenceHost = {SequenceLog::New, SequenceLog::Destroy};
+        Sequence_FreeAll();
+        SequenceStandIn_Clear();
     }
     void TearDown() override {
         definition.reset();
-        g_LayerSequenceHost = m_savedHost;
         Layer_ReleaseScriptInstance(false);
         LayerTest::TearDown();
+        Sequence_FreeAll();
     }
     CLayerElementBase* Mapped(CRoom* r, int32_t id) {
         CLayerElementBase** e = r->m_LayerElementLookup.FindValue(id);
         return e ? *e : nullptr;
     }
     std::unique_ptr<CRoom> definition;
-
-private:
-    LayerSequenceHost m_savedHost{};
 };
 
 TEST_F(LayerLifecycle, CopiesKeepOrderIdsAndResetTheTileMask) {
@@ -204,27 +194,45 @@ TEST_F(LayerLifecycle, DeactivatedInstancesElementsEndLast) {
 }
 
 TEST_F(LayerLifecycle, SequenceInstancesAreRemadeAtEachStart) {
+    for (int i = 0; i < 3; ++i) SequenceManager::CreateSequence();
     CLayer* layer = Layer_Create(definition.get(), 0, "seq");
     auto* seq = Layer_NewSequenceElement();
     seq->m_sequenceIndex = 2;
+    seq->m_headPosition = 4.0f;
+    seq->m_speedScale = 2.0f;
     const int32_t id = Layer_AddElement(definition.get(), layer, seq, false);
     Layer_CopyRoomLayers(room.get(), definition.get());
     auto* live = static_cast<CLayerSequenceElement*>(Mapped(room.get(), id));
     Layer_PrepareRoomStart(room.get());
-    EXPECT_EQ(live->m_instanceIndex, 500);
+    EXPECT_EQ(live->m_instanceIndex, 0);
     EXPECT_EQ(room->m_SequenceElements.count, 1);
+    const CSequenceInstance* inst = SequenceManager::GetInstance(0);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->sequenceIndex, 2);
+    EXPECT_EQ(inst->headPosition, 4.0f);
+    EXPECT_EQ(inst->lastHeadPosition, 4.0f);
+    EXPECT_EQ(inst->speedScale, 2.0f);
     Layer_ReleaseRoomElements(room.get());
-    EXPECT_EQ(SequenceLog::destroyed, std::vector<int32_t>{500});
+    // Created, then cleaned up and destroyed with the room.
+    const auto& calls = SequenceStandIn_EventCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].type, kSequenceEventCreate);
+    EXPECT_EQ(calls[1].type, kSequenceEventCleanUp);
+    EXPECT_EQ(calls[1].instanceId, 0);
+    EXPECT_EQ(SequenceManager::GetInstance(0), nullptr);
     EXPECT_EQ(room->m_SequenceElements.count, 0);
     EXPECT_FALSE(live->m_bActive);
+    // The next start makes a new instance, in the freed slot.
     Layer_PrepareRoomStart(room.get());
-    EXPECT_EQ(live->m_instanceIndex, 501);
+    EXPECT_EQ(live->m_instanceIndex, 0);
     Layer_ReleaseRoomElements(room.get());
-    // Without sequences the element stays inactive, with a warning.
-    g_LayerSequenceHost = {nullptr, nullptr};
+    // An element whose sequence is gone still plays an instance (of no sequence), at speed 1.
+    live->m_sequenceIndex = 9;
     Layer_PrepareRoomStart(room.get());
-    EXPECT_FALSE(live->m_bActive);
-    EXPECT_EQ(console.lines.back(), "Couldn't create new sequence instance for layer element\n");
+    EXPECT_TRUE(live->m_bActive);
+    ASSERT_NE(SequenceManager::GetInstance(live->m_instanceIndex), nullptr);
+    EXPECT_EQ(SequenceManager::GetInstance(live->m_instanceIndex)->speedScale, 1.0f);
+    Layer_ReleaseRoomElements(room.get());
 }
 
 TEST_F(LayerLifecycle, ActivatingASecondElementOfAnInstancePoolsTheFirstAndForgetsIt) {

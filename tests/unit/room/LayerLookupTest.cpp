@@ -2,6 +2,7 @@
 #include "support/EventRecorder.h"
 #include "LayerFixture.h"
 
+#include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"
 
 using LayerLookupTest = LayerTest;
@@ -173,41 +174,59 @@ namespace {
 CRoom* s_room = nullptr;
 int32_t s_layerId = -1;
 int32_t s_reentered = 0;
-int32_t NewSequence(int32_t, float, float) { return 5; }
-// The clean-up of a sequence instance runs while its layer is being destroyed and reaches back.
-void DestroySequence(int32_t) {
-    ++s_reentered;
-    Layer_Destroy(s_room, s_layerId);
-}
 }  // namespace
 
+// Destroying the layer destroys its sequence instances and what they made; the destroy event of a
+// made instance destroys the layer again.
 TEST_F(LayerLookupTest, DestroyReachedAgainWhileDestroyingDoesNothing) {
-    g_LayerSequenceHost = {NewSequence, DestroySequence};
+    Sequence_FreeAll();
+    SequenceManager::CreateSequence();
     CLayer* layer = Layer_Create(room.get(), 0, "l");
     CLayerSequenceElement* seq = Layer_NewSequenceElement();
+    seq->m_sequenceIndex = 0;
     const int32_t seqId = Layer_AddElement(room.get(), layer, seq, true);
-    EXPECT_EQ(seq->m_instanceIndex, 5);
+    EXPECT_EQ(seq->m_instanceIndex, 0);
     ASSERT_EQ(room->m_SequenceElements.count, 1);
     EXPECT_EQ(room->m_SequenceElements.items[0], seqId);
     Layer_AddElement(room.get(), layer, Layer_NewSequenceElement(), true);
+    CInstance* owned = MakeInstance(0.0f);
+    CreatedInstanceEntry entry;
+    entry.instanceId = owned->m_id;
+    entry.owned = true;
+    SequenceManager::GetInstance(0)->createdInstances.push_back({TrackPath{}, entry});
     s_room = room.get();
     s_layerId = layer->m_id;
+    s_reentered = 0;
+    Event_SetDispatchObserver([](CInstance*, CInstance*, int32_t, int32_t type, int32_t) {
+        if (type != 1) return;
+        ++s_reentered;
+        Layer_Destroy(s_room, s_layerId);
+    });
     Layer_Destroy(room.get(), layer->m_id);
-    EXPECT_EQ(s_reentered, 2);
+    Event_SetDispatchObserver(nullptr);
+    EXPECT_EQ(s_reentered, 1);
+    EXPECT_FALSE(owned->IsLive());
     EXPECT_EQ(room->m_Layers.count, 0);
     EXPECT_EQ(room->m_SequenceElements.count, 0);
     EXPECT_EQ(room->m_LayerElementLookup.Count(), 0u);
-    g_LayerSequenceHost = {nullptr, nullptr};
+    EXPECT_EQ(g_SequenceManager.instanceCount, 0);
+    Sequence_FreeAll();
 }
 
-TEST_F(LayerLookupTest, SequenceElementWithoutASequenceInstanceStaysInactive) {
+// Activation needs no sequence: the instance plays whatever its index names, here nothing.
+TEST_F(LayerLookupTest, SequenceElementWithoutASequenceStillGetsItsInstance) {
+    Sequence_FreeAll();
     CLayer* layer = Layer_Create(room.get(), 0, "l");
     CLayerSequenceElement* seq = Layer_NewSequenceElement();
     Layer_AddElement(room.get(), layer, seq, true);
-    EXPECT_FALSE(seq->m_bActive);
-    ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_EQ(console.lines[0], "Couldn't create new sequence instance for layer element\n");
-    EXPECT_EQ(room->m_SequenceElements.count, 0);
+    EXPECT_TRUE(seq->m_bActive);
+    ASSERT_NE(SequenceManager::GetInstance(seq->m_instanceIndex), nullptr);
+    EXPECT_EQ(SequenceManager::GetInstance(seq->m_instanceIndex)->sequenceIndex, -1);
+    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(room->m_SequenceElements.count, 1);
+    Layer_Destroy(room.get(), layer->m_id);
+    EXPECT_EQ(g_SequenceManager.instanceCount, 0);
+    Sequence_FreeAll();
 }
 
 TEST_F(LayerLookupTest, MovingElementsBetweenLayers) {
