@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "gamepack/FormWriter.h"
+#include "gamepack/VectorSprite.h"
 #include "gamepack/Text.h"
 
 namespace gamepack {
@@ -43,6 +46,10 @@ struct SpriteRecord {
     // Masks already packed (whole masks of height rows of ceil(width / 8) bytes), written after
     // those of maskRows: large generated files need not spell every pixel as text.
     std::vector<uint8_t> packedMasks;
+    // A vector sprite (extended layout, kind 1): its data and, for data version 8 and later, the
+    // "TPAG" item index of each of its texture pages (-1: offset 0).
+    std::optional<VectorSprite> vector;
+    std::vector<int32_t> vectorPages;
 };
 
 // `newerFormat`: the game's header marks the newer format (its major version above 1), which
@@ -53,12 +60,15 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
 // being read; the mask rows are checked at Finish.
 class SpritesBlock {
 public:
-    explicit SpritesBlock(bool newerFormat) : m_newer(newerFormat) {}
+    // `vectors`: the "vector" blocks a sprite's `vector "NAME"` field may name (may be null).
+    explicit SpritesBlock(bool newerFormat, const std::map<std::string, VectorSprite>* vectors = nullptr)
+        : m_newer(newerFormat), m_vectors(vectors) {}
     void Line(const std::vector<Token>& tokens);
     void Finish(FormWriter& form);
 
 private:
     bool m_newer;
+    const std::map<std::string, VectorSprite>* m_vectors;
     std::vector<SpriteRecord> m_sprites;
 };
 
