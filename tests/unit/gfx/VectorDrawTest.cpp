@@ -9,11 +9,13 @@
 
 #include "DrawSupport.h"
 #include "gamepack/VectorSprite.h"
+#include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/Shader.h"
 #include "gfx/Sprite_VectorDraw.h"
 #include "platform/Console.h"
 #include "sprites/Sprite_Class.h"
+#include "sprites/TBitmap.h"
 #include "support/LineConsole.h"
 
 namespace {
@@ -210,6 +212,36 @@ TEST_F(VectorDraw, MasksClipTheObjectsUpToTheirDepth) {
     EXPECT_EQ(Pixel(5, 30), kBlack);  // the mask writes no colour
     // The stencil is back to 0: a rectangle drawn where it is 0 covers everything.
     EXPECT_NO_FATAL_FAILURE(StencilZeroEverywhere());
+}
+
+// Surfaces made with and without a depth buffer both carry a stencil for the masks.
+TEST_F(VectorDraw, MasksClipOnSurfacesWithAndWithoutDepth) {
+    ASSERT_NO_FATAL_FAILURE(Build(MaskedFrame()));
+    for (bool depth : {true, false}) {
+        g_SurfaceDepthEnabled = depth;
+        const int32_t surface = GR_Surface_Create(32, 32, -1);
+        g_SurfaceDepthEnabled = true;
+        ASSERT_GE(surface, 0);
+        ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+        GR_Draw_Clear(kBlack);
+        sprite.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f);
+        GR_D3D_FlushBatch();
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        TBitmap* pixels = GR_Surface_GetPixels(surface, 0, 0, 32, 32);
+        ASSERT_NE(pixels, nullptr);
+        auto at = [&](int x, int y) {
+            uint32_t c;
+            uint8_t* row = nullptr;
+            pixels->GetScanline(y, &row, nullptr);
+            std::memcpy(&c, row + x * 4, 4);
+            return c;
+        };
+        EXPECT_EQ(at(5, 4), kShownRed) << depth;
+        EXPECT_EQ(at(15, 4), kBlack) << depth;  // clipped
+        EXPECT_EQ(at(15, 24), kShownBlue) << depth;
+        delete pixels;
+        GR_Surface_Free(surface, true);
+    }
 }
 
 TEST_F(VectorDraw, MasksLeftOpenAtTheEndAreUndone) {
