@@ -5,7 +5,10 @@
 # its edge (x 10 stays black). A ".kqs" file added with sprite_add is the next sprite, 16 x 16 from
 # its timeline, and draws its green square where it is placed; a file whose triangle names a
 # vertex it does not have is refused (-1) and says why. An opaque fill drawn in white at alpha 1
-# has channels and alpha of 255 x 255 / 256 = 254, blended over black: 253.
+# has channels and alpha of 255 x 255 / 256 = 254, blended over black: 253. A file of data
+# version 7 draws a gradient fill from its gradient texture (red to red: between its two records
+# each channel is 127 + 127, so 254 again, 253 on black) and a bitmap fill from the one blue pixel
+# of its direct-colour bitmap, whole (textured fills take the draw colour unscaled).
 # expect: 253
 # expect: 0
 # expect: 0
@@ -20,6 +23,8 @@
 # expect: 64768
 # expect: 0
 # expect: -1
+# expect: 253
+# expect: 16711680
 # expect-debug: Vector sprite file bad.kqs cannot be read: a triangle names 5 of 4 vertices
 # no-other: ^-?[0-9]+$
 # no-other: ^ERROR
@@ -101,7 +106,26 @@ vector "vs_bad"
   frame
   object 0 1
 end
+vector "vs_fills"
+  version 7
+  bitmap 9 6 1 1
+  image FF0000FF
+  shape 1
+  subshape
+  fill gradient linear stop 0 0xFF0000FF stop 255 0xFF0000FF
+  fill bitmap 0 9
+  mesh 0 -1
+  vertices 0 0 160 0 160 160 0 160
+  triangles 0 1 2 0 2 3
+  mesh 1 -1
+  vertices 160 0 320 0 320 160 160 160
+  triangles 0 1 2 0 2 3
+  timeline 0 320 0 160
+  frame
+  object 1 1
+end
 kqs "shape.kqs" "vs_file"
+kqs "fills.kqs" "vs_fills"
 kqs "bad.kqs" "vs_bad"
 sprites newer
   sprite "spr_masked" size 32 32 vector "vs_masked"
@@ -264,6 +288,45 @@ asm step
   push.s "bad.kqs"
   conv.s.v
   call.i sprite_add 6
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  push.s "fills.kqs"
+  conv.s.v
+  call.i sprite_add 6
+  pop.v.v global.f
+  pushi.e 10
+  conv.i.v
+  pushi.e 60
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  push.v global.f
+  call.i draw_sprite 4
+  popz.v
+  pushi.e 12
+  conv.i.v
+  pushi.e 62
+  conv.i.v
+  call.i draw_getpixel 2
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 12
+  conv.i.v
+  pushi.e 70
+  conv.i.v
+  call.i draw_getpixel 2
   call.i string 1
   call.i show_debug_message 1
   popz.v
