@@ -16,6 +16,7 @@
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/Sprite_VectorDraw.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
@@ -38,10 +39,8 @@
 
 namespace {
 
-// Switches the drawing of vector and skeletal sprites reads.
+// Switches the drawing of skeletal sprites reads (the vector ones are the vector drawing's).
 struct DrawSwitches {
-    bool swfAntialias = false;
-    float swfAntialiasLevel = 1.0f;
     bool skeletonBlendModes = false;
 };
 DrawSwitches s_switches;
@@ -74,14 +73,14 @@ BUILTIN(F_ShaderEnableCornerId) {
     g_CornerIdMode = Flag(args, argc, 0);
 }
 BUILTIN(F_DrawEnableSwfAA) {
-    s_switches.swfAntialias = Flag(args, argc, 0);
+    g_SwfAntialias = Flag(args, argc, 0);
 }
 BUILTIN(F_DrawSetSwfAALevel) {
     const float level = F32(args, argc, 0);
-    s_switches.swfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+    g_SwfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
 }
 BUILTIN(F_DrawGetSwfAALevel) {
-    RValue_SetReal(&result, double(s_switches.swfAntialiasLevel));
+    RValue_SetReal(&result, double(g_SwfAntialiasLevel));
 }
 BUILTIN(F_DrawEnableSkeletonBlendModes) {
     s_switches.skeletonBlendModes = Flag(args, argc, 0);
@@ -495,8 +494,8 @@ const BuiltinRow kRows[] = {
 }  // namespace
 
 bool Draw_CornerIdEnabled() { return g_CornerIdMode; }
-bool Draw_SwfAntialiasEnabled() { return s_switches.swfAntialias; }
-float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
+bool Draw_SwfAntialiasEnabled() { return g_SwfAntialias; }
+float Draw_SwfAntialiasLevel() { return g_SwfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void Builtins_RegisterGraphics() {

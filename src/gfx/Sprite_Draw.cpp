@@ -2,9 +2,9 @@
 // nine-slice sprites through their settings and hand bitmap frames to the quad routines, through
 // the frame's page entry when the sprite has page entries and its texture id otherwise. A frame
 // index is always wrapped into the sprite's frames before it picks an entry or a texture. Vector
-// shapes and skeletons are never loaded by this player (their records fail or load no skeleton),
-// so sprites of those kinds have nothing to draw here. Culling costs one radius test and comes
-// before any vertex. Main thread only.
+// sprites go to the vector renderer (Sprite_VectorDraw.cpp); skeletons are never loaded by this
+// player (their records load no skeleton), so skeletal sprites have nothing to draw here. Culling
+// costs one radius test and comes before any vertex. Main thread only.
 #include <cmath>
 
 #include "gfx/CameraManager.h"
@@ -37,6 +37,7 @@ int32_t TextureOf(const CSprite* s, int32_t frame) {
 }
 
 bool IsBitmap(const CSprite* s) { return s->kind == SPRITE_BITMAP; }
+bool IsVector(const CSprite* s) { return s->kind == SPRITE_VECTOR; }
 
 // The part, general, tiled and four-corner draws cannot cut a nine-slice grid: a script error.
 bool RefusesNineSlice(const CSprite* s) {
@@ -110,7 +111,12 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     if (frameCount < 1 || (sequence && frame < 0.0f)) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW);
     const int32_t shown = WrapFrame(double(frame));
-    if (!IsBitmap(this) || Culled(x, y, CullRadius(xscale, yscale))) return;
+    if (Culled(x, y, CullRadius(xscale, yscale))) return;
+    if (IsVector(this)) {
+        DrawVectorFrame(shown, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
+    if (!IsBitmap(this)) return;
     DrawFrame(shown, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
               "Error attempting to draw sprite %s\n");
 }
@@ -119,13 +125,22 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) const {
     if (frameCount < 1 || (sequence && frame < 0)) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW_SIMPLE);
     const int32_t shown = Wrapped(this, frame);
-    if (!IsBitmap(this) || Culled(x, y, float(boundingRadius))) return;
+    if (Culled(x, y, float(boundingRadius))) return;
+    if (IsVector(this)) {
+        DrawVectorFrame(shown, float(xOrigin), float(yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+        return;
+    }
+    if (!IsBitmap(this)) return;
     DrawFrameSimple(shown, x, y, "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const {
     if (frameCount < 1 || !(w > 0.0f) || !(h > 0.0f) || width < 1 || height < 1 || (sequence && frame < 0)) return;
     const int32_t shown = Wrapped(this, frame);
+    if (IsVector(this)) {
+        DrawVectorFrame(shown, 0.0f, 0.0f, x, y, w / float(width), h / float(height), 0.0f, colour, alpha);
+        return;
+    }
     if (!IsBitmap(this)) return;
     if (NineSliceEnabled()) {
         nineSlice->Draw(x, y, w, h, 0.0f, colour, alpha, shown, this, true);
@@ -179,7 +194,13 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool horizontal, bool vertical,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) const {
-    if (frameCount < 1 || (sequence && frame < 0) || !IsBitmap(this)) return;
+    if (frameCount < 1 || (sequence && frame < 0)) return;
+    if (IsVector(this)) {
+        DrawVectorTiled(frame, x, y, xscale, yscale, horizontal, vertical, areaLeft, areaTop, areaWidth, areaHeight,
+                        colour, alpha);
+        return;
+    }
+    if (!IsBitmap(this)) return;
     if (RefusesNineSlice(this)) return;
     const int32_t shown = Wrapped(this, frame);
     if (!pageEntries.empty()) {

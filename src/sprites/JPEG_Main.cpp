@@ -154,13 +154,15 @@ bool JpegReadRows(JpegJob* job, uint8_t* out) {
 }
 
 // Frees what a decode holds; with a message, reports it (standard error, then the script error).
-uint8_t* JpegEnd(JpegJob* job, uint8_t* pixels, bool failed) {
+uint8_t* JpegEnd(JpegJob* job, uint8_t* pixels, bool failed, bool raise = true) {
     jpeg_destroy_decompress(&job->cinfo);
     std::free(job->row);
     job->row = nullptr;
     if (!failed) return pixels;
     MemFree(pixels);
-    if (job->message[0]) {
+    if (job->message[0] && !raise) {
+        g_DebugConsole->Output("%s\n", job->message);
+    } else if (job->message[0]) {
         std::fprintf(stderr, "%s\n", job->message);
         RaiseRuntimeErrorText(job->message);
     }
@@ -275,13 +277,14 @@ uint8_t* GIF_LoadFramesFromMemory(const void* data, size_t size, int32_t* width,
     return GifDecode(data, size, width, height, count, true);
 }
 
-uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height) {
+namespace {
+uint8_t* JpegDecode(const void* data, size_t size, int32_t* width, int32_t* height, bool raise) {
     JpegJob job;
     std::memset(&job, 0, sizeof job);
     job.cinfo.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = JpegErrorExit;
     job.errors.output_message = JpegOutputMessage;
-    if (!JpegStart(&job, data, data ? size : 0)) return JpegEnd(&job, nullptr, true);
+    if (!JpegStart(&job, data, data ? size : 0)) return JpegEnd(&job, nullptr, true, raise);
     const uint64_t bytes = uint64_t(job.cinfo.output_width) * job.cinfo.output_height * 4;
     uint8_t* pixels = nullptr;
     try {
@@ -292,9 +295,18 @@ uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int3
     }
     if (!pixels || !JpegReadRows(&job, pixels)) {
         if (!pixels) std::snprintf(job.message, sizeof job.message, "JPEG image: out of memory");
-        return JpegEnd(&job, pixels, true);
+        return JpegEnd(&job, pixels, true, raise);
     }
     *width = int32_t(job.cinfo.output_width);
     *height = int32_t(job.cinfo.output_height);
     return JpegEnd(&job, pixels, false);
+}
+}  // namespace
+
+uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height) {
+    return JpegDecode(data, size, width, height, true);
+}
+
+uint8_t* JPEG_LoadFromMemoryQuiet(const void* data, size_t size, int32_t* width, int32_t* height) {
+    return JpegDecode(data, size, width, height, false);
 }

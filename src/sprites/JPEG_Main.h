@@ -16,3 +16,6 @@ uint8_t* GIF_LoadFromMemory(const void* data, size_t size, int32_t* width, int32
 // (width x count) x height pixels.
 uint8_t* GIF_LoadFramesFromMemory(const void* data, size_t size, int32_t* width, int32_t* height, int32_t* count);
 uint8_t* JPEG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height);
+// The same without the script error: a JPEG that does not decode gives null and a debug-console
+// line (images inside other data, whose failure only leaves them without a texture).
+uint8_t* JPEG_LoadFromMemoryQuiet(const void* data, size_t size, int32_t* width, int32_t* height);

@@ -1,8 +1,9 @@
 // The sprite's life cycle, its SPRT record and its bounding box. The record is read through
 // RecordReader, which refuses any field, list or blob that would leave the data image; the
 // sprite keeps pointers into the image (page entries, packed masks) only after they were checked
-// to lie whole inside it. Kinds whose data needs a module this player does not have yet (vector
-// shapes, embedded sequences) fail the load with their reason rather than being half read.
+// to lie whole inside it. Vector data is read and checked whole by the vector reader
+// (Sprite_Vector.cpp); embedded sequences, which need a module this player does not have yet,
+// fail the load with their reason rather than being half read.
 #include "sprites/Sprite_Class.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
+#include "sprites/Sprite_Vector.h"
 
 namespace {
 
@@ -141,6 +143,7 @@ void CSprite::ResetDefaults() {
 }
 
 void CSprite::Clear() {
+    FreeVectorData();
     // The skeleton's page textures go with it.
     if (skeleton && g_SkeletonSpriteHost.destroy) g_SkeletonSpriteHost.destroy(skeleton);
     skeleton = nullptr;
@@ -244,8 +247,8 @@ bool CSprite::LoadFromChunk(uint32_t record, SpriteLoadContext* context) {
             if (!LoadBitmapData(data, context)) return false;
             break;
         case SPRITE_VECTOR:
-            vectorFlag = true;
-            return r.Fail("it is a vector sprite, which this player cannot read yet");
+            if (!LoadVectorPayload(data, context)) return false;
+            break;
         case SPRITE_SKELETAL:
             if (!LoadSkeletalData(data, context)) return false;
             break;
@@ -314,6 +317,37 @@ bool CSprite::LoadBitmapData(uint64_t at, SpriteLoadContext* context) {
         packedMasks = r.At(at);
     }
     ComputeBoundingRadius();
+    return true;
+}
+
+bool CSprite::LoadVectorPayload(uint64_t at, SpriteLoadContext* context) {
+    RecordReader r(context);
+    kind = SPRITE_VECTOR;
+    vectorFlag = true;
+    int32_t version = 0;
+    if (!r.I32(at, &version, "the vector data version")) return false;
+    at += 4;
+    if (version > 7) {
+        int32_t count = 0;
+        if (!r.I32(at, &count, "the vector texture page count")) return false;
+        at += 4;
+        if (count < 0) return r.Fail("the vector texture page count %d is negative", count);
+        if (!r.Bytes(at, uint64_t(count) * 4, "the vector texture page list")) return false;
+        pageEntries.assign(size_t(count), nullptr);
+        Sprite_PageEntriesChanged();
+        for (int32_t k = 0; k < count; ++k) {
+            uint32_t entry = 0;
+            r.U32(at + 4 * uint64_t(k), &entry, "a vector texture page");
+            if (entry == 0) continue;
+            if (!r.Bytes(entry, kTexturePageEntrySize, "a texture page item")) return false;
+            pageEntries[size_t(k)] = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(r.At(entry)));
+        }
+        at += 4 * uint64_t(count);
+    }
+    if (!r.Bytes(at, 0, "the vector data")) return false;
+    std::string error;
+    if (!LoadVectorData(r.At(at), size_t(context->imageSize - at), xOrigin, yOrigin, &error))
+        return r.Fail("its vector data: %s", error.c_str());
     return true;
 }
 
@@ -450,7 +484,15 @@ void CSprite::ComputeBoundingBox() {
         bboxBottom = height - 1;
     }
     if (frameCount == 0) bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
-    if (kind == SPRITE_VECTOR) return;  // vector timelines are never loaded: the box stays
+    if (kind == SPRITE_VECTOR) {
+        if (swfTimeline) {
+            bboxLeft = SwfTruncate(swfTimeline->bounds[0]);
+            bboxRight = SwfTruncate(swfTimeline->bounds[1]);
+            bboxTop = SwfTruncate(swfTimeline->bounds[2]);
+            bboxBottom = SwfTruncate(swfTimeline->bounds[3]);
+        }
+        return;
+    }
     if (kind != SPRITE_BITMAP || bboxMode != SPRITE_BBOX_AUTOMATIC) return;
     // Frames are not read back from texture pages without a graphics device: a sprite of the
     // data file keeps the box of its record.
@@ -525,7 +567,12 @@ int32_t CSprite::GetFrameTexture(int32_t frame) const {
 
 SpriteBox CSprite::GetFrameBBox(int32_t frame) const {
     SpriteBox box{0, 0, 0, 0};
-    if (frame < 0 || frame >= frameCount || kind == SPRITE_VECTOR) return box;
+    if (frame < 0 || frame >= frameCount) return box;
+    if (kind == SPRITE_VECTOR) {
+        if (!swfTimeline || frame >= swfTimeline->frameCount) return box;
+        const float* b = swfTimeline->frames[frame].bounds;
+        return {SwfTruncate(b[0]), SwfTruncate(b[2]), SwfTruncate(b[1]), SwfTruncate(b[3])};
+    }
     if (!pageEntries.empty()) {
         const TexturePageEntry* at = size_t(frame) < pageEntries.size() ? pageEntries[size_t(frame)] : nullptr;
         if (!at) return box;

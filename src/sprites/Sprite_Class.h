@@ -20,6 +20,8 @@ class CInstance;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
+struct SwfItem;
+struct SwfTimeline;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
@@ -124,8 +126,11 @@ public:
     // The loader's first image cut side by side into `frames` frames (at least 1).
     bool LoadStrip(const IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool keepAlpha);
     bool LoadVectorFile(const char* fileName, int32_t xOrigin, int32_t yOrigin);
-    // Vector sprite data (the vector sprite layer).
-    bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+    // Builds the vector model from vector data (sprites/Sprite_Vector.cpp): false, with the reason in
+    // `error` and no model kept, for data that is not whole or names what it does not have.
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin,
+                        std::string* error = nullptr);
+    void FreeVectorData();
     void AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool keepAlpha);
     void Merge(const CSprite& source);
     void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload,
@@ -164,6 +169,13 @@ public:
     // The frame index a draw uses: floor of the frame wrapped into 0..frame count - 1 (0 for a
     // value that is not a number); the count must be at least 1.
     int32_t WrapFrame(double frame) const;
+    // Vector sprites (gfx/Sprite_VectorDraw.cpp): one frame (wrapped) through the batch, with its
+    // clipping layers in the stencil buffer; the tiled form covers an area with copies.
+    void DrawVectorFrame(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha) const;
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool horizontal, bool vertical,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                         float alpha) const;
     // Whether a draw at (x, y) with the radius m lies outside the view and may be skipped.
     static bool Culled(float x, float y, float m);
     // The culling radius of a scaled draw: the bounding radius times the larger scale.
@@ -203,6 +215,9 @@ public:
     std::vector<int32_t> frameTextures;       // one per run-time frame, -1 for none
     std::vector<TexturePageEntry*> pageEntries;  // one per frame; into the image unless ownsEntries
     CSkeletonSprite* skeleton = nullptr;
+    SwfItem** swfItems = nullptr;        // owned, swfItemCount entries (sprites/Sprite_Vector.h)
+    SwfTimeline* swfTimeline = nullptr;  // owned
+    int32_t swfItemCount = 0;
     const uint8_t* packedMasks = nullptr;  // in the data image
     const char* name = nullptr;            // owned by the registry
     SpriteSequenceStandIn* sequence = nullptr;
@@ -241,6 +256,7 @@ private:
     void ComputeBoundingRadius();
     bool LoadBitmapData(uint64_t at, SpriteLoadContext* context);
     bool LoadSkeletalData(uint64_t at, SpriteLoadContext* context);
+    bool LoadVectorPayload(uint64_t at, SpriteLoadContext* context);
 };
 
 // The skeleton block of a sprite record, bounded by the record reader: the texts (still
@@ -277,6 +293,8 @@ struct SpriteTextureHost {
     // The rectangle's pixels (bytes red, green, blue, alpha, rows top first) in a new MemAlloc'd
     // block the caller frees; null when the texture cannot be read.
     uint8_t* (*read)(int32_t texture, int32_t x, int32_t y, int32_t width, int32_t height);
+    // A texture of width x height pixels (bytes red, green, blue, alpha); -1 when none was made.
+    int32_t (*createRGBA)(int32_t width, int32_t height, const uint8_t* pixels);
 };
 extern SpriteTextureHost g_SpriteTextureHost;
 

@@ -25,6 +25,7 @@ namespace {
 int32_t NoTexture(const CBitmap32*) { return -1; }
 void NoTextureOp(int32_t) {}
 uint8_t* NoRead(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+int32_t NoRGBA(int32_t, int32_t, const uint8_t*) { return -1; }
 
 // The file's bytes from the save area when it is there, else from the bundle area.
 char* ReadFromAreas(const char* fileName, uint32_t* size) {
@@ -61,7 +62,7 @@ bool LoadDecoded(CSprite* sprite, uint8_t* (*decode)(const void*, size_t, int32_
 
 }  // namespace
 
-SpriteTextureHost g_SpriteTextureHost = {NoTexture, NoTextureOp, NoTextureOp, NoRead};
+SpriteTextureHost g_SpriteTextureHost = {NoTexture, NoTextureOp, NoTextureOp, NoRead, NoRGBA};
 
 void CSprite::ClearKeepingSlot() {
     const char* keptName = name;
@@ -285,8 +286,10 @@ bool CSprite::LoadVectorFile(const char* fileName, int32_t xOrigin_, int32_t yOr
     uint32_t size = 0;
     char* bytes = fileName ? ReadFromAreas(fileName, &size) : nullptr;
     if (!bytes) return false;
-    const bool loaded = LoadVectorData(reinterpret_cast<const uint8_t*>(bytes), size, xOrigin_, yOrigin_);
+    std::string error;
+    const bool loaded = LoadVectorData(reinterpret_cast<const uint8_t*>(bytes), size, xOrigin_, yOrigin_, &error);
     MemFree(bytes);
+    if (!loaded) g_DebugConsole->Output("Vector sprite file %s cannot be read: %s\n", fileName, error.c_str());
     if (loaded) kind = SPRITE_VECTOR;
     return loaded;
 }

@@ -20,7 +20,13 @@ void CSprite::DrawInstance(CInstance* inst) const {
     if (!inst || frameCount < 1) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW);
     const float xscale = inst->m_imageXScale, yscale = inst->m_imageYScale;
-    if (kind != SPRITE_BITMAP || Culled(inst->m_x, inst->m_y, CullRadius(xscale, yscale))) return;
+    if (Culled(inst->m_x, inst->m_y, CullRadius(xscale, yscale))) return;
+    if (kind == SPRITE_VECTOR) {
+        DrawVectorFrame(InstanceFrame(this, inst), float(xOrigin), float(yOrigin), inst->m_x, inst->m_y, xscale, yscale,
+                        inst->m_imageAngle, inst->m_imageBlend, inst->m_imageAlpha);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     DrawFrame(InstanceFrame(this, inst), inst->m_x, inst->m_y, xscale, yscale, inst->m_imageAngle, inst->m_imageBlend,
               inst->m_imageAlpha, "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
 }
@@ -28,7 +34,13 @@ void CSprite::DrawInstance(CInstance* inst) const {
 void CSprite::DrawInstanceSimple(CInstance* inst) const {
     if (!inst) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW_SIMPLE);
-    if (Culled(inst->m_x, inst->m_y, float(boundingRadius)) || frameCount < 1 || kind != SPRITE_BITMAP) return;
+    if (Culled(inst->m_x, inst->m_y, float(boundingRadius)) || frameCount < 1) return;
+    if (kind == SPRITE_VECTOR) {
+        DrawVectorFrame(InstanceFrame(this, inst), float(xOrigin), float(yOrigin), inst->m_x, inst->m_y, 1.0f, 1.0f,
+                        0.0f, 0xFFFFFFFFu, 1.0f);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     DrawFrameSimple(InstanceFrame(this, inst), inst->m_x, inst->m_y, "Error attempting to draw sprite (9) %s\n",
                     "Error attempting to draw sprite (8) %s\n");
 }

@@ -21,6 +21,7 @@
 #include "gamepack/EffectsChunk.h"
 #include "gamepack/ExtensionChunk.h"
 #include "gamepack/TimelineChunk.h"
+#include "gamepack/VectorSprite.h"
 
 namespace gamepack {
 namespace {
@@ -166,9 +167,19 @@ private:
         } else if (IsWord(t[0], "sprites")) {
             if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
                 Fail("expected 'sprites newer' or 'sprites older'");
-            SpritesBlock sprites(IsWord(t[1], "newer"), m_base);
+            SpritesBlock sprites(IsWord(t[1], "newer"), m_base, &m_vectors);
             LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
             sprites.Finish(m_form);
+        } else if (IsWord(t[0], "vector")) {
+            if (t.size() != 2 || !t[1].quoted) Fail("expected 'vector \"NAME\"'");
+            if (m_vectors.count(t[1].text)) Fail("vector \"" + t[1].text + "\" is described twice");
+            VectorBlock vector(&m_vectors[t[1].text], m_base);
+            LinesUntilEnd("vector", [&](const std::vector<Token>& item) { vector.Line(item); });
+        } else if (IsWord(t[0], "kqs")) {
+            if (t.size() != 3 || !t[1].quoted || !t[2].quoted) Fail("expected 'kqs \"FILE\" \"VECTOR\"'");
+            auto found = m_vectors.find(t[2].text);
+            if (found == m_vectors.end()) Fail("no vector \"" + t[2].text + "\" above this line");
+            m_built.sideFiles[t[1].text] = found->second.Bytes();
         } else if (IsWord(t[0], "fonts")) {
             if (t.size() < 2 || t.size() > 3 || (t.size() == 3 && !IsWord(t[2], "pages")))
                 Fail("expected 'fonts FORMAT_VERSION [pages]'");
@@ -324,6 +335,7 @@ private:
     size_t m_at = 0;
     FormWriter m_form;
     BuiltFile m_built;
+    std::map<std::string, VectorSprite> m_vectors;  // the "vector" blocks read so far
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ struct BuiltFile {
     // chunk writers and tests can turn the blocks' relative operand positions into file offsets.
     std::map<std::string, std::vector<uint32_t>> codePlacements;
     std::map<std::string, Assembly> code;
+    // Files written beside the data file ("kqs" lines): name, bytes.
+    std::map<std::string, std::vector<uint8_t>> sideFiles;
 };
 
 // Relative "file" paths are taken from `baseDirectory`. Throws Error ("line N: ...") on bad input.

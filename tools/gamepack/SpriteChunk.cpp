@@ -74,6 +74,19 @@ void PngSize(const std::vector<uint8_t>& png, const std::string& name, uint32_t*
     *height = be(20);
 }
 
+// A vector sprite's data: its version, the texture pages of version 8 and later, the bytes.
+void WriteVectorData(FormWriter& form, ByteWriter& out, const SpriteRecord& s) {
+    const int32_t version = s.vector->version;
+    out.I32(version);
+    if (version > 7) {
+        out.I32(int32_t(s.vectorPages.size()));
+        for (int32_t page : s.vectorPages)
+            out.Offset(page < 0 ? ByteWriter::kNone : form.PageItemLabel(uint32_t(page)));
+    }
+    out.Append(s.vector->Bytes());
+    out.AlignTo(4);
+}
+
 }  // namespace
 
 void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites, bool newerFormat) {
@@ -116,7 +129,7 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         } else {
             out.I32(-1);
             out.I32(s.layoutVersion);
-            out.I32(s.skeleton ? 2 : 0);  // skeletal or bitmap
+            out.I32(s.skeleton ? 2 : s.vector ? 1 : 0);  // skeletal, vector or bitmap
             if (newerFormat) {
                 out.F32(s.speed);
                 out.I32(s.speedType);
@@ -128,8 +141,9 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
                 countWord = true;
             }
         }
-        if (s.skeleton) {
-            WriteSkeletonBlock(out, *s.skeleton);
+        if (s.skeleton || s.vector) {
+            if (s.skeleton) WriteSkeletonBlock(out, *s.skeleton);
+            else WriteVectorData(form, out, s);
             if (nineSlice != ByteWriter::kNone) {
                 out.Bind(nineSlice);
                 const NineSliceDescription& n = *s.nineSlice;
@@ -250,6 +264,19 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             if (!s.nineSlice) Fail("'tilemodes' follows 'nineslice'");
             for (int m = 0; m < 5; ++m) s.nineSlice->tileModes[m] = ParseInt32(t[i + 1 + size_t(m)]);
             i += 6;
+        } else if (IsWord(k, "vector")) {
+            need(2);
+            if (!t[i + 1].quoted) Fail("expected 'vector \"NAME\"'");
+            auto found = m_vectors ? m_vectors->find(t[i + 1].text) : std::map<std::string, VectorSprite>::const_iterator{};
+            if (!m_vectors || found == m_vectors->end()) Fail("no vector \"" + t[i + 1].text + "\" above the sprites");
+            s.vector = found->second;
+            s.extended = true;
+            i += 2;
+        } else if (IsWord(k, "vectorpages")) {
+            ++i;
+            while (i < t.size() && !t[i].quoted && !t[i].text.empty() &&
+                   (std::isdigit(uint8_t(t[i].text[0])) || t[i].text[0] == '-'))
+                s.vectorPages.push_back(ParseInt32(t[i++]));
         } else if (IsWord(k, "pages")) {
             // Item indices up to the next field name.
             ++i;

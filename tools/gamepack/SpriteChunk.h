@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "gamepack/FormWriter.h"
+#include "gamepack/VectorSprite.h"
 #include "gamepack/Text.h"
 
 namespace gamepack {
@@ -59,6 +62,10 @@ struct SpriteRecord {
     std::vector<uint8_t> packedMasks;
     // A skeletal sprite (kind 2, extended layout): the block stands where the frames would.
     std::optional<SkeletonDescription> skeleton;
+    // A vector sprite (extended layout, kind 1): its data and, for data version 8 and later, the
+    // "TPAG" item index of each of its texture pages (-1: offset 0).
+    std::optional<VectorSprite> vector;
+    std::vector<int32_t> vectorPages;
 };
 
 // `newerFormat`: the game's header marks the newer format (its major version above 1), which
@@ -69,15 +76,18 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
 // being read; the mask rows are checked at Finish.
 class SpritesBlock {
 public:
-    // Files named by `skeleton` lines are read relative to `base`.
-    explicit SpritesBlock(bool newerFormat, std::filesystem::path base = {})
-        : m_newer(newerFormat), m_base(std::move(base)) {}
+    // Files named by `skeleton` lines are read relative to `base`; `vectors`: the "vector" blocks a
+    // sprite's `vector "NAME"` field may name (may be null).
+    explicit SpritesBlock(bool newerFormat, std::filesystem::path base = {},
+                          const std::map<std::string, VectorSprite>* vectors = nullptr)
+        : m_newer(newerFormat), m_base(std::move(base)), m_vectors(vectors) {}
     void Line(const std::vector<Token>& tokens);
     void Finish(FormWriter& form);
 
 private:
     bool m_newer;
     std::filesystem::path m_base;
+    const std::map<std::string, VectorSprite>* m_vectors;
     std::vector<SpriteRecord> m_sprites;
 };
 

@@ -39,6 +39,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gamepack: cannot write %s\n", output.c_str());
             return 1;
         }
+        for (const auto& [name, bytes] : built.sideFiles) {
+            const std::filesystem::path path = std::filesystem::path(output).parent_path() / name;
+            std::ofstream side(path, std::ios::binary | std::ios::trunc);
+            side.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (!side.flush()) {
+                std::fprintf(stderr, "gamepack: cannot write %s\n", path.string().c_str());
+                return 1;
+            }
+        }
     } catch (const gamepack::Error& error) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), error.what());
         return 1;

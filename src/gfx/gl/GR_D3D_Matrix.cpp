@@ -60,6 +60,7 @@ struct ClearTargets {
     D3DTexture* colour[4];
     int count;
     bool depth;
+    bool stencil;  // a stencil without depth
     int32_t width, height;
 };
 
@@ -85,6 +86,7 @@ ClearTargets CollectTargets() {
     }
     D3DTexture* depth = GR_D3D_GetRenderTarget(4);
     c.depth = depth && depth->gpu && depth->gpu->depth;
+    c.stencil = depth && depth->gpu && !depth->gpu->depth && depth->gpu->stencil;
     return c;
 }
 
@@ -105,6 +107,10 @@ void ClearDirect(uint32_t colour, uint32_t flags, const ClearTargets& targets) {
         glClearStencil(0);
         glStencilMask(0xFF);
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    } else if ((flags & kClearDepthStencil) && targets.stencil) {
+        glClearStencil(0);
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask) glClear(mask);
     glEnable(GL_SCISSOR_TEST);

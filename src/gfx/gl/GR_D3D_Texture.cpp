@@ -90,8 +90,8 @@ void ReleaseGPU(D3DTexture* t) {
     if (g->generation == s_generation && GR_D3D_HasDevice()) {
         GLuint fbs[2] = {g->framebuffer, g->resolveFramebuffer};
         glDeleteFramebuffers(2, fbs);
-        GLuint rbs[2] = {g->multisampled, g->depth};
-        glDeleteRenderbuffers(2, rbs);
+        GLuint rbs[3] = {g->multisampled, g->depth, g->stencil};
+        glDeleteRenderbuffers(3, rbs);
         GLuint tex = g->texture;
         glDeleteTextures(1, &tex);
     }
@@ -250,7 +250,12 @@ void SetupTexture(D3DTexture* t, int mipMode) {
             g->state |= kGpuMultisampled;
             g->multisampled = MakeRenderbuffer(GL_RGBA8, samples, w, h);
         }
-        if (t->flags & kTexDepthBuffer) g->depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, g->samples, w, h);
+        // Every target has a stencil buffer (vector sprites clip with it); one made without depth
+        // gets a stencil of its own, so depth testing still finds no depth there.
+        if (t->flags & kTexDepthBuffer)
+            g->depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, g->samples, w, h);
+        else
+            g->stencil = MakeRenderbuffer(GL_STENCIL_INDEX8, g->samples, w, h);
         GLint previous = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
         GLuint fb = 0;
@@ -263,6 +268,8 @@ void SetupTexture(D3DTexture* t, int mipMode) {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
         if (g->depth)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g->depth);
+        else if (g->stencil)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g->stencil);
         CheckFramebuffer("GR_D3D_Device->CreateRenderTargetView", __LINE__);
         if (g->multisampled) {
             glGenFramebuffers(1, &fb);
@@ -651,6 +658,8 @@ void GR_D3D_ApplyRenderTargets() {
     glDrawBuffers(kColourSlots, buffers);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depth && depth->gpu ? depth->gpu->depth : 0);
+    if (depth && depth->gpu && !depth->gpu->depth && depth->gpu->stencil)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->gpu->stencil);
 }
 
 void GR_D3D_SetScreenRenderTarget() { GR_D3D_SetRenderTarget(0, s_screen); }

@@ -40,6 +40,7 @@ struct D3DTextureGPU {
     uint32_t framebuffer = 0;         // the render-target view (and depth-stencil view)
     uint32_t resolveFramebuffer = 0;  // the main texture alone, target of the resolve
     uint32_t depth = 0;               // renderbuffer
+    uint32_t stencil = 0;             // a target without depth: a stencil-only renderbuffer (masks)
     int32_t samples = 0;
     uint32_t generation = 0;
     uint32_t state = 0;

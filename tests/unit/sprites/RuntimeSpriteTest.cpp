@@ -105,7 +105,8 @@ protected:
     void SetUp() override {
         Sprite_Free();
         savedHost = g_SpriteTextureHost;
-        g_SpriteTextureHost = {FakeCreate, FakeFree, FakePreload, FakeRead};
+        g_SpriteTextureHost = {FakeCreate, FakeFree, FakePreload, FakeRead,
+                               [](int32_t, int32_t, const uint8_t*) { return int32_t(-1); }};
         s_textures.clear();
         char pattern[] = "/tmp/tarvex-rtsprite-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -493,7 +494,7 @@ TEST_F(RuntimeSprites, VectorAndSkeletonNamesAreTriedFirstByTheirExtension) {
     Write("bundle", "rig.JSON", png);
     // A vector sprite file is read as vector data, never as an image, by sprite_add only.
     EXPECT_EQ(Sprite_Add("shape.KQS", 1, false, false, false, false, 0, 0), -1);
-    EXPECT_NE(debug.text.find("Vector sprite data cannot be read"), std::string::npos);
+    EXPECT_NE(debug.text.find("Vector sprite file shape.KQS cannot be read: "), std::string::npos);
     const int32_t index = Sprite_AddEmpty();
     EXPECT_TRUE(Sprite_Replace(index, "shape.KQS", 1, true, false, false, true, 0, 0));
     // A skeleton description that gives no skeleton is tried as an image.

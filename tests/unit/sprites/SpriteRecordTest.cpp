@@ -318,13 +318,13 @@ TEST_F(SpriteRecord, DamagedRecordsFailWithTheirReason) {
              return r;
          },
          "frame size"},
-        {"vector kind",
+        {"vector data cut short",
          [](SpriteImage& i) {
              const uint32_t r = i.RecordHead({});
              for (int32_t v : {-1, 1, 1, 0, 0, 0}) i.I32(v);
              return r;
          },
-         "vector sprite"},
+         "its vector data"},
         {"unknown kind",
          [](SpriteImage& i) {
              const uint32_t r = i.RecordHead({});
