@@ -122,6 +122,9 @@ const Program kPrograms[] = {
     {"animsm", 100000, "10863675"},
     {"loot", 1500000, "129019936"},
     {"errors", 150000, "191900000"},
+    {"strsort", 100000, "13987044"},
+    {"hanoi", 21, "16777166"},
+    {"strcat", 600000, "6049122"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -174,7 +177,13 @@ const Check kChecks[] = {
     {"cave", 2, "2045"},              {"cave", 1, "1010"},        {"jsonsave", 5, "5251"},       {"jsonsave", 0, "0"},
     {"vecphys", 30, "27733"},         {"vecphys", 0, "19440"},    {"animsm", 200, "20837"},      {"animsm", 1, "128"},
     {"loot", 300, "31481"},           {"loot", 1, "1006"},        {"errors", 40, "50971"},       {"errors", 1, "1304"},
+    {"strsort", 100, "3936"},         {"strsort", 1, "8"},        {"hanoi", 10, "8164"},         {"hanoi", 0, "0"},
+    {"strcat", 100, "1002"},          {"strcat", 0, "0"},
 };
+
+// The program the second mean leaves out: its two sides grow a text each its own way (ours in
+// place, Lua's through a buffer), so its ratio says more about that than about the machine.
+constexpr const char* kMeanLeftOut = "string";
 
 double CpuSeconds() {
     timespec t{};
@@ -350,8 +359,8 @@ int main(int argc, char** argv) {
     if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
     else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
     std::printf("%-8s %10s %12s %12s %10s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua");
-    double logSum = 0;
-    int measured = 0;
+    double logSum = 0, logSumBut = 0;
+    int measured = 0, measuredBut = 0;
     int failures = 0;
     std::vector<std::string> notes;
     for (const Program& p : kPrograms) {
@@ -388,12 +397,18 @@ int main(int argc, char** argv) {
         const double ratio = ours.seconds / theirs.seconds;
         logSum += std::log(ratio);
         ++measured;
+        if (std::strcmp(p.name, kMeanLeftOut) != 0) {
+            logSumBut += std::log(ratio);
+            ++measuredBut;
+        }
         std::printf("%-8s %10s %12.1f %12.1f %10.2f\n", p.name, sizeText.c_str(), ours.seconds * 1e3,
                     theirs.seconds * 1e3, ratio);
     }
     if (measured > 0)
         std::printf("geometric mean of ours/lua over %d program%s: %.2f\n", measured, measured == 1 ? "" : "s",
                     std::exp(logSum / measured));
+    if (measuredBut > 0 && measuredBut < measured)
+        std::printf("geometric mean without %s over %d: %.2f\n", kMeanLeftOut, measuredBut, std::exp(logSumBut / measuredBut));
     for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
     return failures == 0 ? 0 : 1;
 }

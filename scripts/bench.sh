@@ -20,7 +20,16 @@ if [[ $had_boost -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/d
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-targets=$(sed -n 's/^add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt")
+# Every bench_ target, wherever its add_executable stands (some sit indented inside if() blocks for
+# an optional reference); those whose condition failed in this build tree are left out, with a note.
+targets=""
+for t in $(sed -n 's/^[[:space:]]*add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt"); do
+  if grep -qs -e "^build $t:" "$build/build.ninja" || grep -qs -e "^$t:" "$build/Makefile"; then
+    targets="$targets $t"
+  else
+    echo "bench.sh: $t is not configured in $build (its reference library is missing), skipped" >&2
+  fi
+done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 

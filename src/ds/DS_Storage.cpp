@@ -57,6 +57,9 @@ void DsStore(DS_GCProxy* proxy, RValue* slot, const RValue* value) {
         GCOwnerScope owner(proxy);
         RValue_TakeReference(kind, p);
     } else if (RValue_IsRefKind(kind)) {
+        // A text in a container may be copied out or released on a service's thread (under the
+        // lock): its count turns shared (atomic) before it goes in.
+        if ((kind & kKindMask) == VALUE_STRING) RefString_Share(static_cast<RefString*>(p));
         RValue_TakeReference(kind, p);
     }
     RValue_Free(slot);

@@ -2,6 +2,9 @@
 // growth, the array reference steps and kind names.
 #include "runtime/RValue.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -46,11 +49,36 @@ RefString* RefString_Shared(const char* text, int32_t length) {
     return &g_RefStringShared.records[c];  // (its count never changes)
 }
 
+namespace {
+// Whether records made on this thread start with a plain count: -1 until the thread first asks.
+thread_local int8_t t_plainCounts = -1;
+
+// The count a new record starts with on the calling thread (see RefString).
+inline int32_t FreshCount() {
+    if (t_plainCounts < 0) [[unlikely]]
+        t_plainCounts = RefString_MakesPlainCounts() ? 1 : 0;
+    return t_plainCounts ? 1 : kRefStringAtomic + 1;
+}
+}  // namespace
+
+bool RefString_MakesPlainCounts() {
+    // The machine runs scripts on the process's first thread (its id is the process's).
+    return pid_t(syscall(SYS_gettid)) == getpid();
+}
+
+void RefString_ReleaseShared(RefString* s) {
+    int32_t c = s->m_refCount.load(std::memory_order_relaxed);
+    do {
+        if (c <= kRefStringAtomic || c >= kRefStringSharedCount) return;
+    } while (!s->m_refCount.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if (c == kRefStringAtomic + 1) RefString_Destroy(s);
+}
+
 RefString* RefString_MakeRoom(int32_t length) {
     if (length < 0) return nullptr;
     auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString) + uint64_t(length) + 1, MEM_SITE, false));
     if (!s) return nullptr;
-    new (&s->m_refCount) std::atomic<int32_t>(1);
+    new (&s->m_refCount) std::atomic<int32_t>(FreshCount());
     s->m_pText = reinterpret_cast<char*>(s + 1);
     s->m_pText[length] = 0;
     s->m_length = length;
@@ -77,6 +105,11 @@ RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b,
     return s;
 }
 
+namespace {
+// Texts up to this many bytes (the 0 included) are not moved out of their record's block to grow.
+constexpr uint64_t kJoinBelow = 256;
+}  // namespace
+
 bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length) {
     if (!s || !s->m_pText || s->RefCount() != 1) return false;
     const int64_t la = s->m_length, lb = length;
@@ -89,6 +122,9 @@ bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length) {
     // again and again moves a number of times that grows with the log of its length.
     const bool inBlock = RefString_TextInline(s);
     if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(at)) < needed) {
+        // A short text is cheaper to join into a new record (the caller's way) than to part from
+        // its record: names and labels built piece by piece stay one block each.
+        if (inBlock && needed <= kJoinBelow) return false;
         const uint64_t room = std::min<uint64_t>(needed + needed / 2, uint64_t(INT32_MAX));
         char* grown = inBlock ? static_cast<char*>(MemAlloc(room, MEM_SITE, false))
                               : static_cast<char*>(MemReallocUncleared(at, room, MEM_SITE));
@@ -110,7 +146,7 @@ RefString* RefString_Adopt(char* text, int32_t length) {
         MemFree(text);
         return nullptr;
     }
-    new (&s->m_refCount) std::atomic<int32_t>(1);
+    new (&s->m_refCount) std::atomic<int32_t>(FreshCount());
     s->m_pText = text;
     s->m_length = text ? length : 0;
     return s;

@@ -82,8 +82,21 @@ inline bool RValue_IsTracedKind(uint32_t kindWord) {
 
 // ---- Strings ------------------------------------------------------------------------------------
 
-// The payload of a string value. The count is atomic (same 4 bytes as a plain int32): copies add
-// on the main thread while the collector hands releases over from anywhere.
+// The payload of a string value, and who may change its count. The count word holds one of:
+// - a plain count (1 to kRefStringAtomic - 1): the record is its maker thread's. Only that thread
+//   copies or releases values holding it, so a step is a load and a store, no locked instruction.
+//   Records made on the machine's thread (the one that runs scripts: RefString_SetMachineThread)
+//   start so. Every other thread keeps its hands off their counts: the collector thread hands the
+//   string releases of what it sweeps back to the machine's thread (GCDeferredRelease), and the
+//   collector's work in the machine thread's wait runs while that thread sleeps on it.
+// - kRefStringAtomic plus the count: the record may be copied or released on several threads, and
+//   every step is an atomic read-modify-write. Records made on any other thread start so (a
+//   service filling a map on its own thread), and a plain one becomes so when its own thread
+//   hands it where another may reach it (RefString_Share: a value stored into a ds container,
+//   which services fill and read under their lock). A shared record never turns plain again.
+// - kRefStringSharedCount or more: a never-freed shared record; no step changes it.
+// The mode is read with the count in one relaxed load, and only the record's own thread turns a
+// plain record shared, so a thread reading a shared mode never races a plain step.
 struct RefString {
     char* m_pText;
     std::atomic<int32_t> m_refCount;
@@ -91,10 +104,39 @@ struct RefString {
 
     const char* Text() const { return m_pText; }
     int32_t Length() const { return m_length; }
-    int32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
+    // The number of references (the mode bit left out). A count of 1 read by the holder of that
+    // reference is final: nobody else holds one to add to it.
+    int32_t RefCount() const;
 };
 static_assert(sizeof(RefString) == 16, "RefString is a 16-byte record");
 static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of an int32");
+
+// The count of the shared records (the empty text and the one-character texts, never freed):
+// taking or giving back a reference to one leaves it as it is, so reading a text a character at a
+// time costs no atomic step. No other record comes near it.
+inline constexpr int32_t kRefStringSharedCount = 1 << 30;
+// The mode bit of a record whose count several threads may change (see RefString).
+inline constexpr int32_t kRefStringAtomic = 1 << 29;
+
+inline int32_t RefString::RefCount() const {
+    const int32_t c = m_refCount.load(std::memory_order_acquire);
+    return c >= kRefStringAtomic && c < kRefStringSharedCount ? c - kRefStringAtomic : c;
+}
+
+// The thread whose new records start with a plain count: the thread that runs scripts calls it
+// once before it makes any (the process's first thread is the default). Records made on other
+// threads start shared.
+void RefString_SetMachineThread();
+// Whether new records made on the calling thread start with a plain count.
+bool RefString_MakesPlainCounts();
+// Turns a record shared (see RefString) before its thread hands it where another thread may copy
+// or release it; a shared or never-freed record, or null, is left as it is. Only the thread that
+// owns a plain record may call this on it.
+inline void RefString_Share(RefString* s) {
+    if (!s) return;
+    const int32_t c = s->m_refCount.load(std::memory_order_relaxed);
+    if (c > 0 && c < kRefStringAtomic) s->m_refCount.store(c + kRefStringAtomic, std::memory_order_release);
+}
 
 // New record with count 1 holding a copy of the text (null text: null text, length 0). The empty
 // text and one-character ASCII texts (bytes 1 to 127) are not made: every request gets the same
@@ -105,7 +147,9 @@ RefString* RefString_CreateLen(const char* text, int32_t length);
 RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength);
 // Appends `length` bytes of `text` to the string where its text lies, grown when it must be, when
 // the caller holds its only reference (a text no one else can see change); false, with the string
-// as it was, otherwise or when the joined text would be too long or no memory is left.
+// as it was, otherwise or when the joined text would be too long or no memory is left. A short
+// text that has outgrown its record's block is left for the caller to join into a new record
+// (false): its text then stays beside its record, one cache line for the both of them.
 bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length);
 // New record with count 1 and room for a text of `length` bytes, the 0 after them written, for
 // the caller to fill (never a shared record); null when it cannot be made. The records made from
@@ -131,24 +175,44 @@ extern RefStringSharedRecords g_RefStringShared;
 // references to it are not counted.
 inline RefString* RefString_SharedChar(uint32_t c) { return &g_RefStringShared.records[c & 0x7F]; }
 
-// The count of the shared records (the empty text and the one-character texts, never freed):
-// taking or giving back a reference to one leaves it as it is, so reading a text a character at a
-// time costs no atomic step. No other record comes near it.
-inline constexpr int32_t kRefStringSharedCount = 1 << 30;
+// The release of a shared record (the atomic steps), out of line.
+void RefString_ReleaseShared(RefString* s);
+
+// The store of a plain step. Under ThreadSanitizer it is a plain access, so that two threads
+// stepping one plain count (a record reaching a thread that is not its own) are reported.
+inline void RefString_PlainStore(RefString* s, int32_t c) {
+#if defined(__SANITIZE_THREAD__)
+    *reinterpret_cast<volatile int32_t*>(&s->m_refCount) = c;
+#else
+    s->m_refCount.store(c, std::memory_order_relaxed);
+#endif
+}
 
 inline void RefString_AddRef(RefString* s) {
-    if (s->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount) return;
+    const int32_t c = s->m_refCount.load(std::memory_order_relaxed);
+    if (c < kRefStringAtomic) [[likely]] {
+        // The record's own thread, the only one changing this count: no locked step.
+        RefString_PlainStore(s, c + 1);
+        return;
+    }
+    if (c >= kRefStringSharedCount) return;
     s->m_refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Drops one reference; a record whose count is already 0 or below (or a shared one) is left alone.
+// Drops one reference; a record whose count is already 0 or below (or a never-freed one) is left
+// alone.
 inline void RefString_Release(RefString* s) {
-    int32_t c = s->m_refCount.load(std::memory_order_relaxed);
-    do {
-        if (c <= 0 || c >= kRefStringSharedCount) return;
-    } while (!s->m_refCount.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel,
-                                                  std::memory_order_relaxed));
-    if (c == 1) RefString_Destroy(s);
+    const int32_t c = s->m_refCount.load(std::memory_order_relaxed);
+    if (c < kRefStringAtomic) [[likely]] {
+        if (c == 1) {
+            RefString_PlainStore(s, 0);
+            RefString_Destroy(s);
+        } else if (c > 1) {
+            RefString_PlainStore(s, c - 1);
+        }
+        return;
+    }
+    if (c < kRefStringSharedCount) RefString_ReleaseShared(s);
 }
 
 // The string lock ("MemoryManagerMutex", separate from the allocator's): recursive, created at

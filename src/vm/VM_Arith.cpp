@@ -634,10 +634,12 @@ inline bool StringOperandAt(uint32_t type, const uint8_t* p, RefString*& s) {
     return true;
 }
 
+}  // namespace
+
 // add of two strings (typed or values), the commonest concatenation: what the general pair below
 // gives (the left text grown in place when the left holds the only reference, see AppendInPlace),
 // read straight from the slots. False, with nothing changed, for any other operands.
-bool AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
+bool VM_AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
     const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
     if (Selector(word) != 0 || (t1 != kV && t1 != kS) || (t2 != kV && t2 != kS)) return false;
     const uint32_t rightSize = t1 == kV ? 16 : 8;
@@ -670,11 +672,10 @@ bool AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
     }
     return true;
 }
-}  // namespace
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
-    if (AddStrings(word, sp, context)) return sp;
+    if (VM_AddStrings(word, sp, context)) return sp;
     if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) return AddValueForm(word, sp);

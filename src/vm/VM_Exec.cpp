@@ -1907,15 +1907,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value compared with local x and branched on ("a[j - gap] > t").
         double y;
         bool r;
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
-            !RealCompare(in[1], VM_Load<double>(sp), y, r))
-            TARVEX_BASE();
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16)) TARVEX_BASE();
+        if (!vmfast::IsRealSlot(sp) || !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
+            !RealCompare(in[1], VM_Load<double>(sp), y, r)) {
+            // A string below and a string local ("name < key"): the local read in place.
+            if (!vmfast::CompareStringWithCell(in[1].word, sp, vmfast::LocalCell(context, TARVEX_CACHE(), in->arg), r))
+                TARVEX_BASE();
+        }
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 2;
         sp += 16;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
+    caseLocalConstOpTruthBranch: {
+        // if (keys & 4), if (i mod 2): a local and a constant, the real result's truth as conv.v.b
+        // takes it (above 0.5), branched on without a push.
+        double x, r;
+        if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), in->arg, x) || !RealOpConst(in[2], x, in->aux, r))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 4;
+        in = branch;
+        TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
@@ -2045,7 +2060,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalsCompareBranch:
         (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
-        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
+        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) {
+            // Two string locals ("word < prev"): compared in place, no reference taken.
+            bool r;
+            if (vmfast::BranchPumpDue() ||
+                !vmfast::CompareStringCells(in[2].word, vmfast::LocalCell(context, cacheCurrent, in->arg),
+                                            vmfast::LocalCell(context, cacheCurrent, in->aux), r))
+                TARVEX_BASE();
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = in + 3;
+            in = branch;
+            TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
+            TARVEX_CONTINUE_AT(branch - 1);
+        }
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalsCompareBranchLeftWithRoom: {
         // `localValue`: the first local's real (read above, or the value the case before stored).
@@ -2531,11 +2558,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     caseAdd: {
         vmfast::RealPair p;
-        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
-            goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p))) {
+            // Two strings: joined without the handler's dispatch (VM_AddStrings).
+            if (!VM_AddStrings(in->word, sp, context)) goto caseGeneric;
+            TARVEX_NEXT_STEP();
+        }
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT_STEP();
     }
+    caseAddString:
+        // A string and a text constant (or two), typed: joined as the handler joins them.
+        if (!VM_AddStrings(in->word, sp, context)) goto caseGeneric;
+        TARVEX_NEXT_STEP();
     caseSub: {
         vmfast::RealPair p;
         if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
@@ -2597,7 +2631,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     }
     caseSet:
-        if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
+        if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp) &&
+            !vmfast::CompareStrings(context, in->word, sp))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopEnv:

@@ -123,6 +123,10 @@
     /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith; */          \
     /* arg: 1 for two values (read without decoding the word) */                                                  \
     X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), s.TwoValues())                                           \
+    X(AddString, "add.s.v / add.v.s / add.s.s (a text and a text constant joined)",                                \
+      s.Is(&DoAdd) && (s.word & 0xF00u) == 0 && (s.T1() == 6 || s.T2() == 6) && (s.T1() == 5 || s.T1() == 6) &&    \
+          (s.T2() == 5 || s.T2() == 6),                                                                            \
+      0)                                                                                                           \
     X(Sub, "sub of reals", s.Is(&DoSub) && s.RealArith(), s.TwoValues())                                           \
     X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), s.TwoValues())                                           \
     X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), s.TwoValues())                                           \
@@ -311,6 +315,11 @@
       m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                         \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
+    /* if (x & k), if (x mod k): the result's truth as conv.v.b makes it, branched on; nothing pushed */          \
+    X(LocalConstOpTruthBranch, "pushl, const, op, conv.v.b, bt or bf",                                              \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastConvVarTo4) && vm::WordType2(m.Word(3)) == 4 &&        \
+          m.CondBranch(4),                                                                                         \
+      m.Arg(1))                                                                                                    \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
     /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \

@@ -1729,4 +1729,58 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     return true;
 }
 
+// The order of two texts as the typed compare gives it (their bytes up to the first 0, no
+// tolerance): -1, 0 or 1. A null record or text reads as the empty text.
+[[gnu::always_inline]] inline double TextOrder(const RefString* l, const RefString* r) {
+    if (l == r) return 0;
+    const char* lt = l && l->m_pText ? l->m_pText : "";
+    const char* rt = r && r->m_pText ? r->m_pText : "";
+    // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
+    if (lt[0] != rt[0]) return uint8_t(lt[0]) < uint8_t(rt[0]) ? -1.0 : 1.0;
+    const int c = std::strcmp(lt, rt);
+    return c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0;
+}
+
+// set.v.v of kinds 1 to 6 on two string values ("a < b", "name == key"): the general compare's
+// result for two texts, both values released, the int32 result in their place. False, with
+// nothing changed, for any other operands. The fast loop only.
+[[gnu::always_inline]] inline bool CompareStrings(const VMContext* c, uint32_t word, uint8_t*& sp) {
+    const uint32_t kind = (word >> 8) & 0xF;
+    if (kind < 1 || kind > 6 || vm::WordType1(word) != 5 || vm::WordType2(word) != 5 || !VM_StackHolds(c, sp, 32) ||
+        (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING || (VM_Load<uint32_t>(sp + 28) & kKindMask) != VALUE_STRING)
+        return false;
+    RefString* const right = VM_Load<RefString*>(sp);
+    RefString* const left = VM_Load<RefString*>(sp + 16);
+    const bool result = ApplyCompareKind(kind, TextOrder(left, right), 0);
+    if (right) RefString_Release(right);
+    if (left) RefString_Release(left);
+    sp += 28;
+    VM_Store<int32_t>(sp, result ? 1 : 0);
+    return true;
+}
+
+// A string value at sp compared (set.v.v `set`, kinds 1 to 6) with the string local `cell`
+// (the right operand), read in place: the value released, the result in `r`. False, with
+// nothing changed, for any other operands.
+[[gnu::always_inline]] inline bool CompareStringWithCell(uint32_t setWord, const uint8_t* sp, const RValue* cell, bool& r) {
+    const uint32_t kind = (setWord >> 8) & 0xF;
+    if (!cell || RValue_Kind(cell) != VALUE_STRING || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING ||
+        kind < 1 || kind > 6)
+        return false;
+    RefString* const left = VM_Load<RefString*>(sp);
+    r = ApplyCompareKind(kind, TextOrder(left, cell->pRefString), 0);
+    if (left) RefString_Release(left);
+    return true;
+}
+
+// Two string locals compared (set.v.v `set`, kinds 1 to 6), read in place: no reference taken or
+// given back. False for any other operands.
+[[gnu::always_inline]] inline bool CompareStringCells(uint32_t setWord, const RValue* left, const RValue* right, bool& r) {
+    const uint32_t kind = (setWord >> 8) & 0xF;
+    if (!left || !right || RValue_Kind(left) != VALUE_STRING || RValue_Kind(right) != VALUE_STRING || kind < 1 || kind > 6)
+        return false;
+    r = ApplyCompareKind(kind, TextOrder(left->pRefString, right->pRefString), 0);
+    return true;
+}
+
 }  // namespace vmfast

@@ -45,6 +45,11 @@ uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 
+// add of two strings (typed or values, no selector bits), as add joins them: the left text grown
+// where it lies when the left holds its only reference, else a new record of both; the result in
+// the operands' place. False, with nothing changed, for any other operands.
+bool VM_AddStrings(uint32_t word, uint8_t*& sp, VMContext* context);
+
 // Every word of opcode 0xFF reaches this through the pop-null handler (slot 31). `restore` moves
 // the program counter back onto the break word before a debugger break.
 uint8_t* DoBreak(uint32_t word, int32_t subOperation, uint8_t* sp, const uint8_t* operand, VMContext* context,

@@ -184,7 +184,7 @@ struct FusedSite {
     bool Const(int32_t k) const { return Is(k, kFastPushImm) || Is(k, kFastPush4); }
     // add.s.v: a typed string on top added to a value below (a text constant appended).
     bool StringAdd(int32_t k) const {
-        return Is(k, kFastGeneric) && fast[i + k].handler == &DoAdd && (Word(k) & 0xFF0F00u) == ((5u << 20) | (6u << 16));
+        return Is(k, kFastAddString) && (Word(k) & 0xFF0F00u) == ((5u << 20) | (6u << 16));
     }
     // An add, sub, mul, mod or div of a value below and an int32 or value on top (the sequences'
     // form).

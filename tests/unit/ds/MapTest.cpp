@@ -213,3 +213,16 @@ TEST_F(Map, AssignKeepsTheDestinationsBuckets) {
 }
 
 }  // namespace
+
+// A text stored into a container turns shared (an atomic count) before it goes in, key and value
+// alike: services copy and release map entries on their own threads, under the lock.
+TEST_F(Map, StoredTextsCountAtomically) {
+    CDS_Map m;
+    RValue key = S("key"), value = S("value");
+    ASSERT_LT(key.pRefString->m_refCount.load(), kRefStringAtomic);  // made here: plain
+    m.Add(&key, &value);
+    for (const RValue* v : {&key, &value}) {
+        EXPECT_EQ(v->pRefString->m_refCount.load(), kRefStringAtomic + 2);
+        EXPECT_EQ(v->pRefString->RefCount(), 2);
+    }
+}

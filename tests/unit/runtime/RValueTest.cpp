@@ -90,18 +90,30 @@ TEST(RValue, StringCopyAddsAReferenceAndOverwriteReleasesIt) {
 }
 
 // A text grown by appending to it in place, through the record's own block, the small blocks and
-// large ones: after every append it holds exactly the bytes appended, a 0 after them.
+// large ones: after every append it holds exactly the bytes appended, a 0 after them. A short text
+// that has outgrown its record's block is refused, unchanged, and joined into a new record as the
+// callers do (so it stays beside its record); a longer one always grows in place.
 TEST(RValue, AppendingInPlaceKeepsEveryByte) {
     RefString* s = RefString_Create("start");
     ASSERT_NE(s, nullptr);
     std::string expected = "start";
+    int refused = 0;
     for (int k = 0; k < 400; ++k) {
         const std::string piece = std::string(size_t(k % 13), char('a' + k % 26)) + std::to_string(k);
-        ASSERT_TRUE(RefString_AppendInPlace(s, piece.data(), int32_t(piece.size())));
+        if (!RefString_AppendInPlace(s, piece.data(), int32_t(piece.size()))) {
+            ++refused;
+            ASSERT_LE(expected.size() + piece.size() + 1, 256u) << "append " << k;
+            ASSERT_EQ(std::string(s->Text(), size_t(s->Length()) + 1), expected + std::string(1, '\0'));
+            RefString* joined = RefString_CreateJoined(s->Text(), s->Length(), piece.data(), int32_t(piece.size()));
+            RefString_Release(s);
+            s = joined;
+        }
         expected += piece;
         ASSERT_EQ(s->Length(), int32_t(expected.size()));
         ASSERT_EQ(std::string(s->Text(), size_t(s->Length()) + 1), expected + std::string(1, '\0')) << "append " << k;
+        if (expected.size() < 256) ASSERT_TRUE(RefString_TextInline(s)) << "append " << k;
     }
+    EXPECT_GT(refused, 0);
     RefString_Release(s);
 }
 
@@ -288,21 +300,68 @@ TEST(RValue, EmptyAndOneCharacterTextsAreSharedAndNeverFreed) {
     EXPECT_STREQ(RefString_Create("a")->Text(), "a");
 }
 
-TEST(RValue, StringReleasesOnOtherThreadsKeepTheCount) {
-    RefString* s = RefString_Create("shared");
+// Records made on the machine's thread (the test's first thread) count plainly: each step moves
+// the bare count, no mode bit.
+TEST(RValue, StringsOfTheMachineThreadCountPlainly) {
+    ASSERT_TRUE(RefString_MakesPlainCounts());
+    RefString* s = RefString_Create("plain");
+    EXPECT_EQ(s->m_refCount.load(), 1);
+    RefString_AddRef(s);
+    RefString_AddRef(s);
+    EXPECT_EQ(s->m_refCount.load(), 3);
+    EXPECT_EQ(s->RefCount(), 3);
+    RefString_Release(s);
+    RefString_Release(s);
+    EXPECT_EQ(s->RefCount(), 1);
+    RefString_Release(s);
+}
+
+// A record made on another thread, or shared by its own thread, counts atomically: the mode bit
+// set, RefCount without it, and copies and releases on several threads at once lose no step.
+TEST(RValue, SharedStringsKeepTheCountAcrossThreads) {
+    RefString* made = nullptr;
+    std::thread([&made] {
+        EXPECT_FALSE(RefString_MakesPlainCounts());
+        made = RefString_Create("made elsewhere");
+    }).join();
+    RefString* mine = RefString_Create("shared here");
+    RefString_AddRef(mine);
+    RefString_Share(mine);
+    RefString_Share(mine);  // once shared, stays as it is
+    EXPECT_EQ(mine->m_refCount.load(), kRefStringAtomic + 2);
+    EXPECT_EQ(mine->RefCount(), 2);
+    RefString_Release(mine);
+    EXPECT_EQ(made->m_refCount.load(), kRefStringAtomic + 1);
+    EXPECT_EQ(made->RefCount(), 1);
+
     constexpr int kThreads = 4;
     constexpr int kPerThread = 50000;
-    for (int i = 0; i < kThreads * kPerThread; ++i) RefString_AddRef(s);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([s] {
-            for (int i = 0; i < kPerThread; ++i) RefString_Release(s);
-        });
+    for (RefString* s : {made, mine}) {
+        for (int i = 0; i < kThreads * kPerThread; ++i) RefString_AddRef(s);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([s] {
+                for (int i = 0; i < kPerThread; ++i) RefString_Release(s);
+            });
+        }
+        for (int i = 0; i < 100000; ++i) RefString_AddRef(s);  // the main thread copies meanwhile
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(s->RefCount(), 100001);
+        for (int i = 0; i < 100000; ++i) RefString_Release(s);
+        EXPECT_EQ(s->RefCount(), 1);
+        RefString_Release(s);  // the last reference, from this thread: freed (the sanitizers check)
     }
-    for (int i = 0; i < 100000; ++i) RefString_AddRef(s);  // the main thread copies meanwhile
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(s->RefCount(), 100001);
-    for (int i = 0; i < 100001; ++i) RefString_Release(s);
+}
+
+// Sharing leaves the never-freed records and null alone; their counts never move.
+TEST(RValue, SharingLeavesNeverFreedRecordsAlone) {
+    RefString* empty = RefString_Create("");
+    RefString_Share(empty);
+    RefString_Share(nullptr);
+    EXPECT_EQ(empty->m_refCount.load(), kRefStringSharedCount);
+    RefString_AddRef(empty);
+    RefString_Release(empty);
+    EXPECT_EQ(empty->m_refCount.load(), kRefStringSharedCount);
 }
 
 TEST(OwnerStack, PopsNeverGoBelowEmpty) {

@@ -275,6 +275,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         // and, or, xor, shifts and rem take the places of the arithmetic in the runs
         {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nret.v\n", 0, "LocalConstOp"},  // no truth made
         {"pushl.v x\npushi.e 7\nand.i.v\npopz.v\n", 2, "IntegerOp"},  // its own case inside the run
         {"pushl.v x\npushl.v y\nadd.v.v\npush.i 65535\nand.i.v\npop.v.v local.h\n", 3, "ConstOpStore"},
         {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
@@ -320,6 +323,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npushi.e 1\npush.v global.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushGlobalElementReference"},
         {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // neither a local nor a global
         {"push.i 100000\nret.v\n", 0, "Push4"},
+        {"pushl.v x\npush.s \"a\"\nadd.s.v\nret.v\n", 2, "AddString"},
+        {"push.s \"a\"\npushl.v x\nadd.v.s\nret.v\n", 2, "AddString"},
+        {"pushl.v x\npush.s \"a\"\nadd.s.v\npop.v.v local.y\n", 2, "AddString"},  // not appended to its own
         {"pushi.e 3\nconv.i.v\npush.i 100000\nconv.i.v\ncall.i run_script 2\nret.v\n", 4, "CallScriptExecute"},
         {"pushi.e -1\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 4, "PopEnv"},
         {"pushl.v s\npushi.e -9\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 2, "PushEnvStruct"},

@@ -4526,3 +4526,84 @@ TEST_F(FastLoopTest, CodeTheCompilerDoesNotMakeGivesWhatTheHandlersGive) {
         ExpectOutcome(BothLoops(c.code, Real(0)), c.expected);
     }
 }
+
+TEST_F(FastLoopTest, TextsComparedAndJoinedGiveWhatTheInstructionsGive) {
+    // Texts compared and joined in the fast loop's own cases (two values, a value and a string
+    // local, two string locals; add of two values, of a value and a constant) against the
+    // instructions one by one: every kind of compare, texts equal, a prefix, bytes above 127, the
+    // same record on both sides; and where either side is no text (the instructions' rules and
+    // errors). y is "pear", x the argument.
+    const std::string setY = std::string(kTakeX) + "push.s \"pear\"\nconv.s.v\npop.v.v local.y\n";
+    const auto branchOn = [](const char* compare) {
+        return std::string(compare) + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    };
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // two locals compared and branched on
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v lt"), Text("apple"), "number:1"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v gt"), Text("apple"), "number:0"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v eq"), Text("pear"), "number:1"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v ne"), Text("pear"), "number:0"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v le"), Text("pea"), "number:1"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v ge"), Text("p\xC3\xA9"), "number:1"},
+        {setY + branchOn("pushl.v y\npushl.v y\nset.v.v eq"), Text("x"), "number:1"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v lt"), Real(3), "error:*"},
+        {setY + branchOn("pushl.v x\npushl.v y\nset.v.v eq"), Value(VALUE_UNDEFINED), "number:0"},
+        // a value (a joined text) compared with a local
+        {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v eq"), Text("pea"), "number:1"},
+        {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v gt"), Text("pea"), "number:0"},
+        {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v lt"), Text("pa"), "number:1"},
+        {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v lt"), Text("pe"), "number:0"},
+        // two values compared, the result kept
+        {setY + "pushl.v x\npush.s \"!\"\nadd.s.v\npushl.v y\npush.s \"!\"\nadd.s.v\nset.v.v lt\nconv.b.v\nret.v\n",
+         Text("peach"), "bool:1"},
+        {setY + "pushl.v y\npushl.v x\nadd.v.v\npushl.v x\npushl.v y\nadd.v.v\nset.v.v ne\nconv.b.v\nret.v\n",
+         Text("ab"), "bool:1"},
+        // joins: two values (the left one held elsewhere too), a constant on either side
+        {setY + "pushl.v x\npushl.v y\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n", Text("<"), "string:<pear<"},
+        {setY + "push.s \"[\"\npushl.v y\nadd.v.s\npush.s \"]\"\nadd.s.v\nret.v\n", Text(""), "string:[pear]"},
+        {setY + "pushl.v x\npushl.v y\nadd.v.v\nret.v\n", Real(1), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
+    // if (x & k), if (x mod k): the operation's real result taken as conv.v.b takes it (above
+    // 0.5), for reals, a fraction, a negative, and operands the case leaves to the instructions
+    // (a text, a zero divisor).
+    const auto branchOn = [](const char* op) {
+        return std::string(kTakeX) + "pushl.v x\n" + op +
+               "\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    };
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {branchOn("pushi.e 4\nand.i.v"), Real(12), "number:1"},
+        {branchOn("pushi.e 4\nand.i.v"), Real(11), "number:0"},
+        {branchOn("pushi.e 4\nand.i.v"), Real(4.75), "number:1"},
+        {branchOn("pushi.e 2\nmod.i.v"), Real(7), "number:1"},
+        {branchOn("pushi.e 2\nmod.i.v"), Real(-7), "number:0"},
+        {branchOn("pushi.e 1\nsub.i.v"), Real(1.4), "number:0"},
+        {branchOn("pushi.e 1\nsub.i.v"), Real(1.6), "number:1"},
+        {branchOn("pushi.e 0\nmod.i.v"), Real(3), "error:*"},
+        {branchOn("pushi.e 1\nand.i.v"), Text("a"), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
