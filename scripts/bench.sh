@@ -10,12 +10,12 @@ build="${1:-$root/build}"
 [[ $# -gt 0 ]] && shift
 [[ "${1:-}" == "--" ]] && shift
 
-# The references (Lua 5.4, LÖVE 11, Boost.Graph, OpenAL Soft) come from Debian.
-had_boost=0
-[[ -f /usr/include/boost/graph/grid_graph.hpp ]] && had_boost=1
+# The references (Lua 5.4, LÖVE 11, Box2D's dynamic tree, OpenAL Soft) come from Debian.
+had_box2d=0
+[[ -f /usr/include/box2d/b2_dynamic_tree.h ]] && had_box2d=1
 bash "$root/scripts/deps.sh" --bench
-# A build tree configured without Boost learns of it on the next configure.
-if [[ $had_boost -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/dev/null; fi
+# A build tree configured without Box2D learns of it on the next configure.
+if [[ $had_box2d -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/dev/null; fi
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

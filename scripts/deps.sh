@@ -15,9 +15,9 @@ PACKAGES=(
 )
 
 # The references the benchmarks measure against, never needed by the build or the tests: Lua 5.4
-# (bench_vm), LÖVE 11 (bench_particles, bench_draw), Boost.Graph (bench_mp_grid) and OpenAL Soft
+# (bench_vm), LÖVE 11 (bench_particles, bench_draw) and OpenAL Soft
 # (bench_mixer).
-BENCH_PACKAGES=(lua5.4 love libboost-graph-dev libopenal-dev)
+BENCH_PACKAGES=(lua5.4 love libopenal-dev)
 if [[ "${1:-}" == "--bench" ]]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 # The libFuzzer build (scripts/fuzz.sh): clang, its fuzzer and sanitizer runtimes, and the
 # symbolizer of the sanitizers' reports (llvm).
