@@ -25,6 +25,7 @@
 # expect: 4294967295
 # expect: 4294967280
 # expect: -1
+# expect: { "steamid": 1000, "event_type": "user_persona_name", "id": 0.0, "persona_name": "Ann" }
 # expect-debug: Failed to find local file missing.txt
 # expect-debug: File share failed: "never.txt" does not exist, must write first
 # expect-debug: Uploading a.txt to cloud...
