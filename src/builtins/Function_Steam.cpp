@@ -239,7 +239,8 @@ BUILTIN(F_SteamIsScreenshotRequested) {
 
 BUILTIN(F_SteamSendScreenshot) {
     if (!Steam_IsInitialised() || !g_SteamContext.screenshots) return SetReal(result, -1.0);
-    SetReal(result, double(Steam_SendScreenshot(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2))));
+    SetReal(result,
+            double(Steam_SendScreenshot(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2))));
 }
 
 // ---- overlay, user and application information ----

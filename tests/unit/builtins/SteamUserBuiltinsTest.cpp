@@ -76,8 +76,9 @@ TEST_F(SteamUserBuiltinsTest, AWriteForgetsWritesAndSyncsEverywhereSendingNoMore
         if (!c.write) {
             EXPECT_TRUE(calls.empty()) << c.name << "\n" << Calls();
         } else if (c.answer == 1) {
-            const std::vector<std::string> expected = {std::string("FileForget(") + c.name + ")", c.write,
-                                                       std::string("SetSyncPlatforms(") + c.name + ", 4294967295)"};
+            const std::vector<std::string> expected = {
+                std::string("FileForget(") + c.name + ")", c.write,
+                std::string("SetSyncPlatforms(") + c.name + ", 4294967295)"};
             EXPECT_EQ(calls, expected) << c.name;
         } else {
             const std::vector<std::string> expected = {std::string("FileForget(") + c.name + ")", c.write};
@@ -88,9 +89,10 @@ TEST_F(SteamUserBuiltinsTest, AWriteForgetsWritesAndSyncsEverywhereSendingNoMore
 }
 
 TEST_F(SteamUserBuiltinsTest, AReadGivesTheTextUpToTheFirstZeroByte) {
-    Start("cloud ten.bin 6869 6a00 6b6c 6d6e 6f70\n"
-          "cloud empty.txt\n"
-          "cloud_local kept.txt 6f6b\n");
+    Start(
+        "cloud ten.bin 6869 6a00 6b6c 6d6e 6f70\n"
+        "cloud empty.txt\n"
+        "cloud_local kept.txt 6f6b\n");
     EXPECT_EQ(Text("steam_file_read", {ArgText("ten.bin")}), "hij");
     EXPECT_FALSE(Called("FileRead(empty.txt"));
     EXPECT_EQ(Text("steam_file_read", {ArgText("empty.txt")}), "");
@@ -177,7 +179,8 @@ TEST_F(SteamUserBuiltinsTest, TheScreenshotKeyIsHookedAndPressesCountOnceUntilAs
     Steam_Update();
     EXPECT_EQ(CallForReal("steam_is_screenshot_requested", {}), 1);
 
-    EXPECT_EQ(CallForReal("steam_send_screenshot", {ArgText("no/such/shot.png"), ArgReal(4), ArgReal(3)}), -1);
+    EXPECT_EQ(CallForReal("steam_send_screenshot", {ArgText("no/such/shot.png"), ArgReal(4), ArgReal(3)}),
+              -1);
     EXPECT_TRUE(Logged("steam_send_screenshot: failed to find file no/such/shot.png"));
     EXPECT_FALSE(Called("AddScreenshotToLibrary"));
 }
@@ -207,7 +210,8 @@ TEST_F(SteamUserBuiltinsTest, TheOverlayOpensOnItsSixDialogsOnly) {
     }
     EXPECT_EQ(CallForReal("steam_activate_overlay_browser", {ArgText("https://example.org/a")}), 1);
     EXPECT_TRUE(Called("ActivateGameOverlayToWebPage(https://example.org/a)"));
-    EXPECT_EQ(CallForReal("steam_activate_overlay_user", {ArgText("steamid"), ArgInt64(76561200107749377)}), 1);
+    EXPECT_EQ(CallForReal("steam_activate_overlay_user", {ArgText("steamid"), ArgInt64(76561200107749377)}),
+              1);
     EXPECT_TRUE(Called("ActivateGameOverlayToUser(steamid, 76561200107749377)"));
     EXPECT_EQ(CallForReal("steam_activate_overlay_store", {ArgReal(480)}), 1);
     EXPECT_TRUE(Called("ActivateGameOverlayToStore(480, 0)"));
@@ -245,8 +249,9 @@ TEST_F(SteamUserBuiltinsTest, AKnownUsersNameComesAsAnEventAndAFetchedOneSendsNo
 }
 
 TEST_F(SteamUserBuiltinsTest, TheUsersIdsAndTheAppIdAreUnsignedAndExact) {
-    Start("steam_id 76561200107749377\napp_id 4294967295\nlanguage french\nlanguages english,french\n"
-          "persona Zed\n");
+    Start(
+        "steam_id 76561200107749377\napp_id 4294967295\nlanguage french\nlanguages english,french\n"
+        "persona Zed\n");
     BuiltinOutcome id = CallBuiltin("steam_get_user_steam_id", {});
     EXPECT_EQ(RValue_Kind(&id.result), uint32_t(VALUE_INT64));
     EXPECT_EQ(id.result.v64, int64_t(0x0110000180000001));

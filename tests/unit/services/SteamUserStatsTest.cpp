@@ -401,7 +401,9 @@ TEST_F(SteamUserStatsTest, ShutdownFreesTheBoardsAndTheQueue) {
     // The statistics' three standing callbacks go, beside the screenshot key's and the overlay's.
     const std::vector<std::string> unregistered = CallsOf("SteamAPI_UnregisterCallback");
     for (const char* id : {"(1101)", "(1102)", "(1103)"})
-        EXPECT_EQ(std::count(unregistered.begin(), unregistered.end(), std::string("SteamAPI_UnregisterCallback") + id), 1)
+        EXPECT_EQ(std::count(unregistered.begin(), unregistered.end(),
+                             std::string("SteamAPI_UnregisterCallback") + id),
+                  1)
             << id;
     EXPECT_EQ(unregistered.size(), 5u);
     // The two lookups still waiting are cancelled before the library goes.
