@@ -5,9 +5,9 @@
 // for handles, "" for texts, undefined for the handles of item updates and the stats resets, 0
 // for steam_initialised and a few overlay and persona calls. The leaderboards and the user's
 // statistics answer through services/steam_userstats.h, and answer as without Steam also when
-// Steam refused the interfaces they call. The features still to come (the Workshop, cloud files,
-// screenshots, the overlay and user information) answer as without Steam, also while the client
-// runs.
+// Steam refused the interfaces they call; so do the cloud files, screenshots, overlay, user and
+// application builtins (services/steam_remotestorage.h, services/steam_friends.h). The Workshop,
+// still to come, answers as without Steam, also while the client runs.
 #include "builtins/Function_Steam.h"
 
 #include "builtins/BuiltinFamily.h"
@@ -15,6 +15,8 @@
 #include "platform/Timing.h"
 #include "runtime/RValue.h"
 #include "services/Steam.h"
+#include "services/steam_friends.h"
+#include "services/steam_remotestorage.h"
 #include "services/steam_userstats.h"
 #include "world/GameHeader.h"
 
@@ -53,9 +55,7 @@ void SteamWithoutFeature(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 constexpr auto kMinusOne = SteamWithoutFeature<Answer::MinusOne>;
 constexpr auto kHandle = SteamWithoutFeature<Answer::Int64MinusOne>;
-constexpr auto kText = SteamWithoutFeature<Answer::Empty>;
 constexpr auto kNothing = SteamWithoutFeature<Answer::Undefined>;
-constexpr auto kZero = SteamWithoutFeature<Answer::Zero>;
 
 BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
 
@@ -161,6 +161,181 @@ BUILTIN(F_SteamStatsReady) {
     SetFlag(result, Steam_UserStats_Ready());
 }
 
+// ---- cloud files and screenshots ----
+
+ISteamRemoteStorage* Storage() { return Steam_IsInitialised() ? g_SteamContext.remoteStorage : nullptr; }
+
+BUILTIN(F_SteamIsCloudEnabledForApp) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetFlag(result, s->IsCloudEnabledForApp());
+}
+
+BUILTIN(F_SteamIsCloudEnabledForAccount) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetFlag(result, s->IsCloudEnabledForAccount());
+}
+
+void Quota(RValue& result, bool total) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    uint64_t all = 0, available = 0;
+    s->GetQuota(&all, &available);
+    SetReal(result, double(total ? all : available));
+}
+
+BUILTIN(F_SteamGetQuotaTotal) { Quota(result, true); }
+BUILTIN(F_SteamGetQuotaFree) { Quota(result, false); }
+
+BUILTIN(F_SteamFileExists) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetFlag(result, s->FileExists(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamFilePersisted) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetFlag(result, s->FilePersisted(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamFileSize) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetReal(result, s->GetFileSize(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamFileDelete) {
+    ISteamRemoteStorage* s = Storage();
+    if (!s) return SetReal(result, -1.0);
+    SetFlag(result, s->FileDelete(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamFileWrite) {
+    if (!Storage()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_FileWrite(Text(args, argc, 0), Text(args, argc, 1), I32(args, argc, 2)));
+}
+
+BUILTIN(F_SteamFileWriteFile) {
+    if (!Storage()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_FileWriteFile(Text(args, argc, 0), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamFileRead) {
+    if (!Storage()) return SetText(result, "");
+    SetText(result, Steam_FileRead(Text(args, argc, 0)).c_str());
+}
+
+BUILTIN(F_SteamFileShare) {
+    if (!Storage()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_FileShare(Text(args, argc, 0)));
+}
+
+BUILTIN(F_SteamIsScreenshotRequested) {
+    if (!Steam_IsInitialised()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_IsScreenshotRequested());
+}
+
+BUILTIN(F_SteamSendScreenshot) {
+    if (!Steam_IsInitialised() || !g_SteamContext.screenshots) return SetReal(result, -1.0);
+    SetReal(result,
+            double(Steam_SendScreenshot(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2))));
+}
+
+// ---- overlay, user and application information ----
+
+ISteamFriends* Friends() { return Steam_IsInitialised() ? g_SteamContext.friends : nullptr; }
+ISteamUser* User() { return Steam_IsInitialised() ? g_SteamContext.user : nullptr; }
+ISteamUtils* Utils() { return Steam_IsInitialised() ? g_SteamContext.utils : nullptr; }
+ISteamApps* Apps() { return Steam_IsInitialised() ? g_SteamContext.apps : nullptr; }
+
+BUILTIN(F_SteamActivateOverlay) {
+    const int32_t index = I32(args, argc, 0);
+    if (!Steam_IsInitialised()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_ActivateOverlay(index));
+}
+
+BUILTIN(F_SteamActivateOverlayBrowser) {
+    ISteamFriends* f = Friends();
+    if (!f) return SetReal(result, 0.0);
+    f->ActivateGameOverlayToWebPage(Text(args, argc, 0));
+    SetReal(result, 1.0);
+}
+
+BUILTIN(F_SteamActivateOverlayUser) {
+    ISteamFriends* f = Friends();
+    if (!f) return SetReal(result, 0.0);
+    f->ActivateGameOverlayToUser(Text(args, argc, 0), SteamId_t(I64(args, argc, 1)));
+    SetReal(result, 1.0);
+}
+
+BUILTIN(F_SteamActivateOverlayStore) {
+    ISteamFriends* f = Friends();
+    if (!f) return SetReal(result, 0.0);
+    f->ActivateGameOverlayToStore(AppId_t(I32(args, argc, 0)), 0);
+    SetReal(result, 1.0);
+}
+
+BUILTIN(F_SteamIsOverlayEnabled) {
+    ISteamUtils* u = Utils();
+    if (!u) return SetReal(result, -1.0);
+    SetFlag(result, u->IsOverlayEnabled());
+}
+
+BUILTIN(F_SteamIsOverlayActivated) {
+    if (!Steam_IsInitialised()) return SetReal(result, -1.0);
+    SetFlag(result, Steam_IsOverlayActivated());
+}
+
+BUILTIN(F_SteamGetPersonaName) {
+    if (!Steam_IsInitialised()) return SetText(result, "");
+    ISteamFriends* f = Friends();
+    SetText(result, f ? f->GetPersonaName() : "Unknown");
+}
+
+BUILTIN(F_SteamGetUserPersonaName) {
+    const SteamId_t user = SteamId_t(I64(args, argc, 0));
+    if (!Friends()) return SetReal(result, 0.0);
+    SetReal(result, Steam_GetUserPersonaName(user));
+}
+
+BUILTIN(F_SteamIsUserLoggedOn) {
+    ISteamUser* u = User();
+    if (!u) return SetReal(result, -1.0);
+    SetFlag(result, u->BLoggedOn());
+}
+
+BUILTIN(F_SteamGetUserSteamId) {
+    ISteamUser* u = User();
+    RValue_Free(&result);
+    result.v64 = u ? int64_t(u->GetSteamID()) : -1;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+
+BUILTIN(F_SteamGetUserAccountId) {
+    ISteamUser* u = User();
+    if (!u) return SetReal(result, -1.0);
+    SetReal(result, double(uint32_t(u->GetSteamID() & 0xFFFFFFFFu)));
+}
+
+BUILTIN(F_SteamGetAppId) {
+    ISteamUtils* u = Utils();
+    if (!u) return SetReal(result, -1.0);
+    SetReal(result, double(u->GetAppID()));
+}
+
+BUILTIN(F_SteamCurrentGameLanguage) {
+    ISteamApps* a = Apps();
+    SetText(result, a ? a->GetCurrentGameLanguage() : "");
+}
+
+BUILTIN(F_SteamAvailableLanguages) {
+    ISteamApps* a = Apps();
+    SetText(result, a ? a->GetAvailableGameLanguages() : "");
+}
+
 const BuiltinRow kRows[] = {
     // Workshop items
     {"steam_ugc_create_item", kMinusOne, 2},
@@ -219,36 +394,36 @@ const BuiltinRow kRows[] = {
     {"steam_reset_all_stats_achievements", F_SteamResetAllStatsAchievements, 0},
     {"steam_stats_ready", F_SteamStatsReady, 0},
     // Cloud files and screenshots
-    {"steam_is_cloud_enabled_for_app", kMinusOne, 0},
-    {"steam_is_cloud_enabled_for_account", kMinusOne, 0},
-    {"steam_get_quota_total", kMinusOne, 0},
-    {"steam_get_quota_free", kMinusOne, 0},
-    {"steam_file_exists", kMinusOne, 1},
-    {"steam_file_persisted", kMinusOne, 1},
-    {"steam_file_size", kMinusOne, 1},
-    {"steam_file_delete", kMinusOne, 1},
-    {"steam_file_write", kMinusOne, 3},
-    {"steam_file_write_file", kMinusOne, 2},
-    {"steam_file_read", kText, 1},
-    {"steam_file_share", kMinusOne, 1},
-    {"steam_is_screenshot_requested", kMinusOne, 0},
-    {"steam_send_screenshot", kMinusOne, 3},
+    {"steam_is_cloud_enabled_for_app", F_SteamIsCloudEnabledForApp, 0},
+    {"steam_is_cloud_enabled_for_account", F_SteamIsCloudEnabledForAccount, 0},
+    {"steam_get_quota_total", F_SteamGetQuotaTotal, 0},
+    {"steam_get_quota_free", F_SteamGetQuotaFree, 0},
+    {"steam_file_exists", F_SteamFileExists, 1},
+    {"steam_file_persisted", F_SteamFilePersisted, 1},
+    {"steam_file_size", F_SteamFileSize, 1},
+    {"steam_file_delete", F_SteamFileDelete, 1},
+    {"steam_file_write", F_SteamFileWrite, 3},
+    {"steam_file_write_file", F_SteamFileWriteFile, 2},
+    {"steam_file_read", F_SteamFileRead, 1},
+    {"steam_file_share", F_SteamFileShare, 1},
+    {"steam_is_screenshot_requested", F_SteamIsScreenshotRequested, 0},
+    {"steam_send_screenshot", F_SteamSendScreenshot, 3},
     // Overlay, user and application information
     {"steam_initialised", F_SteamInitialised, 0},
-    {"steam_activate_overlay", kMinusOne, 1},
-    {"steam_activate_overlay_browser", kZero, 1},
-    {"steam_activate_overlay_user", kZero, 2},
-    {"steam_activate_overlay_store", kZero, 1},
-    {"steam_is_overlay_enabled", kMinusOne, 0},
-    {"steam_is_overlay_activated", kMinusOne, 0},
-    {"steam_get_persona_name", kText, 0},
-    {"steam_get_user_persona_name", kZero, 1},
-    {"steam_is_user_logged_on", kMinusOne, 0},
-    {"steam_get_user_steam_id", kHandle, 0},
-    {"steam_get_user_account_id", kMinusOne, 0},
-    {"steam_get_app_id", kMinusOne, 0},
-    {"steam_current_game_language", kText, 1},
-    {"steam_available_languages", kText, 1},
+    {"steam_activate_overlay", F_SteamActivateOverlay, 1},
+    {"steam_activate_overlay_browser", F_SteamActivateOverlayBrowser, 1},
+    {"steam_activate_overlay_user", F_SteamActivateOverlayUser, 2},
+    {"steam_activate_overlay_store", F_SteamActivateOverlayStore, 1},
+    {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0},
+    {"steam_is_overlay_activated", F_SteamIsOverlayActivated, 0},
+    {"steam_get_persona_name", F_SteamGetPersonaName, 0},
+    {"steam_get_user_persona_name", F_SteamGetUserPersonaName, 1},
+    {"steam_is_user_logged_on", F_SteamIsUserLoggedOn, 0},
+    {"steam_get_user_steam_id", F_SteamGetUserSteamId, 0},
+    {"steam_get_user_account_id", F_SteamGetUserAccountId, 0},
+    {"steam_get_app_id", F_SteamGetAppId, 0},
+    {"steam_current_game_language", F_SteamCurrentGameLanguage, 1},
+    {"steam_available_languages", F_SteamAvailableLanguages, 1},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 81);
 

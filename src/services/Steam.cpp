@@ -13,6 +13,8 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "services/AsyncQueue.h"
+#include "services/steam_friends.h"
+#include "services/steam_remotestorage.h"
 #include "services/steam_userstats.h"
 
 SteamContext g_SteamContext{};
@@ -20,7 +22,12 @@ SteamHost g_SteamHost;
 // The features built so far; the others have nothing to start or stop yet.
 SteamFeatures g_SteamFeatures{
     .userStatsInit = Steam_UserStats_Init,
+    .screenshotsInit = Steam_Screenshots_Init,
+    .friendsInit = Steam_Friends_Init,
     .userStatsShutdown = Steam_UserStats_Shutdown,
+    .remoteStorageShutdown = Steam_RemoteStorage_Shutdown,
+    .screenshotsShutdown = Steam_Screenshots_Shutdown,
+    .friendsShutdown = Steam_Friends_Shutdown,
     .userStatsStoreStep = Steam_UserStats_StoreStep,
 };
 

@@ -26,8 +26,24 @@
 //                              10 times the rank
 //   persona_of USER NAME       GetFriendPersonaName of that user (the rest of the line)
 //   upload_success 0|1, upload_changed 0|1   the upload result's flags (default 1)
+// Cloud files, screenshots, the overlay and users:
+//   cloud NAME HEX             a persisted cloud file with those bytes (two hex digits a byte)
+//   cloud_local NAME HEX       the same, not persisted
+//   refuse_write NAME          FileWrite of that name answers false
+//   quota TOTAL AVAILABLE      GetQuota (default 1000000 and 999000)
+//   cloud_disabled app|account IsCloudEnabledForApp or ..ForAccount answers false
+//   screenshot_handle N        AddScreenshotToLibrary's handle (default 1)
+//   overlay_enabled 0|1        IsOverlayEnabled (default 1)
+//   fetching USER              RequestUserInformation of that user answers true (still fetched);
+//                              any other user is known
+//   language NAME, languages TEXT   GetCurrentGameLanguage, GetAvailableGameLanguages
+//                              (default "english" for both)
+// A written file is kept (persisted) for later reads; FileWrite logs its bytes, non-printable ones
+// as '.'. Screenshot-key presses and overlay changes are raised: "raise FRAME 2302",
+// "raise FRAME 331 active=0|1".
 // Results of asynchronous calls come in the next SteamAPI_RunCallbacks after the call. Each call
 // is logged as "Name(arguments)" to TARVEX_FAKE_STEAM_LOG, and the unload as "unload".
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +89,32 @@ struct Scenario {
     std::map<uint64_t, std::string> personas;
     bool uploadSuccess = true;
     bool uploadChanged = true;
+    struct CloudFile {
+        std::string bytes;
+        bool persisted = true;
+    };
+    std::map<std::string, CloudFile> cloud;
+    std::set<std::string> refusedWrites;
+    uint64_t quotaTotal = 1000000;
+    uint64_t quotaAvailable = 999000;
+    bool cloudForApp = true;
+    bool cloudForAccount = true;
+    uint32_t screenshotHandle = 1;
+    bool overlayEnabled = true;
+    std::set<uint64_t> fetching;
+    std::string language = "english";
+    std::string languages = "english";
 };
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ') digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += char(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
 
 Scenario s_scenario;
 bool s_loaded = false;
@@ -150,6 +191,28 @@ void LoadScenario() {
             s.uploadSuccess = rest != "0";
         else if (word == "upload_changed")
             s.uploadChanged = rest != "0";
+        else if (word == "cloud" || word == "cloud_local") {
+            const size_t space = rest.find(' ');
+            const std::string hex = space == std::string::npos ? "" : rest.substr(space + 1);
+            s.cloud[rest.substr(0, space)] = {FromHex(hex), word == "cloud"};
+        } else if (word == "refuse_write")
+            s.refusedWrites.insert(rest);
+        else if (word == "quota") {
+            char* end = nullptr;
+            s.quotaTotal = std::strtoull(rest.c_str(), &end, 10);
+            s.quotaAvailable = std::strtoull(end, nullptr, 10);
+        } else if (word == "cloud_disabled") {
+            (rest == "app" ? s.cloudForApp : s.cloudForAccount) = false;
+        } else if (word == "screenshot_handle")
+            s.screenshotHandle = uint32_t(std::strtoul(rest.c_str(), nullptr, 10));
+        else if (word == "overlay_enabled")
+            s.overlayEnabled = rest != "0";
+        else if (word == "fetching")
+            s.fetching.insert(std::strtoull(rest.c_str(), nullptr, 10));
+        else if (word == "language")
+            s.language = rest;
+        else if (word == "languages")
+            s.languages = rest;
         else if (word == "entry") {
             std::vector<int64_t> values;
             char* at = const_cast<char*>(rest.c_str());
@@ -317,7 +380,7 @@ public:
     }
     bool RequestUserInformation(SteamId_t user, bool nameOnly) override {
         Log("RequestUserInformation(%llu, %d)", static_cast<unsigned long long>(user), int(nameOnly));
-        return s_scenario.refusedCalls.count("RequestUserInformation") == 0;
+        return s_scenario.fetching.count(user) != 0;
     }
 };
 
@@ -329,7 +392,7 @@ public:
     }
     bool IsOverlayEnabled() override {
         Log("IsOverlayEnabled()");
-        return true;
+        return s_scenario.overlayEnabled;
     }
 };
 
@@ -476,31 +539,49 @@ class FakeApps final : public ISteamApps {
 public:
     const char* GetCurrentGameLanguage() override {
         Log("GetCurrentGameLanguage()");
-        return "english";
+        return s_scenario.language.c_str();
     }
     const char* GetAvailableGameLanguages() override {
         Log("GetAvailableGameLanguages()");
-        return "english";
+        return s_scenario.languages.c_str();
     }
 };
 
+std::string Printable(const void* data, int32_t size) {
+    std::string text;
+    for (int32_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<const unsigned char*>(data)[i];
+        text += (c >= 32 && c < 127) ? char(c) : '.';
+    }
+    return text;
+}
+
 class FakeRemoteStorage final : public ISteamRemoteStorage {
 public:
-    bool FileWrite(const char* name, const void*, int32_t size) override {
-        Log("FileWrite(%s, %d)", name, size);
-        return false;
+    bool FileWrite(const char* name, const void* data, int32_t size) override {
+        Log("FileWrite(%s, %d, %s)", name, size, Printable(data, size).c_str());
+        if (s_scenario.refusedWrites.count(name) || size < 0) return false;
+        s_scenario.cloud[name] = {std::string(static_cast<const char*>(data), size_t(size)), true};
+        return true;
     }
-    int32_t FileRead(const char* name, void*, int32_t size) override {
+    int32_t FileRead(const char* name, void* data, int32_t size) override {
         Log("FileRead(%s, %d)", name, size);
-        return 0;
+        auto it = s_scenario.cloud.find(name);
+        if (it == s_scenario.cloud.end() || size <= 0) return 0;
+        const int32_t count = std::min(size, int32_t(it->second.bytes.size()));
+        std::memcpy(data, it->second.bytes.data(), size_t(count));
+        return count;
     }
     bool FileForget(const char* name) override {
         Log("FileForget(%s)", name);
-        return false;
+        auto it = s_scenario.cloud.find(name);
+        if (it == s_scenario.cloud.end()) return false;
+        it->second.persisted = false;
+        return true;
     }
     bool FileDelete(const char* name) override {
         Log("FileDelete(%s)", name);
-        return false;
+        return s_scenario.cloud.erase(name) != 0;
     }
     SteamAPICall_t FileShare(const char* name) override {
         Log("FileShare(%s)", name);
@@ -513,29 +594,31 @@ public:
     }
     bool FileExists(const char* name) override {
         Log("FileExists(%s)", name);
-        return false;
+        return s_scenario.cloud.count(name) != 0;
     }
     bool FilePersisted(const char* name) override {
         Log("FilePersisted(%s)", name);
-        return false;
+        auto it = s_scenario.cloud.find(name);
+        return it != s_scenario.cloud.end() && it->second.persisted;
     }
     int32_t GetFileSize(const char* name) override {
         Log("GetFileSize(%s)", name);
-        return 0;
+        auto it = s_scenario.cloud.find(name);
+        return it == s_scenario.cloud.end() ? 0 : int32_t(it->second.bytes.size());
     }
     bool GetQuota(uint64_t* total, uint64_t* available) override {
         Log("GetQuota()");
-        *total = 0;
-        *available = 0;
-        return false;
+        *total = s_scenario.quotaTotal;
+        *available = s_scenario.quotaAvailable;
+        return true;
     }
     bool IsCloudEnabledForAccount() override {
         Log("IsCloudEnabledForAccount()");
-        return false;
+        return s_scenario.cloudForAccount;
     }
     bool IsCloudEnabledForApp() override {
         Log("IsCloudEnabledForApp()");
-        return false;
+        return s_scenario.cloudForApp;
     }
     SteamAPICall_t UGCDownloadToLocation(UGCHandle_t content, const char* location,
                                          uint32_t priority) override {
@@ -551,10 +634,10 @@ public:
 
 class FakeScreenshots final : public ISteamScreenshots {
 public:
-    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char*, int32_t width,
+    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
                                             int32_t height) override {
-        Log("AddScreenshotToLibrary(%s, %d, %d)", file, width, height);
-        return 0;
+        Log("AddScreenshotToLibrary(%s, %s, %d, %d)", file, thumbnail ? thumbnail : "(null)", width, height);
+        return s_scenario.screenshotHandle;
     }
     void HookScreenshots(bool hook) override { Log("HookScreenshots(%d)", int(hook)); }
 };
