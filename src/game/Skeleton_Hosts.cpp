@@ -3,9 +3,15 @@
 #include <cstdio>
 
 #include "gfx/GR_Texture.h"
+#include "room/Room_Class.h"
+#include "runtime/Instance.h"
+#include "sequence/Skeleton.h"
 #include "sequence/skeleton/Skeleton_Sprite.h"
 #include "sprites/PNG_Main.h"
 #include "sprites/Sprite_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/FrameTimer.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -52,9 +58,20 @@ int32_t TextureFromImage(const uint8_t* data, uint32_t size, int32_t* width, int
     return texture;
 }
 
+bool NewerFormat() { return g_GameHeader.newerFormat; }
+double RoomSpeed() { return g_CurrentRoom ? double(g_CurrentRoom->speed) : 30.0; }
+double GameFps() { return FrameTimer_GetFPS(); }
+void PerformOwnEvent(CInstance* instance, int32_t type, int32_t subtype) {
+    PerformEventSafe(instance, instance, type, subtype);
+}
+
+const CSprite* SpriteOf(CInstance* instance) { return Sprite_Get(instance->m_spriteIndex); }
+
 }  // namespace
 
 void SkeletonHosts_Install() {
+    g_SkeletonInstanceHost = {NewerFormat, RoomSpeed, GameFps, PerformOwnEvent, CurrentDrawnInstance,
+                              SpriteOf};
     g_SkeletonSpriteHost = {SkeletonSprite_LoadFromFile, LoadFromBlock, Destroy};
     g_TextureGroupSkeletons = {PageCount, Page};
     g_SkeletonTextureHost = {TextureFromImage, GR_Texture_Free};

@@ -313,9 +313,9 @@ int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
     CSprite* sprite = Sprite_Get(spriteIndex);
     if (!sprite) return 0;
     if (sprite->kind != SPRITE_SKELETAL) return sprite->frameCount;
-    if (sprite->skeletonAnimationFrames <= 0) return 1;
     CSkeletonInstance skeleton(sprite);
-    return CSkeletonInstance_GetAnimationFrames(&skeleton, sprite);
+    const int32_t frames = int32_t(CSkeletonInstance_GetAnimationFrames(&skeleton, sprite));
+    return frames > 0 ? frames : 1;
 }
 
 void Room_UpdateLayerElements(CRoom* room) {

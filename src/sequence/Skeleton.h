@@ -1,5 +1,6 @@
-// Least working forms of what instance motion, image animation and the collision tests call in
-// modules not built yet: skeleton state and embedded sprite sequences (the sprite table, the
+// What instance motion, image animation and the collision tests call of the skeletal layer
+// (src/sequence/skeleton/Skeleton_Instance.cpp), and the least working forms of what they call in
+// modules not built yet: embedded sprite sequences (the sprite table, the
 // path registry and the spatial index are the real ones of src/sprites, src/motion and
 // world/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
 // fill the tables for tests and go away with the stand-in. Main thread only.
@@ -64,16 +65,67 @@ void SpriteSequence_UpdateHeadPosition(const SpriteSequenceStandIn* sequence, fl
 #include "sprites/Sprite_Main.h"
 
 // ---- skeleton state ----
-struct CSkeletonInstance {
-    explicit CSkeletonInstance(const CSprite* sprite) : animationFrames(sprite->skeletonAnimationFrames) {}
-    float frame = 0.0f;
-    int32_t animationFrames;
-    // The pose's box (stand-in: set by tests) and the answer of every skeleton collision.
-    bool standInHasBox = false;
-    SpriteBox standInBox{0, 0, 0, 0};
-    bool standInCollideAnswer = true;
+namespace skeleton {
+class Skeleton;
+class SkeletonData;
+class AnimationState;
+class AnimationStateData;
+struct Animation;
+}  // namespace skeleton
 
-    // Fills the instance box for the current pose; false when it cannot.
+// What a skeleton instance asks of the modules above it (the game installs it at start-up; the
+// defaults answer 30 frames per second, run no event and see no instance being drawn).
+struct SkeletonInstanceHost {
+    bool (*newerFormat)();  // the game's data is of the newer format
+    double (*roomSpeed)();  // the current room's speed, 30 without a room
+    double (*gameFps)();    // the game clock's frames per second
+    // Runs the instance's own event (type, subtype) as self and other.
+    void (*performEvent)(CInstance* instance, int32_t type, int32_t subtype);
+    CInstance* (*currentDrawnInstance)();  // the instance whose own sprite is being drawn, or null
+    const CSprite* (*spriteOf)(CInstance* instance);  // the instance's sprite, or null
+};
+extern SkeletonInstanceHost g_SkeletonInstanceHost;
+
+// An instance's posed skeleton: its own pose and animation state over the sprite's shared data,
+// driven by the instance's frame number. Main thread only.
+class CSkeletonInstance {
+public:
+    explicit CSkeletonInstance(const CSprite* sprite);
+    ~CSkeletonInstance();
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+    float frame = 0.0f;         // the frame of the last pose
+    int32_t stepDirection = 0;  // +1, -1 or 0: the way the last frame change went
+    bool drawCollision = false;
+    bool force = false;  // the next pose recomputes even when nothing changed
+
+    void CopyFrom(const CSkeletonInstance& source);
+    // Poses the skeleton for the frame and transform; null without a skeleton. With an instance,
+    // its animation-update event runs before the world transform.
+    skeleton::Skeleton* UpdateWorld(float frame, float x, float y, float xscale, float yscale, float angle,
+                                    CInstance* instance, const CSprite* sprite);
+    bool SelectAnimation(const char* name);
+    bool SetAnimationExt(const char* name, int32_t track);
+    void ClearTrack(int32_t track);
+    void SetMix(const char* from, const char* to, float seconds);
+    const char* GetAnimationName(int32_t track) const;
+    float GetAnimationFrames(const CSprite* sprite, int32_t track) const;
+    float GetAnimationFrame(int32_t track) const;
+    void SetAnimationFrame(int32_t track, float frame);
+    float GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrameCount(const char* name) const;
+    // The frames of the animation's keys of that event; empty (with a warning) when there are none.
+    std::vector<float> GetEventFrames(const char* animation, const char* event) const;
+    void SetSkin(const char* name);
+    const char* GetSkinName() const;
+
+    skeleton::Skeleton* GetSkeleton() const { return m_skeleton; }
+    const skeleton::AnimationState* GetState() const { return m_state; }
+    const skeleton::AnimationStateData* GetStateData() const { return m_stateData; }
+
+    // Fills the instance box for the current pose; false when it cannot (the pose's bounds are
+    // not computed yet, so every collision test below answers "no").
     bool GetBoundingBox(int32_t box[4]) const;
     bool CollidePoint(int32_t x, int32_t y) const;
     bool CollideRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
@@ -82,11 +134,29 @@ struct CSkeletonInstance {
     bool CollideSkeleton(const CSkeletonInstance* other) const;
     bool CollideSprite(const CSprite* sprite, int32_t frame, const SpriteBox& box, float x, float y, float xscale,
                        float yscale, float angle) const;
+
+private:
+    void Init(const skeleton::SkeletonData* data);
+    void Dispose();
+    // Sets the animation on the track, looping; on track 0 it becomes the current one and, without
+    // a mix, the frame goes back to 0. True when track 0 mixes into it.
+    bool Start(const skeleton::Animation* animation, int32_t track);
+    // The frame rate that turns frames into seconds, and the game speed.
+    double Fps(const CSprite* sprite) const;
+    double GameSpeed() const;
+    void DeliverEvents();
+
+    float m_rootScaleX = 1.0f, m_rootScaleY = 1.0f;
+    skeleton::Skeleton* m_skeleton = nullptr;
+    const skeleton::Animation* m_current = nullptr;
+    skeleton::AnimationState* m_state = nullptr;
+    skeleton::AnimationStateData* m_stateData = nullptr;
+    const skeleton::SkeletonData* m_data = nullptr;
 };
 // The instance the skeleton system works for while it computes a box.
 extern CInstance* g_SkeletonCurrentInstance;
-// The current animation's length in frames.
-int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite* sprite);
+// The current animation's length in frames (0 without one).
+float CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite* sprite);
 
 // ---- paths ----
 // The real registry and path class (PathTable_Get, CPath).

@@ -259,6 +259,9 @@ private:
     bool LoadVectorPayload(uint64_t at, SpriteLoadContext* context);
 };
 
+// The instance whose own sprite the instance forms are drawing, or null (world/Sprite_DrawInstance.cpp).
+CInstance* CurrentDrawnInstance();
+
 // The skeleton block of a sprite record, bounded by the record reader: the texts (still
 // scrambled) and, by layout version, one texture (versions 0 and 1) or a page count whose
 // records follow the texts up to `end` (versions 2 and 3).

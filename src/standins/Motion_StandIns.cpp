@@ -1,10 +1,8 @@
-// Least working bodies behind Motion_StandIns.h: skeleton tests give the answer the test set on
-// the skeleton.
+// Least working bodies of the embedded sprite sequences declared in sequence/Skeleton.h.
 #include "sequence/Skeleton.h"
 
 #include <cmath>
 
-#include "runtime/Instance.h"
 
 float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequence, float frame) {
     if (!sequence) return 0.0f;
@@ -35,29 +33,4 @@ void SpriteSequence_UpdateHeadPosition(const SpriteSequenceStandIn* sequence, fl
             break;
     }
     (void)step;
-}
-
-CInstance* g_SkeletonCurrentInstance = nullptr;
-bool CSkeletonInstance::GetBoundingBox(int32_t box[4]) const {
-    if (!standInHasBox) return false;
-    box[0] = standInBox.left;
-    box[1] = standInBox.top;
-    box[2] = standInBox.right;
-    box[3] = standInBox.bottom;
-    return true;
-}
-bool CSkeletonInstance::CollidePoint(int32_t, int32_t) const { return standInCollideAnswer; }
-bool CSkeletonInstance::CollideRectangle(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
-bool CSkeletonInstance::CollideEllipse(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
-bool CSkeletonInstance::CollideLine(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
-bool CSkeletonInstance::CollideSkeleton(const CSkeletonInstance* other) const {
-    return standInCollideAnswer && other->standInCollideAnswer;
-}
-bool CSkeletonInstance::CollideSprite(const CSprite*, int32_t, const SpriteBox&, float, float, float, float,
-                                      float) const {
-    return standInCollideAnswer;
-}
-
-int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite*) {
-    return skeleton ? skeleton->animationFrames : 0;
 }

@@ -2,13 +2,30 @@
 // blend colour and alpha, with its image index (truncated) as the frame. They live with the world
 // because the image index is the instance's to give (it rescales a skeleton's frames); the quads
 // are the sprite's own draws (gfx/Sprite_Draw.cpp). The instance's position is culled before the
-// frame is chosen. Main thread only.
+// frame is chosen. A skeletal sprite poses the instance's skeleton for its frame (y down), with the
+// instance as the one being drawn, so that its animation's events reach it. Main thread only.
 #include <cmath>
 
 #include "runtime/Instance.h"
+#include "sequence/Skeleton.h"
+#include "sequence/skeleton/Skeleton_Pose.h"
 #include "sprites/Sprite_Class.h"
 
 namespace {
+CInstance* g_CurrentDrawnInstance = nullptr;
+
+void PoseSkeleton(const CSprite* sprite, CInstance* inst) {
+    CSkeletonInstance* skeleton = inst->GetSkeleton();
+    if (!skeleton) return;
+    CInstance* const previous = g_CurrentDrawnInstance;
+    const bool yDown = skeleton::g_YDown;
+    g_CurrentDrawnInstance = inst;
+    skeleton::g_YDown = true;
+    skeleton->UpdateWorld(inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_imageXScale, inst->m_imageYScale,
+                          inst->m_imageAngle, inst, sprite);
+    skeleton::g_YDown = yDown;
+    g_CurrentDrawnInstance = previous;
+}
 // The image index truncated toward zero, then wrapped (floor and truncation agree once the
 // fraction is gone).
 int32_t InstanceFrame(const CSprite* sprite, CInstance* inst) {
@@ -16,7 +33,13 @@ int32_t InstanceFrame(const CSprite* sprite, CInstance* inst) {
 }
 }  // namespace
 
+CInstance* CurrentDrawnInstance() { return g_CurrentDrawnInstance; }
+
 void CSprite::DrawInstance(CInstance* inst) const {
+    if (inst && kind == SPRITE_SKELETAL) {
+        PoseSkeleton(this, inst);
+        return;
+    }
     if (!inst || frameCount < 1) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW);
     const float xscale = inst->m_imageXScale, yscale = inst->m_imageYScale;
@@ -32,6 +55,10 @@ void CSprite::DrawInstance(CInstance* inst) const {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) const {
+    if (inst && kind == SPRITE_SKELETAL) {
+        PoseSkeleton(this, inst);
+        return;
+    }
     if (!inst) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW_SIMPLE);
     if (Culled(inst->m_x, inst->m_y, float(boundingRadius)) || frameCount < 1) return;

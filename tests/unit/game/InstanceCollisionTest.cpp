@@ -256,31 +256,26 @@ TEST_F(Collision, SeparatingAxesTouchingIsApartAndDegenerateShapesAreHandled) {
     EXPECT_EQ(std::make_tuple(axes.x[0], axes.y[0], axes.x[1], axes.y[1]), std::make_tuple(-0.0f, 1.0f, -1.0f, 0.0f));
 }
 
-TEST_F(Collision, ASkeletonPoseGivesTheBoxWithTheInstanceCurrent) {
+TEST_F(Collision, ASkeletonWithoutAPoseBoxKeepsTheSpriteBoxAndAnswersNoWhenPrecise) {
     CSprite skeletal;
     skeletal.kind = SPRITE_SKELETAL;
     skeletal.frameCount = 1;
     skeletal.SetCollisionKind(SPRITE_COLLISION_BOX);
     skeletal.bboxRight = skeletal.bboxBottom = 3;
     const int32_t s = Sprite_AddCopy(skeletal);
-    CInstance* inst = Make(s, 0, 0);
-    CSkeletonInstance* skeleton = inst->GetSkeleton();
-    ASSERT_NE(skeleton, nullptr);
-    skeleton->standInHasBox = true;
-    skeleton->standInBox = {20, 30, 40, 50};
-    EXPECT_TRUE(CInstance_CollisionPoint(inst, 40, 50, false));
-    EXPECT_FALSE(CInstance_CollisionPoint(inst, 41, 50, false));
-    EXPECT_EQ(Box(inst), std::make_tuple(20, 30, 40, 50));
-    EXPECT_NE(inst->m_instFlags & kInstFlagPreciseMask, 0u);
+    CInstance* inst = Make(s, 10, 20);
+    ASSERT_NE(inst->GetSkeleton(), nullptr);
+    EXPECT_TRUE(CInstance_CollisionPoint(inst, 13, 23, false));
+    EXPECT_FALSE(CInstance_CollisionPoint(inst, 14, 23, false));
+    EXPECT_EQ(Box(inst), std::make_tuple(10, 20, 13, 23));
     EXPECT_EQ(g_SkeletonCurrentInstance, nullptr);
-    // Against another instance the skeleton test decides (precise asked, the other's mask precise).
+    // Against a precise instance the boxes meet, but the skeleton's own test finds nothing.
     CSprite precise;
     precise.bboxRight = precise.bboxBottom = 99;
     precise.frameCount = 1;
     precise.SetCollisionKind(SPRITE_COLLISION_PRECISE);
     CInstance* other = Make(Sprite_AddCopy(precise), 0, 0);
-    EXPECT_TRUE(Collision_Instance(inst, other, true, false));
-    skeleton->standInCollideAnswer = false;
+    EXPECT_FALSE(Collision_Instance(inst, other, true, false));
     EXPECT_FALSE(Collision_Instance(other, inst, true, false));
     EXPECT_TRUE(Collision_Instance(other, inst, false, false));
 }

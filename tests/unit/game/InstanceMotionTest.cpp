@@ -117,13 +117,12 @@ TEST_F(Motion, PositionMarksDirtyOnlyOnChangeUnlessSkeletal) {
 
     CSprite skeletal;
     skeletal.kind = SPRITE_SKELETAL;
-    skeletal.skeletonAnimationFrames = 30;
     inst->m_spriteIndex = Sprite_AddCopy(skeletal);
     inst->m_instFlags &= ~uint32_t(INSTFLAG_BBOX_DIRTY);
     inst->SetPosition(11.0f, 20.0f);
     EXPECT_TRUE(inst->m_instFlags & INSTFLAG_BBOX_DIRTY);
     EXPECT_NE(inst->m_pSkeleton, nullptr);
-    EXPECT_EQ(inst->GetImageNumber(), 30.0f);
+    EXPECT_EQ(inst->GetImageNumber(), 0.0f);  // no skeleton data: no animation
 }
 
 TEST_F(Motion, AlarmsOutsideTheRangeAreIgnored) {
