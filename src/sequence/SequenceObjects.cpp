@@ -366,9 +366,11 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 void CSequenceBaseTrack::Unregister() {
     if (m_unregistered) return;
     m_unregistered = true;
+    // A curve still in the table is alive (the table keeps it); one out of it may have died in
+    // this collection before the track, so it is looked for by address, never read.
     for (auto it = embeddedCurves.begin(); it != embeddedCurves.end();) {
         CAnimCurve* curve = *it;
-        if (curve && AnimCurveManager::TakeOut(curve)) {
+        if (curve && AnimCurveManager::TakeOutUnread(curve)) {
             if (!Sequence_CollectorDisabled()) {
                 GCContainer_Remove(curve);
             } else {

@@ -53,6 +53,9 @@ struct AnimCurveManager {
     static void Remove(CAnimCurve* curve);
     // Takes the curve out of its slot (count lowered); false when no slot holds it.
     static bool TakeOut(CAnimCurve* curve);
+    // The same without reading the curve: found by its address alone (an embedded curve that dies
+    // in the same collection as its track may be gone when the track lets go of it).
+    static bool TakeOutUnread(const CAnimCurve* curve);
 };
 extern AnimCurveManager g_AnimCurveManager;
 

@@ -235,6 +235,18 @@ uint8_t* GifDecode(const void* data, size_t size, int32_t* width, int32_t* heigh
     if (screenBytes == 0 || screenBytes * uint64_t(frames) > kMaxPixelBytes)
         return GifFailed(gif, "logical screen size out of range");
     auto* pixels = static_cast<uint8_t*>(MemAlloc(screenBytes * uint64_t(frames), MEM_SITE, true));
+    // The first frame alone is drawn straight onto its clear screen: no canvas to compose on and
+    // copy from (a tiny file may declare a screen of a gigabyte and one small image on it).
+    if (frames == 1 && pixels) {
+        int transparent, disposal;
+        GifControl(gif->SavedImages[0], &transparent, &disposal);
+        GifDrawImage(gif, gif->SavedImages[0], transparent, pixels, size_t(screenWidth));
+        DGifCloseFile(gif, nullptr);
+        *width = screenWidth;
+        *height = screenHeight;
+        *count = 1;
+        return pixels;
+    }
     auto* canvas = static_cast<uint8_t*>(MemAlloc(screenBytes, MEM_SITE, true));
     auto* previous = static_cast<uint8_t*>(MemAlloc(screenBytes, MEM_SITE, true));
     if (!pixels || !canvas || !previous) {

@@ -69,15 +69,18 @@ private:
     SpriteLoadContext* m_context;
 };
 
-// Distance from the origin to the farthest frame corner, rounded up.
+// Distance from the origin to the farthest frame corner, rounded up; the largest int32 for an
+// origin so far out (a damaged file's) that the distance has no int32.
 int32_t BoundingRadius(int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin) {
     const int64_t xs[2] = {0, width}, ys[2] = {0, height};
     int32_t best = 0;
     for (int64_t cx : xs) {
         for (int64_t cy : ys) {
-            const int64_t dx = cx - xOrigin, dy = cy - yOrigin;
-            const float squared = float(dx * dx + dy * dy);
-            const int32_t r = int32_t(std::ceil(std::sqrt(squared)));
+            // The squares of distances up to 2^32 overflow an int64 summed; exact in a double
+            // for every frame a real sprite has.
+            const double dx = double(cx - xOrigin), dy = double(cy - yOrigin);
+            const float root = std::ceil(std::sqrt(float(dx * dx + dy * dy)));
+            const int32_t r = root >= 2147483648.0f ? INT32_MAX : int32_t(root);
             best = std::max(best, r);
         }
     }

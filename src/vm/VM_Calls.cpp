@@ -77,6 +77,17 @@ inline RValue UndefinedValue() {
 // slots lie 4 bytes off it below an int32 left on the stack (a repeat's count). Such arguments
 // are handed over as an aligned copy, put back into their slots however the call ends (the
 // caller, or the unwinding, releases them from there). `call` takes the arguments' address.
+// While the call runs, the copies in use are listed (innermost first): an unwinding that
+// releases slots under a running call sees the copy's values in them and leaves its releases in
+// the copy (VM_SyncAlignedArguments), so the put-back never brings back a released value.
+struct AlignedArguments {
+    uint8_t* slots;
+    RValue* copy;
+    int32_t n;
+    AlignedArguments* outer;
+};
+AlignedArguments* s_alignedArguments = nullptr;
+
 template <typename Call>
 [[gnu::noinline]] void CallWithAlignedCopy(uint8_t* slots, int32_t n, Call&& call) {
     RValue local[8];
@@ -84,15 +95,15 @@ template <typename Call>
     if (!copy) return;  // the allocator has reported it
     std::memcpy(static_cast<void*>(copy), slots, size_t(n) * 16);
     struct PutBack {
-        uint8_t* slots;
-        RValue* copy;
+        AlignedArguments listed;
         RValue* local;
-        int32_t n;
         ~PutBack() {
-            std::memcpy(slots, static_cast<const void*>(copy), size_t(n) * 16);
-            if (copy != local) MemFree(copy);
+            s_alignedArguments = listed.outer;
+            std::memcpy(listed.slots, static_cast<const void*>(listed.copy), size_t(listed.n) * 16);
+            if (listed.copy != local) MemFree(listed.copy);
         }
-    } putBack{slots, copy, local, n};
+    } putBack{{slots, copy, n, s_alignedArguments}, local};
+    s_alignedArguments = &putBack.listed;
     call(copy);
 }
 template <typename Call>
@@ -375,6 +386,13 @@ template <bool General>
 }
 
 }  // namespace
+
+void VM_SyncAlignedArguments(bool toSlots) {
+    for (AlignedArguments* a = s_alignedArguments; a; a = a->outer) {
+        if (toSlots) std::memcpy(a->slots, static_cast<const void*>(a->copy), size_t(a->n) * 16);
+        else std::memcpy(static_cast<void*>(a->copy), a->slots, size_t(a->n) * 16);
+    }
+}
 
 uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
     return CallBuiltin<true>(id, n, sp, context);

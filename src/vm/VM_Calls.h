@@ -23,3 +23,9 @@ uint8_t* CallBuiltinById(int32_t id, int32_t argCount, uint8_t* sp, VMContext* c
 // profiler counting builtin calls: the handler called with the arguments in their slots, the
 // result in the deepest one's (the instruction's way does the rest).
 uint8_t* VM_CallBuiltinInPlace(int32_t id, int32_t argCount, uint8_t* sp, VMContext* context);
+
+// Native calls given an aligned copy of their arguments (their slots lie off alignment): with
+// `toSlots`, each running call's copy is written into its slots (what an unwinding releases
+// there is what the call holds now); without, the slots are read back into the copies (what it
+// released stays released when the call puts its copy back).
+void VM_SyncAlignedArguments(bool toSlots);

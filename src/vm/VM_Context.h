@@ -91,6 +91,9 @@ struct VMContext {
     KQObjectBase* other;
     CCode* code;
     int32_t markDistance;
+    // Set when an error raised while errors are suppressed stopped the run where it was (its
+    // stack in whatever state the failing instruction left it): the run gives no result.
+    int32_t stoppedByError;
     uint8_t* bytecodeBase;
     VMFrame* frame;
     VMBuffer* buffer;

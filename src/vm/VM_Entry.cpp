@@ -171,6 +171,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.markPosition = -1;
     context.markDistance = 0;
     context.markFrameDistance = 0;
+    context.stoppedByError = 0;
     EmptyLocalCaches(context);
     context.fastCode = nullptr;
 
@@ -409,6 +410,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     context.codeSize = buffer->m_size;
     context.currentPosition = 0;
     context.markPosition = -1;
+    context.stoppedByError = 0;
     context.fastCode = h->fast;
 
     // Ends the call when an exception passes through the run.

@@ -175,6 +175,7 @@ void VMFatalError(VMContext* context, const char* format, ...) {
         if (context) {
             context->pc = context->codeSize;
             context->callDepth = 0;
+            context->stoppedByError = 1;
         }
         return;
     }

@@ -3238,6 +3238,13 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
 void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
     // The value on top, when a whole value lies above the base frame, is the run's result.
     if (g_VMUnwindState.pending) return;
+    // A suppressed error stopped the run inside an instruction: the top of the stack is whatever
+    // lay there (raw bytes of typed slots, a half-made value), never a result. What the stack
+    // holds is let go of as when the error ends a run by throwing.
+    if (context->stoppedByError) [[unlikely]] {
+        VMStack_ReleaseAfterError(context);
+        return;
+    }
     const int64_t held = StackEmpty(context) - sp;
     int32_t taken = 0;
     if (result && held >= 16) {

@@ -346,6 +346,11 @@ bool VM_SelectHandler(VMUnwindState* state) {
         VMFrame* handlerFrame = nullptr;
         const uint8_t* resumeAt = nullptr;
         VMContext* handler = HandlerOf(&handlerFrame, &resumeAt);
+        // A running call's arguments handed over as an aligned copy are released from their slots.
+        VM_SyncAlignedArguments(true);
+        struct ReadBack {
+            ~ReadBack() { VM_SyncAlignedArguments(false); }
+        } readBack;
         // With no handler the throw ends as an error, which passes every call.
         bool callHolds = VMUnwindFromRaise || !handler;
         VMUnwindFromRaise = false;

@@ -523,13 +523,18 @@ bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<st
     return true;
 }
 
-bool SlotsAgree(const uint8_t* code, size_t size) {
+namespace {
+
+// SlotsAgree's pass; with `ends`, the slots of each way out the code's own instructions reach
+// (an exit, or falling off the end or branching there; a ret takes its value, a whole one).
+bool LinearPass(const uint8_t* code, size_t size, std::vector<std::vector<char>>* ends) {
     const size_t words = size / 4;
     std::vector<std::vector<char>> at(words + 1);
     std::vector<bool> seen(words + 1, false);
     seen[0] = true;
     std::vector<char> stack;
     bool ok = true;
+    bool endReached = false;
     auto meet = [&](int64_t target, const std::vector<char>& slots) {
         if (target < 0 || target % 4 || size_t(target / 4) > words) return;  // the machine refuses it
         const size_t i = size_t(target / 4);
@@ -539,6 +544,7 @@ bool SlotsAgree(const uint8_t* code, size_t size) {
         } else if (at[i] != slots) {
             ok = false;
         }
+        if (i == words) endReached = true;
     };
     int32_t lastImmediate = 0;
     bool lastWasPushi = false;
@@ -553,6 +559,7 @@ bool SlotsAgree(const uint8_t* code, size_t size) {
         if (lastWasPushi) lastImmediate = vm::WordSignedImmediate(word);
         if (op == 0xBA && !(word & 0x800000) && (!wasPushi || lastImmediate == -9)) return false;
         if (op == 0xBB && ((word >> 16) & 0xFF) == 0xF0) return false;
+        if (op == 0x9D && ends) ends->push_back(stack);
         Step step;
         if (!ApplyInstruction(word, code + pos + 4, int32_t(pos), stack, &step)) return false;
         if (step.branch >= 0 && !step.dead) {
@@ -563,17 +570,31 @@ bool SlotsAgree(const uint8_t* code, size_t size) {
         pos += bytes;
         // After a jump, a return or an instruction that raises (an underflow, say) the next
         // instruction is reached only by branches.
-        const bool ends = !step.falls || step.dead;
+        const bool stops = !step.falls || step.dead;
+        if (!stops && pos / 4 == words) endReached = true;
         if (!seen[pos / 4]) {
             seen[pos / 4] = true;
             at[pos / 4] = stack;
-        } else if (ends) {
+        } else if (stops) {
             stack = at[pos / 4];
         } else if (at[pos / 4] != stack) {
             return false;
         }
     }
+    if (ok && ends && endReached) ends->push_back(at[words]);
     return ok;
+}
+
+}  // namespace
+
+bool SlotsAgree(const uint8_t* code, size_t size) { return LinearPass(code, size, nullptr); }
+
+bool SlotsAgreeWithValueResults(const uint8_t* code, size_t size) {
+    std::vector<std::vector<char>> ends;
+    if (!LinearPass(code, size, &ends)) return false;
+    for (const std::vector<char>& e : ends)
+        if (!e.empty() && e.back() != kValue) return false;
+    return true;
 }
 
 }  // namespace vmlayout

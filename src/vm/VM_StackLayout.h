@@ -61,6 +61,10 @@ bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, s
 // -9, which takes a value besides) and popenv's break form (which unwinds by content). Code that
 // takes more than its stack holds passes: the machine raises there.
 bool SlotsAgree(const uint8_t* code, size_t size);
+// SlotsAgree, and every way out of the code leaves a whole value on top of what it holds, or
+// nothing: the machine takes the top 16 bytes for the run's result. Code from outside whose
+// result is read (a debugger's watch) runs only when this holds.
+bool SlotsAgreeWithValueResults(const uint8_t* code, size_t size);
 
 // The slots of each way out of the code run from `start` (falling off its end, ret, exit).
 bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends);

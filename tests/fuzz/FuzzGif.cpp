@@ -12,8 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_DebugConsole = &quiet;
     int32_t w = 0, h = 0;
     if (uint8_t* pixels = GIF_LoadFromMemory(data, size, &w, &h)) {
+        // Every row's first and last pixel: the block holds the whole screen (a read past it is
+        // seen), without a pass over a screen of a gigabyte that a few bytes can declare.
         uint32_t sum = 0;
-        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i) sum += pixels[i];
+        for (size_t y = 0; y < size_t(h); ++y) {
+            const uint8_t* row = pixels + y * size_t(w) * 4;
+            sum += row[0] + row[3] + row[size_t(w) * 4 - 4] + row[size_t(w) * 4 - 1];
+        }
         MemFree(pixels);
         (void)sum;
     }

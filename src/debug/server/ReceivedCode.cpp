@@ -347,8 +347,8 @@ bool Run(uint8_t* bytes, int32_t size, const std::vector<std::string>& strings, 
     } catch (const KQTXLException&) {
         raised = true;
     }
-    // The machine takes the top of the stack for the result as the instructions left it; code
-    // that leaves no whole value there gives none.
+    // Code that passed the checks leaves a whole value or nothing, and a run an error stopped
+    // gives none; a value of a kind no watch shows (an element reference) is none either.
     const uint32_t kind = RValue_Kind(result);
     if (kind > VALUE_ITERATOR && kind != VALUE_UNSET) *result = VM_UnsetValue();
     return !(raised || PendingErrorFlag || g_VMUnwindState.pending);
@@ -376,9 +376,10 @@ bool Debug_EvaluateWatch(const ReceivedCode& code, ReceivedCodeUse use, RValue* 
             std::memset(bytes + size, 0, kCodePadding);
             ApplyFixUps(code, use, bytes);
             // The machine trusts the slot kinds the instructions name: code from a debugger runs
-            // only when they agree along every path, as the tool's compiler makes them.
+            // only when they agree along every path, as the tool's compiler makes them, and
+            // each way out leaves a whole value for the result (or nothing).
             if (SentStringsInside(bytes, uint32_t(size), starts, uint32_t(code.strings.size())) &&
-                vmlayout::SlotsAgree(bytes, size))
+                vmlayout::SlotsAgreeWithValueResults(bytes, size))
                 ok = Run(bytes, int32_t(size), code.strings, result);  // the run's code entry frees the bytes
             else
                 Code_Free(bytes);

@@ -11,8 +11,9 @@
 // bytecode, every name resolves, every string index lies inside the sent table, each instruction
 // and its operand end inside the code, branches land on an instruction of it (or its end), and
 // no debugger-break word is in it; once resolved, the slot kinds its instructions name must
-// agree along every path (vmlayout::SlotsAgree: the machine trusts them). Code that fails is "Unable to evaluate" and nothing is run or
-// written. The peer's bytes are never patched in place.
+// agree along every path (vmlayout::SlotsAgree: the machine trusts them), and each way out must
+// leave a whole value on top for the result, or nothing. Code that fails is "Unable to evaluate"
+// and nothing is run or written. The peer's bytes are never patched in place.
 //
 // A run leaves the machine as it found it: current context, argument registers, value-stack
 // pool, try and unwind state, error flags, error display and step request are the same after as

@@ -147,6 +147,10 @@ TEST_F(ReceivedCodeTest, CodeThatFailsTheChecksIsNeverRun) {
         // The machine reads a slot as the instruction names it: doubles taken as values would be
         // read as a kind word and a pointer.
         {"slots of another kind", setHp + "push.d 1\npush.d 2\ndiv.v.v\nret.v\n", nullptr},
+        // The run's result is the top 16 bytes as the way out leaves them: a double or int32s
+        // there would be read as a kind word and a pointer.
+        {"a double left on top at the end", setHp + "push.d 1\n", nullptr},
+        {"an exit over int32s", setHp + "pushi.e 1\npushi.e 2\npushi.e 3\npushi.e 4\nexit.i\n", nullptr},
         {"paths meeting with other slots",
          setHp + "push.d 1\nconv.d.v\npush.d 0\nconv.d.v\nset.v.v vgt\nbt there\npush.d 5\nthere:\nconv.d.v\nret.v\n",
          nullptr},
@@ -159,6 +163,21 @@ TEST_F(ReceivedCodeTest, CodeThatFailsTheChecksIsNeverRun) {
     EXPECT_EQ(s_marks, 0) << "none of them ran";
     EXPECT_EQ(Watch(setHp + "push.v self.marker\nret.v\n"), "number:1.000000");
     EXPECT_EQ(s_marks, 1);
+}
+
+TEST_F(ReceivedCodeTest, ARunAnErrorStopsGivesNoResult) {
+    // Two doubles whose bytes read as a text at 0x414141414141 lie on top when a break of no
+    // known sub-operation stops the run: errors are suppressed, so the run ends there, inside
+    // the code, and the top of its stack is no result. Below them, a text of the run's own that
+    // the stop must let go of (the leak check of the sanitizer build sees it).
+    const std::string fake =
+        ".word 0xC0000000\n.word 0x00000000\n.word 0x00000001\n"
+        ".word 0xC0000000\n.word 0x41414141\n.word 0x00004141\n"
+        ".word 0xFF554141\npush.d 1\nconv.d.v\nret.v\n";
+    for (const std::string& below : {std::string(), std::string("push.s \"held\"\nconv.s.v\n")}) {
+        EXPECT_EQ(Watch(below + fake), kUnable) << below;
+        EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+    }
 }
 
 TEST_F(ReceivedCodeTest, ConditionsStopAboveOneHalfAndWhenTheyRaise) {

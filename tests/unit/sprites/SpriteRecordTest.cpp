@@ -96,6 +96,26 @@ TEST_F(SpriteRecord, CollisionKindWordAndRadius) {
     }
 }
 
+TEST_F(SpriteRecord, RadiusOfAnOriginFarOutsideTheFrame) {
+    // A damaged file's origin: the farthest corner lies up to 2^32 away on each axis, its square
+    // past what an int64 holds; the radius is then the largest int32.
+    const struct {
+        int32_t origin;
+        int32_t radius;
+    } cases[] = {{0, 15}, {-1000, 1429}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+    for (const auto& c : cases) {
+        SpriteImage img;
+        SpriteImage::Head h;
+        h.width = h.height = 10;
+        h.xOrigin = h.yOrigin = c.origin;
+        const uint32_t rec = img.RecordHead(h);
+        img.I32(0);  // no frames
+        img.I32(0);  // no masks
+        ASSERT_TRUE(Load(img, {rec}, false)) << c.origin;
+        EXPECT_EQ(Sprite_Get(0)->boundingRadius, c.radius) << c.origin;
+    }
+}
+
 TEST_F(SpriteRecord, ClassicRecordWithoutFramesInANewerGameTakesTheCountFromItsList) {
     SpriteImage img;
     const uint32_t item = img.PageItem(32, 32);

@@ -721,6 +721,35 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
     }
 }
 
+TEST_F(RuntimeBuiltinsTest, AThrowNobodyCatchesReleasesItsArgumentOnce) {
+    // The thrown text, held by self.s, is the throw's argument in its 16-byte place or 4 bytes off
+    // it below an int32 (as a repeat's count leaves it: the builtin is handed an aligned copy),
+    // in both loops. The error that ends the run releases the argument once: self.s and the
+    // unwind state, which keeps the last value thrown until the next throw, hold the text after.
+    const std::string bodies[] = {
+        "push.v self.s\n" + Call("@@throw@@", 1) + "popz.v\nret.v\n",
+        "pushi.e 3\npush.v self.s\n" + Call("@@throw@@", 1) + "popz.v\npopz.i\nret.v\n",
+    };
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const std::string& body : bodies) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(body + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", body}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(JS_AsObject(m_self), "s");
+            RValue_SetString(s, "thrown");
+            const std::string raised = RaisedMessage([&] { Perform("main"); });
+            EXPECT_EQ(raised.rfind("Unable to find a handler for exception thrown\n", 0), 0u) << raised;
+            ASSERT_EQ(RValue_Kind(&g_VMUnwindState.exception), VALUE_STRING);
+            ASSERT_EQ(g_VMUnwindState.exception.pRefString, s->pRefString);
+            EXPECT_EQ(s->pRefString->m_refCount.load(), 2);
+            RValue_FreeAndUndefine(&g_VMUnwindState.exception);
+            ExpectOnlyHolder(s);
+            VM_SetDebuggerHooks(saved);
+        }
+    }
+}
+
 TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased) {
     // A text held once by self.s is left on the stack (below an int32 and a double, which put the
     // values off their 16-byte places) at every level between the throw and the catch: in main's
