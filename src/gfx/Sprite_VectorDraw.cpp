@@ -440,7 +440,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float xorigin, float yorigin, float
 
     const bool aa = g_SwfAntialias;
     if (s_maskStack.size() < size_t(shown.objectCount)) s_maskStack.resize(size_t(shown.objectCount));
-    size_t masks = 0;
+    size_t openMasks = 0;
     int32_t level = 0;
     auto clipWith = [&](int32_t ref) {
         RenderStateManager::SetRenderState(kStencilRef, ref);
@@ -458,7 +458,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float xorigin, float yorigin, float
     for (int32_t k = 0; k < shown.objectCount; ++k) {
         const SwfDisplayObject& o = shown.objects[k];
         size_t kept = 0;
-        for (size_t n = 0; n < masks; ++n) {
+        for (size_t n = 0; n < openMasks; ++n) {
             const SwfDisplayObject* mask = s_maskStack[n];
             if (mask->clipDepth >= o.depth) {
                 s_maskStack[kept++] = mask;
@@ -469,10 +469,10 @@ void CSprite::DrawVectorFrame(int32_t frame, float xorigin, float yorigin, float
             --level;
             clipWith(level);
         }
-        masks = kept;
+        openMasks = kept;
         const bool isMask = o.clipDepth > 0;
         if (isMask) {
-            s_maskStack[masks++] = &o;
+            s_maskStack[openMasks++] = &o;
             ++level;
             RenderStateManager::SetRenderState(kStencilEnable, 1);
             stencilOnly(kOpIncrementWrap);
@@ -481,9 +481,9 @@ void CSprite::DrawVectorFrame(int32_t frame, float xorigin, float yorigin, float
         DrawVectorObject(this, o, spriteMatrix, gradientSquare, draw, aa && !isMask);
         if (isMask) clipWith(level);
     }
-    if (masks > 0) {
+    if (openMasks > 0) {
         stencilOnly(kOpDecrementWrap);
-        for (size_t n = 0; n < masks; ++n)
+        for (size_t n = 0; n < openMasks; ++n)
             DrawVectorObject(this, *s_maskStack[n], spriteMatrix, gradientSquare, draw, false);
     }
     RenderStateManager::SetSamplerState(0, SS_ADDRESSU, savedU);

@@ -370,7 +370,7 @@ void CSequenceBaseTrack::Unregister() {
     // this collection before the track, so it is looked for by address, never read.
     for (auto it = embeddedCurves.begin(); it != embeddedCurves.end();) {
         CAnimCurve* curve = *it;
-        if (curve && AnimCurveManager::TakeOutUnread(curve)) {
+        if (curve && AnimCurveManager::TakeOut(curve)) {
             if (!Sequence_CollectorDisabled()) {
                 GCContainer_Remove(curve);
             } else {

@@ -161,19 +161,6 @@ bool AnimCurveManager::TakeOut(CAnimCurve* curve) {
     return true;
 }
 
-bool AnimCurveManager::TakeOutUnread(const CAnimCurve* curve) {
-    AnimCurveManager& m = g_AnimCurveManager;
-    if (!curve) return false;
-    for (int32_t i = 0; i < m.capacity; ++i) {
-        if (m.curves[i] == curve) {
-            m.curves[i] = nullptr;
-            --m.count;
-            return true;
-        }
-    }
-    return false;
-}
-
 void AnimCurveManager::Remove(CAnimCurve* curve) {
     if (TakeOut(curve)) Release(curve);
 }

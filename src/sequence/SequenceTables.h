@@ -51,11 +51,10 @@ struct AnimCurveManager {
     static CAnimCurve* GetCurve(int32_t index);
     static bool Contains(const CAnimCurve* curve);
     static void Remove(CAnimCurve* curve);
-    // Takes the curve out of its slot (count lowered); false when no slot holds it.
+    // Takes the curve out of its slot (count lowered); false when no slot holds it. The curve is
+    // found by its address alone, never read (an embedded curve that dies in the same collection
+    // as its track may be gone when the track lets go of it).
     static bool TakeOut(CAnimCurve* curve);
-    // The same without reading the curve: found by its address alone (an embedded curve that dies
-    // in the same collection as its track may be gone when the track lets go of it).
-    static bool TakeOutUnread(const CAnimCurve* curve);
 };
 extern AnimCurveManager g_AnimCurveManager;
 

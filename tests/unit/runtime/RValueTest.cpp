@@ -111,7 +111,9 @@ TEST(RValue, AppendingInPlaceKeepsEveryByte) {
         expected += piece;
         ASSERT_EQ(s->Length(), int32_t(expected.size()));
         ASSERT_EQ(std::string(s->Text(), size_t(s->Length()) + 1), expected + std::string(1, '\0')) << "append " << k;
-        if (expected.size() < 256) ASSERT_TRUE(RefString_TextInline(s)) << "append " << k;
+        if (expected.size() < 256) {
+            ASSERT_TRUE(RefString_TextInline(s)) << "append " << k;
+        }
     }
     EXPECT_GT(refused, 0);
     RefString_Release(s);
