@@ -13,17 +13,6 @@
 
 namespace {
 
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-struct Vertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex16) == 16 && sizeof(Vertex24) == 24);
-
 constexpr float kOffset = 1.0f;
 constexpr int32_t kCircleRoom = 68;
 

@@ -39,17 +39,6 @@ constexpr int32_t kCompareEqual = 3, kCompareAlways = 8;
 constexpr int32_t kOpKeep = 1, kOpIncrementWrap = 7, kOpDecrementWrap = 8;
 constexpr int32_t kAddressWrap = 0, kAddressClamp = 1;
 
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-struct Vertex24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex16) == 16 && sizeof(Vertex24) == 24);
-
 // The scratch vertex arrays shared by every vector draw: transformed fill and line vertices and
 // their fringe vertices.
 float s_fill[kScratchVertices * 2];

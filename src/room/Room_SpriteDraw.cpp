@@ -19,11 +19,6 @@
 
 namespace {
 
-struct Vertex16 {
-    float x, y, z;
-    uint32_t colour;
-};
-
 // The whole target in one colour: identity matrices, culling off, a strip over clip space.
 void FillTarget(uint32_t colour) {
     Matrix saved[3];

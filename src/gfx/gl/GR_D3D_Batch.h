@@ -17,6 +17,19 @@ inline constexpr int kPrimTriangleList = 4;
 inline constexpr int kPrimTriangleStrip = 5;
 inline constexpr int kPrimTriangleFan = 6;
 
+// The two fixed formats' vertices: 16 bytes (position and colour) and 24 bytes (texture
+// coordinate, colour and position).
+struct Vertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct Vertex24 {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(Vertex16) == 16 && sizeof(Vertex24) == 24);
+
 // Room for n vertices (written before the next batcher call), or null when the format is unknown.
 void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n);
 // Room for n quads of a triangle list, six vertices each, written as the triangles (v0 v1 v2) and
