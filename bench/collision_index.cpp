@@ -34,12 +34,6 @@ constexpr int kFrames = 30;
 constexpr int kWarmFrames = 10;
 constexpr int kRounds = 5;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // One body's motion, shared by both sides: integral steps, wrapped at the room's edges.
 struct Body {
     float x, y, vx, vy;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "BestOf.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_JsonGlobal.h"
 #include "platform/MemoryManager.h"
@@ -46,24 +47,6 @@ std::string Document() {
         s += record;
     }
     return s + "]";
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <typename Fn>
-double BestCpuSeconds(Fn&& fn, int runs = 5) {
-    fn();  // warm-up
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const double t0 = CpuSeconds();
-        fn();
-        best = std::min(best, CpuSeconds() - t0);
-    }
-    return best;
 }
 
 std::string WriteTemp(const std::string& text) {

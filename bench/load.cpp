@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +104,25 @@ Run RunPlayer(const std::string& player, const std::string& file, const std::str
     return r;
 }
 
-// read() of the whole file into one fresh allocation, in a process of its own.
-Run RunRead(const std::string& file) {
+// `body` in a process of its own, timed from before the fork to its end; its report must begin
+// with "ok".
+Run TimedChild(const std::function<int(int)>& body) {
     Run r;
     const int64_t start = NowNs();
-    const auto child = bench::RunInChild([&](int fd) {
+    const auto child = bench::RunInChild(body);
+    r.seconds = double(NowNs() - start) / 1e9;
+    r.peakKb = child.peakResidentKb;
+    r.cpuSeconds = child.cpuSeconds;
+    if (child.output.rfind("ok", 0) != 0) {
+        r.seconds = -1;
+        r.why = child.output;
+    }
+    return r;
+}
+
+// read() of the whole file into one fresh allocation.
+Run RunRead(const std::string& file) {
+    return TimedChild([&](int fd) {
         const int in = open(file.c_str(), O_RDONLY);
         struct stat st {};
         if (in < 0 || fstat(in, &st) != 0) return 1;
@@ -120,21 +135,11 @@ Run RunRead(const std::string& file) {
         bench::Report(fd, total == size_t(st.st_size) ? "ok" : "short");
         return 0;
     });
-    r.seconds = double(NowNs() - start) / 1e9;
-    r.peakKb = child.peakResidentKb;
-    r.cpuSeconds = child.cpuSeconds;
-    if (child.output != "ok") {
-        r.seconds = -1;
-        r.why = child.output;
-    }
-    return r;
 }
 
-// A private read-only mapping of the file with one byte of every page read, in a process of its own.
+// A private read-only mapping of the file with one byte of every page read.
 Run RunMap(const std::string& file) {
-    Run r;
-    const int64_t start = NowNs();
-    const auto child = bench::RunInChild([&](int fd) {
+    return TimedChild([&](int fd) {
         const int in = open(file.c_str(), O_RDONLY);
         struct stat st {};
         if (in < 0 || fstat(in, &st) != 0) return 1;
@@ -150,14 +155,6 @@ Run RunMap(const std::string& file) {
         bench::Report(fd, "ok " + std::to_string(sum));  // the sum reported, so the reads stay
         return 0;
     });
-    r.seconds = double(NowNs() - start) / 1e9;
-    r.peakKb = child.peakResidentKb;
-    r.cpuSeconds = child.cpuSeconds;
-    if (child.output.rfind("ok", 0) != 0) {
-        r.seconds = -1;
-        r.why = child.output;
-    }
-    return r;
 }
 
 Run RunCat(const std::string& file) {

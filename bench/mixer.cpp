@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BestOf.h"
 #include "audio/al/ALInternal.h"
 
 namespace {
@@ -27,12 +28,6 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
 constexpr int kSoundRate = 44100;
 constexpr int kSoundFrames = 44100;
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 std::vector<int16_t> MakeSound(int voice) {
     std::vector<int16_t> s(kSoundFrames);

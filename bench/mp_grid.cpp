@@ -21,12 +21,6 @@ constexpr int32_t kCells = 1000;
 constexpr int32_t kCellSize = 4;
 constexpr int kRounds = 5;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Column-major like the player's grid: cell (i, j) is element i * kCells + j.
 struct FlatSide {
     std::vector<uint8_t> blocked;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BestOf.h"
 #include "platform/Console.h"
 #include "services/AsyncQueue.h"
 #include "services/Network.h"
@@ -25,24 +26,6 @@
 namespace {
 
 constexpr int kPackets = 20000;
-
-template <typename Fn>
-double BestCpuSeconds(Fn&& fn, int runs = 5) {
-    auto now = [] {
-        timespec t;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + t.tv_nsec * 1e-9;
-    };
-    fn();  // warm-up
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const double t0 = now();
-        fn();
-        const double s = now() - t0;
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 int Batch(int payload) {
     const int batch = 65536 / (payload + 12);

@@ -59,12 +59,6 @@ CPhysicsWorld* Scene() {
     return w;
 }
 
-double CpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 // Wall-clock milliseconds per frame (best of 5), and the CPU milliseconds of the best run: on a
 // shared machine the second is the steadier figure.
 struct Figures {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BestOf.h"
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
 #include "room/Room_Class.h"
@@ -184,12 +185,6 @@ const Check kChecks[] = {
 // The program the second mean leaves out: its two sides grow a text each its own way (ours in
 // place, Lua's through a buffer), so its ratio says more about that than about the machine.
 constexpr const char* kMeanLeftOut = "string";
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 std::string NumberText(double d) {
     char text[64];
