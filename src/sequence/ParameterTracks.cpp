@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -331,27 +330,10 @@ void UnpackColour(uint32_t colour, float* rgba) {
     for (int i = 0; i < 4; ++i) rgba[i] = float(double((colour >> (8 * i)) & 0xFF) / 255.0);
 }
 
-// The keyframe of the store active at a: [frame, frame + length), a stretched one to the next
-// keyframe (the last without end); a head standing exactly at the end still shows the last one.
+// The keyframe of the store active at a (the store's own search), null when none.
 const KeyframeBase* KeyframeAt(const IKeyframeStore* store, float a, float endValue) {
-    const int32_t n = store ? store->count : 0;
-    if (n == 0) return nullptr;
-    auto end = [&](int32_t i) {
-        const KeyframeBase* k = store->keyframes[i];
-        if (!k->stretch) return k->frame + k->length;
-        return i + 1 < n ? store->keyframes[i + 1]->frame : FLT_MAX;
-    };
-    auto inside = [&](int32_t i) { return a >= store->keyframes[i]->frame && a < end(i); };
-    int32_t lo = 0, hi = n, mid = n >> 1;
-    while (n > 1 && mid != lo) {
-        if (inside(mid)) return store->keyframes[mid];
-        if (store->keyframes[mid]->frame <= a) lo = mid;
-        else hi = mid;
-        mid = (lo + hi) >> 1;
-    }
-    if (inside(mid)) return store->keyframes[mid];
-    if (mid == n - 1 && a == endValue && end(mid) == endValue) return store->keyframes[mid];
-    return nullptr;
+    const int32_t i = store ? store->FindKeyframeAt(a, endValue) : -1;
+    return i >= 0 ? store->keyframes[i] : nullptr;
 }
 
 }  // namespace
