@@ -118,6 +118,21 @@ void CPath::GetCenter(float* x, float* y) const {
 
 // ---- changes ----
 
+namespace {
+
+// Computed point i's distance along the path: the one before it plus the step between them.
+void ChainDistance(std::vector<PathComputedPoint>& computed, size_t i) {
+    if (i == 0) {
+        computed[0].distance = 0.0f;
+        return;
+    }
+    const float dx = computed[i].x - computed[i - 1].x;
+    const float dy = computed[i].y - computed[i - 1].y;
+    computed[i].distance = computed[i - 1].distance + std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > GetPointCount()) return;
     m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
@@ -125,13 +140,7 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     // the same sum of lengths a whole recompute gives: a path built point by point stays linear.
     if (m_kind != 1 && !m_closed && size_t(index) + 1 == m_points.size() && m_computed.size() == size_t(index)) {
         AddComputedPoint(x, y, speed);
-        if (index == 0) {
-            m_computed[0].distance = 0.0f;
-        } else {
-            const PathComputedPoint& last = m_computed[size_t(index) - 1];
-            const float dx = x - last.x, dy = y - last.y;
-            m_computed[size_t(index)].distance = last.distance + std::sqrt(dx * dx + dy * dy);
-        }
+        ChainDistance(m_computed, size_t(index));
         m_length = m_computed.back().distance;
         return;
     }
@@ -306,12 +315,7 @@ void CPath::SubdivideCurve(int32_t depth, const PathPoint& s, const PathPoint& k
 void CPath::ComputeLength() {
     m_length = 0.0f;
     if (m_computed.empty()) return;
-    m_computed[0].distance = 0.0f;
-    for (size_t i = 1; i < m_computed.size(); ++i) {
-        const float dx = m_computed[i].x - m_computed[i - 1].x;
-        const float dy = m_computed[i].y - m_computed[i - 1].y;
-        m_computed[i].distance = m_computed[i - 1].distance + std::sqrt(dx * dx + dy * dy);
-    }
+    for (size_t i = 0; i < m_computed.size(); ++i) ChainDistance(m_computed, i);
     m_length = m_computed.back().distance;
 }
 
