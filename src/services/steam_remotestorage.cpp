@@ -8,6 +8,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
+#include "platform/MemoryManager.h"
 #include "platform/Files.h"
 #include "services/Steam.h"
 
@@ -89,24 +90,17 @@ bool Steam_FileWriteFile(const char* name, const char* local) {
         g_DebugConsole->Output("Failed to find local file %s\n", local);
         return false;
     }
-    FILE* f = OpenFileUtf8(path, "rb");
-    if (!f) {
+    uint32_t size = 0;
+    char* bytes = ReadWholeFile(path, &size);
+    // Steam takes the size as a 32-bit signed count.
+    if (!bytes || size > uint32_t(INT32_MAX - 1)) {
+        if (bytes) MemFree(bytes);
         g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
         return false;
     }
-    std::vector<char> block;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || size > INT32_MAX - 1 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
-        return false;
-    }
-    block.resize(size_t(size) + 1, 0);
-    const size_t got = std::fread(block.data(), 1, size_t(size), f);
-    std::fclose(f);
-    // A file that shrank while read sends what was there.
-    return WriteCloud(name, block.data(), int32_t(got));
+    const bool written = WriteCloud(name, bytes, int32_t(size));
+    MemFree(bytes);
+    return written;
 }
 
 std::string Steam_FileRead(const char* name) {
