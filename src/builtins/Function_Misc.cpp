@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kUserEventBase = 10;
-constexpr int32_t kRequestedGeneration = 3;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 // Events and alarms belong to instances: a method's struct self (or none) has neither, and reading
