@@ -52,6 +52,13 @@
 # expect: 3
 # expect: -1
 # expect: 4
+# expect: { "published_file_id": "@i64@123456789abcdef$i64$", "legal_agreement_required": 1.0, "event_type": "ugc_create_item", "id": 0.0, "result": 1.0 }
+# expect: { "legal_agreement_required": 1.0, "event_type": "ugc_update_item", "id": 1.0, "result": 1.0 }
+# expect: { "num_results": 3.0, "ugc_query_handle": 8000, "results_list": [ { "account_id_owner": 22202.0, "consumer_app_id": 250.0, "steam_id_owner": "@i64@1100001000056ba$i64$", "handle_preview_file": 1001, "votes_up": 3.0, "time_created": 1600000000.0, "handle_file": 1000, "time_added_to_user_list": 1600000200.0, "banned": 0.0, "tags_truncated": 0.0, "creator_app_id": 250.0, "url": "", "votes_down": 1.0, "preview_file_size": 10.0, "published_file_id": 100, "time_updated": 1600000100.0, "num_children": 0.0, "title": "Item 100", "filename": "file_100.bin", "score": 0.75, "file_type": 0.0, "accepted_for_use": 1.0, "description": "About 100", "tags": "a,b", "result": 1.0, "file_size": 100.0, "visibility": 0.0 }, { "account_id_owner": 22202.0, "consumer_app_id": 250.0, "steam_id_owner": "@i64@1100001000056ba$i64$", "handle_preview_file": 1021, "votes_up": 3.0, "time_created": 1600000000.0, "handle_file": 1020, "time_added_to_user_list": 1600000200.0, "banned": 0.0, "tags_truncated": 0.0, "creator_app_id": 250.0, "url": "", "votes_down": 1.0, "preview_file_size": 10.0, "published_file_id": 102, "time_updated": 1600000100.0, "num_children": 0.0, "title": "Item 102", "filename": "file_102.bin", "score": 0.75, "file_type": 0.0, "accepted_for_use": 1.0, "description": "About 102", "tags": "a,b", "result": 1.0, "file_size": 100.0, "visibility": 0.0 } ], "cached_data": 0.0, "event_type": "ugc_query", "id": 2.0, "total_matching": 3.0, "result": 1.0 }
+# expect: { "dest_filename": "mods\/x.bin", "ugc_handle": 55, "event_type": "ugc_download", "original_filename": "remote.bin", "id": 3.0, "result": 1.0 }
+# expect: { "published_file_id": "@i64@123456789abcdef$i64$", "event_type": "ugc_subscribe_item", "id": 4.0, "result": 1.0 }
+# expect: { "published_file_id": 14, "event_type": "ugc_item_installed" }
+# expect: { "published_file_id": 21, "event_type": "ugc_item_subscribed" }
 # expect: 1
 # expect-debug: Found 2 subscribed items
 # expect-debug: Adding Workshop Item to whitelist: @WORK@/items/11
@@ -164,7 +171,9 @@ asm room_code
   push.v global.h
   call.i show_debug_message 1
   popz.v
-  push.u
+  ; a = array_create(4, 0); a[2] = array_set(a, 0, 1) (undefined); a[1] = "a"; a[3] = "b"
+  pushi.e 0
+  conv.i.v
   pushi.e 4
   conv.i.v
   call.i array_create 2
@@ -172,6 +181,10 @@ asm room_code
   pushi.e 1
   conv.i.v
   pushi.e 0
+  conv.i.v
+  push.v global.a
+  call.i array_set 3
+  pushi.e 2
   conv.i.v
   push.v global.a
   call.i array_set 3
@@ -252,6 +265,7 @@ asm room_code
   call.i show_debug_message 1
   popz.v
   push.l 81985529216486895
+  conv.l.v
   call.i steam_ugc_subscribe_item 1
   call.i show_debug_message 1
   popz.v
