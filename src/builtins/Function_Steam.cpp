@@ -76,7 +76,8 @@ BUILTIN(F_SteamUgcCreateItem) {
 BUILTIN(F_SteamUgcStartItemUpdate) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Undefined);
-    SetInt64(result, int64_t(ugc->StartItemUpdate(AppId_t(I32(args, argc, 0)), PublishedFileId_t(I64(args, argc, 1)))));
+    SetInt64(result, int64_t(ugc->StartItemUpdate(AppId_t(I32(args, argc, 0)),
+                                                  PublishedFileId_t(I64(args, argc, 1)))));
 }
 
 BUILTIN(F_SteamUgcSetItemTitle) {
@@ -108,7 +109,8 @@ BUILTIN(F_SteamUgcSetItemTags) {
         const RefDynamicArrayOfRValue* array = tags->pRefArray;
         for (int32_t i = 0; i < array->m_length; ++i) {
             const RValue* item = &array->m_items[i];
-            if (RValue_Kind(item) == VALUE_STRING && item->pRefString) strings.push_back(item->pRefString->Text());
+            if (RValue_Kind(item) == VALUE_STRING && item->pRefString)
+                strings.push_back(item->pRefString->Text());
         }
     }
     SetFlag(result, Steam_UGC_SetItemTags(update, strings));
@@ -179,32 +181,34 @@ uint32_t AccountId() {
 BUILTIN(F_SteamUgcCreateQueryUser) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
-    SetInt64(result, int64_t(ugc->CreateQueryUserUGCRequest(AccountId(), I32(args, argc, 0), I32(args, argc, 1),
-                                                            I32(args, argc, 2), 0, Steam_RunningAppId(),
-                                                            uint32_t(I32(args, argc, 3)))));
+    SetInt64(result, int64_t(ugc->CreateQueryUserUGCRequest(
+                         AccountId(), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), 0,
+                         Steam_RunningAppId(), uint32_t(I32(args, argc, 3)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryUserEx) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
-    SetInt64(result, int64_t(ugc->CreateQueryUserUGCRequest(
-                         uint32_t(I32(args, argc, 4)), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
-                         AppId_t(I32(args, argc, 5)), AppId_t(I32(args, argc, 6)), uint32_t(I32(args, argc, 3)))));
+    SetInt64(result,
+             int64_t(ugc->CreateQueryUserUGCRequest(
+                 uint32_t(I32(args, argc, 4)), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
+                 AppId_t(I32(args, argc, 5)), AppId_t(I32(args, argc, 6)), uint32_t(I32(args, argc, 3)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryAll) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
-    SetInt64(result, int64_t(ugc->CreateQueryAllUGCRequest(I32(args, argc, 0), I32(args, argc, 1), 0,
-                                                           Steam_RunningAppId(), uint32_t(I32(args, argc, 2)))));
+    SetInt64(result,
+             int64_t(ugc->CreateQueryAllUGCRequest(I32(args, argc, 0), I32(args, argc, 1), 0,
+                                                   Steam_RunningAppId(), uint32_t(I32(args, argc, 2)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryAllEx) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
-    SetInt64(result, int64_t(ugc->CreateQueryAllUGCRequest(I32(args, argc, 0), I32(args, argc, 1),
-                                                           AppId_t(I32(args, argc, 3)), AppId_t(I32(args, argc, 4)),
-                                                           uint32_t(I32(args, argc, 2)))));
+    SetInt64(result, int64_t(ugc->CreateQueryAllUGCRequest(
+                         I32(args, argc, 0), I32(args, argc, 1), AppId_t(I32(args, argc, 3)),
+                         AppId_t(I32(args, argc, 4)), uint32_t(I32(args, argc, 2)))));
 }
 
 BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter) {
@@ -268,7 +272,8 @@ BUILTIN(F_SteamUgcSendQuery) {
 
 BUILTIN(F_SteamUgcRequestItemDetails) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_RequestItemDetails(PublishedFileId_t(I64(args, argc, 0)), uint32_t(I32(args, argc, 1))));
+    SetReal(result, Steam_UGC_RequestItemDetails(PublishedFileId_t(I64(args, argc, 0)),
+                                                 uint32_t(I32(args, argc, 1))));
 }
 
 // ---- leaderboards and user statistics ----

@@ -20,7 +20,8 @@ constexpr size_t kDownloadPathBytes = 2048;
 constexpr size_t kDestinationNameChars = 1023;
 
 constexpr const char* kUpdateStatusNames[] = {
-    "Invalid", "PreparingConfig", "PreparingContent", "UploadingContent", "UploadingPreviewFile", "CommittingChanges",
+    "Invalid",          "PreparingConfig",      "PreparingContent",
+    "UploadingContent", "UploadingPreviewFile", "CommittingChanges",
 };
 
 // A fixed text field of a Steam record, which need not end in a zero.
@@ -146,7 +147,8 @@ void FillResult(int32_t map, const RemoteStorageSubscribePublishedFileResult_t& 
 }
 
 template <>
-void FillResult(int32_t map, const RemoteStorageUnsubscribePublishedFileResult_t& r, bool, const std::string&) {
+void FillResult(int32_t map, const RemoteStorageUnsubscribePublishedFileResult_t& r, bool,
+                const std::string&) {
     DsMap_AddInt64(map, "published_file_id", int64_t(r.publishedFileId));
 }
 
@@ -160,7 +162,8 @@ void FillResult(int32_t map, const RemoteStorageDownloadUGCResult_t& r, bool, co
 template <>
 void FillResult(int32_t map, const SteamUGCRequestUGCDetailsResult_t& r, bool ioFailure, const std::string&) {
     DsMap_AddReal(map, "cached_data", r.cachedData ? 1.0 : 0.0);
-    if (Steam_ResultCode(ioFailure, r.details.result) == kSteamResultOK) Steam_UGC_AddItemDetails(map, r.details);
+    if (Steam_ResultCode(ioFailure, r.details.result) == kSteamResultOK)
+        Steam_UGC_AddItemDetails(map, r.details);
 }
 
 template <>
@@ -221,12 +224,14 @@ private:
     }
     void OnUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t* r) {
         if (!Steam_IsThisApp(r->appId)) return;
-        g_DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n", long(Low32(r->publishedFileId)));
+        g_DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n",
+                               long(Low32(r->publishedFileId)));
         Raise("ugc_item_unsubscribed", r->publishedFileId);
     }
     void OnInstalled(ItemInstalled_t* r) {
         if (!Steam_IsThisApp(r->appId)) return;
-        g_DebugConsole->Output("SteamUGC - an item was installed (%x)\n", uint32_t(Low32(r->publishedFileId)));
+        g_DebugConsole->Output("SteamUGC - an item was installed (%x)\n",
+                               uint32_t(Low32(r->publishedFileId)));
         if (g_SteamContext.ugc) Steam_UGC_WhitelistItem(r->publishedFileId);
         Raise("ugc_item_installed", r->publishedFileId);
     }
@@ -298,8 +303,8 @@ int32_t Steam_UGC_CreateItem(AppId_t consumerApp, int32_t fileType) {
 }
 
 int32_t Steam_UGC_SubmitItemUpdate(UGCUpdateHandle_t update, const char* note) {
-    return Request<SubmitItemUpdateResult_t>("ugc_update_item",
-                                             [&] { return g_SteamContext.ugc->SubmitItemUpdate(update, note); });
+    return Request<SubmitItemUpdateResult_t>(
+        "ugc_update_item", [&] { return g_SteamContext.ugc->SubmitItemUpdate(update, note); });
 }
 
 int32_t Steam_UGC_SubscribeItem(PublishedFileId_t item) {
@@ -365,7 +370,8 @@ bool Steam_UGC_SetItemPreview(UGCUpdateHandle_t update, const char* file) {
 }
 
 const char* Steam_UGC_UpdateStatusName(int32_t code) {
-    if (code < 0 || code >= int32_t(sizeof kUpdateStatusNames / sizeof kUpdateStatusNames[0])) return "unknown";
+    if (code < 0 || code >= int32_t(sizeof kUpdateStatusNames / sizeof kUpdateStatusNames[0]))
+        return "unknown";
     return kUpdateStatusNames[code];
 }
 

@@ -33,10 +33,10 @@ inline constexpr uint32_t kItemStateDownloading = 16;
 inline constexpr uint32_t kItemStateDownloadPending = 32;
 
 // The one-shot requests: each returns its request id; the answer comes as the event named.
-int32_t Steam_UGC_CreateItem(AppId_t consumerApp, int32_t fileType);         // "ugc_create_item"
+int32_t Steam_UGC_CreateItem(AppId_t consumerApp, int32_t fileType);             // "ugc_create_item"
 int32_t Steam_UGC_SubmitItemUpdate(UGCUpdateHandle_t update, const char* note);  // "ugc_update_item"
-int32_t Steam_UGC_SubscribeItem(PublishedFileId_t item);                      // "ugc_subscribe_item"
-int32_t Steam_UGC_UnsubscribeItem(PublishedFileId_t item);                    // "ugc_unsubscribe_item"
+int32_t Steam_UGC_SubscribeItem(PublishedFileId_t item);                         // "ugc_subscribe_item"
+int32_t Steam_UGC_UnsubscribeItem(PublishedFileId_t item);                       // "ugc_unsubscribe_item"
 // Downloads the UGC file into the save area under `name` ("ugc_download", whose "dest_filename"
 // is the name as given). A name the save area refuses gives -1 (the refusal is logged) and asks
 // nothing of Steam.

@@ -799,12 +799,18 @@ public:
         Log("ReleaseQueryUGCRequest(%llu)", static_cast<unsigned long long>(query));
         return true;
     }
-    bool AddRequiredTag(UGCQueryHandle_t q, const char* tag) override { return Setter("AddRequiredTag", q, tag); }
-    bool AddExcludedTag(UGCQueryHandle_t q, const char* tag) override { return Setter("AddExcludedTag", q, tag); }
+    bool AddRequiredTag(UGCQueryHandle_t q, const char* tag) override {
+        return Setter("AddRequiredTag", q, tag);
+    }
+    bool AddExcludedTag(UGCQueryHandle_t q, const char* tag) override {
+        return Setter("AddExcludedTag", q, tag);
+    }
     bool SetReturnLongDescription(UGCQueryHandle_t q, bool on) override {
         return Number("SetReturnLongDescription", q, on);
     }
-    bool SetReturnTotalOnly(UGCQueryHandle_t q, bool on) override { return Number("SetReturnTotalOnly", q, on); }
+    bool SetReturnTotalOnly(UGCQueryHandle_t q, bool on) override {
+        return Number("SetReturnTotalOnly", q, on);
+    }
     bool SetAllowCachedResponse(UGCQueryHandle_t q, uint32_t age) override {
         return Number("SetAllowCachedResponse", q, age);
     }
@@ -812,18 +818,20 @@ public:
         return Setter("SetCloudFileNameFilter", q, name);
     }
     bool SetMatchAnyTag(UGCQueryHandle_t q, bool on) override { return Number("SetMatchAnyTag", q, on); }
-    bool SetSearchText(UGCQueryHandle_t q, const char* text) override { return Setter("SetSearchText", q, text); }
+    bool SetSearchText(UGCQueryHandle_t q, const char* text) override {
+        return Setter("SetSearchText", q, text);
+    }
     bool SetRankedByTrendDays(UGCQueryHandle_t q, uint32_t days) override {
         return Number("SetRankedByTrendDays", q, days);
     }
     SteamAPICall_t RequestUGCDetails(PublishedFileId_t item, uint32_t age) override {
         Log("RequestUGCDetails(%llu, %u)", static_cast<unsigned long long>(item), age);
-        return Call<SteamUGCRequestUGCDetailsResult_t>("RequestUGCDetails",
-                                                       [item](SteamUGCRequestUGCDetailsResult_t& r, int32_t code) {
-                                                           r.details = Details(item);
-                                                           r.details.result = code;
-                                                           r.cachedData = 1;
-                                                       });
+        return Call<SteamUGCRequestUGCDetailsResult_t>(
+            "RequestUGCDetails", [item](SteamUGCRequestUGCDetailsResult_t& r, int32_t code) {
+                r.details = Details(item);
+                r.details.result = code;
+                r.cachedData = 1;
+            });
     }
     SteamAPICall_t CreateItem(AppId_t consumer, int32_t fileType) override {
         Log("CreateItem(%u, %d)", consumer, fileType);
@@ -837,7 +845,9 @@ public:
         Log("StartItemUpdate(%u, %llu)", consumer, static_cast<unsigned long long>(item));
         return s_scenario.updateHandle;
     }
-    bool SetItemTitle(UGCUpdateHandle_t u, const char* title) override { return Setter("SetItemTitle", u, title); }
+    bool SetItemTitle(UGCUpdateHandle_t u, const char* title) override {
+        return Setter("SetItemTitle", u, title);
+    }
     bool SetItemDescription(UGCUpdateHandle_t u, const char* text) override {
         return Setter("SetItemDescription", u, text);
     }
@@ -853,13 +863,16 @@ public:
     bool SetItemContent(UGCUpdateHandle_t u, const char* folder) override {
         return Setter("SetItemContent", u, folder);
     }
-    bool SetItemPreview(UGCUpdateHandle_t u, const char* file) override { return Setter("SetItemPreview", u, file); }
+    bool SetItemPreview(UGCUpdateHandle_t u, const char* file) override {
+        return Setter("SetItemPreview", u, file);
+    }
     SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* note) override {
         Log("SubmitItemUpdate(%llu, %s)", static_cast<unsigned long long>(update), note);
-        return Call<SubmitItemUpdateResult_t>("SubmitItemUpdate", [](SubmitItemUpdateResult_t& r, int32_t code) {
-            r.result = code;
-            r.legalAgreementRequired = s_scenario.legalAgreement;
-        });
+        return Call<SubmitItemUpdateResult_t>("SubmitItemUpdate",
+                                              [](SubmitItemUpdateResult_t& r, int32_t code) {
+                                                  r.result = code;
+                                                  r.legalAgreementRequired = s_scenario.legalAgreement;
+                                              });
     }
     int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) override {
         Log("GetItemUpdateProgress(%llu)", static_cast<unsigned long long>(update));
@@ -890,7 +903,8 @@ public:
     uint32_t GetSubscribedItems(PublishedFileId_t* items, uint32_t max) override {
         Log("GetSubscribedItems(%u)", max);
         uint32_t count = 0;
-        for (; count < max && count < s_scenario.subscribed.size(); ++count) items[count] = s_scenario.subscribed[count];
+        for (; count < max && count < s_scenario.subscribed.size(); ++count)
+            items[count] = s_scenario.subscribed[count];
         return count;
     }
     uint32_t GetItemState(PublishedFileId_t item) override {

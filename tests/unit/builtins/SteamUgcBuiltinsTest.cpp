@@ -164,27 +164,46 @@ TEST_F(SteamUgcBuiltinsTest, SettersPassTheirArgumentsAndGiveSteamsAnswer) {
         const char* call;
     };
     std::vector<Case> cases;
-    cases.push_back({"steam_ugc_set_item_title", {ArgReal(7000), ArgText("Title")}, 1, "SetItemTitle(7000, Title)"});
-    cases.push_back({"steam_ugc_set_item_title", {ArgReal(7000), ArgText("Bad")}, 0, "SetItemTitle(7000, Bad)"});
-    cases.push_back({"steam_ugc_set_item_description", {ArgReal(7000), ArgText("Text")}, 1,
+    cases.push_back(
+        {"steam_ugc_set_item_title", {ArgReal(7000), ArgText("Title")}, 1, "SetItemTitle(7000, Title)"});
+    cases.push_back(
+        {"steam_ugc_set_item_title", {ArgReal(7000), ArgText("Bad")}, 0, "SetItemTitle(7000, Bad)"});
+    cases.push_back({"steam_ugc_set_item_description",
+                     {ArgReal(7000), ArgText("Text")},
+                     1,
                      "SetItemDescription(7000, Text)"});
-    cases.push_back({"steam_ugc_set_item_visibility", {ArgReal(7000), ArgReal(2)}, 1, "SetItemVisibility(7000, 2)"});
-    cases.push_back({"steam_ugc_query_set_cloud_filename_filter", {ArgReal(8000), ArgText("f.bin")}, 1,
+    cases.push_back(
+        {"steam_ugc_set_item_visibility", {ArgReal(7000), ArgReal(2)}, 1, "SetItemVisibility(7000, 2)"});
+    cases.push_back({"steam_ugc_query_set_cloud_filename_filter",
+                     {ArgReal(8000), ArgText("f.bin")},
+                     1,
                      "SetCloudFileNameFilter(8000, f.bin)"});
     // A flag of 2 passes true.
-    cases.push_back({"steam_ugc_query_set_match_any_tag", {ArgReal(8000), ArgReal(2)}, 1, "SetMatchAnyTag(8000, 1)"});
-    cases.push_back({"steam_ugc_query_set_match_any_tag", {ArgReal(8000), ArgReal(0)}, 1, "SetMatchAnyTag(8000, 0)"});
-    cases.push_back({"steam_ugc_query_set_search_text", {ArgReal(8000), ArgText("Bad")}, 0,
-                     "SetSearchText(8000, Bad)"});
-    cases.push_back({"steam_ugc_query_set_ranked_by_trend_days", {ArgReal(8000), ArgReal(7)}, 1,
+    cases.push_back(
+        {"steam_ugc_query_set_match_any_tag", {ArgReal(8000), ArgReal(2)}, 1, "SetMatchAnyTag(8000, 1)"});
+    cases.push_back(
+        {"steam_ugc_query_set_match_any_tag", {ArgReal(8000), ArgReal(0)}, 1, "SetMatchAnyTag(8000, 0)"});
+    cases.push_back(
+        {"steam_ugc_query_set_search_text", {ArgReal(8000), ArgText("Bad")}, 0, "SetSearchText(8000, Bad)"});
+    cases.push_back({"steam_ugc_query_set_ranked_by_trend_days",
+                     {ArgReal(8000), ArgReal(7)},
+                     1,
                      "SetRankedByTrendDays(8000, 7)"});
-    cases.push_back({"steam_ugc_query_add_required_tag", {ArgReal(8000), ArgText("t")}, 1, "AddRequiredTag(8000, t)"});
-    cases.push_back({"steam_ugc_query_add_excluded_tag", {ArgReal(8000), ArgText("u")}, 1, "AddExcludedTag(8000, u)"});
-    cases.push_back({"steam_ugc_query_set_return_long_description", {ArgReal(8000), ArgReal(-1)}, 1,
+    cases.push_back(
+        {"steam_ugc_query_add_required_tag", {ArgReal(8000), ArgText("t")}, 1, "AddRequiredTag(8000, t)"});
+    cases.push_back(
+        {"steam_ugc_query_add_excluded_tag", {ArgReal(8000), ArgText("u")}, 1, "AddExcludedTag(8000, u)"});
+    cases.push_back({"steam_ugc_query_set_return_long_description",
+                     {ArgReal(8000), ArgReal(-1)},
+                     1,
                      "SetReturnLongDescription(8000, 1)"});
-    cases.push_back({"steam_ugc_query_set_return_total_only", {ArgReal(8000), ArgReal(1)}, 1,
+    cases.push_back({"steam_ugc_query_set_return_total_only",
+                     {ArgReal(8000), ArgReal(1)},
+                     1,
                      "SetReturnTotalOnly(8000, 1)"});
-    cases.push_back({"steam_ugc_query_set_allow_cached_response", {ArgReal(8000), ArgReal(60)}, 1,
+    cases.push_back({"steam_ugc_query_set_allow_cached_response",
+                     {ArgReal(8000), ArgReal(60)},
+                     1,
                      "SetAllowCachedResponse(8000, 60)"});
     for (Case& c : cases) {
         ClearCalls();
@@ -216,7 +235,8 @@ TEST_F(SteamUgcBuiltinsTest, QueriesAreCreatedForTheRunningAppAndTheLoggedOnUser
     ClearCalls();
     const double id = CallForReal("steam_ugc_send_query", {ArgInt64(81985529216486895ll)});
     EXPECT_TRUE(Called("SendQueryUGCRequest(81985529216486895)"));
-    EXPECT_EQ(CallForReal("steam_ugc_request_item_details", {ArgInt64(81985529216486895ll), ArgReal(60)}), id + 1);
+    EXPECT_EQ(CallForReal("steam_ugc_request_item_details", {ArgInt64(81985529216486895ll), ArgReal(60)}),
+              id + 1);
     EXPECT_TRUE(Called("RequestUGCDetails(81985529216486895, 60)"));
 }
 

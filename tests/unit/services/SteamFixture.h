@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "ds/DS_Handles.h"
-#include "ds/DS_Locked.h"
 #include "ds/DS_List.h"
+#include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Storage.h"
 #include "services/AsyncQueue.h"

@@ -23,10 +23,33 @@ constexpr uint64_t kBigId = 81985529216486895ull;
 constexpr double kAccountId = 22202;
 
 const char* const kDetailKeys[] = {
-    "published_file_id", "result", "file_type", "creator_app_id", "consumer_app_id", "title", "description",
-    "steam_id_owner", "time_created", "time_updated", "time_added_to_user_list", "visibility", "banned",
-    "accepted_for_use", "tags_truncated", "tags", "handle_file", "handle_preview_file", "filename", "file_size",
-    "preview_file_size", "url", "votes_up", "votes_down", "score", "num_children", "account_id_owner",
+    "published_file_id",
+    "result",
+    "file_type",
+    "creator_app_id",
+    "consumer_app_id",
+    "title",
+    "description",
+    "steam_id_owner",
+    "time_created",
+    "time_updated",
+    "time_added_to_user_list",
+    "visibility",
+    "banned",
+    "accepted_for_use",
+    "tags_truncated",
+    "tags",
+    "handle_file",
+    "handle_preview_file",
+    "filename",
+    "file_size",
+    "preview_file_size",
+    "url",
+    "votes_up",
+    "votes_down",
+    "score",
+    "num_children",
+    "account_id_owner",
 };
 
 bool Has(const SteamEvent& e, const std::string& key) {
@@ -137,7 +160,8 @@ TEST_F(SteamUgcTest, NoSubscribedItemsOrALoggedOffUserLogLess) {
     EXPECT_FALSE(Called("GetSteamID"));
     EXPECT_TRUE(Logged("Found 0 subscribed items"));
     EXPECT_FALSE(Called("GetSubscribedItems"));
-    for (const std::string& l : debug.lines) EXPECT_EQ(l.rfind("Logged in steam user id", 0), std::string::npos);
+    for (const std::string& l : debug.lines)
+        EXPECT_EQ(l.rfind("Logged in steam user id", 0), std::string::npos);
 }
 
 TEST_F(SteamUgcTest, ARefusedUgcInterfaceStopsTheStartBeforeTheScan) {
@@ -190,7 +214,8 @@ TEST_F(SteamUgcTest, OneShotRequestsRaiseTheirEventsWithTheirKeys) {
     };
     const Case cases[] = {
         {"created_item 81985529216486895\nlegal_agreement 1\n", 1, 1},
-        {"result CreateItem 2\nresult SubmitItemUpdate 2\nresult SubscribeItem 2\nresult UnsubscribeItem 2\n", 2, 0},
+        {"result CreateItem 2\nresult SubmitItemUpdate 2\nresult SubscribeItem 2\nresult UnsubscribeItem 2\n",
+         2, 0},
         // After an I/O failure "result" is 0 and the other keys are as Steam filled them.
         {"io_failure CreateItem\nio_failure SubmitItemUpdate\nio_failure SubscribeItem\n"
          "io_failure UnsubscribeItem\ncreated_item 81985529216486895\nlegal_agreement 1\n",
@@ -292,7 +317,7 @@ TEST_F(SteamUgcTest, UpdateInfoGivesTheStateBitsAsFlags) {
     SteamEvent e;
     ReadSteamMap(map, e);
     const std::map<std::string, double> expected = {
-        {"needs_update", 1}, {"is_downloading", 1}, {"bytes_downloaded", 10}, {"bytes_total", 20},
+        {"needs_update", 1}, {"is_downloading", 1},      {"bytes_downloaded", 10}, {"bytes_total", 20},
         {"is_legacy", 0},    {"is_download_pending", 0}, {"is_installed", 0},
     };
     EXPECT_EQ(e.reals, expected);
@@ -310,10 +335,8 @@ TEST_F(SteamUgcTest, ProgressNamesItsStatusAndNeedsNoMap) {
         const char* name;
     };
     const Case cases[] = {
-        {"progress 0 0 0\n", 0, "Invalid"},
-        {"progress 3 5 9\n", 3, "UploadingContent"},
-        {"progress 5 9 9\n", 5, "CommittingChanges"},
-        {"progress 7 1 2\n", 7, "unknown"},
+        {"progress 0 0 0\n", 0, "Invalid"},           {"progress 3 5 9\n", 3, "UploadingContent"},
+        {"progress 5 9 9\n", 5, "CommittingChanges"}, {"progress 7 1 2\n", 7, "unknown"},
         {"progress -1 1 2\n", -1, "unknown"},
     };
     for (const Case& c : cases) {
@@ -376,7 +399,8 @@ TEST_F(SteamUgcTest, ContentAndPreviewAreFoundInTheSaveAreaBeforeTheBundle) {
         debug.lines.clear();
         EXPECT_EQ(Steam_UGC_SetItemContent(7000, c.name), !c.path.empty()) << c.name;
         if (c.path.empty()) {
-            EXPECT_TRUE(Logged(std::string("ERROR:failed to find content directory ") + c.name)) << debug.text;
+            EXPECT_TRUE(Logged(std::string("ERROR:failed to find content directory ") + c.name))
+                << debug.text;
             EXPECT_FALSE(Called("SetItemContent"));
         } else {
             EXPECT_TRUE(Logged("Found content directory: " + c.path)) << debug.text;
@@ -431,7 +455,8 @@ TEST_F(SteamUgcTest, ADownloadLandsInTheSaveAreaAndARefusedNameAsksNothing) {
         EXPECT_EQ(Steam_UGC_Download(5, name), -1) << name;
     }
     EXPECT_FALSE(Called("UGCDownloadToLocation"));
-    EXPECT_TRUE(Logged("Error! not allowing file operation with filename '" + m_root + "/x.bin'.")) << debug.text;
+    EXPECT_TRUE(Logged("Error! not allowing file operation with filename '" + m_root + "/x.bin'."))
+        << debug.text;
     EXPECT_EQ(Steam_UGC_Download(5, "y.bin"), before + 1);
 }
 
@@ -451,10 +476,15 @@ TEST_F(SteamUgcTest, ASentQueryListsTheResultsSteamGivesAndReleasesTheHandleOnce
     for (const Case& c : cases) {
         Steam_ResetForTests();
         Start(c.scenario);
+        int32_t slots = 0;
+        const int32_t maps = g_DsMaps.CountLive(&slots), lists = g_DsLists.CountLive(&slots);
         const int32_t id = Steam_UGC_SendQuery(81985529216486895ull);
         Steam_Update();
         const std::vector<SteamEvent> events = TakeEvents();
         ASSERT_EQ(events.size(), 1u) << c.scenario;
+        // The delivered map took its result list and the result maps with it.
+        EXPECT_EQ(g_DsMaps.CountLive(&slots), maps);
+        EXPECT_EQ(g_DsLists.CountLive(&slots), lists);
         const SteamEvent& e = events[0];
         EXPECT_EQ(e.texts.at("event_type"), "ugc_query");
         EXPECT_EQ(e.reals.at("id"), id);
