@@ -26,7 +26,12 @@
 
 namespace {
 
-void SetInt64(RValue& result, int64_t value);
+void SetInt64(RValue& result, int64_t value) {
+    RValue_Free(&result);
+    result.v64 = value;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
 
 enum class Answer { MinusOne, Int64MinusOne, Empty, Undefined, Zero };
 
@@ -48,13 +53,6 @@ void SetAnswer(RValue& result, Answer answer) {
             SetReal(result, 0.0);
             break;
     }
-}
-
-void SetInt64(RValue& result, int64_t value) {
-    RValue_Free(&result);
-    result.v64 = value;
-    result.flags = 0;
-    result.kind = VALUE_INT64;
 }
 
 BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
