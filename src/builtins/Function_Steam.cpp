@@ -6,9 +6,12 @@
 // for steam_initialised and a few overlay and persona calls. The leaderboards and the user's
 // statistics answer through services/steam_userstats.h, and answer as without Steam also when
 // Steam refused the interfaces they call; so do the cloud files, screenshots, overlay, user and
-// application builtins (services/steam_remotestorage.h, services/steam_friends.h). The Workshop,
-// still to come, answers as without Steam, also while the client runs.
+// application builtins (services/steam_remotestorage.h, services/steam_friends.h), and the
+// Workshop (services/steam_ugc.h) when Steam refused its UGC interface (the download: its
+// remote-storage interface).
 #include "builtins/Function_Steam.h"
+
+#include <vector>
 
 #include "builtins/BuiltinFamily.h"
 #include "game/GameMain.h"
@@ -17,10 +20,18 @@
 #include "services/Steam.h"
 #include "services/steam_friends.h"
 #include "services/steam_remotestorage.h"
+#include "services/steam_ugc.h"
 #include "services/steam_userstats.h"
 #include "world/GameHeader.h"
 
 namespace {
+
+void SetInt64(RValue& result, int64_t value) {
+    RValue_Free(&result);
+    result.v64 = value;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
 
 enum class Answer { MinusOne, Int64MinusOne, Empty, Undefined, Zero };
 
@@ -30,10 +41,7 @@ void SetAnswer(RValue& result, Answer answer) {
             SetReal(result, -1.0);
             break;
         case Answer::Int64MinusOne:
-            RValue_Free(&result);
-            result.v64 = -1;
-            result.flags = 0;
-            result.kind = VALUE_INT64;
+            SetInt64(result, -1);
             break;
         case Answer::Empty:
             SetText(result, "");
@@ -47,17 +55,224 @@ void SetAnswer(RValue& result, Answer answer) {
     }
 }
 
-// A builtin whose feature is not built yet: its answer without Steam.
-template <Answer kAnswer>
-void SteamWithoutFeature(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetAnswer(result, kAnswer);
+BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
+
+// ---- Workshop items and queries ----
+// Without Steam, or when Steam refused the UGC interface, these give their answers without Steam.
+
+ISteamUGC* Ugc() { return Steam_IsInitialised() ? g_SteamContext.ugc : nullptr; }
+// A ds_map or ds_list handle passed as an optional argument; -1 (none) when absent.
+int32_t HandleArg(const RValue* args, int argc, int i) { return HasArg(argc, i) ? I32(args, argc, i) : -1; }
+UGCUpdateHandle_t UpdateArg(const RValue* args, int argc) { return UGCUpdateHandle_t(I64(args, argc, 0)); }
+UGCQueryHandle_t QueryArg(const RValue* args, int argc) { return UGCQueryHandle_t(I64(args, argc, 0)); }
+
+BUILTIN(F_SteamUgcCreateItem) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_CreateItem(AppId_t(I32(args, argc, 0)), I32(args, argc, 1)));
 }
 
-constexpr auto kMinusOne = SteamWithoutFeature<Answer::MinusOne>;
-constexpr auto kHandle = SteamWithoutFeature<Answer::Int64MinusOne>;
-constexpr auto kNothing = SteamWithoutFeature<Answer::Undefined>;
+BUILTIN(F_SteamUgcStartItemUpdate) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::Undefined);
+    SetInt64(result, int64_t(ugc->StartItemUpdate(AppId_t(I32(args, argc, 0)),
+                                                  PublishedFileId_t(I64(args, argc, 1)))));
+}
 
-BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
+BUILTIN(F_SteamUgcSetItemTitle) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetItemTitle(UpdateArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcSetItemDescription) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetItemDescription(UpdateArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcSetItemVisibility) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetItemVisibility(UpdateArg(args, argc), I32(args, argc, 1)));
+}
+
+// The string items of the array, in order; anything else in it is passed over. A second argument
+// that is not an array sends nothing.
+BUILTIN(F_SteamUgcSetItemTags) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    const UGCUpdateHandle_t update = UpdateArg(args, argc);
+    const RValue* tags = Arg(args, argc, 1);
+    std::vector<const char*> strings;
+    if (RValue_Kind(tags) == VALUE_ARRAY && tags->pRefArray) {
+        const RefDynamicArrayOfRValue* array = tags->pRefArray;
+        for (int32_t i = 0; i < array->m_length; ++i) {
+            const RValue* item = &array->m_items[i];
+            if (RValue_Kind(item) == VALUE_STRING && item->pRefString)
+                strings.push_back(item->pRefString->Text());
+        }
+    }
+    SetFlag(result, Steam_UGC_SetItemTags(update, strings));
+}
+
+BUILTIN(F_SteamUgcSetItemContent) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, Steam_UGC_SetItemContent(UpdateArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcSetItemPreview) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, Steam_UGC_SetItemPreview(UpdateArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcSubmitItemUpdate) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_SubmitItemUpdate(UpdateArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcGetItemUpdateProgress) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_GetItemUpdateProgress(UpdateArg(args, argc), HandleArg(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcSubscribeItem) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_SubscribeItem(PublishedFileId_t(I64(args, argc, 0))));
+}
+
+BUILTIN(F_SteamUgcUnsubscribeItem) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_UnsubscribeItem(PublishedFileId_t(I64(args, argc, 0))));
+}
+
+BUILTIN(F_SteamUgcNumSubscribedItems) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, double(ugc->GetNumSubscribedItems()));
+}
+
+BUILTIN(F_SteamUgcGetSubscribedItems) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_GetSubscribedItems(I32(args, argc, 0)));
+}
+
+BUILTIN(F_SteamUgcGetItemInstallInfo) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_GetItemInstallInfo(PublishedFileId_t(I64(args, argc, 0)), I32(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcGetItemUpdateInfo) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_GetItemUpdateInfo(PublishedFileId_t(I64(args, argc, 0)), I32(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcDownload) {
+    if (!Ugc() || !g_SteamContext.remoteStorage) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_Download(UGCHandle_t(I64(args, argc, 0)), Text(args, argc, 1)));
+}
+
+// The account id of the logged-on user: the low 32 bits of its Steam id.
+uint32_t AccountId() {
+    ISteamUser* u = g_SteamContext.user;
+    return u ? uint32_t(u->GetSteamID() & 0xFFFFFFFFu) : 0;
+}
+
+BUILTIN(F_SteamUgcCreateQueryUser) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
+    SetInt64(result, int64_t(ugc->CreateQueryUserUGCRequest(
+                         AccountId(), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), 0,
+                         Steam_RunningAppId(), uint32_t(I32(args, argc, 3)))));
+}
+
+BUILTIN(F_SteamUgcCreateQueryUserEx) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
+    SetInt64(result,
+             int64_t(ugc->CreateQueryUserUGCRequest(
+                 uint32_t(I32(args, argc, 4)), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
+                 AppId_t(I32(args, argc, 5)), AppId_t(I32(args, argc, 6)), uint32_t(I32(args, argc, 3)))));
+}
+
+BUILTIN(F_SteamUgcCreateQueryAll) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
+    SetInt64(result,
+             int64_t(ugc->CreateQueryAllUGCRequest(I32(args, argc, 0), I32(args, argc, 1), 0,
+                                                   Steam_RunningAppId(), uint32_t(I32(args, argc, 2)))));
+}
+
+BUILTIN(F_SteamUgcCreateQueryAllEx) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
+    SetInt64(result, int64_t(ugc->CreateQueryAllUGCRequest(
+                         I32(args, argc, 0), I32(args, argc, 1), AppId_t(I32(args, argc, 3)),
+                         AppId_t(I32(args, argc, 4)), uint32_t(I32(args, argc, 2)))));
+}
+
+BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetCloudFileNameFilter(QueryArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcQuerySetMatchAnyTag) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetMatchAnyTag(QueryArg(args, argc), I32(args, argc, 1) != 0));
+}
+
+BUILTIN(F_SteamUgcQuerySetSearchText) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetSearchText(QueryArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcQuerySetRankedByTrendDays) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetRankedByTrendDays(QueryArg(args, argc), uint32_t(I32(args, argc, 1))));
+}
+
+BUILTIN(F_SteamUgcQueryAddRequiredTag) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->AddRequiredTag(QueryArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcQueryAddExcludedTag) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->AddExcludedTag(QueryArg(args, argc), Text(args, argc, 1)));
+}
+
+BUILTIN(F_SteamUgcQuerySetReturnLongDescription) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetReturnLongDescription(QueryArg(args, argc), I32(args, argc, 1) != 0));
+}
+
+BUILTIN(F_SteamUgcQuerySetReturnTotalOnly) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetReturnTotalOnly(QueryArg(args, argc), I32(args, argc, 1) != 0));
+}
+
+BUILTIN(F_SteamUgcQuerySetAllowCachedResponse) {
+    ISteamUGC* ugc = Ugc();
+    if (!ugc) return SetAnswer(result, Answer::MinusOne);
+    SetFlag(result, ugc->SetAllowCachedResponse(QueryArg(args, argc), uint32_t(I32(args, argc, 1))));
+}
+
+BUILTIN(F_SteamUgcSendQuery) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_SendQuery(QueryArg(args, argc)));
+}
+
+BUILTIN(F_SteamUgcRequestItemDetails) {
+    if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
+    SetReal(result, Steam_UGC_RequestItemDetails(PublishedFileId_t(I64(args, argc, 0)),
+                                                 uint32_t(I32(args, argc, 1))));
+}
 
 // ---- leaderboards and user statistics ----
 // Without Steam, or when Steam refused the interfaces they call, these answer -1.
@@ -338,39 +553,39 @@ BUILTIN(F_SteamAvailableLanguages) {
 
 const BuiltinRow kRows[] = {
     // Workshop items
-    {"steam_ugc_create_item", kMinusOne, 2},
-    {"steam_ugc_start_item_update", kNothing, 2},
-    {"steam_ugc_set_item_title", kMinusOne, 2},
-    {"steam_ugc_set_item_description", kMinusOne, 2},
-    {"steam_ugc_set_item_visibility", kMinusOne, 2},
-    {"steam_ugc_set_item_tags", kMinusOne, 2},
-    {"steam_ugc_set_item_content", kMinusOne, 2},
-    {"steam_ugc_set_item_preview", kMinusOne, 2},
-    {"steam_ugc_submit_item_update", kMinusOne, 2},
-    {"steam_ugc_get_item_update_progress", kMinusOne, 1},
-    {"steam_ugc_subscribe_item", kMinusOne, 1},
-    {"steam_ugc_unsubscribe_item", kMinusOne, 1},
-    {"steam_ugc_num_subscribed_items", kMinusOne, 0},
-    {"steam_ugc_get_subscribed_items", kMinusOne, 1},
-    {"steam_ugc_get_item_install_info", kMinusOne, 2},
-    {"steam_ugc_get_item_update_info", kMinusOne, 2},
-    {"steam_ugc_download", kMinusOne, 2},
+    {"steam_ugc_create_item", F_SteamUgcCreateItem, 2},
+    {"steam_ugc_start_item_update", F_SteamUgcStartItemUpdate, 2},
+    {"steam_ugc_set_item_title", F_SteamUgcSetItemTitle, 2},
+    {"steam_ugc_set_item_description", F_SteamUgcSetItemDescription, 2},
+    {"steam_ugc_set_item_visibility", F_SteamUgcSetItemVisibility, 2},
+    {"steam_ugc_set_item_tags", F_SteamUgcSetItemTags, 2},
+    {"steam_ugc_set_item_content", F_SteamUgcSetItemContent, 2},
+    {"steam_ugc_set_item_preview", F_SteamUgcSetItemPreview, 2},
+    {"steam_ugc_submit_item_update", F_SteamUgcSubmitItemUpdate, 2},
+    {"steam_ugc_get_item_update_progress", F_SteamUgcGetItemUpdateProgress, 1},
+    {"steam_ugc_subscribe_item", F_SteamUgcSubscribeItem, 1},
+    {"steam_ugc_unsubscribe_item", F_SteamUgcUnsubscribeItem, 1},
+    {"steam_ugc_num_subscribed_items", F_SteamUgcNumSubscribedItems, 0},
+    {"steam_ugc_get_subscribed_items", F_SteamUgcGetSubscribedItems, 1},
+    {"steam_ugc_get_item_install_info", F_SteamUgcGetItemInstallInfo, 2},
+    {"steam_ugc_get_item_update_info", F_SteamUgcGetItemUpdateInfo, 2},
+    {"steam_ugc_download", F_SteamUgcDownload, 2},
     // Workshop queries
-    {"steam_ugc_create_query_user", kHandle, 4},
-    {"steam_ugc_create_query_user_ex", kHandle, 7},
-    {"steam_ugc_create_query_all", kHandle, 3},
-    {"steam_ugc_create_query_all_ex", kHandle, 5},
-    {"steam_ugc_query_set_cloud_filename_filter", kMinusOne, 2},
-    {"steam_ugc_query_set_match_any_tag", kMinusOne, 2},
-    {"steam_ugc_query_set_search_text", kMinusOne, 2},
-    {"steam_ugc_query_set_ranked_by_trend_days", kMinusOne, 2},
-    {"steam_ugc_query_add_required_tag", kMinusOne, 2},
-    {"steam_ugc_query_add_excluded_tag", kMinusOne, 2},
-    {"steam_ugc_query_set_return_long_description", kMinusOne, 2},
-    {"steam_ugc_query_set_return_total_only", kMinusOne, 2},
-    {"steam_ugc_query_set_allow_cached_response", kMinusOne, 2},
-    {"steam_ugc_send_query", kMinusOne, 1},
-    {"steam_ugc_request_item_details", kMinusOne, 2},
+    {"steam_ugc_create_query_user", F_SteamUgcCreateQueryUser, 4},
+    {"steam_ugc_create_query_user_ex", F_SteamUgcCreateQueryUserEx, 7},
+    {"steam_ugc_create_query_all", F_SteamUgcCreateQueryAll, 3},
+    {"steam_ugc_create_query_all_ex", F_SteamUgcCreateQueryAllEx, 5},
+    {"steam_ugc_query_set_cloud_filename_filter", F_SteamUgcQuerySetCloudFilenameFilter, 2},
+    {"steam_ugc_query_set_match_any_tag", F_SteamUgcQuerySetMatchAnyTag, 2},
+    {"steam_ugc_query_set_search_text", F_SteamUgcQuerySetSearchText, 2},
+    {"steam_ugc_query_set_ranked_by_trend_days", F_SteamUgcQuerySetRankedByTrendDays, 2},
+    {"steam_ugc_query_add_required_tag", F_SteamUgcQueryAddRequiredTag, 2},
+    {"steam_ugc_query_add_excluded_tag", F_SteamUgcQueryAddExcludedTag, 2},
+    {"steam_ugc_query_set_return_long_description", F_SteamUgcQuerySetReturnLongDescription, 2},
+    {"steam_ugc_query_set_return_total_only", F_SteamUgcQuerySetReturnTotalOnly, 2},
+    {"steam_ugc_query_set_allow_cached_response", F_SteamUgcQuerySetAllowCachedResponse, 2},
+    {"steam_ugc_send_query", F_SteamUgcSendQuery, 1},
+    {"steam_ugc_request_item_details", F_SteamUgcRequestItemDetails, 2},
     // Leaderboards
     {"steam_create_leaderboard", F_SteamCreateLeaderboard, 3},
     {"steam_upload_score", F_SteamUploadScore, 2},

@@ -15,19 +15,22 @@
 #include "services/AsyncQueue.h"
 #include "services/steam_friends.h"
 #include "services/steam_remotestorage.h"
+#include "services/steam_ugc.h"
 #include "services/steam_userstats.h"
 
 SteamContext g_SteamContext{};
 SteamHost g_SteamHost;
-// The features built so far; the others have nothing to start or stop yet.
+// Cloud files have nothing to start; every other feature starts and stops.
 SteamFeatures g_SteamFeatures{
     .userStatsInit = Steam_UserStats_Init,
     .screenshotsInit = Steam_Screenshots_Init,
     .friendsInit = Steam_Friends_Init,
+    .ugcInit = Steam_UGC_Init,
     .userStatsShutdown = Steam_UserStats_Shutdown,
     .remoteStorageShutdown = Steam_RemoteStorage_Shutdown,
     .screenshotsShutdown = Steam_Screenshots_Shutdown,
     .friendsShutdown = Steam_Friends_Shutdown,
+    .ugcShutdown = Steam_UGC_Shutdown,
     .userStatsStoreStep = Steam_UserStats_StoreStep,
 };
 

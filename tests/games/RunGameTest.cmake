@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # args: ...          extra player arguments (@GAME@ = the data file, @WORK@ = the work folder)
 #   # nogame             do not pass "-game"
 #   # rawgame: TEXT      the data file holds TEXT instead of the packed description
-#   # copy-as: NAME      also copy the data file to @WORK@/NAME
+#   # copy-as: NAME      also copy the data file to @WORK@/NAME (its folders made)
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
 #   # file: SOURCE NAME  copy the file SOURCE (an absolute path, e.g. a system font, or a path
@@ -16,7 +16,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
 #   # env: NAME=VALUE    set for the player's run (@WORK@ as in args; @PATH@ = the caller's PATH)
 #   # script-line: PATH TEXT  append the line TEXT to @WORK@/PATH, an executable file (a fake
-#                        helper program the game starts, put on PATH with env)
+#                        helper program the game starts, put on PATH with env; @WORK@ as in args)
 # The save area of every run lies in @WORK@/data-home (XDG_DATA_HOME), never the user's own.
 #   # expect: LINE       the "-output" log holds a line that is exactly LINE (@GAME@ and @WORK@
 #                        as in args); the expect lines are found in this order, each after the
@@ -26,7 +26,8 @@ cmake_minimum_required(VERSION 3.25)
 #                        expect directives matched: `# no-other: ^ERROR` forbids any error report,
 #                        `# no-other: ^step` makes the expected step lines the only ones, with
 #                        none missing, repeated or in between. May be given more than once.
-#   # expect-debug: TEXT the "-debugoutput" log holds these texts in this order (parts of lines)
+#   # expect-debug: TEXT the "-debugoutput" log holds these texts in this order (parts of lines;
+#                        @WORK@ as in args, also in expect-in)
 #   # expect-stderr: TEXT standard error contains TEXT
 #   # no-stderr: TEXT    standard error does not contain TEXT
 #   # exists: PATH / absent: PATH   files after the run
@@ -145,7 +146,8 @@ foreach(encoded IN LISTS lines)
   elseif(line MATCHES "^# script-line: ([^ ]+) (.*)$")
     get_filename_component(dir "${WORK}/${CMAKE_MATCH_1}" DIRECTORY)
     file(MAKE_DIRECTORY ${dir})
-    file(APPEND "${WORK}/${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}\n")
+    string(REPLACE "@WORK@" "${WORK}" text "${CMAKE_MATCH_2}")
+    file(APPEND "${WORK}/${CMAKE_MATCH_1}" "${text}\n")
     file(CHMOD "${WORK}/${CMAKE_MATCH_1}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   elseif(encoded MATCHES "^# expect: (.*)$")
     string(REPLACE "@WORK@" "${WORK}" e "${CMAKE_MATCH_1}")
@@ -261,6 +263,8 @@ foreach(p IN LISTS packs)
   endif()
 endforeach()
 foreach(c IN LISTS copies)
+  get_filename_component(copy_dir "${WORK}/${c}" DIRECTORY)
+  file(MAKE_DIRECTORY ${copy_dir})
   file(COPY_FILE ${WORK}/game.win ${WORK}/${c})
 endforeach()
 foreach(f IN LISTS files)
@@ -325,6 +329,7 @@ function(check_order path texts label)
   set(rest "${content}")
   foreach(encoded IN LISTS texts)
     plain_line("${encoded}" t)
+    string(REPLACE "@WORK@" "${WORK}" t "${t}")
     string(FIND "${rest}" "${t}" at)
     if(at EQUAL -1)
       string(APPEND failures "${label}: missing or out of order: '${t}'\n")

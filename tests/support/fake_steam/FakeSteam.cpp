@@ -38,6 +38,27 @@
 //                              any other user is known
 //   language NAME, languages TEXT   GetCurrentGameLanguage, GetAvailableGameLanguages
 //                              (default "english" for both)
+// The Workshop:
+//   subscribed ID ...          the subscribed items, in order (GetNumSubscribedItems, GetSubscribedItems)
+//   item ID STATE SIZE FOLDER  GetItemState answers STATE (bits: 1 subscribed, 2 legacy, 4 installed,
+//                              8 needs update, 16 downloading, 32 download pending) and
+//                              GetItemInstallInfo SIZE and FOLDER (the rest of the line); any other
+//                              item has state 0 and no install information
+//   item_state ID STATE        GetItemState only (no install information)
+//   item_download ID DONE TOTAL   GetItemDownloadInfo's bytes (other items: no information)
+//   progress CODE DONE TOTAL   GetItemUpdateProgress (default 0 0 0)
+//   created_item ID            the new item's id in CreateItem's result (default 5000)
+//   legal_agreement 0|1        the legal-agreement flag of the create and submit results
+//   update_handle N, query_handle N   StartItemUpdate's handle, the query creators' handle
+//                              (defaults 7000, 8000)
+//   query_results RETURNED TOTAL   the sent query's result counts (default 0 0)
+//   refuse_result INDEX        GetQueryUGCResult refuses that index
+//   original_filename NAME     the file name of UGCDownloadToLocation's result
+//   refuse_set TEXT            the UGC setters refuse that text as well
+// Item details (query results, RequestUGCDetails) are made from the item's id: title "Item ID",
+// description "About ID", owner the user's steam id, tags "a,b", file handle ID*10, preview
+// ID*10+1, "file_ID.bin", sizes 100 and 10, votes 3 and 1, score 0.75; the query's result at index
+// i is item 100+i; RequestUGCDetails carries its "result" code as the details' result.
 // A written file is kept (persisted) for later reads; FileWrite logs its bytes, non-printable ones
 // as '.'. Screenshot-key presses and overlay changes are raised: "raise FRAME 2302",
 // "raise FRAME 331 active=0|1".
@@ -104,6 +125,28 @@ struct Scenario {
     std::set<uint64_t> fetching;
     std::string language = "english";
     std::string languages = "english";
+    struct Item {
+        uint32_t state = 0;
+        bool installed = false;
+        uint64_t size = 0;
+        std::string folder;
+        bool downloadInfo = false;
+        uint64_t downloaded = 0;
+        uint64_t total = 0;
+    };
+    std::vector<uint64_t> subscribed;
+    std::map<uint64_t, Item> items;
+    int32_t progressCode = 0;
+    uint64_t progressDone = 0;
+    uint64_t progressTotal = 0;
+    uint64_t createdItem = 5000;
+    bool legalAgreement = false;
+    uint64_t updateHandle = 7000;
+    uint64_t queryHandle = 8000;
+    uint32_t queryReturned = 0;
+    uint32_t queryTotal = 0;
+    std::set<uint32_t> refusedResults;
+    std::string originalFilename;
 };
 
 std::string FromHex(const std::string& hex) {
@@ -213,6 +256,53 @@ void LoadScenario() {
             s.language = rest;
         else if (word == "languages")
             s.languages = rest;
+        else if (word == "subscribed") {
+            char* at = const_cast<char*>(rest.c_str());
+            for (char* end = at;; at = end) {
+                const unsigned long long v = std::strtoull(at, &end, 10);
+                if (end == at) break;
+                s.subscribed.push_back(v);
+            }
+        } else if (word == "item") {
+            char* at = nullptr;
+            const uint64_t id = std::strtoull(rest.c_str(), &at, 10);
+            Scenario::Item& item = s.items[id];
+            item.state = uint32_t(std::strtoul(at, &at, 10));
+            item.size = std::strtoull(at, &at, 10);
+            while (*at == ' ') ++at;
+            item.folder = at;
+            item.installed = true;
+        } else if (word == "item_state") {
+            char* at = nullptr;
+            const uint64_t id = std::strtoull(rest.c_str(), &at, 10);
+            s.items[id].state = uint32_t(std::strtoul(at, nullptr, 10));
+        } else if (word == "item_download") {
+            char* at = nullptr;
+            Scenario::Item& item = s.items[std::strtoull(rest.c_str(), &at, 10)];
+            item.downloadInfo = true;
+            item.downloaded = std::strtoull(at, &at, 10);
+            item.total = std::strtoull(at, nullptr, 10);
+        } else if (word == "progress") {
+            char* at = nullptr;
+            s.progressCode = int32_t(std::strtol(rest.c_str(), &at, 10));
+            s.progressDone = std::strtoull(at, &at, 10);
+            s.progressTotal = std::strtoull(at, nullptr, 10);
+        } else if (word == "created_item")
+            s.createdItem = std::strtoull(rest.c_str(), nullptr, 10);
+        else if (word == "legal_agreement")
+            s.legalAgreement = rest != "0";
+        else if (word == "update_handle")
+            s.updateHandle = std::strtoull(rest.c_str(), nullptr, 10);
+        else if (word == "query_handle")
+            s.queryHandle = std::strtoull(rest.c_str(), nullptr, 10);
+        else if (word == "query_results") {
+            char* at = nullptr;
+            s.queryReturned = uint32_t(std::strtoul(rest.c_str(), &at, 10));
+            s.queryTotal = uint32_t(std::strtoul(at, nullptr, 10));
+        } else if (word == "refuse_result")
+            s.refusedResults.insert(uint32_t(std::strtoul(rest.c_str(), nullptr, 10)));
+        else if (word == "original_filename")
+            s.originalFilename = rest;
         else if (word == "entry") {
             std::vector<int64_t> values;
             char* at = const_cast<char*>(rest.c_str());
@@ -628,6 +718,7 @@ public:
             "UGCDownloadToLocation", [content](RemoteStorageDownloadUGCResult_t& r, int32_t code) {
                 r.result = code;
                 r.file = content;
+                std::snprintf(r.fileName, sizeof r.fileName, "%s", s_scenario.originalFilename.c_str());
             });
     }
 };
@@ -642,93 +733,152 @@ public:
     void HookScreenshots(bool hook) override { Log("HookScreenshots(%d)", int(hook)); }
 };
 
+template <size_t N>
+void Copy(char (&field)[N], const std::string& text) {
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+SteamUGCDetails_t Details(PublishedFileId_t item) {
+    SteamUGCDetails_t d{};
+    const std::string id = std::to_string(item);
+    d.publishedFileId = item;
+    d.result = kSteamResultOK;
+    d.fileType = 0;
+    d.creatorAppId = s_scenario.appId;
+    d.consumerAppId = s_scenario.appId;
+    Copy(d.title, "Item " + id);
+    Copy(d.description, "About " + id);
+    d.owner = s_scenario.steamId;
+    d.timeCreated = 1600000000;
+    d.timeUpdated = 1600000100;
+    d.timeAddedToUserList = 1600000200;
+    d.visibility = 0;
+    d.acceptedForUse = 1;
+    Copy(d.tags, "a,b");
+    d.file = item * 10;
+    d.previewFile = item * 10 + 1;
+    Copy(d.fileName, "file_" + id + ".bin");
+    d.fileSize = 100;
+    d.previewFileSize = 10;
+    d.votesUp = 3;
+    d.votesDown = 1;
+    d.score = 0.75f;
+    return d;
+}
+
 class FakeUGC final : public ISteamUGC {
 public:
     UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort,
                                                AppId_t creator, AppId_t consumer, uint32_t page) override {
         Log("CreateQueryUserUGCRequest(%u, %d, %d, %d, %u, %u, %u)", account, list, matching, sort, creator,
             consumer, page);
-        return 0;
+        return s_scenario.queryHandle;
     }
     UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t query, int32_t matching, AppId_t creator,
                                               AppId_t consumer, uint32_t page) override {
         Log("CreateQueryAllUGCRequest(%d, %d, %u, %u, %u)", query, matching, creator, consumer, page);
-        return 0;
+        return s_scenario.queryHandle;
     }
     SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query) override {
         Log("SendQueryUGCRequest(%llu)", static_cast<unsigned long long>(query));
-        return 0;
+        return Call<SteamUGCQueryCompleted_t>("SendQueryUGCRequest",
+                                              [query](SteamUGCQueryCompleted_t& r, int32_t code) {
+                                                  r.handle = query;
+                                                  r.result = code;
+                                                  r.numResultsReturned = s_scenario.queryReturned;
+                                                  r.totalMatchingResults = s_scenario.queryTotal;
+                                              });
     }
-    bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t*) override {
+    bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details) override {
         Log("GetQueryUGCResult(%llu, %u)", static_cast<unsigned long long>(query), index);
-        return false;
+        if (index >= s_scenario.queryReturned || s_scenario.refusedResults.count(index)) return false;
+        *details = Details(100 + index);
+        return true;
     }
     bool ReleaseQueryUGCRequest(UGCQueryHandle_t query) override {
         Log("ReleaseQueryUGCRequest(%llu)", static_cast<unsigned long long>(query));
         return true;
     }
-    bool AddRequiredTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddRequiredTag", tag); }
-    bool AddExcludedTag(UGCQueryHandle_t, const char* tag) override { return Setter("AddExcludedTag", tag); }
-    bool SetReturnLongDescription(UGCQueryHandle_t, bool on) override {
-        return Flag("SetReturnLongDescription", on);
+    bool AddRequiredTag(UGCQueryHandle_t q, const char* tag) override {
+        return Setter("AddRequiredTag", q, tag);
     }
-    bool SetReturnTotalOnly(UGCQueryHandle_t, bool on) override { return Flag("SetReturnTotalOnly", on); }
-    bool SetAllowCachedResponse(UGCQueryHandle_t, uint32_t age) override {
-        Log("SetAllowCachedResponse(%u)", age);
-        return true;
+    bool AddExcludedTag(UGCQueryHandle_t q, const char* tag) override {
+        return Setter("AddExcludedTag", q, tag);
     }
-    bool SetCloudFileNameFilter(UGCQueryHandle_t, const char* name) override {
-        return Setter("SetCloudFileNameFilter", name);
+    bool SetReturnLongDescription(UGCQueryHandle_t q, bool on) override {
+        return Number("SetReturnLongDescription", q, on);
     }
-    bool SetMatchAnyTag(UGCQueryHandle_t, bool on) override { return Flag("SetMatchAnyTag", on); }
-    bool SetSearchText(UGCQueryHandle_t, const char* text) override { return Setter("SetSearchText", text); }
-    bool SetRankedByTrendDays(UGCQueryHandle_t, uint32_t days) override {
-        Log("SetRankedByTrendDays(%u)", days);
-        return true;
+    bool SetReturnTotalOnly(UGCQueryHandle_t q, bool on) override {
+        return Number("SetReturnTotalOnly", q, on);
+    }
+    bool SetAllowCachedResponse(UGCQueryHandle_t q, uint32_t age) override {
+        return Number("SetAllowCachedResponse", q, age);
+    }
+    bool SetCloudFileNameFilter(UGCQueryHandle_t q, const char* name) override {
+        return Setter("SetCloudFileNameFilter", q, name);
+    }
+    bool SetMatchAnyTag(UGCQueryHandle_t q, bool on) override { return Number("SetMatchAnyTag", q, on); }
+    bool SetSearchText(UGCQueryHandle_t q, const char* text) override {
+        return Setter("SetSearchText", q, text);
+    }
+    bool SetRankedByTrendDays(UGCQueryHandle_t q, uint32_t days) override {
+        return Number("SetRankedByTrendDays", q, days);
     }
     SteamAPICall_t RequestUGCDetails(PublishedFileId_t item, uint32_t age) override {
         Log("RequestUGCDetails(%llu, %u)", static_cast<unsigned long long>(item), age);
-        return 0;
+        return Call<SteamUGCRequestUGCDetailsResult_t>(
+            "RequestUGCDetails", [item](SteamUGCRequestUGCDetailsResult_t& r, int32_t code) {
+                r.details = Details(item);
+                r.details.result = code;
+                r.cachedData = 1;
+            });
     }
     SteamAPICall_t CreateItem(AppId_t consumer, int32_t fileType) override {
         Log("CreateItem(%u, %d)", consumer, fileType);
         return Call<CreateItemResult_t>("CreateItem", [](CreateItemResult_t& r, int32_t code) {
             r.result = code;
-            r.publishedFileId = 5000;
+            r.publishedFileId = s_scenario.createdItem;
+            r.legalAgreementRequired = s_scenario.legalAgreement;
         });
     }
     UGCUpdateHandle_t StartItemUpdate(AppId_t consumer, PublishedFileId_t item) override {
         Log("StartItemUpdate(%u, %llu)", consumer, static_cast<unsigned long long>(item));
-        return 0;
+        return s_scenario.updateHandle;
     }
-    bool SetItemTitle(UGCUpdateHandle_t, const char* title) override { return Setter("SetItemTitle", title); }
-    bool SetItemDescription(UGCUpdateHandle_t, const char* text) override {
-        return Setter("SetItemDescription", text);
+    bool SetItemTitle(UGCUpdateHandle_t u, const char* title) override {
+        return Setter("SetItemTitle", u, title);
     }
-    bool SetItemVisibility(UGCUpdateHandle_t, int32_t visibility) override {
-        Log("SetItemVisibility(%d)", visibility);
+    bool SetItemDescription(UGCUpdateHandle_t u, const char* text) override {
+        return Setter("SetItemDescription", u, text);
+    }
+    bool SetItemVisibility(UGCUpdateHandle_t u, int32_t visibility) override {
+        return Number("SetItemVisibility", u, visibility);
+    }
+    bool SetItemTags(UGCUpdateHandle_t u, const SteamParamStringArray_t* tags) override {
+        std::string text;
+        for (int32_t i = 0; tags && i < tags->count; ++i) text += std::string(", ") + tags->strings[i];
+        Log("SetItemTags(%llu%s)", static_cast<unsigned long long>(u), text.c_str());
         return true;
     }
-    bool SetItemTags(UGCUpdateHandle_t, const SteamParamStringArray_t* tags) override {
-        Log("SetItemTags(%d)", tags ? tags->count : 0);
-        return true;
+    bool SetItemContent(UGCUpdateHandle_t u, const char* folder) override {
+        return Setter("SetItemContent", u, folder);
     }
-    bool SetItemContent(UGCUpdateHandle_t, const char* folder) override {
-        return Setter("SetItemContent", folder);
-    }
-    bool SetItemPreview(UGCUpdateHandle_t, const char* file) override {
-        return Setter("SetItemPreview", file);
+    bool SetItemPreview(UGCUpdateHandle_t u, const char* file) override {
+        return Setter("SetItemPreview", u, file);
     }
     SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* note) override {
         Log("SubmitItemUpdate(%llu, %s)", static_cast<unsigned long long>(update), note);
-        return Call<SubmitItemUpdateResult_t>(
-            "SubmitItemUpdate", [](SubmitItemUpdateResult_t& r, int32_t code) { r.result = code; });
+        return Call<SubmitItemUpdateResult_t>("SubmitItemUpdate",
+                                              [](SubmitItemUpdateResult_t& r, int32_t code) {
+                                                  r.result = code;
+                                                  r.legalAgreementRequired = s_scenario.legalAgreement;
+                                              });
     }
     int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) override {
         Log("GetItemUpdateProgress(%llu)", static_cast<unsigned long long>(update));
-        *processed = 0;
-        *total = 0;
-        return 0;
+        *processed = s_scenario.progressDone;
+        *total = s_scenario.progressTotal;
+        return s_scenario.progressCode;
     }
     SteamAPICall_t SubscribeItem(PublishedFileId_t item) override {
         Log("SubscribeItem(%llu)", static_cast<unsigned long long>(item));
@@ -748,38 +898,46 @@ public:
     }
     uint32_t GetNumSubscribedItems() override {
         Log("GetNumSubscribedItems()");
-        return 0;
+        return uint32_t(s_scenario.subscribed.size());
     }
-    uint32_t GetSubscribedItems(PublishedFileId_t*, uint32_t max) override {
+    uint32_t GetSubscribedItems(PublishedFileId_t* items, uint32_t max) override {
         Log("GetSubscribedItems(%u)", max);
-        return 0;
+        uint32_t count = 0;
+        for (; count < max && count < s_scenario.subscribed.size(); ++count)
+            items[count] = s_scenario.subscribed[count];
+        return count;
     }
     uint32_t GetItemState(PublishedFileId_t item) override {
         Log("GetItemState(%llu)", static_cast<unsigned long long>(item));
-        return 0;
+        auto it = s_scenario.items.find(item);
+        return it == s_scenario.items.end() ? 0 : it->second.state;
     }
     bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* size, char* folder, uint32_t folderSize,
                             uint32_t* stamp) override {
         Log("GetItemInstallInfo(%llu, %u)", static_cast<unsigned long long>(item), folderSize);
-        *size = 0;
-        if (folderSize) folder[0] = 0;
-        *stamp = 0;
-        return false;
+        auto it = s_scenario.items.find(item);
+        const bool known = it != s_scenario.items.end() && it->second.installed;
+        *size = known ? it->second.size : 0;
+        if (folderSize) std::snprintf(folder, folderSize, "%s", known ? it->second.folder.c_str() : "");
+        *stamp = known ? 1600000300 : 0;
+        return known;
     }
     bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* downloaded, uint64_t* total) override {
         Log("GetItemDownloadInfo(%llu)", static_cast<unsigned long long>(item));
-        *downloaded = 0;
-        *total = 0;
-        return false;
+        auto it = s_scenario.items.find(item);
+        const bool known = it != s_scenario.items.end() && it->second.downloadInfo;
+        *downloaded = known ? it->second.downloaded : 0;
+        *total = known ? it->second.total : 0;
+        return known;
     }
 
 private:
-    static bool Setter(const char* method, const char* text) {
-        Log("%s(%s)", method, text);
-        return true;
+    static bool Setter(const char* method, uint64_t handle, const char* text) {
+        Log("%s(%llu, %s)", method, static_cast<unsigned long long>(handle), text);
+        return !s_scenario.refusedSets.count(text);
     }
-    static bool Flag(const char* method, bool on) {
-        Log("%s(%d)", method, int(on));
+    static bool Number(const char* method, uint64_t handle, long long value) {
+        Log("%s(%llu, %lld)", method, static_cast<unsigned long long>(handle), value);
         return true;
     }
 };

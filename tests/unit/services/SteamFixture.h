@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ds/DS_Handles.h"
+#include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Storage.h"
 #include "services/AsyncQueue.h"
 #include "services/Steam.h"
 #include "support/LineConsole.h"
@@ -38,9 +40,37 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 struct SteamEvent {
     int32_t subtype = 0;
-    std::map<std::string, double> reals;
+    std::map<std::string, double> reals;  // numbers, int64 values among them (as doubles)
     std::map<std::string, std::string> texts;
+    std::map<std::string, int64_t> int64s;  // the int64 values exactly
+    // Nested lists of maps (each map read as an event).
+    std::map<std::string, std::vector<SteamEvent>> lists;
+    size_t KeyCount() const { return reals.size() + texts.size() + lists.size(); }
 };
+
+// The map's entries into `e`, nested lists of maps included.
+inline void ReadSteamMap(int32_t map, SteamEvent& e) {
+    CDS_Map* m = g_DsMaps.Get(map);
+    if (!m) return;
+    m->ForEach([&](const CDS_Map::Entry& entry) {
+        const std::string key = entry.key.pRefString->Text();
+        const uint32_t kind = RValue_Kind(&entry.value);
+        if (kind == VALUE_STRING) {
+            e.texts[key] = entry.value.pRefString->Text();
+        } else if (entry.value.kind & kDsMarkList) {
+            std::vector<SteamEvent>& items = e.lists[key];
+            if (CDS_List* list = g_DsLists.Get(int32_t(entry.value.val))) {
+                for (int32_t i = 0; RValue* v = list->GetItem(i); ++i) {
+                    items.emplace_back();
+                    ReadSteamMap(int32_t(v->val), items.back());
+                }
+            }
+        } else {
+            if (kind == VALUE_INT64) e.int64s[key] = entry.value.v64;
+            e.reals[key] = kind == VALUE_INT64 ? double(entry.value.v64) : entry.value.val;
+        }
+    });
+}
 
 inline std::string s_executablePath;
 inline int32_t s_appId = 0;
@@ -113,16 +143,7 @@ protected:
                 int32_t map = -1;
                 SteamEvent e;
                 e.subtype = r->m_pProcess ? r->m_pProcess(r, r->m_pUserData, &map) : -1;
-                if (CDS_Map* m = g_DsMaps.Get(map)) {
-                    m->ForEach([&](const CDS_Map::Entry& entry) {
-                        const std::string key = entry.key.pRefString->Text();
-                        if (RValue_Kind(&entry.value) == VALUE_STRING)
-                            e.texts[key] = entry.value.pRefString->Text();
-                        else
-                            e.reals[key] = RValue_Kind(&entry.value) == VALUE_INT64 ? double(entry.value.v64)
-                                                                                    : entry.value.val;
-                    });
-                }
+                ReadSteamMap(map, e);
                 if (!simple && map >= 0) DsMap_Destroy(map);
                 if (r->m_pProcess) events.push_back(e);
                 if (r->m_pCleanup) r->m_pCleanup(r);

@@ -270,6 +270,8 @@ struct SubscribedItems {
 TEST_F(SteamBindingTest, StandingCallbacksPassOnlyResultsOfThisApp) {
     Install(TARVEX_FAKE_STEAM_FULL);
     Scenario("app_id 250\nraise 1 1321 file=5 app=999\nraise 2 1321 file=6 app=250\n");
+    // The Workshop's own callbacks would raise the same event beside this one.
+    g_SteamFeatures.ugcInit = nullptr;
     Steam_Init();
     ASSERT_TRUE(Steam_IsInitialised());
     SubscribedItems items;

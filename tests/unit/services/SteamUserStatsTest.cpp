@@ -398,14 +398,15 @@ TEST_F(SteamUserStatsTest, ShutdownFreesTheBoardsAndTheQueue) {
     Steam_UploadScore("a", 1, BufferAt(16, 8), false);
     Steam_DownloadScores("b", 0, 1, 2);
     Steam_Shutdown();
-    // The statistics' three standing callbacks go, beside the screenshot key's and the overlay's.
+    // The statistics' three standing callbacks go, beside the screenshot key's, the overlay's and
+    // the Workshop's three.
     const std::vector<std::string> unregistered = CallsOf("SteamAPI_UnregisterCallback");
     for (const char* id : {"(1101)", "(1102)", "(1103)"})
         EXPECT_EQ(std::count(unregistered.begin(), unregistered.end(),
                              std::string("SteamAPI_UnregisterCallback") + id),
                   1)
             << id;
-    EXPECT_EQ(unregistered.size(), 5u);
+    EXPECT_EQ(unregistered.size(), 8u);
     // The two lookups still waiting are cancelled before the library goes.
     const std::string calls = Calls();
     EXPECT_EQ(CallsOf("SteamAPI_UnregisterCallResult").size(), 2u);
