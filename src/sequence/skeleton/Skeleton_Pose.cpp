@@ -99,6 +99,44 @@ float Bone::WorldRotationY() const { return Atan2Deg(d, b); }
 float Bone::WorldScaleX() const { return std::hypot(a, c); }
 float Bone::WorldScaleY() const { return std::hypot(b, d); }
 
+void Bone::UpdateAppliedTransform(const Skeleton& skeleton) {
+    // The local matrix: the world one taken out of the parent's (or the skeleton's flips).
+    float la, lb, lc, ld;
+    const float dx = parent ? worldX - parent->worldX : worldX - skeleton.x;
+    const float dy = parent ? worldY - parent->worldY : worldY - skeleton.y;
+    if (!parent) {
+        const float sx = skeleton.scaleX, sy = g_YDown ? -skeleton.scaleY : skeleton.scaleY;
+        const float ix = sx != 0 ? 1 / sx : 0, iy = sy != 0 ? 1 / sy : 0;
+        ax = dx * ix, ay = dy * iy;
+        la = a * ix, lb = b * ix, lc = c * iy, ld = d * iy;
+    } else {
+        const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+        const float det = pa * pd - pb * pc;
+        const float inv = det != 0 ? 1 / det : 0;
+        ax = (dx * pd - dy * pb) * inv;
+        ay = (dy * pa - dx * pc) * inv;
+        la = (pd * a - pb * c) * inv;
+        lb = (pd * b - pb * d) * inv;
+        lc = (pa * c - pc * a) * inv;
+        ld = (pa * d - pc * b) * inv;
+    }
+    // x axis: rotation and x scale; y axis: its length (negative when reflected) and its angle
+    // from the right angle above the x axis as the shear.
+    const float sign = la * ld - lb * lc < 0 ? -1.0f : 1.0f;
+    ashearX = 0;
+    ascaleX = std::hypot(la, lc);
+    ascaleY = std::hypot(lb, ld) * sign;
+    const float yAngle = Atan2Deg(ld * sign, lb * sign);
+    if (ascaleX > 1e-4f) {
+        arotation = Atan2Deg(lc, la);
+        ashearY = Wrap180(yAngle - arotation - 90);
+    } else {
+        ascaleX = 0;
+        arotation = yAngle - 90;
+        ashearY = 0;
+    }
+}
+
 void Bone::WorldToLocal(float wx, float wy, float* lx, float* ly) const {
     const float det = a * d - b * c;
     const float inv = det != 0 ? 1 / det : 0;
@@ -150,6 +188,13 @@ Skeleton::Skeleton(const SkeletonData* skeletonData) : data(skeletonData) {
         p.data = &pData;
         pathConstraints.push_back(p);
     }
+    // The constraints in their order (ties: IK, then transform).
+    for (size_t i = 0; i < ikConstraints.size(); ++i) m_steps.push_back({0, uint32_t(i)});
+    for (size_t i = 0; i < transformConstraints.size(); ++i) m_steps.push_back({1, uint32_t(i)});
+    const auto order = [this](const Step& s) {
+        return s.kind == 0 ? ikConstraints[s.index].data->order : transformConstraints[s.index].data->order;
+    };
+    std::stable_sort(m_steps.begin(), m_steps.end(), [&](const Step& l, const Step& r) { return order(l) < order(r); });
     SetToSetupPose();
 }
 
@@ -231,46 +276,30 @@ void Skeleton::SetToSetupPose() {
     SetSlotsToSetupPose();
 }
 
-void Skeleton::UpdateBones(const std::vector<uint8_t>& dirty) {
-    for (size_t i = 0; i < bones.size(); ++i) {
-        if (dirty[i]) bones[i].UpdateWorldTransform(*this);
-    }
-}
-
 void Skeleton::UpdateWorldTransform() {
     for (Bone& bone : bones) {
         bone.ax = bone.x, bone.ay = bone.y, bone.arotation = bone.rotation;
         bone.ascaleX = bone.scaleX, bone.ascaleY = bone.scaleY, bone.ashearX = bone.shearX, bone.ashearY = bone.shearY;
+        bone.UpdateWorldTransform(*this);
     }
-    std::vector<uint8_t> dirty(bones.size(), 1);
-    UpdateBones(dirty);
-    // The constraints in their order (ties: IK, then transform).
-    struct Step {
-        int32_t order, kind;
-        size_t index;
-    };
-    std::vector<Step> steps;
-    for (size_t i = 0; i < ikConstraints.size(); ++i) steps.push_back({ikConstraints[i].data->order, 0, i});
-    for (size_t i = 0; i < transformConstraints.size(); ++i)
-        steps.push_back({transformConstraints[i].data->order, 1, i});
-    std::stable_sort(steps.begin(), steps.end(), [](const Step& l, const Step& r) {
-        return l.order != r.order ? l.order < r.order : l.kind < r.kind;
-    });
-    for (const Step& s : steps) {
-        std::fill(dirty.begin(), dirty.end(), 0);
-        if (s.kind == 0) ApplyIk(ikConstraints[s.index], &dirty);
-        else ApplyTransform(transformConstraints[s.index], &dirty);
-        // Descendants of a moved bone follow it.
+    if (m_steps.empty()) return;
+    m_dirty.resize(bones.size());
+    for (const Step& s : m_steps) {
+        std::fill(m_dirty.begin(), m_dirty.end(), 0);
+        if (s.kind == 0) ApplyIk(ikConstraints[s.index]);
+        else ApplyTransform(transformConstraints[s.index]);
+        // Bones moved in world space take the local values of their new place, so that later
+        // constraints read them; descendants of a moved bone follow it.
         for (size_t i = 0; i < bones.size(); ++i) {
-            if (!dirty[i] && bones[i].parent && dirty[size_t(bones[i].parent->data->index)]) dirty[i] = 2;
-        }
-        for (size_t i = 0; i < bones.size(); ++i) {
-            if (dirty[i] == 1 || dirty[i] == 2) bones[i].UpdateWorldTransform(*this);
+            Bone& bone = bones[i];
+            if (m_dirty[i] == 3) bone.UpdateAppliedTransform(*this);
+            else if (m_dirty[i] == 0 && bone.parent && m_dirty[size_t(bone.parent->data->index)]) m_dirty[i] = 2;
+            if (m_dirty[i] == 1 || m_dirty[i] == 2) bone.UpdateWorldTransform(*this);
         }
     }
 }
 
-void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
+void Skeleton::ApplyIk(IkConstraint& ik) {
     if (ik.mix == 0 || ik.bones.empty()) return;
     Bone& first = *ik.bones[0];
     // The target in the space the first bone's position is given in.
@@ -287,7 +316,7 @@ void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
     if (ik.bones.size() == 1) {
         const float aim = Atan2Deg(ty, tx);
         first.arotation += Wrap180(aim - first.arotation) * ik.mix;
-        (*dirty)[size_t(first.data->index)] = 1;
+        m_dirty[size_t(first.data->index)] = 1;
         return;
     }
     // Two bones: the triangle of the first bone's reach, the second's length and the distance.
@@ -309,17 +338,33 @@ void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
     const float r1 = (a1 - offset) / kDeg, r2 = (a2 + offset) / kDeg;
     first.arotation += Wrap180(r1 - first.arotation) * ik.mix;
     second.arotation += Wrap180(r2 - second.arotation) * ik.mix;
-    (*dirty)[size_t(first.data->index)] = 1;
-    (*dirty)[size_t(second.data->index)] = 1;
+    m_dirty[size_t(first.data->index)] = 1;
+    m_dirty[size_t(second.data->index)] = 1;
 }
 
-void Skeleton::ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirty) {
+void Skeleton::ApplyTransform(TransformConstraint& t) {
+    if (t.rotateMix == 0 && t.translateMix == 0 && t.scaleMix == 0 && t.shearMix == 0) return;
+    if (t.data->local) ApplyTransformLocal(t);
+    else ApplyTransformWorld(t);
+}
+
+// World forms: the bones' world transforms are turned, moved, scaled and sheared towards the
+// target's (absolute), or by the target's (relative: the target's rotation, position, scale above
+// 1 and shear are added to the bone's). A reflected target turns the offsets the other way.
+void Skeleton::ApplyTransformWorld(TransformConstraint& t) {
     const TransformConstraintData& d = *t.data;
     const Bone& target = *t.target;
+    const float ta = target.a, tb = target.b, tc = target.c, td = target.d;
+    const float reflect = ta * td - tb * tc > 0 ? 1.0f : -1.0f;
+    const float offsetRotation = d.offsetRotation * reflect, offsetShearY = d.offsetShearY * reflect;
+    const float targetRotation = Atan2Deg(tc, ta);
+    // The angle from the target's x axis to its y axis, less the right angle: its shear.
+    const float targetShear = Wrap180(Atan2Deg(td, tb) - targetRotation - 90);
     for (Bone* bone : t.bones) {
         if (t.rotateMix != 0) {
-            // Turn the bone's axes towards the target's, by the mix.
-            const float delta = Wrap180(target.WorldRotationX() + d.offsetRotation - bone->WorldRotationX()) * t.rotateMix;
+            const float turn = d.relative ? targetRotation + offsetRotation
+                                          : targetRotation - Atan2Deg(bone->c, bone->a) + offsetRotation;
+            const float delta = Wrap180(turn) * t.rotateMix;
             const float cs = CosDeg(delta), sn = SinDeg(delta);
             const float a = bone->a, b = bone->b, c = bone->c, dd = bone->d;
             bone->a = cs * a - sn * c;
@@ -330,22 +375,70 @@ void Skeleton::ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirt
         if (t.translateMix != 0) {
             float tx = 0, ty = 0;
             target.LocalToWorld(d.offsetX, d.offsetY, &tx, &ty);
-            bone->worldX += (tx - bone->worldX) * t.translateMix;
-            bone->worldY += (ty - bone->worldY) * t.translateMix;
+            if (d.relative) {
+                bone->worldX += tx * t.translateMix;
+                bone->worldY += ty * t.translateMix;
+            } else {
+                bone->worldX += (tx - bone->worldX) * t.translateMix;
+                bone->worldY += (ty - bone->worldY) * t.translateMix;
+            }
         }
         if (t.scaleMix != 0) {
-            const float sx = bone->WorldScaleX(), sy = bone->WorldScaleY();
-            if (sx > 1e-5f) {
-                const float s = (sx + (target.WorldScaleX() - sx + d.offsetScaleX) * t.scaleMix) / sx;
-                bone->a *= s, bone->c *= s;
-            }
-            if (sy > 1e-5f) {
-                const float s = (sy + (target.WorldScaleY() - sy + d.offsetScaleY) * t.scaleMix) / sy;
-                bone->b *= s, bone->d *= s;
+            const float tsx = std::hypot(ta, tc), tsy = std::hypot(tb, td);
+            if (d.relative) {
+                const float kx = (tsx - 1 + d.offsetScaleX) * t.scaleMix + 1;
+                const float ky = (tsy - 1 + d.offsetScaleY) * t.scaleMix + 1;
+                bone->a *= kx, bone->c *= kx;
+                bone->b *= ky, bone->d *= ky;
+            } else {
+                const float sx = bone->WorldScaleX(), sy = bone->WorldScaleY();
+                if (sx > 1e-5f) {
+                    const float k = (sx + (tsx - sx + d.offsetScaleX) * t.scaleMix) / sx;
+                    bone->a *= k, bone->c *= k;
+                }
+                if (sy > 1e-5f) {
+                    const float k = (sy + (tsy - sy + d.offsetScaleY) * t.scaleMix) / sy;
+                    bone->b *= k, bone->d *= k;
+                }
             }
         }
-        // Marked as moved without being computed again from its local values.
-        (*dirty)[size_t(bone->data->index)] = 3;
+        if (t.shearMix != 0) {
+            // The y axis turns about the bone's (already turned) x axis, keeping its length.
+            const float boneRotation = Atan2Deg(bone->c, bone->a);
+            const float yAngle = Atan2Deg(bone->d, bone->b);
+            const float boneShear = Wrap180(yAngle - boneRotation - 90);
+            const float towards = d.relative ? targetShear + offsetShearY : Wrap180(targetShear - boneShear + offsetShearY);
+            const float r = yAngle + towards * t.shearMix;
+            const float length = std::hypot(bone->b, bone->d);
+            bone->b = CosDeg(r) * length;
+            bone->d = SinDeg(r) * length;
+        }
+        m_dirty[size_t(bone->data->index)] = 3;
+    }
+}
+
+// Local forms: the bones' applied local values move towards the target's (absolute) or take the
+// target's added (relative), and the world transform is computed again from them.
+void Skeleton::ApplyTransformLocal(TransformConstraint& t) {
+    const TransformConstraintData& d = *t.data;
+    const Bone& target = *t.target;
+    for (Bone* bone : t.bones) {
+        if (d.relative) {
+            bone->arotation += (target.arotation + d.offsetRotation) * t.rotateMix;
+            bone->ax += (target.ax + d.offsetX) * t.translateMix;
+            bone->ay += (target.ay + d.offsetY) * t.translateMix;
+            bone->ascaleX *= (target.ascaleX - 1 + d.offsetScaleX) * t.scaleMix + 1;
+            bone->ascaleY *= (target.ascaleY - 1 + d.offsetScaleY) * t.scaleMix + 1;
+            bone->ashearY += (target.ashearY + d.offsetShearY) * t.shearMix;
+        } else {
+            bone->arotation += Wrap180(target.arotation - bone->arotation + d.offsetRotation) * t.rotateMix;
+            bone->ax += (target.ax - bone->ax + d.offsetX) * t.translateMix;
+            bone->ay += (target.ay - bone->ay + d.offsetY) * t.translateMix;
+            bone->ascaleX += (target.ascaleX - bone->ascaleX + d.offsetScaleX) * t.scaleMix;
+            bone->ascaleY += (target.ascaleY - bone->ascaleY + d.offsetScaleY) * t.scaleMix;
+            bone->ashearY += Wrap180(target.ashearY - bone->ashearY + d.offsetShearY) * t.shearMix;
+        }
+        m_dirty[size_t(bone->data->index)] = 1;
     }
 }
 

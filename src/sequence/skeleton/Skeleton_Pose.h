@@ -35,6 +35,9 @@ struct Bone {
     float WorldRotationY() const;
     float WorldScaleX() const;
     float WorldScaleY() const;
+    // The applied local values that give the present world transform (after a constraint moved
+    // the bone in world space); any shear is put on the y axis.
+    void UpdateAppliedTransform(const Skeleton& skeleton);
     // A world point in this bone's local space (its parent's space for the bone's own position).
     void WorldToLocal(float worldPointX, float worldPointY, float* localX, float* localY) const;
     void LocalToWorld(float localX, float localY, float* worldPointX, float* worldPointY) const;
@@ -105,9 +108,20 @@ public:
     void UpdateWorldTransform();
 
 private:
-    void UpdateBones(const std::vector<uint8_t>& dirty);
-    void ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty);
-    void ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirty);
+    void ApplyIk(IkConstraint& ik);
+    void ApplyTransform(TransformConstraint& t);
+    void ApplyTransformWorld(TransformConstraint& t);
+    void ApplyTransformLocal(TransformConstraint& t);
+
+    // The constraints in the order they run: (kind, index), kind 0 IK, 1 transform.
+    struct Step {
+        uint8_t kind;
+        uint32_t index;
+    };
+    std::vector<Step> m_steps;
+    // Per bone while a constraint runs: 1 computed again from its applied local values, 2 a
+    // descendant of a moved bone, 3 moved in world space.
+    std::vector<uint8_t> m_dirty;
 };
 
 // ---- animations ----

@@ -166,6 +166,54 @@ TEST(SkeletonPose, TransformConstraintMovesTowardsItsTarget) {
     EXPECT_NEAR(c.worldY, 10 + 10 * std::sin(30 * 3.14159265f / 180), kTolerance);
 }
 
+TEST(SkeletonPose, TransformConstraintFormsAndShear) {
+    // Target t: (20, 10), 30 degrees, x scale 2, shear 10. Follower f: (5, 0), 10 degrees, x scale
+    // 1.5. Under an unturned root the follower's applied local values are its world values.
+    const struct {
+        const char* form;
+        float rotate, translate, scale, shear;
+        const char* offsets;
+        float x, y, rotation, scaleX, shearY;
+    } table[] = {
+        {R"("local":true)", 0.5f, 0.5f, 0.5f, 0.5f, "", 12.5f, 5, 20, 1.75f, 5},
+        {R"("local":true,"relative":true)", 0.5f, 0.5f, 0.5f, 0.5f, "", 15, 5, 25, 2.25f, 5},
+        {R"("local":false)", 0.5f, 0.5f, 0.5f, 0.5f, "", 12.5f, 5, 20, 1.75f, 5},
+        {R"("relative":true)", 1, 1, 1, 1, "", 25, 10, 40, 3, 10},
+        {R"("local":false)", 0, 0, 0, 1, "", 5, 0, 10, 1.5f, 10},
+        {R"("local":false)", 1, 1, 0, 0, R"(,"rotation":15,"x":10)", 37.320508f, 20, 45, 1.5f, 0},
+        {R"("local":true)", 1, 0, 0, 1, R"(,"rotation":15,"shearY":-4)", 5, 0, 45, 1.5f, 6},
+    };
+    for (const auto& row : table) {
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"t","parent":"root","x":20,"y":10,"rotation":30,
+            "scaleX":2,"shearY":10},{"name":"f","parent":"root","x":5,"rotation":10,"scaleX":1.5},
+            {"name":"child","parent":"f","x":10}],"transform":[{"name":"c","bones":["f"],"target":"t",)" +
+                       std::string(row.form) + ",\"rotateMix\":" + std::to_string(row.rotate) +
+                       ",\"translateMix\":" + std::to_string(row.translate) + ",\"scaleMix\":" +
+                       std::to_string(row.scale) + ",\"shearMix\":" + std::to_string(row.shear) + row.offsets + "}]}");
+        ASSERT_TRUE(p.skeleton);
+        p.skeleton->UpdateWorldTransform();
+        const Bone& f = *p.skeleton->FindBone("f");
+        const std::string at = std::string(row.form) + row.offsets + " " + std::to_string(row.rotate);
+        EXPECT_NEAR(f.worldX, row.x, kTolerance) << at;
+        EXPECT_NEAR(f.worldY, row.y, kTolerance) << at;
+        EXPECT_NEAR(f.WorldRotationX(), row.rotation, kTolerance) << at;
+        EXPECT_NEAR(f.WorldScaleX(), row.scaleX, kTolerance) << at;
+        EXPECT_NEAR(f.WorldScaleY(), 1, kTolerance) << at;
+        EXPECT_NEAR(f.WorldRotationY() - f.WorldRotationX() - 90, row.shearY, kTolerance) << at;
+        // The applied values agree with the world transform, whichever form moved it.
+        EXPECT_NEAR(f.ax, row.x, kTolerance) << at;
+        EXPECT_NEAR(f.ay, row.y, kTolerance) << at;
+        EXPECT_NEAR(f.arotation, row.rotation, kTolerance) << at;
+        EXPECT_NEAR(f.ascaleX, row.scaleX, kTolerance) << at;
+        EXPECT_NEAR(f.ashearY, row.shearY, kTolerance) << at;
+        // The child follows along the moved x axis.
+        const Bone& child = *p.skeleton->FindBone("child");
+        const float turn = row.rotation * 3.14159265f / 180;
+        EXPECT_NEAR(child.worldX, row.x + 10 * row.scaleX * std::cos(turn), kTolerance) << at;
+        EXPECT_NEAR(child.worldY, row.y + 10 * row.scaleX * std::sin(turn), kTolerance) << at;
+    }
+}
+
 TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
     Posed p = Make(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"m"}],
         "skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","path":"r","uvs":[0,0,1,0,0,1],
