@@ -186,13 +186,18 @@ Skeleton::Skeleton(const SkeletonData* skeletonData) : data(skeletonData) {
     for (const PathConstraintData& pData : data->pathConstraints) {
         PathConstraint p;
         p.data = &pData;
+        for (int32_t bone : pData.bones) p.bones.push_back(&bones[size_t(bone)]);
+        p.target = &slots[size_t(pData.target)];
         pathConstraints.push_back(p);
     }
-    // The constraints in their order (ties: IK, then transform).
+    // The constraints in their order (ties: IK, then transform, then path).
     for (size_t i = 0; i < ikConstraints.size(); ++i) m_steps.push_back({0, uint32_t(i)});
     for (size_t i = 0; i < transformConstraints.size(); ++i) m_steps.push_back({1, uint32_t(i)});
+    for (size_t i = 0; i < pathConstraints.size(); ++i) m_steps.push_back({2, uint32_t(i)});
     const auto order = [this](const Step& s) {
-        return s.kind == 0 ? ikConstraints[s.index].data->order : transformConstraints[s.index].data->order;
+        if (s.kind == 0) return ikConstraints[s.index].data->order;
+        if (s.kind == 1) return transformConstraints[s.index].data->order;
+        return pathConstraints[s.index].data->order;
     };
     std::stable_sort(m_steps.begin(), m_steps.end(), [&](const Step& l, const Step& r) { return order(l) < order(r); });
     SetToSetupPose();
@@ -287,7 +292,8 @@ void Skeleton::UpdateWorldTransform() {
     for (const Step& s : m_steps) {
         std::fill(m_dirty.begin(), m_dirty.end(), 0);
         if (s.kind == 0) ApplyIk(ikConstraints[s.index]);
-        else ApplyTransform(transformConstraints[s.index]);
+        else if (s.kind == 1) ApplyTransform(transformConstraints[s.index]);
+        else ApplyPath(pathConstraints[s.index]);
         // Bones moved in world space take the local values of their new place, so that later
         // constraints read them; descendants of a moved bone follow it.
         for (size_t i = 0; i < bones.size(); ++i) {

@@ -69,9 +69,11 @@ struct TransformConstraint {
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
 };
 
-// Path constraints keep their animated values; posing along a path is not done yet.
+// Bones placed along the path attachment shown by the target slot, one after another.
 struct PathConstraint {
     const PathConstraintData* data = nullptr;
+    std::vector<Bone*> bones;
+    Slot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 
@@ -112,8 +114,14 @@ private:
     void ApplyTransform(TransformConstraint& t);
     void ApplyTransformWorld(TransformConstraint& t);
     void ApplyTransformLocal(TransformConstraint& t);
+    void ApplyPath(PathConstraint& p);
+    // The places along the path of the bones' starts (and of the last bone's tip unless the
+    // bones take the path's tangent): x, y and the path's direction in radians, three floats
+    // each, written to m_positions; m_spaces holds the distance from one place to the next.
+    void PathPositions(const PathConstraint& p, const PathAttachment& path, int32_t spacesCount,
+                       bool percentPosition, bool percentSpacing);
 
-    // The constraints in the order they run: (kind, index), kind 0 IK, 1 transform.
+    // The constraints in the order they run: (kind, index), kind 0 IK, 1 transform, 2 path.
     struct Step {
         uint8_t kind;
         uint32_t index;
@@ -122,6 +130,8 @@ private:
     // Per bone while a constraint runs: 1 computed again from its applied local values, 2 a
     // descendant of a moved bone, 3 moved in world space.
     std::vector<uint8_t> m_dirty;
+    // Path constraints' working space.
+    std::vector<float> m_spaces, m_lengths, m_positions, m_world, m_curves;
 };
 
 // ---- animations ----

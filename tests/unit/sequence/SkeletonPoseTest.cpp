@@ -41,6 +41,9 @@ const std::string kArmBones = R"("bones":[{"name":"root"},{"name":"upper","paren
 
 float Rotation(const Posed& p, const char* bone) { return p.skeleton->FindBone(bone)->arotation; }
 
+// An angle difference taken into -180..180.
+float Wrap(float degrees) { return std::remainder(degrees, 360.0f); }
+
 }  // namespace
 
 TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
@@ -212,6 +215,104 @@ TEST(SkeletonPose, TransformConstraintFormsAndShear) {
         EXPECT_NEAR(child.worldX, row.x + 10 * row.scaleX * std::cos(turn), kTolerance) << at;
         EXPECT_NEAR(child.worldY, row.y + 10 * row.scaleX * std::sin(turn), kTolerance) << at;
     }
+}
+
+TEST(SkeletonPose, PathConstraintsPlaceBonesAlongThePath) {
+    // Bones b1, b2, b3 of length 20 in a chain from (0, 50), pointing up. Paths on the root:
+    // "line" from (0, 0) to (100, 0) with handles at the thirds (its parameter moves evenly);
+    // "uneven" the same line with both handles near the end (x(0.5) = 81.875); "loop" closed,
+    // out to (100, 0) and back (200 long).
+    const std::string paths = R"("line":{"type":"path","vertexCount":6,"lengths":[100,100],
+            "vertices":[-10,0,0,0,33.333333,0, 66.666667,0,100,0,110,0]},
+        "uneven":{"type":"path","vertexCount":6,"lengths":[100,100],"constantSpeed":CONSTANT,
+            "vertices":[-10,0,0,0,90,0, 95,0,100,0,110,0]},
+        "loop":{"type":"path","closed":true,"vertexCount":6,"lengths":[100,200],
+            "vertices":[33.333333,0,0,0,33.333333,0, 66.666667,0,100,0,66.666667,0]})";
+    const struct {
+        const char* path;
+        bool constantSpeed;
+        const char* constraint;
+        float x1, y1, r1, s1, x2, y2, r2;
+    } table[] = {
+        // Fixed position, spacing by bone length, chain: one bone after another along the line.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain")", 10, 0, 0, 1, 30, 0, 0},
+        {"line", true, R"("position":0.5,"spacingMode":"percent","spacing":0.1)", 50, 0, 0, 1, 60, 0, 0},
+        // Moved half way, not turned; the bones below move with the one they hang on.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain","rotateMix":0,"translateMix":0.5)",
+         5, 25, 90, 1, 15, 35, 90},
+        // Turned half way; the next bone still starts on the path.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain","rotateMix":0.5)", 10, 0, 45, 1,
+         30, 0, 45},
+        {"line", true, R"("positionMode":"fixed","position":10,"rotation":90)", 10, 0, 90, 1, 30, 0, 90},
+        // Stretched to reach the next place 30 on.
+        {"line", true, R"("positionMode":"fixed","spacing":10,"rotateMode":"chainScale")", 0, 0, 0, 1.5f, 30, 0, 0},
+        // Past the ends the path goes on straight.
+        {"line", true, R"("positionMode":"fixed","position":120)", 120, 0, 0, 1, 140, 0, 0},
+        {"line", true, R"("positionMode":"fixed","position":-30)", -30, 0, 0, 1, -10, 0, 0},
+        // Constant speed measures along the curve; without it the parameter follows the distance.
+        {"uneven", true, R"("position":0.5)", 50, 0, 0, 1, 70, 0, 0},
+        {"uneven", false, R"("position":0.5)", 81.875f, 0, 0, 1, 93.205f, 0, 0},
+        // A closed path wraps: three quarters round is on the way back.
+        {"loop", true, R"("position":0.75,"spacingMode":"fixed","spacing":10)", 50, 0, 180, 1, 40, 0, 180},
+        {"loop", true, R"("position":1.25,"spacingMode":"fixed","spacing":10)", 50, 0, 0, 1, 60, 0, 0},
+        {"loop", false, R"("position":0.75,"spacingMode":"fixed","spacing":10)", 50, 0, 180, 1, 40, 0, 180},
+    };
+    for (const auto& row : table) {
+        std::string attachments = paths;
+        attachments.replace(attachments.find("CONSTANT"), 8, row.constantSpeed ? "true" : "false");
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","y":50,"rotation":90,"length":20},
+            {"name":"b2","parent":"b1","x":20,"length":20},{"name":"b3","parent":"b2","x":20,"length":20}],
+            "slots":[{"name":"p","bone":"root","attachment":")" + std::string(row.path) + R"("}],
+            "skins":[{"name":"default","attachments":{"p":{)" + attachments + R"(}}}],
+            "path":[{"name":"c","bones":["b1","b2","b3"],"target":"p",)" + row.constraint + "}]}");
+        ASSERT_TRUE(p.skeleton) << row.constraint;
+        p.skeleton->UpdateWorldTransform();
+        const Bone& b1 = *p.skeleton->FindBone("b1");
+        const Bone& b2 = *p.skeleton->FindBone("b2");
+        const std::string at = std::string(row.path) + (row.constantSpeed ? " " : " uneven ") + row.constraint;
+        // Constant speed samples the curve: within half a pixel on the uneven line.
+        const float near = std::string(row.path) == "uneven" ? 0.5f : 1e-3f;
+        EXPECT_NEAR(b1.worldX, row.x1, near) << at;
+        EXPECT_NEAR(b1.worldY, row.y1, near) << at;
+        EXPECT_NEAR(std::fabs(Wrap(b1.WorldRotationX() - row.r1)), 0, 1e-2) << at;
+        EXPECT_NEAR(b1.WorldScaleX(), row.s1, 1e-3) << at;
+        EXPECT_NEAR(b2.worldX, row.x2, near) << at;
+        EXPECT_NEAR(b2.worldY, row.y2, near) << at;
+        EXPECT_NEAR(std::fabs(Wrap(b2.WorldRotationX() - row.r2)), 0, 1e-2) << at;
+        // The applied values follow the world transform the constraint set.
+        EXPECT_NEAR(std::fabs(Wrap(b1.arotation - row.r1)), 0, 1e-2) << at;
+    }
+}
+
+TEST(SkeletonPose, PathConstraintsNeedAPathAndMoveWithTheirKeys) {
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","y":50,"rotation":90,"length":20}],
+        "slots":[{"name":"p","bone":"root","attachment":"line"},{"name":"q","bone":"root","attachment":"box"}],
+        "skins":[{"name":"default","attachments":{"p":{"line":{"type":"path","vertexCount":6,"lengths":[100,100],
+            "vertices":[-10,0,0,0,33.333333,0, 66.666667,0,100,0,110,0]}},
+            "q":{"box":{"type":"boundingbox","vertexCount":3,"vertices":[0,0,10,0,0,10]}}}}],
+        "path":[{"name":"c","bones":["b1"],"target":"p","position":0.25},{"name":"d","bones":["b1"],"target":"q"}],
+        "animations":{"slide":{"path":{"c":{"position":[{"time":0,"position":0.25},{"time":1,"position":0.75}]}}}}})");
+    ASSERT_TRUE(p.skeleton);
+    const Bone& b1 = *p.skeleton->FindBone("b1");
+    // The second constraint's slot shows no path: it leaves the bone where the first put it.
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 25, 1e-3);
+    EXPECT_NEAR(b1.worldY, 0, 1e-3);
+    Animation_Apply(*p.data->FindAnimation("slide"), p.skeleton.get(), 0.5f, false, 1, MixMode::Replace);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 50, 1e-3);
+    // A path shrunk to a point (all its vertices on one place) puts the bone there.
+    Slot& slot = *p.skeleton->FindSlot("p");
+    slot.deform.assign(12, 7.0f);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 7, 1e-3);
+    EXPECT_NEAR(b1.worldY, 7, 1e-3);
+    EXPECT_TRUE(std::isfinite(b1.a) && std::isfinite(b1.c));
+    // No path shown: the bone stays where its parent puts it.
+    slot.SetAttachment(nullptr);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 0, 1e-3);
+    EXPECT_NEAR(b1.worldY, 50, 1e-3);
 }
 
 TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
