@@ -143,10 +143,18 @@ TEST_F(SkeletonInstance, FramesBecomeSecondsOfTheFirstAnimation) {
         ASSERT_NE(s.UpdateWorld(step.frame, 0, 0, 1, 1, 0, nullptr, &m_sprite), nullptr);
         EXPECT_NEAR(TrackTime(s), step.seconds, 1e-5) << step.frame;
     }
-    // A frame that is not finite leaves everything as it was.
-    s.UpdateWorld(NAN, 0, 0, 1, 1, 0, nullptr, &m_sprite);
-    EXPECT_EQ(s.frame, 29.0f);
-    EXPECT_NEAR(TrackTime(s), 29 / 30.0, 1e-5);
+    // A frame, position, scale or angle that is not finite leaves everything as it was.
+    const float bad[][6] = {{NAN, 0, 0, 1, 1, 0},      {30, INFINITY, 0, 1, 1, 0}, {30, 0, NAN, 1, 1, 0},
+                            {30, 0, 0, -INFINITY, 1, 0}, {30, 0, 0, 1, NAN, 0},    {30, 0, 0, 1, 1, INFINITY}};
+    for (const auto& b : bad) {
+        s.UpdateWorld(b[0], b[1], b[2], b[3], b[4], b[5], nullptr, &m_sprite);
+        EXPECT_EQ(s.frame, 29.0f);
+        EXPECT_NEAR(TrackTime(s), 29 / 30.0, 1e-5);
+        EXPECT_EQ(s.GetSkeleton()->x, 0.0f);
+        EXPECT_EQ(Bone(s, "root")->scaleX, 1.0f);
+        EXPECT_EQ(Bone(s, "root")->rotation, 0.0f);
+        EXPECT_TRUE(std::isfinite(Bone(s, "lower")->worldX));
+    }
     // A negative x scale flips the skeleton; the root keeps the magnitude.
     s.UpdateWorld(29, 5, 6, -2, 1, 30, nullptr, &m_sprite);
     EXPECT_EQ(s.GetSkeleton()->scaleX, -1.0f);
