@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace skeleton {
 
@@ -563,17 +564,15 @@ void ApplyTimeline(const Timeline& t, Skeleton* s, float time, float alpha, MixM
             const std::vector<float>& from = t.deforms[size_t(k)];
             const std::vector<float>* to = size_t(k) + 1 < t.deforms.size() ? &t.deforms[size_t(k) + 1] : nullptr;
             const bool weighted = t.attachment->IsWeighted();
-            std::vector<float> target(from.size());
-            for (size_t i = 0; i < from.size(); ++i) {
-                const float offset = toSetup ? 0 : (to ? from[i] + ((*to)[i] - from[i]) * f : from[i]);
-                target[i] = weighted ? offset : t.attachment->vertices[i] + offset;
-            }
-            if (slot.deform.size() != target.size()) {
+            if (slot.deform.size() != from.size()) {
                 // First deform of this attachment: from the setup vertices.
-                slot.deform.assign(target.size(), 0.0f);
+                slot.deform.assign(from.size(), 0.0f);
                 if (!weighted) slot.deform = t.attachment->vertices;
             }
-            for (size_t i = 0; i < target.size(); ++i) Set(&slot.deform[i], target[i], alpha, mode);
+            for (size_t i = 0; i < from.size(); ++i) {
+                const float offset = toSetup ? 0 : (to ? from[i] + ((*to)[i] - from[i]) * f : from[i]);
+                Set(&slot.deform[i], weighted ? offset : t.attachment->vertices[i] + offset, alpha, mode);
+            }
             break;
         }
         case TimelineKind::DrawOrder: {
@@ -621,10 +620,6 @@ void ApplyTimeline(const Timeline& t, Skeleton* s, float time, float alpha, MixM
     }
 }
 
-bool SameProperty(const Timeline& l, const Timeline& r) {
-    return l.kind == r.kind && l.target == r.target && (l.kind != TimelineKind::Deform || l.attachment == r.attachment);
-}
-
 }  // namespace
 
 void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode) {
@@ -636,12 +631,26 @@ void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time,
     for (const Timeline& t : animation.timelines) ApplyTimeline(t, skeleton, time, alpha, mode, false);
 }
 
-void Animation_FadeToSetup(const Animation& animation, const Animation& keyed, Skeleton* skeleton, float alpha) {
-    for (const Timeline& t : animation.timelines) {
-        const bool covered = std::any_of(keyed.timelines.begin(), keyed.timelines.end(),
-                                         [&](const Timeline& o) { return SameProperty(t, o); });
-        if (!covered) ApplyTimeline(t, skeleton, 0, alpha, MixMode::Blend, true);
+std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed) {
+    // Sorted keys of what `keyed` keys, so that each timeline is looked up, not compared with all.
+    using Key = std::tuple<TimelineKind, int32_t, const VertexAttachment*>;
+    auto keyOf = [](const Timeline& t) {
+        return Key{t.kind, t.target, t.kind == TimelineKind::Deform ? t.attachment : nullptr};
+    };
+    std::vector<Key> keys;
+    keys.reserve(keyed.timelines.size());
+    for (const Timeline& t : keyed.timelines) keys.push_back(keyOf(t));
+    std::sort(keys.begin(), keys.end());
+    std::vector<int32_t> unkeyed;
+    for (size_t i = 0; i < animation.timelines.size(); ++i) {
+        if (!std::binary_search(keys.begin(), keys.end(), keyOf(animation.timelines[i]))) unkeyed.push_back(int32_t(i));
     }
+    return unkeyed;
+}
+
+void Animation_FadeToSetup(const Animation& animation, const std::vector<int32_t>& timelines, Skeleton* skeleton,
+                           float alpha) {
+    for (int32_t i : timelines) ApplyTimeline(animation.timelines[size_t(i)], skeleton, 0, alpha, MixMode::Blend, true);
 }
 
 }  // namespace skeleton

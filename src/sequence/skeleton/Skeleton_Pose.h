@@ -150,7 +150,10 @@ enum class MixMode : uint8_t { Replace, Blend };
 
 // Applies the animation at `time` (seconds, wrapped when looping) with the weight.
 void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode);
-// Applies the timelines of `animation` whose properties `keyed` does not key, towards setup.
-void Animation_FadeToSetup(const Animation& animation, const Animation& keyed, Skeleton* skeleton, float alpha);
+// The indices of the timelines of `animation` whose properties `keyed` does not key.
+std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed);
+// Moves the properties of those timelines of `animation` towards the setup pose by the weight.
+void Animation_FadeToSetup(const Animation& animation, const std::vector<int32_t>& timelines, Skeleton* skeleton,
+                           float alpha);
 
 }  // namespace skeleton

@@ -48,7 +48,7 @@ float Wrap(float degrees) { return std::remainder(degrees, 360.0f); }
 
 TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
     Posed p = Make("{" + kArmBones + R"(,"animations":{
-        "a":{"bones":{"upper":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":0}]}}},
+        "a":{"bones":{"upper":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":0}]},"lower":{"rotate":[{"angle":60}]}}},
         "b":{"bones":{"upper":{"rotate":[{"time":0,"angle":90},{"time":1,"angle":90}]}}}}})");
     ASSERT_TRUE(p.skeleton);
     AnimationStateData mixes(p.data.get());
@@ -61,8 +61,8 @@ TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
     EXPECT_FLOAT_EQ(b->mixDuration, 0.4f);
     const struct {
         int frames;
-        float upper, lowerX, lowerY;
-    } steps[] = {{6, 45, 70.7107f, 70.7107f}, {6, 90, 0, 100}};
+        float upper, lowerX, lowerY, lower;  // lower's rotation: only "a" keys it, so it fades to setup
+    } steps[] = {{6, 45, 70.7107f, 70.7107f, 30}, {6, 90, 0, 100, 0}};
     for (const auto& s : steps) {
         for (int f = 0; f < s.frames; ++f) state.Update(1.0f / 30);
         state.Apply(p.skeleton.get());
@@ -70,6 +70,7 @@ TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
         EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, s.upper, kTolerance);
         EXPECT_NEAR(p.skeleton->FindBone("lower")->worldX, s.lowerX, kTolerance);
         EXPECT_NEAR(p.skeleton->FindBone("lower")->worldY, s.lowerY, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, s.lower, kTolerance);
     }
     EXPECT_EQ(state.GetCurrent(0)->mixingFrom, nullptr);
     // The same animation again without a mix duration starts over unmixed.
