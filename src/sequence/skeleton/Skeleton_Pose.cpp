@@ -201,7 +201,35 @@ Skeleton::Skeleton(const SkeletonData* skeletonData) : data(skeletonData) {
         return pathConstraints[s.index].data->order;
     };
     std::stable_sort(m_steps.begin(), m_steps.end(), [&](const Step& l, const Step& r) { return order(l) < order(r); });
+    UpdateActive();
     SetToSetupPose();
+}
+
+void Skeleton::UpdateActive() {
+    for (Bone& bone : bones) bone.active = !bone.data->skinRequired;
+    if (skin) {
+        for (int32_t index : skin->bones) {
+            for (Bone* b = &bones[size_t(index)]; b && !b->active; b = b->parent) b->active = true;
+        }
+    }
+    auto listed = [this](bool required, const std::vector<int32_t> Skin::*list, size_t index) {
+        if (!required) return true;
+        if (!skin) return false;
+        const std::vector<int32_t>& l = skin->*list;
+        return std::find(l.begin(), l.end(), int32_t(index)) != l.end();
+    };
+    for (size_t i = 0; i < ikConstraints.size(); ++i) {
+        IkConstraint& c = ikConstraints[i];
+        c.active = c.target->active && listed(c.data->skinRequired, &Skin::ikConstraints, i);
+    }
+    for (size_t i = 0; i < transformConstraints.size(); ++i) {
+        TransformConstraint& c = transformConstraints[i];
+        c.active = c.target->active && listed(c.data->skinRequired, &Skin::transformConstraints, i);
+    }
+    for (size_t i = 0; i < pathConstraints.size(); ++i) {
+        PathConstraint& c = pathConstraints[i];
+        c.active = c.target->bone->active && listed(c.data->skinRequired, &Skin::pathConstraints, i);
+    }
 }
 
 Bone* Skeleton::FindBone(const char* name) {
@@ -234,6 +262,7 @@ void Skeleton::SetSkin(const Skin* newSkin) {
         }
     }
     skin = newSkin;
+    UpdateActive();
 }
 
 const Attachment* Skeleton::GetAttachment(int32_t slot, const std::string& name) const {
@@ -286,11 +315,15 @@ void Skeleton::UpdateWorldTransform() {
     for (Bone& bone : bones) {
         bone.ax = bone.x, bone.ay = bone.y, bone.arotation = bone.rotation;
         bone.ascaleX = bone.scaleX, bone.ascaleY = bone.scaleY, bone.ashearX = bone.shearX, bone.ashearY = bone.shearY;
-        bone.UpdateWorldTransform(*this);
+        if (bone.active) bone.UpdateWorldTransform(*this);
     }
     if (m_steps.empty()) return;
     m_dirty.resize(bones.size());
     for (const Step& s : m_steps) {
+        const bool active = s.kind == 0   ? ikConstraints[s.index].active
+                            : s.kind == 1 ? transformConstraints[s.index].active
+                                          : pathConstraints[s.index].active;
+        if (!active) continue;
         std::fill(m_dirty.begin(), m_dirty.end(), 0);
         if (s.kind == 0) ApplyIk(ikConstraints[s.index]);
         else if (s.kind == 1) ApplyTransform(transformConstraints[s.index]);
@@ -301,7 +334,7 @@ void Skeleton::UpdateWorldTransform() {
             Bone& bone = bones[i];
             if (m_dirty[i] == 3) bone.UpdateAppliedTransform(*this);
             else if (m_dirty[i] == 0 && bone.parent && m_dirty[size_t(bone.parent->data->index)]) m_dirty[i] = 2;
-            if (m_dirty[i] == 1 || m_dirty[i] == 2) bone.UpdateWorldTransform(*this);
+            if ((m_dirty[i] == 1 || m_dirty[i] == 2) && bone.active) bone.UpdateWorldTransform(*this);
         }
     }
 }

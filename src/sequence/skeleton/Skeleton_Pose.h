@@ -21,6 +21,9 @@ class Skeleton;
 struct Bone {
     const BoneData* data = nullptr;
     Bone* parent = nullptr;
+    // False for a bone that only some skins have while the skeleton's skin lacks it: its world
+    // transform is not computed.
+    bool active = true;
     // Local values (set by animations and scripts).
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     // The local values the world transform was last computed from (after constraints).
@@ -60,6 +63,7 @@ struct IkConstraint {
     float mix = 1, softness = 0;
     int32_t bendDirection = 1;
     bool compress = false, stretch = false;
+    bool active = true;  // see Skeleton::UpdateActive
 };
 
 struct TransformConstraint {
@@ -67,6 +71,7 @@ struct TransformConstraint {
     std::vector<Bone*> bones;
     Bone* target = nullptr;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+    bool active = true;
 };
 
 // Bones placed along the path attachment shown by the target slot, one after another.
@@ -75,6 +80,7 @@ struct PathConstraint {
     std::vector<Bone*> bones;
     Slot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+    bool active = true;
 };
 
 class Skeleton {
@@ -110,6 +116,10 @@ public:
     void UpdateWorldTransform();
 
 private:
+    // Bones and constraints marked as needing a skin are active only while the skin lists them
+    // (a listed bone makes its ancestors active too); a constraint whose target's bone is
+    // inactive is inactive. Run when the skin changes.
+    void UpdateActive();
     void ApplyIk(IkConstraint& ik);
     void ApplyTransform(TransformConstraint& t);
     void ApplyTransformWorld(TransformConstraint& t);

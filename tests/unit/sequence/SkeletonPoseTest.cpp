@@ -155,6 +155,35 @@ TEST(SkeletonPose, TwoBoneIkBendsEitherWayAndMixes) {
     }
 }
 
+TEST(SkeletonPose, SkinRequiredBonesAndConstraintsActOnlyUnderASkinThatListsThem) {
+    // "cape" and the IK need a skin; only "big" lists them (the cape's tip makes its parent active).
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"upper","parent":"root","length":100},
+        {"name":"lower","parent":"upper","x":100,"length":100},{"name":"target","parent":"root","x":100,"y":100},
+        {"name":"cape","parent":"root","x":5,"skin":true},{"name":"tip","parent":"cape","x":5,"skin":true}],
+        "ik":[{"name":"reach","bones":["upper","lower"],"target":"target","skin":true}],
+        "skins":[{"name":"default"},{"name":"small"},{"name":"big","bones":["tip"],"ik":["reach"]}]})");
+    ASSERT_TRUE(p.skeleton);
+    const struct {
+        const char* skin;
+        bool active;
+        float lower;  // lower's rotation: 90 with the IK, 0 without
+    } table[] = {{nullptr, false, 0}, {"small", false, 0}, {"big", true, 90}, {"small", false, 0}};
+    for (const auto& row : table) {
+        if (row.skin) {
+            ASSERT_TRUE(p.skeleton->SetSkin(row.skin));
+        }
+        p.skeleton->UpdateWorldTransform();
+        const char* at = row.skin ? row.skin : "none";
+        EXPECT_EQ(p.skeleton->FindBone("cape")->active, row.active) << at;
+        EXPECT_EQ(p.skeleton->FindBone("tip")->active, row.active) << at;
+        EXPECT_TRUE(p.skeleton->FindBone("lower")->active) << at;
+        EXPECT_NEAR(Rotation(p, "lower"), row.lower, kTolerance) << at;
+        if (row.active) {
+            EXPECT_NEAR(p.skeleton->FindBone("tip")->worldX, 10, kTolerance);
+        }
+    }
+}
+
 TEST(SkeletonPose, TransformConstraintMovesTowardsItsTarget) {
     Posed p = Make(R"({"bones":[{"name":"root"},{"name":"leader","parent":"root","x":50,"y":20,"rotation":30},
         {"name":"follower","parent":"root"},{"name":"child","parent":"follower","x":10}],
