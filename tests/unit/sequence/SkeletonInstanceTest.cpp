@@ -163,6 +163,30 @@ TEST_F(SkeletonInstance, FramesBecomeSecondsOfTheFirstAnimation) {
     EXPECT_EQ(s.GetSkeleton()->x, 5.0f);
 }
 
+TEST_F(SkeletonInstance, TheSamePoseRecomputesOnlyWhenForcedOrForAnInstance) {
+    // A script turns "upper" (which "a" holds at 0) between two poses of the same frame.
+    CInstance inst(0, 0, 100001, 3, false);
+    const struct {
+        bool force;
+        CInstance* instance;
+        float rotation, applied;  // upper's local rotation and the one its world was computed from
+        size_t events;            // animation-update events run
+    } table[] = {{false, nullptr, 33, 0, 0}, {false, &inst, 33, 33, 1}, {true, nullptr, 0, 0, 0}};
+    for (const auto& row : table) {
+        CSkeletonInstance s(&m_sprite);
+        s.UpdateWorld(5, 0, 0, 1, 1, 0, nullptr, &m_sprite);
+        g_seen.clear();
+        Bone(s, "upper")->rotation = 33;
+        s.force = row.force;
+        s.UpdateWorld(5, 0, 0, 1, 1, 0, row.instance, &m_sprite);
+        EXPECT_EQ(Bone(s, "upper")->rotation, row.rotation) << row.force;
+        EXPECT_NEAR(Bone(s, "upper")->arotation, row.applied, 1e-4) << row.force;
+        EXPECT_EQ(g_seen.size(), row.events) << row.force;
+        EXPECT_FALSE(s.force);
+        EXPECT_NEAR(TrackTime(s), 5 / 30.0, 1e-5);
+    }
+}
+
 TEST_F(SkeletonInstance, MixingIntoAnotherAnimationBySelection) {
     CSkeletonInstance s(&m_sprite);
     s.SetMix("a", "b", 0.4f);
