@@ -63,7 +63,10 @@ std::string SkeletonJson() {
                       i, Parent(i), double(SetupX(i)), double(SetupY(i)), double(SetupRotation(i)));
         j += text;
     }
-    j += "],\"animations\":{";
+    // A bounding box on bone 1: the pose step updates the bounds from it.
+    j += "],\"slots\":[{\"name\":\"body\",\"bone\":\"b1\",\"attachment\":\"box\"}],"
+         "\"skins\":[{\"name\":\"default\",\"attachments\":{\"body\":{\"box\":{\"type\":\"boundingbox\","
+         "\"vertexCount\":4,\"vertices\":[-10,-10,30,-10,30,10,-10,10]}}}}],\"animations\":{";
     for (int a = 0; a < 3; ++a) {
         j += a ? ",\"" : "\"";
         j += kNames[a];
