@@ -353,17 +353,44 @@ void Skeleton::ApplyIk(IkConstraint& ik) {
     }
     tx -= first.ax;
     ty -= first.ay;
+    float dist = std::hypot(tx, ty);
+    const bool uniform = ik.data->uniform;
     if (ik.bones.size() == 1) {
         const float aim = Atan2Deg(ty, tx);
         first.arotation += Wrap180(aim - first.arotation) * ik.mix;
+        // Scaled along its length to reach a target nearer (compress) or farther (stretch).
+        const float length = first.data->length * first.ascaleX;
+        if ((ik.compress || ik.stretch) && length > 1e-4f &&
+            ((ik.compress && dist < length) || (ik.stretch && dist > length))) {
+            const float k = (dist / length - 1) * ik.mix + 1;
+            first.ascaleX *= k;
+            if (uniform) first.ascaleY *= k;
+        }
         m_dirty[size_t(first.data->index)] = 1;
         return;
     }
-    // Two bones: the triangle of the first bone's reach, the second's length and the distance.
+    // Two bones: the triangle of the first bone's reach, the second's length and the distance,
+    // both lengths in the space the first bone's position is given in (its x scale taken as its
+    // scale).
     Bone& second = *ik.bones[1];
-    const float l1 = std::hypot(second.ax, second.ay) * std::fabs(first.ascaleX);
-    const float l2 = second.data->length * std::fabs(second.ascaleX);
-    const float dist = std::hypot(tx, ty);
+    const float parentScale = std::fabs(first.ascaleX);
+    const float l1 = std::hypot(second.ax, second.ay) * parentScale;
+    const float l2 = second.data->length * std::fabs(second.ascaleX) * parentScale;
+    const float reach = l1 + l2;
+    if (ik.stretch && dist > reach && reach > 0) {
+        // Out of reach: the first bone grows until the straightened pair reaches the target.
+        const float k = (dist / reach - 1) * ik.mix + 1;
+        first.ascaleX *= k;
+        if (uniform) first.ascaleY *= k;
+    } else if (ik.softness > 0 && dist > reach - ik.softness && dist > 0) {
+        // Near full reach the bones straighten ever more slowly: the distance used approaches the
+        // reach without getting there, smoothly from `softness` short of it.
+        const float start = reach - ik.softness;
+        const float soft = reach - ik.softness * std::exp(-(dist - start) / ik.softness);
+        tx *= soft / dist;
+        ty *= soft / dist;
+        dist = soft;
+    }
     float a1, a2;
     if (l1 == 0 || l2 == 0) {
         a1 = std::atan2(ty, tx);

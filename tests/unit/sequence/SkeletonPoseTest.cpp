@@ -155,6 +155,49 @@ TEST(SkeletonPose, TwoBoneIkBendsEitherWayAndMixes) {
     }
 }
 
+TEST(SkeletonPose, IkScalesToReachAndSoftensNearFullReach) {
+    // One bone "arm" (length 100) aimed at "t"; or the arm pair (100 and 100) reaching for "t".
+    const struct {
+        bool pair;
+        const char* options;
+        float tx, ty;
+        float rotation, scaleX, scaleY;  // of the (first) bone; rotation NAN: not checked
+        float tipX, tipY;                // the end of the chain
+    } table[] = {
+        {false, R"("compress":true)", 50, 0, 0, 0.5f, 1, 50, 0},
+        {false, R"("compress":true)", 200, 0, 0, 1, 1, 100, 0},
+        {false, R"("stretch":true)", 0, 200, 90, 2, 1, 0, 200},
+        {false, R"("stretch":true,"uniform":true,"mix":0.5)", 200, 0, 0, 1.5f, 1.5f, 150, 0},
+        {true, R"("stretch":true)", 300, 0, 0, 1.5f, 1, 300, 0},
+        {true, R"("stretch":true,"uniform":true)", 0, 300, 90, 1.5f, 1.5f, 0, 300},
+        // Softness 20: from 180 on the reach is approached, 200 - 20 e^-(d - 180)/20 (the pair
+        // bends, so the first bone's rotation is not checked).
+        {true, R"("softness":20)", 190, 0, NAN, 1, 1, 187.86939f, 0},
+        {true, R"("softness":20)", 400, 0, NAN, 1, 1, 199.99967f, 0},
+        {true, R"("softness":20)", 0, 150, NAN, 1, 1, 0, 150},
+    };
+    for (const auto& row : table) {
+        const std::string bones = row.pair ? R"(["upper","lower"])" : R"(["arm"])";
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":100},
+            {"name":"upper","parent":"root","length":100},{"name":"lower","parent":"upper","x":100,"length":100},
+            {"name":"t","parent":"root","x":)" + std::to_string(row.tx) + ",\"y\":" + std::to_string(row.ty) +
+                       R"(}],"ik":[{"name":"k","target":"t","bones":)" + bones + "," + row.options + "}]}");
+        ASSERT_TRUE(p.skeleton) << row.options;
+        p.skeleton->UpdateWorldTransform();
+        const Bone& first = *p.skeleton->FindBone(row.pair ? "upper" : "arm");
+        const Bone& last = *p.skeleton->FindBone(row.pair ? "lower" : "arm");
+        if (!std::isnan(row.rotation)) {
+            EXPECT_NEAR(first.arotation, row.rotation, 1e-3) << row.options << " " << row.tx;
+        }
+        EXPECT_NEAR(first.ascaleX, row.scaleX, 1e-4) << row.options << " " << row.tx;
+        EXPECT_NEAR(first.ascaleY, row.scaleY, 1e-4) << row.options << " " << row.tx;
+        float x = 0, y = 0;
+        last.LocalToWorld(100, 0, &x, &y);
+        EXPECT_NEAR(x, row.tipX, 1e-3) << row.options << " " << row.tx;
+        EXPECT_NEAR(y, row.tipY, 1e-3) << row.options << " " << row.tx;
+    }
+}
+
 TEST(SkeletonPose, SkinRequiredBonesAndConstraintsActOnlyUnderASkinThatListsThem) {
     // "cape" and the IK need a skin; only "big" lists them (the cape's tip makes its parent active).
     Posed p = Make(R"({"bones":[{"name":"root"},{"name":"upper","parent":"root","length":100},
