@@ -682,13 +682,35 @@ void ApplyTimeline(const Timeline& t, Skeleton* s, float time, float alpha, MixM
 
 }  // namespace
 
-void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode) {
-    if (!std::isfinite(time)) return;
+namespace {
+
+// The time within the animation: wrapped when looping.
+float AnimationTime(const Animation& animation, float time, bool loop) {
     if (loop && animation.duration > 0) {
         time = std::fmod(time, animation.duration);
         if (time < 0) time += animation.duration;
     }
+    return time;
+}
+
+}  // namespace
+
+void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode) {
+    if (!std::isfinite(time)) return;
+    time = AnimationTime(animation, time, loop);
     for (const Timeline& t : animation.timelines) ApplyTimeline(t, skeleton, time, alpha, mode, false);
+}
+
+void Animation_ApplyMixingOut(const Animation& animation, const std::vector<int32_t>& unkeyed, Skeleton* skeleton,
+                              float time, bool loop, float weight) {
+    if (!std::isfinite(time)) return;
+    time = AnimationTime(animation, time, loop);
+    size_t next = 0;  // into unkeyed
+    for (size_t i = 0; i < animation.timelines.size(); ++i) {
+        const bool fading = next < unkeyed.size() && size_t(unkeyed[next]) == i;
+        if (fading) ++next;
+        ApplyTimeline(animation.timelines[i], skeleton, time, fading ? 1 - weight : 1.0f, MixMode::Blend, false);
+    }
 }
 
 std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed) {

@@ -160,6 +160,11 @@ enum class MixMode : uint8_t { Replace, Blend };
 
 // Applies the animation at `time` (seconds, wrapped when looping) with the weight.
 void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode);
+// Applies an animation that a higher track mixes out of: the timelines whose properties the new
+// animation keys too fully (the new one blends over them), the others (`unkeyed`, ascending) by
+// 1 - weight, so that they fade back to what the tracks below set.
+void Animation_ApplyMixingOut(const Animation& animation, const std::vector<int32_t>& unkeyed, Skeleton* skeleton,
+                              float time, bool loop, float weight);
 // The indices of the timelines of `animation` whose properties `keyed` does not key.
 std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed);
 // Moves the properties of those timelines of `animation` towards the setup pose by the weight.

@@ -125,6 +125,10 @@ void AnimationState::Apply(Skeleton* skeleton) const {
                 Animation_Apply(*entry->animation, skeleton, time, entry->loop, 1, MixMode::Replace);
             }
         } else {
+            if (from) {
+                Animation_ApplyMixingOut(*from->animation, entry->unkeyed, skeleton, float(from->trackTime), from->loop,
+                                         weight);
+            }
             Animation_Apply(*entry->animation, skeleton, time, entry->loop, weight, MixMode::Blend);
         }
     }

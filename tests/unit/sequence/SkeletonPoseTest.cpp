@@ -407,7 +407,7 @@ TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
 TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
     Posed p = Make("{" + kArmBones + R"(,"animations":{
         "a":{"bones":{"upper":{"rotate":[{"angle":30}]},"lower":{"rotate":[{"angle":10}]}}},
-        "c":{"bones":{"lower":{"rotate":[{"angle":50}]}}}}})");
+        "c":{"bones":{"lower":{"rotate":[{"angle":50}]}}},"d":{"bones":{"upper":{"rotate":[{"angle":70}]}}}}})");
     AnimationStateData mixes(p.data.get());
     AnimationState state(&mixes);
     state.SetAnimation(0, p.data->FindAnimation("a"), true);
@@ -416,6 +416,19 @@ TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
     state.Apply(p.skeleton.get());
     EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, 30, kTolerance);
     EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 50, kTolerance);
+    // Track 1 mixing from "c" into "d" (0.4 s): "d"'s upper blends in over track 0's, and the
+    // lower that only "c" keys goes back to track 0's, each by the mix's weight.
+    ASSERT_TRUE(mixes.SetMix("c", "d", 0.4f));
+    state.SetAnimation(1, p.data->FindAnimation("d"), true);
+    const struct {
+        float seconds, upper, lower;
+    } steps[] = {{0.2f, 30 + (70 - 30) * 0.5f, 10 + (50 - 10) * 0.5f}, {0.2f, 70, 10}};
+    for (const auto& step : steps) {
+        state.Update(step.seconds);
+        state.Apply(p.skeleton.get());
+        EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, step.upper, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, step.lower, kTolerance);
+    }
     state.ClearTrack(1);
     state.Apply(p.skeleton.get());
     EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 10, kTolerance);
