@@ -10,12 +10,12 @@ build="${1:-$root/build}"
 [[ $# -gt 0 ]] && shift
 [[ "${1:-}" == "--" ]] && shift
 
-# The references (Lua 5.4, LÖVE 11, Box2D's dynamic tree, OpenAL Soft) come from Debian.
-had_box2d=0
-[[ -f /usr/include/box2d/b2_dynamic_tree.h ]] && had_box2d=1
+# The references (Lua 5.4, LÖVE 11, Box2D's dynamic tree, OpenAL Soft, Cal3D) come from Debian.
+had_references=0
+[[ -f /usr/include/box2d/b2_dynamic_tree.h && -f /usr/include/cal3d/cal3d.h ]] && had_references=1
 bash "$root/scripts/deps.sh" --bench
-# A build tree configured without Box2D learns of it on the next configure.
-if [[ $had_box2d -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/dev/null; fi
+# A build tree configured without Box2D or Cal3D learns of them on the next configure.
+if [[ $had_references -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/dev/null; fi
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

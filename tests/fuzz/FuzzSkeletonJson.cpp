@@ -1,6 +1,7 @@
 // Skeleton JSON from outside (sprite_add's ".json" files, sprite records): any bytes give a
-// skeleton or a reader error text, never a crash or a reference out of range. The atlas has the
-// regions the corpus's skeletons name.
+// skeleton or a reader error text, never a crash or a reference out of range, and a skeleton that
+// is read can be posed by every animation (mixed into the next, with y down and up) without a
+// crash. The atlas has the regions the corpus's skeletons name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "sequence/skeleton/Skeleton_Atlas.h"
 #include "sequence/skeleton/Skeleton_Json.h"
+#include "sequence/skeleton/Skeleton_State.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char kAtlas[] = "page.png\nsize: 64,32\nhead\n  xy: 2, 4\n  size: 20, 10\narm\n  rotate: true\n"
@@ -40,5 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    // Pose it: each animation in turn, mixed from the one before, at a few times.
+    skeleton::Skeleton posed(skeletonData.get());
+    skeleton::AnimationStateData mixes(skeletonData.get());
+    skeleton::AnimationState state(&mixes);
+    const skeleton::Animation* previous = nullptr;
+    for (const skeleton::Animation& animation : skeletonData->animations) {
+        if (previous) mixes.SetMix(previous, &animation, 0.2f);
+        state.SetAnimation(0, &animation, true);
+        state.SetAnimation(1, previous, false);
+        for (float step : {0.0f, 0.05f, 0.3f, 1.7f}) {
+            state.Update(step);
+            state.Apply(&posed);
+            skeleton::g_YDown = step > 0.1f;
+            posed.UpdateWorldTransform();
+            state.TakeEvents();
+        }
+        previous = &animation;
+    }
+    skeleton::g_YDown = false;
     return 0;
 }

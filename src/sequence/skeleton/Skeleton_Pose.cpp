@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace skeleton {
 
@@ -99,6 +100,44 @@ float Bone::WorldRotationY() const { return Atan2Deg(d, b); }
 float Bone::WorldScaleX() const { return std::hypot(a, c); }
 float Bone::WorldScaleY() const { return std::hypot(b, d); }
 
+void Bone::UpdateAppliedTransform(const Skeleton& skeleton) {
+    // The local matrix: the world one taken out of the parent's (or the skeleton's flips).
+    float la, lb, lc, ld;
+    const float dx = parent ? worldX - parent->worldX : worldX - skeleton.x;
+    const float dy = parent ? worldY - parent->worldY : worldY - skeleton.y;
+    if (!parent) {
+        const float sx = skeleton.scaleX, sy = g_YDown ? -skeleton.scaleY : skeleton.scaleY;
+        const float ix = sx != 0 ? 1 / sx : 0, iy = sy != 0 ? 1 / sy : 0;
+        ax = dx * ix, ay = dy * iy;
+        la = a * ix, lb = b * ix, lc = c * iy, ld = d * iy;
+    } else {
+        const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+        const float det = pa * pd - pb * pc;
+        const float inv = det != 0 ? 1 / det : 0;
+        ax = (dx * pd - dy * pb) * inv;
+        ay = (dy * pa - dx * pc) * inv;
+        la = (pd * a - pb * c) * inv;
+        lb = (pd * b - pb * d) * inv;
+        lc = (pa * c - pc * a) * inv;
+        ld = (pa * d - pc * b) * inv;
+    }
+    // x axis: rotation and x scale; y axis: its length (negative when reflected) and its angle
+    // from the right angle above the x axis as the shear.
+    const float sign = la * ld - lb * lc < 0 ? -1.0f : 1.0f;
+    ashearX = 0;
+    ascaleX = std::hypot(la, lc);
+    ascaleY = std::hypot(lb, ld) * sign;
+    const float yAngle = Atan2Deg(ld * sign, lb * sign);
+    if (ascaleX > 1e-4f) {
+        arotation = Atan2Deg(lc, la);
+        ashearY = Wrap180(yAngle - arotation - 90);
+    } else {
+        ascaleX = 0;
+        arotation = yAngle - 90;
+        ashearY = 0;
+    }
+}
+
 void Bone::WorldToLocal(float wx, float wy, float* lx, float* ly) const {
     const float det = a * d - b * c;
     const float inv = det != 0 ? 1 / det : 0;
@@ -148,9 +187,49 @@ Skeleton::Skeleton(const SkeletonData* skeletonData) : data(skeletonData) {
     for (const PathConstraintData& pData : data->pathConstraints) {
         PathConstraint p;
         p.data = &pData;
+        for (int32_t bone : pData.bones) p.bones.push_back(&bones[size_t(bone)]);
+        p.target = &slots[size_t(pData.target)];
         pathConstraints.push_back(p);
     }
+    // The constraints in their order (ties: IK, then transform, then path).
+    for (size_t i = 0; i < ikConstraints.size(); ++i) m_steps.push_back({0, uint32_t(i)});
+    for (size_t i = 0; i < transformConstraints.size(); ++i) m_steps.push_back({1, uint32_t(i)});
+    for (size_t i = 0; i < pathConstraints.size(); ++i) m_steps.push_back({2, uint32_t(i)});
+    const auto order = [this](const Step& s) {
+        if (s.kind == 0) return ikConstraints[s.index].data->order;
+        if (s.kind == 1) return transformConstraints[s.index].data->order;
+        return pathConstraints[s.index].data->order;
+    };
+    std::stable_sort(m_steps.begin(), m_steps.end(), [&](const Step& l, const Step& r) { return order(l) < order(r); });
+    UpdateActive();
     SetToSetupPose();
+}
+
+void Skeleton::UpdateActive() {
+    for (Bone& bone : bones) bone.active = !bone.data->skinRequired;
+    if (skin) {
+        for (int32_t index : skin->bones) {
+            for (Bone* b = &bones[size_t(index)]; b && !b->active; b = b->parent) b->active = true;
+        }
+    }
+    auto listed = [this](bool required, const std::vector<int32_t> Skin::*list, size_t index) {
+        if (!required) return true;
+        if (!skin) return false;
+        const std::vector<int32_t>& l = skin->*list;
+        return std::find(l.begin(), l.end(), int32_t(index)) != l.end();
+    };
+    for (size_t i = 0; i < ikConstraints.size(); ++i) {
+        IkConstraint& c = ikConstraints[i];
+        c.active = c.target->active && listed(c.data->skinRequired, &Skin::ikConstraints, i);
+    }
+    for (size_t i = 0; i < transformConstraints.size(); ++i) {
+        TransformConstraint& c = transformConstraints[i];
+        c.active = c.target->active && listed(c.data->skinRequired, &Skin::transformConstraints, i);
+    }
+    for (size_t i = 0; i < pathConstraints.size(); ++i) {
+        PathConstraint& c = pathConstraints[i];
+        c.active = c.target->bone->active && listed(c.data->skinRequired, &Skin::pathConstraints, i);
+    }
 }
 
 Bone* Skeleton::FindBone(const char* name) {
@@ -183,6 +262,7 @@ void Skeleton::SetSkin(const Skin* newSkin) {
         }
     }
     skin = newSkin;
+    UpdateActive();
 }
 
 const Attachment* Skeleton::GetAttachment(int32_t slot, const std::string& name) const {
@@ -231,46 +311,35 @@ void Skeleton::SetToSetupPose() {
     SetSlotsToSetupPose();
 }
 
-void Skeleton::UpdateBones(const std::vector<uint8_t>& dirty) {
-    for (size_t i = 0; i < bones.size(); ++i) {
-        if (dirty[i]) bones[i].UpdateWorldTransform(*this);
-    }
-}
-
 void Skeleton::UpdateWorldTransform() {
     for (Bone& bone : bones) {
         bone.ax = bone.x, bone.ay = bone.y, bone.arotation = bone.rotation;
         bone.ascaleX = bone.scaleX, bone.ascaleY = bone.scaleY, bone.ashearX = bone.shearX, bone.ashearY = bone.shearY;
+        if (bone.active) bone.UpdateWorldTransform(*this);
     }
-    std::vector<uint8_t> dirty(bones.size(), 1);
-    UpdateBones(dirty);
-    // The constraints in their order (ties: IK, then transform).
-    struct Step {
-        int32_t order, kind;
-        size_t index;
-    };
-    std::vector<Step> steps;
-    for (size_t i = 0; i < ikConstraints.size(); ++i) steps.push_back({ikConstraints[i].data->order, 0, i});
-    for (size_t i = 0; i < transformConstraints.size(); ++i)
-        steps.push_back({transformConstraints[i].data->order, 1, i});
-    std::stable_sort(steps.begin(), steps.end(), [](const Step& l, const Step& r) {
-        return l.order != r.order ? l.order < r.order : l.kind < r.kind;
-    });
-    for (const Step& s : steps) {
-        std::fill(dirty.begin(), dirty.end(), 0);
-        if (s.kind == 0) ApplyIk(ikConstraints[s.index], &dirty);
-        else ApplyTransform(transformConstraints[s.index], &dirty);
-        // Descendants of a moved bone follow it.
+    if (m_steps.empty()) return;
+    m_dirty.resize(bones.size());
+    for (const Step& s : m_steps) {
+        const bool active = s.kind == 0   ? ikConstraints[s.index].active
+                            : s.kind == 1 ? transformConstraints[s.index].active
+                                          : pathConstraints[s.index].active;
+        if (!active) continue;
+        std::fill(m_dirty.begin(), m_dirty.end(), 0);
+        if (s.kind == 0) ApplyIk(ikConstraints[s.index]);
+        else if (s.kind == 1) ApplyTransform(transformConstraints[s.index]);
+        else ApplyPath(pathConstraints[s.index]);
+        // Bones moved in world space take the local values of their new place, so that later
+        // constraints read them; descendants of a moved bone follow it.
         for (size_t i = 0; i < bones.size(); ++i) {
-            if (!dirty[i] && bones[i].parent && dirty[size_t(bones[i].parent->data->index)]) dirty[i] = 2;
-        }
-        for (size_t i = 0; i < bones.size(); ++i) {
-            if (dirty[i] == 1 || dirty[i] == 2) bones[i].UpdateWorldTransform(*this);
+            Bone& bone = bones[i];
+            if (m_dirty[i] == 3) bone.UpdateAppliedTransform(*this);
+            else if (m_dirty[i] == 0 && bone.parent && m_dirty[size_t(bone.parent->data->index)]) m_dirty[i] = 2;
+            if ((m_dirty[i] == 1 || m_dirty[i] == 2) && bone.active) bone.UpdateWorldTransform(*this);
         }
     }
 }
 
-void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
+void Skeleton::ApplyIk(IkConstraint& ik) {
     if (ik.mix == 0 || ik.bones.empty()) return;
     Bone& first = *ik.bones[0];
     // The target in the space the first bone's position is given in.
@@ -284,17 +353,44 @@ void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
     }
     tx -= first.ax;
     ty -= first.ay;
+    float dist = std::hypot(tx, ty);
+    const bool uniform = ik.data->uniform;
     if (ik.bones.size() == 1) {
         const float aim = Atan2Deg(ty, tx);
         first.arotation += Wrap180(aim - first.arotation) * ik.mix;
-        (*dirty)[size_t(first.data->index)] = 1;
+        // Scaled along its length to reach a target nearer (compress) or farther (stretch).
+        const float length = first.data->length * first.ascaleX;
+        if ((ik.compress || ik.stretch) && length > 1e-4f &&
+            ((ik.compress && dist < length) || (ik.stretch && dist > length))) {
+            const float k = (dist / length - 1) * ik.mix + 1;
+            first.ascaleX *= k;
+            if (uniform) first.ascaleY *= k;
+        }
+        m_dirty[size_t(first.data->index)] = 1;
         return;
     }
-    // Two bones: the triangle of the first bone's reach, the second's length and the distance.
+    // Two bones: the triangle of the first bone's reach, the second's length and the distance,
+    // both lengths in the space the first bone's position is given in (its x scale taken as its
+    // scale).
     Bone& second = *ik.bones[1];
-    const float l1 = std::hypot(second.ax, second.ay) * std::fabs(first.ascaleX);
-    const float l2 = second.data->length * std::fabs(second.ascaleX);
-    const float dist = std::hypot(tx, ty);
+    const float parentScale = std::fabs(first.ascaleX);
+    const float l1 = std::hypot(second.ax, second.ay) * parentScale;
+    const float l2 = second.data->length * std::fabs(second.ascaleX) * parentScale;
+    const float reach = l1 + l2;
+    if (ik.stretch && dist > reach && reach > 0) {
+        // Out of reach: the first bone grows until the straightened pair reaches the target.
+        const float k = (dist / reach - 1) * ik.mix + 1;
+        first.ascaleX *= k;
+        if (uniform) first.ascaleY *= k;
+    } else if (ik.softness > 0 && dist > reach - ik.softness && dist > 0) {
+        // Near full reach the bones straighten ever more slowly: the distance used approaches the
+        // reach without getting there, smoothly from `softness` short of it.
+        const float start = reach - ik.softness;
+        const float soft = reach - ik.softness * std::exp(-(dist - start) / ik.softness);
+        tx *= soft / dist;
+        ty *= soft / dist;
+        dist = soft;
+    }
     float a1, a2;
     if (l1 == 0 || l2 == 0) {
         a1 = std::atan2(ty, tx);
@@ -309,17 +405,33 @@ void Skeleton::ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty) {
     const float r1 = (a1 - offset) / kDeg, r2 = (a2 + offset) / kDeg;
     first.arotation += Wrap180(r1 - first.arotation) * ik.mix;
     second.arotation += Wrap180(r2 - second.arotation) * ik.mix;
-    (*dirty)[size_t(first.data->index)] = 1;
-    (*dirty)[size_t(second.data->index)] = 1;
+    m_dirty[size_t(first.data->index)] = 1;
+    m_dirty[size_t(second.data->index)] = 1;
 }
 
-void Skeleton::ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirty) {
+void Skeleton::ApplyTransform(TransformConstraint& t) {
+    if (t.rotateMix == 0 && t.translateMix == 0 && t.scaleMix == 0 && t.shearMix == 0) return;
+    if (t.data->local) ApplyTransformLocal(t);
+    else ApplyTransformWorld(t);
+}
+
+// World forms: the bones' world transforms are turned, moved, scaled and sheared towards the
+// target's (absolute), or by the target's (relative: the target's rotation, position, scale above
+// 1 and shear are added to the bone's). A reflected target turns the offsets the other way.
+void Skeleton::ApplyTransformWorld(TransformConstraint& t) {
     const TransformConstraintData& d = *t.data;
     const Bone& target = *t.target;
+    const float ta = target.a, tb = target.b, tc = target.c, td = target.d;
+    const float reflect = ta * td - tb * tc > 0 ? 1.0f : -1.0f;
+    const float offsetRotation = d.offsetRotation * reflect, offsetShearY = d.offsetShearY * reflect;
+    const float targetRotation = Atan2Deg(tc, ta);
+    // The angle from the target's x axis to its y axis, less the right angle: its shear.
+    const float targetShear = Wrap180(Atan2Deg(td, tb) - targetRotation - 90);
     for (Bone* bone : t.bones) {
         if (t.rotateMix != 0) {
-            // Turn the bone's axes towards the target's, by the mix.
-            const float delta = Wrap180(target.WorldRotationX() + d.offsetRotation - bone->WorldRotationX()) * t.rotateMix;
+            const float turn = d.relative ? targetRotation + offsetRotation
+                                          : targetRotation - Atan2Deg(bone->c, bone->a) + offsetRotation;
+            const float delta = Wrap180(turn) * t.rotateMix;
             const float cs = CosDeg(delta), sn = SinDeg(delta);
             const float a = bone->a, b = bone->b, c = bone->c, dd = bone->d;
             bone->a = cs * a - sn * c;
@@ -330,22 +442,70 @@ void Skeleton::ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirt
         if (t.translateMix != 0) {
             float tx = 0, ty = 0;
             target.LocalToWorld(d.offsetX, d.offsetY, &tx, &ty);
-            bone->worldX += (tx - bone->worldX) * t.translateMix;
-            bone->worldY += (ty - bone->worldY) * t.translateMix;
+            if (d.relative) {
+                bone->worldX += tx * t.translateMix;
+                bone->worldY += ty * t.translateMix;
+            } else {
+                bone->worldX += (tx - bone->worldX) * t.translateMix;
+                bone->worldY += (ty - bone->worldY) * t.translateMix;
+            }
         }
         if (t.scaleMix != 0) {
-            const float sx = bone->WorldScaleX(), sy = bone->WorldScaleY();
-            if (sx > 1e-5f) {
-                const float s = (sx + (target.WorldScaleX() - sx + d.offsetScaleX) * t.scaleMix) / sx;
-                bone->a *= s, bone->c *= s;
-            }
-            if (sy > 1e-5f) {
-                const float s = (sy + (target.WorldScaleY() - sy + d.offsetScaleY) * t.scaleMix) / sy;
-                bone->b *= s, bone->d *= s;
+            const float tsx = std::hypot(ta, tc), tsy = std::hypot(tb, td);
+            if (d.relative) {
+                const float kx = (tsx - 1 + d.offsetScaleX) * t.scaleMix + 1;
+                const float ky = (tsy - 1 + d.offsetScaleY) * t.scaleMix + 1;
+                bone->a *= kx, bone->c *= kx;
+                bone->b *= ky, bone->d *= ky;
+            } else {
+                const float sx = bone->WorldScaleX(), sy = bone->WorldScaleY();
+                if (sx > 1e-5f) {
+                    const float k = (sx + (tsx - sx + d.offsetScaleX) * t.scaleMix) / sx;
+                    bone->a *= k, bone->c *= k;
+                }
+                if (sy > 1e-5f) {
+                    const float k = (sy + (tsy - sy + d.offsetScaleY) * t.scaleMix) / sy;
+                    bone->b *= k, bone->d *= k;
+                }
             }
         }
-        // Marked as moved without being computed again from its local values.
-        (*dirty)[size_t(bone->data->index)] = 3;
+        if (t.shearMix != 0) {
+            // The y axis turns about the bone's (already turned) x axis, keeping its length.
+            const float boneRotation = Atan2Deg(bone->c, bone->a);
+            const float yAngle = Atan2Deg(bone->d, bone->b);
+            const float boneShear = Wrap180(yAngle - boneRotation - 90);
+            const float towards = d.relative ? targetShear + offsetShearY : Wrap180(targetShear - boneShear + offsetShearY);
+            const float r = yAngle + towards * t.shearMix;
+            const float length = std::hypot(bone->b, bone->d);
+            bone->b = CosDeg(r) * length;
+            bone->d = SinDeg(r) * length;
+        }
+        m_dirty[size_t(bone->data->index)] = 3;
+    }
+}
+
+// Local forms: the bones' applied local values move towards the target's (absolute) or take the
+// target's added (relative), and the world transform is computed again from them.
+void Skeleton::ApplyTransformLocal(TransformConstraint& t) {
+    const TransformConstraintData& d = *t.data;
+    const Bone& target = *t.target;
+    for (Bone* bone : t.bones) {
+        if (d.relative) {
+            bone->arotation += (target.arotation + d.offsetRotation) * t.rotateMix;
+            bone->ax += (target.ax + d.offsetX) * t.translateMix;
+            bone->ay += (target.ay + d.offsetY) * t.translateMix;
+            bone->ascaleX *= (target.ascaleX - 1 + d.offsetScaleX) * t.scaleMix + 1;
+            bone->ascaleY *= (target.ascaleY - 1 + d.offsetScaleY) * t.scaleMix + 1;
+            bone->ashearY += (target.ashearY + d.offsetShearY) * t.shearMix;
+        } else {
+            bone->arotation += Wrap180(target.arotation - bone->arotation + d.offsetRotation) * t.rotateMix;
+            bone->ax += (target.ax - bone->ax + d.offsetX) * t.translateMix;
+            bone->ay += (target.ay - bone->ay + d.offsetY) * t.translateMix;
+            bone->ascaleX += (target.ascaleX - bone->ascaleX + d.offsetScaleX) * t.scaleMix;
+            bone->ascaleY += (target.ascaleY - bone->ascaleY + d.offsetScaleY) * t.scaleMix;
+            bone->ashearY += Wrap180(target.ashearY - bone->ashearY + d.offsetShearY) * t.shearMix;
+        }
+        m_dirty[size_t(bone->data->index)] = 1;
     }
 }
 
@@ -464,17 +624,15 @@ void ApplyTimeline(const Timeline& t, Skeleton* s, float time, float alpha, MixM
             const std::vector<float>& from = t.deforms[size_t(k)];
             const std::vector<float>* to = size_t(k) + 1 < t.deforms.size() ? &t.deforms[size_t(k) + 1] : nullptr;
             const bool weighted = t.attachment->IsWeighted();
-            std::vector<float> target(from.size());
-            for (size_t i = 0; i < from.size(); ++i) {
-                const float offset = toSetup ? 0 : (to ? from[i] + ((*to)[i] - from[i]) * f : from[i]);
-                target[i] = weighted ? offset : t.attachment->vertices[i] + offset;
-            }
-            if (slot.deform.size() != target.size()) {
+            if (slot.deform.size() != from.size()) {
                 // First deform of this attachment: from the setup vertices.
-                slot.deform.assign(target.size(), 0.0f);
+                slot.deform.assign(from.size(), 0.0f);
                 if (!weighted) slot.deform = t.attachment->vertices;
             }
-            for (size_t i = 0; i < target.size(); ++i) Set(&slot.deform[i], target[i], alpha, mode);
+            for (size_t i = 0; i < from.size(); ++i) {
+                const float offset = toSetup ? 0 : (to ? from[i] + ((*to)[i] - from[i]) * f : from[i]);
+                Set(&slot.deform[i], weighted ? offset : t.attachment->vertices[i] + offset, alpha, mode);
+            }
             break;
         }
         case TimelineKind::DrawOrder: {
@@ -522,27 +680,59 @@ void ApplyTimeline(const Timeline& t, Skeleton* s, float time, float alpha, MixM
     }
 }
 
-bool SameProperty(const Timeline& l, const Timeline& r) {
-    return l.kind == r.kind && l.target == r.target && (l.kind != TimelineKind::Deform || l.attachment == r.attachment);
+}  // namespace
+
+namespace {
+
+// The time within the animation: wrapped when looping.
+float AnimationTime(const Animation& animation, float time, bool loop) {
+    if (loop && animation.duration > 0) {
+        time = std::fmod(time, animation.duration);
+        if (time < 0) time += animation.duration;
+    }
+    return time;
 }
 
 }  // namespace
 
 void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode) {
     if (!std::isfinite(time)) return;
-    if (loop && animation.duration > 0) {
-        time = std::fmod(time, animation.duration);
-        if (time < 0) time += animation.duration;
-    }
+    time = AnimationTime(animation, time, loop);
     for (const Timeline& t : animation.timelines) ApplyTimeline(t, skeleton, time, alpha, mode, false);
 }
 
-void Animation_FadeToSetup(const Animation& animation, const Animation& keyed, Skeleton* skeleton, float alpha) {
-    for (const Timeline& t : animation.timelines) {
-        const bool covered = std::any_of(keyed.timelines.begin(), keyed.timelines.end(),
-                                         [&](const Timeline& o) { return SameProperty(t, o); });
-        if (!covered) ApplyTimeline(t, skeleton, 0, alpha, MixMode::Blend, true);
+void Animation_ApplyMixingOut(const Animation& animation, const std::vector<int32_t>& unkeyed, Skeleton* skeleton,
+                              float time, bool loop, float weight) {
+    if (!std::isfinite(time)) return;
+    time = AnimationTime(animation, time, loop);
+    size_t next = 0;  // into unkeyed
+    for (size_t i = 0; i < animation.timelines.size(); ++i) {
+        const bool fading = next < unkeyed.size() && size_t(unkeyed[next]) == i;
+        if (fading) ++next;
+        ApplyTimeline(animation.timelines[i], skeleton, time, fading ? 1 - weight : 1.0f, MixMode::Blend, false);
     }
+}
+
+std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed) {
+    // Sorted keys of what `keyed` keys, so that each timeline is looked up, not compared with all.
+    using Key = std::tuple<TimelineKind, int32_t, const VertexAttachment*>;
+    auto keyOf = [](const Timeline& t) {
+        return Key{t.kind, t.target, t.kind == TimelineKind::Deform ? t.attachment : nullptr};
+    };
+    std::vector<Key> keys;
+    keys.reserve(keyed.timelines.size());
+    for (const Timeline& t : keyed.timelines) keys.push_back(keyOf(t));
+    std::sort(keys.begin(), keys.end());
+    std::vector<int32_t> unkeyed;
+    for (size_t i = 0; i < animation.timelines.size(); ++i) {
+        if (!std::binary_search(keys.begin(), keys.end(), keyOf(animation.timelines[i]))) unkeyed.push_back(int32_t(i));
+    }
+    return unkeyed;
+}
+
+void Animation_FadeToSetup(const Animation& animation, const std::vector<int32_t>& timelines, Skeleton* skeleton,
+                           float alpha) {
+    for (int32_t i : timelines) ApplyTimeline(animation.timelines[size_t(i)], skeleton, 0, alpha, MixMode::Blend, true);
 }
 
 }  // namespace skeleton

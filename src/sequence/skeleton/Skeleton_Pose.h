@@ -21,6 +21,9 @@ class Skeleton;
 struct Bone {
     const BoneData* data = nullptr;
     Bone* parent = nullptr;
+    // False for a bone that only some skins have while the skeleton's skin lacks it: its world
+    // transform is not computed.
+    bool active = true;
     // Local values (set by animations and scripts).
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     // The local values the world transform was last computed from (after constraints).
@@ -35,6 +38,9 @@ struct Bone {
     float WorldRotationY() const;
     float WorldScaleX() const;
     float WorldScaleY() const;
+    // The applied local values that give the present world transform (after a constraint moved
+    // the bone in world space); any shear is put on the y axis.
+    void UpdateAppliedTransform(const Skeleton& skeleton);
     // A world point in this bone's local space (its parent's space for the bone's own position).
     void WorldToLocal(float worldPointX, float worldPointY, float* localX, float* localY) const;
     void LocalToWorld(float localX, float localY, float* worldPointX, float* worldPointY) const;
@@ -57,6 +63,7 @@ struct IkConstraint {
     float mix = 1, softness = 0;
     int32_t bendDirection = 1;
     bool compress = false, stretch = false;
+    bool active = true;  // see Skeleton::UpdateActive
 };
 
 struct TransformConstraint {
@@ -64,12 +71,16 @@ struct TransformConstraint {
     std::vector<Bone*> bones;
     Bone* target = nullptr;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+    bool active = true;
 };
 
-// Path constraints keep their animated values; posing along a path is not done yet.
+// Bones placed along the path attachment shown by the target slot, one after another.
 struct PathConstraint {
     const PathConstraintData* data = nullptr;
+    std::vector<Bone*> bones;
+    Slot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+    bool active = true;
 };
 
 class Skeleton {
@@ -105,9 +116,32 @@ public:
     void UpdateWorldTransform();
 
 private:
-    void UpdateBones(const std::vector<uint8_t>& dirty);
-    void ApplyIk(IkConstraint& ik, std::vector<uint8_t>* dirty);
-    void ApplyTransform(TransformConstraint& t, std::vector<uint8_t>* dirty);
+    // Bones and constraints marked as needing a skin are active only while the skin lists them
+    // (a listed bone makes its ancestors active too); a constraint whose target's bone is
+    // inactive is inactive. Run when the skin changes.
+    void UpdateActive();
+    void ApplyIk(IkConstraint& ik);
+    void ApplyTransform(TransformConstraint& t);
+    void ApplyTransformWorld(TransformConstraint& t);
+    void ApplyTransformLocal(TransformConstraint& t);
+    void ApplyPath(PathConstraint& p);
+    // The places along the path of the bones' starts (and of the last bone's tip unless the
+    // bones take the path's tangent): x, y and the path's direction in radians, three floats
+    // each, written to m_positions; m_spaces holds the distance from one place to the next.
+    void PathPositions(const PathConstraint& p, const PathAttachment& path, int32_t spacesCount,
+                       bool percentPosition, bool percentSpacing);
+
+    // The constraints in the order they run: (kind, index), kind 0 IK, 1 transform, 2 path.
+    struct Step {
+        uint8_t kind;
+        uint32_t index;
+    };
+    std::vector<Step> m_steps;
+    // Per bone while a constraint runs: 1 computed again from its applied local values, 2 a
+    // descendant of a moved bone, 3 moved in world space.
+    std::vector<uint8_t> m_dirty;
+    // Path constraints' working space.
+    std::vector<float> m_spaces, m_lengths, m_positions, m_world, m_curves;
 };
 
 // ---- animations ----
@@ -126,7 +160,15 @@ enum class MixMode : uint8_t { Replace, Blend };
 
 // Applies the animation at `time` (seconds, wrapped when looping) with the weight.
 void Animation_Apply(const Animation& animation, Skeleton* skeleton, float time, bool loop, float alpha, MixMode mode);
-// Applies the timelines of `animation` whose properties `keyed` does not key, towards setup.
-void Animation_FadeToSetup(const Animation& animation, const Animation& keyed, Skeleton* skeleton, float alpha);
+// Applies an animation that a higher track mixes out of: the timelines whose properties the new
+// animation keys too fully (the new one blends over them), the others (`unkeyed`, ascending) by
+// 1 - weight, so that they fade back to what the tracks below set.
+void Animation_ApplyMixingOut(const Animation& animation, const std::vector<int32_t>& unkeyed, Skeleton* skeleton,
+                              float time, bool loop, float weight);
+// The indices of the timelines of `animation` whose properties `keyed` does not key.
+std::vector<int32_t> Animation_Unkeyed(const Animation& animation, const Animation& keyed);
+// Moves the properties of those timelines of `animation` towards the setup pose by the weight.
+void Animation_FadeToSetup(const Animation& animation, const std::vector<int32_t>& timelines, Skeleton* skeleton,
+                           float alpha);
 
 }  // namespace skeleton

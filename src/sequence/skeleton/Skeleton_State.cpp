@@ -47,6 +47,7 @@ TrackEntry* AnimationState::SetAnimation(int32_t track, const Animation* animati
         if (entry->mixDuration > 0) {
             // One level of mixing: the old entry's own fade is dropped.
             slot->mixingFrom.reset();
+            entry->unkeyed = Animation_Unkeyed(*slot->animation, *animation);
             entry->mixingFrom = std::move(slot);
         }
     }
@@ -97,7 +98,10 @@ void AnimationState::Update(float delta) {
         if (entry->mixingFrom) {
             entry->mixingFrom->trackTime += delta;
             entry->mixTime += delta;
-            if (entry->mixTime >= entry->mixDuration) entry->mixingFrom.reset();
+            if (entry->mixTime >= entry->mixDuration) {
+                entry->mixingFrom.reset();
+                entry->unkeyed.clear();
+            }
         }
     }
 }
@@ -116,11 +120,15 @@ void AnimationState::Apply(Skeleton* skeleton) const {
             if (from) {
                 Animation_Apply(*from->animation, skeleton, float(from->trackTime), from->loop, 1, MixMode::Replace);
                 Animation_Apply(*entry->animation, skeleton, time, entry->loop, weight, MixMode::Blend);
-                Animation_FadeToSetup(*from->animation, *entry->animation, skeleton, weight);
+                Animation_FadeToSetup(*from->animation, entry->unkeyed, skeleton, weight);
             } else {
                 Animation_Apply(*entry->animation, skeleton, time, entry->loop, 1, MixMode::Replace);
             }
         } else {
+            if (from) {
+                Animation_ApplyMixingOut(*from->animation, entry->unkeyed, skeleton, float(from->trackTime), from->loop,
+                                         weight);
+            }
             Animation_Apply(*entry->animation, skeleton, time, entry->loop, weight, MixMode::Blend);
         }
     }

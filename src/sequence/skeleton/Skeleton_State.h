@@ -44,6 +44,8 @@ struct TrackEntry {
     float mixDuration = 0;
     bool started = false;  // events at the very start fire on the first update
     std::unique_ptr<TrackEntry> mixingFrom;
+    // The timelines of mixingFrom's animation that this one does not key (they fade to setup).
+    std::vector<int32_t> unkeyed;
 };
 
 struct QueuedEvent {

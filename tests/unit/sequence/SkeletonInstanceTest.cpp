@@ -143,16 +143,48 @@ TEST_F(SkeletonInstance, FramesBecomeSecondsOfTheFirstAnimation) {
         ASSERT_NE(s.UpdateWorld(step.frame, 0, 0, 1, 1, 0, nullptr, &m_sprite), nullptr);
         EXPECT_NEAR(TrackTime(s), step.seconds, 1e-5) << step.frame;
     }
-    // A frame that is not finite leaves everything as it was.
-    s.UpdateWorld(NAN, 0, 0, 1, 1, 0, nullptr, &m_sprite);
-    EXPECT_EQ(s.frame, 29.0f);
-    EXPECT_NEAR(TrackTime(s), 29 / 30.0, 1e-5);
+    // A frame, position, scale or angle that is not finite leaves everything as it was.
+    const float bad[][6] = {{NAN, 0, 0, 1, 1, 0},      {30, INFINITY, 0, 1, 1, 0}, {30, 0, NAN, 1, 1, 0},
+                            {30, 0, 0, -INFINITY, 1, 0}, {30, 0, 0, 1, NAN, 0},    {30, 0, 0, 1, 1, INFINITY}};
+    for (const auto& b : bad) {
+        s.UpdateWorld(b[0], b[1], b[2], b[3], b[4], b[5], nullptr, &m_sprite);
+        EXPECT_EQ(s.frame, 29.0f);
+        EXPECT_NEAR(TrackTime(s), 29 / 30.0, 1e-5);
+        EXPECT_EQ(s.GetSkeleton()->x, 0.0f);
+        EXPECT_EQ(Bone(s, "root")->scaleX, 1.0f);
+        EXPECT_EQ(Bone(s, "root")->rotation, 0.0f);
+        EXPECT_TRUE(std::isfinite(Bone(s, "lower")->worldX));
+    }
     // A negative x scale flips the skeleton; the root keeps the magnitude.
     s.UpdateWorld(29, 5, 6, -2, 1, 30, nullptr, &m_sprite);
     EXPECT_EQ(s.GetSkeleton()->scaleX, -1.0f);
     EXPECT_EQ(Bone(s, "root")->scaleX, 2.0f);
     EXPECT_EQ(Bone(s, "root")->rotation, 30.0f);
     EXPECT_EQ(s.GetSkeleton()->x, 5.0f);
+}
+
+TEST_F(SkeletonInstance, TheSamePoseRecomputesOnlyWhenForcedOrForAnInstance) {
+    // A script turns "upper" (which "a" holds at 0) between two poses of the same frame.
+    CInstance inst(0, 0, 100001, 3, false);
+    const struct {
+        bool force;
+        CInstance* instance;
+        float rotation, applied;  // upper's local rotation and the one its world was computed from
+        size_t events;            // animation-update events run
+    } table[] = {{false, nullptr, 33, 0, 0}, {false, &inst, 33, 33, 1}, {true, nullptr, 0, 0, 0}};
+    for (const auto& row : table) {
+        CSkeletonInstance s(&m_sprite);
+        s.UpdateWorld(5, 0, 0, 1, 1, 0, nullptr, &m_sprite);
+        g_seen.clear();
+        Bone(s, "upper")->rotation = 33;
+        s.force = row.force;
+        s.UpdateWorld(5, 0, 0, 1, 1, 0, row.instance, &m_sprite);
+        EXPECT_EQ(Bone(s, "upper")->rotation, row.rotation) << row.force;
+        EXPECT_NEAR(Bone(s, "upper")->arotation, row.applied, 1e-4) << row.force;
+        EXPECT_EQ(g_seen.size(), row.events) << row.force;
+        EXPECT_FALSE(s.force);
+        EXPECT_NEAR(TrackTime(s), 5 / 30.0, 1e-5);
+    }
 }
 
 TEST_F(SkeletonInstance, MixingIntoAnotherAnimationBySelection) {

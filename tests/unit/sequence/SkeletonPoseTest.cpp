@@ -41,11 +41,14 @@ const std::string kArmBones = R"("bones":[{"name":"root"},{"name":"upper","paren
 
 float Rotation(const Posed& p, const char* bone) { return p.skeleton->FindBone(bone)->arotation; }
 
+// An angle difference taken into -180..180.
+float Wrap(float degrees) { return std::remainder(degrees, 360.0f); }
+
 }  // namespace
 
 TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
     Posed p = Make("{" + kArmBones + R"(,"animations":{
-        "a":{"bones":{"upper":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":0}]}}},
+        "a":{"bones":{"upper":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":0}]},"lower":{"rotate":[{"angle":60}]}}},
         "b":{"bones":{"upper":{"rotate":[{"time":0,"angle":90},{"time":1,"angle":90}]}}}}})");
     ASSERT_TRUE(p.skeleton);
     AnimationStateData mixes(p.data.get());
@@ -58,8 +61,8 @@ TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
     EXPECT_FLOAT_EQ(b->mixDuration, 0.4f);
     const struct {
         int frames;
-        float upper, lowerX, lowerY;
-    } steps[] = {{6, 45, 70.7107f, 70.7107f}, {6, 90, 0, 100}};
+        float upper, lowerX, lowerY, lower;  // lower's rotation: only "a" keys it, so it fades to setup
+    } steps[] = {{6, 45, 70.7107f, 70.7107f, 30}, {6, 90, 0, 100, 0}};
     for (const auto& s : steps) {
         for (int f = 0; f < s.frames; ++f) state.Update(1.0f / 30);
         state.Apply(p.skeleton.get());
@@ -67,6 +70,7 @@ TEST(SkeletonPose, MixingFadesTheNewAnimationInOverItsDuration) {
         EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, s.upper, kTolerance);
         EXPECT_NEAR(p.skeleton->FindBone("lower")->worldX, s.lowerX, kTolerance);
         EXPECT_NEAR(p.skeleton->FindBone("lower")->worldY, s.lowerY, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, s.lower, kTolerance);
     }
     EXPECT_EQ(state.GetCurrent(0)->mixingFrom, nullptr);
     // The same animation again without a mix duration starts over unmixed.
@@ -151,6 +155,78 @@ TEST(SkeletonPose, TwoBoneIkBendsEitherWayAndMixes) {
     }
 }
 
+TEST(SkeletonPose, IkScalesToReachAndSoftensNearFullReach) {
+    // One bone "arm" (length 100) aimed at "t"; or the arm pair (100 and 100) reaching for "t".
+    const struct {
+        bool pair;
+        const char* options;
+        float tx, ty;
+        float rotation, scaleX, scaleY;  // of the (first) bone; rotation NAN: not checked
+        float tipX, tipY;                // the end of the chain
+    } table[] = {
+        {false, R"("compress":true)", 50, 0, 0, 0.5f, 1, 50, 0},
+        {false, R"("compress":true)", 200, 0, 0, 1, 1, 100, 0},
+        {false, R"("stretch":true)", 0, 200, 90, 2, 1, 0, 200},
+        {false, R"("stretch":true,"uniform":true,"mix":0.5)", 200, 0, 0, 1.5f, 1.5f, 150, 0},
+        {true, R"("stretch":true)", 300, 0, 0, 1.5f, 1, 300, 0},
+        {true, R"("stretch":true,"uniform":true)", 0, 300, 90, 1.5f, 1.5f, 0, 300},
+        // Softness 20: from 180 on the reach is approached, 200 - 20 e^-(d - 180)/20 (the pair
+        // bends, so the first bone's rotation is not checked).
+        {true, R"("softness":20)", 190, 0, NAN, 1, 1, 187.86939f, 0},
+        {true, R"("softness":20)", 400, 0, NAN, 1, 1, 199.99967f, 0},
+        {true, R"("softness":20)", 0, 150, NAN, 1, 1, 0, 150},
+    };
+    for (const auto& row : table) {
+        const std::string bones = row.pair ? R"(["upper","lower"])" : R"(["arm"])";
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":100},
+            {"name":"upper","parent":"root","length":100},{"name":"lower","parent":"upper","x":100,"length":100},
+            {"name":"t","parent":"root","x":)" + std::to_string(row.tx) + ",\"y\":" + std::to_string(row.ty) +
+                       R"(}],"ik":[{"name":"k","target":"t","bones":)" + bones + "," + row.options + "}]}");
+        ASSERT_TRUE(p.skeleton) << row.options;
+        p.skeleton->UpdateWorldTransform();
+        const Bone& first = *p.skeleton->FindBone(row.pair ? "upper" : "arm");
+        const Bone& last = *p.skeleton->FindBone(row.pair ? "lower" : "arm");
+        if (!std::isnan(row.rotation)) {
+            EXPECT_NEAR(first.arotation, row.rotation, 1e-3) << row.options << " " << row.tx;
+        }
+        EXPECT_NEAR(first.ascaleX, row.scaleX, 1e-4) << row.options << " " << row.tx;
+        EXPECT_NEAR(first.ascaleY, row.scaleY, 1e-4) << row.options << " " << row.tx;
+        float x = 0, y = 0;
+        last.LocalToWorld(100, 0, &x, &y);
+        EXPECT_NEAR(x, row.tipX, 1e-3) << row.options << " " << row.tx;
+        EXPECT_NEAR(y, row.tipY, 1e-3) << row.options << " " << row.tx;
+    }
+}
+
+TEST(SkeletonPose, SkinRequiredBonesAndConstraintsActOnlyUnderASkinThatListsThem) {
+    // "cape" and the IK need a skin; only "big" lists them (the cape's tip makes its parent active).
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"upper","parent":"root","length":100},
+        {"name":"lower","parent":"upper","x":100,"length":100},{"name":"target","parent":"root","x":100,"y":100},
+        {"name":"cape","parent":"root","x":5,"skin":true},{"name":"tip","parent":"cape","x":5,"skin":true}],
+        "ik":[{"name":"reach","bones":["upper","lower"],"target":"target","skin":true}],
+        "skins":[{"name":"default"},{"name":"small"},{"name":"big","bones":["tip"],"ik":["reach"]}]})");
+    ASSERT_TRUE(p.skeleton);
+    const struct {
+        const char* skin;
+        bool active;
+        float lower;  // lower's rotation: 90 with the IK, 0 without
+    } table[] = {{nullptr, false, 0}, {"small", false, 0}, {"big", true, 90}, {"small", false, 0}};
+    for (const auto& row : table) {
+        if (row.skin) {
+            ASSERT_TRUE(p.skeleton->SetSkin(row.skin));
+        }
+        p.skeleton->UpdateWorldTransform();
+        const char* at = row.skin ? row.skin : "none";
+        EXPECT_EQ(p.skeleton->FindBone("cape")->active, row.active) << at;
+        EXPECT_EQ(p.skeleton->FindBone("tip")->active, row.active) << at;
+        EXPECT_TRUE(p.skeleton->FindBone("lower")->active) << at;
+        EXPECT_NEAR(Rotation(p, "lower"), row.lower, kTolerance) << at;
+        if (row.active) {
+            EXPECT_NEAR(p.skeleton->FindBone("tip")->worldX, 10, kTolerance);
+        }
+    }
+}
+
 TEST(SkeletonPose, TransformConstraintMovesTowardsItsTarget) {
     Posed p = Make(R"({"bones":[{"name":"root"},{"name":"leader","parent":"root","x":50,"y":20,"rotation":30},
         {"name":"follower","parent":"root"},{"name":"child","parent":"follower","x":10}],
@@ -164,6 +240,152 @@ TEST(SkeletonPose, TransformConstraintMovesTowardsItsTarget) {
     const Bone& c = *p.skeleton->FindBone("child");
     EXPECT_NEAR(c.worldX, 25 + 10 * std::cos(30 * 3.14159265f / 180), kTolerance);
     EXPECT_NEAR(c.worldY, 10 + 10 * std::sin(30 * 3.14159265f / 180), kTolerance);
+}
+
+TEST(SkeletonPose, TransformConstraintFormsAndShear) {
+    // Target t: (20, 10), 30 degrees, x scale 2, shear 10. Follower f: (5, 0), 10 degrees, x scale
+    // 1.5. Under an unturned root the follower's applied local values are its world values.
+    const struct {
+        const char* form;
+        float rotate, translate, scale, shear;
+        const char* offsets;
+        float x, y, rotation, scaleX, shearY;
+    } table[] = {
+        {R"("local":true)", 0.5f, 0.5f, 0.5f, 0.5f, "", 12.5f, 5, 20, 1.75f, 5},
+        {R"("local":true,"relative":true)", 0.5f, 0.5f, 0.5f, 0.5f, "", 15, 5, 25, 2.25f, 5},
+        {R"("local":false)", 0.5f, 0.5f, 0.5f, 0.5f, "", 12.5f, 5, 20, 1.75f, 5},
+        {R"("relative":true)", 1, 1, 1, 1, "", 25, 10, 40, 3, 10},
+        {R"("local":false)", 0, 0, 0, 1, "", 5, 0, 10, 1.5f, 10},
+        {R"("local":false)", 1, 1, 0, 0, R"(,"rotation":15,"x":10)", 37.320508f, 20, 45, 1.5f, 0},
+        {R"("local":true)", 1, 0, 0, 1, R"(,"rotation":15,"shearY":-4)", 5, 0, 45, 1.5f, 6},
+    };
+    for (const auto& row : table) {
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"t","parent":"root","x":20,"y":10,"rotation":30,
+            "scaleX":2,"shearY":10},{"name":"f","parent":"root","x":5,"rotation":10,"scaleX":1.5},
+            {"name":"child","parent":"f","x":10}],"transform":[{"name":"c","bones":["f"],"target":"t",)" +
+                       std::string(row.form) + ",\"rotateMix\":" + std::to_string(row.rotate) +
+                       ",\"translateMix\":" + std::to_string(row.translate) + ",\"scaleMix\":" +
+                       std::to_string(row.scale) + ",\"shearMix\":" + std::to_string(row.shear) + row.offsets + "}]}");
+        ASSERT_TRUE(p.skeleton);
+        p.skeleton->UpdateWorldTransform();
+        const Bone& f = *p.skeleton->FindBone("f");
+        const std::string at = std::string(row.form) + row.offsets + " " + std::to_string(row.rotate);
+        EXPECT_NEAR(f.worldX, row.x, kTolerance) << at;
+        EXPECT_NEAR(f.worldY, row.y, kTolerance) << at;
+        EXPECT_NEAR(f.WorldRotationX(), row.rotation, kTolerance) << at;
+        EXPECT_NEAR(f.WorldScaleX(), row.scaleX, kTolerance) << at;
+        EXPECT_NEAR(f.WorldScaleY(), 1, kTolerance) << at;
+        EXPECT_NEAR(f.WorldRotationY() - f.WorldRotationX() - 90, row.shearY, kTolerance) << at;
+        // The applied values agree with the world transform, whichever form moved it.
+        EXPECT_NEAR(f.ax, row.x, kTolerance) << at;
+        EXPECT_NEAR(f.ay, row.y, kTolerance) << at;
+        EXPECT_NEAR(f.arotation, row.rotation, kTolerance) << at;
+        EXPECT_NEAR(f.ascaleX, row.scaleX, kTolerance) << at;
+        EXPECT_NEAR(f.ashearY, row.shearY, kTolerance) << at;
+        // The child follows along the moved x axis.
+        const Bone& child = *p.skeleton->FindBone("child");
+        const float turn = row.rotation * 3.14159265f / 180;
+        EXPECT_NEAR(child.worldX, row.x + 10 * row.scaleX * std::cos(turn), kTolerance) << at;
+        EXPECT_NEAR(child.worldY, row.y + 10 * row.scaleX * std::sin(turn), kTolerance) << at;
+    }
+}
+
+TEST(SkeletonPose, PathConstraintsPlaceBonesAlongThePath) {
+    // Bones b1, b2, b3 of length 20 in a chain from (0, 50), pointing up. Paths on the root:
+    // "line" from (0, 0) to (100, 0) with handles at the thirds (its parameter moves evenly);
+    // "uneven" the same line with both handles near the end (x(0.5) = 81.875); "loop" closed,
+    // out to (100, 0) and back (200 long).
+    const std::string paths = R"("line":{"type":"path","vertexCount":6,"lengths":[100,100],
+            "vertices":[-10,0,0,0,33.333333,0, 66.666667,0,100,0,110,0]},
+        "uneven":{"type":"path","vertexCount":6,"lengths":[100,100],"constantSpeed":CONSTANT,
+            "vertices":[-10,0,0,0,90,0, 95,0,100,0,110,0]},
+        "loop":{"type":"path","closed":true,"vertexCount":6,"lengths":[100,200],
+            "vertices":[33.333333,0,0,0,33.333333,0, 66.666667,0,100,0,66.666667,0]})";
+    const struct {
+        const char* path;
+        bool constantSpeed;
+        const char* constraint;
+        float x1, y1, r1, s1, x2, y2, r2;
+    } table[] = {
+        // Fixed position, spacing by bone length, chain: one bone after another along the line.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain")", 10, 0, 0, 1, 30, 0, 0},
+        {"line", true, R"("position":0.5,"spacingMode":"percent","spacing":0.1)", 50, 0, 0, 1, 60, 0, 0},
+        // Moved half way, not turned; the bones below move with the one they hang on.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain","rotateMix":0,"translateMix":0.5)",
+         5, 25, 90, 1, 15, 35, 90},
+        // Turned half way; the next bone still starts on the path.
+        {"line", true, R"("positionMode":"fixed","position":10,"rotateMode":"chain","rotateMix":0.5)", 10, 0, 45, 1,
+         30, 0, 45},
+        {"line", true, R"("positionMode":"fixed","position":10,"rotation":90)", 10, 0, 90, 1, 30, 0, 90},
+        // Stretched to reach the next place 30 on.
+        {"line", true, R"("positionMode":"fixed","spacing":10,"rotateMode":"chainScale")", 0, 0, 0, 1.5f, 30, 0, 0},
+        // Past the ends the path goes on straight.
+        {"line", true, R"("positionMode":"fixed","position":120)", 120, 0, 0, 1, 140, 0, 0},
+        {"line", true, R"("positionMode":"fixed","position":-30)", -30, 0, 0, 1, -10, 0, 0},
+        // Constant speed measures along the curve; without it the parameter follows the distance.
+        {"uneven", true, R"("position":0.5)", 50, 0, 0, 1, 70, 0, 0},
+        {"uneven", false, R"("position":0.5)", 81.875f, 0, 0, 1, 93.205f, 0, 0},
+        // A closed path wraps: three quarters round is on the way back.
+        {"loop", true, R"("position":0.75,"spacingMode":"fixed","spacing":10)", 50, 0, 180, 1, 40, 0, 180},
+        {"loop", true, R"("position":1.25,"spacingMode":"fixed","spacing":10)", 50, 0, 0, 1, 60, 0, 0},
+        {"loop", false, R"("position":0.75,"spacingMode":"fixed","spacing":10)", 50, 0, 180, 1, 40, 0, 180},
+    };
+    for (const auto& row : table) {
+        std::string attachments = paths;
+        attachments.replace(attachments.find("CONSTANT"), 8, row.constantSpeed ? "true" : "false");
+        Posed p = Make(R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","y":50,"rotation":90,"length":20},
+            {"name":"b2","parent":"b1","x":20,"length":20},{"name":"b3","parent":"b2","x":20,"length":20}],
+            "slots":[{"name":"p","bone":"root","attachment":")" + std::string(row.path) + R"("}],
+            "skins":[{"name":"default","attachments":{"p":{)" + attachments + R"(}}}],
+            "path":[{"name":"c","bones":["b1","b2","b3"],"target":"p",)" + row.constraint + "}]}");
+        ASSERT_TRUE(p.skeleton) << row.constraint;
+        p.skeleton->UpdateWorldTransform();
+        const Bone& b1 = *p.skeleton->FindBone("b1");
+        const Bone& b2 = *p.skeleton->FindBone("b2");
+        const std::string at = std::string(row.path) + (row.constantSpeed ? " " : " uneven ") + row.constraint;
+        // Constant speed samples the curve: within half a pixel on the uneven line.
+        const float near = std::string(row.path) == "uneven" ? 0.5f : 1e-3f;
+        EXPECT_NEAR(b1.worldX, row.x1, near) << at;
+        EXPECT_NEAR(b1.worldY, row.y1, near) << at;
+        EXPECT_NEAR(std::fabs(Wrap(b1.WorldRotationX() - row.r1)), 0, 1e-2) << at;
+        EXPECT_NEAR(b1.WorldScaleX(), row.s1, 1e-3) << at;
+        EXPECT_NEAR(b2.worldX, row.x2, near) << at;
+        EXPECT_NEAR(b2.worldY, row.y2, near) << at;
+        EXPECT_NEAR(std::fabs(Wrap(b2.WorldRotationX() - row.r2)), 0, 1e-2) << at;
+        // The applied values follow the world transform the constraint set.
+        EXPECT_NEAR(std::fabs(Wrap(b1.arotation - row.r1)), 0, 1e-2) << at;
+    }
+}
+
+TEST(SkeletonPose, PathConstraintsNeedAPathAndMoveWithTheirKeys) {
+    Posed p = Make(R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","y":50,"rotation":90,"length":20}],
+        "slots":[{"name":"p","bone":"root","attachment":"line"},{"name":"q","bone":"root","attachment":"box"}],
+        "skins":[{"name":"default","attachments":{"p":{"line":{"type":"path","vertexCount":6,"lengths":[100,100],
+            "vertices":[-10,0,0,0,33.333333,0, 66.666667,0,100,0,110,0]}},
+            "q":{"box":{"type":"boundingbox","vertexCount":3,"vertices":[0,0,10,0,0,10]}}}}],
+        "path":[{"name":"c","bones":["b1"],"target":"p","position":0.25},{"name":"d","bones":["b1"],"target":"q"}],
+        "animations":{"slide":{"path":{"c":{"position":[{"time":0,"position":0.25},{"time":1,"position":0.75}]}}}}})");
+    ASSERT_TRUE(p.skeleton);
+    const Bone& b1 = *p.skeleton->FindBone("b1");
+    // The second constraint's slot shows no path: it leaves the bone where the first put it.
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 25, 1e-3);
+    EXPECT_NEAR(b1.worldY, 0, 1e-3);
+    Animation_Apply(*p.data->FindAnimation("slide"), p.skeleton.get(), 0.5f, false, 1, MixMode::Replace);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 50, 1e-3);
+    // A path shrunk to a point (all its vertices on one place) puts the bone there.
+    Slot& slot = *p.skeleton->FindSlot("p");
+    slot.deform.assign(12, 7.0f);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 7, 1e-3);
+    EXPECT_NEAR(b1.worldY, 7, 1e-3);
+    EXPECT_TRUE(std::isfinite(b1.a) && std::isfinite(b1.c));
+    // No path shown: the bone stays where its parent puts it.
+    slot.SetAttachment(nullptr);
+    p.skeleton->UpdateWorldTransform();
+    EXPECT_NEAR(b1.worldX, 0, 1e-3);
+    EXPECT_NEAR(b1.worldY, 50, 1e-3);
 }
 
 TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
@@ -185,7 +407,7 @@ TEST(SkeletonPose, DeformKeysMoveTheShownMeshesVertices) {
 TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
     Posed p = Make("{" + kArmBones + R"(,"animations":{
         "a":{"bones":{"upper":{"rotate":[{"angle":30}]},"lower":{"rotate":[{"angle":10}]}}},
-        "c":{"bones":{"lower":{"rotate":[{"angle":50}]}}}}})");
+        "c":{"bones":{"lower":{"rotate":[{"angle":50}]}}},"d":{"bones":{"upper":{"rotate":[{"angle":70}]}}}}})");
     AnimationStateData mixes(p.data.get());
     AnimationState state(&mixes);
     state.SetAnimation(0, p.data->FindAnimation("a"), true);
@@ -194,6 +416,19 @@ TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
     state.Apply(p.skeleton.get());
     EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, 30, kTolerance);
     EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 50, kTolerance);
+    // Track 1 mixing from "c" into "d" (0.4 s): "d"'s upper blends in over track 0's, and the
+    // lower that only "c" keys goes back to track 0's, each by the mix's weight.
+    ASSERT_TRUE(mixes.SetMix("c", "d", 0.4f));
+    state.SetAnimation(1, p.data->FindAnimation("d"), true);
+    const struct {
+        float seconds, upper, lower;
+    } steps[] = {{0.2f, 30 + (70 - 30) * 0.5f, 10 + (50 - 10) * 0.5f}, {0.2f, 70, 10}};
+    for (const auto& step : steps) {
+        state.Update(step.seconds);
+        state.Apply(p.skeleton.get());
+        EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, step.upper, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, step.lower, kTolerance);
+    }
     state.ClearTrack(1);
     state.Apply(p.skeleton.get());
     EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, 10, kTolerance);
