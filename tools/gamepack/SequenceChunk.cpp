@@ -376,7 +376,7 @@ void SequencesBlock::Line(const std::vector<Token>& t) {
         switch (type) {
             case 2:  // channel C SOUND EMITTER MODE
                 if (t.size() != 5) Fail("an audio channel is 'channel C SOUND EMITTER MODE'");
-                for (int v = 0; v < 3; ++v) c.values[v] = ParseInt32(t[3 + size_t(v)]);
+                for (int v = 0; v < 3; ++v) c.values[v] = ParseInt32(t[2 + size_t(v)]);
                 break;
             case 3:
             case 4: {
