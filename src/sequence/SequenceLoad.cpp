@@ -426,23 +426,31 @@ const char* const kEventNames[] = {"event_create",     "event_destroy",  "event_
 
 constexpr uint32_t kEventPropertyFlags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
 
-// The builtin `method` with no bound self and the function id: a method object, or false.
-bool MethodOf(int32_t functionId, RValue* out) {
-    static int32_t methodId = -2;
-    if (methodId == -2 && !FindFunctionByName("method", &methodId)) methodId = -1;
-    if (methodId < 0) return false;
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t argumentCount = 0;
-    GetBuiltinRecord(methodId, &record, &handler, &argumentCount);
-    if (!handler) return false;
+// The builtin `method` (found by its name among the builtins: a script of that name does not
+// hide it), or null when none is registered.
+BuiltinHandler MethodBuiltin() {
+    for (int32_t id = BuiltinFunctionCount() - 1; id >= 0; --id) {
+        const char* name = BuiltinFunctionName(id);
+        if (!name || std::strcmp(name, "method") != 0) continue;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t argumentCount = 0;
+        GetBuiltinRecord(id, &record, &handler, &argumentCount);
+        return handler;
+    }
+    return nullptr;
+}
+
+// `method` with no bound self and the function id: a method object, or false.
+bool MethodOf(BuiltinHandler method, int32_t functionId, RValue* out) {
+    if (!method) return false;
     RValue args[2] = {};
     args[0].kind = VALUE_OBJECT;
     args[0].pObj = nullptr;
     RValue_SetReal(&args[1], double(functionId));
     RValue result{};
     result.kind = VALUE_UNDEFINED;
-    handler(result, nullptr, nullptr, 2, args);
+    method(result, nullptr, nullptr, 2, args);
     if (RValue_Kind(&result) != VALUE_OBJECT || !result.pObj) {
         RValue_Free(&result);
         return false;
@@ -454,16 +462,17 @@ bool MethodOf(int32_t functionId, RValue* out) {
 }  // namespace
 
 bool Sequence_PrepareEventFunctions() {
+    const BuiltinHandler method = MethodBuiltin();
     const SequenceManager& m = g_SequenceManager;
     for (int32_t slot = 0; slot < m.sequenceCapacity; ++slot) {
         CSequence* s = m.sequences[slot];
         if (!s) continue;
         for (const auto& [event, function] : s->eventFunctions) {
             if (event < 0 || event >= int32_t(std::size(kEventNames))) continue;  // no property to bind
-            RValue method{};
-            if (!MethodOf(function, &method)) continue;
-            s->AddValue(kEventNames[event], &method, kEventPropertyFlags);
-            RValue_Free(&method);
+            RValue bound{};
+            if (!MethodOf(method, function, &bound)) continue;
+            s->AddValue(kEventNames[event], &bound, kEventPropertyFlags);
+            RValue_Free(&bound);
         }
         IKeyframeStore* moments = s->momentKeyframes;
         if (!moments) continue;
@@ -475,11 +484,11 @@ bool Sequence_PrepareEventFunctions() {
             int32_t id = -1;
             if (FindFunctionByName(key->functionName, &id) && id >= 0) {
                 key->AddReal("event", -1.0, kEventPropertyFlags);
-                RValue method{};
-                if (MethodOf(id, &method)) {
-                    key->AddValue("event", &method, kEventPropertyFlags);
-                    GCWriteBarrier(key, method.pObj);
-                    RValue_Free(&method);
+                RValue bound{};
+                if (MethodOf(method, id, &bound)) {
+                    key->AddValue("event", &bound, kEventPropertyFlags);
+                    GCWriteBarrier(key, bound.pObj);
+                    RValue_Free(&bound);
                 }
             }
             std::free(key->functionName);
