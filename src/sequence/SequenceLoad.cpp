@@ -258,18 +258,28 @@ void LoadKeyframes(CSequenceBaseTrack* track, RecordCursor& c) {
     }
 }
 
-// LoadGraphicKeyframes ... LoadInstanceKeyframes and the audio reader, by track type.
+// The readers of each track type's keyframe store record.
+void LoadGraphicKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CGraphicTrackKey>(t, c); }
+void ReadAudioKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CAudioTrackKey>(t, c); }
+void LoadRealKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CRealTrackKey>(t, c); }
+void LoadColourKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CColorTrackKey>(t, c); }
+void LoadBoolKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CBoolTrackKey>(t, c); }
+void LoadStringKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CStringTrackKey>(t, c); }
+void LoadSequenceKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CSequenceTrackKey>(t, c); }
+void LoadSpriteFramesKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CSpriteFramesTrackKey>(t, c); }
+void LoadInstanceKeyframes(CSequenceBaseTrack* t, RecordCursor& c) { LoadKeyframes<CInstanceTrackKey>(t, c); }
+
 void LoadTrackKeyframes(CSequenceBaseTrack* track, RecordCursor& c) {
     switch (track->type) {
-        case kTrackGraphic: LoadKeyframes<CGraphicTrackKey>(track, c); break;
-        case kTrackAudio: LoadKeyframes<CAudioTrackKey>(track, c); break;
-        case kTrackReal: LoadKeyframes<CRealTrackKey>(track, c); break;
-        case kTrackColour: LoadKeyframes<CColorTrackKey>(track, c); break;
-        case kTrackBool: LoadKeyframes<CBoolTrackKey>(track, c); break;
-        case kTrackString: LoadKeyframes<CStringTrackKey>(track, c); break;
-        case kTrackSequence: LoadKeyframes<CSequenceTrackKey>(track, c); break;
-        case kTrackSpriteFrames: LoadKeyframes<CSpriteFramesTrackKey>(track, c); break;
-        case kTrackInstance: LoadKeyframes<CInstanceTrackKey>(track, c); break;
+        case kTrackGraphic: LoadGraphicKeyframes(track, c); break;
+        case kTrackAudio: ReadAudioKeyframes(track, c); break;
+        case kTrackReal: LoadRealKeyframes(track, c); break;
+        case kTrackColour: LoadColourKeyframes(track, c); break;
+        case kTrackBool: LoadBoolKeyframes(track, c); break;
+        case kTrackString: LoadStringKeyframes(track, c); break;
+        case kTrackSequence: LoadSequenceKeyframes(track, c); break;
+        case kTrackSpriteFrames: LoadSpriteFramesKeyframes(track, c); break;
+        case kTrackInstance: LoadInstanceKeyframes(track, c); break;
         default: break;  // clip masks and groups end after their children
     }
 }
