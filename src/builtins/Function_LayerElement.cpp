@@ -12,6 +12,7 @@
 #include "room/Room_Class.h"
 #include "runtime/Object.h"
 #include "sequence/Sequence.h"
+#include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
 #include "sprites/Sprite_Main.h"
 
@@ -313,9 +314,9 @@ BUILTIN(F_LayerSpriteIndex) {
                                     [&](CLayerSpriteElement* e) {
                                         float f = F32(args, argc, 1);
                                         const CSprite* sprite = Sprite_Get(e->m_spriteIndex);
-                                        const SpriteSequenceStandIn* seq = sprite ? sprite->sequence : nullptr;
+                                        const CSequence* seq = sprite ? sprite->sequence : nullptr;
                                         if (Sequence_HasSpriteFrameKeys(seq)) {
-                                            f = PositiveFmod(f, float(seq->spriteFrames.size()));
+                                            f = PositiveFmod(f, float(Sequence_SpriteFramesStore(seq)->GetNumKeyframes()));
                                             e->m_sequencePosition = Sequence_FrameForImage(seq, f);
                                         }
                                         e->m_imageIndex = f;

@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
@@ -57,7 +58,7 @@ BUILTIN(F_SpriteGetSpeedType) {
     SetReal(result, -1.0);
     const CSprite* sprite = SpriteOrNotFound(args, argc);
     if (!sprite) return;
-    SetReal(result, double(sprite->sequence ? sprite->sequence->speedType : sprite->speedType));
+    SetReal(result, double(sprite->sequence ? sprite->sequence->playbackSpeedType : sprite->speedType));
 }
 
 BUILTIN(F_SpriteSetSpeed) {
@@ -69,7 +70,7 @@ BUILTIN(F_SpriteSetSpeed) {
     sprite->speedType = type;
     if (sprite->sequence) {
         sprite->sequence->playbackSpeed = speed;
-        sprite->sequence->speedType = type;
+        sprite->sequence->playbackSpeedType = type;
     }
 }
 

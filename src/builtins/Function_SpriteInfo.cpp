@@ -11,6 +11,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
@@ -109,33 +110,39 @@ void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
 
 // The embedded sequence's messages and shown frames. A keyframe without a stored channel has
 // nothing to report and is left out.
-void AddSequence(KQObjectBase* info, const SpriteSequenceStandIn* sequence) {
-    if (!sequence->messages.empty()) {
-        RValue messages{};
-        NewArrayValue(&messages, 0);
-        for (const SequenceMessageKey& key : sequence->messages) {
-            if (key.channels.empty()) continue;
-            for (const std::string& text : key.channels.front()) {
+void AddSequence(KQObjectBase* info, const CSequence* sequence) {
+    const IKeyframeStore* messages = sequence->messageEventKeyframes;
+    if (messages && messages->count > 0) {
+        RValue list{};
+        NewArrayValue(&list, 0);
+        for (int32_t k = 0; k < messages->count; ++k) {
+            const KeyframeBase* keyframe = messages->keyframes[k];
+            if (keyframe->channels.empty()) continue;
+            const auto* key = static_cast<const CMessageEventKey*>(keyframe->channels.front().second);
+            for (int32_t i = 0; key && i < key->eventCount; ++i) {
                 RValue item;
                 KQObjectBase* m = NewStruct(&item);
                 if (!m) continue;
-                m->AddReal("frame", double(key.key), kFieldFlags);
-                m->AddString("message", text.c_str(), kFieldFlags);
-                Append(&messages, &item);
+                m->AddReal("frame", double(keyframe->frame), kFieldFlags);
+                m->AddString("message", key->events[i] ? key->events[i] : "", kFieldFlags);
+                Append(&list, &item);
             }
         }
-        AddOwned(info, "messages", &messages);
+        AddOwned(info, "messages", &list);
     }
-    if (sequence->firstTrackIsSpriteFrames) {
+    if (Sequence_HeadSpriteFrames(sequence)) {
         RValue frames{};
         NewArrayValue(&frames, 0);
-        for (const SequenceSpriteKey& key : sequence->spriteFrames) {
-            if (!key.hasChannel) continue;
+        const IKeyframeStore* store = Sequence_SpriteFramesStore(sequence);
+        for (int32_t k = 0; store && k < store->count; ++k) {
+            const KeyframeBase* keyframe = store->keyframes[k];
+            const CTrackKeyBase* key = keyframe->GetFirstKey();
+            if (!key) continue;
             RValue item;
             KQObjectBase* f = NewStruct(&item);
             if (!f) continue;
-            f->AddReal("frame", double(key.key), kFieldFlags);
-            f->AddInt("image_index", key.imageIndex, kFieldFlags);
+            f->AddReal("frame", double(keyframe->frame), kFieldFlags);
+            f->AddInt("image_index", static_cast<const CSpriteFramesTrackKey*>(key)->imageIndex, kFieldFlags);
             Append(&frames, &item);
         }
         AddOwned(info, "frame_info", &frames);
@@ -162,9 +169,9 @@ BUILTIN(F_SpriteGetInfo) {
     info->AddInt("bbox_bottom", sprite->bboxBottom, kFieldFlags);
     info->AddString("name", sprite->name ? sprite->name : "", kFieldFlags);
     info->AddInt("num_subimages", sprite->frameCount, kFieldFlags);
-    const SpriteSequenceStandIn* sequence = sprite->sequence;
+    const CSequence* sequence = sprite->sequence;
     info->AddReal("frame_speed", sequence ? double(sequence->playbackSpeed) : -1.0, kFieldFlags);
-    info->AddInt("frame_type", sequence ? sequence->speedType : -1, kFieldFlags);
+    info->AddInt("frame_type", sequence ? sequence->playbackSpeedType : -1, kFieldFlags);
     info->AddBool("use_mask", sprite->precise, kFieldFlags);
     info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount, kFieldFlags);
     if (sprite->kind == SPRITE_BITMAP) AddFrames(info, sprite);

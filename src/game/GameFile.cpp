@@ -54,6 +54,7 @@
 #include "room/Room_Load.h"
 #include "sequence/AnimCurves.h"
 #include "sequence/Sequence.h"
+#include "sequence/SequenceLoad.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -78,12 +79,6 @@ IniFile s_optionsIni{};
 bool s_optionsIniOpen = false;
 bool s_firstPassFailed = false;
 
-struct KeptChunk {
-    char tag[5];
-    const uint8_t* body;
-    uint32_t size;
-};
-std::vector<KeptChunk> s_keptChunks;
 
 bool TagIs(const ChunkView& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
 
@@ -151,16 +146,6 @@ void LoadDebugInformation(const std::string& gamePath) {
 
 bool NewerFormatSource() { return g_GameHeader.newerFormat; }
 bool SteamSource() { return (g_GameHeader.infoFlags & 0x1000) != 0 || CommandLine().steam; }
-
-// A chunk whose loader comes with a later subsystem: kept whole, and said so.
-void KeepChunk(const DataReader& chunk) {
-    KeptChunk k{};
-    std::memcpy(k.tag, chunk.Tag(), 5);
-    k.body = chunk.Body();
-    k.size = chunk.Size();
-    s_keptChunks.push_back(k);
-    g_DebugConsole->Output("Chunk %s not used yet: %u bytes kept\n", chunk.Tag(), chunk.Size());
-}
 
 // The global script object of the run and the collector's container of engine-owned objects.
 void CreateGlobalObject() {
@@ -257,8 +242,7 @@ const ChunkLoader kChunkLoaders[] = {
          if (!SHDR_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), &why))
              chunk.Fail("%s", why.c_str());
      }},
-    // Kept as they are until their subsystems land (GameFile_KeptChunk).
-    {"SEQN", KeepChunk},
+    {"SEQN", [](const DataReader& chunk) { SEQN_Load(chunk); }},
     {"FEDS", [](const DataReader& chunk) { EffectsManager::LoadChunk(chunk); }},
     {"ACRV", [](const DataReader& chunk) { ACRV_Load(chunk); }},
 };
@@ -279,6 +263,8 @@ bool DispatchChunk(const DataReader& chunk) {
 namespace {
 // Texture records never free a blob that lies in the data file.
 const bool s_blobHook = (g_TextureBlobInDataFile = DataFile_Contains, true);
+// Sprites read their embedded sequences through the sequence library.
+const bool s_spriteSequenceHook = (g_SpriteSequenceHost.load = Sequence_LoadEmbedded, true);
 }  // namespace
 
 
@@ -455,7 +441,6 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     Particles_BindShapeSprites();  // the bound images lay in the data file
     // A game without tags still has the (empty) tables, so the tag builtins work on it.
     TagManager::Reset();
-    s_keptChunks.clear();
 
     // Released contents of unreachable objects go to the collector's own thread from here on.
     GCStartThread();
@@ -493,17 +478,6 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     return ok;
 }
 
-const uint8_t* GameFile_KeptChunk(const char* tag, uint32_t* size) {
-    for (auto it = s_keptChunks.rbegin(); it != s_keptChunks.rend(); ++it) {
-        if (std::memcmp(it->tag, tag, 4) == 0) {
-            if (size) *size = it->size;
-            return it->body;
-        }
-    }
-    return nullptr;
-}
-
-int32_t GameFile_KeptChunkCount() { return int32_t(s_keptChunks.size()); }
 
 void FreeGameData() {
     PathTable_FreeAll();
@@ -525,7 +499,6 @@ void FreeGameData() {
     GEN8_Clear();
     // The data file's tag names live in the image.
     TagManager::Reset();
-    s_keptChunks.clear();
     // The extension packages are the file's too, whether or not its load went through.
     Extension_FreeAll();
     UnmapWholeFile(reinterpret_cast<char*>(GameImage()), uint32_t(GameImageSize()));

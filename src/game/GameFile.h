@@ -48,7 +48,3 @@ bool ProcessChunks(uint8_t* image, size_t size);
 bool Code_LoadFailed();
 void FreeGameData();
 
-// Chunks whose loader comes with a later subsystem: kept as they are, found by tag (the last of
-// that tag); null when the walk did not keep one.
-const uint8_t* GameFile_KeptChunk(const char* tag, uint32_t* size);
-int32_t GameFile_KeptChunkCount();

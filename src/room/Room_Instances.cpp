@@ -13,6 +13,8 @@
 #include "world/TimeLine.h"
 #include "world/Collision_Events.h"
 #include "world/Run_Command.h"
+#include "sequence/SequenceInstance.h"
+#include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
@@ -109,25 +111,15 @@ void UpdateSpriteElement(CLayerSpriteElement* e, double fps) {
         AdvanceImage(e->m_imageIndex, e->m_imageSpeed, e->m_playbackSpeedType, fps, e->m_spriteIndex);
         return;
     }
-    const SpriteSequenceStandIn* seq = sprite->sequence;
+    const CSequence* seq = sprite->sequence;
     const float rate = sprite->speedType == SPRITE_SPEED_PER_SECOND ? float(fps) : 1.0f;
     const float previous = e->m_sequencePosition;
     float head = previous;
     if (rate != 0.0f) head += sprite->playbackSpeed / rate * e->m_sequenceDir * e->m_imageSpeed;
-    bool finished = false;
-    const float unwrapped = head;
-    SpriteSequence_UpdateHeadPosition(seq, &head, 0.0f, &finished);
-    if (seq->loopMode == 2 && head != unwrapped) e->m_sequenceDir = -e->m_sequenceDir;
+    bool finished = false, wrapped = false;
+    UpdateHeadPosition(seq, &head, &e->m_sequenceDir, &finished, &wrapped);
     e->m_sequencePosition = head;
-    if (seq->firstTrackIsSpriteFrames && !seq->spriteFrames.empty()) {
-        e->m_imageIndex = -1.0f;
-        for (const SequenceSpriteKey& key : seq->spriteFrames) {
-            if (head >= key.key && head < key.key + key.length) {
-                e->m_imageIndex = float(key.imageIndex);
-                break;
-            }
-        }
-    }
+    if (Sequence_HasSpriteFrameKeys(seq)) e->m_imageIndex = Sequence_SpriteKeyAt(seq, head);
     Sprite_QueueSequenceMessages(seq, e->m_id, rate, sprite->playbackSpeed, e->m_sequenceDir, previous, head);
 }
 

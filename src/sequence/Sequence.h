@@ -1,10 +1,14 @@
 // Sequences and sprite messages as the player calls them: the tables and lookups are the sequence
-// library's (SequenceTables.cpp); the frame update, events and messages are still the least code of
-// src/standins/ (src/stand_ins.txt).
+// library's (SequenceTables.cpp), and so is the binding of event functions (SequenceLoad.cpp); the
+// frame update, events and messages are still the least code of src/standins/ (src/stand_ins.txt).
 #pragma once
 
 #include <cstdint>
 
+// The sequences step of game preparation: each sequence's event functions (kinds 0 to 6) become
+// methods without a bound self in its "event_create" ... "event_async_system" properties, and each
+// moment keyframe's first key gets its function as the method in "event" (an unknown name leaves
+// -1); the names read at load are freed, so a second run binds no moment again. Always true.
 bool Sequence_PrepareEventFunctions();
 void Sequence_FreeAll();
 // Raises an event on the room's playing sequences before the instances get it.

@@ -1,9 +1,8 @@
 // What instance motion, image animation and the collision tests call of the skeletal layer
 // (src/sequence/skeleton/Skeleton_Instance.cpp), and the least working forms of what they call in
-// modules not built yet: embedded sprite sequences (the sprite table, the
-// path registry and the spatial index are the real ones of src/sprites, src/motion and
-// world/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
-// fill the tables for tests and go away with the stand-in. Main thread only.
+// modules not built yet (the sprite table, the path registry and the spatial index are the real
+// ones of src/sprites, src/motion and world/InstanceTree.h), and what they ask of a sprite's
+// embedded sequence. Main thread only.
 #pragma once
 
 #include <cmath>
@@ -16,49 +15,23 @@
 
 class CInstance;
 
-// ---- embedded sprite sequences ----
-struct SequenceSpriteKey {
-    float key;     // start in sequence frames
-    float length;  // in sequence frames
-    int32_t imageIndex;
-    bool hasChannel = true;  // false: the keyframe stores no channel (it names no image)
-};
-// A message keyframe: its position and the messages of each stored channel, channels in order.
-struct SequenceMessageKey {
-    float key;
-    std::vector<std::vector<std::string>> channels;
-};
-enum SequenceSpeedType : int32_t { SEQ_SPEED_PER_SECOND = 0, SEQ_SPEED_PER_FRAME = 1 };
-struct SpriteSequenceStandIn {
-    int32_t index = -1;  // the sequence's asset index
-    float length = 0.0f;
-    float playbackSpeed = 1.0f;
-    int32_t speedType = SEQ_SPEED_PER_FRAME;
-    int32_t loopMode = 1;  // 0 once, 1 loop, 2 ping-pong
-    // The head of the track list (the track read last): whether it is a sprite-frames track, and
-    // that track's keyframes in order.
-    bool firstTrackIsSpriteFrames = true;
-    std::vector<SequenceSpriteKey> spriteFrames;
-    // The message keyframes in order (empty: the sequence has none).
-    std::vector<SequenceMessageKey> messages;
-};
-// Whether the head of the sequence's track list is a sprite-frames track with keys.
-inline bool Sequence_HasSpriteFrameKeys(const SpriteSequenceStandIn* sequence) {
-    return sequence && sequence->firstTrackIsSpriteFrames && !sequence->spriteFrames.empty();
-}
-// The sequence frame that shows image index i (a sequence with sprite-frame keys): the key at
-// PositiveFmod(i, key count) truncated, its start plus the fraction times its length.
-inline float Sequence_FrameForImage(const SpriteSequenceStandIn* sequence, float imageIndex) {
-    const float p = PositiveFmod(imageIndex, float(sequence->spriteFrames.size()));
-    size_t k = size_t(std::trunc(p));
-    if (k >= sequence->spriteFrames.size()) k = sequence->spriteFrames.size() - 1;
-    const SequenceSpriteKey& key = sequence->spriteFrames[k];
-    return key.key + (p - std::trunc(p)) * key.length;
-}
-// The image index that the sprite-frames track shows at a frame.
-float CSequenceSpriteFramesTrack_GetFrameAt(const SpriteSequenceStandIn* sequence, float frame);
-// Applies the loop mode at the sequence's ends; finished is set when a "once" sequence ends.
-void SpriteSequence_UpdateHeadPosition(const SpriteSequenceStandIn* sequence, float* frame, float step, bool* finished);
+// ---- embedded sprite sequences (SpriteSequence.cpp) ----
+class CSequence;
+class CSequenceSpriteFramesTrack;
+class IKeyframeStore;
+// The sprite-frames track at the head of the sequence's track list (the track read last), or null
+// when the head is another kind of track or there is none.
+CSequenceSpriteFramesTrack* Sequence_HeadSpriteFrames(const CSequence* sequence);
+// That track's keyframes (the store at the end of its link chain), or null.
+IKeyframeStore* Sequence_SpriteFramesStore(const CSequence* sequence);
+// Whether the head of the sequence's track list is a sprite-frames track with keyframes.
+bool Sequence_HasSpriteFrameKeys(const CSequence* sequence);
+// The sequence frame that shows image index i (a sequence with sprite-frame keys): the keyframe
+// at PositiveFmod(i, key count) truncated, its frame plus the fraction times its length.
+float Sequence_FrameForImage(const CSequence* sequence, float imageIndex);
+// The image index of the first key of the head track's keyframe that holds the frame
+// (FindKeyframeAt with the sequence's length); -1 when none holds it.
+float Sequence_SpriteKeyAt(const CSequence* sequence, float frame);
 
 // ---- sprites ----
 // The real registry and sprite class (Sprite_Get, Sprite_Exists, CSprite, PreciseCollision).

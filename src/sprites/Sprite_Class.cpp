@@ -2,8 +2,8 @@
 // RecordReader, which refuses any field, list or blob that would leave the data image; the
 // sprite keeps pointers into the image (page entries, packed masks) only after they were checked
 // to lie whole inside it. Vector data is read and checked whole by the vector reader
-// (Sprite_Vector.cpp); embedded sequences, which need a module this player does not have yet,
-// fail the load with their reason rather than being half read.
+// (Sprite_Vector.cpp); an embedded sequence is read by the sequence library through
+// g_SpriteSequenceHost, which checks it against the chunk.
 #include "sprites/Sprite_Class.h"
 
 #include <algorithm>
@@ -108,6 +108,7 @@ void ReportSkeletonError(const char* spriteName) {
 
 char g_SkeletonErrorText[1024] = "";
 SkeletonSpriteHost g_SkeletonSpriteHost = {nullptr, nullptr, nullptr};
+SpriteSequenceHost g_SpriteSequenceHost = {nullptr};
 int32_t SkeletonLoad_ErrorCount() { return g_SkeletonErrorCount; }
 const char* SkeletonLoad_LastError() { return g_SkeletonErrorText; }
 void SkeletonLoad_Reset() {
@@ -260,8 +261,17 @@ bool CSprite::LoadFromChunk(uint32_t record, SpriteLoadContext* context) {
     }
 
     if (!context->newerFormat) return true;
-    if (sequenceOffset != 0)
-        return r.Fail("it has an embedded sequence, which this player cannot read yet");
+    if (sequenceOffset != 0) {
+        if (!g_SpriteSequenceHost.load) return r.Fail("it has an embedded sequence, which nothing here can read");
+        std::string why;
+        int32_t x = 0, y = 0;
+        sequence = g_SpriteSequenceHost.load(sequenceOffset, context->image, context->imageSize, context->chunkOffset,
+                                             context->chunkSize, &x, &y, &why);
+        if (!sequence) return r.Fail("%s", why.c_str());
+        xOrigin = x;
+        yOrigin = y;
+        ComputeBoundingRadius();
+    }
     if (nineSliceOffset != 0) {
         int32_t w[10];
         if (!r.Bytes(nineSliceOffset, 40, "the nine-slice settings")) return false;

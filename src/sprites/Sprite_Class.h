@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct SpriteSequenceStandIn;        // an embedded sequence (sequences subsystem)
+class CSequence;         // an embedded sequence, a collected object (sequence/SequenceObjects.h)
 class CSkeletonSprite;   // skeleton data of a skeletal sprite (skeletal layer)
 class CBitmap32;         // a run-time frame (sprites/CBitmap32.h)
 class CNineSliceData;    // nine-slice settings, a collected object (sprites/NineSlice.h)
@@ -54,6 +54,7 @@ struct SpriteLoadContext {
     size_t imageSize = 0;
     bool newerFormat = false;
     const char* name = "";  // for the messages of a skeletal record
+    uint32_t chunkOffset = 0, chunkSize = 0;  // the SPRT chunk's body, which embedded sequences lie in
     std::string error;
 };
 
@@ -220,7 +221,7 @@ public:
     int32_t swfItemCount = 0;
     const uint8_t* packedMasks = nullptr;  // in the data image
     const char* name = nullptr;            // owned by the registry
-    SpriteSequenceStandIn* sequence = nullptr;
+    CSequence* sequence = nullptr;         // the collector's (its container keeps it)
     CNineSliceData* nineSlice = nullptr;   // the collector's; kept alive through scriptProxy
     Sprite_GCProxy* scriptProxy = nullptr;
     int32_t bboxMode = SPRITE_BBOX_AUTOMATIC;
@@ -286,6 +287,17 @@ struct SkeletonSpriteHost {
     void (*destroy)(CSkeletonSprite* skeleton);
 };
 extern SkeletonSpriteHost g_SkeletonSpriteHost;
+
+// What reads a sprite's embedded sequence (the sequence library, above this one); the runner
+// installs it. Without it a sprite with an embedded sequence fails its load.
+struct SpriteSequenceHost {
+    // The sequence whose record begins 4 bytes after `offset`, read inside the chunk body at
+    // [chunkOffset, chunkOffset + chunkSize) of the image, with its origin; null with the reason
+    // in `error` when the record is damaged.
+    CSequence* (*load)(uint32_t offset, const uint8_t* image, size_t imageSize, uint32_t chunkOffset,
+                       uint32_t chunkSize, int32_t* xOrigin, int32_t* yOrigin, std::string* error);
+};
+extern SpriteSequenceHost g_SpriteSequenceHost;
 
 // How run-time frames reach textures. The graphics front end installs the real table at start-up
 // (GR_InstallSpriteTextureHost); until then no texture is made (-1) and nothing reads back.

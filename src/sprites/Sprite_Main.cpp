@@ -179,6 +179,8 @@ bool SPRT_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t 
     context.image = image;
     context.imageSize = imageSize;
     context.newerFormat = newerFormat;
+    context.chunkOffset = uint32_t(body - image);
+    context.chunkSize = size;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t record = 0;
         std::memcpy(&record, body + 4 + 4 * size_t(i), 4);

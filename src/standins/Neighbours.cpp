@@ -23,7 +23,6 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 
 // ---- sequences ----
-bool Sequence_PrepareEventFunctions() { return true; }
 void SequenceDispatchEvent(int32_t, int32_t) {}
 void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}

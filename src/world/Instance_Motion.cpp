@@ -17,6 +17,8 @@
 #include "world/DeferredLists.h"
 #include "world/Instance_Motion.h"
 #include "world/InstanceTree.h"
+#include "sequence/SequenceInstance.h"
+#include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
 #include "world/GameHeader.h"
 #include "runtime/Instance.h"
@@ -54,10 +56,10 @@ float FrameCountOf(const CSprite* sprite, const CSkeletonInstance* skeleton) {
 
 // Sequence frames advanced per step of image_speed: the sequence's rate, per game frame or per
 // second of the game clock.
-float SequenceStep(const SpriteSequenceStandIn* sequence, float imageSpeed) {
+float SequenceStep(const CSequence* sequence, float imageSpeed) {
     // The instance's own sequence speed factor is 1 until sequence instances carry one.
     float step = imageSpeed * 1.0f * sequence->playbackSpeed;
-    if (sequence->speedType == SEQ_SPEED_PER_SECOND) {
+    if (sequence->playbackSpeedType == 0) {  // frames per second
         const double fps = FrameTimer_GetFPS(&g_GameClock);
         step = fps != 0.0 ? float(step / fps) : 0.0f;
     }
@@ -239,19 +241,20 @@ void CInstance::AdvanceImage() {
     const CSprite* s = Sprite_Get(m_spriteIndex);
     if (!g_GameHeader.newerFormat || !s) {
         m_imageIndex = index + m_imageSpeed;
-    } else if (const SpriteSequenceStandIn* sequence = s->sequence) {
-        if (Sequence_HasSpriteFrameKeys(sequence)) {
+    } else if (const CSequence* sequence = s->sequence) {
+        const IKeyframeStore* store = Sequence_SpriteFramesStore(sequence);
+        if (store && store->GetNumKeyframes() > 0) {
             const double epsilon = Math_GetEpsilon();
             const float wholeCount = std::trunc(count);
-            const float shown = CSequenceSpriteFramesTrack_GetFrameAt(sequence, m_sequenceFrame);
+            const float shown = Sequence_HeadSpriteFrames(sequence)->GetFrameAt(m_sequenceFrame);
             if (wholeCount > 0.0f && std::fabs(double(index) - double(shown)) > epsilon) {
                 // The script moved image_index: find the sequence frame that shows it.
-                const SequenceSpriteKey& last = sequence->spriteFrames.back();
-                const float loopLength = std::trunc(last.key + last.length);
+                const int32_t keyCount = store->GetNumKeyframes();
+                const KeyframeBase* last = store->keyframes[keyCount - 1];
+                const float loopLength = std::trunc(last->frame + last->length);
                 const float q = index / wholeCount;
                 const float w = std::floor(q);
                 const float f = q - w;
-                const int32_t keyCount = int32_t(sequence->spriteFrames.size());
                 const float k = float(keyCount) * f;
                 int32_t i = TruncToInt(k);
                 float r = k - float(i);
@@ -261,8 +264,8 @@ void CInstance::AdvanceImage() {
                 }
                 if (i < 0) i = 0;
                 if (i >= keyCount) i = keyCount - 1;
-                const SequenceSpriteKey& key = sequence->spriteFrames[size_t(i)];
-                SetSequenceFrame(r * key.length + key.key + w * loopLength, true);
+                const KeyframeBase* key = store->keyframes[i];
+                SetSequenceFrame(r * key->length + key->frame + w * loopLength, true);
             }
         }
         SetSequenceFrame(m_sequenceFrame + SequenceStep(sequence, m_imageSpeed), false);
@@ -288,15 +291,17 @@ void CInstance::AdvanceImage() {
 void CInstance::SetSequenceFrame(float frame, bool jump) {
     m_sequenceFrame = frame;
     const CSprite* s = Sprite_Get(m_spriteIndex);
-    const SpriteSequenceStandIn* sequence = s ? s->sequence : nullptr;
+    const CSequence* sequence = s ? s->sequence : nullptr;
     if (!sequence) return;
-    bool finished = false;
-    SpriteSequence_UpdateHeadPosition(sequence, &m_sequenceFrame, m_imageSpeed * 1.0f, &finished);
-    if (sequence->firstTrackIsSpriteFrames)
-        m_imageIndex = CSequenceSpriteFramesTrack_GetFrameAt(sequence, m_sequenceFrame);
+    // The direction is the step's sign; what the loop mode makes of it is not kept.
+    float direction = m_imageSpeed * 1.0f;
+    bool finished = false, wrapped = false;
+    UpdateHeadPosition(sequence, &m_sequenceFrame, &direction, &finished, &wrapped);
+    if (CSequenceSpriteFramesTrack* frames = Sequence_HeadSpriteFrames(sequence))
+        m_imageIndex = frames->GetFrameAt(m_sequenceFrame);
     // Message keyframes crossed while playing are queued by the sequence module (not jumps).
     (void)jump;
-    if (finished) PerformEventSafe(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
+    if (wrapped) PerformEventSafe(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
 // ---- alarms and depth ----

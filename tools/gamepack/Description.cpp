@@ -14,6 +14,7 @@
 #include "gamepack/ShaderChunk.h"
 #include "gamepack/SoundChunk.h"
 #include "gamepack/BackgroundChunk.h"
+#include "gamepack/SequenceChunk.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
@@ -168,6 +169,7 @@ private:
             if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
                 Fail("expected 'sprites newer' or 'sprites older'");
             SpritesBlock sprites(IsWord(t[1], "newer"), m_base, &m_vectors);
+            sprites.SetSequences(&m_embedded);
             LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
             sprites.Finish(m_form);
         } else if (IsWord(t[0], "vector")) {
@@ -226,6 +228,19 @@ private:
             AnimCurvesBlock curves(t.size() == 2 ? ParseInt32(t[1]) : 1);
             LinesUntilEnd("animcurves", [&](const std::vector<Token>& item) { curves.Line(item); });
             curves.Finish(m_form);
+        } else if (IsWord(t[0], "sequences")) {
+            if (t.size() > 2) Fail("expected 'sequences [VERSION]'");
+            SequencesBlock sequences;
+            LinesUntilEnd("sequences", [&](const std::vector<Token>& item) { sequences.Line(item); });
+            WriteSequenceChunk(m_form, sequences.Finish(), t.size() == 2 ? ParseInt32(t[1]) : 1);
+        } else if (IsWord(t[0], "spritesequence")) {
+            if (t.size() != 2 || !t[1].quoted) Fail("expected 'spritesequence \"NAME\"'");
+            if (m_embedded.count(t[1].text)) Fail("sprite sequence \"" + t[1].text + "\" is described twice");
+            SequencesBlock sequences;
+            LinesUntilEnd("spritesequence", [&](const std::vector<Token>& item) { sequences.Line(item); });
+            std::vector<SequenceRecord>& read = sequences.Finish();
+            if (read.size() != 1 || read[0].hole) Fail("a 'spritesequence' block holds one sequence");
+            m_embedded[t[1].text] = read[0];
         } else if (IsWord(t[0], "effects")) {
             if (t.size() != 1) Fail("'effects' takes nothing");
             EffectsBlock effects;
@@ -336,6 +351,7 @@ private:
     FormWriter m_form;
     BuiltFile m_built;
     std::map<std::string, VectorSprite> m_vectors;  // the "vector" blocks read so far
+    std::map<std::string, SequenceRecord> m_embedded;  // the "spritesequence" blocks read so far
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,16 @@ public:
     void NoteRoomInstanceId(int32_t id);
     void NoteRoomTileId(int32_t id);
 
+    // Track ids as the player hands them out (one counter over the whole file, in the order
+    // track records are read) and the ids of labelled tracks, for sequence records.
+    int32_t& NextTrackId() { return m_nextTrackId; }
+    std::map<std::string, int32_t>& TrackLabels() { return m_trackLabels; }
+
     std::vector<uint8_t> Finish();
 
 private:
+    int32_t m_nextTrackId = 0;
+    std::map<std::string, int32_t> m_trackLabels;
     struct FollowedId {
         uint32_t at = 0;
         bool follow = false;

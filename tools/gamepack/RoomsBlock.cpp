@@ -125,6 +125,45 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         room.layers.push_back(layer);
         return;
     }
+    if (IsWord(t[0], "seqlayer")) {
+        // An assets layer for sequence elements: seqlayer "NAME" ID DEPTH
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'seqlayer' outside a room");
+        if (t.size() != 4 || !t[1].quoted) Fail("expected 'seqlayer \"NAME\" ID DEPTH'");
+        RoomLayerRecord layer;
+        layer.name = t[1].text;
+        layer.id = uint32_t(ParseInt32(t[2]));
+        layer.depth = ParseInt32(t[3]);
+        layer.type = 3;
+        RoomRecord& room = m_rooms.back();
+        if (room.layerFormat < 2) room.layerFormat = 2;
+        room.layers.push_back(layer);
+        return;
+    }
+    if (IsWord(t[0], "seqelement")) {
+        // seqelement "NAME" SEQUENCE X Y [FIELD VALUE]... on the last seqlayer
+        if (m_rooms.empty() || m_rooms.back().hole || m_rooms.back().layers.empty() ||
+            m_rooms.back().layers.back().type != 3)
+            Fail("'seqelement' outside a seqlayer");
+        if (t.size() < 5 || !t[1].quoted || t.size() % 2 != 1)
+            Fail("expected 'seqelement \"NAME\" SEQUENCE X Y [FIELD VALUE]...'");
+        RoomAssetRecord e;
+        e.name = t[1].text;
+        e.index = ParseInt32(t[2]);
+        e.x = ParseInt32(t[3]);
+        e.y = ParseInt32(t[4]);
+        for (size_t i = 5; i < t.size(); i += 2) {
+            const Token& v = t[i + 1];
+            if (IsWord(t[i], "speed")) e.imageSpeed = float(ParseDouble(v));
+            else if (IsWord(t[i], "head")) e.imageIndex = float(ParseDouble(v));
+            else if (IsWord(t[i], "xscale")) e.xscale = float(ParseDouble(v));
+            else if (IsWord(t[i], "yscale")) e.yscale = float(ParseDouble(v));
+            else if (IsWord(t[i], "angle")) e.angle = float(ParseDouble(v));
+            else if (IsWord(t[i], "colour")) e.colour = uint32_t(ParseInt(v, 0, 0xFFFFFFFFll, "a colour"));
+            else Fail("unknown seqelement field '" + t[i].text + "'");
+        }
+        m_rooms.back().layers.back().assetSequences.push_back(e);
+        return;
+    }
     if (IsWord(t[0], "layer")) {
         // An instance layer: layer "NAME" ID DEPTH [INSTANCE_ID]...
         if (m_rooms.empty() || m_rooms.back().hole) Fail("'layer' outside a room");

@@ -122,6 +122,21 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         out.I32(s.xOrigin);
         out.I32(s.yOrigin);
         ByteWriter::Label nineSlice = ByteWriter::kNone;
+        ByteWriter::Label sequence = ByteWriter::kNone;
+        // After the sprite's data: its nine-slice words and its embedded sequence.
+        auto tail = [&] {
+            if (nineSlice != ByteWriter::kNone) {
+                out.Bind(nineSlice);
+                const NineSliceDescription& n = *s.nineSlice;
+                for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) out.I32(v);
+                for (int32_t mode : n.tileModes) out.I32(mode);
+            }
+            if (sequence != ByteWriter::kNone) {
+                out.Bind(sequence);
+                out.U32(0);  // the word before the record, not read
+                WriteSequenceRecord(form, *s.sequence);
+            }
+        };
         bool countWord = false;
         if (!s.extended) {
             out.I32(s.countInList ? 0 : s.frames);
@@ -133,7 +148,11 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             if (newerFormat) {
                 out.F32(s.speed);
                 out.I32(s.speedType);
-                if (s.layoutVersion >= 2) out.U32(0);  // no embedded sequence
+                if (s.layoutVersion >= 2) {
+                    // The sequence record begins 4 bytes after the offset stored here.
+                    if (s.sequence) sequence = out.NewLabel("sequence of " + s.name);
+                    out.Offset(sequence);
+                }
                 if (s.layoutVersion >= 3) {
                     if (s.nineSlice) nineSlice = out.NewLabel("nine-slice of " + s.name);
                     out.Offset(nineSlice);
@@ -144,12 +163,7 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         if (s.skeleton || s.vector) {
             if (s.skeleton) WriteSkeletonBlock(out, *s.skeleton);
             else WriteVectorData(form, out, s);
-            if (nineSlice != ByteWriter::kNone) {
-                out.Bind(nineSlice);
-                const NineSliceDescription& n = *s.nineSlice;
-                for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) out.I32(v);
-                for (int32_t mode : n.tileModes) out.I32(mode);
-            }
+            tail();
             continue;
         }
         if (countWord) out.I32(s.frames);
@@ -178,12 +192,7 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
                 out.U16(v);
             out.AlignTo(4);
         }
-        if (nineSlice != ByteWriter::kNone) {
-            out.Bind(nineSlice);
-            const NineSliceDescription& n = *s.nineSlice;
-            for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) out.I32(v);
-            for (int32_t mode : n.tileModes) out.I32(mode);
-        }
+        tail();
     }
     form.EndChunk();
 }
@@ -272,6 +281,15 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             s.vector = found->second;
             s.extended = true;
             i += 2;
+        } else if (IsWord(k, "sequence")) {
+            // An embedded sequence: a "spritesequence" block above the sprites.
+            need(2);
+            if (!t[i + 1].quoted) Fail("expected 'sequence \"NAME\"'");
+            auto found = m_sequences ? m_sequences->find(t[i + 1].text) : std::map<std::string, SequenceRecord>::const_iterator{};
+            if (!m_sequences || found == m_sequences->end())
+                Fail("no spritesequence \"" + t[i + 1].text + "\" above the sprites");
+            s.sequence = found->second;
+            i += 2;
         } else if (IsWord(k, "vectorpages")) {
             ++i;
             while (i < t.size() && !t[i].quoted && !t[i].text.empty() &&
@@ -327,6 +345,8 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
     }
     if (!s.pages.empty() && s.pages.size() != size_t(s.frames))
         Fail("'pages' gives " + std::to_string(s.pages.size()) + " items for " + std::to_string(s.frames) + " frames");
+    if (s.sequence && !(m_newer && s.extended && s.layoutVersion >= 2))
+        Fail("an embedded sequence needs a newer game, 'layout extended' and 'version 2' or later");
     if (s.nineSlice && !(s.extended && s.layoutVersion >= 3))
         Fail("nine-slice settings need 'layout extended' and 'version 3'");
     m_sprites.push_back(s);

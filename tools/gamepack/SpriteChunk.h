@@ -14,6 +14,7 @@
 #include <map>
 
 #include "gamepack/FormWriter.h"
+#include "gamepack/SequenceChunk.h"
 #include "gamepack/VectorSprite.h"
 #include "gamepack/Text.h"
 
@@ -66,6 +67,9 @@ struct SpriteRecord {
     // "TPAG" item index of each of its texture pages (-1: offset 0).
     std::optional<VectorSprite> vector;
     std::vector<int32_t> vectorPages;
+    // An embedded sequence (newer games, extended layout version 2 and later), written after the
+    // sprite's data.
+    std::optional<SequenceRecord> sequence;
 };
 
 // `newerFormat`: the game's header marks the newer format (its major version above 1), which
@@ -81,10 +85,13 @@ public:
     explicit SpritesBlock(bool newerFormat, std::filesystem::path base = {},
                           const std::map<std::string, VectorSprite>* vectors = nullptr)
         : m_newer(newerFormat), m_base(std::move(base)), m_vectors(vectors) {}
+    // The "embedded" blocks a sprite's `sequence "NAME"` field may name (may be null).
+    void SetSequences(const std::map<std::string, SequenceRecord>* sequences) { m_sequences = sequences; }
     void Line(const std::vector<Token>& tokens);
     void Finish(FormWriter& form);
 
 private:
+    const std::map<std::string, SequenceRecord>* m_sequences = nullptr;
     bool m_newer;
     std::filesystem::path m_base;
     const std::map<std::string, VectorSprite>* m_vectors;

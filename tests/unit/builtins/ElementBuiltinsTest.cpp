@@ -17,6 +17,7 @@
 #include "sprites/Sprite_Main.h"
 #include "standins/Sequence_StandIns.h"
 #include "support/BuiltinCall.h"
+#include "support/SpriteSequences.h"
 
 namespace {
 
@@ -242,10 +243,9 @@ TEST_F(ElementBuiltins, SpriteSettersStoreAndMissingElementsGiveThePresets) {
 
 // A sprite whose embedded sequence starts with a sprite-frames track of four keys.
 TEST_F(ElementBuiltins, SpriteIndexFollowsTheSpriteFrameKeys) {
-    SpriteSequenceStandIn seq;
-    seq.spriteFrames = {{0, 2, 0}, {2, 4, 1}, {6, 1, 2}, {7, 3, 3}};
+    CSequence* seq = testseq::MakeSpriteSequence({{0, 2, 0}, {2, 4, 1}, {6, 1, 2}, {7, 3, 3}});
     CSprite keyed, plain;
-    keyed.sequence = &seq;
+    keyed.sequence = seq;
     plain.frameCount = 2;
     CSprite* items[2] = {&keyed, &plain};
     CSprite** savedItems = g_SpriteItems;
@@ -262,7 +262,7 @@ TEST_F(ElementBuiltins, SpriteIndexFollowsTheSpriteFrameKeys) {
     EXPECT_EQ(e->m_imageIndex, 3.0f);
     EXPECT_EQ(e->m_sequencePosition, 7.0f);
     // A head track of another type is no sprite-frame timing.
-    seq.firstTrackIsSpriteFrames = false;
+    seq->AddTrack(new CSequenceGroupTrack);
     Real("layer_sprite_index", {id, 5.5});
     EXPECT_EQ(e->m_imageIndex, 5.5f);
     EXPECT_EQ(e->m_sequencePosition, 7.0f);
@@ -274,6 +274,7 @@ TEST_F(ElementBuiltins, SpriteIndexFollowsTheSpriteFrameKeys) {
     g_SpriteItems = savedItems;
     g_SpriteCount = savedCount;
     keyed.sequence = nullptr;
+    testseq::Release(seq);
 }
 
 TEST_F(ElementBuiltins, SpriteGetIdStopsAtTheFirstElementOfThatName) {

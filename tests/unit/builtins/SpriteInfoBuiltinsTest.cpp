@@ -20,6 +20,7 @@
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
+#include "support/SpriteSequences.h"
 #include "vm/ProgramFile.h"
 #include "world/GameHeader.h"
 
@@ -49,7 +50,7 @@ protected:
         ProgramTest::TearDown();
     }
     // A sprite of `kind` with two 3 x 2 run-time frames (no textures are made in these tests).
-    static int32_t AddSprite(int32_t kind, SpriteSequenceStandIn* sequence = nullptr) {
+    static int32_t AddSprite(int32_t kind, CSequence* sequence = nullptr) {
         CSprite s;
         s.AddRuntimeFrame(new CBitmap32(3, 2, 0xFF0000FFu));
         s.AddRuntimeFrame(new CBitmap32(3, 2, 0xFF00FF00u));
@@ -102,10 +103,10 @@ TEST_F(SpriteInfoBuiltins, AreRegisteredWithTheirArgumentCounts) {
 }
 
 TEST_F(SpriteInfoBuiltins, DescribeASpriteWithExactlyTheKeysOfTheTable) {
-    SpriteSequenceStandIn sequence;
-    sequence.playbackSpeed = 8;
-    sequence.speedType = SEQ_SPEED_PER_FRAME;
-    const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
+    CSequence* sequence = testseq::MakeSpriteSequence({});
+    sequence->playbackSpeed = 8;
+    sequence->playbackSpeedType = 1;
+    const int32_t index = AddSprite(SPRITE_BITMAP, sequence);
     BuiltinOutcome info = CallBuiltin("sprite_get_info", {Num(index)});
     ASSERT_EQ(info.error, "");
     ASSERT_EQ(RValue_Kind(&info.result), uint32_t(VALUE_OBJECT));
@@ -186,10 +187,9 @@ TEST_F(SpriteInfoBuiltins, FramesMadeAtRunTimeAreDescribedFromThemselves) {
 }
 
 TEST_F(SpriteInfoBuiltins, KeyframesWithoutAChannelAreLeftOut) {
-    SpriteSequenceStandIn sequence;
-    sequence.spriteFrames = {{0, 1, 1}, {1, 1, 0, false}, {2, 1, 1}};
-    sequence.messages = {{2, {{"a", "b"}, {"not read"}}}, {5, {}}, {7, {{"c"}}}};
-    const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
+    CSequence* sequence = testseq::MakeSpriteSequence({{0, 1, 1}, {1, 1, 0, false}, {2, 1, 1}});
+    testseq::AddMessages(sequence, {{2, {{"a", "b"}, {"not read"}}}, {5, {}}, {7, {{"c"}}}});
+    const int32_t index = AddSprite(SPRITE_BITMAP, sequence);
     BuiltinOutcome info = CallBuiltin("sprite_get_info", {Num(index)});
     // Each struct of a list as "frame:value" of its two keys.
     auto pairs = [](const RValue* list, const char* second) {
@@ -235,10 +235,10 @@ TEST_F(SpriteInfoBuiltins, TexturesAndCoordinatesOfBitmapsOnly) {
 }
 
 TEST_F(SpriteInfoBuiltins, AnEmbeddedSequenceSpeedStandsForTheSprites) {
-    SpriteSequenceStandIn sequence;
-    sequence.playbackSpeed = 24;
-    sequence.speedType = SEQ_SPEED_PER_FRAME;
-    const int32_t index = AddSprite(SPRITE_BITMAP, &sequence);
+    CSequence* sequence = testseq::MakeSpriteSequence({});
+    sequence->playbackSpeed = 24;
+    sequence->playbackSpeedType = 1;
+    const int32_t index = AddSprite(SPRITE_BITMAP, sequence);
     CSprite* sprite = Sprite_Get(index);
     sprite->playbackSpeed = 5;
     sprite->speedType = SPRITE_SPEED_PER_SECOND;
@@ -247,8 +247,8 @@ TEST_F(SpriteInfoBuiltins, AnEmbeddedSequenceSpeedStandsForTheSprites) {
     Call("sprite_set_speed", {double(index), 3.5, 0});
     EXPECT_EQ(sprite->playbackSpeed, 3.5f);
     EXPECT_EQ(sprite->speedType, 0);
-    EXPECT_EQ(sequence.playbackSpeed, 3.5f);
-    EXPECT_EQ(sequence.speedType, 0);
+    EXPECT_EQ(sequence->playbackSpeed, 3.5f);
+    EXPECT_EQ(sequence->playbackSpeedType, 0);
     LineConsole console(&g_DebugConsole);
     EXPECT_EQ(Call("sprite_get_speed", {42}), -1);
     EXPECT_EQ(Call("sprite_get_speed_type", {42}), -1);

@@ -94,20 +94,14 @@ TEST(ChunkWalk, EmptyUnknownChunkIsSkippedAndTwoUnknownTagsFailOnce) {
     }
 }
 
-TEST(ChunkWalk, ChunkWithoutItsLoaderYetIsKeptAndSaysSo) {
+TEST(ChunkWalk, SequenceChunkIsReadAndItsDamageFailsTheLoad) {
     ImageBuilder b;
     b.Header(15);
     b.Chunk("SEQN", std::vector<uint8_t>(12, 7));
     std::vector<uint8_t> image = b.Finish();
-    RecordingConsole debug(&g_DebugConsole);
-    EXPECT_TRUE(LoadBoth(image));
-    EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 12 bytes kept\n"));
-    uint32_t size = 0;
-    const uint8_t* kept = GameFile_KeptChunk("SEQN", &size);
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(size, 12u);
-    EXPECT_EQ(kept[0], 7);
-    EXPECT_EQ(GameFile_KeptChunkCount(), 1);
+    RecordingConsole release(&g_ReleaseConsole);
+    EXPECT_FALSE(LoadBoth(image));
+    EXPECT_TRUE(release.Has("Corrupt game data, chunk SEQN: sequence count 117901063 does not fit in the chunk (4 bytes left)\n"));
 }
 
 TEST(ChunkWalk, FirstPassTakesHeaderStringsCodeAndVariablesInFileOrder) {

@@ -84,7 +84,7 @@ TEST_F(SpriteDraw, FramesAreFlooredAndWrappedIntoTheSpritesFrames) {
 
 TEST_F(SpriteDraw, ANegativeFrameOfASpriteWithAnEmbeddedSequenceDrawsNothing) {
     int placeholder = 0;
-    sprite.sequence = reinterpret_cast<SpriteSequenceStandIn*>(&placeholder);  // only its presence is read
+    sprite.sequence = reinterpret_cast<CSequence*>(&placeholder);  // only its presence is read
     Fresh();
     sprite.Draw(-1.0f, 8, 8, 1, 1, 0, 0xFFFFFFu, 1.0f);
     sprite.DrawSimple(-1, 8, 8);
