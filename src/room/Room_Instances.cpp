@@ -13,6 +13,7 @@
 #include "world/TimeLine.h"
 #include "world/Collision_Events.h"
 #include "world/Run_Command.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"

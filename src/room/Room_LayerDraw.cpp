@@ -188,7 +188,10 @@ void Layer_DrawElement(const GRIntRect& area, CLayer* layer, CLayerElementBase* 
         case eLayerElement_Tile:
             LayerTile_Draw(area, layer, static_cast<CLayerTileElement*>(element));
             break;
+        case eLayerElement_Sequence:
+            LayerSequence_Draw(area, layer, static_cast<CLayerSequenceElement*>(element));
+            break;
         default:
-            break;  // sequence elements draw through their sequence instances
+            break;
     }
 }

@@ -20,8 +20,12 @@ struct CLayerTilemapElement;
 struct CLayerOldTilemapElement;
 struct CLayerSpriteElement;
 struct CLayerTileElement;
+struct CLayerSequenceElement;
 struct RValue;
 
+// A sequence element: its sequence instance's evaluated tracks over the element's transform
+// (Room_SequenceDraw.cpp); nothing without an instance, an evaluation or a sequence.
+void LayerSequence_Draw(const GRIntRect& area, CLayer* layer, CLayerSequenceElement* e);
 // Visible, not marked for destruction, not deactivated.
 bool Room_InstanceDrawable(const CInstance* instance);
 // The draw event when the object has one, else the instance's sprite.

@@ -29,6 +29,3 @@ void LayerEffect_CallMethod(const RValue* value, const char* method, int32_t lay
 // ---- layer and sequence builders of the ROOM record ----
 void SequenceManager_AddRoomSequences(CRoom* room, const DataReader& chunk, uint32_t sequenceListOffset);
 
-// Queues the message keyframes a sprite element's embedded sequence crossed (none yet).
-void Sprite_QueueSequenceMessages(const void* sequence, int32_t elementId, float rate, float speed, float direction,
-                                  float previousHead, float head);

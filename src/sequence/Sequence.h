@@ -1,6 +1,8 @@
-// Sequences and sprite messages as the player calls them: the tables and lookups are the sequence
-// library's (SequenceTables.cpp), and so is the binding of event functions (SequenceLoad.cpp); the
-// frame update, events and messages are still the least code of src/standins/ (src/stand_ins.txt).
+// Sequences and sprite messages as the player calls them: the tables and lookups, the evaluation,
+// the event functions and the queues are the sequence library's (SequenceTables.cpp,
+// SequenceLoad.cpp, TrackEvaluation.cpp, SequenceEvents.cpp); what walks the room's elements and
+// instances is the rooms' (room/Room_SequenceEvents.cpp); the frame update is still the least code
+// of src/standins/ (src/stand_ins.txt).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,15 @@
 // -1); the names read at load are freed, so a second run binds no moment again. Always true.
 bool Sequence_PrepareEventFunctions();
 void Sequence_FreeAll();
-// Raises an event on the room's playing sequences before the instances get it.
+// Runs the event function of (type, subtype): the three steps (3; 0 step, 1 begin, 2 end), the
+// system event (7, 75) and the broadcast message (7, 76), on every sequence instance of the current
+// room's sequence elements, in the room's order, that is neither paused nor finished.
 void SequenceDispatchEvent(int32_t type, int32_t subtype);
 void SequenceManagerUpdate();
+// Raise each queued message string as a broadcast message (other event 76) with event_data a map
+// {"event_type", "element_id", "message"}: the sequences' "event_broadcast_message" first, then the
+// instances that existed before the broadcast. SpriteMessages_Clear empties the sprite queue.
+void RaiseSequenceMessages();
 void RaiseSpriteMessages();
 void SpriteMessages_Clear();
 
@@ -27,8 +35,10 @@ bool AnimCurve_Exists(int32_t index);
 const char* AnimCurve_GetName(int32_t index);
 
 // ---- the sequence manager (sequence/SequenceTables.h) and the event types it runs ----
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceTables.h"
+#include "sequence/TrackEvaluation.h"
 
 // The event types CallSequenceEvent runs (a step event also names its kind: 0 step, 1 begin,
 // 2 end).

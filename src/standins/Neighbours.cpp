@@ -23,10 +23,7 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 
 // ---- sequences ----
-void SequenceDispatchEvent(int32_t, int32_t) {}
 void SequenceManagerUpdate() {}
-void RaiseSpriteMessages() {}
-void SpriteMessages_Clear() {}
 
 
 // ---- files, networking and services ----

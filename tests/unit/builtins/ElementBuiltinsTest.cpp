@@ -15,7 +15,7 @@
 #include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"
 #include "sprites/Sprite_Main.h"
-#include "standins/Sequence_StandIns.h"
+#include "support/SequenceEventRecorder.h"
 #include "support/BuiltinCall.h"
 #include "support/SpriteSequences.h"
 
@@ -28,12 +28,12 @@ protected:
         if (BuiltinFunctionCount() == 0) Builtins_RegisterLayer();
         g_LayerPools.targetRoom = -1;
         Sequence_FreeAll();
-        SequenceStandIn_Clear();
+        RecordedSequenceEvents().clear();
         layer = Layer_Create(room.get(), 0, "Things");
     }
     void TearDown() override {
         LayerTest::TearDown();
-        SequenceStandIn_Clear();
+        RecordedSequenceEvents().clear();
         Sequence_FreeAll();
     }
     static std::vector<RValue> Values(std::vector<double> args) {
@@ -172,7 +172,7 @@ TEST_F(ElementBuiltins, ElementDestroyersTakeAnyKind) {
     const int32_t dynamicId = e->m_pLayer->m_id;
     Real("layer_sprite_destroy", {double(onDynamic)});
     EXPECT_EQ(Layer_FindById(room.get(), dynamicId), nullptr);
-    EXPECT_TRUE(SequenceStandIn_EventCalls().empty());
+    EXPECT_TRUE(RecordedSequenceEvents().empty());
     ExpectConsistent();
 }
 
@@ -310,6 +310,7 @@ protected:
         seq = SequenceManager::CreateSequence();
         Sequence_SetName(&seq->name, "seq_walk");
         seq->length = 10;
+        RecordSequenceEvents(seq);
     }
     // A sequence element made by the builtin, with the sequence instance that plays it.
     CSequenceInstance* Made(double* id) {
@@ -330,8 +331,9 @@ TEST_F(SequenceElementBuiltins, CreationPlaysTheSequenceNamedByNameIndexOrObject
     EXPECT_EQ(e->m_y, 4.0f);
     EXPECT_EQ(e->m_pName, nullptr);
     EXPECT_EQ(inst->sequenceIndex, seq->sequenceIndex);
-    ASSERT_EQ(SequenceStandIn_EventCalls().size(), 1u);
-    EXPECT_EQ(SequenceStandIn_EventCalls()[0].type, kSequenceEventCreate);
+    ASSERT_EQ(RecordedSequenceEvents().size(), 1u);
+    EXPECT_EQ(RecordedSequenceEvents()[0].name, "event_create");
+    EXPECT_EQ(RecordedSequenceEvents()[0].self, inst);
     EXPECT_EQ(Real("layer_sequence_exists", {L(), id}), 1);
     EXPECT_EQ(Real("sequence_instance_exists", {double(seq->sequenceIndex)}), 1);
 
@@ -465,11 +467,11 @@ TEST_F(SequenceElementBuiltins, DestroyRunsTheDestroyEventBeforeTheCleanUp) {
     ASSERT_NE(inst, nullptr);
     const int32_t instanceId = inst->instanceId;
     EXPECT_EQ(Real("layer_sequence_destroy", {id}), -1);
-    const std::vector<SequenceEventCall>& calls = SequenceStandIn_EventCalls();
+    const std::vector<SequenceEventCall>& calls = RecordedSequenceEvents();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1].type, kSequenceEventDestroy);
-    EXPECT_EQ(calls[2].type, kSequenceEventCleanUp);
-    EXPECT_EQ(calls[2].instanceId, instanceId);
+    EXPECT_EQ(calls[1].name, "event_destroy");
+    EXPECT_EQ(calls[2].name, "event_clean_up");
+    EXPECT_EQ(calls[2].self, inst);
     EXPECT_EQ(SequenceManager::GetInstance(instanceId), nullptr);
     EXPECT_EQ(Layer_FindElement(room.get(), int32_t(id)), nullptr);
     EXPECT_EQ(Real("sequence_instance_exists", {double(seq->sequenceIndex)}), 0);

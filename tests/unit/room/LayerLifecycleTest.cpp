@@ -5,7 +5,7 @@
 
 #include "room/LayerFixture.h"
 #include "sequence/Sequence.h"
-#include "standins/Sequence_StandIns.h"
+#include "support/SequenceEventRecorder.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ protected:
         definition = std::make_unique<CRoom>();
         Layer_ReleaseScriptInstance(false);
         Sequence_FreeAll();
-        SequenceStandIn_Clear();
+        RecordedSequenceEvents().clear();
     }
     void TearDown() override {
         definition.reset();
@@ -195,6 +195,7 @@ TEST_F(LayerLifecycle, DeactivatedInstancesElementsEndLast) {
 
 TEST_F(LayerLifecycle, SequenceInstancesAreRemadeAtEachStart) {
     for (int i = 0; i < 3; ++i) SequenceManager::CreateSequence();
+    RecordSequenceEvents(SequenceManager::GetSequence(2));
     CLayer* layer = Layer_Create(definition.get(), 0, "seq");
     auto* seq = Layer_NewSequenceElement();
     seq->m_sequenceIndex = 2;
@@ -214,11 +215,12 @@ TEST_F(LayerLifecycle, SequenceInstancesAreRemadeAtEachStart) {
     EXPECT_EQ(inst->speedScale, 2.0f);
     Layer_ReleaseRoomElements(room.get());
     // Created, then cleaned up and destroyed with the room.
-    const auto& calls = SequenceStandIn_EventCalls();
+    const auto& calls = RecordedSequenceEvents();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].type, kSequenceEventCreate);
-    EXPECT_EQ(calls[1].type, kSequenceEventCleanUp);
-    EXPECT_EQ(calls[1].instanceId, 0);
+    EXPECT_EQ(calls[0].name, "event_create");
+    EXPECT_EQ(calls[1].name, "event_clean_up");
+    EXPECT_EQ(calls[1].self, inst);
+    EXPECT_EQ(calls[1].other, inst);
     EXPECT_EQ(SequenceManager::GetInstance(0), nullptr);
     EXPECT_EQ(room->m_SequenceElements.count, 0);
     EXPECT_FALSE(live->m_bActive);
