@@ -15,7 +15,7 @@
 int32_t g_SequenceChangeCounter = 1;
 int32_t g_NextTrackId = 0;
 int64_t CSequenceBaseClass::s_refreshCount = 0;
-SequenceWorldHost g_SequenceWorldHost = {nullptr};
+SequenceWorldHost g_SequenceWorldHost = {nullptr, nullptr};
 
 namespace {
 
@@ -212,12 +212,16 @@ bool KeyframeBase::Mark(uint32_t* bitmap, int32_t bitmapBits) {
 
 void KeyframeBase::RefreshChangeIndex() {
     const int32_t threshold = changeIndex;
+    // A real key's value comes from its own fields, or from its embedded curve or the table's:
+    // an edit of any of them is a change of the keyframe.
     for (const auto& entry : channels) {
         if (!entry.second) continue;
-        if (refreshFromTableCurves)
-            RaiseFrom(AnimCurveManager::GetCurve(static_cast<CRealTrackKey*>(entry.second)->curveIndex), threshold);
-        else
-            RaiseFrom(entry.second, threshold);
+        RaiseFrom(entry.second, threshold);
+        if (refreshFromTableCurves) {
+            auto* key = static_cast<CRealTrackKey*>(entry.second);
+            RaiseFrom(AnimCurveManager::GetCurve(key->curveIndex), threshold);
+            if (key->curveIsEmbedded) RaiseFrom(key->curve, threshold);
+        }
     }
 }
 

@@ -566,5 +566,8 @@ public:
 // when none), whether it is alive for marking. Installed by the world; null: no instances.
 struct SequenceWorldHost {
     KQObjectBase* (*findInstance)(int32_t id);
+    // The id of the current room's sequence element that plays the sequence instance, checking
+    // the cached id first; -1 when none does.
+    int32_t (*findElement)(int32_t instanceId, int32_t cachedElementId);
 };
 extern SequenceWorldHost g_SequenceWorldHost;

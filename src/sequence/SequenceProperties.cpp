@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "ds/DS_Locked.h"
 #include "platform/Console.h"
+#include "platform/Matrix.h"
 #include "runtime/GC.h"
 #include "runtime/RValue.h"
 #include "sequence/ParameterTracks.h"
@@ -551,6 +554,601 @@ bool ParamSetInterpolation(void* store, int32_t index, const RValue* value) {
     return true;
 }
 
+// A colour word from a value: a number keeps its low 32 bits (a colour with an alpha byte above
+// 127 lies beyond the int32 range), any other value is converted as an integer.
+uint32_t ColourWordOf(const RValue* value) {
+    if (RValue_Kind(value) == VALUE_REAL) return uint32_t(uint64_t(TruncateToInt64(value->val)));
+    return uint32_t(RValueToInt32(value));
+}
+
+// ---- keys ----
+
+template <class K, class F, F K::*Field>
+bool KeyGetInt(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<K>(store)->*Field));
+    return true;
+}
+template <class K, class F, F K::*Field>
+bool KeySetInt(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    Self<K>(store)->*Field = RValueToInt32(value);
+    return true;
+}
+#define KEY_INT(K, field) &KeyGetInt<K, int32_t, &K::field>, &KeySetInt<K, int32_t, &K::field>
+
+// The channel a parameter track reads a key under: a change the track's cache must see.
+bool KeySetChannel(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* key = Self<CTrackKeyBase>(store);
+    key->channel = RValueToInt32(value);
+    key->SignalChange();
+    return true;
+}
+
+bool BoolKeyGet(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, Self<CBoolTrackKey>(store)->value ? 1.0 : 0.0);
+    return true;
+}
+bool BoolKeySet(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    Self<CBoolTrackKey>(store)->value = RValueToBool(value);
+    return true;
+}
+
+void ClearCurve(CCurveTrackKey* key) {
+    key->curveIsEmbedded = false;
+    key->curve = nullptr;
+    key->curveIndex = -1;
+}
+
+bool RealKeyGet(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<CRealTrackKey>(store)->value));
+    return true;
+}
+bool RealKeySet(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* key = Self<CRealTrackKey>(store);
+    key->value = RealOf(value);
+    ClearCurve(key);
+    key->SignalChange();
+    return true;
+}
+
+bool KeyGetCurve(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    SetObjectOrNone(out, Self<CCurveTrackKey>(store)->Curve());
+    return true;
+}
+bool KeySetCurve(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* key = Self<CCurveTrackKey>(store);
+    if (auto* curve = static_cast<CAnimCurve*>(ObjectOfKind(value, OBJECT_KIND_ANIMCURVE))) {
+        ClearCurve(key);
+        if (curve->curveIndex == -1) {
+            key->curveIsEmbedded = true;
+            key->curve = curve;
+        } else {
+            key->curveIndex = curve->curveIndex;
+        }
+        GCWriteBarrier(key, curve);
+        key->SignalChange();
+        return true;
+    }
+    const int32_t curveIndex = RValueToInt32(value);
+    CAnimCurve* curve = AnimCurveManager::GetCurve(curveIndex);
+    if (!curve) {
+        RaiseRuntimeError("Invalid curve passed to curve property of keyframe channel");
+        return false;
+    }
+    ClearCurve(key);
+    key->curveIndex = curveIndex;
+    GCWriteBarrier(key, curve);
+    key->SignalChange();
+    return true;
+}
+
+// A colour word's components in the order alpha, red, green, blue, each 0..1.
+void ColourComponents(uint32_t colour, double out[4]) {
+    out[0] = double((colour >> 24) & 0xFF) / 255.0;
+    out[1] = double(colour & 0xFF) / 255.0;
+    out[2] = double((colour >> 8) & 0xFF) / 255.0;
+    out[3] = double((colour >> 16) & 0xFF) / 255.0;
+}
+
+bool ColourKeyGet(void* store, int32_t index, RValue* out) {
+    double argb[4];
+    ColourComponents(Self<CColorTrackKey>(store)->colour, argb);
+    if (index == kNoArrayIndex) {
+        CreateRealArray(out, 4, argb);
+        return true;
+    }
+    if (index < 0 || index > 3) {
+        RaiseRuntimeError("trying to access index %d from an array with 4 elements", index);
+        return false;
+    }
+    RValue_SetReal(out, argb[index]);
+    return true;
+}
+bool ColourKeySet(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* key = Self<CColorTrackKey>(store);
+    if (RValue_Kind(value) == VALUE_ARRAY) {
+        const RefDynamicArrayOfRValue* array = value->pRefArray;
+        if (!array || !array->m_items || array->m_length != 4) {
+            RaiseRuntimeError("Invalid array passed to color property");
+            return false;
+        }
+        static const int kShift[4] = {24, 0, 8, 16};  // alpha, red, green, blue
+        uint32_t colour = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int64_t byte = TruncateToInt64(RValueToReal(&array->m_items[i]) * 255.0);
+            colour |= (uint32_t(byte) & 0xFFu) << kShift[i];
+        }
+        key->colour = colour;
+    } else {
+        key->colour = ColourWordOf(value);
+    }
+    ClearCurve(key);
+    key->SignalChange();
+    return true;
+}
+
+bool StringKeyGet(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    const char* text = Self<CStringTrackKey>(store)->value;
+    SetResultString(out, text ? text : "");
+    return true;
+}
+bool StringKeySet(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    SetNameFrom(&Self<CStringTrackKey>(store)->value, value);
+    return true;
+}
+
+bool SequenceKeyGet(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    SetObjectOrNone(out, SequenceManager::GetSequence(Self<CSequenceTrackKey>(store)->sequence));
+    return true;
+}
+bool SequenceKeySet(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* key = Self<CSequenceTrackKey>(store);
+    CSequence* sequence = static_cast<CSequence*>(ObjectOfKind(value, OBJECT_KIND_SEQUENCE));
+    if (!sequence && RValue_Kind(value) != VALUE_OBJECT) sequence = SequenceManager::GetSequence(RValueToInt32(value));
+    if (!sequence) {
+        RaiseRuntimeError("Invalid sequence passed to sequence property of keyframe channel");
+        return false;
+    }
+    key->sequence = sequence->sequenceIndex;
+    GCWriteBarrier(key, sequence);
+    return true;
+}
+
+bool EventsGet(void* store, int32_t index, RValue* out) {
+    auto* key = Self<CMessageEventKey>(store);
+    if (index == kNoArrayIndex) {
+        RefDynamicArrayOfRValue* array = NewArrayValue(out, key->eventCount);
+        for (int32_t i = 0; i < key->eventCount; ++i)
+            SetResultString(&array->m_items[i], key->events[i] ? key->events[i] : "");
+        return true;
+    }
+    if (index < 0 || index >= key->eventCount) {
+        RaiseRuntimeError(kEntryRange, index, key->eventCount);
+        return false;
+    }
+    SetResultString(out, key->events[index] ? key->events[index] : "");
+    return true;
+}
+bool EventsSet(void* store, int32_t index, const RValue* value) {
+    auto* key = Self<CMessageEventKey>(store);
+    std::vector<const RValue*> items;
+    auto accept = [](const RValue* v) -> const RValue* {
+        return RValue_Kind(v) == VALUE_STRING && v->pRefString && v->pRefString->m_pText ? v : nullptr;
+    };
+    if (!ListItems(value, index, "events", "Entry %d in array passed to events property is not a string", true, accept,
+                   items))
+        return false;
+    for (int32_t i = 0; i < key->eventCount; ++i) std::free(key->events[i]);
+    std::free(key->events);
+    key->events = nullptr;
+    key->eventCount = 0;
+    if (items.empty()) return true;
+    key->events = static_cast<char**>(std::calloc(items.size(), sizeof(char*)));
+    if (!key->events) return true;
+    for (const RValue* item : items) key->events[key->eventCount++] = strdup(item->pRefString->m_pText);
+    return true;
+}
+
+// ---- sequences ----
+
+bool SequenceGetName(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    const char* name = Self<CSequence>(store)->name;
+    SetResultString(out, name ? name : "");
+    return true;
+}
+bool SequenceSetName(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    SetNameFrom(&Self<CSequence>(store)->name, value);
+    return true;
+}
+template <int32_t CSequence::*Field, int32_t Highest>
+bool SequenceSetEnum(void* store, int32_t index, const RValue* value, const char* warning) {
+    if (RefuseIndex(index)) return false;
+    const int32_t v = RValueToInt32(value);
+    if (v < 0 || v > Highest) {
+        g_DebugConsole->Output(warning, double(v));
+        return true;
+    }
+    Self<CSequence>(store)->*Field = v;
+    return true;
+}
+bool SequenceSetLoopmode(void* store, int32_t index, const RValue* value) {
+    return SequenceSetEnum<&CSequence::loopmode, 2>(
+        store, index, value, "Trying to set loopmode property of sequence to out-of-bounds value %f\n");
+}
+bool SequenceSetSpeedType(void* store, int32_t index, const RValue* value) {
+    return SequenceSetEnum<&CSequence::playbackSpeedType, 1>(
+        store, index, value, "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
+}
+template <int32_t CSequence::*Field>
+bool SequenceGetInt(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<CSequence>(store)->*Field));
+    return true;
+}
+template <float CSequence::*Field>
+bool SequenceGetReal(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<CSequence>(store)->*Field));
+    return true;
+}
+// Floor 1: a negative value becomes 0; floor 2: a value not above 0 (NaN too) becomes 0.
+template <float CSequence::*Field, int Floor>
+bool SequenceSetReal(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    float v = RealOf(value);
+    if (Floor == 1 && v < 0.0f) v = 0.0f;
+    if (Floor == 2 && !(v > 0.0f)) v = 0.0f;
+    Self<CSequence>(store)->*Field = v;
+    return true;
+}
+
+template <class Store, Store* CSequence::*Field>
+bool SequenceGetStore(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    IKeyframeStore* keyframes = Self<CSequence>(store)->*Field;
+    if (!keyframes) {
+        RValue_SetReal(out, -1.0);
+        return true;
+    }
+    return ReadKeyframes(keyframes, kNoArrayIndex, out);
+}
+template <class Store, Store* CSequence::*Field>
+bool SequenceSetStore(void* store, int32_t index, const RValue* value) {
+    if (index != kNoArrayIndex) {
+        RaiseRuntimeError("Can't currently set an individual element of the keyframes property");
+        return false;
+    }
+    IKeyframeStore* keyframes = Self<CSequence>(store)->*Field;
+    if (!keyframes) {
+        RaiseRuntimeError("Sequence data is corrupted");
+        return false;
+    }
+    return WriteKeyframes(keyframes, value);
+}
+#define SEQUENCE_STORE(field) \
+    &SequenceGetStore<CKeyFrameStore<decltype(KeyOf(&CSequence::field))>, &CSequence::field>, \
+        &SequenceSetStore<CKeyFrameStore<decltype(KeyOf(&CSequence::field))>, &CSequence::field>
+template <class K>
+K KeyOf(CKeyFrameStore<K>* CSequence::*);
+
+std::vector<CSequenceBaseTrack*> TopTracksOf(const CSequence* sequence) {
+    std::vector<CSequenceBaseTrack*> tracks;
+    for (CSequenceBaseTrack* t = sequence->firstTrack; t; t = t->nextTrack) tracks.push_back(t);
+    return tracks;
+}
+bool SequenceGetTracks(void* store, int32_t index, RValue* out) {
+    const std::vector<CSequenceBaseTrack*> tracks = TopTracksOf(Self<CSequence>(store));
+    return ReadList(out, index, tracks.data(), int32_t(tracks.size()), kIndexRange);
+}
+// Each track is linked at the head in array order, so the list reads in the reverse order.
+bool SequenceSetTracks(void* store, int32_t index, const RValue* value) {
+    auto* sequence = Self<CSequence>(store);
+    std::vector<CSequenceBaseTrack*> items;
+    auto accept = [](const RValue* v) {
+        return static_cast<CSequenceBaseTrack*>(ObjectOfKind(v, OBJECT_KIND_SEQUENCE_TRACK));
+    };
+    if (!ListItems(value, index, "tracks", "Entry %d in array passed to tracks property is not a track", true, accept,
+                   items))
+        return false;
+    std::vector<CSequenceBaseTrack*> unique;
+    for (CSequenceBaseTrack* t : items)
+        if (!Holds(unique, t)) unique.push_back(t);
+    const std::vector<CSequenceBaseTrack*> old = TopTracksOf(sequence);
+    for (CSequenceBaseTrack* t : old) Track_Unlink(t);
+    sequence->firstTrack = sequence->lastTrack = nullptr;
+    for (CSequenceBaseTrack* t : unique) Track_Unlink(t);
+    DeleteDropped(old, unique);
+    for (CSequenceBaseTrack* t : unique) sequence->AddTrack(t);
+    return true;
+}
+
+// ---- sequence instances ----
+
+bool InstanceGetSequence(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    auto* instance = Self<CSequenceInstance>(store);
+    if (CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex)) RValue_SetObject(out, sequence);
+    else RValue_SetReal(out, double(instance->sequenceIndex));
+    return true;
+}
+bool InstanceSetSequence(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* instance = Self<CSequenceInstance>(store);
+    CSequence* sequence = nullptr;
+    if (RValue_Kind(value) == VALUE_OBJECT) {
+        if (!value->pObj) {
+            g_DebugConsole->Output("sequence property - invalid sequence specified\n");
+            return true;
+        }
+        if (value->pObj->m_objectKind != OBJECT_KIND_SEQUENCE) {
+            g_DebugConsole->Output("sequence property - specified object is not a sequence\n");
+            return true;
+        }
+        sequence = static_cast<CSequence*>(value->pObj);
+    } else {
+        sequence = SequenceManager::GetSequence(RValueToInt32(value));
+        if (!sequence) {
+            g_DebugConsole->Output("sequence property - specified sequence does not exist\n");
+            return true;
+        }
+    }
+    instance->sequenceIndex = sequence->sequenceIndex;
+    GCWriteBarrier(instance, sequence);
+    g_DebugConsole->Output("setting sequence ID %d!!!\n", sequence->sequenceIndex);
+    return true;
+}
+template <float CSequenceInstance::*Field>
+bool InstanceGetReal(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<CSequenceInstance>(store)->*Field));
+    return true;
+}
+bool InstanceSetHead(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* instance = Self<CSequenceInstance>(store);
+    float head = RealOf(value);
+    if (!(head > 0.0f)) head = 0.0f;
+    const CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex);
+    if (sequence && head >= sequence->length) head = sequence->length;
+    instance->headPosition = instance->lastHeadPosition = head;
+    return true;
+}
+bool InstanceSetDirection(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    const float v = RealOf(value);
+    if (v > 0.0f) Self<CSequenceInstance>(store)->headDirection = 1.0f;
+    else if (v < 0.0f) Self<CSequenceInstance>(store)->headDirection = -1.0f;
+    return true;
+}
+bool InstanceSetSpeedScale(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    Self<CSequenceInstance>(store)->speedScale = RealOf(value);
+    return true;
+}
+bool InstanceSetVolume(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    const float v = RealOf(value);
+    Self<CSequenceInstance>(store)->volume = v > 0.0f ? v : 0.0f;
+    return true;
+}
+template <bool CSequenceInstance::*Field>
+bool InstanceGetFlag(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, Self<CSequenceInstance>(store)->*Field ? 1.0 : 0.0);
+    return true;
+}
+std::vector<TrackEvalNode*> NodesFrom(TrackEvalNode* first) {
+    std::vector<TrackEvalNode*> nodes;
+    for (TrackEvalNode* n = first; n; n = n->nextNode) nodes.push_back(n);
+    return nodes;
+}
+bool InstanceGetActiveTracks(void* store, int32_t index, RValue* out) {
+    const std::vector<TrackEvalNode*> nodes = NodesFrom(Self<CSequenceInstance>(store)->activeTracks);
+    return ReadList(out, index, nodes.data(), int32_t(nodes.size()), kIndexRange);
+}
+bool InstanceGetElementId(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    auto* instance = Self<CSequenceInstance>(store);
+    instance->elementID =
+        g_SequenceWorldHost.findElement ? g_SequenceWorldHost.findElement(instance->instanceId, instance->elementID) : -1;
+    RValue_SetReal(out, double(instance->elementID));
+    return true;
+}
+bool InstanceGetAsyncLoad(void*, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(g_AsyncLoad));
+    return true;
+}
+bool InstanceGetEventData(void*, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(g_EventData));
+    return true;
+}
+
+// ---- evaluation nodes ----
+
+// Identity, then by minus the origin, the scale, the rotation and the position, in that order.
+void RebuildNodeMatrix(TrackEvalNode* node) {
+    Matrix m;
+    Matrix_SetIdentity(m);
+    if (node->xorigin != 0.0f || node->yorigin != 0.0f) {
+        m.m[12] = -node->xorigin;
+        m.m[13] = -node->yorigin;
+    }
+    Matrix scale;
+    Matrix_SetIdentity(scale);
+    scale.m[0] = node->scalex;
+    scale.m[5] = node->scaley;
+    Matrix_MultiplySafe(m, m, scale);
+    Matrix rotation;
+    Matrix_SetRotationZ(rotation, node->rotation);
+    Matrix_MultiplySafe(m, m, rotation);
+    Matrix position;
+    Matrix_SetIdentity(position);
+    position.m[12] = node->posx;
+    position.m[13] = node->posy;
+    Matrix_MultiplySafe(m, m, position);
+    std::copy(m.m, m.m + 16, node->matrix);
+}
+
+template <float TrackEvalNode::*Field>
+bool NodeGetReal(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    RValue_SetReal(out, double(Self<TrackEvalNode>(store)->*Field));
+    return true;
+}
+// A write that sets `flag` in the set-value byte and, for the transform members, rebuilds the
+// matrix.
+template <float TrackEvalNode::*Field, int32_t Flag, bool Transform>
+bool NodeSetReal(void* store, int32_t index, const RValue* value) {
+    if (RefuseIndex(index)) return false;
+    auto* node = Self<TrackEvalNode>(store);
+    node->*Field = RealOf(value);
+    node->paramFlags |= Flag;
+    if (Transform) RebuildNodeMatrix(node);
+    return true;
+}
+#define NODE_REAL(field, flag, transform) \
+    &NodeGetReal<&TrackEvalNode::field>, &NodeSetReal<&TrackEvalNode::field, flag, transform>
+
+constexpr int32_t kMatrixMask = 0x8c100;
+
+bool NodeGetMatrix(void* store, int32_t index, RValue* out) {
+    const float* m = Self<TrackEvalNode>(store)->matrix;
+    if (index == kNoArrayIndex) {
+        double values[16];
+        for (int i = 0; i < 16; ++i) values[i] = double(m[i]);
+        CreateRealArray(out, 16, values);
+        return true;
+    }
+    if (uint32_t(index) > 15) {
+        RaiseRuntimeError("trying to access index %d from an array with 16 elements", index);
+        return false;
+    }
+    RValue_SetReal(out, double(m[index]));
+    return true;
+}
+bool NodeSetMatrix(void* store, int32_t index, const RValue* value) {
+    auto* node = Self<TrackEvalNode>(store);
+    if (index == kNoArrayIndex) {
+        const RefDynamicArrayOfRValue* array = RValue_Kind(value) == VALUE_ARRAY ? value->pRefArray : nullptr;
+        if (!array || !array->m_items || array->m_length != 16) {
+            RaiseRuntimeError("Invalid array passed to matrix property");
+            return false;
+        }
+        float m[16];
+        for (int i = 0; i < 16; ++i) m[i] = float(RValueToReal(&array->m_items[i]));
+        std::copy(m, m + 16, node->matrix);
+    } else {
+        if (uint32_t(index) > 15) {
+            RaiseRuntimeError("Trying to access index %d from an array with 16 elements", index);
+            return false;
+        }
+        node->matrix[index] = float(RValueToReal(value));
+    }
+    node->setMask |= kMatrixMask;
+    return true;
+}
+
+// Colours of a node are stored red, green, blue, alpha; read whole as alpha, red, green, blue.
+template <float (TrackEvalNode::*Field)[4]>
+bool NodeGetColour(void* store, int32_t index, RValue* out) {
+    const float* c = Self<TrackEvalNode>(store)->*Field;
+    if (index == kNoArrayIndex) {
+        const double argb[4] = {c[3], c[0], c[1], c[2]};
+        CreateRealArray(out, 4, argb);
+        return true;
+    }
+    if (uint32_t(index) > 3) {
+        RaiseRuntimeError("trying to access index %d from an array with 4 elements", index);
+        return false;
+    }
+    RValue_SetReal(out, double(c[index]));
+    return true;
+}
+template <float (TrackEvalNode::*Field)[4], int32_t Mask>
+bool NodeSetColour(void* store, int32_t index, const RValue* value, const char* arrayError) {
+    auto* node = Self<TrackEvalNode>(store);
+    float* c = node->*Field;
+    if (index != kNoArrayIndex) {
+        if (uint32_t(index) > 3) {
+            RaiseRuntimeError("Trying to access index %d from an array with 4 elements", index);
+            return false;
+        }
+        c[index] = RealOf(value);
+        return true;
+    }
+    float rgba[4];
+    if (RValue_Kind(value) == VALUE_ARRAY) {
+        const RefDynamicArrayOfRValue* array = value->pRefArray;
+        if (!array || !array->m_items || array->m_length != 4) {
+            RaiseRuntimeError("%s", arrayError);
+            return false;
+        }
+        rgba[3] = float(RValueToReal(&array->m_items[0]));
+        rgba[0] = float(RValueToReal(&array->m_items[1]));
+        rgba[1] = float(RValueToReal(&array->m_items[2]));
+        rgba[2] = float(RValueToReal(&array->m_items[3]));
+    } else {
+        const uint32_t colour = ColourWordOf(value);
+        for (int i = 0; i < 4; ++i) rgba[i] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
+    }
+    std::copy(rgba, rgba + 4, c);
+    node->setMask |= Mask;
+    return true;
+}
+bool NodeSetMultiply(void* store, int32_t index, const RValue* value) {
+    return NodeSetColour<&TrackEvalNode::colormultiply, 0x100400>(store, index, value,
+                                                                 "Invalid array passed to colorMultiply property");
+}
+bool NodeSetAdd(void* store, int32_t index, const RValue* value) {
+    return NodeSetColour<&TrackEvalNode::coloradd, 0x200>(store, index, value, "Invalid array passed to colorAdd property");
+}
+
+// A value of the node's track kind: the slot when the track is of that type, else `none`.
+template <int32_t Type, int32_t TrackEvalNode::*Field, int None>
+bool NodeGetSlot(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    const auto* node = Self<TrackEvalNode>(store);
+    RValue_SetReal(out, node->track && node->track->type == Type ? double(node->*Field) : double(None));
+    return true;
+}
+bool NodeGetSequence(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    const auto* node = Self<TrackEvalNode>(store);
+    SetObjectOrNone(out, node->track && node->track->type == kTrackSequence ? node->nestedSequence : nullptr);
+    return true;
+}
+bool NodeGetTrack(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    SetObjectOrNone(out, Self<TrackEvalNode>(store)->track);
+    return true;
+}
+bool NodeGetParent(void* store, int32_t index, RValue* out) {
+    if (RefuseIndex(index)) return false;
+    SetObjectOrNone(out, Self<TrackEvalNode>(store)->parentNode);
+    return true;
+}
+bool NodeGetActiveTracks(void* store, int32_t index, RValue* out) {
+    const std::vector<TrackEvalNode*> nodes = NodesFrom(Self<TrackEvalNode>(store)->firstChildNode);
+    return ReadList(out, index, nodes.data(), int32_t(nodes.size()), kIndexRange);
+}
+
 // ---- the class table ----
 
 template <typename Fn>
@@ -600,9 +1198,87 @@ const BuiltinPropertyRow kPointRows[] = {
     ROW("posx", &PointGet<&CCurvePoint::posx>, &PointSet<&CCurvePoint::posx>),
     ROW("value", &PointGet<&CCurvePoint::value>, &PointSet<&CCurvePoint::value>),
 };
+const BuiltinPropertyRow kKeyDataRows[] = {ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)};
+#define CHANNEL_ROW ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)
+const BuiltinPropertyRow kAudioKeyRows[] = {CHANNEL_ROW, ROW("soundIndex", KEY_INT(CAudioTrackKey, soundIndex)),
+                                            ROW("emitterIndex", KEY_INT(CAudioTrackKey, emitterIndex)),
+                                            ROW("playbackMode", KEY_INT(CAudioTrackKey, playbackMode))};
+const BuiltinPropertyRow kBoolKeyRows[] = {CHANNEL_ROW, ROW("value", &BoolKeyGet, &BoolKeySet)};
+const BuiltinPropertyRow kColourKeyRows[] = {CHANNEL_ROW, ROW("color", &ColourKeyGet, &ColourKeySet),
+                                             ROW("colour", &ColourKeyGet, &ColourKeySet),
+                                             ROW("curve", &KeyGetCurve, &KeySetCurve)};
+const BuiltinPropertyRow kGraphicKeyRows[] = {CHANNEL_ROW, ROW("spriteIndex", KEY_INT(CGraphicTrackKey, spriteIndex))};
+const BuiltinPropertyRow kInstanceKeyRows[] = {CHANNEL_ROW, ROW("objectIndex", KEY_INT(CInstanceTrackKey, objectIndex))};
+const BuiltinPropertyRow kMessageKeyRows[] = {CHANNEL_ROW, ROW("events", &EventsGet, &EventsSet)};
+const BuiltinPropertyRow kRealKeyRows[] = {CHANNEL_ROW, ROW("value", &RealKeyGet, &RealKeySet),
+                                           ROW("curve", &KeyGetCurve, &KeySetCurve)};
+const BuiltinPropertyRow kSequenceKeyRows[] = {CHANNEL_ROW, ROW("sequence", &SequenceKeyGet, &SequenceKeySet)};
+const BuiltinPropertyRow kSpriteFramesKeyRows[] = {CHANNEL_ROW,
+                                                   ROW("imageIndex", KEY_INT(CSpriteFramesTrackKey, imageIndex))};
+const BuiltinPropertyRow kStringKeyRows[] = {CHANNEL_ROW, ROW("value", &StringKeyGet, &StringKeySet)};
+#undef CHANNEL_ROW
+const BuiltinPropertyRow kSequenceRows[] = {
+    ROW("name", &SequenceGetName, &SequenceSetName),
+    ROW("loopmode", &SequenceGetInt<&CSequence::loopmode>, &SequenceSetLoopmode),
+    ROW("playbackSpeed", &SequenceGetReal<&CSequence::playbackSpeed>, (&SequenceSetReal<&CSequence::playbackSpeed, 0>)),
+    ROW("playbackSpeedType", &SequenceGetInt<&CSequence::playbackSpeedType>, &SequenceSetSpeedType),
+    ROW("length", &SequenceGetReal<&CSequence::length>, (&SequenceSetReal<&CSequence::length, 1>)),
+    ROW("xorigin", &SequenceGetReal<&CSequence::xorigin>, (&SequenceSetReal<&CSequence::xorigin, 0>)),
+    ROW("yorigin", &SequenceGetReal<&CSequence::yorigin>, (&SequenceSetReal<&CSequence::yorigin, 0>)),
+    ROW("volume", &SequenceGetReal<&CSequence::volume>, (&SequenceSetReal<&CSequence::volume, 2>)),
+    ROW("messageEventKeyframes", SEQUENCE_STORE(messageEventKeyframes)),
+    ROW("momentKeyframes", SEQUENCE_STORE(momentKeyframes)),
+    ROW("tracks", &SequenceGetTracks, &SequenceSetTracks),
+};
+const BuiltinPropertyRow kInstanceRows[] = {
+    ROW("sequence", &InstanceGetSequence, &InstanceSetSequence),
+    ROW("headPosition", &InstanceGetReal<&CSequenceInstance::headPosition>, &InstanceSetHead),
+    ROW("headDirection", &InstanceGetReal<&CSequenceInstance::headDirection>, &InstanceSetDirection),
+    ROW("speedScale", &InstanceGetReal<&CSequenceInstance::speedScale>, &InstanceSetSpeedScale),
+    ROW("volume", &InstanceGetReal<&CSequenceInstance::volume>, &InstanceSetVolume),
+    READ_ROW("paused", &InstanceGetFlag<&CSequenceInstance::paused>),
+    READ_ROW("finished", &InstanceGetFlag<&CSequenceInstance::finished>),
+    READ_ROW("activeTracks", &InstanceGetActiveTracks),
+    READ_ROW("elementID", &InstanceGetElementId),
+    READ_ROW("async_load", &InstanceGetAsyncLoad),
+    READ_ROW("event_data", &InstanceGetEventData),
+};
+const BuiltinPropertyRow kNodeRows[] = {
+    ROW("posx", NODE_REAL(posx, 0, true)),
+    ROW("posy", NODE_REAL(posy, 0, true)),
+    ROW("rotation", NODE_REAL(rotation, 0, true)),
+    ROW("scalex", NODE_REAL(scalex, 0, true)),
+    ROW("scaley", NODE_REAL(scaley, 0, true)),
+    ROW("xorigin", NODE_REAL(xorigin, 0x01, true)),
+    ROW("yorigin", NODE_REAL(yorigin, 0x02, true)),
+    ROW("gain", NODE_REAL(gain, 0, false)),
+    ROW("pitch", NODE_REAL(pitch, 0, false)),
+    ROW("falloff", NODE_REAL(falloff, 0, false)),
+    ROW("width", NODE_REAL(width, 0x10, false)),
+    ROW("height", NODE_REAL(height, 0x20, false)),
+    ROW("imageindex", NODE_REAL(imageindex, 0x08, false)),
+    ROW("imagespeed", NODE_REAL(imagespeed, 0x04, false)),
+    ROW("matrix", &NodeGetMatrix, &NodeSetMatrix),
+    ROW("colormultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
+    ROW("colourmultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
+    ROW("coloradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
+    ROW("colouradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
+    READ_ROW("spriteIndex", (&NodeGetSlot<kTrackGraphic, &TrackEvalNode::value0, -1>)),
+    READ_ROW("emitterIndex", (&NodeGetSlot<kTrackAudio, &TrackEvalNode::value0, -1>)),
+    READ_ROW("soundIndex", (&NodeGetSlot<kTrackAudio, &TrackEvalNode::value1, -1>)),
+    READ_ROW("instanceID", (&NodeGetSlot<kTrackInstance, &TrackEvalNode::value0, -4>)),
+    READ_ROW("sequenceID", (&NodeGetSlot<kTrackSequence, &TrackEvalNode::value0, -1>)),
+    READ_ROW("sequence", &NodeGetSequence),
+    READ_ROW("track", &NodeGetTrack),
+    READ_ROW("parent", &NodeGetParent),
+    READ_ROW("activeTracks", &NodeGetActiveTracks),
+};
 #undef TRACK_ROWS
 #undef READ_ROW
 #undef ROW
+#undef KEY_INT
+#undef NODE_REAL
+#undef SEQUENCE_STORE
 
 struct ClassEntry {
     const char* className;
@@ -614,31 +1290,28 @@ template <size_t N>
 constexpr ClassEntry Entry(const char* className, const char* prototypeName, const BuiltinPropertyRow (&rows)[N]) {
     return {className, prototypeName, rows, int(N)};
 }
-constexpr ClassEntry Bare(const char* className, const char* prototypeName) {
-    return {className, prototypeName, nullptr, 0};
-}
 
 // In the order of SequenceClass.
 const ClassEntry kClasses[] = {
-    Bare("Sequence", "SequencePrototype"),
-    Bare("SequenceInstance", "SequenceInstancePrototype"),
+    Entry("Sequence", "SequencePrototype", kSequenceRows),
+    Entry("SequenceInstance", "SequenceInstancePrototype", kInstanceRows),
     Entry("SequenceTrack", "SequenceTrackPrototype", kTrackRows),
     Entry("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskRows),
     Entry("SequenceColourTrack", "SequenceColourPrototype", kParameterRows),
     Entry("SequenceRealTrack", "SequenceRealTrackPrototype", kParameterRows),
     Entry("SequenceKeyframe", "SequenceKeyframePrototype", kKeyframeRows),
-    Bare("SequenceKeyframeData", "SequenceKeyframeDataPrototype"),
-    Bare("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype"),
-    Bare("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype"),
-    Bare("SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype"),
-    Bare("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype"),
-    Bare("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype"),
-    Bare("SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype"),
-    Bare("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype"),
-    Bare("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype"),
-    Bare("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype"),
-    Bare("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype"),
-    Bare("SequenceEvalNode", "SequenceEvalNodePrototype"),
+    Entry("SequenceKeyframeData", "SequenceKeyframeDataPrototype", kKeyDataRows),
+    Entry("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", kAudioKeyRows),
+    Entry("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", kBoolKeyRows),
+    Entry("SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", kColourKeyRows),
+    Entry("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", kGraphicKeyRows),
+    Entry("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", kInstanceKeyRows),
+    Entry("SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", kMessageKeyRows),
+    Entry("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealKeyRows),
+    Entry("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", kSequenceKeyRows),
+    Entry("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", kSpriteFramesKeyRows),
+    Entry("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", kStringKeyRows),
+    Entry("SequenceEvalNode", "SequenceEvalNodePrototype", kNodeRows),
     Entry("AnimationCurve", "AnimationCurvePrototype", kCurveRows),
     Entry("AnimationCurveChannel", "AnimationCurveChannelPrototype", kChannelRows),
     Entry("CurvePoint", "CurvePointPrototype", kPointRows),

@@ -3,6 +3,7 @@
 // errors caught in a try block), and the C++ side checks what changed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "SequenceFixture.h"
 #include "platform/Console.h"
 #include "runtime/GC.h"
+#include "ds/DS_Locked.h"
 #include "runtime/GCState.h"
 #include "sequence/AnimCurves.h"
 #include "sequence/ParameterTracks.h"
@@ -762,6 +764,405 @@ TEST_F(SequencePropertiesTest, KeyframeSettersSignalAChangeTheStoreSees) {
     EXPECT_FLOAT_EQ(k->length, 3.0f);
     EXPECT_TRUE(k->stretch);
     EXPECT_TRUE(k->disabled);
+}
+
+// ---- key data ----
+
+TEST_F(SequencePropertiesTest, AColourKeyReadsAlphaRedGreenBlue) {
+    Load({{"all", Get("colour")}, {"at3", GetAt("color", 3)}, {"at4", Try(GetAtBody("colour", 4))}});
+    auto* key = new CColorTrackKey;
+    key->colour = 0x80FF0000u;  // alpha 128, blue 255
+    RValue all = RunValue("all", Obj(key));
+    ASSERT_EQ(RValue_Kind(&all), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(all.pRefArray->m_length, 4);
+    const double expected[4] = {128.0 / 255.0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(all.pRefArray->m_items[i].val, expected[i]) << i;
+    RValue_Free(&all);
+    EXPECT_EQ(Run("at3", Obj(key)), "1");
+    EXPECT_EQ(Run("at4", Obj(key)), "trying to access index 4 from an array with 4 elements");
+}
+
+TEST_F(SequencePropertiesTest, AColourKeyWriteTakesFourComponentsOrAColourAndDropsTheCurve) {
+    Load({{"color", Try(SetBody("color"))}, {"colour", Try(SetBody("colour"))}, {"curve", Get("curve")}});
+    CAnimCurve* table = AnimCurveManager::CreateCurve();
+    auto* key = new CColorTrackKey;
+    key->curveIndex = table->curveIndex;
+    EXPECT_EQ(Run("color", Obj(key), List({Real(1), Real(1), Real(0), Real(0)})), "ok");
+    EXPECT_EQ(key->colour, 0xFF0000FFu);  // opaque red
+    EXPECT_EQ(Run("curve", Obj(key)), "-1");
+    EXPECT_EQ(key->curveIndex, -1);
+    EXPECT_EQ(Run("color", Obj(key), List({Real(1), Real(1), Real(0)})), "Invalid array passed to color property");
+    EXPECT_EQ(key->colour, 0xFF0000FFu);
+    const int32_t stamp = key->changeIndex;
+    EXPECT_EQ(Run("colour", Obj(key), Real(double(0x8000FF00u))), "ok");
+    EXPECT_EQ(key->colour, 0x8000FF00u);
+    EXPECT_GT(key->changeIndex, stamp);
+}
+
+TEST_F(SequencePropertiesTest, AKeyCurveIsATableCurveByIndexOrAnEmbeddedOne) {
+    Load({{"set", Try(SetBody("curve"))}, {"get", Get("curve")}, {"value", SetBody("value") + Get("curve")}});
+    CAnimCurve* table = AnimCurveManager::CreateCurve();
+    auto* own = new CAnimCurve;  // in no table
+    auto* key = new CRealTrackKey;
+    EXPECT_EQ(Run("get", Obj(key)), "-1");
+    EXPECT_EQ(Run("set", Obj(key), Obj(table)), "ok");
+    RValue read = RunValue("get", Obj(key));
+    EXPECT_EQ(read.pObj, table);
+    RValue_Free(&read);
+    EXPECT_FALSE(key->curveIsEmbedded);
+    EXPECT_EQ(Run("set", Obj(key), Obj(own)), "ok");
+    EXPECT_TRUE(key->curveIsEmbedded);
+    EXPECT_EQ(key->curve, own);
+    EXPECT_EQ(key->curveIndex, -1);
+    EXPECT_EQ(Run("set", Obj(key), Real(table->curveIndex)), "ok");
+    EXPECT_EQ(key->Curve(), table);
+    EXPECT_FALSE(key->curveIsEmbedded);
+    EXPECT_EQ(Run("set", Obj(key), Real(table->curveIndex + 7)),
+              "Invalid curve passed to curve property of keyframe channel");
+    EXPECT_EQ(key->Curve(), table);
+    EXPECT_EQ(Run("value", Obj(key), Real(2.5)), "-1");
+    EXPECT_FLOAT_EQ(key->value, 2.5f);
+}
+
+TEST_F(SequencePropertiesTest, ASequenceKeyNamesASequenceOfTheTable) {
+    Load({{"set", Try(SetBody("sequence"))}, {"get", Get("sequence")}});
+    CSequence* a = SequenceManager::CreateSequence();
+    CSequence* b = SequenceManager::CreateSequence();
+    auto* key = new CSequenceTrackKey;
+    EXPECT_EQ(Run("get", Obj(key)), "-1");
+    EXPECT_EQ(Run("set", Obj(key), Obj(b)), "ok");
+    EXPECT_EQ(key->sequence, b->sequenceIndex);
+    EXPECT_EQ(Run("set", Obj(key), Real(a->sequenceIndex)), "ok");
+    RValue read = RunValue("get", Obj(key));
+    EXPECT_EQ(read.pObj, a);
+    RValue_Free(&read);
+    for (RValue bad : {Real(40), Obj(new CSequenceGroupTrack)})
+        EXPECT_EQ(Run("set", Obj(key), bad), "Invalid sequence passed to sequence property of keyframe channel");
+    EXPECT_EQ(key->sequence, a->sequenceIndex);
+}
+
+TEST_F(SequencePropertiesTest, AChannelWriteLeavesTheKeyWhereTheMapHasIt) {
+    Load({{"channel", SetBody("channel") + Get("channel")}, {"at0", GetAt("channels", 0)}});
+    auto* track = new CSequenceRealTrack;
+    KeyframeBase* k = AddKeyframe<CRealTrackKey>(track->keyframeStore, 0, {2, 6});
+    CTrackKeyBase* first = k->channels[0].second;
+    const int32_t stamp = track->GetKeyframesChangeIndex();
+    EXPECT_EQ(Run("channel", Obj(first), Real(9)), "9");
+    EXPECT_EQ(k->channels[0].first, 2);
+    RValue read = RunValue("at0", Obj(k));
+    EXPECT_EQ(read.pObj, first);
+    RValue_Free(&read);
+    EXPECT_TRUE(track->KeyframesChangedSince(stamp));
+}
+
+TEST_F(SequencePropertiesTest, MessageEventsAreStringsOnly) {
+    Load({{"set", Try(SetBody("events"))}, {"get", Get("events")}, {"at2", Try(GetAtBody("events", 2))},
+          {"at1", GetAt("events", 1)}});
+    auto* key = new CMessageEventKey;
+    EXPECT_EQ(Run("set", Obj(key), List({Str("go"), Str("stop")})), "ok");
+    EXPECT_EQ(Run("get", Obj(key)), "[ \"go\",\"stop\" ]");
+    EXPECT_EQ(Run("at1", Obj(key)), "stop");
+    EXPECT_EQ(Run("at2", Obj(key)), "Trying to access entry 2 in an array with 2 elements");
+    EXPECT_EQ(Run("set", Obj(key), List({Str("s"), Real(5)})),
+              "Entry 1 in array passed to events property is not a string");
+    ASSERT_EQ(key->eventCount, 2);
+    EXPECT_STREQ(key->events[0], "go");
+    EXPECT_EQ(Run("set", Obj(key), List({})), "ok");
+    EXPECT_EQ(key->eventCount, 0);
+}
+
+TEST_F(SequencePropertiesTest, PlainKeyMembersReadAndWriteTheirFields) {
+    Load({{"sound", SetBody("soundIndex") + Get("soundIndex")},
+          {"mode", SetBody("playbackMode") + Get("playbackMode")},
+          {"flag", SetBody("value") + Get("value")},
+          {"sprite", SetBody("spriteIndex") + Get("spriteIndex")},
+          {"object", SetBody("objectIndex") + Get("objectIndex")},
+          {"image", SetBody("imageIndex") + Get("imageIndex")},
+          {"text", SetBody("value") + Get("value")},
+          {"event", Get("event")}});
+    auto* audio = new CAudioTrackKey;
+    EXPECT_EQ(Run("sound", Obj(audio), Real(3.9)), "3");
+    EXPECT_EQ(Run("mode", Obj(audio), Real(2)), "2");
+    EXPECT_EQ(audio->emitterIndex, -1);
+    EXPECT_EQ(Run("flag", Obj(new CBoolTrackKey), Real(0.6)), "1");
+    EXPECT_EQ(Run("sprite", Obj(new CGraphicTrackKey), Real(4)), "4");
+    EXPECT_EQ(Run("object", Obj(new CInstanceTrackKey), Real(7)), "7");
+    EXPECT_EQ(Run("image", Obj(new CSpriteFramesTrackKey), Real(5)), "5");
+    EXPECT_EQ(Run("text", Obj(new CStringTrackKey), Real(12)), "12");
+    auto* moment = new CMomentEventKey;
+    EXPECT_EQ(moment->m_prototype, SequenceClass_Prototype(SequenceClass::KeyData));
+    EXPECT_EQ(Run("event", Obj(moment)), "-1");
+}
+
+// The keyframe's refresh reaches a real key and its embedded curve: their edits reach the track.
+TEST_F(SequencePropertiesTest, ARealKeyEditReachesTheTrack) {
+    Load({{"value", SetBody("value")}, {"posx", SetBody("value")}});
+    auto* track = new CSequenceRealTrack;
+    KeyframeBase* k = AddKeyframe<CRealTrackKey>(track->keyframeStore, 0);
+    auto* key = static_cast<CRealTrackKey*>(k->channels[0].second);
+    int32_t stamp = track->GetKeyframesChangeIndex();
+    Run("value", Obj(key), Real(3));
+    EXPECT_TRUE(track->KeyframesChangedSince(stamp));
+    CAnimCurve* own = CurveWithChannels(1);
+    CCurvePoint* p = Point(0, 1);
+    own->channels[0]->AddPoint(p);
+    key->curveIsEmbedded = true;
+    key->curve = own;
+    track->KeyframesChangedSince(stamp);
+    stamp = track->GetKeyframesChangeIndex();
+    Run("posx", Obj(p), Real(9));
+    EXPECT_TRUE(track->KeyframesChangedSince(stamp));
+}
+
+// ---- sequences ----
+
+TEST_F(SequencePropertiesTest, SequenceSettingsKeepTheirRanges) {
+    Load({{"loopmode", SetBody("loopmode") + Get("loopmode")},
+          {"speedType", SetBody("playbackSpeedType") + Get("playbackSpeedType")},
+          {"length", SetBody("length") + Get("length")},
+          {"volume", SetBody("volume") + Get("volume")},
+          {"name", SetBody("name") + Get("name")}});
+    CSequence* s = SequenceManager::CreateSequence();
+    EXPECT_EQ(Run("loopmode", Obj(s), Real(2)), "2");
+    for (const char* script : {"loopmode", "speedType"}) {
+        const bool loop = std::string(script) == "loopmode";
+        for (double bad : loop ? std::vector<double>{3, -1} : std::vector<double>{2}) {
+            LineConsole console(&g_DebugConsole);
+            EXPECT_EQ(Run(script, Obj(s), Real(bad)), loop ? "2" : "0");
+            char expected[128];
+            std::snprintf(expected, sizeof expected, "Trying to set %s property of sequence to out-of-bounds value %f\n",
+                          loop ? "loopmode" : "playbackSpeedType", bad);
+            EXPECT_EQ(console.text, expected);
+        }
+    }
+    EXPECT_EQ(Run("length", Obj(s), Real(-5)), "0");
+    EXPECT_EQ(Run("length", Obj(s), Real(120)), "120");
+    EXPECT_EQ(Run("volume", Obj(s), Real(-1)), "0");
+    EXPECT_EQ(Run("volume", Obj(s), Real(0.5)), "0.50");
+    EXPECT_EQ(Run("volume", Obj(s), Real(0)), "0");
+    EXPECT_EQ(Run("name", Obj(s), Str("intro")), "intro");
+}
+
+TEST_F(SequencePropertiesTest, SequenceTracksReadInTheReverseOfTheWrittenOrder) {
+    Load({{"set", Try(SetBody("tracks"))}, {"get", Get("tracks")}});
+    CSequence* s = SequenceManager::CreateSequence();
+    auto* a = new CSequenceGroupTrack;
+    auto* b = new CSequenceGroupTrack;
+    auto* c = new CSequenceGroupTrack;
+    auto* parent = new CSequenceGroupTrack;
+    parent->AddChild(b);
+    EXPECT_EQ(Run("set", Obj(s), List({Obj(a), Obj(b), Obj(c), Obj(a)})), "ok");
+    RValue read = RunValue("get", Obj(s));
+    EXPECT_EQ(Objects(read), (std::vector<KQObjectBase*>{c, b, a}));
+    RValue_Free(&read);
+    for (CSequenceBaseTrack* t : {a, b, c}) EXPECT_EQ(t->parentTrack, nullptr);
+    EXPECT_EQ(parent->firstChild, nullptr);  // b left its old list
+    EXPECT_EQ(s->lastTrack, a);
+    EXPECT_EQ(Run("set", Obj(s), List({Obj(a), Obj(s)})), "Entry 1 in array passed to tracks property is not a track");
+    EXPECT_EQ(s->firstTrack, c);
+}
+
+TEST_F(SequencePropertiesTest, SequenceKeyframeStoresAndTheirAbsence) {
+    Load({{"get", Get("messageEventKeyframes")},
+          {"set", Try(SetBody("messageEventKeyframes"))},
+          {"at0", Try(GetAtBody("momentKeyframes", 0))},
+          {"setAt", Try(SetAtBody("momentKeyframes", 0))}});
+    CSequence* s = SequenceManager::CreateSequence();
+    KeyframeBase* k = AddKeyframe<CMessageEventKey>(s->messageEventKeyframes, 1);
+    RValue read = RunValue("get", Obj(s));
+    EXPECT_EQ(Objects(read), std::vector<KQObjectBase*>{k});
+    RValue_Free(&read);
+    EXPECT_EQ(Run("at0", Obj(s)), "trying to index a property which is not an array");
+    EXPECT_EQ(Run("setAt", Obj(s), List({})), "Can't currently set an individual element of the keyframes property");
+    EXPECT_EQ(Run("set", Obj(s), List({})), "ok");
+    EXPECT_EQ(s->messageEventKeyframes->count, 0);
+    s->messageEventKeyframes = nullptr;  // a sequence without that store
+    EXPECT_EQ(Run("get", Obj(s)), "-1");
+    EXPECT_EQ(Run("set", Obj(s), List({})), "Sequence data is corrupted");
+}
+
+TEST_F(SequencePropertiesTest, TheEightEventMembersArePlainMembers) {
+    Load({{"get", Get("event_step")}, {"set", SetBody("event_broadcast_message") + Get("event_broadcast_message")}});
+    CSequence* s = SequenceManager::CreateSequence();
+    for (const char* name : {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
+                             "event_step_end", "event_async_system", "event_broadcast_message"}) {
+        RValue* own = s->GetPropertyRefByName(name);
+        ASSERT_TRUE(own) << name;
+        EXPECT_EQ(RValue_Kind(own), uint32_t(VALUE_REAL)) << name;
+        EXPECT_EQ(own->val, -1.0) << name;
+    }
+    EXPECT_EQ(Run("get", Obj(s)), "-1");
+    EXPECT_EQ(Run("set", Obj(s), Str("hello")), "hello");
+}
+
+// ---- sequence instances ----
+
+TEST_F(SequencePropertiesTest, AnInstanceHeadStaysOnItsSequence) {
+    Load({{"head", SetBody("headPosition") + Get("headPosition")},
+          {"direction", SetBody("headDirection") + Get("headDirection")},
+          {"volume", SetBody("volume") + Get("volume")},
+          {"speed", SetBody("speedScale") + Get("speedScale")}});
+    CSequence* s = SequenceManager::CreateSequence();
+    s->length = 120;
+    CSequenceInstance* instance = SequenceManager::NewInstance();
+    instance->sequenceIndex = s->sequenceIndex;
+    struct Case {
+        double written;
+        const char* reads;
+    };
+    for (const Case& c : {Case{500, "120"}, Case{-3, "0"}, Case{std::nan(""), "0"}, Case{30.5, "30.50"}}) {
+        instance->lastHeadPosition = 77;
+        EXPECT_EQ(Run("head", Obj(instance), Real(c.written)), c.reads) << c.written;
+        EXPECT_EQ(instance->lastHeadPosition, instance->headPosition);
+    }
+    instance->headDirection = -1;
+    EXPECT_EQ(Run("direction", Obj(instance), Real(0)), "-1");
+    EXPECT_EQ(Run("direction", Obj(instance), Real(0.25)), "1");
+    EXPECT_EQ(Run("direction", Obj(instance), Real(-7)), "-1");
+    EXPECT_EQ(Run("volume", Obj(instance), Real(-1)), "0");
+    EXPECT_EQ(Run("volume", Obj(instance), Real(0)), "0");
+    EXPECT_EQ(Run("speed", Obj(instance), Real(-2)), "-2");
+}
+
+TEST_F(SequencePropertiesTest, AnInstanceSequenceWriteChangesOnlyTheIndex) {
+    Load({{"set", SetBody("sequence")}, {"get", Get("sequence")}, {"paused", Try(SetBody("paused"))},
+          {"finished", Get("finished")}, {"async", Get("async_load")}, {"data", Get("event_data")}});
+    CSequence* first = SequenceManager::CreateSequence();
+    CSequence* second = SequenceManager::CreateSequence();
+    CSequenceInstance* instance = SequenceManager::NewInstance();
+    instance->sequenceIndex = first->sequenceIndex;
+    instance->headPosition = 12;
+    {
+        LineConsole console(&g_DebugConsole);
+        Run("set", Obj(instance), Real(9));
+        EXPECT_EQ(console.text, "sequence property - specified sequence does not exist\n");
+        EXPECT_EQ(instance->sequenceIndex, first->sequenceIndex);
+    }
+    {
+        LineConsole console(&g_DebugConsole);
+        Run("set", Obj(instance), Obj(new CSequenceGroupTrack));
+        EXPECT_EQ(console.text, "sequence property - specified object is not a sequence\n");
+    }
+    {
+        LineConsole console(&g_DebugConsole);
+        Run("set", Obj(instance), Real(second->sequenceIndex));
+        EXPECT_EQ(console.text, "setting sequence ID " + std::to_string(second->sequenceIndex) + "!!!\n");
+    }
+    EXPECT_EQ(instance->sequenceIndex, second->sequenceIndex);
+    EXPECT_EQ(instance->headPosition, 12.0f);
+    RValue read = RunValue("get", Obj(instance));
+    EXPECT_EQ(read.pObj, second);
+    RValue_Free(&read);
+    instance->sequenceIndex = 40;
+    EXPECT_EQ(Run("get", Obj(instance)), "40");
+    EXPECT_NE(Run("paused", Obj(instance), Real(1)), "ok");
+    EXPECT_FALSE(instance->paused);
+    instance->finished = true;
+    EXPECT_EQ(Run("finished", Obj(instance)), "1");
+    g_AsyncLoad = 7;
+    g_EventData = 3;
+    EXPECT_EQ(Run("async", Obj(instance)), "7");
+    EXPECT_EQ(Run("data", Obj(instance)), "3");
+    g_AsyncLoad = -1;
+    g_EventData = -1;
+}
+
+// ---- evaluation nodes ----
+
+TEST_F(SequencePropertiesTest, ATransformWriteRebuildsTheNodeMatrix) {
+    Load({{"posx", SetBody("posx")}, {"posy", SetBody("posy")}, {"xorigin", SetBody("xorigin")},
+          {"rotation", SetBody("rotation")}, {"width", SetBody("width")}});
+    auto* node = new TrackEvalNode;
+    Run("posy", Obj(node), Real(7));
+    Run("posx", Obj(node), Real(5));
+    EXPECT_FLOAT_EQ(node->matrix[12], 5.0f);
+    EXPECT_FLOAT_EQ(node->matrix[13], 7.0f);
+    EXPECT_FLOAT_EQ(node->matrix[14], 0.0f);
+    EXPECT_FLOAT_EQ(node->matrix[0], 1.0f);
+    EXPECT_FLOAT_EQ(node->matrix[15], 1.0f);
+    EXPECT_EQ(node->paramFlags, 0);
+    EXPECT_EQ(node->setMask, 0);
+    Run("xorigin", Obj(node), Real(0));
+    EXPECT_EQ(node->paramFlags, 0x01);
+    Run("width", Obj(node), Real(3));
+    EXPECT_EQ(node->paramFlags, 0x11);
+    // The origin goes first, the position last: (2, 0) less the origin (2, 0), turned 90 degrees,
+    // then moved by (5, 7), lands on (5, 7).
+    Run("xorigin", Obj(node), Real(2));
+    Run("rotation", Obj(node), Real(90));
+    const float x = 2 * node->matrix[0] + node->matrix[12];
+    const float y = 2 * node->matrix[1] + node->matrix[13];
+    EXPECT_NEAR(x, 5.0f, 1e-5);
+    EXPECT_NEAR(y, 7.0f, 1e-5);
+}
+
+TEST_F(SequencePropertiesTest, NodeMatrixWritesMarkTheTransformParameters) {
+    Load({{"set", Try(SetBody("matrix"))}, {"setAt5", Try(SetAtBody("matrix", 5))},
+          {"setAt16", Try(SetAtBody("matrix", 16))}, {"at16", Try(GetAtBody("matrix", 16))}, {"at5", GetAt("matrix", 5)}});
+    auto* node = new TrackEvalNode;
+    std::vector<RValue> fifteen;
+    for (int i = 0; i < 15; ++i) fifteen.push_back(Real(i));
+    EXPECT_EQ(Run("set", Obj(node), List(fifteen)), "Invalid array passed to matrix property");
+    EXPECT_EQ(node->setMask, 0);
+    EXPECT_EQ(Run("setAt5", Obj(node), Real(2.5)), "ok");
+    EXPECT_EQ(node->setMask, 0x8c100);
+    EXPECT_EQ(Run("at5", Obj(node)), "2.50");
+    EXPECT_EQ(Run("setAt16", Obj(node), Real(1)), "Trying to access index 16 from an array with 16 elements");
+    EXPECT_EQ(Run("at16", Obj(node)), "trying to access index 16 from an array with 16 elements");
+    fifteen.push_back(Real(15));
+    EXPECT_EQ(Run("set", Obj(node), List(fifteen)), "ok");
+    EXPECT_FLOAT_EQ(node->matrix[15], 15.0f);
+    EXPECT_EQ(node->posx, 0.0f);
+}
+
+TEST_F(SequencePropertiesTest, NodeColoursReadWholeAsAlphaFirstAndByElementAsStored) {
+    Load({{"all", Get("coloradd")}, {"at0", GetAt("colouradd", 0)}, {"at3", GetAt("coloradd", 3)},
+          {"set", Try(SetBody("colouradd"))}, {"setAt2", Try(SetAtBody("colouradd", 2))},
+          {"multiply", Try(SetBody("colormultiply"))}});
+    auto* node = new TrackEvalNode;
+    node->coloradd[0] = 1;  // red
+    node->coloradd[3] = 1;  // alpha
+    EXPECT_EQ(Run("all", Obj(node)), "[ 1,1,0,0 ]");
+    EXPECT_EQ(Run("at0", Obj(node)), "1");
+    EXPECT_EQ(Run("at3", Obj(node)), "1");
+    node->coloradd[3] = 0.5f;
+    EXPECT_EQ(Run("at3", Obj(node)), "0.50");
+    EXPECT_EQ(Run("set", Obj(node), Real(double(0xFF0000FFu))), "ok");
+    EXPECT_EQ(std::vector<float>(node->coloradd, node->coloradd + 4), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(node->setMask, 0x200);
+    node->setMask = 0;
+    EXPECT_EQ(Run("setAt2", Obj(node), Real(0.25)), "ok");
+    EXPECT_EQ(std::vector<float>(node->coloradd, node->coloradd + 4), (std::vector<float>{1, 0, 0.25f, 1}));
+    EXPECT_EQ(node->setMask, 0);
+    EXPECT_EQ(Run("multiply", Obj(node), List({Real(1), Real(0.5)})), "Invalid array passed to colorMultiply property");
+    EXPECT_EQ(Run("multiply", Obj(node), List({Real(0.5), Real(1), Real(0), Real(0.25)})), "ok");
+    EXPECT_EQ(std::vector<float>(node->colormultiply, node->colormultiply + 4), (std::vector<float>{1, 0, 0.25f, 0.5f}));
+    EXPECT_EQ(node->setMask, 0x100400);
+}
+
+TEST_F(SequencePropertiesTest, NodeSlotsAnswerOnlyForTheirTrackType) {
+    Load({{"instance", Get("instanceID")}, {"sprite", Get("spriteIndex")}, {"sound", Get("soundIndex")},
+          {"track", Get("track")}, {"parent", Get("parent")}, {"children", Get("activeTracks")}});
+    auto* graphic = new CSequenceGraphicTrack;
+    auto* node = new TrackEvalNode;
+    node->track = graphic;
+    node->value0 = 6;
+    EXPECT_EQ(Run("instance", Obj(node)), "-4");
+    EXPECT_EQ(Run("sprite", Obj(node)), "6");
+    EXPECT_EQ(Run("sound", Obj(node)), "-1");
+    RValue track = RunValue("track", Obj(node));
+    EXPECT_EQ(track.pObj, graphic);
+    RValue_Free(&track);
+    EXPECT_EQ(Run("parent", Obj(node)), "-1");
+    auto* child = new TrackEvalNode;
+    child->parentNode = node;
+    node->firstChildNode = child;
+    RValue children = RunValue("children", Obj(node));
+    EXPECT_EQ(Objects(children), std::vector<KQObjectBase*>{child});
+    RValue_Free(&children);
+    RValue parent = RunValue("parent", Obj(child));
+    EXPECT_EQ(parent.pObj, node);
+    RValue_Free(&parent);
 }
 
 }  // namespace
