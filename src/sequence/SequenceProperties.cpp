@@ -38,8 +38,10 @@ KQObjectBase* ObjectOfKind(const RValue* v, int32_t kind) {
 float RealOf(const RValue* v) { return float(RValue_Kind(v) == VALUE_REAL ? v->val : RValueToReal(v)); }
 
 void SetObjectOrNone(RValue* out, KQObjectBase* obj) {
-    if (obj) RValue_SetObject(out, obj);
-    else RValue_SetReal(out, -1.0);
+    if (obj)
+        RValue_SetObject(out, obj);
+    else
+        RValue_SetReal(out, -1.0);
 }
 
 void SetInt32(RValue* out, int32_t value) {
@@ -80,8 +82,8 @@ constexpr const char* kEntryRange = "Trying to access entry %d in an array with 
 // write does nothing: an element number (refused), a value that is no array (ignored), an array
 // without item storage or an item `accept` refuses (the error raised, nothing changed).
 template <class T, class Accept>
-bool ListItems(const RValue* value, int32_t index, const char* property, const char* entryError, bool entryNumbered,
-               Accept accept, std::vector<T*>& items) {
+bool ListItems(const RValue* value, int32_t index, const char* property, const char* entryError,
+               bool entryNumbered, Accept accept, std::vector<T*>& items) {
     if (index != kNoArrayIndex) {
         RaiseRuntimeError("Can't currently set an individual element of the %s property", property);
         return false;
@@ -98,8 +100,10 @@ bool ListItems(const RValue* value, int32_t index, const char* property, const c
     for (int32_t i = 0; i < length; ++i) {
         T* item = accept(&array->m_items[i]);
         if (!item) {
-            if (entryNumbered) RaiseRuntimeError(entryError, i);
-            else RaiseRuntimeErrorText(entryError);
+            if (entryNumbered)
+                RaiseRuntimeError(entryError, i);
+            else
+                RaiseRuntimeErrorText(entryError);
             return false;
         }
         items.push_back(item);
@@ -149,8 +153,9 @@ bool CurveSetChannels(void* store, int32_t index, const RValue* value) {
     auto accept = [](const RValue* v) {
         return static_cast<CAnimCurveChannel*>(ObjectOfKind(v, OBJECT_KIND_ANIMCURVE_CHANNEL));
     };
-    if (!ListItems(value, index, "channels", "Entry %d in array passed to channels property is not an animation curve channel",
-                   true, accept, items))
+    if (!ListItems(value, index, "channels",
+                   "Entry %d in array passed to channels property is not an animation curve channel", true,
+                   accept, items))
         return false;
     DeleteDropped(curve->channels, items);
     curve->channels = items;
@@ -197,9 +202,11 @@ bool ChannelGetPoints(void* store, int32_t index, RValue* out) {
 bool ChannelSetPoints(void* store, int32_t index, const RValue* value) {
     auto* channel = Self<CAnimCurveChannel>(store);
     std::vector<CCurvePoint*> items;
-    auto accept = [](const RValue* v) { return static_cast<CCurvePoint*>(ObjectOfKind(v, OBJECT_KIND_ANIMCURVE_POINT)); };
-    if (!ListItems(value, index, "points", "Entry %d in array passed to points property is not a point", true, accept,
-                   items))
+    auto accept = [](const RValue* v) {
+        return static_cast<CCurvePoint*>(ObjectOfKind(v, OBJECT_KIND_ANIMCURVE_POINT));
+    };
+    if (!ListItems(value, index, "points", "Entry %d in array passed to points property is not a point", true,
+                   accept, items))
         return false;
     DeleteDropped(channel->points, items);
     channel->points = items;
@@ -238,15 +245,17 @@ bool WriteKeyframes(IKeyframeStore* store, const RValue* value) {
         auto* keyframe = static_cast<KeyframeBase*>(ObjectOfKind(v, OBJECT_KIND_KEYFRAME));
         return keyframe && store->Holds(keyframe) ? keyframe : nullptr;
     };
-    if (!ListItems(value, kNoArrayIndex, "keyframes", "Invalid value found in keyframe array passed to keyframes property",
-                   false, accept, items))
+    if (!ListItems(value, kNoArrayIndex, "keyframes",
+                   "Invalid value found in keyframe array passed to keyframes property", false, accept,
+                   items))
         return false;
     const std::vector<KeyframeBase*> old(store->keyframes, store->keyframes + store->count);
     const auto count = int32_t(items.size());
     if (store->capacity < count) {
         int32_t capacity = 1;
         while (capacity < count) capacity *= 2;
-        auto* array = static_cast<KeyframeBase**>(std::realloc(store->keyframes, size_t(capacity) * sizeof(KeyframeBase*)));
+        auto* array = static_cast<KeyframeBase**>(
+            std::realloc(store->keyframes, size_t(capacity) * sizeof(KeyframeBase*)));
         if (!array) {
             RaiseRuntimeError("Invalid array passed to keyframes property");
             return false;
@@ -333,8 +342,9 @@ bool KeyframeSetChannels(void* store, int32_t index, const RValue* value) {
         auto* key = static_cast<CTrackKeyBase*>(ObjectOfKind(v, OBJECT_KIND_TRACK_KEY));
         return key && keyframe->Takes(key) ? key : nullptr;
     };
-    if (!ListItems(value, index, "channels", "Entry %d in array passed to channels property is not an keyframe channel",
-                   true, accept, items))
+    if (!ListItems(value, index, "channels",
+                   "Entry %d in array passed to channels property is not an keyframe channel", true, accept,
+                   items))
         return false;
     std::vector<CTrackKeyBase*> old;
     for (const auto& entry : keyframe->channels) old.push_back(entry.second);
@@ -408,10 +418,14 @@ void Track_Unlink(CSequenceBaseTrack* track) {
         while (head->prevTrack && head->prevTrack->nextTrack == head) head = head->prevTrack;
         sequence = SequenceHeadedBy(head);
     }
-    if (track->prevTrack && track->prevTrack->nextTrack == track) track->prevTrack->nextTrack = track->nextTrack;
-    else if (parent && parent->firstChild == track) parent->firstChild = track->nextTrack;
-    else if (sequence && sequence->firstTrack == track) sequence->firstTrack = track->nextTrack;
-    if (track->nextTrack && track->nextTrack->prevTrack == track) track->nextTrack->prevTrack = track->prevTrack;
+    if (track->prevTrack && track->prevTrack->nextTrack == track)
+        track->prevTrack->nextTrack = track->nextTrack;
+    else if (parent && parent->firstChild == track)
+        parent->firstChild = track->nextTrack;
+    else if (sequence && sequence->firstTrack == track)
+        sequence->firstTrack = track->nextTrack;
+    if (track->nextTrack && track->nextTrack->prevTrack == track)
+        track->nextTrack->prevTrack = track->prevTrack;
     if (parent && parent->lastChild == track) parent->lastChild = track->prevTrack;
     if (sequence && sequence->lastTrack == track) sequence->lastTrack = track->prevTrack;
     track->parentTrack = nullptr;
@@ -437,8 +451,8 @@ bool TrackSetTracks(void* store, int32_t index, const RValue* value) {
     auto* track = Self<CSequenceBaseTrack>(store);
     std::vector<CSequenceBaseTrack*> items;
     auto accept = [track](const RValue* v) { return ChildCandidate(v, track); };
-    if (!ListItems(value, index, "tracks", "Entry %d in array passed to tracks property is not a track", true, accept,
-                   items))
+    if (!ListItems(value, index, "tracks", "Entry %d in array passed to tracks property is not a track", true,
+                   accept, items))
         return false;
     std::vector<CSequenceBaseTrack*> unique;
     for (CSequenceBaseTrack* t : items)
@@ -717,7 +731,8 @@ bool SequenceKeySet(void* store, int32_t index, const RValue* value) {
     if (RefuseIndex(index)) return false;
     auto* key = Self<CSequenceTrackKey>(store);
     CSequence* sequence = static_cast<CSequence*>(ObjectOfKind(value, OBJECT_KIND_SEQUENCE));
-    if (!sequence && RValue_Kind(value) != VALUE_OBJECT) sequence = SequenceManager::GetSequence(RValueToInt32(value));
+    if (!sequence && RValue_Kind(value) != VALUE_OBJECT)
+        sequence = SequenceManager::GetSequence(RValueToInt32(value));
     if (!sequence) {
         RaiseRuntimeError("Invalid sequence passed to sequence property of keyframe channel");
         return false;
@@ -748,8 +763,8 @@ bool EventsSet(void* store, int32_t index, const RValue* value) {
     auto accept = [](const RValue* v) -> const RValue* {
         return RValue_Kind(v) == VALUE_STRING && v->pRefString && v->pRefString->m_pText ? v : nullptr;
     };
-    if (!ListItems(value, index, "events", "Entry %d in array passed to events property is not a string", true, accept,
-                   items))
+    if (!ListItems(value, index, "events", "Entry %d in array passed to events property is not a string",
+                   true, accept, items))
         return false;
     for (int32_t i = 0; i < key->eventCount; ++i) std::free(key->events[i]);
     std::free(key->events);
@@ -792,7 +807,8 @@ bool SequenceSetLoopmode(void* store, int32_t index, const RValue* value) {
 }
 bool SequenceSetSpeedType(void* store, int32_t index, const RValue* value) {
     return SequenceSetEnum<&CSequence::playbackSpeedType, 1>(
-        store, index, value, "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
+        store, index, value,
+        "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
 }
 template <int32_t CSequence::*Field>
 bool SequenceGetInt(void* store, int32_t index, RValue* out) {
@@ -840,7 +856,7 @@ bool SequenceSetStore(void* store, int32_t index, const RValue* value) {
     }
     return WriteKeyframes(keyframes, value);
 }
-#define SEQUENCE_STORE(field) \
+#define SEQUENCE_STORE(field)                                                                 \
     &SequenceGetStore<CKeyFrameStore<decltype(KeyOf(&CSequence::field))>, &CSequence::field>, \
         &SequenceSetStore<CKeyFrameStore<decltype(KeyOf(&CSequence::field))>, &CSequence::field>
 template <class K>
@@ -862,8 +878,8 @@ bool SequenceSetTracks(void* store, int32_t index, const RValue* value) {
     auto accept = [](const RValue* v) {
         return static_cast<CSequenceBaseTrack*>(ObjectOfKind(v, OBJECT_KIND_SEQUENCE_TRACK));
     };
-    if (!ListItems(value, index, "tracks", "Entry %d in array passed to tracks property is not a track", true, accept,
-                   items))
+    if (!ListItems(value, index, "tracks", "Entry %d in array passed to tracks property is not a track", true,
+                   accept, items))
         return false;
     std::vector<CSequenceBaseTrack*> unique;
     for (CSequenceBaseTrack* t : items)
@@ -882,8 +898,10 @@ bool SequenceSetTracks(void* store, int32_t index, const RValue* value) {
 bool InstanceGetSequence(void* store, int32_t index, RValue* out) {
     if (RefuseIndex(index)) return false;
     auto* instance = Self<CSequenceInstance>(store);
-    if (CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex)) RValue_SetObject(out, sequence);
-    else RValue_SetReal(out, double(instance->sequenceIndex));
+    if (CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex))
+        RValue_SetObject(out, sequence);
+    else
+        RValue_SetReal(out, double(instance->sequenceIndex));
     return true;
 }
 bool InstanceSetSequence(void* store, int32_t index, const RValue* value) {
@@ -931,8 +949,10 @@ bool InstanceSetHead(void* store, int32_t index, const RValue* value) {
 bool InstanceSetDirection(void* store, int32_t index, const RValue* value) {
     if (RefuseIndex(index)) return false;
     const float v = RealOf(value);
-    if (v > 0.0f) Self<CSequenceInstance>(store)->headDirection = 1.0f;
-    else if (v < 0.0f) Self<CSequenceInstance>(store)->headDirection = -1.0f;
+    if (v > 0.0f)
+        Self<CSequenceInstance>(store)->headDirection = 1.0f;
+    else if (v < 0.0f)
+        Self<CSequenceInstance>(store)->headDirection = -1.0f;
     return true;
 }
 bool InstanceSetSpeedScale(void* store, int32_t index, const RValue* value) {
@@ -964,8 +984,9 @@ bool InstanceGetActiveTracks(void* store, int32_t index, RValue* out) {
 bool InstanceGetElementId(void* store, int32_t index, RValue* out) {
     if (RefuseIndex(index)) return false;
     auto* instance = Self<CSequenceInstance>(store);
-    instance->elementID =
-        g_SequenceWorldHost.findElement ? g_SequenceWorldHost.findElement(instance->instanceId, instance->elementID) : -1;
+    instance->elementID = g_SequenceWorldHost.findElement
+                              ? g_SequenceWorldHost.findElement(instance->instanceId, instance->elementID)
+                              : -1;
     RValue_SetReal(out, double(instance->elementID));
     return true;
 }
@@ -1113,11 +1134,12 @@ bool NodeSetColour(void* store, int32_t index, const RValue* value, const char* 
     return true;
 }
 bool NodeSetMultiply(void* store, int32_t index, const RValue* value) {
-    return NodeSetColour<&TrackEvalNode::colormultiply, 0x100400>(store, index, value,
-                                                                 "Invalid array passed to colorMultiply property");
+    return NodeSetColour<&TrackEvalNode::colormultiply, 0x100400>(
+        store, index, value, "Invalid array passed to colorMultiply property");
 }
 bool NodeSetAdd(void* store, int32_t index, const RValue* value) {
-    return NodeSetColour<&TrackEvalNode::coloradd, 0x200>(store, index, value, "Invalid array passed to colorAdd property");
+    return NodeSetColour<&TrackEvalNode::coloradd, 0x200>(store, index, value,
+                                                          "Invalid array passed to colorAdd property");
 }
 
 // A value of the node's track kind: the slot when the track is of that type, else `none`.
@@ -1165,18 +1187,19 @@ BuiltinPropertyRow ReadRow(const char* name, Getter getter) {
 }
 #define ROW(name, ...) Row(name, __VA_ARGS__)
 #define READ_ROW(name, ...) ReadRow(name, __VA_ARGS__)
-#define TRACK_ROWS                                                                                      \
-    READ_ROW("type", &TrackGetType), ROW("name", &TrackGetName, &TrackSetName),                         \
-        READ_ROW("subType", &TrackGetSubType), ROW("traits", &TrackGetTraits, &TrackSetTraits),         \
+#define TRACK_ROWS                                                                                           \
+    READ_ROW("type", &TrackGetType), ROW("name", &TrackGetName, &TrackSetName),                              \
+        READ_ROW("subType", &TrackGetSubType), ROW("traits", &TrackGetTraits, &TrackSetTraits),              \
         ROW("tracks", &TrackGetTracks, &TrackSetTracks), ROW("visible", &TrackGetVisible, &TrackSetVisible), \
-        ROW("enabled", &TrackGetEnabled, &TrackSetEnabled), READ_ROW("linked", &TrackGetLinked),        \
-        READ_ROW("linkedTrack", &TrackGetLinkedTrack), ROW("keyframes", &TrackGetKeyframes, &TrackSetKeyframes)
+        ROW("enabled", &TrackGetEnabled, &TrackSetEnabled), READ_ROW("linked", &TrackGetLinked),             \
+        READ_ROW("linkedTrack", &TrackGetLinkedTrack),                                                       \
+        ROW("keyframes", &TrackGetKeyframes, &TrackSetKeyframes)
 
 const BuiltinPropertyRow kTrackRows[] = {TRACK_ROWS};
 const BuiltinPropertyRow kClipMaskRows[] = {TRACK_ROWS, ROW("mask", &ClipGetMask, &ClipSetMask),
                                             ROW("subject", &ClipGetSubject, &ClipSetSubject)};
-const BuiltinPropertyRow kParameterRows[] = {TRACK_ROWS,
-                                             ROW("interpolation", &ParamGetInterpolation, &ParamSetInterpolation)};
+const BuiltinPropertyRow kParameterRows[] = {
+    TRACK_ROWS, ROW("interpolation", &ParamGetInterpolation, &ParamSetInterpolation)};
 const BuiltinPropertyRow kKeyframeRows[] = {
     ROW("frame", &KeyframeGetReal<&KeyframeBase::frame>, &KeyframeSetReal<&KeyframeBase::frame>),
     ROW("length", &KeyframeGetReal<&KeyframeBase::length>, &KeyframeSetReal<&KeyframeBase::length>),
@@ -1191,36 +1214,44 @@ const BuiltinPropertyRow kCurveRows[] = {
 const BuiltinPropertyRow kChannelRows[] = {
     ROW("name", &ChannelGetName, &ChannelSetName),
     ROW("type", &ChannelGetInt<&CAnimCurveChannel::curveType>, &ChannelSetInt<&CAnimCurveChannel::curveType>),
-    ROW("iterations", &ChannelGetInt<&CAnimCurveChannel::iterations>, &ChannelSetInt<&CAnimCurveChannel::iterations>),
+    ROW("iterations", &ChannelGetInt<&CAnimCurveChannel::iterations>,
+        &ChannelSetInt<&CAnimCurveChannel::iterations>),
     ROW("points", &ChannelGetPoints, &ChannelSetPoints),
 };
 const BuiltinPropertyRow kPointRows[] = {
     ROW("posx", &PointGet<&CCurvePoint::posx>, &PointSet<&CCurvePoint::posx>),
     ROW("value", &PointGet<&CCurvePoint::value>, &PointSet<&CCurvePoint::value>),
 };
-const BuiltinPropertyRow kKeyDataRows[] = {ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)};
-#define CHANNEL_ROW ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)
-const BuiltinPropertyRow kAudioKeyRows[] = {CHANNEL_ROW, ROW("soundIndex", KEY_INT(CAudioTrackKey, soundIndex)),
+const BuiltinPropertyRow kKeyDataRows[] = {
+    ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)};
+#define CHANNEL_ROW \
+    ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)
+const BuiltinPropertyRow kAudioKeyRows[] = {CHANNEL_ROW,
+                                            ROW("soundIndex", KEY_INT(CAudioTrackKey, soundIndex)),
                                             ROW("emitterIndex", KEY_INT(CAudioTrackKey, emitterIndex)),
                                             ROW("playbackMode", KEY_INT(CAudioTrackKey, playbackMode))};
 const BuiltinPropertyRow kBoolKeyRows[] = {CHANNEL_ROW, ROW("value", &BoolKeyGet, &BoolKeySet)};
 const BuiltinPropertyRow kColourKeyRows[] = {CHANNEL_ROW, ROW("color", &ColourKeyGet, &ColourKeySet),
                                              ROW("colour", &ColourKeyGet, &ColourKeySet),
                                              ROW("curve", &KeyGetCurve, &KeySetCurve)};
-const BuiltinPropertyRow kGraphicKeyRows[] = {CHANNEL_ROW, ROW("spriteIndex", KEY_INT(CGraphicTrackKey, spriteIndex))};
-const BuiltinPropertyRow kInstanceKeyRows[] = {CHANNEL_ROW, ROW("objectIndex", KEY_INT(CInstanceTrackKey, objectIndex))};
+const BuiltinPropertyRow kGraphicKeyRows[] = {CHANNEL_ROW,
+                                              ROW("spriteIndex", KEY_INT(CGraphicTrackKey, spriteIndex))};
+const BuiltinPropertyRow kInstanceKeyRows[] = {CHANNEL_ROW,
+                                               ROW("objectIndex", KEY_INT(CInstanceTrackKey, objectIndex))};
 const BuiltinPropertyRow kMessageKeyRows[] = {CHANNEL_ROW, ROW("events", &EventsGet, &EventsSet)};
 const BuiltinPropertyRow kRealKeyRows[] = {CHANNEL_ROW, ROW("value", &RealKeyGet, &RealKeySet),
                                            ROW("curve", &KeyGetCurve, &KeySetCurve)};
-const BuiltinPropertyRow kSequenceKeyRows[] = {CHANNEL_ROW, ROW("sequence", &SequenceKeyGet, &SequenceKeySet)};
-const BuiltinPropertyRow kSpriteFramesKeyRows[] = {CHANNEL_ROW,
-                                                   ROW("imageIndex", KEY_INT(CSpriteFramesTrackKey, imageIndex))};
+const BuiltinPropertyRow kSequenceKeyRows[] = {CHANNEL_ROW,
+                                               ROW("sequence", &SequenceKeyGet, &SequenceKeySet)};
+const BuiltinPropertyRow kSpriteFramesKeyRows[] = {
+    CHANNEL_ROW, ROW("imageIndex", KEY_INT(CSpriteFramesTrackKey, imageIndex))};
 const BuiltinPropertyRow kStringKeyRows[] = {CHANNEL_ROW, ROW("value", &StringKeyGet, &StringKeySet)};
 #undef CHANNEL_ROW
 const BuiltinPropertyRow kSequenceRows[] = {
     ROW("name", &SequenceGetName, &SequenceSetName),
     ROW("loopmode", &SequenceGetInt<&CSequence::loopmode>, &SequenceSetLoopmode),
-    ROW("playbackSpeed", &SequenceGetReal<&CSequence::playbackSpeed>, (&SequenceSetReal<&CSequence::playbackSpeed, 0>)),
+    ROW("playbackSpeed", &SequenceGetReal<&CSequence::playbackSpeed>,
+        (&SequenceSetReal<&CSequence::playbackSpeed, 0>)),
     ROW("playbackSpeedType", &SequenceGetInt<&CSequence::playbackSpeedType>, &SequenceSetSpeedType),
     ROW("length", &SequenceGetReal<&CSequence::length>, (&SequenceSetReal<&CSequence::length, 1>)),
     ROW("xorigin", &SequenceGetReal<&CSequence::xorigin>, (&SequenceSetReal<&CSequence::xorigin, 0>)),
@@ -1287,7 +1318,8 @@ struct ClassEntry {
     int rowCount;
 };
 template <size_t N>
-constexpr ClassEntry Entry(const char* className, const char* prototypeName, const BuiltinPropertyRow (&rows)[N]) {
+constexpr ClassEntry Entry(const char* className, const char* prototypeName,
+                           const BuiltinPropertyRow (&rows)[N]) {
     return {className, prototypeName, rows, int(N)};
 }
 
@@ -1309,7 +1341,8 @@ const ClassEntry kClasses[] = {
     Entry("SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", kMessageKeyRows),
     Entry("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealKeyRows),
     Entry("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", kSequenceKeyRows),
-    Entry("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", kSpriteFramesKeyRows),
+    Entry("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype",
+          kSpriteFramesKeyRows),
     Entry("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", kStringKeyRows),
     Entry("SequenceEvalNode", "SequenceEvalNodePrototype", kNodeRows),
     Entry("AnimationCurve", "AnimationCurvePrototype", kCurveRows),

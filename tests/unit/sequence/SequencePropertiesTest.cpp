@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "SequenceFixture.h"
+#include "ds/DS_Locked.h"
 #include "platform/Console.h"
 #include "runtime/GC.h"
-#include "ds/DS_Locked.h"
 #include "runtime/GCState.h"
 #include "sequence/AnimCurves.h"
 #include "sequence/ParameterTracks.h"
@@ -199,22 +199,34 @@ TEST_F(SequencePropertiesTest, EachClassHasItsNamesAndOnePrototypeBuiltByItsFirs
         return rows;
     };
     const Case cases[] = {
-        {SequenceClass::Curve, []() -> KQObjectBase* { return new CAnimCurve; }, "AnimationCurve", "AnimationCurvePrototype",
+        {SequenceClass::Curve,
+         []() -> KQObjectBase* { return new CAnimCurve; },
+         "AnimationCurve",
+         "AnimationCurvePrototype",
          {"name", "channels"}},
-        {SequenceClass::CurveChannel, []() -> KQObjectBase* { return new CAnimCurveChannel; }, "AnimationCurveChannel",
-         "AnimationCurveChannelPrototype", {"name", "type", "iterations", "points"}},
-        {SequenceClass::CurvePoint, []() -> KQObjectBase* { return new CCurvePoint; }, "CurvePoint", "CurvePointPrototype",
+        {SequenceClass::CurveChannel,
+         []() -> KQObjectBase* { return new CAnimCurveChannel; },
+         "AnimationCurveChannel",
+         "AnimationCurveChannelPrototype",
+         {"name", "type", "iterations", "points"}},
+        {SequenceClass::CurvePoint,
+         []() -> KQObjectBase* { return new CCurvePoint; },
+         "CurvePoint",
+         "CurvePointPrototype",
          {"posx", "value"}},
         {SequenceClass::Track, []() -> KQObjectBase* { return new CSequenceGroupTrack; }, "SequenceTrack",
          "SequenceTrackPrototype", trackRows},
         {SequenceClass::ClipMaskTrack, []() -> KQObjectBase* { return new CSequenceClipMaskTrack; },
          "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", with({"mask", "subject"})},
-        {SequenceClass::ColourTrack, []() -> KQObjectBase* { return new CSequenceColorTrack; }, "SequenceColourTrack",
-         "SequenceColourPrototype", with({"interpolation"})},
-        {SequenceClass::RealTrack, []() -> KQObjectBase* { return new CSequenceRealTrack; }, "SequenceRealTrack",
-         "SequenceRealTrackPrototype", with({"interpolation"})},
-        {SequenceClass::Keyframe, []() -> KQObjectBase* { return new Keyframe<CBoolTrackKey>; }, "SequenceKeyframe",
-         "SequenceKeyframePrototype", {"frame", "length", "stretch", "disabled", "channels"}},
+        {SequenceClass::ColourTrack, []() -> KQObjectBase* { return new CSequenceColorTrack; },
+         "SequenceColourTrack", "SequenceColourPrototype", with({"interpolation"})},
+        {SequenceClass::RealTrack, []() -> KQObjectBase* { return new CSequenceRealTrack; },
+         "SequenceRealTrack", "SequenceRealTrackPrototype", with({"interpolation"})},
+        {SequenceClass::Keyframe,
+         []() -> KQObjectBase* { return new Keyframe<CBoolTrackKey>; },
+         "SequenceKeyframe",
+         "SequenceKeyframePrototype",
+         {"frame", "length", "stretch", "disabled", "channels"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
@@ -338,8 +350,8 @@ TEST_F(SequencePropertiesTest, AListIsNeverWrittenOneElementAtATime) {
     auto* track = new CSequenceBoolTrack;
     AddKeyframe<CBoolTrackKey>(track->keyframeStore, 0);
     const Case cases[] = {
-        {"channels", curve}, {"channels", keyframe}, {"points", curve->channels[0]}, {"tracks", track},
-        {"keyframes", track}, {"keyframes", track->keyframeStore},
+        {"channels", curve}, {"channels", keyframe}, {"points", curve->channels[0]},
+        {"tracks", track},   {"keyframes", track},   {"keyframes", track->keyframeStore},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + " of " + c.target->m_className);
@@ -395,7 +407,9 @@ TEST_F(SequencePropertiesTest, AnArrayWithALengthButNoItemsIsRefused) {
 // ---- curves ----
 
 TEST_F(SequencePropertiesTest, CurveChannelsAndPointsAreReplacedWholeOrNotAtAll) {
-    Load({{"channels", Try(SetBody("channels"))}, {"points", Try(SetBody("points"))}, {"getPoints", Get("points")}});
+    Load({{"channels", Try(SetBody("channels"))},
+          {"points", Try(SetBody("points"))},
+          {"getPoints", Get("points")}});
     CAnimCurve* curve = CurveWithChannels(1);
     auto* c1 = new CAnimCurveChannel;
     auto* c2 = new CAnimCurveChannel;
@@ -426,7 +440,8 @@ TEST_F(SequencePropertiesTest, CurveChannelsAndPointsAreReplacedWholeOrNotAtAll)
 }
 
 TEST_F(SequencePropertiesTest, ChannelTypeAndIterationsAreStoredAsGivenAndEmptyTheCache) {
-    Load({{"type", SetBody("type") + Get("type")}, {"iterations", SetBody("iterations") + Get("iterations")}});
+    Load(
+        {{"type", SetBody("type") + Get("type")}, {"iterations", SetBody("iterations") + Get("iterations")}});
     auto* channel = new CAnimCurveChannel;
     channel->AddPoint(Point(0, 0));
     channel->AddPoint(Point(1, 1));
@@ -453,7 +468,8 @@ TEST_F(SequencePropertiesTest, APointWriteMakesTheNextEvaluationRebuildOnce) {
     for (const char* member : {"value", "posx"}) {
         SCOPED_TRACE(member);
         const int64_t rebuilds = CAnimCurveChannel::s_rebuildCount;
-        Run(member, Obj(std::string(member) == "value" ? b : a), Real(std::string(member) == "value" ? 20 : 0.5));
+        Run(member, Obj(std::string(member) == "value" ? b : a),
+            Real(std::string(member) == "value" ? 20 : 0.5));
         channel->Evaluate(0.5f);
         channel->Evaluate(0.75f);
         EXPECT_EQ(CAnimCurveChannel::s_rebuildCount, rebuilds + 1);
@@ -531,7 +547,8 @@ TEST_F(SequencePropertiesTest, AChildListWriteReplacesTheChildrenInArrayOrder) {
     // The dropped child belongs to no list any more.
     EXPECT_EQ(old->parentTrack, nullptr);
     EXPECT_EQ(old->nextTrack, nullptr);
-    EXPECT_EQ(Run("set", Obj(group), List({Obj(b), Real(4)})), "Entry 1 in array passed to tracks property is not a track");
+    EXPECT_EQ(Run("set", Obj(group), List({Obj(b), Real(4)})),
+              "Entry 1 in array passed to tracks property is not a track");
     EXPECT_EQ(group->firstChild, a);
     EXPECT_EQ(Run("set", Obj(group), List({})), "ok");
     EXPECT_EQ(group->firstChild, nullptr);
@@ -557,8 +574,10 @@ TEST_F(SequencePropertiesTest, AChildListWriteNeitherSharesNorLoops) {
     EXPECT_EQ(x->nextTrack, z);
     EXPECT_EQ(z->prevTrack, x);
     // q under y would make y its own ancestor; q under q too.
-    EXPECT_EQ(Run("set", Obj(y), List({Obj(z), Obj(q)})), "Entry 1 in array passed to tracks property is not a track");
-    EXPECT_EQ(Run("set", Obj(q), List({Obj(q)})), "Entry 0 in array passed to tracks property is not a track");
+    EXPECT_EQ(Run("set", Obj(y), List({Obj(z), Obj(q)})),
+              "Entry 1 in array passed to tracks property is not a track");
+    EXPECT_EQ(Run("set", Obj(q), List({Obj(q)})),
+              "Entry 0 in array passed to tracks property is not a track");
     EXPECT_EQ(y->firstChild, nullptr);
     EXPECT_EQ(q->firstChild, y);
     // A sequence's top-level track leaves the sequence's list.
@@ -575,7 +594,9 @@ TEST_F(SequencePropertiesTest, AChildListWriteNeitherSharesNorLoops) {
 }
 
 TEST_F(SequencePropertiesTest, KeyframesComeFromTheStoreAtTheEndOfTheLinkChain) {
-    Load({{"get", Get("keyframes")}, {"set", Try(SetBody("keyframes"))}, {"linked", Get("linked")},
+    Load({{"get", Get("keyframes")},
+          {"set", Try(SetBody("keyframes"))},
+          {"linked", Get("linked")},
           {"linkedTrack", Get("linkedTrack")}});
     auto* group = new CSequenceGroupTrack;
     EXPECT_EQ(Run("get", Obj(group)), "-1");
@@ -603,7 +624,9 @@ TEST_F(SequencePropertiesTest, KeyframesComeFromTheStoreAtTheEndOfTheLinkChain) 
 }
 
 TEST_F(SequencePropertiesTest, AClipMaskTakesOnlyAMaskAndASubjectTrackOfTheirKinds) {
-    Load({{"mask", Try(SetBody("mask"))}, {"subject", Try(SetBody("subject"))}, {"getMask", Get("mask")},
+    Load({{"mask", Try(SetBody("mask"))},
+          {"subject", Try(SetBody("subject"))},
+          {"getMask", Get("mask")},
           {"getSubject", Get("subject")}});
     auto* clip = new CSequenceClipMaskTrack;
     auto* mask = new CSequenceClipMask_MaskTrack;
@@ -625,8 +648,8 @@ TEST_F(SequencePropertiesTest, AClipMaskTakesOnlyAMaskAndASubjectTrackOfTheirKin
 
 TEST_F(SequencePropertiesTest, AnInterpolationOutOfRangeKeepsTheValueAndWarns) {
     Load({{"set", SetBody("interpolation") + Get("interpolation")}});
-    for (CSequenceParameterTrack* track :
-         {static_cast<CSequenceParameterTrack*>(new CSequenceRealTrack), static_cast<CSequenceParameterTrack*>(new CSequenceColorTrack)}) {
+    for (CSequenceParameterTrack* track : {static_cast<CSequenceParameterTrack*>(new CSequenceRealTrack),
+                                           static_cast<CSequenceParameterTrack*>(new CSequenceColorTrack)}) {
         EXPECT_EQ(Run("set", Obj(track), Real(1)), "1");
         for (double bad : {2.0, -1.0}) {
             LineConsole console(&g_DebugConsole);
@@ -648,7 +671,8 @@ TEST_F(SequencePropertiesTest, KeyframeChannelsReadSortedWholeAndInMapOrderByEle
     KeyframeBase* k = AddKeyframe<CGraphicTrackKey>(track->keyframeStore, 0, {5, 1, 3});
     RValue all = RunValue("all", Obj(k));
     std::vector<int32_t> channels;
-    for (KQObjectBase* key : Objects(all)) channels.push_back(key ? static_cast<CTrackKeyBase*>(key)->channel : -99);
+    for (KQObjectBase* key : Objects(all))
+        channels.push_back(key ? static_cast<CTrackKeyBase*>(key)->channel : -99);
     EXPECT_EQ(channels, (std::vector<int32_t>{1, 3, 5}));
     RValue_Free(&all);
     RValue first = RunValue("at0", Obj(k));
@@ -709,14 +733,17 @@ TEST_F(SequencePropertiesTest, AStoreKeyframesWriteKeepsTheGivenOrder) {
     EXPECT_GT(store->changeIndex, stamp);
     // Five keyframes grow the room to eight.
     std::vector<RValue> five;
-    for (int i = 0; i < 5; ++i) five.push_back(Obj(i < 3 ? std::vector<KeyframeBase*>{k0, k1, k2}[size_t(i)] : k0));
+    for (int i = 0; i < 5; ++i)
+        five.push_back(Obj(i < 3 ? std::vector<KeyframeBase*>{k0, k1, k2}[size_t(i)] : k0));
     EXPECT_EQ(Run("set", Obj(store), List(five)), "ok");
     EXPECT_EQ(store->count, 5);
     EXPECT_EQ(store->capacity, 8);
 }
 
 TEST_F(SequencePropertiesTest, WithTheCollectorOffDroppedItemsAreDeletedAtOnce) {
-    Load({{"set", Try(SetBody("keyframes"))}, {"tracks", Try(SetBody("tracks"))}, {"points", Try(SetBody("points"))}});
+    Load({{"set", Try(SetBody("keyframes"))},
+          {"tracks", Try(SetBody("tracks"))},
+          {"points", Try(SetBody("points"))}});
     GCSetHeadless(true);
     auto* track = new CSequenceBoolTrack;
     KeyframeBase* kept = AddKeyframe<CBoolTrackKey>(track->keyframeStore, 0);
@@ -752,7 +779,10 @@ TEST_F(SequencePropertiesTest, KeyframeSettersSignalAChangeTheStoreSees) {
         const char* reads;
     };
     const Case cases[] = {
-        {"frame", Real(8.25), "8.25"}, {"length", Str("3"), "3"}, {"stretch", Real(1), "1"}, {"disabled", Real(0.7), "1"},
+        {"frame", Real(8.25), "8.25"},
+        {"length", Str("3"), "3"},
+        {"stretch", Real(1), "1"},
+        {"disabled", Real(0.7), "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
@@ -791,7 +821,8 @@ TEST_F(SequencePropertiesTest, AColourKeyWriteTakesFourComponentsOrAColourAndDro
     EXPECT_EQ(key->colour, 0xFF0000FFu);  // opaque red
     EXPECT_EQ(Run("curve", Obj(key)), "-1");
     EXPECT_EQ(key->curveIndex, -1);
-    EXPECT_EQ(Run("color", Obj(key), List({Real(1), Real(1), Real(0)})), "Invalid array passed to color property");
+    EXPECT_EQ(Run("color", Obj(key), List({Real(1), Real(1), Real(0)})),
+              "Invalid array passed to color property");
     EXPECT_EQ(key->colour, 0xFF0000FFu);
     const int32_t stamp = key->changeIndex;
     EXPECT_EQ(Run("colour", Obj(key), Real(double(0x8000FF00u))), "ok");
@@ -837,7 +868,8 @@ TEST_F(SequencePropertiesTest, ASequenceKeyNamesASequenceOfTheTable) {
     EXPECT_EQ(read.pObj, a);
     RValue_Free(&read);
     for (RValue bad : {Real(40), Obj(new CSequenceGroupTrack)})
-        EXPECT_EQ(Run("set", Obj(key), bad), "Invalid sequence passed to sequence property of keyframe channel");
+        EXPECT_EQ(Run("set", Obj(key), bad),
+                  "Invalid sequence passed to sequence property of keyframe channel");
     EXPECT_EQ(key->sequence, a->sequenceIndex);
 }
 
@@ -856,7 +888,9 @@ TEST_F(SequencePropertiesTest, AChannelWriteLeavesTheKeyWhereTheMapHasIt) {
 }
 
 TEST_F(SequencePropertiesTest, MessageEventsAreStringsOnly) {
-    Load({{"set", Try(SetBody("events"))}, {"get", Get("events")}, {"at2", Try(GetAtBody("events", 2))},
+    Load({{"set", Try(SetBody("events"))},
+          {"get", Get("events")},
+          {"at2", Try(GetAtBody("events", 2))},
           {"at1", GetAt("events", 1)}});
     auto* key = new CMessageEventKey;
     EXPECT_EQ(Run("set", Obj(key), List({Str("go"), Str("stop")})), "ok");
@@ -930,7 +964,8 @@ TEST_F(SequencePropertiesTest, SequenceSettingsKeepTheirRanges) {
             LineConsole console(&g_DebugConsole);
             EXPECT_EQ(Run(script, Obj(s), Real(bad)), loop ? "2" : "0");
             char expected[128];
-            std::snprintf(expected, sizeof expected, "Trying to set %s property of sequence to out-of-bounds value %f\n",
+            std::snprintf(expected, sizeof expected,
+                          "Trying to set %s property of sequence to out-of-bounds value %f\n",
                           loop ? "loopmode" : "playbackSpeedType", bad);
             EXPECT_EQ(console.text, expected);
         }
@@ -958,7 +993,8 @@ TEST_F(SequencePropertiesTest, SequenceTracksReadInTheReverseOfTheWrittenOrder) 
     for (CSequenceBaseTrack* t : {a, b, c}) EXPECT_EQ(t->parentTrack, nullptr);
     EXPECT_EQ(parent->firstChild, nullptr);  // b left its old list
     EXPECT_EQ(s->lastTrack, a);
-    EXPECT_EQ(Run("set", Obj(s), List({Obj(a), Obj(s)})), "Entry 1 in array passed to tracks property is not a track");
+    EXPECT_EQ(Run("set", Obj(s), List({Obj(a), Obj(s)})),
+              "Entry 1 in array passed to tracks property is not a track");
     EXPECT_EQ(s->firstTrack, c);
 }
 
@@ -973,7 +1009,8 @@ TEST_F(SequencePropertiesTest, SequenceKeyframeStoresAndTheirAbsence) {
     EXPECT_EQ(Objects(read), std::vector<KQObjectBase*>{k});
     RValue_Free(&read);
     EXPECT_EQ(Run("at0", Obj(s)), "trying to index a property which is not an array");
-    EXPECT_EQ(Run("setAt", Obj(s), List({})), "Can't currently set an individual element of the keyframes property");
+    EXPECT_EQ(Run("setAt", Obj(s), List({})),
+              "Can't currently set an individual element of the keyframes property");
     EXPECT_EQ(Run("set", Obj(s), List({})), "ok");
     EXPECT_EQ(s->messageEventKeyframes->count, 0);
     s->messageEventKeyframes = nullptr;  // a sequence without that store
@@ -982,10 +1019,12 @@ TEST_F(SequencePropertiesTest, SequenceKeyframeStoresAndTheirAbsence) {
 }
 
 TEST_F(SequencePropertiesTest, TheEightEventMembersArePlainMembers) {
-    Load({{"get", Get("event_step")}, {"set", SetBody("event_broadcast_message") + Get("event_broadcast_message")}});
+    Load({{"get", Get("event_step")},
+          {"set", SetBody("event_broadcast_message") + Get("event_broadcast_message")}});
     CSequence* s = SequenceManager::CreateSequence();
-    for (const char* name : {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
-                             "event_step_end", "event_async_system", "event_broadcast_message"}) {
+    for (const char* name :
+         {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
+          "event_step_end", "event_async_system", "event_broadcast_message"}) {
         RValue* own = s->GetPropertyRefByName(name);
         ASSERT_TRUE(own) << name;
         EXPECT_EQ(RValue_Kind(own), uint32_t(VALUE_REAL)) << name;
@@ -1025,8 +1064,12 @@ TEST_F(SequencePropertiesTest, AnInstanceHeadStaysOnItsSequence) {
 }
 
 TEST_F(SequencePropertiesTest, AnInstanceSequenceWriteChangesOnlyTheIndex) {
-    Load({{"set", SetBody("sequence")}, {"get", Get("sequence")}, {"paused", Try(SetBody("paused"))},
-          {"finished", Get("finished")}, {"async", Get("async_load")}, {"data", Get("event_data")}});
+    Load({{"set", SetBody("sequence")},
+          {"get", Get("sequence")},
+          {"paused", Try(SetBody("paused"))},
+          {"finished", Get("finished")},
+          {"async", Get("async_load")},
+          {"data", Get("event_data")}});
     CSequence* first = SequenceManager::CreateSequence();
     CSequence* second = SequenceManager::CreateSequence();
     CSequenceInstance* instance = SequenceManager::NewInstance();
@@ -1070,8 +1113,11 @@ TEST_F(SequencePropertiesTest, AnInstanceSequenceWriteChangesOnlyTheIndex) {
 // ---- evaluation nodes ----
 
 TEST_F(SequencePropertiesTest, ATransformWriteRebuildsTheNodeMatrix) {
-    Load({{"posx", SetBody("posx")}, {"posy", SetBody("posy")}, {"xorigin", SetBody("xorigin")},
-          {"rotation", SetBody("rotation")}, {"width", SetBody("width")}});
+    Load({{"posx", SetBody("posx")},
+          {"posy", SetBody("posy")},
+          {"xorigin", SetBody("xorigin")},
+          {"rotation", SetBody("rotation")},
+          {"width", SetBody("width")}});
     auto* node = new TrackEvalNode;
     Run("posy", Obj(node), Real(7));
     Run("posx", Obj(node), Real(5));
@@ -1097,8 +1143,11 @@ TEST_F(SequencePropertiesTest, ATransformWriteRebuildsTheNodeMatrix) {
 }
 
 TEST_F(SequencePropertiesTest, NodeMatrixWritesMarkTheTransformParameters) {
-    Load({{"set", Try(SetBody("matrix"))}, {"setAt5", Try(SetAtBody("matrix", 5))},
-          {"setAt16", Try(SetAtBody("matrix", 16))}, {"at16", Try(GetAtBody("matrix", 16))}, {"at5", GetAt("matrix", 5)}});
+    Load({{"set", Try(SetBody("matrix"))},
+          {"setAt5", Try(SetAtBody("matrix", 5))},
+          {"setAt16", Try(SetAtBody("matrix", 16))},
+          {"at16", Try(GetAtBody("matrix", 16))},
+          {"at5", GetAt("matrix", 5)}});
     auto* node = new TrackEvalNode;
     std::vector<RValue> fifteen;
     for (int i = 0; i < 15; ++i) fifteen.push_back(Real(i));
@@ -1116,8 +1165,11 @@ TEST_F(SequencePropertiesTest, NodeMatrixWritesMarkTheTransformParameters) {
 }
 
 TEST_F(SequencePropertiesTest, NodeColoursReadWholeAsAlphaFirstAndByElementAsStored) {
-    Load({{"all", Get("coloradd")}, {"at0", GetAt("colouradd", 0)}, {"at3", GetAt("coloradd", 3)},
-          {"set", Try(SetBody("colouradd"))}, {"setAt2", Try(SetAtBody("colouradd", 2))},
+    Load({{"all", Get("coloradd")},
+          {"at0", GetAt("colouradd", 0)},
+          {"at3", GetAt("coloradd", 3)},
+          {"set", Try(SetBody("colouradd"))},
+          {"setAt2", Try(SetAtBody("colouradd", 2))},
           {"multiply", Try(SetBody("colormultiply"))}});
     auto* node = new TrackEvalNode;
     node->coloradd[0] = 1;  // red
@@ -1134,15 +1186,21 @@ TEST_F(SequencePropertiesTest, NodeColoursReadWholeAsAlphaFirstAndByElementAsSto
     EXPECT_EQ(Run("setAt2", Obj(node), Real(0.25)), "ok");
     EXPECT_EQ(std::vector<float>(node->coloradd, node->coloradd + 4), (std::vector<float>{1, 0, 0.25f, 1}));
     EXPECT_EQ(node->setMask, 0);
-    EXPECT_EQ(Run("multiply", Obj(node), List({Real(1), Real(0.5)})), "Invalid array passed to colorMultiply property");
+    EXPECT_EQ(Run("multiply", Obj(node), List({Real(1), Real(0.5)})),
+              "Invalid array passed to colorMultiply property");
     EXPECT_EQ(Run("multiply", Obj(node), List({Real(0.5), Real(1), Real(0), Real(0.25)})), "ok");
-    EXPECT_EQ(std::vector<float>(node->colormultiply, node->colormultiply + 4), (std::vector<float>{1, 0, 0.25f, 0.5f}));
+    EXPECT_EQ(std::vector<float>(node->colormultiply, node->colormultiply + 4),
+              (std::vector<float>{1, 0, 0.25f, 0.5f}));
     EXPECT_EQ(node->setMask, 0x100400);
 }
 
 TEST_F(SequencePropertiesTest, NodeSlotsAnswerOnlyForTheirTrackType) {
-    Load({{"instance", Get("instanceID")}, {"sprite", Get("spriteIndex")}, {"sound", Get("soundIndex")},
-          {"track", Get("track")}, {"parent", Get("parent")}, {"children", Get("activeTracks")}});
+    Load({{"instance", Get("instanceID")},
+          {"sprite", Get("spriteIndex")},
+          {"sound", Get("soundIndex")},
+          {"track", Get("track")},
+          {"parent", Get("parent")},
+          {"children", Get("activeTracks")}});
     auto* graphic = new CSequenceGraphicTrack;
     auto* node = new TrackEvalNode;
     node->track = graphic;
