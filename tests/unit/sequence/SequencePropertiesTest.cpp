@@ -841,7 +841,9 @@ TEST_F(SequencePropertiesTest, AKeyCurveIsATableCurveByIndexOrAnEmbeddedOne) {
     EXPECT_EQ(read.pObj, table);
     RValue_Free(&read);
     EXPECT_FALSE(key->curveIsEmbedded);
+    const int32_t stamp = key->changeIndex;
     EXPECT_EQ(Run("set", Obj(key), Obj(own)), "ok");
+    EXPECT_GT(key->changeIndex, stamp);  // the track reads another curve now
     EXPECT_TRUE(key->curveIsEmbedded);
     EXPECT_EQ(key->curve, own);
     EXPECT_EQ(key->curveIndex, -1);
