@@ -18,9 +18,27 @@
 
 namespace {
 KQObjectBase* FindInstanceObject(int32_t id) { return Instance_FindById(id); }
+
+bool PlaysInstance(const CLayerElementBase* element, int32_t instanceId) {
+    return element && element->m_type == eLayerElement_Sequence &&
+           static_cast<const CLayerSequenceElement*>(element)->m_instanceIndex == instanceId;
+}
+
+// The cached element when it still plays the instance, else the first that does, layer by layer.
+int32_t FindSequenceElement(int32_t instanceId, int32_t cachedElementId) {
+    CRoom* room = g_CurrentRoom;
+    if (!room || instanceId < 0) return -1;
+    if (cachedElementId != -1 && PlaysInstance(Layer_FindElement(room, cachedElementId), instanceId))
+        return cachedElementId;
+    for (CLayer* layer = room->m_Layers.head; layer; layer = layer->m_pNext)
+        for (CLayerElementBase* element = layer->m_elements.head; element; element = element->m_pNext)
+            if (PlaysInstance(element, instanceId)) return element->m_id;
+    return -1;
+}
 }  // namespace
 
-[[maybe_unused]] const bool s_worldHostInstalled = (g_SequenceWorldHost.findInstance = FindInstanceObject, true);
+[[maybe_unused]] const bool s_worldHostInstalled = (g_SequenceWorldHost.findInstance = FindInstanceObject,
+                                                    g_SequenceWorldHost.findElement = FindSequenceElement, true);
 
 void SequenceManager::DestroyInstance(CSequenceInstance* instance) {
     // A created instance's destroy event may destroy the element and so come back here: the

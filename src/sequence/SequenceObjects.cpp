@@ -9,12 +9,13 @@
 #include "audio/Audio_Voice.h"
 #include "runtime/GCState.h"
 #include "runtime/RValue.h"
+#include "sequence/SequenceProperties.h"
 #include "sequence/SequenceTables.h"
 
 int32_t g_SequenceChangeCounter = 1;
 int32_t g_NextTrackId = 0;
 int64_t CSequenceBaseClass::s_refreshCount = 0;
-SequenceWorldHost g_SequenceWorldHost = {nullptr};
+SequenceWorldHost g_SequenceWorldHost = {nullptr, nullptr};
 
 namespace {
 
@@ -29,10 +30,6 @@ std::unordered_map<int32_t, CSequenceBaseTrack*>& TrackIds() {
 
 void MarkChild(KQObjectBase* obj) {
     if (obj) GCMarkObject(obj, false);
-}
-
-void SetupClass(KQObjectBase* obj, KQObjectBase** proto, const char* className, const char* protoName) {
-    obj->SetupBuiltinClass(proto, className, protoName, nullptr, 0);
 }
 
 constexpr uint32_t kPlainPropertyFlags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
@@ -89,13 +86,11 @@ int32_t CSequenceBaseClass::SignalChange() {
 // ---- curves ----
 
 CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_POINT) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "CurvePoint", "CurvePointPrototype");
+    SequenceClass_Setup(this, SequenceClass::CurvePoint);
 }
 
 CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "AnimationCurveChannel", "AnimationCurveChannelPrototype");
+    SequenceClass_Setup(this, SequenceClass::CurveChannel);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel() { std::free(name); }
@@ -113,8 +108,7 @@ bool CAnimCurveChannel::Mark(uint32_t* bitmap, int32_t bitmapBits) {
 }
 
 CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "AnimationCurve", "AnimationCurvePrototype");
+    SequenceClass_Setup(this, SequenceClass::Curve);
 }
 
 CAnimCurve::~CAnimCurve() {
@@ -148,26 +142,22 @@ void CAnimCurve::RefreshChangeIndex() {
 
 CTrackKeyBase::CTrackKeyBase() : CSequenceBaseClass(OBJECT_KIND_TRACK_KEY) {}
 
-#define KEY_CLASS_SETUP(cls, className)                                        \
-    cls::cls() {                                                               \
-        static KQObjectBase* proto = nullptr;                                  \
-        SetupClass(this, &proto, className, className "Prototype");           \
-    }
-KEY_CLASS_SETUP(CGraphicTrackKey, "SequenceGraphicKeyframeData")
-KEY_CLASS_SETUP(CAudioTrackKey, "SequenceAudioKeyframeData")
-KEY_CLASS_SETUP(CRealTrackKey, "SequenceRealKeyframeData")
-KEY_CLASS_SETUP(CColorTrackKey, "SequenceColourKeyframeData")
-KEY_CLASS_SETUP(CBoolTrackKey, "SequenceBoolKeyframeData")
-KEY_CLASS_SETUP(CStringTrackKey, "SequenceStringKeyframeData")
-KEY_CLASS_SETUP(CSequenceTrackKey, "SequenceSequenceKeyframeData")
-KEY_CLASS_SETUP(CSpriteFramesTrackKey, "SequenceSpriteFramesKeyframeData")
-KEY_CLASS_SETUP(CInstanceTrackKey, "SequenceInstanceKeyframeData")
-KEY_CLASS_SETUP(CMessageEventKey, "SequenceMessageEventKeyframeData")
+#define KEY_CLASS_SETUP(cls, id) \
+    cls::cls() { SequenceClass_Setup(this, SequenceClass::id); }
+KEY_CLASS_SETUP(CGraphicTrackKey, GraphicKey)
+KEY_CLASS_SETUP(CAudioTrackKey, AudioKey)
+KEY_CLASS_SETUP(CRealTrackKey, RealKey)
+KEY_CLASS_SETUP(CColorTrackKey, ColourKey)
+KEY_CLASS_SETUP(CBoolTrackKey, BoolKey)
+KEY_CLASS_SETUP(CStringTrackKey, StringKey)
+KEY_CLASS_SETUP(CSequenceTrackKey, SequenceKey)
+KEY_CLASS_SETUP(CSpriteFramesTrackKey, SpriteFramesKey)
+KEY_CLASS_SETUP(CInstanceTrackKey, InstanceKey)
+KEY_CLASS_SETUP(CMessageEventKey, MessageKey)
 #undef KEY_CLASS_SETUP
 
 CMomentEventKey::CMomentEventKey() {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "SequenceKeyframeData", "SequenceKeyframeDataPrototype");
+    SequenceClass_Setup(this, SequenceClass::KeyData);
     AddReal("event", -1.0, kPlainPropertyFlags);
 }
 CMomentEventKey::~CMomentEventKey() { std::free(functionName); }
@@ -209,8 +199,7 @@ void KeyChannelMap_Set(KeyChannelMap& map, int32_t channel, CTrackKeyBase* key) 
 }
 
 KeyframeBase::KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "SequenceKeyframe", "SequenceKeyframePrototype");
+    SequenceClass_Setup(this, SequenceClass::Keyframe);
 }
 
 KeyframeBase::~KeyframeBase() = default;
@@ -223,18 +212,21 @@ bool KeyframeBase::Mark(uint32_t* bitmap, int32_t bitmapBits) {
 
 void KeyframeBase::RefreshChangeIndex() {
     const int32_t threshold = changeIndex;
+    // A real key's value comes from its own fields, or from its embedded curve or the table's:
+    // an edit of any of them is a change of the keyframe.
     for (const auto& entry : channels) {
         if (!entry.second) continue;
-        if (refreshFromTableCurves)
-            RaiseFrom(AnimCurveManager::GetCurve(static_cast<CRealTrackKey*>(entry.second)->curveIndex), threshold);
-        else
-            RaiseFrom(entry.second, threshold);
+        RaiseFrom(entry.second, threshold);
+        if (refreshFromTableCurves) {
+            auto* key = static_cast<CRealTrackKey*>(entry.second);
+            RaiseFrom(AnimCurveManager::GetCurve(key->curveIndex), threshold);
+            if (key->curveIsEmbedded) RaiseFrom(key->curve, threshold);
+        }
     }
 }
 
 IKeyframeStore::IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "SequenceKeyframeStore", "[[Object]]");
+    SequenceStore_Setup(this);
 }
 
 IKeyframeStore::~IKeyframeStore() {
@@ -315,17 +307,11 @@ CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType)
 }
 
 void CSequenceBaseTrack::SetupProperties() {
-    static KQObjectBase* proto = nullptr;
-    static KQObjectBase* realProto = nullptr;
-    static KQObjectBase* colourProto = nullptr;
-    static KQObjectBase* clipProto = nullptr;
     switch (type) {
-        case kTrackReal: SetupClass(this, &realProto, "SequenceRealTrack", "SequenceRealTrackPrototype"); break;
-        case kTrackColour: SetupClass(this, &colourProto, "SequenceColourTrack", "SequenceColourPrototype"); break;
-        case kTrackClipMask:
-            SetupClass(this, &clipProto, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype");
-            break;
-        default: SetupClass(this, &proto, "SequenceTrack", "SequenceTrackPrototype"); break;
+        case kTrackReal: SequenceClass_Setup(this, SequenceClass::RealTrack); break;
+        case kTrackColour: SequenceClass_Setup(this, SequenceClass::ColourTrack); break;
+        case kTrackClipMask: SequenceClass_Setup(this, SequenceClass::ClipMaskTrack); break;
+        default: SequenceClass_Setup(this, SequenceClass::Track); break;
     }
 }
 
@@ -552,8 +538,7 @@ CSequence::CSequence()
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE),
       messageEventKeyframes(new CKeyFrameStore<CMessageEventKey>),
       momentKeyframes(new CKeyFrameStore<CMomentEventKey>) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "Sequence", "SequencePrototype");
+    SequenceClass_Setup(this, SequenceClass::Sequence);
     static const char* const kEvents[] = {"event_create",     "event_destroy",  "event_clean_up",
                                           "event_step",       "event_step_begin", "event_step_end",
                                           "event_async_system", "event_broadcast_message"};
@@ -593,8 +578,7 @@ void CSequence::AddTrack(CSequenceBaseTrack* track) {
 // ---- evaluation nodes ----
 
 TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_TRACK_EVAL_NODE) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "SequenceEvalNode", "SequenceEvalNodePrototype");
+    SequenceClass_Setup(this, SequenceClass::EvalNode);
 }
 
 TrackEvalNode::~TrackEvalNode() {
@@ -629,8 +613,7 @@ uint32_t TrackPath_Hash(const TrackPath& path) {
 }
 
 CSequenceInstance::CSequenceInstance() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_INSTANCE) {
-    static KQObjectBase* proto = nullptr;
-    SetupClass(this, &proto, "SequenceInstance", "SequenceInstancePrototype");
+    SequenceClass_Setup(this, SequenceClass::Instance);
     audioEmitters.reserve(8);
     createdInstances.reserve(8);
 }

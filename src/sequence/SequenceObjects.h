@@ -204,11 +204,14 @@ public:
     KeyChannelMap channels;
     // The key of the lowest channel; null without keys.
     CTrackKeyBase* GetFirstKey() const;
+    // Whether the key is of this keyframe's key class (the readers take every key as that class).
+    virtual bool Takes(const CTrackKeyBase* key) const = 0;
 };
 template <class T>
 class Keyframe : public KeyframeBase {
 public:
     Keyframe() { refreshFromTableCurves = std::is_same_v<T, CRealTrackKey>; }
+    bool Takes(const CTrackKeyBase* key) const override { return dynamic_cast<const T*>(key) != nullptr; }
 };
 
 class IKeyframeStore : public CSequenceBaseClass {
@@ -224,6 +227,8 @@ public:
                                       float direction, int32_t starts[2], int32_t ends[2], bool inclusive,
                                       bool wrapped) const;
     KeyframeBase* KeyframeAt(int32_t i) const { return i >= 0 && i < count ? keyframes[i] : nullptr; }
+    // Whether the keyframe is of this store's key class.
+    virtual bool Holds(const KeyframeBase* keyframe) const = 0;
     // The keyframe whose extent holds the position, or -1; the last one also answers at the end
     // value when it ends exactly there.
     int32_t FindKeyframeAt(float position, float endValue) const;
@@ -246,6 +251,9 @@ public:
     // Adds a keyframe holding the keys of the map (taken over on success; left to the caller when
     // a keyframe of that exact frame exists, and then false).
     bool AddKeyframe(float frame, float length, bool stretch, bool disabled, KeyChannelMap& map);
+    bool Holds(const KeyframeBase* keyframe) const override {
+        return dynamic_cast<const Keyframe<T>*>(keyframe) != nullptr;
+    }
 };
 
 // ---- tracks ----
@@ -558,5 +566,8 @@ public:
 // when none), whether it is alive for marking. Installed by the world; null: no instances.
 struct SequenceWorldHost {
     KQObjectBase* (*findInstance)(int32_t id);
+    // The id of the current room's sequence element that plays the sequence instance, checking
+    // the cached id first; -1 when none does.
+    int32_t (*findElement)(int32_t instanceId, int32_t cachedElementId);
 };
 extern SequenceWorldHost g_SequenceWorldHost;

@@ -49,8 +49,8 @@ TEST_F(SequenceTables, ARefreshRunsAtMostOncePerCounterValue) {
     EXPECT_EQ(CSequenceBaseClass::s_refreshCount - before, 2 * once);
 }
 
-// A store notices an edited key through its keyframe in one query; a real keyframe looks at the
-// table curves its keys name instead of the keys. Sequences and tracks never look below.
+// A store notices an edited key through its keyframe in one query; a real keyframe also looks at
+// the table curves its keys name. Sequences and tracks never look below.
 TEST_F(SequenceTables, AStoreNoticesAnEditedKeyInOneQuery) {
     auto* colour = new CSequenceColorTrack;
     auto* real = new CSequenceRealTrack;
@@ -80,11 +80,12 @@ TEST_F(SequenceTables, AStoreNoticesAnEditedKeyInOneQuery) {
     EXPECT_FALSE(colour->HasChangedSince(trackIndex));
     EXPECT_FALSE(seq->HasChangedSince(seqIndex));
 
-    // The real key itself is not looked at; its table curve is.
+    // A real keyframe looks at its key and at the table curve the key names.
     rkey->SignalChange();
-    EXPECT_FALSE(real->keyframeStore->HasChangedSince(realStore));
-    curve->SignalChange();
     EXPECT_TRUE(real->keyframeStore->HasChangedSince(realStore));
+    const int32_t afterKey = real->keyframeStore->changeIndex;
+    curve->SignalChange();
+    EXPECT_TRUE(real->keyframeStore->HasChangedSince(afterKey));
 }
 
 // ---- kinds and defaults ----
