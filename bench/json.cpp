@@ -107,8 +107,17 @@ void Reset(RValue* v) {
 
 int main(int argc, char** argv) {
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2)
+    // `--profile WORK RUNS`: only that one of the four (0 JSON.parse, 1 JSON.stringify, 2 json_parse,
+    // 3 json_stringify), RUNS times, no timing and no python: for perf or callgrind.
+    int profileWork = -1, profileRuns = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--profile") && i + 2 < argc) {
+            profileWork = std::atoi(argv[i + 1]);
+            profileRuns = std::max(1, std::atoi(argv[i + 2]));
+            ++i;
+        }
+    }
 
     // As the player starts: the pools first, then the runtime with the machine's services.
     MemoryManager_Init();
@@ -116,7 +125,10 @@ int main(int argc, char** argv) {
     Thread_MarkMainThread();
     RuntimeServices_SetDefaults();
     Code_InstallRuntimeServices();
-    GCSetGlobalObject(NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+    // The global object holds the container of engine-held objects, as the loader makes them.
+    KQObjectBase* global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    GCSetGlobalObject(global);
+    global->AddObject("ObjectContainer", GCContainer_Create(), 0);
     JsonGlobal_Install();
     JS_InitGlobals();
     g_JSVMHooks.selectHandler = Caught;
@@ -136,6 +148,29 @@ int main(int argc, char** argv) {
     text.pRefString = RefString_CreateLen(doc.data(), int32_t(doc.size()));
     RValue objects{{0}, 0, VALUE_UNDEFINED}, structs{{0}, 0, VALUE_UNDEFINED};
     RValue objectsText{{0}, 0, VALUE_UNDEFINED}, structsText{{0}, 0, VALUE_UNDEFINED};
+
+    if (profileWork >= 0) {
+        // The stringify works need values to write: one parse first.
+        if (profileWork == 1) JS_JSON_Parse(objects, nullptr, nullptr, 1, &text);
+        if (profileWork == 3) jsonParse(structs, nullptr, nullptr, 1, &text);
+        RValue* out[4] = {&objects, &objectsText, &structs, &structsText};
+        for (int r = 0; r < profileRuns; ++r) {
+            Reset(out[profileWork & 3]);
+            if (profileWork % 2 == 0) GCCollectAll();
+            switch (profileWork & 3) {
+                case 0: JS_JSON_Parse(objects, nullptr, nullptr, 1, &text); break;
+                case 1: JS_JSON_Stringify(objectsText, nullptr, nullptr, 1, &objects); break;
+                case 2: jsonParse(structs, nullptr, nullptr, 1, &text); break;
+                default: jsonStringify(structsText, nullptr, nullptr, 1, &structs); break;
+            }
+        }
+        Reset(&text);
+        Reset(&objects);
+        Reset(&structs);
+        Reset(&objectsText);
+        Reset(&structsText);
+        return 0;
+    }
 
     const std::string docPath = WriteTemp(doc);
     double best[4] = {1e30, 1e30, 1e30, 1e30};

@@ -262,6 +262,7 @@ void JS_InitArray() {
     JS_SetupPlainObject(proto);
     proto->m_className = "[[Array]]";
     g_JSArrayPrototype = proto;
+    JS_ForgetArrayLengthAccessor();
     int count = 0;
     const JSArrayMethod* methods = JS_ArrayMethods(&count);
     for (int i = 0; i < count; ++i)

@@ -277,6 +277,63 @@ KQObjectBase* JS_ArrayElementStore(KQObjectBase* array) {
     return cell && Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
 }
 
+namespace {
+// Every Array object's "length" is one accessor (its getter and setter read the array they are
+// called on), made once per runtime for the hooks of the time and held by the container of
+// engine-held objects (while there is one): an array costs its own object, its internal object
+// and its element store, not three more objects with their maps for an accessor alike in every
+// array.
+KQObjectBase* s_lengthAccessor = nullptr;
+BuiltinHandler s_lengthAccessorHooks[2] = {nullptr, nullptr};
+GCObjectContainer* s_lengthAccessorHolder = nullptr;
+
+KQObjectBase* LengthAccessor() {
+    // Nothing to hold a shared one (a runtime without a collector's container): one per array.
+    if (!g_pGCObjectContainer) return JS_NewAccessorFunctions(g_JSArrayHooks.lengthGetter, g_JSArrayHooks.lengthSetter);
+    if (s_lengthAccessor && s_lengthAccessorHooks[0] == g_JSArrayHooks.lengthGetter &&
+        s_lengthAccessorHooks[1] == g_JSArrayHooks.lengthSetter && s_lengthAccessorHolder == g_pGCObjectContainer)
+        return s_lengthAccessor;
+    // Other hooks: the old accessor is let go; another container: it went with the old one.
+    if (s_lengthAccessor && s_lengthAccessorHolder == g_pGCObjectContainer) GCContainer_Remove(s_lengthAccessor);
+    s_lengthAccessor = JS_NewAccessorFunctions(g_JSArrayHooks.lengthGetter, g_JSArrayHooks.lengthSetter);
+    GCContainer_Add(s_lengthAccessor);
+    s_lengthAccessorHooks[0] = g_JSArrayHooks.lengthGetter;
+    s_lengthAccessorHooks[1] = g_JSArrayHooks.lengthSetter;
+    s_lengthAccessorHolder = g_pGCObjectContainer;
+    return s_lengthAccessor;
+}
+
+// A member name's variable id, made again when the name map changed.
+struct CachedNameId {
+    const char* name;
+    int32_t id = -1;
+    uint32_t generation = 0;
+    int32_t Get() {
+        if (id < 0 || generation != g_VariableNamesGeneration) {
+            id = VariableIdMake(name);
+            generation = g_VariableNamesGeneration;
+        }
+        return id;
+    }
+};
+CachedNameId s_lengthName{"length"};
+CachedNameId s_constructorName{"constructor"};
+
+// As KQObjectBase::AddObject, by a name's id.
+void AddObjectById(KQObjectBase* obj, int32_t id, KQObjectBase* value, uint32_t flags) {
+    if (!obj->IsExtensible() || id < 0) return;
+    RValue* cell = obj->GetPropertyRef(id);
+    if (!cell) return;
+    RValue_Free(cell);
+    cell->pObj = value;
+    cell->kind = VALUE_OBJECT;
+    GCWriteBarrier(obj, value);
+    cell->flags = flags;
+}
+}  // namespace
+
+void JS_ForgetArrayLengthAccessor() { s_lengthAccessor = nullptr; }
+
 void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     if (room < 0) room = 0;
     // Room is only reserved (the length stays 0): room for more than a store can ever hold
@@ -290,12 +347,11 @@ void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     if (g_JSArrayHooks.getOwn) array->m_getOwnProperty = g_JSArrayHooks.getOwn;
     if (g_JSArrayHooks.defineOwn) array->m_defineOwnProperty = g_JSArrayHooks.defineOwn;
     if (g_JSArrayHooks.lengthGetter || g_JSArrayHooks.lengthSetter) {
-        array->AddObject("length", JS_NewAccessorFunctions(g_JSArrayHooks.lengthGetter, g_JSArrayHooks.lengthSetter),
-                         kJSConfigurable | kJSWritable);
+        AddObjectById(array, s_lengthName.Get(), LengthAccessor(), kJSConfigurable | kJSWritable);
     }
     KQObjectBase* back = NewScriptObject(g_InstanceVariableCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     back->SetPrototype(g_JSObjectPrototype);
-    back->AddObject("constructor", array, kJSConfigurable | kJSWritable);
+    AddObjectById(back, s_constructorName.Get(), array, kJSConfigurable | kJSWritable);
     JS_SetInternalObject(array, 0, back, 0);
     // The element store: room cells, all unset, length 0. A room too large to allocate leaves
     // an empty store rather than no store.

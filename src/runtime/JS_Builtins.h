@@ -23,6 +23,9 @@ struct JSArrayHooks {
 };
 extern JSArrayHooks g_JSArrayHooks;
 void JS_CreateArrayObject(RValue* out, CInstance* self, CInstance* other, int64_t room);
+// A new runtime's arrays get a "length" accessor of their own making (the Array prototype's
+// setup calls it: the previous runtime's accessor went with its objects).
+void JS_ForgetArrayLengthAccessor();
 // The element store of an Array object (internal entry 1), or null.
 KQObjectBase* JS_ArrayElementStore(KQObjectBase* array);
 

@@ -11,6 +11,7 @@
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Array.h"
+#include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -309,6 +310,7 @@ void JS_ResetGlobals() {
                             &g_JSEvalErrorPrototype,    &g_JSRangeErrorPrototype,   &g_JSReferenceErrorPrototype,
                             &g_JSSyntaxErrorPrototype,  &g_JSTypeErrorPrototype,    &g_JSURIErrorPrototype};
     for (KQObjectBase** p : all) *p = nullptr;
+    JS_ForgetArrayLengthAccessor();
     // The wrappers' constructors would build on prototypes that are gone.
     g_JSVMHooks.constructNumber = nullptr;
     g_JSVMHooks.constructBoolean = nullptr;

@@ -7,6 +7,10 @@
 
 #include "GCTestSupport.h"
 #include "runtime/GCIncremental.h"
+#include "runtime/JS_Array.h"
+#include "runtime/JS_Builtins.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
 
 using namespace gctest;
 
@@ -534,6 +538,46 @@ TEST_F(Collector, ReleaseGlobalsMakesEverythingCollectable) {
     GCShutdown();
     EXPECT_EQ(g_GC.stepCounter, 0);
     EXPECT_EQ(g_GC.generations[4].MemberCount(), 0u);
+}
+
+// Every Array object's "length" is one accessor the container holds: a collection that frees
+// every array leaves it to the next ones, whose lengths read and change each its own array.
+TEST_F(Collector, ArrayLengthsWorkAfterACollectionThatFreedEveryArray) {
+    JS_ResetGlobals();
+    JS_InitGlobals();
+    auto length = [](KQObjectBase* array) {
+        RValue n{{0}, 0, VALUE_UNSET};
+        JS_GetValue(array, &n, "length");
+        const double d = RValue_Kind(&n) == VALUE_REAL ? n.val : -1;
+        RValue_Free(&n);
+        return d;
+    };
+    RValue element{{0}, 0, VALUE_REAL};
+    element.val = 7;
+    RValue dropped{{0}, 0, VALUE_UNDEFINED};
+    JS_CreateArrayObject(&dropped, nullptr, nullptr, 0);
+    JS_ArrayPutByName(dropped.pObj, &element, "2");
+    ASSERT_EQ(length(dropped.pObj), 3);
+    GCCollectAll();
+    ASSERT_FALSE(InTable(dropped.pObj));
+
+    RValue a{{0}, 0, VALUE_UNDEFINED}, b{{0}, 0, VALUE_UNDEFINED};
+    JS_CreateArrayObject(&a, nullptr, nullptr, 0);
+    global->AddValue("a", &a, 0);
+    JS_CreateArrayObject(&b, nullptr, nullptr, 0);
+    global->AddValue("b", &b, 0);
+    JS_ArrayPutByName(a.pObj, &element, "4");
+    GCCollectAll();
+    ASSERT_TRUE(InTable(a.pObj));
+    EXPECT_EQ(length(a.pObj), 5);
+    EXPECT_EQ(length(b.pObj), 0);
+    RValue two{{0}, 0, VALUE_REAL};
+    two.val = 2;
+    EXPECT_EQ(JS_PutValue(b.pObj, &two, "length", true), JS_DONE);
+    EXPECT_EQ(length(b.pObj), 2);
+    EXPECT_EQ(length(a.pObj), 5);
+    EXPECT_EQ(JS_ArrayElementStore(b.pObj)->m_slotCount, 2);
+    JS_ResetGlobals();
 }
 
 TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {
