@@ -44,6 +44,11 @@ for t in $targets; do
     pin=()
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 2 ))-$(( $(nproc) - 1 ))"); fi
     "${pin[@]}" "$build/bench/$t" || status=1
+  elif [[ "$t" == bench_particles ]]; then
+    # Both sides (ours, then LÖVE in a child process, in turns) on one CPU.
+    pin=()
+    if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
+    "${pin[@]}" "$build/bench/$t" || status=1
   elif [[ "$t" == bench_vm ]]; then
     # Both sides on one CPU: the figures move less with the machine's load. The two sides take
     # turns three times, each keeping its best, so a slow spell of the machine falls on both

@@ -823,5 +823,8 @@ void FileFunctions_Shutdown() {
     }
     CloseCurrentIni();
     MutexLock guard(HttpMutex());
+    // The events no stage delivered go with their payloads; what is left may still be a
+    // worker's or a producer's, so it is only let go of.
+    AsyncRequest_FreeFinished();
     g_pHttpHead = nullptr;
 }

@@ -77,6 +77,21 @@ void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
     if (AsyncRequest_Unlink(request)) delete request;
 }
 
+void AsyncRequest_FreeFinished() {
+    MutexLock http(HttpMutex());
+    HTTP_REQ_CONTEXT** link = &g_pHttpHead;
+    while (HTTP_REQ_CONTEXT* request = *link) {
+        if (request->m_state.load(std::memory_order_acquire) != kHttpStateFinished) {
+            link = &request->m_pNext;
+            continue;
+        }
+        *link = request->m_pNext;
+        request->m_pNext = nullptr;
+        if (request->m_pCleanup) request->m_pCleanup(request);
+        delete request;
+    }
+}
+
 // ---- simple events ----
 
 int32_t AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapOut) {

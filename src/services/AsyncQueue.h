@@ -90,6 +90,10 @@ extern std::atomic<int32_t> g_HttpRequestCount;
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request);
 // Under "HttpMutex": takes the record off the list without deleting it; false when it was not on.
 bool AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request);
+// At shutdown, under "HttpMutex": every finished record still waiting for its asynchronous stage
+// (a game may end before its first one) is unlinked, cleaned up and deleted, as delivery would
+// have done; records in any other state may still be in a producer's hands and stay.
+void AsyncRequest_FreeFinished();
 
 // ---- simple events ----
 // A finished record at the tail carrying {map, subtype, -1}: the next asynchronous stage sets

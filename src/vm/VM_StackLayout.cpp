@@ -11,7 +11,6 @@
 #include "runtime/RValue.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Context.h"
-#include "vm/VM_Errors.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Opcodes.h"
@@ -772,8 +771,10 @@ void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
     VMFrame* frame = c->frame;
     CCode* code = c->code;
     VMBuffer* buffer = c->buffer;
-    // A run that ended on a suppressed error stopped somewhere else than a way out.
-    if (PendingErrorFlag || !frame || frame->marker != kVMFrameMarker || frame->callerBuffer || !code || !buffer ||
+    // A run that a suppressed fatal error stopped ended somewhere else than a way out (its stack
+    // is released as the error's). A suppressed error that let the run go on ended nothing: the
+    // run reached a way out like any other.
+    if (c->stoppedByError || !frame || frame->marker != kVMFrameMarker || frame->callerBuffer || !code || !buffer ||
         !buffer->m_code)
         return;
     auto* top = reinterpret_cast<uint8_t*>(frame);

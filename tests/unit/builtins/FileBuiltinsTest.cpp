@@ -12,8 +12,11 @@
 #include "../services/FileAreasFixture.h"
 #include "builtins/Function_File.h"
 #include "builtins/RegistrationCheck.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
+#include "ds/DS_Locked.h"
 #include "platform/Files.h"
+#include "services/AsyncQueue.h"
 #include "support/BuiltinCall.h"
 #include "support/CommaLocale.h"
 #include "support/LineConsole.h"
@@ -244,6 +247,33 @@ TEST_F(FileBuiltinsTest, ShutdownSavesEveryFileStillOpenForWritingAndTheIni) {
     EXPECT_EQ(Contents(saveRoot + "t.txt"), "kept");
     EXPECT_EQ(Contents(saveRoot + "b.bin"), "\x07");
     EXPECT_EQ(Contents(saveRoot + "s.ini"), "[a]\r\nk=\"v\"\r\n");
+}
+
+// A game that ends before its first asynchronous stage: the events posted so far go with their
+// maps, buffers and records; a record still in a producer's hands is only let go of.
+int32_t s_busyCleanups = 0;
+void CountBusyCleanup(HTTP_REQ_CONTEXT*) { ++s_busyCleanups; }
+
+TEST_F(FileBuiltinsTest, ShutdownFreesEventsNoStageDelivered) {
+    const int32_t mapsBefore = DsMap_CountLive(nullptr);
+    const int32_t buffersBefore = CountBuffers(nullptr);
+    const int32_t map = DsMap_CreateFromList(1, "n", 1.0, static_cast<const char*>(nullptr));
+    PostAsyncEvent(map, 70);
+    const int32_t buffer = CreateBuffer(16, 1, 1);
+    PostAsyncEventWithBuffer(DsMap_CreateFromList(1, "n", 2.0, static_cast<const char*>(nullptr)), buffer, 70);
+    s_busyCleanups = 0;
+    auto* busy = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, CountBusyCleanup, nullptr, true);
+    busy->m_state = kHttpStateSending;
+    EXPECT_EQ(DsMap_CountLive(nullptr), mapsBefore + 5);  // two events, three result maps
+
+    FileFunctions_Shutdown();
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(DsMap_CountLive(nullptr), mapsBefore + 1);  // the busy record's own
+    EXPECT_EQ(CountBuffers(nullptr), buffersBefore);
+    EXPECT_EQ(GetBuffer(buffer), nullptr);
+    EXPECT_EQ(s_busyCleanups, 0);
+    delete busy;
+    EXPECT_EQ(DsMap_CountLive(nullptr), mapsBefore);
 }
 
 TEST_F(FileBuiltinsTest, IniValuesAndDefaults) {

@@ -803,6 +803,36 @@ TEST_F(CallTest, ARunThatLeavesValuesBelowItsResultReleasesThem) {
     }
 }
 
+TEST_F(CallTest, ARunGoingOnPastASuppressedErrorStillReleasesWhatItLeaves) {
+    // The builtin's error is suppressed and the run goes on to a way out with values below its
+    // result: they are let go of as after any run.
+    const char* codes[] = {
+        "push.v self.s\ncall.i fail 0\npopz.v\npushi.e 2\npush.v self.s\n",
+        "push.v self.s\ncall.i fail 0\npopz.v\npush.d 1.5\npush.v self.s\nret.v\n",
+        "push.v self.s\ncall.i fail 0\npopz.v\npush.v self.s\nexit.i\n",
+    };
+    for (const char* code : codes) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(code) + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", code}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(m_self, "s");
+            RValue_SetString(s, "a text of its own");
+            {
+                ErrorSuppressionScope quiet;
+                RValue r = Perform("main");
+                EXPECT_TRUE(PendingErrorFlag);
+                RValue_Free(&r);
+            }
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->RefCount(), 1);
+            RValue_Free(s);
+            VM_SetDebuggerHooks(m_savedDebugger);
+            Script_Free();
+        }
+    }
+}
+
 TEST_F(CallTest, CallsBelowAnInt32GetAlignedArgumentsAndFrames) {
     // An int32 left on the stack (a repeat's count) puts the values pushed after it 4 bytes off
     // their alignment: a builtin, called by id or as a function value, still reads aligned records;
