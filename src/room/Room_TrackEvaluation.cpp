@@ -304,25 +304,6 @@ void EvaluateInstanceTrack(const Walk& w, TrackEvalNode* node, CSequenceBaseTrac
 
 }  // namespace
 
-void BuildTrackTransform(float matrix[16], float posx, float posy, float scalex, float scaley, float rotation,
-                         float xorigin, float yorigin) {
-    Matrix local;
-    Matrix_SetIdentity(local);
-    local.m[12] = -xorigin;
-    local.m[13] = -yorigin;
-    Matrix scale;
-    Matrix_SetIdentity(scale);
-    scale.m[0] = scalex;
-    scale.m[5] = scaley;
-    Matrix_MultiplySafe(local, local, scale);
-    Matrix rotate;
-    Matrix_SetRotationZ(rotate, rotation);
-    Matrix_MultiplySafe(local, local, rotate);
-    local.m[12] += posx;
-    local.m[13] += posy;
-    Matrix_MultiplySafe(AsMatrix(matrix), AsMatrix(matrix), local);
-}
-
 TrackPlacement DecomposeTrackMatrix(const float w[16], float rotation) {
     TrackPlacement p;
     p.x = w[12];

@@ -1,4 +1,5 @@
 #include "sequence/SequenceProperties.h"
+#include "sequence/TrackEvaluation.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1005,26 +1006,10 @@ bool InstanceGetEventData(void*, int32_t index, RValue* out) {
 
 // Identity, then by minus the origin, the scale, the rotation and the position, in that order.
 void RebuildNodeMatrix(TrackEvalNode* node) {
-    Matrix m;
-    Matrix_SetIdentity(m);
-    if (node->xorigin != 0.0f || node->yorigin != 0.0f) {
-        m.m[12] = -node->xorigin;
-        m.m[13] = -node->yorigin;
-    }
-    Matrix scale;
-    Matrix_SetIdentity(scale);
-    scale.m[0] = node->scalex;
-    scale.m[5] = node->scaley;
-    Matrix_MultiplySafe(m, m, scale);
-    Matrix rotation;
-    Matrix_SetRotationZ(rotation, node->rotation);
-    Matrix_MultiplySafe(m, m, rotation);
-    Matrix position;
-    Matrix_SetIdentity(position);
-    position.m[12] = node->posx;
-    position.m[13] = node->posy;
-    Matrix_MultiplySafe(m, m, position);
-    std::copy(m.m, m.m + 16, node->matrix);
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    BuildTrackTransform(m, node->posx, node->posy, node->scalex, node->scaley, node->rotation, node->xorigin,
+                        node->yorigin);
+    std::copy(m, m + 16, node->matrix);
 }
 
 template <float TrackEvalNode::*Field>
