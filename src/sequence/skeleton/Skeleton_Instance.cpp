@@ -72,6 +72,9 @@ void CSkeletonInstance::Init(const skeleton::SkeletonData* data) {
     }
     m_stateData = new skeleton::AnimationStateData(data);
     m_state = new skeleton::AnimationState(m_stateData);
+    // A new skeleton has no world transform yet: its first pose computes one even where the
+    // frame and transform match the defaults.
+    force = true;
     if (!data->animations.empty()) SelectAnimation(nullptr);
     const skeleton::Skin* skin = data->defaultSkin;
     if (skin && !skin->name.empty() && (!m_skeleton->skin || m_skeleton->skin->name != skin->name)) {
