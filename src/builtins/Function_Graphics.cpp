@@ -30,6 +30,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "sequence/skeleton/Skeleton_Sprite.h"
 #include "sprites/PNG_Writer.h"
 #include "sprites/Background.h"
 #include "sprites/Sprite_Main.h"
@@ -84,6 +85,7 @@ BUILTIN(F_DrawGetSwfAALevel) {
 }
 BUILTIN(F_DrawEnableSkeletonBlendModes) {
     s_switches.skeletonBlendModes = Flag(args, argc, 0);
+    g_SkeletonBlendModes = s_switches.skeletonBlendModes;
     RValue_SetReal(&result, -1.0);
 }
 BUILTIN(F_DrawGetEnableSkeletonBlendModes) {

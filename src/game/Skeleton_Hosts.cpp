@@ -1,8 +1,16 @@
 #include "game/Skeleton_Hosts.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "gfx/GR_Draw.h"
+#include "gfx/GR_Frame.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_Shader.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
@@ -67,12 +75,60 @@ void PerformOwnEvent(CInstance* instance, int32_t type, int32_t subtype) {
 
 const CSprite* SpriteOf(CInstance* instance) { return Sprite_Get(instance->m_spriteIndex); }
 
+// The frame taken round the drawn instance's animation length first, as the instance poses it.
+void DrawSkeletal(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                  uint32_t colour, float alpha) {
+    CInstance* drawn = CurrentDrawnInstance();
+    CSkeletonInstance* own = drawn ? drawn->GetSkeleton() : nullptr;
+    if (own && own->GetSkeleton()) {
+        const float frames = own->GetAnimationFrames(sprite, 0);
+        if (frames > 0) frame = PositiveFmod(frame, frames);
+    } else {
+        drawn = nullptr;
+        own = nullptr;
+    }
+    sprite->skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, drawn, own);
+}
+
+// ---- drawing ----
+
+D3DTexture* Handle(int32_t texture) {
+    const TextureEntry* e = GR_Texture_Get(texture);
+    return e ? e->texture : nullptr;
+}
+void* AllocTriangles(int32_t texture, int32_t count) {
+    D3DTexture* t = Handle(texture);
+    return t ? GR_D3D_AllocVertices(kPrimTriangleList, t, 24, count) : nullptr;
+}
+void* AllocQuads(int32_t texture, int32_t count) {
+    D3DTexture* t = Handle(texture);
+    return t ? GR_D3D_AllocQuads(t, 24, count) : nullptr;
+}
+void* AllocLines(int32_t count) { return GR_D3D_AllocVertices(kPrimLineList, GR_D3D_PlainTexture(), 24, count); }
+bool TextureScale(int32_t texture, float* recipWidth, float* recipHeight) {
+    const TextureEntry* e = GR_Texture_Get(texture);
+    if (!e || !e->texture) return false;
+    *recipWidth = e->recipWidth;
+    *recipHeight = e->recipHeight;
+    return true;
+}
+int32_t GetState(int32_t index) { return RenderStateManager::GetRenderState(index); }
+void SetState(int32_t index, int32_t value) { RenderStateManager::SetRenderState(index, value); }
+const void* CurrentUserShader() { return g_CurrentShader; }
+int32_t UniformIndex(const void* shader, const char* name) {
+    return GR_D3D_GetUniformIndex(static_cast<const Shader*>(shader), name);
+}
+void SetUniform(int32_t index, int32_t count, const float* values) { GR_D3D_SetUniformFArray(index, count, values); }
+
 }  // namespace
 
 void SkeletonHosts_Install() {
     g_SkeletonInstanceHost = {NewerFormat, RoomSpeed, GameFps, PerformOwnEvent, CurrentDrawnInstance,
                               SpriteOf};
-    g_SkeletonSpriteHost = {SkeletonSprite_LoadFromFile, LoadFromBlock, Destroy};
+    g_SkeletonSpriteHost = {SkeletonSprite_LoadFromFile, LoadFromBlock, Destroy, DrawSkeletal};
     g_TextureGroupSkeletons = {PageCount, Page};
     g_SkeletonTextureHost = {TextureFromImage, GR_Texture_Free};
+    g_SkeletonGraphicsHost = {AllocTriangles, AllocQuads, AllocLines, TextureScale, GR_Draw_Line, GR_GetColour,
+                              GR_GetDrawDepth, GetState, SetState, CurrentUserShader, UniformIndex, SetUniform,
+                              GR_D3D_FlushBatch};
 }

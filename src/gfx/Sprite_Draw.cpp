@@ -2,9 +2,9 @@
 // nine-slice sprites through their settings and hand bitmap frames to the quad routines, through
 // the frame's page entry when the sprite has page entries and its texture id otherwise. A frame
 // index is always wrapped into the sprite's frames before it picks an entry or a texture. Vector
-// sprites go to the vector renderer (Sprite_VectorDraw.cpp); skeletons are never loaded by this
-// player (their records load no skeleton), so skeletal sprites have nothing to draw here. Culling
-// costs one radius test and comes before any vertex. Main thread only.
+// sprites go to the vector renderer (Sprite_VectorDraw.cpp); skeletal sprites to the skeletal
+// layer through its host (not culled: a pose reaches past the sprite's box). Culling costs one
+// radius test and comes before any vertex. Main thread only.
 #include <cmath>
 
 #include "gfx/CameraManager.h"
@@ -110,6 +110,11 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
                    float alpha) const {
     if (frameCount < 1 || (sequence && frame < 0.0f)) return;
     SpriteProfilerScope scope(SPRITE_STAGE_DRAW);
+    if (kind == SPRITE_SKELETAL) {
+        if (skeleton && g_SkeletonSpriteHost.draw)
+            g_SkeletonSpriteHost.draw(this, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     const int32_t shown = WrapFrame(double(frame));
     if (Culled(x, y, CullRadius(xscale, yscale))) return;
     if (IsVector(this)) {

@@ -15,6 +15,7 @@
 #include "platform/MathUtil.h"
 
 class CInstance;
+class CDS_List;
 
 // ---- embedded sprite sequences ----
 struct SequenceSpriteKey {
@@ -71,6 +72,8 @@ class SkeletonData;
 class AnimationState;
 class AnimationStateData;
 struct Animation;
+struct RegionAttachment;
+class Atlas;
 }  // namespace skeleton
 
 // What a skeleton instance asks of the modules above it (the game installs it at start-up; the
@@ -91,6 +94,8 @@ extern SkeletonInstanceHost g_SkeletonInstanceHost;
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const CSprite* sprite);
+    // An instance over skeleton data directly (the drawing roads' temporary instances).
+    explicit CSkeletonInstance(const skeleton::SkeletonData* data);
     ~CSkeletonInstance();
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
@@ -121,6 +126,42 @@ public:
     const char* GetSkinName() const;
 
     skeleton::Skeleton* GetSkeleton() const { return m_skeleton; }
+    // The animation last made current on track 0 (null: none).
+    const skeleton::Animation* CurrentAnimation() const { return m_current; }
+
+    // ---- attachments, slots and bones ----
+    // A region attachment over a texture rectangle (texture coordinates left, top, right,
+    // bottom), kept with its one-page atlas in the created list; colour as red, green, blue,
+    // alpha, each limited to 0..1. False without a skeleton.
+    bool CreateAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
+                          float uLeft, float vTop, float uRight, float vBottom, float x, float y, float xscale,
+                          float yscale, float rotation, const float colour[4]);
+    // An attachment showing frame `image` of a bitmap sprite (see the messages in the source).
+    bool CreateAttachmentFromSprite(const char* name, const CSprite* sprite, int32_t image, float xorigin,
+                                    float yorigin, float xscale, float yscale, float rotation, uint32_t colour,
+                                    float alpha);
+    // The first created attachment of that name, or null.
+    const skeleton::RegionAttachment* FindCreatedAttachment(const char* name) const;
+    // The attachment's name when a skin of the data (in data order) has one of that name for the
+    // slot, or a created one has it; null otherwise.
+    const char* FindSlotAttachment(const char* slot, const char* attachment) const;
+    // Current skin, then the other skins, then (alone with createdOnly) the created attachments;
+    // a null name empties the slot; an unknown name leaves it.
+    void SetSlotAttachment(const char* slot, const char* attachment, bool createdOnly);
+    const char* GetAttachment(const char* slot) const;  // "" for a missing or empty slot
+    float GetSlotAlpha(const char* slot) const;          // 1 for a missing slot
+    void SetSlotAlpha(const char* slot, float alpha);
+    // 0xFF000000 | blue << 16 | green << 8 | red; -1 for a missing slot.
+    int64_t GetSlotColour(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);  // 0xBBGGRR; alpha kept
+    // Appends one map {"name", "bone", "attachment"} per slot, in slot order.
+    void GetSlotData(CDS_List* list) const;
+    // Bone maps (ds_map handles); false when the bone or the map does not exist.
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
+    int32_t CreatedAttachmentCount() const { return int32_t(m_created.size()); }
     const skeleton::AnimationState* GetState() const { return m_state; }
     const skeleton::AnimationStateData* GetStateData() const { return m_stateData; }
 
@@ -152,6 +193,9 @@ private:
     skeleton::AnimationState* m_state = nullptr;
     skeleton::AnimationStateData* m_stateData = nullptr;
     const skeleton::SkeletonData* m_data = nullptr;
+    // Created attachments and the one-page atlas each was made over, in creation order.
+    std::vector<skeleton::RegionAttachment*> m_created;
+    std::vector<skeleton::Atlas*> m_createdAtlases;
 };
 // The instance the skeleton system works for while it computes a box.
 extern CInstance* g_SkeletonCurrentInstance;

@@ -107,7 +107,7 @@ void ReportSkeletonError(const char* spriteName) {
 }  // namespace
 
 char g_SkeletonErrorText[1024] = "";
-SkeletonSpriteHost g_SkeletonSpriteHost = {nullptr, nullptr, nullptr};
+SkeletonSpriteHost g_SkeletonSpriteHost = {nullptr, nullptr, nullptr, nullptr};
 int32_t SkeletonLoad_ErrorCount() { return g_SkeletonErrorCount; }
 const char* SkeletonLoad_LastError() { return g_SkeletonErrorText; }
 void SkeletonLoad_Reset() {

@@ -284,6 +284,10 @@ struct SkeletonSpriteHost {
     CSkeletonSprite* (*loadFromBlock)(const SkeletonBlock& block, bool* valid, char* error, size_t capacity);
     // Frees the skeleton and its page textures.
     void (*destroy)(CSkeletonSprite* skeleton);
+    // Draws a skeletal sprite at a frame (CSprite::Draw's arguments): the instance being drawn
+    // poses its own skeleton, else the default pose is drawn.
+    void (*draw)(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha);
 };
 extern SkeletonSpriteHost g_SkeletonSpriteHost;
 

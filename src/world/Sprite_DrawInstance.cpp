@@ -2,8 +2,9 @@
 // blend colour and alpha, with its image index (truncated) as the frame. They live with the world
 // because the image index is the instance's to give (it rescales a skeleton's frames); the quads
 // are the sprite's own draws (gfx/Sprite_Draw.cpp). The instance's position is culled before the
-// frame is chosen. A skeletal sprite poses the instance's skeleton for its frame (y down), with the
-// instance as the one being drawn, so that its animation's events reach it. Main thread only.
+// frame is chosen. A skeletal sprite poses and draws the instance's skeleton for its frame (y
+// down), with the instance as the one being drawn, so that its animation's events reach it. Main
+// thread only.
 #include <cmath>
 
 #include "runtime/Instance.h"
@@ -14,15 +15,15 @@
 namespace {
 CInstance* g_CurrentDrawnInstance = nullptr;
 
-void PoseSkeleton(const CSprite* sprite, CInstance* inst) {
+void DrawSkeletal(const CSprite* sprite, CInstance* inst) {
     CSkeletonInstance* skeleton = inst->GetSkeleton();
     if (!skeleton) return;
     CInstance* const previous = g_CurrentDrawnInstance;
     const bool yDown = skeleton::g_YDown;
     g_CurrentDrawnInstance = inst;
     skeleton::g_YDown = true;
-    skeleton->UpdateWorld(inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_imageXScale, inst->m_imageYScale,
-                          inst->m_imageAngle, inst, sprite);
+    sprite->Draw(inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_imageXScale, inst->m_imageYScale,
+                 inst->m_imageAngle, inst->m_imageBlend, inst->m_imageAlpha);
     skeleton::g_YDown = yDown;
     g_CurrentDrawnInstance = previous;
 }
@@ -37,7 +38,7 @@ CInstance* CurrentDrawnInstance() { return g_CurrentDrawnInstance; }
 
 void CSprite::DrawInstance(CInstance* inst) const {
     if (inst && kind == SPRITE_SKELETAL) {
-        PoseSkeleton(this, inst);
+        DrawSkeletal(this, inst);
         return;
     }
     if (!inst || frameCount < 1) return;
@@ -56,7 +57,7 @@ void CSprite::DrawInstance(CInstance* inst) const {
 
 void CSprite::DrawInstanceSimple(CInstance* inst) const {
     if (inst && kind == SPRITE_SKELETAL) {
-        PoseSkeleton(this, inst);
+        DrawSkeletal(this, inst);
         return;
     }
     if (!inst) return;

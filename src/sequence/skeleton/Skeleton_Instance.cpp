@@ -40,6 +40,10 @@ CSkeletonInstance::CSkeletonInstance(const CSprite* sprite) {
     if (const skeleton::SkeletonData* data = DataOf(sprite)) Init(data);
 }
 
+CSkeletonInstance::CSkeletonInstance(const skeleton::SkeletonData* data) {
+    if (data) Init(data);
+}
+
 CSkeletonInstance::~CSkeletonInstance() { Dispose(); }
 
 void CSkeletonInstance::Dispose() {
@@ -51,6 +55,11 @@ void CSkeletonInstance::Dispose() {
     m_skeleton = nullptr;
     m_current = nullptr;
     m_data = nullptr;
+    // The small atlases do not free their page textures: those belong to the sprites.
+    for (skeleton::RegionAttachment* a : m_created) delete a;
+    for (skeleton::Atlas* a : m_createdAtlases) delete a;
+    m_created.clear();
+    m_createdAtlases.clear();
 }
 
 void CSkeletonInstance::Init(const skeleton::SkeletonData* data) {
@@ -63,6 +72,9 @@ void CSkeletonInstance::Init(const skeleton::SkeletonData* data) {
     }
     m_stateData = new skeleton::AnimationStateData(data);
     m_state = new skeleton::AnimationState(m_stateData);
+    // A new skeleton has no world transform yet: its first pose computes one even where the
+    // frame and transform match the defaults.
+    force = true;
     if (!data->animations.empty()) SelectAnimation(nullptr);
     const skeleton::Skin* skin = data->defaultSkin;
     if (skin && !skin->name.empty() && (!m_skeleton->skin || m_skeleton->skin->name != skin->name)) {
@@ -244,6 +256,12 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source) {
     }
     for (const skeleton::AnimationStateData::Mix& mix : source.m_stateData->Mixes())
         m_stateData->SetMix(mix.from, mix.to, mix.duration);
+    for (const skeleton::RegionAttachment* a : source.m_created) {
+        const skeleton::AtlasRegion& r = *a->region;
+        const float colour[4] = {a->colour.r, a->colour.g, a->colour.b, a->colour.a};
+        CreateAttachment(a->name.c_str(), r.page ? r.page->name.c_str() : "", r.page ? r.page->texture : -1, r.width,
+                         r.height, r.u, r.v, r.u2, r.v2, a->x, a->y, a->scaleX, a->scaleY, a->rotation, colour);
+    }
     drawCollision = source.drawCollision;
     const skeleton::Bone* root = from.bones.empty() ? nullptr : &from.bones[0];
     force = true;

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
+#include "sequence/skeleton/Skeleton_Clipping.h"
 #include "sequence/skeleton/Skeleton_Scramble.h"
 
 SkeletonTextureHost g_SkeletonTextureHost = {nullptr, nullptr};
@@ -91,6 +92,8 @@ void Spine_DisposeAtlasPageTexture(skeleton::AtlasPage* page) {
 }
 
 // ---- loading ----
+
+CSkeletonSprite::CSkeletonSprite() = default;
 
 CSkeletonSprite::~CSkeletonSprite() {
     m_data.reset();

@@ -13,6 +13,46 @@
 #include "sequence/skeleton/Skeleton_Json.h"
 
 class CDS_List;
+class CInstance;
+class CSprite;
+class CSkeletonInstance;
+namespace skeleton {
+class Skeleton;
+class SkeletonBounds;
+class SkeletonClipping;
+}  // namespace skeleton
+
+// Whether slots draw with their own blend modes (draw_enable_skeleton_blendmodes); off at start.
+extern bool g_SkeletonBlendModes;
+
+// What skeleton drawing asks of the graphics layer, which lies above this one; the runner
+// installs it at start-up (src/game/Skeleton_Hosts.cpp). Without it nothing is drawn. Vertices
+// are the 24-byte textured format (u, v, colour, x, y, z).
+struct SkeletonGraphicsHost {
+    // Room for `count` vertices of a triangle list with the texture, or `count` quads of six
+    // vertices (0, 1, 2, 2, 3, 0 of their corners); null when there is none.
+    void* (*allocTriangles)(int32_t texture, int32_t count);
+    void* (*allocQuads)(int32_t texture, int32_t count);
+    // Room for `count` vertices of a line list with the texture plain shapes use.
+    void* (*allocLines)(int32_t count);
+    // The reciprocals of the texture's (possibly padded) size; false when the id names no
+    // texture.
+    bool (*textureScale)(int32_t texture, float* recipWidth, float* recipHeight);
+    void (*drawLine)(float x1, float y1, float x2, float y2);  // in the draw colour
+    uint32_t (*drawColour)();                                 // alpha in the top byte
+    float (*drawDepth)();
+    int32_t (*getRenderState)(int32_t index);
+    void (*setRenderState)(int32_t index, int32_t value);
+    // The current user shader (null after shader_reset), a uniform's index in it (-1 when
+    // absent), a float-array upload to the current shader, and a batch flush.
+    const void* (*currentShader)();
+    int32_t (*uniformIndex)(const void* shader, const char* name);
+    void (*setUniform)(int32_t index, int32_t count, const float* values);
+    void (*flushBatch)();
+};
+extern SkeletonGraphicsHost g_SkeletonGraphicsHost;
+// Forgets the shader the tint-black uniform was looked up in (the next draw looks again).
+void SkeletonDraw_ResetTintBlack();
 
 // How the skeletal layer makes and frees page textures; the runner installs the graphics
 // layer's functions at start-up. Until then (and in tests that install nothing) pages stay
@@ -44,7 +84,7 @@ extern bool DisposeAtlasTexturesFlag;
 
 class CSkeletonSprite {
 public:
-    CSkeletonSprite() = default;
+    CSkeletonSprite();
     ~CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
@@ -73,6 +113,29 @@ public:
     bool IsPremultiplied() const { return m_premultiplied; }
     void SetPremultiplied(bool premultiplied) { m_premultiplied = premultiplied; }
 
+    // ---- drawing (every road switches the y-down mode on) ----
+    // The sprite drawing of a skeletal sprite: the drawn instance's own skeleton when it has one
+    // (posed for the frame, drawn, its bounds outlined when it asks), else the default pose.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              CInstance* drawn, CSkeletonInstance* drawnSkeleton);
+    // A pose of an animation (null: the first) and skin (null: the default) at a frame, on the
+    // instance's skeleton when one is given, else on a temporary one.
+    void DrawPose(const char* animation, const char* skin, float frame, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+    // The same at a time in seconds, on a temporary skeleton.
+    void DrawAtTime(const char* animation, const char* skin, float time, float x, float y, float xscale,
+                    float yscale, float angle, uint32_t colour, float alpha);
+    // A copy of the source posed anew, showing the source's created attachments.
+    void DrawInstance(const CSkeletonInstance& source, const char* animation, const char* skin, float frame, float x,
+                      float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // The bounding boxes of a pose outlined in the draw colour (`colour` is not used).
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
+                       uint32_t colour, const CSprite* sprite);
+    // Emits a posed skeleton's region and mesh attachments into the vertex batch.
+    void DrawSkeleton(const skeleton::Skeleton& skeleton, uint32_t colour, float alpha);
+    static void DrawBounds(const skeleton::SkeletonBounds& bounds);
+    static void DrawBoundsLine(float x1, float y1, float x2, float y2);
+
     const skeleton::SkeletonData* Data() const { return m_data.get(); }
     skeleton::SkeletonData* Data() { return m_data.get(); }
     const skeleton::Atlas* GetAtlas() const { return m_atlas.get(); }
@@ -87,6 +150,7 @@ private:
     std::unique_ptr<skeleton::Atlas> m_atlas;
     bool m_premultiplied = false;
     std::string m_error;
+    std::unique_ptr<skeleton::SkeletonClipping> m_clipper;
 };
 
 // A skeleton read from "<dir><name>.json" and its atlas; null (nothing kept) when it is not
