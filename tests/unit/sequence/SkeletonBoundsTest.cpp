@@ -62,6 +62,7 @@ protected:
         for (auto& s : m_sprites) s->skeleton = nullptr;
         g_SkeletonTextureHost = m_savedTextures;
         g_SkeletonInstanceHost = m_savedHost;
+        PendingPageTextures.count = PendingPageTextures.current = 0;  // later loads read page files
     }
     const CSprite* Load(const char* json) {
         std::string j = json, a = kAtlas;
