@@ -178,6 +178,8 @@ public:
     // no box; else poses (for the instance being drawn, so its animation-update event runs) and
     // gives the box around the polygons, each side plus 0.5 truncated.
     bool GetBoundingBox(int32_t box[4], const SkeletonPose& pose);
+    // The same box as the last pose left it, without posing; false when it showed no box.
+    bool LastBoundingBox(int32_t box[4]) const;
     // The box as floats after a world transform of the current pose (no animation applied).
     bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
     int32_t GetNumBounds();

@@ -34,13 +34,23 @@ constexpr double kDegToRad = 0.017453292;
 
 }  // namespace
 
+// Collisions see the skeleton as drawing shows it: y down.
 skeleton::Skeleton* CSkeletonInstance::Pose(const SkeletonPose& p, CInstance* instance) {
-    return UpdateWorld(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, instance, p.sprite);
+    const bool yDown = skeleton::g_YDown;
+    skeleton::g_YDown = true;
+    skeleton::Skeleton* s = UpdateWorld(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, instance, p.sprite);
+    skeleton::g_YDown = yDown;
+    return s;
 }
 
 bool CSkeletonInstance::GetBoundingBox(int32_t box[4], const SkeletonPose& pose) {
     if (!m_skeleton || !m_bounds || m_bounds->Empty()) return false;
-    if (!Pose(pose, g_SkeletonInstanceHost.currentDrawnInstance()) || !m_bounds || m_bounds->Empty()) return false;
+    if (!Pose(pose, g_SkeletonInstanceHost.currentDrawnInstance())) return false;
+    return LastBoundingBox(box);
+}
+
+bool CSkeletonInstance::LastBoundingBox(int32_t box[4]) const {
+    if (!m_skeleton || !m_bounds || m_bounds->Empty()) return false;
     box[0] = ToInt32(double(m_bounds->minX) + 0.5);
     box[1] = ToInt32(double(m_bounds->minY) + 0.5);
     box[2] = ToInt32(double(m_bounds->maxX) + 0.5);
@@ -50,7 +60,10 @@ bool CSkeletonInstance::GetBoundingBox(int32_t box[4], const SkeletonPose& pose)
 
 bool CSkeletonInstance::GetMinMax(float* minX, float* minY, float* maxX, float* maxY) {
     if (!m_skeleton || !m_bounds || m_bounds->Empty()) return false;
+    const bool yDown = skeleton::g_YDown;
+    skeleton::g_YDown = true;
     m_skeleton->UpdateWorldTransform();
+    skeleton::g_YDown = yDown;
     m_bounds->Update(*m_skeleton, true);
     *minX = m_bounds->minX;
     *minY = m_bounds->minY;
