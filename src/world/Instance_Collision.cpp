@@ -115,6 +115,7 @@ bool CollisionSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b, 
     if (!precise || !anyPrecise) return true;
     const SkeletonPose pose = CInstance_SkeletonPose(a, skeleton);
     if (other) return skeleton->CollideSkeleton(pose, other, CInstance_SkeletonPose(b, other));
+    bs->UnpackMasks();
     return skeleton->CollideSprite(pose, bs, FrameOf(b), BoxOf(b), b->m_x, b->m_y, b->m_imageXScale,
                                    b->m_imageYScale, b->m_imageAngle);
 }

@@ -174,7 +174,7 @@ bool CSkeletonInstance::CollideSprite(const SkeletonPose& pose, const CSprite* s
                                       const SpriteBox& box, float sx, float sy, float sxscale, float syscale,
                                       float sangle) {
     if (!Pose(pose, nullptr) || !sprite || sprite->frameCount <= 0 || m_bounds->Empty()) return false;
-    sprite->UnpackMasks();
+    // The caller has unpacked the sprite's masks (the sprite library lies above this one).
     const int32_t m = int32_t(sprite->masks.size());
     const uint8_t* mask = nullptr;
     if (m > 0) {
