@@ -47,7 +47,15 @@ class AnimationStateData;
 struct Animation;
 struct RegionAttachment;
 class Atlas;
+class SkeletonBounds;
 }  // namespace skeleton
+
+// What a collision test poses a skeleton for: the instance's frame, position, scales and angle,
+// and its sprite (null: none), whose speed turns frames into seconds.
+struct SkeletonPose {
+    float frame = 0.0f, x = 0.0f, y = 0.0f, xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+    const CSprite* sprite = nullptr;
+};
 
 // What a skeleton instance asks of the modules above it (the game installs it at start-up; the
 // defaults answer 30 frames per second, run no event and see no instance being drawn).
@@ -138,16 +146,29 @@ public:
     const skeleton::AnimationState* GetState() const { return m_state; }
     const skeleton::AnimationStateData* GetStateData() const { return m_stateData; }
 
-    // Fills the instance box for the current pose; false when it cannot (the pose's bounds are
-    // not computed yet, so every collision test below answers "no").
-    bool GetBoundingBox(int32_t box[4]) const;
-    bool CollidePoint(int32_t x, int32_t y) const;
-    bool CollideRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    bool CollideEllipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    bool CollideLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    bool CollideSkeleton(const CSkeletonInstance* other) const;
-    bool CollideSprite(const CSprite* sprite, int32_t frame, const SpriteBox& box, float x, float y, float xscale,
-                       float yscale, float angle) const;
+    // ---- bounds and collisions (the bounding-box attachments of the pose) ----
+    // The instance box {left, top, right, bottom} of the pose: false when the last pose showed
+    // no box; else poses (for the instance being drawn, so its animation-update event runs) and
+    // gives the box around the polygons, each side plus 0.5 truncated.
+    bool GetBoundingBox(int32_t box[4], const SkeletonPose& pose);
+    // The same box as the last pose left it, without posing; false when it showed no box.
+    bool LastBoundingBox(int32_t box[4]) const;
+    // The box as floats after a world transform of the current pose (no animation applied).
+    bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetNumBounds();
+    // Box `index`: its attachment name, point count and x, y pairs; false outside the boxes.
+    bool GetBounds(int32_t index, std::string* name, int32_t* count, std::vector<float>* points);
+    // Each test poses first; a skeleton without box polygons collides with nothing. A shape lying
+    // inside a polygon (or a polygon inside the rectangle) collides as a crossing does.
+    bool CollidePoint(const SkeletonPose& pose, int32_t x, int32_t y);
+    bool CollideRectangle(const SkeletonPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    bool CollideEllipse(const SkeletonPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    bool CollideLine(const SkeletonPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    bool CollideSkeleton(const SkeletonPose& pose, CSkeletonInstance* other, const SkeletonPose& otherPose);
+    // Against a sprite's mask over the overlap box (the other instance's box).
+    bool CollideSprite(const SkeletonPose& pose, const CSprite* sprite, int32_t image, const SpriteBox& box, float x,
+                       float y, float xscale, float yscale, float angle);
+    const skeleton::SkeletonBounds* Bounds() const { return m_bounds; }
 
 private:
     void Init(const skeleton::SkeletonData* data);
@@ -159,12 +180,14 @@ private:
     double Fps(const CSprite* sprite) const;
     double GameSpeed() const;
     void DeliverEvents();
+    skeleton::Skeleton* Pose(const SkeletonPose& pose, CInstance* instance);
 
     float m_rootScaleX = 1.0f, m_rootScaleY = 1.0f;
     skeleton::Skeleton* m_skeleton = nullptr;
     const skeleton::Animation* m_current = nullptr;
     skeleton::AnimationState* m_state = nullptr;
     skeleton::AnimationStateData* m_stateData = nullptr;
+    skeleton::SkeletonBounds* m_bounds = nullptr;
     const skeleton::SkeletonData* m_data = nullptr;
     // Created attachments and the one-page atlas each was made over, in creation order.
     std::vector<skeleton::RegionAttachment*> m_created;

@@ -255,7 +255,7 @@ void InstanceTree_Flush() {
         CInstance* const current = g_SkeletonCurrentInstance;
         g_SkeletonCurrentInstance = inst;
         int32_t box[4];
-        const bool posed = skeleton->GetBoundingBox(box);
+        const bool posed = skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
         g_SkeletonCurrentInstance = current;
         if (posed) {
             inst->m_bboxLeft = box[0];

@@ -48,7 +48,7 @@ void RefreshSkeletonBox(CInstance* inst, CSkeletonInstance* skeleton) {
     CInstance* saved = g_SkeletonCurrentInstance;
     g_SkeletonCurrentInstance = inst;
     int32_t box[4];
-    const bool filled = skeleton->GetBoundingBox(box);
+    const bool filled = skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
     g_SkeletonCurrentInstance = saved;
     if (!filled) return;
     inst->m_bboxLeft = box[0];
@@ -113,14 +113,30 @@ bool CollisionSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b, 
     const CSprite* as = Sprite_Get(a->m_spriteIndex);
     const bool anyPrecise = (as && as->precise) || bs->precise;
     if (!precise || !anyPrecise) return true;
-    if (other) return skeleton->CollideSkeleton(other);
-    return skeleton->CollideSprite(bs, FrameOf(b), BoxOf(b), b->m_x, b->m_y, b->m_imageXScale, b->m_imageYScale,
-                                   b->m_imageAngle);
+    const SkeletonPose pose = CInstance_SkeletonPose(a, skeleton);
+    if (other) return skeleton->CollideSkeleton(pose, other, CInstance_SkeletonPose(b, other));
+    bs->UnpackMasks();
+    return skeleton->CollideSprite(pose, bs, FrameOf(b), BoxOf(b), b->m_x, b->m_y, b->m_imageXScale,
+                                   b->m_imageYScale, b->m_imageAngle);
 }
 
 bool IsRotated(const CSprite* s) { return s->rotatedRectangle; }
 
 }  // namespace
+
+SkeletonPose CInstance_SkeletonPose(CInstance* inst, const CSkeletonInstance* skeleton) {
+    SkeletonPose pose;
+    pose.sprite = Sprite_Get(inst->m_spriteIndex);
+    pose.frame = inst->GetImageIndex();
+    const float frames = skeleton->GetAnimationFrames(pose.sprite, 0);
+    if (frames > 0) pose.frame = PositiveFmod(pose.frame, frames);
+    pose.x = inst->m_x;
+    pose.y = inst->m_y;
+    pose.xscale = inst->m_imageXScale;
+    pose.yscale = inst->m_imageYScale;
+    pose.angle = inst->m_imageAngle;
+    return pose;
+}
 
 int32_t RoundHalfEven(double value) {
     if (!(value == value)) return 0;
@@ -298,7 +314,8 @@ bool CInstance_CollisionPoint(CInstance* inst, double x, double y, bool precise)
     if (IsRotated(s) && !OrientedBox_ContainsPoint(CInstance_GetOrientedBox(inst), x, y)) return false;
     if (!precise || !s->precise) return true;
     const int32_t px = RoundHalfEven(x), py = RoundHalfEven(y);
-    if (inst->m_pSkeleton) return inst->m_pSkeleton->CollidePoint(px, py);
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
+        return skeleton->CollidePoint(CInstance_SkeletonPose(inst, skeleton), px, py);
     return s->PreciseCollisionPoint(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
                                     inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, px, py);
 }
@@ -316,7 +333,8 @@ bool CInstance_CollisionRectangle(CInstance* inst, double x1, double y1, double 
     if (!precise || !(inst->m_instFlags & kInstFlagPreciseMask)) return true;
     const int32_t l = RoundHalfEven(std::min(x1, x2)), r = RoundHalfEven(std::max(x1, x2));
     const int32_t t = RoundHalfEven(std::min(y1, y2)), b = RoundHalfEven(std::max(y1, y2));
-    if (inst->m_pSkeleton) return inst->m_pSkeleton->CollideRectangle(l, t, r, b);
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
+        return skeleton->CollideRectangle(CInstance_SkeletonPose(inst, skeleton), l, t, r, b);
     return s->PreciseCollisionRectangle(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
                                         inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, l, t, r, b);
 }
@@ -352,7 +370,9 @@ bool CInstance_CollisionEllipse(CInstance* inst, double x1, double y1, double x2
         !OrientedBox_OverlapsEllipse(CInstance_GetOrientedBox(inst), cx, cy, std::fabs(x2 - x1) * 0.5, std::fabs(y2 - y1) * 0.5))
         return false;
     if (!precise || !(inst->m_instFlags & kInstFlagPreciseMask)) return true;
-    if (inst->m_pSkeleton) return inst->m_pSkeleton->CollideEllipse(int32_t(ix1), int32_t(iy1), int32_t(ix2), int32_t(iy2));
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
+        return skeleton->CollideEllipse(CInstance_SkeletonPose(inst, skeleton), int32_t(ix1), int32_t(iy1),
+                                        int32_t(ix2), int32_t(iy2));
     return s->PreciseCollisionEllipse(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
                                       inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, int32_t(ix1),
                                       int32_t(iy1), int32_t(ix2), int32_t(iy2));
@@ -382,7 +402,8 @@ bool CInstance_CollisionLine(CInstance* inst, double x1, double y1, double x2, d
     if (IsRotated(s) && !OrientedBox_OverlapsLine(CInstance_GetOrientedBox(inst), x1, y1, x2, y2)) return false;
     if (!precise || !(inst->m_instFlags & kInstFlagPreciseMask)) return true;
     const int32_t ix1 = RoundHalfEven(x1), iy1 = RoundHalfEven(y1), ix2 = RoundHalfEven(x2), iy2 = RoundHalfEven(y2);
-    if (inst->m_pSkeleton) return inst->m_pSkeleton->CollideLine(ix1, iy1, ix2, iy2);
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
+        return skeleton->CollideLine(CInstance_SkeletonPose(inst, skeleton), ix1, iy1, ix2, iy2);
     return s->PreciseCollisionLine(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
                                    inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, ix1, iy1, ix2, iy2);
 }

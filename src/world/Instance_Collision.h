@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class CInstance;
+class CSkeletonInstance;
+struct SkeletonPose;
 
 // Flag 9 of the instance flags word: the box came from a precise mask (or a skeleton's pose).
 inline constexpr uint32_t kInstFlagPreciseMask = 0x200;
@@ -29,6 +31,9 @@ void Compute_BoundingBox(CInstance* instance, bool updateIndex);
 OrientedBox CInstance_GetOrientedBox(CInstance* instance);
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool recomputeBoxes);
+// The pose an instance's skeleton takes for its box and collisions, as drawing poses it: the image
+// index wrapped within the animation, position, scales, angle and sprite.
+SkeletonPose CInstance_SkeletonPose(CInstance* instance, const CSkeletonInstance* skeleton);
 bool CInstance_CollisionPoint(CInstance* instance, double x, double y, bool precise);
 bool CInstance_CollisionRectangle(CInstance* instance, double x1, double y1, double x2, double y2, bool precise);
 // The ellipse inscribed in the rectangle.

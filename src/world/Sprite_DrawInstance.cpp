@@ -9,6 +9,7 @@
 
 #include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
+#include "world/InstanceTree.h"
 #include "sequence/skeleton/Skeleton_Pose.h"
 #include "sprites/Sprite_Class.h"
 
@@ -26,6 +27,19 @@ void DrawSkeletal(const CSprite* sprite, CInstance* inst) {
                  inst->m_imageAngle, inst->m_imageBlend, inst->m_imageAlpha);
     skeleton::g_YDown = yDown;
     g_CurrentDrawnInstance = previous;
+    // The pose moved the bounding boxes: the instance box and its place in the collision index
+    // follow (nothing else marks an animation that stays in place).
+    int32_t box[4];
+    if (skeleton == inst->m_pSkeleton && skeleton->LastBoundingBox(box) &&
+        (box[0] != inst->m_bboxLeft || box[1] != inst->m_bboxTop || box[2] != inst->m_bboxRight ||
+         box[3] != inst->m_bboxBottom)) {
+        const int32_t old[4] = {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
+        inst->m_bboxLeft = box[0];
+        inst->m_bboxTop = box[1];
+        inst->m_bboxRight = box[2];
+        inst->m_bboxBottom = box[3];
+        InstanceTree_Update(inst, old);
+    }
 }
 // The image index truncated toward zero, then wrapped (floor and truncation agree once the
 // fraction is gone).

@@ -8,6 +8,7 @@
 #include "ds/DS_Locked.h"
 #include "platform/Console.h"
 #include "sequence/Skeleton.h"
+#include "sequence/skeleton/Skeleton_Bounds.h"
 #include "sequence/skeleton/Skeleton_Sprite.h"
 #include "sequence/skeleton/Skeleton_State.h"
 
@@ -50,6 +51,8 @@ void CSkeletonInstance::Dispose() {
     delete m_state;
     delete m_stateData;
     delete m_skeleton;
+    delete m_bounds;
+    m_bounds = nullptr;
     m_state = nullptr;
     m_stateData = nullptr;
     m_skeleton = nullptr;
@@ -72,6 +75,7 @@ void CSkeletonInstance::Init(const skeleton::SkeletonData* data) {
     }
     m_stateData = new skeleton::AnimationStateData(data);
     m_state = new skeleton::AnimationState(m_stateData);
+    m_bounds = new skeleton::SkeletonBounds;
     // A new skeleton has no world transform yet: its first pose computes one even where the
     // frame and transform match the defaults.
     force = true;
@@ -311,6 +315,7 @@ skeleton::Skeleton* CSkeletonInstance::UpdateWorld(float newFrame, float x, floa
     }
     if (instance) g_SkeletonInstanceHost.performEvent(instance, kEventOther, kOtherAnimationUpdate);
     m_skeleton->UpdateWorldTransform();
+    m_bounds->Update(*m_skeleton, true);
     return m_skeleton;
 }
 
@@ -335,17 +340,6 @@ void CSkeletonInstance::DeliverEvents() {
         }
         g_AsyncLoad = -1;
     }
-}
-
-bool CSkeletonInstance::GetBoundingBox(int32_t[4]) const { return false; }
-bool CSkeletonInstance::CollidePoint(int32_t, int32_t) const { return false; }
-bool CSkeletonInstance::CollideRectangle(int32_t, int32_t, int32_t, int32_t) const { return false; }
-bool CSkeletonInstance::CollideEllipse(int32_t, int32_t, int32_t, int32_t) const { return false; }
-bool CSkeletonInstance::CollideLine(int32_t, int32_t, int32_t, int32_t) const { return false; }
-bool CSkeletonInstance::CollideSkeleton(const CSkeletonInstance*) const { return false; }
-bool CSkeletonInstance::CollideSprite(const CSprite*, int32_t, const SpriteBox&, float, float, float, float,
-                                      float) const {
-    return false;
 }
 
 float CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite* sprite) {

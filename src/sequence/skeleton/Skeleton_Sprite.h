@@ -16,6 +16,7 @@ class CDS_List;
 class CInstance;
 class CSprite;
 class CSkeletonInstance;
+struct SkeletonPose;
 namespace skeleton {
 class Skeleton;
 class SkeletonBounds;
@@ -131,6 +132,12 @@ public:
     // The bounding boxes of a pose outlined in the draw colour (`colour` is not used).
     void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
                        uint32_t colour, const CSprite* sprite);
+    // The names of the slots whose attachment (bounding box, mesh or region) holds the point,
+    // topmost first, into the list (cleared first). On the instance's skeleton when one is given
+    // (animation and skin switched when named), else on a temporary one; `owner` is the instance
+    // whose animation-update event runs while posing (null: none).
+    void FindSlotAtPoint(CSkeletonInstance* instance, const char* animation, const char* skin,
+                         const SkeletonPose& pose, CInstance* owner, float px, float py, CDS_List* list);
     // Emits a posed skeleton's region and mesh attachments into the vertex batch.
     void DrawSkeleton(const skeleton::Skeleton& skeleton, uint32_t colour, float alpha);
     static void DrawBounds(const skeleton::SkeletonBounds& bounds);

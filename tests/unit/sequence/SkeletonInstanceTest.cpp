@@ -342,7 +342,7 @@ TEST_F(SkeletonInstance, WithoutSkeletonDataEverythingIsEmpty) {
     EXPECT_EQ(s.GetAnimationFrames(&bare, 0), 0.0f);
     EXPECT_TRUE(s.GetEventFrames("a", "step").empty());
     int32_t box[4];
-    EXPECT_FALSE(s.GetBoundingBox(box));
+    EXPECT_FALSE(s.GetBoundingBox(box, SkeletonPose{}));
     CSkeletonInstance copy(&m_sprite);
     copy.CopyFrom(s);
     EXPECT_EQ(copy.GetSkeleton(), nullptr);
