@@ -33,14 +33,6 @@
 
 namespace {
 
-RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 // ---- objects ----
 
 CObject* ObjectArg(RValue* args, int argc) { return Object_Get(I32(args, argc, 0)); }
@@ -286,11 +278,11 @@ bool CallFunctionId(int32_t id, RValue& result, CInstance* self, CInstance* othe
     if (id < kScriptFunctionIdBase || !Script_Exists(id - kScriptFunctionIdBase)) return false;
     std::vector<RValue> copies(size_t(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) {
-        copies[size_t(i)] = Undefined();
+        copies[size_t(i)] = RValue_Undefined();
         RValue_Copy(&copies[size_t(i)], &args[i]);
     }
     ScriptArguments arguments{argc, copies.data()};
-    RValue value = Undefined();
+    RValue value = RValue_Undefined();
     Script_Perform(id, self, other, argc, &value, &arguments);
     for (RValue& copy : copies) RValue_Free(&copy);
     RValue_Free(&result);
@@ -328,7 +320,7 @@ BUILTIN(F_ScriptExecuteExt) {
     // The selected arguments are copied: a callee may change the array they came from.
     std::vector<RValue> selected(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        selected[size_t(i)] = Undefined();
+        selected[size_t(i)] = RValue_Undefined();
         RValue_Copy(&selected[size_t(i)], &items[i]);
     }
     struct Release {

@@ -42,14 +42,6 @@ KQObjectBase* s_filterPrototype = nullptr;
 bool s_forgetHookAdded = false;
 void ForgetPrototype() { s_filterPrototype = nullptr; }
 
-RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 FilterHost* AsFilterHost(CInstance* self) {
     auto* obj = reinterpret_cast<KQObjectBase*>(self);
     return obj && obj->m_objectKind == OBJECT_KIND_FILTER_HOST ? static_cast<FilterHost*>(obj) : nullptr;
@@ -449,7 +441,7 @@ EffectInstance* EffectsManager::CreateEffectInstance(const char* name) {
     if (info->kind == EFFECT_KIND_EFFECT) {
         const int32_t id = Script_FindWithPrefix(info->targetName);
         if (id == -1) return nullptr;
-        RValue result = Undefined();
+        RValue result = RValue_Undefined();
         RValue arg;
         arg.v32 = id;
         arg.flags = 0;
@@ -501,7 +493,7 @@ void Effects_CallHostMethod(KQObjectBase* host, const char* method, int argc, RV
     RValue* cell = host->GetPropertyRefByName(method);
     if (!IsFunctionValue(cell)) return;
     RValue function = *cell;  // the host keeps the function alive meanwhile
-    RValue result = Undefined();
+    RValue result = RValue_Undefined();
     JS_CallMethodValue(host, &result, &function, argc, args);
     RValue_Free(&result);
 }

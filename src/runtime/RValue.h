@@ -363,6 +363,14 @@ inline void RValue_SetUndefined(RValue* v) {
     v->flags = 0;
     v->kind = VALUE_UNDEFINED;
 }
+// A fresh undefined value (nothing to free).
+inline RValue RValue_Undefined() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
 // A new string copied from the text (null gives a string record with null text).
 void RValue_SetString(RValue* v, const char* text);
 // A struct value (with the owner stack's barrier as in a copy).

@@ -64,19 +64,11 @@ void QueueInstance(std::vector<SequenceQueueEntry>& queue, const IKeyframeStore*
              instance->wrappedThisStep, id, tag);
 }
 
-RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 void CallUnbound(KQObjectBase* self, RValue* function) {
     if (!RValue_IsFunctionObject(function)) return;
     auto* fn = static_cast<CScriptRef*>(function->pObj);
     RValue_FreeAndUndefine(&fn->m_boundSelf);
-    RValue result = Undefined();
+    RValue result = RValue_Undefined();
     JS_CallMethodValue(self, &result, function, 0, nullptr);
     RValue_Free(&result);
 }
@@ -112,7 +104,7 @@ void Sequence_CallEventFunction(CSequenceInstance* instance, const char* name) {
     RValue* value = sequence->GetPropertyRefByName(name);
     if (!value || !RValue_IsFunctionObject(value)) return;
     // The call may replace the property: call through a copy that holds the function.
-    RValue function = Undefined();
+    RValue function = RValue_Undefined();
     RValue_SetObject(&function, value->pObj);
     CallUnbound(instance, &function);
     RValue_Free(&function);
@@ -151,7 +143,7 @@ void Sequence_RunMoments() {
         if (!key || !entry.instance) continue;
         RValue* value = key->GetPropertyRefByName("event");
         if (!value || !RValue_IsFunctionObject(value)) continue;
-        RValue function = Undefined();
+        RValue function = RValue_Undefined();
         RValue_SetObject(&function, value->pObj);
         CallUnbound(entry.instance, &function);
         RValue_Free(&function);

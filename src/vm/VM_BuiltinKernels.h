@@ -135,13 +135,7 @@ vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 // non-string, buffer_tell or ds_list_size of anything but a number naming a live one).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // The undefined result.
-inline RValue VM_UndefinedResult() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
+inline RValue VM_UndefinedResult() { return RValue_Undefined(); }
 // What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
 // slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
 // kernels' work).
