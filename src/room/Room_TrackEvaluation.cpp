@@ -7,7 +7,6 @@
 
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Voice.h"
-#include "platform/MathUtil.h"
 #include "platform/Matrix.h"
 #include "runtime/Instance.h"
 #include "sequence/ParameterTracks.h"
@@ -212,23 +211,11 @@ bool EmbeddedImageIndex(const Walk& w, const TrackEvalNode* node, const CInstanc
     if (!embedded || node->spriteTime < 0.0f || w.sequence->playbackSpeed == 0.0f) return false;
     float rate = embedded->playbackSpeed / w.sequence->playbackSpeed;
     if (embedded->playbackSpeedType == 1) rate *= float(w.element.fps);  // frames per game frame
+    // The sprite time is absolute, so the loop mode places it as it places any head.
     float t = node->spriteTime * rate;
-    const float length = embedded->length;
-    switch (embedded->loopmode) {
-        case 0: t = std::fmin(std::fmax(t, 0.0f), length); break;
-        case 1:
-            if (length > 0.0f && (t < 0.0f || t >= length)) t = PositiveFmod(t, length);
-            break;
-        case 2:
-            if (length > 0.0f && (t < 0.0f || t >= length)) {
-                t = std::fabs(t);
-                const int64_t n = int64_t(t / length);
-                t = PositiveFmod(t, length);
-                if (n & 1) t = length - t;
-            }
-            break;
-        default: break;
-    }
+    float direction = 1.0f;
+    bool finished = false, wrapped = false;
+    UpdateHeadPosition(embedded, &t, &direction, &finished, &wrapped);
     if (!Sequence_HeadSpriteFrames(embedded)) return false;
     *out = Sequence_SpriteKeyAt(embedded, t);
     return true;
@@ -323,24 +310,9 @@ TrackPlacement DecomposeTrackMatrix(const float w[16], float rotation) {
 }
 
 float NestedSequenceTime(const CSequence* nested, float t, float* direction) {
-    const float length = nested->length;
-    switch (nested->loopmode) {
-        case 0: return std::fmin(std::fmax(t, 0.0f), length);
-        case 1: return (t < 0.0f || t >= length) && length > 0.0f ? PositiveFmod(t, length) : t;
-        case 2: {
-            if (!(t < 0.0f || t >= length) || length <= 0.0f) return t;
-            t = std::fabs(t);
-            const int64_t n = int64_t(t / length);
-            t = PositiveFmod(t, length);
-            if (n & 1) {
-                *direction = -1.0f;
-                return length - t;
-            }
-            *direction = 1.0f;
-            return t;
-        }
-        default: return t;
-    }
+    bool finished = false, wrapped = false;
+    UpdateHeadPosition(nested, &t, direction, &finished, &wrapped);
+    return t;
 }
 
 void EvaluateTracks(const SequenceElementState& element, CSequence* sequence, CSequenceInstance* instance,

@@ -43,6 +43,6 @@ struct TrackPlacement {
 };
 TrackPlacement DecomposeTrackMatrix(const float world[16], float rotation);
 
-// The local time of a nested sequence: t mapped by its loop mode and length (ping-pong also sets
-// the direction).
+// The local time of a nested sequence: t placed by `UpdateHeadPosition` under its loop mode and
+// length (ping-pong also sets the direction), as the drawing places it.
 float NestedSequenceTime(const CSequence* nested, float t, float* direction);
