@@ -1,9 +1,7 @@
-// What the layer system and the rooms need from subsystems that are not built yet, under the names
-// those subsystems give them: cameras, tile-set timing and the layer and sequence builders of the
-// ROOM record. Each is the least working code
-// (src/standins/Room_Neighbours.cpp); when the real one lands, its entry here and there goes away
-// and callers do not change. The instances' own records are in
-// world/Instance_Records.h. Main thread only.
+// What the layer system and the rooms call of their neighbours under those neighbours' names: the
+// layer effects (room/Room_Effects.cpp) and the builder of a ROOM record's sequence list
+// (room/Room_Sequences.cpp). The instances' own records are in world/Instance_Records.h. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

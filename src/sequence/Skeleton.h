@@ -1,8 +1,7 @@
 // What instance motion, image animation and the collision tests call of the skeletal layer
-// (src/sequence/skeleton/Skeleton_Instance.cpp), and the least working forms of what they call in
-// modules not built yet (the sprite table, the path registry and the spatial index are the real
-// ones of src/sprites, src/motion and world/InstanceTree.h), and what they ask of a sprite's
-// embedded sequence. Main thread only.
+// (src/sequence/skeleton/Skeleton_Instance.cpp) and of a sprite's embedded sequence
+// (src/sequence/SpriteSequence.cpp), with the real sprite table, path registry and spatial index
+// of src/sprites, src/motion and world/InstanceTree.h. Main thread only.
 #pragma once
 
 #include <cmath>
