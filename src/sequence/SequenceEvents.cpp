@@ -54,13 +54,19 @@ void QueueMet(std::vector<SequenceQueueEntry>& queue, const IKeyframeStore* stor
     }
 }
 
+// The head's step per game frame: the playback speed, per second (type 0) divided by fps, scaled
+// by a factor other than 0.
+float StepPerFrame(const CSequence* sequence, double fps, float factor) {
+    float step = sequence->playbackSpeed;
+    if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(step / fps) : 0.0f;
+    return factor != 0.0f ? step * factor : step;
+}
+
 void QueueInstance(std::vector<SequenceQueueEntry>& queue, const IKeyframeStore* store, CSequenceInstance* instance,
                    const CSequence* sequence, int32_t id, double fps, CSequenceInstance* tag) {
     if (!instance || !sequence || !store || store->GetNumKeyframes() == 0) return;
-    float step = sequence->playbackSpeed;
-    if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(step / fps) : 0.0f;
-    if (instance->speedScale != 0.0f) step *= instance->speedScale;
-    QueueMet(queue, store, sequence, step, instance->headDirection, instance->lastHeadPosition, instance->headPosition,
+    QueueMet(queue, store, sequence, StepPerFrame(sequence, fps, instance->speedScale),
+             instance->headDirection, instance->lastHeadPosition, instance->headPosition,
              instance->wrappedThisStep, id, tag);
 }
 
@@ -128,11 +134,8 @@ void Sprite_QueueSequenceMessages(const CSequence* sequence, int32_t id, double 
                                   float direction, float from, float to) {
     if (!sequence || !sequence->messageEventKeyframes || sequence->messageEventKeyframes->GetNumKeyframes() == 0)
         return;
-    float step = sequence->playbackSpeed;
-    if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(step / fps) : 0.0f;
-    if (speedFactor != 0.0f) step *= speedFactor;
-    QueueMet(g_SpriteMessageQueue, sequence->messageEventKeyframes, sequence, step, direction, from, to, false, id,
-             nullptr);
+    QueueMet(g_SpriteMessageQueue, sequence->messageEventKeyframes, sequence,
+             StepPerFrame(sequence, fps, speedFactor), direction, from, to, false, id, nullptr);
 }
 
 void Sequence_RunMoments() {
