@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "services/Steam.h"
+#include "services/SteamPending.h"
 
 namespace {
 
@@ -51,28 +52,8 @@ void WhitelistFolder(const char* folder, uint32_t state) {
 
 // ---- one-shot requests ----
 
-// A request waiting for its result; the shutdown frees those Steam never answered.
-class PendingUgcHandler {
-public:
-    PendingUgcHandler() { s_pending.push_back(this); }
-    virtual ~PendingUgcHandler() {
-        for (size_t i = 0; i < s_pending.size(); ++i) {
-            if (s_pending[i] == this) {
-                s_pending.erase(s_pending.begin() + std::ptrdiff_t(i));
-                break;
-            }
-        }
-    }
-    PendingUgcHandler(const PendingUgcHandler&) = delete;
-    PendingUgcHandler& operator=(const PendingUgcHandler&) = delete;
-
-    static void DeleteAll() {
-        while (!s_pending.empty()) delete s_pending.back();
-    }
-
-private:
-    static inline std::vector<PendingUgcHandler*> s_pending;
-};
+struct UgcRequests;
+using PendingUgcHandler = SteamPendingRequest<UgcRequests>;
 
 // The map of one result type; each result type has its own.
 template <class T>

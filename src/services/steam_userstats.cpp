@@ -12,6 +12,7 @@
 #include "platform/Thread.h"
 #include "services/AsyncQueue.h"
 #include "services/Steam.h"
+#include "services/SteamPending.h"
 
 namespace {
 
@@ -163,30 +164,8 @@ void FinishDownload(HTTP_REQ_CONTEXT* request, int32_t status) {
     request->m_state.store(kHttpStateFinished, std::memory_order_release);
 }
 
-// Every one-shot handler waiting for its result. The stop of the feature deletes those still
-// waiting (cancelling their calls while the library is loaded): nothing would answer them after
-// the shutdown.
-class PendingHandler {
-public:
-    PendingHandler() { s_pending.push_back(this); }
-    virtual ~PendingHandler() {
-        for (size_t i = 0; i < s_pending.size(); ++i) {
-            if (s_pending[i] == this) {
-                s_pending.erase(s_pending.begin() + std::ptrdiff_t(i));
-                break;
-            }
-        }
-    }
-    PendingHandler(const PendingHandler&) = delete;
-    PendingHandler& operator=(const PendingHandler&) = delete;
-
-    static void DeleteAll() {
-        while (!s_pending.empty()) delete s_pending.back();
-    }
-
-private:
-    static inline std::vector<PendingHandler*> s_pending;
-};
+struct StatsRequests;
+using PendingHandler = SteamPendingRequest<StatsRequests>;
 
 class CLeaderboardFindHandler final : public PendingHandler {
 public:
