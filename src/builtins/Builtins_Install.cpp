@@ -38,6 +38,7 @@ const Family kFamilies[] = {
     {"Graphic..", Builtins_RegisterGraphics},
     {"Graphic..", Builtins_RegisterSurface},
     {"Graphic..", Builtins_RegisterWindow},
+    {"Graphic..", Builtins_RegisterSkeleton},
     {"Graphic..", Builtins_RegisterText},
     {"Graphic..", Builtins_RegisterSpriteInfo},
     {"Graphic..", Builtins_RegisterFontInfo},

@@ -13,6 +13,8 @@ void Builtins_RegisterGraphics();
 void Builtins_RegisterSurface();
 // The window and display builtins (Function_Window.cpp).
 void Builtins_RegisterWindow();
+// The skeleton builtins (Function_Skeleton.cpp).
+void Builtins_RegisterSkeleton();
 // Hands tileset_get_texture and tileset_get_uvs to the layer registration, which gives them their
 // place among the tile builtins.
 void Builtins_InstallTilesetTextures();

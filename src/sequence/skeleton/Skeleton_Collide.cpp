@@ -80,11 +80,15 @@ int32_t CSkeletonInstance::GetNumBounds() {
 
 bool CSkeletonInstance::GetBounds(int32_t index, std::string* name, int32_t* count, std::vector<float>* points) {
     if (!m_skeleton || !m_bounds || index < 0 || size_t(index) >= m_bounds->boxes.size()) return false;
-    *name = m_bounds->boxes[size_t(index)]->name;
+    // The points as the minimum and maximum and the collisions see them: y down.
+    const bool yDown = skeleton::g_YDown;
+    skeleton::g_YDown = true;
     m_skeleton->UpdateWorldTransform();
+    skeleton::g_YDown = yDown;
     m_bounds->Update(*m_skeleton, true);
     // The update may have shown fewer boxes than before.
-    if (size_t(index) >= m_bounds->polygons.size()) return false;
+    if (size_t(index) >= m_bounds->boxes.size() || size_t(index) >= m_bounds->polygons.size()) return false;
+    *name = m_bounds->boxes[size_t(index)]->name;
     *points = m_bounds->polygons[size_t(index)];
     *count = int32_t(points->size() / 2);
     return true;
