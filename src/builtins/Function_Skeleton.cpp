@@ -422,7 +422,7 @@ BUILTIN(F_DrawSkeletonInstance) {
     data->DrawInstance(*s, animation.c_str(), skin.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour,
                        alpha);
 }
-// The boxes are outlined in the colour given, at the current alpha.
+// The boxes are outlined in the colour given (at the draw alpha); the draw colour is kept.
 BUILTIN(F_DrawSkeletonCollision) {
     SetReal(result, -1);
     const int32_t spriteIndex = I32(args, argc, 0);
@@ -434,7 +434,7 @@ BUILTIN(F_DrawSkeletonCollision) {
     CSkeletonSprite* data = SkeletonSpriteOf(sprite);
     if (!data) return;
     const uint32_t saved = GR_GetColour();
-    GR_SetColour(colour | (saved & 0xFF000000u));
+    GR_SetColour(colour);
     data->DrawCollision(animation.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour, sprite);
     GR_SetColour(saved);
 }

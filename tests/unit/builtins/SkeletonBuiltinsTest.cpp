@@ -14,6 +14,7 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
+#include "gfx/GR_Draw.h"
 #include "platform/Console.h"
 #include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
@@ -46,6 +47,7 @@ const char* const kBare = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bo
 const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 
 std::vector<int32_t> g_events;  // other-event subtypes run on an instance
+std::vector<uint32_t> g_lineColours;  // the draw colour of each outline drawn
 void Record(CInstance*, int32_t, int32_t subtype) { g_events.push_back(subtype); }
 
 RValue Undefined() {
@@ -583,6 +585,25 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonInstanceFindsInstancesById) {
                                                        ArgReal(0)}, self);
     EXPECT_NE(o.error.find("argument 5 incorrect type (undefined) expecting a Number (KQWF)"), std::string::npos)
         << o.error;
+}
+
+TEST_F(SkeletonBuiltinsTest, DrawSkeletonCollisionOutlinesTheBoxesInTheColourGiven) {
+    g_lineColours.clear();
+    g_SkeletonGraphicsHost.currentShader = [] { return static_cast<const void*>(nullptr); };
+    g_SkeletonGraphicsHost.drawLine = [](float, float, float, float) { g_lineColours.push_back(GR_GetColour() & 0xFFFFFFu); };
+    GR_SetColour(0x00FF00);
+    auto draw = [&](int32_t sprite) {
+        return Real("draw_skeleton_collision",
+                    {ArgReal(sprite), ArgText("walk"), ArgReal(0), ArgReal(50), ArgReal(50), ArgReal(1), ArgReal(1),
+                     ArgReal(0), ArgReal(0x0000FF)},
+                    self);
+    };
+    EXPECT_EQ(draw(tile), -1);  // not a skeleton: nothing
+    EXPECT_TRUE(g_lineColours.empty());
+    EXPECT_EQ(draw(hero), -1);
+    // The extremes' four sides and the box's four edges, in red.
+    EXPECT_EQ(g_lineColours, std::vector<uint32_t>(8, 0x0000FFu));
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0x00FF00u);  // the draw colour is back
 }
 
 }  // namespace
