@@ -408,7 +408,8 @@ BUILTIN(F_DrawSkeletonInstance) {
     const float alpha = F32(args, argc, 10);
     CInstance* inst = id >= 0 ? Instance_FindById(id) : nullptr;
     if (!inst) {
-        if (g_DebugConsole) g_DebugConsole->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
+        if (g_DebugConsole)
+            g_DebugConsole->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
         return;
     }
     CSkeletonInstance* s = SkeletonOf(inst);

@@ -34,7 +34,8 @@ namespace {
 // 20 x 20 box "hit" above the root (y up in the data). "walk" lasts 1.01 s with the event "step" at 0.5 s; "idle"
 // keys nothing.
 const char* const kHero = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10,"length":5}],
-"slots":[{"name":"red","bone":"arm","attachment":"a","color":"ff0000ff"},{"name":"body","bone":"root","attachment":"hit"}],
+"slots":[{"name":"red","bone":"arm","attachment":"a","color":"ff0000ff"},
+         {"name":"body","bone":"root","attachment":"hit"}],
 "skins":[{"name":"default","attachments":{"red":{"a":{"path":"r","width":8,"height":8}},
   "body":{"hit":{"type":"boundingbox","vertexCount":4,"vertices":[-10,0,10,0,10,20,-10,20]}}}},
  {"name":"alt","attachments":{"red":{"b":{"path":"r","width":4,"height":4}}}}],
@@ -590,7 +591,9 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonInstanceFindsInstancesById) {
 TEST_F(SkeletonBuiltinsTest, DrawSkeletonCollisionOutlinesTheBoxesInTheColourGiven) {
     g_lineColours.clear();
     g_SkeletonGraphicsHost.currentShader = [] { return static_cast<const void*>(nullptr); };
-    g_SkeletonGraphicsHost.drawLine = [](float, float, float, float) { g_lineColours.push_back(GR_GetColour() & 0xFFFFFFu); };
+    g_SkeletonGraphicsHost.drawLine = [](float, float, float, float) {
+        g_lineColours.push_back(GR_GetColour() & 0xFFFFFFu);
+    };
     GR_SetColour(0x00FF00);
     auto draw = [&](int32_t sprite) {
         return Real("draw_skeleton_collision",
