@@ -43,17 +43,29 @@ int32_t s_eventDepth = 0;
 std::vector<CSkeletonInstance*> s_retired;
 std::vector<CInstance*> s_updating;
 
+// Undone however the event ends (a runtime error may unwind through it).
+struct EventScope {
+    explicit EventScope(CInstance* updating) : pushed(updating != nullptr) {
+        ++s_eventDepth;
+        if (pushed) s_updating.push_back(updating);
+    }
+    ~EventScope() {
+        if (pushed) s_updating.pop_back();
+        --s_eventDepth;
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+    bool pushed;
+};
+
 void RunEvent(CInstance* instance, int32_t subtype) {
-    ++s_eventDepth;
+    EventScope scope(subtype == kOtherAnimationUpdate ? instance : nullptr);
     g_SkeletonInstanceHost.performEvent(instance, kEventOther, subtype);
-    --s_eventDepth;
 }
 
 void RunUpdateEvent(CInstance* instance) {
     if (std::find(s_updating.begin(), s_updating.end(), instance) != s_updating.end()) return;
-    s_updating.push_back(instance);
     RunEvent(instance, kOtherAnimationUpdate);
-    s_updating.pop_back();
 }
 
 }  // namespace
