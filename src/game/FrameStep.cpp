@@ -14,6 +14,7 @@
 #include "gfx/GR_StandIns.h"
 #include "io/IO.h"
 #include "sequence/Sequence.h"
+#include "sequence/Skeleton.h"
 #include "motion/Particles.h"
 #include "motion/Physics.h"
 #include "services/Network.h"
@@ -183,6 +184,8 @@ void DoAStep() {
         s_stages.removeDeadInstances();
     }
 
+    // No pose is running here: the skeletons let go of during one's events can go.
+    CSkeletonInstance_FreeRetired();
     bool anyTimeline = false;
     bool anyPath = false;
     InstanceHousekeeping(&anyTimeline, &anyPath);

@@ -194,6 +194,12 @@ private:
 };
 // The instance the skeleton system works for while it computes a box.
 extern CInstance* g_SkeletonCurrentInstance;
+// Deletes a skeleton instance an instance lets go of (its sprite changed, it is freed). While an
+// instance event runs inside a pose, whose callers may still hold it, it is kept instead until
+// CSkeletonInstance_FreeRetired, which the step calls at its start.
+void CSkeletonInstance_Release(CSkeletonInstance* skeleton);
+void CSkeletonInstance_FreeRetired();
+int32_t CSkeletonInstance_RetiredCount();
 // The current animation's length in frames (0 without one).
 float CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite* sprite);
 

@@ -43,19 +43,26 @@ void Extents(const CInstance* inst, const CSprite* s, double* xa, double* xb, do
     *yb = (double(std::max(s->bboxTop, s->bboxBottom) - s->yOrigin) + 1.0) * ys;
 }
 
-// The skeleton's pose box, computed with the instance as the skeleton system's current one.
-void RefreshSkeletonBox(CInstance* inst, CSkeletonInstance* skeleton) {
+// Poses the skeleton where the instance is, with the instance as the skeleton system's current
+// one; false (nothing posed) until a pose has shown a box.
+bool PoseSkeletonBox(CInstance* inst, CSkeletonInstance* skeleton, int32_t box[4]) {
     CInstance* saved = g_SkeletonCurrentInstance;
     g_SkeletonCurrentInstance = inst;
-    int32_t box[4];
     const bool filled = skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
     g_SkeletonCurrentInstance = saved;
-    if (!filled) return;
+    return filled;
+}
+
+// The skeleton's pose box becomes the instance box; false when the pose shows none.
+bool RefreshSkeletonBox(CInstance* inst, CSkeletonInstance* skeleton) {
+    int32_t box[4];
+    if (!PoseSkeletonBox(inst, skeleton, box)) return false;
     inst->m_bboxLeft = box[0];
     inst->m_bboxTop = box[1];
     inst->m_bboxRight = box[2];
     inst->m_bboxBottom = box[3];
     inst->m_instFlags = (inst->m_instFlags & ~uint32_t(INSTFLAG_BBOX_DIRTY)) | kInstFlagPreciseMask;
+    return true;
 }
 
 void RecomputeIfDirty(CInstance* inst) {
@@ -191,6 +198,26 @@ void Compute_BoundingBox(CInstance* inst, bool updateIndex) {
     }
     inst->m_instFlags = cleared | (s->precise ? kInstFlagPreciseMask : 0u);
     if (updateIndex) InstanceTree_Update(inst, old);
+}
+
+void CInstance_UpdatePlaceBox(CInstance* inst, bool updateIndex) {
+    // m_pSkeleton, not GetSkeleton: a skeleton not made yet has never been posed, and a bitmap
+    // instance pays nothing more than this test.
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton) {
+        const int32_t old[4] = {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
+        if (RefreshSkeletonBox(inst, skeleton)) {
+            if (updateIndex) InstanceTree_Update(inst, old);
+            return;
+        }
+    }
+    if (inst->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(inst, updateIndex);
+}
+
+void CInstance_PoseSkeletonInPlace(CInstance* inst) {
+    if (CSkeletonInstance* skeleton = inst->m_pSkeleton) {
+        int32_t box[4];
+        PoseSkeletonBox(inst, skeleton, box);
+    }
 }
 
 OrientedBox CInstance_GetOrientedBox(CInstance* inst) {

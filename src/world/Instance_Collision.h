@@ -27,6 +27,14 @@ struct BoxAxes {
 // Recomputes the box from the collision sprite and clears the dirty flag; with `updateIndex` a
 // box from a sprite reaches the spatial index with the box it replaced.
 void Compute_BoundingBox(CInstance* instance, bool updateIndex);
+// The box of an instance placed for a test: with skeleton state whose pose has shown a box (a
+// first draw poses it), the skeleton posed at the instance's position gives it (precise, not
+// dirty); otherwise a dirty box is recomputed from the collision sprite. With `updateIndex` the
+// spatial index follows.
+void CInstance_UpdatePlaceBox(CInstance* instance, bool updateIndex);
+// Poses the instance's skeleton (once it has shown a box) where the instance now is, after a test
+// moved it and put it back; the instance box is left alone.
+void CInstance_PoseSkeletonInPlace(CInstance* instance);
 // The instance's rotated box from its collision sprite's extents (image_angle, scales).
 OrientedBox CInstance_GetOrientedBox(CInstance* instance);
 

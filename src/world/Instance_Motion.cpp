@@ -201,7 +201,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     int32_t frames = 0;
     if (s) {
         frames = s->frameCount;
-        delete m_pSkeleton;
+        CSkeletonInstance_Release(m_pSkeleton);
         m_pSkeleton = s->kind == SPRITE_SKELETAL ? new CSkeletonInstance(s) : nullptr;
     }
     if (TruncToInt(m_imageIndex) >= frames) {

@@ -164,15 +164,18 @@ SavedPlace Remember(const CInstance* self) {
     return SavedPlace{self->m_x, self->m_y, {self->m_bboxLeft, self->m_bboxTop, self->m_bboxRight, self->m_bboxBottom}};
 }
 
-// Moves the caller to (x, y) and brings its box up to date there.
+// Moves the caller to (x, y) and brings its box up to date there (a posed skeleton's box moves
+// with it).
 void MoveForTest(CInstance* self, float x, float y, bool updateIndex) {
     self->SetPosition(x, y);
-    if (self->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(self, updateIndex);
+    CInstance_UpdatePlaceBox(self, updateIndex);
 }
 
-// Puts the caller back; with `box` its old box too, which is valid again at the old position.
+// Puts the caller back, its skeleton posed there again; with `box` its old box too, which is
+// valid again at the old position.
 void PutBack(CInstance* self, const SavedPlace& saved, bool box) {
     self->SetPosition(saved.x, saved.y);
+    CInstance_PoseSkeletonInPlace(self);
     if (!box) return;
     self->m_bboxLeft = saved.box[0];
     self->m_bboxTop = saved.box[1];
@@ -314,7 +317,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
     if (how == kQueryTree) InstanceTree_Flush();
     // The box is made current (and the index told) before it is remembered, so putting it back
     // leaves box and index entry exactly as a later flush would find them.
-    if (self->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(self, true);
+    CInstance_UpdatePlaceBox(self, true);
     const SavedPlace saved = Remember(self);
     // The moved box never reaches the index: the entry stays where the caller really is.
     MoveForTest(self, x, y, false);

@@ -453,6 +453,8 @@ void CInstance_ReleaseEngineSide(CInstance* inst) {
     // first, so the instance holds none of theirs by then.
     Object_RemoveInstance(inst);
     inst->m_pObject = nullptr;
+    CSkeletonInstance_Release(inst->m_pSkeleton);
+    inst->m_pSkeleton = nullptr;
 }
 
 // ---- shutdown ----

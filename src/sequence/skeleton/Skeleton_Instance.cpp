@@ -1,8 +1,10 @@
 // An instance's skeleton: its pose, its animation state over the sprite's shared data, and the
 // frame rule that turns the instance's frame changes into seconds of animation. Events keyed in
 // the time a pose passes are delivered after the state is applied, to the instance being drawn.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
@@ -32,7 +34,59 @@ const skeleton::SkeletonData* DataOf(const CSprite* sprite) {
     return sprite && sprite->skeleton && sprite->skeleton->IsValid() ? sprite->skeleton->Data() : nullptr;
 }
 
+// Script code runs inside a pose through the instance events, and may change or free what the
+// pose (and its callers up the stack) are still using. While any such event runs, released
+// skeleton instances wait in `s_retired` until the step's start frees them. `s_updating` holds
+// the instances whose animation-update event is running: a pose that code asks for (a collision
+// test, a box) poses without running that event again, which would never end.
+int32_t s_eventDepth = 0;
+std::vector<CSkeletonInstance*> s_retired;
+std::vector<CInstance*> s_updating;
+
+// Undone however the event ends (a runtime error may unwind through it).
+struct EventScope {
+    explicit EventScope(CInstance* updating) : pushed(updating != nullptr) {
+        ++s_eventDepth;
+        if (pushed) s_updating.push_back(updating);
+    }
+    ~EventScope() {
+        if (pushed) s_updating.pop_back();
+        --s_eventDepth;
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+    bool pushed;
+};
+
+void RunEvent(CInstance* instance, int32_t subtype) {
+    EventScope scope(subtype == kOtherAnimationUpdate ? instance : nullptr);
+    g_SkeletonInstanceHost.performEvent(instance, kEventOther, subtype);
+}
+
+void RunUpdateEvent(CInstance* instance) {
+    if (std::find(s_updating.begin(), s_updating.end(), instance) != s_updating.end()) return;
+    RunEvent(instance, kOtherAnimationUpdate);
+}
+
 }  // namespace
+
+void CSkeletonInstance_Release(CSkeletonInstance* skeleton) {
+    if (!skeleton) return;
+    if (s_eventDepth > 0) {
+        s_retired.push_back(skeleton);
+        return;
+    }
+    delete skeleton;
+}
+
+void CSkeletonInstance_FreeRetired() {
+    if (s_eventDepth > 0) return;
+    std::vector<CSkeletonInstance*> retired;
+    retired.swap(s_retired);
+    for (CSkeletonInstance* skeleton : retired) delete skeleton;
+}
+
+int32_t CSkeletonInstance_RetiredCount() { return int32_t(s_retired.size()); }
 
 SkeletonInstanceHost g_SkeletonInstanceHost = {OlderFormat, ThirtyFrames, ThirtyFrames, NoEvent, NoneDrawn, NoSprite};
 CInstance* g_SkeletonCurrentInstance = nullptr;
@@ -313,7 +367,7 @@ skeleton::Skeleton* CSkeletonInstance::UpdateWorld(float newFrame, float x, floa
     } else if (!instance) {
         return m_skeleton;
     }
-    if (instance) g_SkeletonInstanceHost.performEvent(instance, kEventOther, kOtherAnimationUpdate);
+    if (instance) RunUpdateEvent(instance);
     m_skeleton->UpdateWorldTransform();
     m_bounds->Update(*m_skeleton, true);
     return m_skeleton;
@@ -333,7 +387,7 @@ void CSkeletonInstance::DeliverEvents() {
             {"string", 0.0, text},
         };
         g_AsyncLoad = DsMap_CreateFromEntries(entries, 5);
-        g_SkeletonInstanceHost.performEvent(drawn, kEventOther, kOtherAnimationEvent);
+        RunEvent(drawn, kOtherAnimationEvent);
         if (g_AsyncLoad >= 0) {
             DsMap_DestroyHandle(g_AsyncLoad);
             g_AsyncLoad = -1;
