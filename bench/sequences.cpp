@@ -456,6 +456,8 @@ GodotRun RunGodot(int count) {
         std::fputs(text.c_str(), f);
         std::fclose(f);
     }
+    // Godot takes its language from LANG and reports a plain "C" as an invalid locale.
+    setenv("LANG", "en_US.UTF-8", 1);
     const bench::ChildResult child =
         bench::SpawnProgram({"godot3-server", "--path", dir, "--no-window", "-s", script});
     r.peakKb = child.peakResidentKb;
