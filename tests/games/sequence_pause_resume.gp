@@ -1,13 +1,14 @@
 # layer_sequence_pause holds a playing sequence element's head where it stands (its step function
 # and its moments wait too) until layer_sequence_play lets it go on from there: paused in the third
-# step, played again in the fifth, the head reads 3 for three steps and then moves on.
+# step, played again in the fifth, the head reads 3 for three steps and then moves on; the moment
+# at frame 4 runs when the head moves on from 4.
 # expect: [ 1,1,0 ]
 # expect: [ 2,2,0 ]
 # expect: [ 3,3,1 ]
 # expect: [ 4,3,1 ]
 # expect: [ 5,3,0 ]
-# expect: moment 4
 # expect: [ 6,4,0 ]
+# expect: moment 4
 # expect: [ 7,5,0 ]
 # expect: ###game_end###0
 # no-other: ^moment

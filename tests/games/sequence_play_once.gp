@@ -1,16 +1,16 @@
 # A sequence played once (loop mode 0, length 5, one frame a game frame) moves its head to the end
-# and stops there: the frame that reaches the end is the last one it plays (its moment at frame 4
-# still runs), it is finished from then on, its head stays at 5 and its step function runs no
-# more, while the game goes on.
+# and stops there: the frame that reaches the end is the last one it plays (the moment at frame 4,
+# met as the head leaves 4 for 5, still runs in it), it is finished from then on, its head stays at
+# 5 and its step function runs no more, while the game goes on.
 # expect: seq step
 # expect: [ 1,0 ]
 # expect: seq step
 # expect: [ 2,0 ]
 # expect: seq step
 # expect: [ 3,0 ]
-# expect: last moment
 # expect: seq step
 # expect: [ 4,0 ]
+# expect: last moment
 # expect: [ 5,1 ]
 # expect: [ 5,1 ]
 # expect: [ 5,1 ]
