@@ -5,8 +5,8 @@
 // - Godot 3 (Debian `godot3-server`, headless) advancing 1,000 AnimationPlayers, each over one
 //   shared Animation with the same 16 value tracks (position, scale, rotation_degrees, modulate of
 //   4 Sprite nodes) and the same keys (the curve's points become keys), only the advance calls
-//   timed, inside GDScript with OS.get_ticks_usec (GDScript has no CPU clock; both sides run on
-//   one CPU, so wall-clock and CPU time agree there);
+//   timed, inside GDScript, in the CPU time of Godot's main thread (GDScript has no CPU clock:
+//   the script reads the kernel's /proc/self/schedstat, nanoseconds on the CPU);
 // - the floor: the bytes the update must read and write per frame (each element, its sequence
 //   instance and its four evaluation nodes, read once and written once), timed as a memcpy of that
 //   many bytes in this run.
@@ -17,7 +17,8 @@
 // Prints milliseconds per frame, the memory of the 1,000 players on both sides and the ratios
 // ours/Godot and ours/floor; exits 1 when the sums disagree.
 // `--check` builds 10 elements, runs one update and checks the sums against the keyframes' values
-// worked out here (no timing, no Godot). `--godot-script N` prints Godot's script for N players.
+// worked out here (no timing, no Godot). `--ours` times our side alone over 3,000 frames (for a
+// profiler); `--godot-script N` prints Godot's script for N players.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -304,7 +305,7 @@ long ResidentKb() {
 
 const char kGodotScript[] = R"GD(extends SceneTree
 # One Animation of 16 value tracks shared by COUNT AnimationPlayers over 4 Sprites each, advanced
-# by hand; only the advance calls are timed.
+# by hand; only the advance calls are timed, in CPU time.
 const COUNT = @COUNT@
 const FRAMES = @FRAMES@
 const REPS = @REPS@
@@ -353,12 +354,22 @@ func sums(players):
 		text += " %.9f" % x
 	print(text)
 
+# The main thread's CPU time in microseconds, from the kernel's scheduler statistics (GDScript has
+# no CPU clock; OS.get_ticks_usec is wall-clock time, which a busy machine stretches).
+func cpu_usec():
+	var f = File.new()
+	if f.open("/proc/self/schedstat", File.READ) != OK:
+		return OS.get_ticks_usec()
+	var line = f.get_line()
+	f.close()
+	return int(line.split(" ")[0]) / 1000
+
 func run(players, dt):
-	var t0 = OS.get_ticks_usec()
+	var t0 = cpu_usec()
 	for f in range(FRAMES):
 		for p in players:
 			p.advance(dt)
-	return OS.get_ticks_usec() - t0
+	return cpu_usec() - t0
 
 func _initialize():
 	var anim = make_animation()
@@ -519,6 +530,13 @@ int main(int argc, char** argv) {
         return agree ? 0 : 1;
     }
     const long oursKb = ResidentKb() - before;
+    if (argc > 1 && std::strcmp(argv[1], "--ours") == 0) {
+        // Our side alone, for a profiler: 3,000 frames.
+        const double t0 = CpuSeconds();
+        for (int f = 0; f < 30 * kFrames; ++f) SequenceManagerUpdate();
+        std::printf("ours   %.3f ms per frame\n", (CpuSeconds() - t0) * 1e3 / (30 * kFrames));
+        return agree ? 0 : 1;
+    }
 
     double ours = 1e30, godot = 1e30;
     GodotRun first;
