@@ -274,25 +274,8 @@ protected:
         SequenceWorld::SetUp();
         g_GameHeader.newerFormat = true;
         g_GameClock = FrameTimer{};  // 30 frames a second
-        embedded = NewSequence();
-        embedded->length = 4;
+        embedded = EmbeddedSpriteSequence(2, "m");
         embedded->playbackSpeed = 30;  // one frame a game frame at image_speed 1
-        auto* frames = Track<CSequenceSpriteFramesTrack>(kTrackSpriteFrames);
-        for (int32_t k = 0; k < 4; ++k) {
-            KeyChannelMap map;
-            auto* key = new CSpriteFramesTrackKey;
-            key->imageIndex = k;
-            KeyChannelMap_Set(map, 0, key);
-            ASSERT_TRUE(frames->keyframeStore->AddKeyframe(float(k), 1, false, false, map));
-        }
-        embedded->AddTrack(frames);
-        auto* message = new CMessageEventKey;
-        message->eventCount = 1;
-        message->events = static_cast<char**>(calloc(2, sizeof(char*)));
-        message->events[0] = strdup("m");
-        KeyChannelMap map;
-        KeyChannelMap_Set(map, 0, message);
-        ASSERT_TRUE(embedded->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
         m_savedItems = g_SpriteItems;
         m_savedCount = g_SpriteCount;
         sprite.frameCount = 4;

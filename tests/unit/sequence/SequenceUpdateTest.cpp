@@ -6,12 +6,16 @@
 #include <string>
 
 #include "../support/SequenceEventRecorder.h"
+#include "ds/DS_Map.h"
+#include "game/FrameStep.h"
 #include "SequenceWorld.h"
 #include "platform/Matrix.h"
 #include "room/Room_SequenceUpdate.h"
 #include "sequence/ParameterTracks.h"
 #include "vm/VM_Errors.h"
+#include "sprites/Sprite_Main.h"
 #include "world/FrameTimer.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -342,6 +346,94 @@ TEST_F(SequenceUpdate, TheElementTransformIsOriginScaleAngleThenPosition) {
         EXPECT_NEAR(made->m_x, c.m[12], 1e-4f);
         EXPECT_NEAR(made->m_y, c.m[13], 1e-4f);
     }
+}
+
+// ---- one game step ----
+
+// A game step whose stages do nothing but the sequences' own and record the instances' step
+// events: an instance animates a sprite whose embedded sequence carries a message, and the
+// element's sequence carries a message and a moment.
+class SequenceStepOrder : public SequenceUpdate {
+protected:
+    void SetUp() override {
+        SequenceUpdate::SetUp();
+        g_GameHeader.newerFormat = true;
+        m_savedItems = g_SpriteItems;
+        m_savedCount = g_SpriteCount;
+        sprite.frameCount = 4;
+        sprite.sequence = EmbeddedSpriteSequence(0, "sprite");
+        sprite.sequence->playbackSpeed = 30;
+        m_sprites[0] = &sprite;
+        g_SpriteItems = m_sprites;
+        g_SpriteCount = 1;
+        CInstance* animated = Make(other, 0, 0, true);
+        animated->m_spriteIndex = 0;
+        Layer_AddInstanceToLayer(&m_room, layer, animated);
+
+        FrameStepStages& st = FrameStep_Stages();
+        st = FrameStepStages{};
+        st.resendRenderStates = st.performQueuedLoad = st.inputUpdate = st.platformTick = [] {};
+        st.mainWindowActive = [] { return true; };
+        st.removeDeadInstances = st.network = st.steam = st.timelines = st.alarms = [] {};
+        st.keyboard = st.joystick = st.mouse = st.effectsStep = st.other = st.async = [] {};
+        st.collisions = st.particles = st.drawRoom = st.scrollViews = st.gcStep = [] {};
+        st.performEventAll = [](int32_t, int32_t) {};
+        st.physicsWorld = [](CPhysicsWorld*, int32_t, bool) {};
+        // Right after the instances' image animation.
+        st.layerElements = [] { Log("queued " + std::to_string(g_SpriteMessageQueue.size())); };
+        st.step = [](int32_t kind) { Log("step " + std::to_string(kind)); };
+        st.sequenceEvent = SequenceDispatchEvent;
+        st.sequenceUpdate = SequenceManagerUpdate;
+        st.raiseSpriteMessages = RaiseSpriteMessages;
+        st.clearSpriteMessages = [] {
+            SpriteMessages_Clear();
+            Log("cleared " + std::to_string(g_SpriteMessageQueue.size()));
+        };
+    }
+    void TearDown() override {
+        FrameStep_ResetStages();
+        g_SpriteItems = m_savedItems;
+        g_SpriteCount = m_savedCount;
+        g_GameHeader.newerFormat = false;
+        SequenceUpdate::TearDown();
+    }
+    static void Log(const std::string& what) { RecordedSequenceEvents().push_back({what, nullptr, nullptr, -1}); }
+    // The sequence's broadcast function: which kind of message reached it.
+    static void Broadcast(RValue&, CInstance*, CInstance*, int, RValue*) {
+        std::string type = "?";
+        if (CDS_Map* map = DsMap_Get(g_EventData)) {
+            RValue key = RValue_Undefined();
+            RValue_SetString(&key, "event_type");
+            if (auto* entry = map->Find(&key)) {
+                ValueText text;
+                ValueToString(text, &entry->value);
+                type = text.CStr();
+            }
+            RValue_Free(&key);
+        }
+        Log("broadcast " + type);
+    }
+
+    CSprite sprite;
+    CSprite* m_sprites[1] = {};
+    CSprite** m_savedItems = nullptr;
+    int32_t m_savedCount = 0;
+};
+
+TEST_F(SequenceStepOrder, OneStepRunsTheSequencesAndTheirMessagesInTheirPlaces) {
+    Speed(1, 1, 1);
+    RecordSequenceEvents(seq);
+    RValue* broadcast = seq->GetOrCreatePropertyByName("event_broadcast_message");
+    RValue_Free(broadcast);
+    RValue_SetObject(broadcast, NewNativeFunctionObject(Broadcast));
+    SetMomentFunction(Moment(0), MomentRan);
+    Message(0, "sequence");
+    RecordedSequenceEvents().clear();
+    DoAStep();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"queued 1", "event_step_begin", "step 1",
+                                                 "broadcast sequence event", "moment", "event_step", "step 0",
+                                                 "broadcast sprite event", "cleared 0", "event_step_end",
+                                                 "step 2"}));
 }
 
 // ---- queues, elements added during the pass, errors ----

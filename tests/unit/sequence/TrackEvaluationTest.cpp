@@ -401,25 +401,7 @@ class GraphicSpriteMessages : public TrackEvaluation {
 protected:
     void SetUp() override {
         TrackEvaluation::SetUp();
-        embedded = NewSequence();
-        embedded->length = 4;
-        embedded->loopmode = 1;
-        auto* frames = Track<CSequenceSpriteFramesTrack>(kTrackSpriteFrames);
-        for (int32_t k = 0; k < 4; ++k) {
-            KeyChannelMap map;
-            auto* key = new CSpriteFramesTrackKey;
-            key->imageIndex = k;
-            KeyChannelMap_Set(map, 0, key);
-            ASSERT_TRUE(frames->keyframeStore->AddKeyframe(float(k), 1, false, false, map));
-        }
-        embedded->AddTrack(frames);
-        auto* message = new CMessageEventKey;
-        message->eventCount = 1;
-        message->events = static_cast<char**>(calloc(2, sizeof(char*)));
-        message->events[0] = strdup("m");
-        KeyChannelMap map;
-        KeyChannelMap_Set(map, 0, message);
-        ASSERT_TRUE(embedded->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
+        embedded = EmbeddedSpriteSequence(2, "m");
         sprite.sequence = embedded;
         sprite.frameCount = 4;
         seq->loopmode = 1;
