@@ -16,7 +16,7 @@
 // `kFrames` frames; the two sides take turns three times and each keeps its best.
 // Prints milliseconds per frame, the memory of the 1,000 players on both sides and the ratios
 // ours/Godot and ours/floor; exits 1 when the sums disagree.
-// `--check` builds 10 elements, runs one update and checks the sums against the keyframes' values
+// `--check [N]` builds N elements (10), runs one update and checks the sums against the keys' values
 // worked out here (no timing, no Godot). `--ours` times our side alone over 3,000 frames (for a
 // profiler); `--godot-script N` prints Godot's script for N players.
 #include <sys/resource.h>
