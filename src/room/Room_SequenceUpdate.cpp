@@ -47,7 +47,8 @@ void UpdateElement(CRoom* room, int32_t id, double fps) {
     if (!element) return;
     CSequenceInstance* instance = SequenceManager::GetInstance(element->m_instanceIndex);
     if (!instance) return;
-    if (element->m_dirtyFlags == 0 && (instance->finished || (instance->paused && instance->tracksCreated))) return;
+    if (element->m_dirtyFlags == 0 && (instance->finished || (instance->paused && instance->tracksCreated)))
+        return;
     // Keeps the instance alive and the path stack as it is, however this element's update ends.
     SequenceWalkScope scope(instance);
     instance->wrappedThisStep = false;
@@ -77,8 +78,9 @@ void UpdateElement(CRoom* room, int32_t id, double fps) {
     state.fps = fps;
     float root[16];
     SequenceElement_Transform(element, sequence, root);
-    EvaluateTracks(state, sequence, instance, &instance->activeTracks, instance, root, nullptr, sequence->firstTrack,
-                   instance->headPosition, instance->lastHeadPosition, instance->headDirection, false);
+    EvaluateTracks(state, sequence, instance, &instance->activeTracks, instance, root, nullptr,
+                   sequence->firstTrack, instance->headPosition, instance->lastHeadPosition,
+                   instance->headDirection, false);
 
     if (playing) {
         Sequence_QueueMessages(instance, sequence, id, fps);
@@ -94,16 +96,17 @@ void UpdateElement(CRoom* room, int32_t id, double fps) {
 
 }  // namespace
 
-void SequenceElement_Transform(const CLayerSequenceElement* element, const CSequence* sequence, float out[16]) {
+void SequenceElement_Transform(const CLayerSequenceElement* element, const CSequence* sequence,
+                               float out[16]) {
     Matrix_SetIdentity(*reinterpret_cast<Matrix*>(out));
     const float layerX = element->m_pLayer ? element->m_pLayer->m_xoffset : 0.0f;
     const float layerY = element->m_pLayer ? element->m_pLayer->m_yoffset : 0.0f;
-    if (sequence->xorigin == 0.0f && sequence->yorigin == 0.0f && element->m_x == 0.0f && element->m_y == 0.0f &&
-        element->m_angle == 0.0f && element->m_scaleX == 1.0f && element->m_scaleY == 1.0f && layerX == 0.0f &&
-        layerY == 0.0f)
+    if (sequence->xorigin == 0.0f && sequence->yorigin == 0.0f && element->m_x == 0.0f &&
+        element->m_y == 0.0f && element->m_angle == 0.0f && element->m_scaleX == 1.0f &&
+        element->m_scaleY == 1.0f && layerX == 0.0f && layerY == 0.0f)
         return;
-    BuildTrackTransform(out, element->m_x + layerX, element->m_y + layerY, element->m_scaleX, element->m_scaleY,
-                        element->m_angle, sequence->xorigin, sequence->yorigin);
+    BuildTrackTransform(out, element->m_x + layerX, element->m_y + layerY, element->m_scaleX,
+                        element->m_scaleY, element->m_angle, sequence->xorigin, sequence->yorigin);
 }
 
 void SequenceManagerUpdate() {
@@ -113,7 +116,8 @@ void SequenceManagerUpdate() {
     g_MomentQueue.clear();
     const double fps = FrameTimer_GetFPS();
     // The count is read on every round: elements added during the pass are updated in it.
-    for (int32_t i = 0; i < room->m_SequenceElements.count; ++i) UpdateElement(room, room->m_SequenceElements.items[i], fps);
+    for (int32_t i = 0; i < room->m_SequenceElements.count; ++i)
+        UpdateElement(room, room->m_SequenceElements.items[i], fps);
     RaiseSequenceMessages();
     Sequence_RunMoments();
 }

@@ -390,7 +390,8 @@ void EvaluateTracks(const SequenceElementState& element, CSequence* sequence, CS
             node->lastEvalPosition = head;
             reevaluated = true;
         }
-        if (track->type == kTrackGraphic) EvaluateGraphicTrack(w, node, track, head, previousHead, reevaluated);
+        if (track->type == kTrackGraphic)
+            EvaluateGraphicTrack(w, node, track, head, previousHead, reevaluated);
         else if (track->type == kTrackSequence)
             EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 0, world);
         if (reevaluated) {

@@ -337,6 +337,14 @@ TEST_F(InstanceSpriteMessages, TheMessagesTheAnimationMeetsAreQueuedWithTheInsta
             for (const SequenceQueueEntry& e : g_SpriteMessageQueue) EXPECT_EQ(e.id, element);
         }
     }
+    // A head that stands meets nothing, not even a message at frame 0 (which a move from 0 meets).
+    embedded->messageEventKeyframes->keyframes[0]->frame = 0;
+    inst->m_imageSpeed = 0;
+    inst->m_sequenceFrame = inst->m_imageIndex = 0;
+    g_SpriteMessageQueue.clear();
+    inst->AdvanceImage();
+    EXPECT_TRUE(g_SpriteMessageQueue.empty());
+    embedded->messageEventKeyframes->keyframes[0]->frame = 2;
     // Off its layer the instance queues nothing.
     Layer_RemoveInstanceFromLayer(&m_room, layer, inst);
     embedded->loopmode = 1;
