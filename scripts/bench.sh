@@ -10,7 +10,7 @@ build="${1:-$root/build}"
 [[ $# -gt 0 ]] && shift
 [[ "${1:-}" == "--" ]] && shift
 
-# The references (Lua 5.4, LÖVE 11, Box2D's dynamic tree, OpenAL Soft, Cal3D) come from Debian.
+# The references (Lua 5.4, LÖVE 11, Box2D's dynamic tree, OpenAL Soft, Cal3D, Godot 3) come from Debian.
 had_references=0
 [[ -f /usr/include/box2d/b2_dynamic_tree.h && -f /usr/include/cal3d/cal3d.h ]] && had_references=1
 bash "$root/scripts/deps.sh" --bench
@@ -44,8 +44,9 @@ for t in $targets; do
     pin=()
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 2 ))-$(( $(nproc) - 1 ))"); fi
     "${pin[@]}" "$build/bench/$t" || status=1
-  elif [[ "$t" == bench_particles ]]; then
-    # Both sides (ours, then LÖVE in a child process, in turns) on one CPU.
+  elif [[ "$t" == bench_particles || "$t" == bench_sequences ]]; then
+    # Both sides (ours, then LÖVE or Godot in a child process, in turns) on one CPU: Godot's
+    # side is timed in wall-clock time, which then stands for its CPU time.
     pin=()
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
     "${pin[@]}" "$build/bench/$t" || status=1

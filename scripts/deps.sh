@@ -15,9 +15,9 @@ PACKAGES=(
 )
 
 # The references the benchmarks measure against, never needed by the build or the tests: Lua 5.4
-# (bench_vm), LÖVE 11 (bench_particles, bench_draw), OpenAL Soft (bench_mixer) and Cal3D
-# (bench_skeleton).
-BENCH_PACKAGES=(lua5.4 love libopenal-dev libcal3d12-dev)
+# (bench_vm), LÖVE 11 (bench_particles, bench_draw), OpenAL Soft (bench_mixer), Cal3D
+# (bench_skeleton) and Godot 3's headless server build (bench_sequences).
+BENCH_PACKAGES=(lua5.4 love libopenal-dev libcal3d12-dev godot3-server)
 if [[ "${1:-}" == "--bench" ]]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 # The libFuzzer build (scripts/fuzz.sh): clang, its fuzzer and sanitizer runtimes, and the
 # symbolizer of the sanitizers' reports (llvm).
