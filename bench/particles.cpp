@@ -11,10 +11,14 @@
 //   same number of bytes in this run.
 // The outputs compared: each type's live count after every step of the warm-up and after each
 // timed run of the first round, on both sides, within a tenth of a step's emission.
+// Memory beside the time: each side's resident memory grown from just before its particle systems
+// were made to the steady count, per live particle (our record block apart), and each process's
+// peak resident memory.
 // Each side: a warm-up to the steady count, then the best of 5 runs of `kSteps` steps; the two
 // sides take turns three times and each keeps its best.
 // Prints milliseconds per step and the ratios ours/LÖVE and ours/floor; exits 1 when the counts
 // disagree.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +92,16 @@ void BuildScene(bool full) {
     }
 }
 
+// The process's resident memory now, in bytes.
+int64_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
 // Each type's live particles, in the order of gTypes.
 void CountByType(int32_t out[kTypes]) {
     for (int i = 0; i < kTypes; ++i) out[i] = 0;
@@ -98,11 +112,20 @@ void CountByType(int32_t out[kTypes]) {
 }
 
 const char kLoveMain[] = R"LUA(
-local steps, reps, life, rate = ...
+local steps, reps, life, rate, pageSize = ...
+local function resident()
+  local f = io.open("/proc/self/statm", "r")
+  if not f then return 0 end
+  local _, pages = f:read("*n", "*n")
+  f:close()
+  return (pages or 0) * pageSize
+end
 local dt = 1 / 60
 local function make(x, area, setup)
-  -- Room for more than 25,000: a full buffer would stop the emission and hide a wrong life.
-  local ps = love.graphics.newParticleSystem(IMAGE, 2 * rate * life)
+  -- Room for the 25,000 and one step's emission more, as a user would size it (LÖVE makes the
+  -- whole buffer resident when the system is made): a life one step longer fills it, and the
+  -- counts show that.
+  local ps = love.graphics.newParticleSystem(IMAGE, rate * life + rate)
   -- A particle is counted down after the update that made it and removed once below zero: a
   -- life of 99.5 steps' time keeps it for the same 100 updates as ours (the counts show it).
   ps:setParticleLifetime((life - 0.5) * dt, (life - 0.5) * dt)
@@ -115,7 +138,10 @@ local function make(x, area, setup)
 end
 function love.load(arg)
   steps, reps, life, rate = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[4])
+  pageSize = tonumber(arg[5])
   IMAGE = love.graphics.newImage(love.image.newImageData(4, 4))
+  collectgarbage()
+  local before = resident()
   -- Speeds in pixels a step times 60, accelerations in pixels a step squared times 3600; angles
   -- with y down.
   local systems = {
@@ -146,6 +172,8 @@ function love.load(arg)
     for _, ps in ipairs(systems) do ps:update(dt) end
     print("count " .. counts())
   end
+  collectgarbage()
+  print(string.format("resident %d", resident() - before))
   local function run()
     local t0 = os.clock()
     for i = 1, steps do for _, ps in ipairs(systems) do ps:update(dt) end end
@@ -171,9 +199,10 @@ function love.conf(t)
 end
 )LUA";
 
-// LÖVE's CPU seconds per step for its four systems, and its per-type counts after each step of
-// the warm-up and each timed run; false when it cannot run.
-bool RunLove(double* seconds, std::vector<std::vector<int32_t>>* counts) {
+// LÖVE's CPU seconds per step for its four systems, its per-type counts after each step of the
+// warm-up and each timed run, and the resident memory its systems grew by to the steady count;
+// false when it cannot run.
+bool RunLove(double* seconds, std::vector<std::vector<int32_t>>* counts, int64_t* grown) {
     char dir[] = "/tmp/tarvex_bench_particlesXXXXXX";
     if (!mkdtemp(dir)) return false;
     const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
@@ -185,15 +214,19 @@ bool RunLove(double* seconds, std::vector<std::vector<int32_t>>* counts) {
     }
     const std::string cmd = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null love " + std::string(dir) + " " +
                             std::to_string(kSteps) + " " + std::to_string(kReps) + " " + std::to_string(kLife) +
-                            " " + std::to_string(kRate) + " 2>/dev/null";
+                            " " + std::to_string(kRate) + " " + std::to_string(sysconf(_SC_PAGESIZE)) +
+                            " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     bool ok = false;
     if (p) {
         char line[256];
         while (std::fgets(line, sizeof line, p)) {
             std::vector<int32_t> c(kTypes);
+            long long bytes = 0;
             if (std::sscanf(line, "count %d %d %d %d", &c[0], &c[1], &c[2], &c[3]) == kTypes)
                 counts->push_back(c);
+            else if (std::sscanf(line, "resident %lld", &bytes) == 1)
+                *grown = bytes;
             else if (std::sscanf(line, "love %lf", seconds) == 1)
                 ok = true;
         }
@@ -208,16 +241,7 @@ bool RunLove(double* seconds, std::vector<std::vector<int32_t>>* counts) {
 }  // namespace
 
 int main() {
-    // The full scene first, as a record: ours alone (LÖVE has no wiggles and no spawning).
-    BuildScene(true);
-    for (int s = 0; s < kWarmSteps; ++s) ParticleSystem_UpdateAll();
-    const int32_t fullLive = ParticleSystem_Get(0)->count;
-    const double full = BestCpuSeconds([] {
-                            for (int s = 0; s < kSteps; ++s) ParticleSystem_UpdateAll();
-                        }, kReps) /
-                        kSteps;
-    Particles_Shutdown();
-
+    const int64_t residentBefore = ResidentBytes();
     BuildScene(false);
     std::vector<std::vector<int32_t>> ourCounts;
     int32_t c[kTypes];
@@ -228,11 +252,14 @@ int main() {
     }
     const CParticleSystem* sys = ParticleSystem_Get(0);
     const int32_t live = sys->count;
+    int64_t ourGrown = ResidentBytes() - residentBefore;
     // The two sides take turns kRounds times, each keeping its best: a slow spell of the shared
     // machine then falls on both.
     double ours = 1e30, love = 1e30;
     bool loveRan = false;
+    int64_t loveGrown = 0;
     std::vector<std::vector<int32_t>> loveCounts;
+    int64_t blockBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const double t = BestCpuSeconds([&] {
                              for (int s = 0; s < kSteps; ++s) ParticleSystem_UpdateAll();
@@ -243,14 +270,31 @@ int main() {
                          }, kReps) /
                          kSteps;
         ours = std::min(ours, t);
+        blockBytes = std::max(blockBytes, int64_t(sys->allocated) * int64_t(sizeof(CParticle)));
+        ourGrown = std::max(ourGrown, ResidentBytes() - residentBefore);
         double l = 0;
         std::vector<std::vector<int32_t>> counts;
-        if (RunLove(&l, &counts)) {
+        int64_t grown = 0;
+        if (RunLove(&l, &counts, &grown)) {
             love = std::min(love, l);
-            if (!loveRan) loveCounts = counts;
+            if (!loveRan) loveCounts = counts, loveGrown = grown;
             loveRan = true;
         }
     }
+    Particles_Shutdown();
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const int64_t ourPeak = int64_t(self.ru_maxrss) * 1024;
+
+    // The full scene, as a record: ours alone (LÖVE has no wiggles and no spawning).
+    BuildScene(true);
+    for (int s = 0; s < kWarmSteps; ++s) ParticleSystem_UpdateAll();
+    const int32_t fullLive = ParticleSystem_Get(0)->count;
+    const double full = BestCpuSeconds([] {
+                            for (int s = 0; s < kSteps; ++s) ParticleSystem_UpdateAll();
+                        }, kReps) /
+                        kSteps;
+    Particles_Shutdown();
 
     // The floor: every live record read once and written once.
     const size_t bytes = size_t(live) * sizeof(CParticle);
@@ -264,7 +308,10 @@ int main() {
                          kSteps;
 
     std::printf("particles: %d live (%zu bytes of records), CPU time\n", live, bytes);
-    std::printf("ours   %.3f ms per step (%.1f ns per particle)\n", ours * 1e3, ours * 1e9 / live);
+    std::printf("ours   %.3f ms per step (%.1f ns per particle); memory: %.1f bytes resident per particle "
+                "(the record block %.1f: %zu-byte records), peak resident %.1f MB\n",
+                ours * 1e3, ours * 1e9 / live, double(ourGrown) / live, double(blockBytes) / live,
+                sizeof(CParticle), double(ourPeak) / 1e6);
     std::printf("floor  %.3f ms per step (memcpy of the records: %.1f GB/s read+write)\n", floor * 1e3,
                 2.0 * double(bytes) / floor / 1e9);
     std::printf("ours with wiggles and step spawning (no LÖVE equivalent, a record): %.3f ms per step, %d live "
@@ -283,8 +330,12 @@ int main() {
             }
         const std::vector<int32_t>& last = loveCounts.empty() ? std::vector<int32_t>(kTypes) : loveCounts.back();
         const int loveLive = last[0] + last[1] + last[2] + last[3];
-        std::printf("love   %.3f ms per step (%d live, %.1f ns per particle)\n", love * 1e3, loveLive,
-                    love * 1e9 / loveLive);
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        std::printf("love   %.3f ms per step (%d live, %.1f ns per particle); memory: %.1f bytes resident per "
+                    "particle, peak resident %.1f MB (the whole LÖVE process)\n",
+                    love * 1e3, loveLive, love * 1e9 / loveLive, loveLive ? double(loveGrown) / loveLive : 0.0,
+                    double(children.ru_maxrss) * 1024 / 1e6);
         if (!sameLength || worst > kCountTolerance) {
             std::printf("counts DISAGREE: %s; largest difference %d at step %zu (allowed %d)\n",
                         sameLength ? "per type and step" : "different numbers of steps", worst, worstAt + 1, kCountTolerance);
@@ -294,10 +345,12 @@ int main() {
                         ourCounts.size(), kTypes, worst, kCountTolerance);
         }
         std::printf("ours/love  %.2f\n", ours / love);
+        if (loveGrown > 0)
+            std::printf("memory ours/love %.2f (resident bytes per live particle)\n",
+                        (double(ourGrown) / live) / (double(loveGrown) / loveLive));
     } else {
         std::printf("love   not run (Debian package love, started as `love` with SDL_VIDEODRIVER=offscreen)\n");
     }
     std::printf("ours/floor %.2f\n", ours / floor);
-    Particles_Shutdown();
     return status;
 }

@@ -142,23 +142,40 @@ void InitParticle(CParticle* p, int32_t typeId, const CParticleType& t, float x,
     p->phase = s_host.randomInt(100000);
 }
 
-// The creation rules grow the capacity by 100 at a time; the block under it grows by half, so a
-// system that gains a million particles in one step copies its records a few dozen times, not
-// ten thousand.
-void GrowParticles(CParticleSystem* sys, int32_t capacity) {
-    sys->capacity = capacity;
-    if (capacity <= sys->allocated) return;
-    int64_t room = int64_t(sys->allocated) + sys->allocated / 2;
-    if (room < capacity) room = capacity;
+// Records from the window's start to the end of its block.
+int64_t WindowRoom(const CParticleSystem* sys) { return sys->allocated - (sys->particles - sys->block); }
+
+// Gives the window room for `capacity` records. A window that has moved into its block slides
+// back to the start when that leaves an eighth of the capacity free (so the live records move
+// once for every eighth of a capacity of particles left behind); otherwise the block grows by a
+// quarter, to at least that eighth beyond the capacity. The creation rules grow the capacity by
+// 100 at a time; the block under it grows by a quarter, so a system that gains a million
+// particles in one step copies its records a few dozen times, not ten thousand.
+void FitWindow(CParticleSystem* sys) {
+    if (sys->capacity <= WindowRoom(sys)) return;
+    const int64_t comfortable = int64_t(sys->capacity) + sys->capacity / 8;
+    if (sys->particles != sys->block) {
+        std::memmove(sys->block, sys->particles, size_t(sys->count) * sizeof(CParticle));
+        sys->particles = sys->block;
+        if (comfortable <= sys->allocated) return;
+    }
+    int64_t room = int64_t(sys->allocated) + sys->allocated / 4;
+    if (room < comfortable) room = comfortable;
     if (room > kMaxParticles) room = kMaxParticles;
-    sys->particles = static_cast<CParticle*>(
-        MemReallocUncleared(sys->particles, uint64_t(room) * sizeof(CParticle), __FILE__, __LINE__));
+    sys->block = static_cast<CParticle*>(
+        MemReallocUncleared(sys->block, uint64_t(room) * sizeof(CParticle), __FILE__, __LINE__));
+    sys->particles = sys->block;
     sys->allocated = int32_t(room);
 }
 
+void GrowParticles(CParticleSystem* sys, int32_t capacity) {
+    sys->capacity = capacity;
+    FitWindow(sys);
+}
+
 void FreeParticles(CParticleSystem* sys) {
-    if (sys->particles) MemFree(sys->particles);
-    sys->particles = nullptr;
+    if (sys->block) MemFree(sys->block);
+    sys->particles = sys->block = nullptr;
     sys->capacity = sys->count = sys->allocated = 0;
 }
 
@@ -236,6 +253,16 @@ int32_t Append(CParticleSystem* sys, int32_t typeId, const CParticleType& type, 
 }
 
 CParticleType* const* TypeTable() { return s_types.data(); }
+
+void DropFront(CParticleSystem* sys, int32_t number, int32_t count) {
+    sys->count = count;
+    if (count == 0) {
+        sys->particles = sys->block;
+        return;
+    }
+    sys->particles += number;
+    FitWindow(sys);
+}
 
 }  // namespace particle_detail
 

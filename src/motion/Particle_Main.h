@@ -1,11 +1,15 @@
 // Particle types, particle systems and their emitters: three process-wide tables whose indexes are
 // the script-visible ids (a null slot is free; creation takes the lowest free slot, else appends
 // one), the creation of particles and the per-step update.
-// A system keeps its live particles as one contiguous array of 64-byte records in creation order
-// (oldest first); dead ones leave by compaction, so drawing walks the array front to back or back
-// to front and reads every field in place. Nothing is allocated per particle: the array grows
-// only when full. Every draw of a random number goes through the host's generator in a fixed
-// order per particle, so a seeded generator replays a scene exactly. Main thread only.
+// A system keeps its live particles as one contiguous array of records in creation order (oldest
+// first); dead ones leave by compaction, so drawing walks the array front to back or back to
+// front and reads every field in place. The array is a window into a larger block: dead
+// particles in front of the first survivor are left behind by moving the window's start, so a
+// stream whose oldest particles die first moves no survivor; the window slides back to the
+// block's start only when the block's end is reached. Nothing is allocated per particle: the
+// block grows only when the window cannot be made to fit. Every draw of a random number goes
+// through the host's generator in a fixed order per particle, so a seeded generator replays a
+// scene exactly. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,7 @@ struct CParticleType {
 
 struct CParticle {
     uint8_t alive;
+    uint8_t turnKnown;  // `sine` and `cosine` belong to `direction` (see below)
     int32_t type;
     int32_t age;
     int32_t life;
@@ -48,8 +53,12 @@ struct CParticle {
     float size;
     int32_t image;  // the starting frame
     int32_t phase;  // 0..99999: keeps the wiggles of particles apart
+    // The sine and cosine of the direction in radians, as the update last worked them out; only
+    // while `turnKnown` is set. A particle whose direction stays as it is moves on them without
+    // new trigonometry. Creation clears the flag; anything else writing `direction` must too.
+    float sine, cosine;
 };
-static_assert(sizeof(CParticle) == 64, "a particle is one cache line");
+static_assert(sizeof(CParticle) == 72, "a particle is 72 bytes");
 
 struct CParticleEmitter {
     uint8_t exists;
@@ -62,9 +71,10 @@ struct CParticleEmitter {
 
 struct CParticleSystem {
     int32_t capacity;      // by the creation rules (count + 100, or what a burst needs)
-    CParticle* particles;  // room for `allocated` records, the first `count` live
+    CParticle* particles;  // the first `count` live, room for `capacity` (inside `block`)
     int32_t count;
-    int32_t allocated;     // at least `capacity`, grown by half at a time so growth stays linear
+    CParticle* block;      // the allocation: `allocated` records, `particles` at or after its start
+    int32_t allocated;     // grown by a quarter at a time so growth stays linear
     int32_t emitterCount;  // length of the emitter array, existing or not
     CParticleEmitter* emitters;
     uint8_t oldToNew;
@@ -208,6 +218,9 @@ inline constexpr int64_t kSpawnBudget = 1000000;
 // Appends `number` particles of the (existing) type at (x, y), growing the array by the creation
 // rule; none when the count would pass 2^31 - 1. Returns how many were made.
 int32_t Append(CParticleSystem* sys, int32_t typeId, const CParticleType& type, float x, float y, int64_t number);
+// The end of the life stage's compaction: the window leaves the first `number` records behind
+// and holds `count` live ones.
+void DropFront(CParticleSystem* sys, int32_t number, int32_t count);
 // The type table's slots (ParticleType_TableLength of them), for lookups per particle.
 CParticleType* const* TypeTable();
 }  // namespace particle_detail

@@ -5,7 +5,7 @@
 // the survivors, gives the same records and the same random draws. Only a system that could
 // raise the self-spawn error takes three walks, because that error must leave every particle
 // unmoved when it ends the update. Motion and appearance then run a batch of particles at a
-// time (see Batch).
+// time where they wait for trigonometry (see Batch).
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -216,62 +216,180 @@ struct TypeRun {
 // type table grows.
 std::vector<TypeRun> s_runs;
 
-// Motion and appearance, a batch of particles at a time: each stage runs over the whole batch
-// before the next, so the trigonometry of many particles runs side by side instead of one long
-// chain of dependent operations per particle. Every particle gets exactly the operations it
-// would get alone, in the same order, so the records are the same.
-constexpr int32_t kBatch = 256;
+// Motion and appearance of one particle, in three parts: the increments; from the direction
+// (after gravity) on, the stored speed and direction and the wiggled ones it moves by; the move
+// and the appearance. Between the parts a particle may wait in a batch for its trigonometry, so
+// that the trigonometry of many particles runs side by side instead of one long chain of
+// dependent operations per particle. A sine and cosine a particle already holds for the very
+// direction (the same bits) are the ones the kernel would give, so only the others are worked
+// out: a particle whose direction does not change between steps needs none and goes through all
+// three parts at once, one under gravity only those of its new direction. Every particle gets
+// exactly the operations it would get alone, in the same order, so the records are the same
+// whatever waits and for how long.
 
-struct Batch {
-    int32_t n = 0;
-    int32_t index[kBatch];       // particles (all of existing types) by their array index
-    float speed[kBatch];         // the speed, then the wiggled speed it moves by
-    float direction[kBatch];
-    int32_t gravityLane[kBatch];  // the batch entries under gravity
-    float arg[kBatch], sine[kBatch], cosine[kBatch];
-    float vx[kBatch], vy[kBatch], atan[kBatch];
+// Whether the particle holds the sine and cosine of `direction` (in degrees).
+inline bool KnowsTurn(const CParticle& p, float direction) {
+    return p.turnKnown && Bits(direction) == Bits(p.direction);
+}
 
-    void Flush(CParticle* particles, const Walk& w);
+// The previous position and the increments; the new speed and direction (the angle is stored).
+inline void Increments(CParticle& p, const CParticleType& t, float* speed, float* direction) {
+    p.xPrevious = p.x;
+    p.yPrevious = p.y;
+    const float v = p.speed + t.speedIncrement;
+    *speed = v < 0.0f ? 0.0f : v;
+    *direction = p.direction + t.directionIncrement;
+    p.angle += t.angleIncrement;
+}
+
+// What a particle moves by this step: the wiggled speed and direction, and the direction's sine
+// and cosine.
+struct Move {
+    float speed, turn, sine, cosine;
 };
+
+// Stores the speed and direction and finds the wiggled ones; true when the particle holds the
+// turn's sine and cosine (then in `m`). Sine and cosine held for the old direction stay only
+// while the direction keeps its bits.
+inline bool Turn(CParticle& p, const CParticleType& t, float speed, float direction, Move* m) {
+    float a = direction;
+    if (t.directionWiggle != 0.0f) a += kWiggle.direction[WigglePhase(p.age, p.phase, 3, 24)] * t.directionWiggle;
+    m->turn = a;
+    const bool known = KnowsTurn(p, a);
+    if (known) {
+        m->sine = p.sine;
+        m->cosine = p.cosine;
+    }
+    p.turnKnown = KnowsTurn(p, direction);
+    p.speed = speed;
+    p.direction = direction;
+    if (t.speedWiggle != 0.0f) speed += kWiggle.speed[WigglePhase(p.age, p.phase, 4, 20)] * t.speedWiggle;
+    m->speed = speed;
+    return known;
+}
+
+// The move, then size, colour and alpha.
+inline void Finish(CParticle& p, const CParticleType& t, const Move& m) {
+    p.x += m.cosine * m.speed;
+    p.y += -m.sine * m.speed;
+    if (Bits(m.turn) == Bits(p.direction)) {
+        p.sine = m.sine;
+        p.cosine = m.cosine;
+        p.turnKnown = 1;
+    }
+    const float size = p.size + t.sizeIncrement;
+    p.size = size < 0.0f ? 0.0f : size;
+    TypeRun& run = s_runs[size_t(p.type)];
+    if (p.age != run.lastAge || p.life != run.lastLife) {
+        run.lastAge = p.age;
+        run.lastLife = p.life;
+        const float age = float(p.age), life = float(p.life);
+        if (t.colourMode == 1) {
+            const float u = age / life;
+            run.lastColour = int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u < 1.0f ? u : 1.0f));
+        } else if (t.colourMode == 2) {
+            float u = 2.0f * age / life;
+            if (!(u < 2.0f)) u = 2.0f;
+            run.lastColour = u < 1.0f ? int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u))
+                                      : int32_t(MergeColour(uint32_t(t.colour[1]), uint32_t(t.colour[2]), u - 1.0f));
+        }
+        const float u = p.life > 0 ? 2.0f * age / life : 1.0f;
+        run.lastAlpha =
+            u < 1.0f ? (1.0f - u) * t.alpha1 + u * t.alpha2 : (u - 1.0f) * t.alpha3 + (2.0f - u) * t.alpha2;
+    }
+    if (t.colourMode == 1 || t.colourMode == 2) p.colour = run.lastColour;
+    p.alpha = run.lastAlpha;
+}
 
 // The atan2 lanes, for vx other than 0 (the caller settles vx = 0 itself).
 void Atan2Lanes(const float* __restrict y, const float* __restrict x, float* __restrict out, int32_t n) {
     for (int32_t k = 0; k < n; ++k) out[k] = Atan2(y[k], x[k]);
 }
 
-void Batch::Flush(CParticle* particles, const Walk& w) {
-    // Increments; the particles under gravity listed.
-    int32_t m = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        CParticle& p = particles[index[k]];
-        const CParticleType& t = *w.types[p.type];
-        p.xPrevious = p.x;
-        p.yPrevious = p.y;
-        const float v = p.speed + t.speedIncrement;
-        speed[k] = v < 0.0f ? 0.0f : v;
-        direction[k] = p.direction + t.directionIncrement;
-        p.angle += t.angleIncrement;
+// Particles waiting for trigonometry, by their array index: those under gravity (the sine and
+// cosine of their direction, then an arc tangent and a square root) and those waiting only for
+// the sine and cosine of their move. Gravity's particles join the moves when they need theirs,
+// so the moves have room for both.
+constexpr int32_t kBatch = 256;
+
+struct Batch {
+    int32_t pulled = 0;
+    int32_t pulledIndex[kBatch];
+    const CParticleType* pulledType[kBatch];
+    float speed[kBatch], direction[kBatch];
+    float sine[kBatch], cosine[kBatch];
+    float vx[kBatch], vy[kBatch], atan[kBatch];
+
+    int32_t moving = 0;
+    int32_t movingIndex[2 * kBatch];
+    const CParticleType* movingType[2 * kBatch];
+    Move move[2 * kBatch];
+
+    // The sines and cosines worked out, by lane.
+    int32_t wanted[2 * kBatch];
+    float arg[2 * kBatch], laneSine[2 * kBatch], laneCosine[2 * kBatch];
+
+    // Motion and appearance of the particle at `index` (a survivor of the walk, of an existing
+    // type); it may wait here until the next Flush.
+    void Add(CParticle* particles, int32_t index, const CParticleType& t) {
+        CParticle& p = particles[index];
+        float v, d;
+        Increments(p, t, &v, &d);
         if (t.gravityAmount != 0.0f) {
-            arg[m] = Radians(direction[k]);
-            gravityLane[m++] = k;
+            const int32_t j = pulled++;
+            pulledIndex[j] = index;
+            pulledType[j] = &t;
+            speed[j] = v;
+            direction[j] = d;
+            if (pulled == kBatch) Flush(particles);
+            return;
         }
+        Move m;
+        if (Turn(p, t, v, d, &m)) {
+            Finish(p, t, m);
+            return;
+        }
+        Wait(index, t, m);
+        if (moving >= kBatch) Flush(particles);
     }
 
+    void Wait(int32_t index, const CParticleType& t, const Move& m) {
+        movingIndex[moving] = index;
+        movingType[moving] = &t;
+        move[moving++] = m;
+    }
+
+    void Flush(CParticle* particles);
+};
+
+void Batch::Flush(CParticle* particles) {
     // Gravity: the velocity with the pull added, and its direction and length.
-    if (m > 0) {
-        SinCosLanes(arg, sine, cosine, m);
-        for (int32_t j = 0; j < m; ++j) {
-            const int32_t k = gravityLane[j];
-            const int32_t type = particles[index[k]].type;
-            const CParticleType& t = *w.types[type];
-            const TypeRun& run = s_runs[size_t(type)];
-            vx[j] = speed[k] * cosine[j] + t.gravityAmount * run.gravityCos;
-            vy[j] = -speed[k] * sine[j] - t.gravityAmount * run.gravitySin;
+    if (pulled > 0) {
+        int32_t q = 0;
+        for (int32_t j = 0; j < pulled; ++j) {
+            const CParticle& p = particles[pulledIndex[j]];
+            if (KnowsTurn(p, direction[j])) {
+                sine[j] = p.sine;
+                cosine[j] = p.cosine;
+            } else {
+                arg[q] = Radians(direction[j]);
+                wanted[q++] = j;
+            }
         }
-        Atan2Lanes(vy, vx, atan, m);
-        for (int32_t j = 0; j < m; ++j) {
-            const int32_t k = gravityLane[j];
-            float d = direction[k];
+        SinCosLanes(arg, laneSine, laneCosine, q);
+        for (int32_t i = 0; i < q; ++i) {
+            sine[wanted[i]] = laneSine[i];
+            cosine[wanted[i]] = laneCosine[i];
+        }
+        for (int32_t j = 0; j < pulled; ++j) {
+            const CParticleType& t = *pulledType[j];
+            const TypeRun& run = s_runs[size_t(particles[pulledIndex[j]].type)];
+            vx[j] = speed[j] * cosine[j] + t.gravityAmount * run.gravityCos;
+            vy[j] = -speed[j] * sine[j] - t.gravityAmount * run.gravitySin;
+        }
+        Atan2Lanes(vy, vx, atan, pulled);
+        for (int32_t j = 0; j < pulled; ++j) {
+            float d = direction[j];
             if (vx[j] == 0.0f) {
                 if (vy[j] > 0.0f) d = 270.0f;
                 else if (vy[j] < 0.0f) d = 90.0f;
@@ -279,58 +397,30 @@ void Batch::Flush(CParticle* particles, const Walk& w) {
                 const float a = atan[j] * 180.0f / kPi;
                 d = Select(a <= 0.0f, -a, 360.0f - a);
             }
-            direction[k] = d - Floor(d / 360.0f) * 360.0f;
-            speed[k] = std::sqrt(vx[j] * vx[j] + vy[j] * vy[j]);
+            d -= Floor(d / 360.0f) * 360.0f;
+            const float v = std::sqrt(vx[j] * vx[j] + vy[j] * vy[j]);
+            CParticle& p = particles[pulledIndex[j]];
+            const CParticleType& t = *pulledType[j];
+            Move m;
+            if (Turn(p, t, v, d, &m)) Finish(p, t, m);
+            else Wait(pulledIndex[j], t, m);
         }
+        pulled = 0;
     }
 
-    // The stored speed and direction; the wiggled ones move the particle.
-    for (int32_t k = 0; k < n; ++k) {
-        CParticle& p = particles[index[k]];
-        const CParticleType& t = *w.types[p.type];
-        p.speed = speed[k];
-        p.direction = direction[k];
-        float a = direction[k];
-        if (t.directionWiggle != 0.0f) a += kWiggle.direction[WigglePhase(p.age, p.phase, 3, 24)] * t.directionWiggle;
-        if (t.speedWiggle != 0.0f) speed[k] += kWiggle.speed[WigglePhase(p.age, p.phase, 4, 20)] * t.speedWiggle;
-        arg[k] = Radians(a);
+    // The moves.
+    for (int32_t k = 0; k < moving; ++k) arg[k] = Radians(move[k].turn);
+    SinCosLanes(arg, laneSine, laneCosine, moving);
+    for (int32_t k = 0; k < moving; ++k) {
+        Move& m = move[k];
+        m.sine = laneSine[k];
+        m.cosine = laneCosine[k];
+        Finish(particles[movingIndex[k]], *movingType[k], m);
     }
-    SinCosLanes(arg, sine, cosine, n);
-
-    for (int32_t k = 0; k < n; ++k) {
-        CParticle& p = particles[index[k]];
-        const CParticleType& t = *w.types[p.type];
-        TypeRun& run = s_runs[size_t(p.type)];
-        p.x += cosine[k] * speed[k];
-        p.y += -sine[k] * speed[k];
-        const float size = p.size + t.sizeIncrement;
-        p.size = size < 0.0f ? 0.0f : size;
-        if (p.age != run.lastAge || p.life != run.lastLife) {
-            run.lastAge = p.age;
-            run.lastLife = p.life;
-            const float age = float(p.age), life = float(p.life);
-            if (t.colourMode == 1) {
-                const float u = age / life;
-                run.lastColour =
-                    int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u < 1.0f ? u : 1.0f));
-            } else if (t.colourMode == 2) {
-                float u = 2.0f * age / life;
-                if (!(u < 2.0f)) u = 2.0f;
-                run.lastColour = u < 1.0f
-                                     ? int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u))
-                                     : int32_t(MergeColour(uint32_t(t.colour[1]), uint32_t(t.colour[2]), u - 1.0f));
-            }
-            const float u = p.life > 0 ? 2.0f * age / life : 1.0f;
-            run.lastAlpha =
-                u < 1.0f ? (1.0f - u) * t.alpha1 + u * t.alpha2 : (u - 1.0f) * t.alpha3 + (2.0f - u) * t.alpha2;
-        }
-        if (t.colourMode == 1 || t.colourMode == 2) p.colour = run.lastColour;
-        p.alpha = run.lastAlpha;
-    }
-    n = 0;
+    moving = 0;
 }
 
-// One batch for every update: 7 KB that need not be on the stack.
+// One batch for every update: 20 KB that need not be on the stack.
 Batch s_batch;
 
 // Whether some type could raise the self-spawn error.
@@ -372,32 +462,32 @@ void ParticleSystem_Update(int32_t id) {
     PrepareTypeRuns(w);
 
     // Life; the survivors are compacted in the same walk (new particles are appended beyond it,
-    // so every index below the walk's is free to take a survivor).
-    // A batch holds survivors below the walk's index, which nothing moves again.
+    // so every index below the walk's is free to take a survivor). The dead in front of the first
+    // survivor are not filled: the array's window leaves them behind at the end, so when the
+    // oldest die first, as in a stream, no survivor moves.
+    // A batch holds survivors below the walk's index, which nothing moves again until the window
+    // does, after the last batch.
     Batch& batch = s_batch;
-    batch.n = 0;
-    int32_t kept = 0;
+    batch.pulled = batch.moving = 0;
+    int32_t front = -1;  // the first survivor's index
+    int32_t kept = 0;    // the next survivor's place
     for (int32_t i = 0; i < sys->count; ++i) {
         const CParticleType* t = w.TypeOf(sys->particles[i].type);
         if (!LifeStep(w, i, t)) continue;
         CParticle* particles = sys->particles;
-        if (kept != i) particles[kept] = particles[i];
-        if (inOneWalk && t) {
-            batch.index[batch.n++] = kept;
-            if (batch.n == kBatch) batch.Flush(sys->particles, w);
-        }
+        if (front < 0) front = kept = i;
+        else if (kept != i) particles[kept] = particles[i];
+        if (inOneWalk && t) batch.Add(particles, kept, *t);
         ++kept;
     }
-    if (batch.n > 0) batch.Flush(sys->particles, w);
-    sys->count = kept;
+    batch.Flush(sys->particles);
+    if (front < 0) front = kept = 0;
+    particle_detail::DropFront(sys, front, kept - front);
     if (w.selfSpawn) RaiseRuntimeError("Error: a particle cannot spawn another of the same type");
     if (!inOneWalk) {
-        for (int32_t i = 0; i < sys->count; ++i) {
-            if (!w.TypeOf(sys->particles[i].type)) continue;
-            batch.index[batch.n++] = i;
-            if (batch.n == kBatch) batch.Flush(sys->particles, w);
-        }
-        if (batch.n > 0) batch.Flush(sys->particles, w);
+        for (int32_t i = 0; i < sys->count; ++i)
+            if (const CParticleType* t = w.TypeOf(sys->particles[i].type)) batch.Add(sys->particles, i, *t);
+        batch.Flush(sys->particles);
     }
 
     // The streams; their particles neither age nor move until the next step.

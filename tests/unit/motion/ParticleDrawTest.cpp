@@ -162,6 +162,42 @@ TEST_F(ParticleDraw, TheOrderFlagPicksTheEndTheWalkStartsFrom) {
     EXPECT_EQ(Centres(), (std::vector<float>{35, 25, 15}));
 }
 
+// Streams whose oldest particles die first and particles dying between longer-lived ones, over
+// enough steps that the array's storage moves under them: after every update both draw orders
+// list the survivors in the order they were made.
+TEST_F(ParticleDraw, SurvivorsOfEveryUpdateAreDrawnInTheOrderTheyWereMade) {
+    int32_t types[8];
+    for (int32_t life = 1; life <= 8; ++life) {
+        types[life - 1] = ShapeType(0);
+        ParticleType_SetLife(types[life - 1], life, life);
+    }
+    struct Made {
+        float x;
+        int32_t step, life;
+    };
+    std::vector<Made> made;
+    float x = 0;
+    for (int32_t step = 0; step < 80; ++step) {
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t life = 1 + (step * 5 + k * 3) % 8;
+            Add(types[life - 1], ++x, 10);
+            made.push_back({x, step, life});
+        }
+        if (step % 25 == 24) {  // a burst: the array grows under the survivors
+            for (int32_t k = 0; k < 150; ++k) Add(types[7], ++x, 10);
+            for (int32_t k = 0; k < 150; ++k) made.push_back({x - 149 + float(k), step, 8});
+        }
+        ParticleSystem_Update(sys);
+        std::vector<float> expected;
+        for (const Made& m : made)
+            if (step - m.step + 1 < m.life) expected.push_back(m.x);
+        ParticleSystem_SetDrawOrder(sys, true);
+        ASSERT_EQ(Centres(), expected) << "after update " << step;
+        ParticleSystem_SetDrawOrder(sys, false);
+        ASSERT_EQ(Centres(), std::vector<float>(expected.rbegin(), expected.rend())) << "after update " << step;
+    }
+}
+
 TEST_F(ParticleDraw, ALifelessParticleOrAnUnknownShapeEndsTheDrawingAndNormalBlendingReturns) {
     const int32_t additive = ShapeType(0, true);
     const int32_t gone = ShapeType(0);

@@ -858,6 +858,79 @@ uint64_t RunScene() {
     return h ^ uint64_t(s->count);
 }
 
+// Every field of every particle, in array order (the order of drawing), hashed.
+uint64_t RecordHash(int32_t sys) {
+    const CParticleSystem* s = ParticleSystem_Get(sys);
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](const auto& v) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(s->count);
+    for (int32_t i = 0; i < s->count; ++i) {
+        const CParticle& p = s->particles[i];
+        mix(p.alive), mix(p.type), mix(p.age), mix(p.life), mix(p.x), mix(p.y), mix(p.xPrevious);
+        mix(p.yPrevious), mix(p.speed), mix(p.direction), mix(p.angle), mix(p.colour), mix(p.alpha);
+        mix(p.size), mix(p.image), mix(p.phase);
+    }
+    return h;
+}
+
+// Streams of one life (the oldest die first) and of ranged lives (particles die between
+// others), gravity with and without a direction wiggle, a direction that its increment leaves
+// unchanged and one beyond 8192 radians, a negative zero direction, speeds that run down to 0,
+// particles spawned during the life stage, and bursts that grow the array while dead ones lie
+// in front of the survivors: the records after 100, 200 and 300 steps, and the first scene's
+// after its last, are the ones these scenes have always given.
+TEST_F(Particles, SeededScenesKeepTheirRecords) {
+    SeedRandom(4242);
+    const int32_t fall = ParticleType_Create();
+    ParticleType_SetLife(fall, 30, 30);
+    ParticleType_SetSpeed(fall, 1, 3, 0, 0);
+    ParticleType_SetDirection(fall, 60, 120, 0, 0);
+    ParticleType_SetGravity(fall, 0.2f, 270);
+    const int32_t drift = ParticleType_Create();
+    ParticleType_SetLife(drift, 20, 45);
+    ParticleType_SetSpeed(drift, 1, 2, -0.02f, 0);
+    ParticleType_SetDirection(drift, 0, 360, 0, 0);
+    ParticleType_SetColour2(drift, 0xFF, 0xFF00);
+    ParticleType_SetAlpha3(drift, 1, 0.5f, 0);
+    const int32_t zero = ParticleType_Create();
+    ParticleType_SetLife(zero, 25, 25);
+    ParticleType_SetSpeed(zero, 1, 1, 0, 0);
+    ParticleType_SetDirection(zero, -0.0f, -0.0f, 0, 0);
+    ParticleType_SetGravity(zero, 0.05f, 0);
+    const int32_t far = ParticleType_Create();
+    ParticleType_SetLife(far, 40, 40);
+    ParticleType_SetSpeed(far, 2, 2, 0, 0);
+    ParticleType_SetDirection(far, 1.0e6f, 1.0e6f, 0.01f, 0);
+    const int32_t wobble = ParticleType_Create();
+    ParticleType_SetLife(wobble, 10, 50);
+    ParticleType_SetSpeed(wobble, 1, 2, 0, 0.5f);
+    ParticleType_SetDirection(wobble, 0, 360, 0.5f, 10);
+    ParticleType_SetGravity(wobble, 0.1f, 250);
+    ParticleType_SetStep(wobble, -20, drift);
+    ParticleType_SetDeath(wobble, 2, fall);
+    const int32_t sys = ParticleSystem_Create(-1, true);
+    const int32_t types[] = {fall, drift, zero, far, wobble};
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t em = ParticleEmitter_Create(sys);
+        ParticleEmitter_SetRegion(sys, em, 50.0f * float(i), 50.0f * float(i) + 40, 0, 40, i % 3, 0);
+        ParticleEmitter_Stream(sys, em, types[i], i == 4 ? -3 : 7 + i);
+    }
+    std::vector<uint64_t> hashes;
+    for (int step = 1; step <= 300; ++step) {
+        if (step % 37 == 0) ParticleSystem_CreateParticles(sys, 10, 10, step % 74 ? fall : far, 500);
+        ParticleSystem_UpdateAll();
+        if (step % 100 == 0) hashes.push_back(RecordHash(sys));
+    }
+    RunScene();
+    hashes.push_back(RecordHash(0));
+    const std::vector<uint64_t> expected = {0xe90fcb445f9177eeull, 0x9d9a9edf82601331ull, 0x3cac6893ad95d2d2ull,
+                                            0x57a6afa6417a90fdull};
+    EXPECT_EQ(hashes, expected);
+}
+
 TEST_F(Particles, ASeededSceneReplaysBitForBit) {
     const uint64_t first = RunScene();
     EXPECT_GT(ParticleSystem_CountParticles(0), 100);
