@@ -287,6 +287,12 @@ CLayerElementBase* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** ou
     return e;
 }
 
+int32_t Layer_GetInstanceElementId(CRoom* room, int32_t instanceId) {
+    if (!room) return -1;
+    CLayerInstanceElement** found = room->m_LayerInstanceElementLookup.FindValue(instanceId);
+    return found && (*found)->m_pLayer ? (*found)->m_id : -1;
+}
+
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
     if (!room) return -1;
     CLayerInstanceElement** found = room->m_LayerInstanceElementLookup.FindValue(instanceId);

@@ -367,6 +367,8 @@ CLayer* Layer_FindByName(CRoom* room, const char* name);
 bool Layer_NameEquals(const char* a, const char* b);
 CLayerElementBase* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** outLayer = nullptr);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
+// The id of the layer element that holds the instance on a layer of the room, -1 when none.
+int32_t Layer_GetInstanceElementId(CRoom* room, int32_t instanceId);
 void Layer_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
 void Layer_FreeElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance);
 void Layer_DestroyElement(CRoom* room, int32_t elementId, bool removeEmptyDynamic, bool destroyInstance);

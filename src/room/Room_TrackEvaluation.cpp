@@ -10,6 +10,7 @@
 #include "platform/Matrix.h"
 #include "runtime/Instance.h"
 #include "sequence/ParameterTracks.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceTables.h"
 #include "sequence/Skeleton.h"
@@ -84,7 +85,53 @@ struct Walk {
     CSequenceInstance* instance;
 };
 
-void EvaluateGraphicTrack(const Walk& w, TrackEvalNode* node, CSequenceBaseTrack* track, float head, bool reevaluated) {
+// The span of keyframe i as the drawing shows it (a stretched keyframe: to the next keyframe, or
+// the sequence's end, less one).
+float DrawnSpan(const IKeyframeStore* store, int32_t i, float length) {
+    const KeyframeBase* k = store->keyframes[i];
+    if (!k->stretch) return k->length;
+    return (i + 1 < store->count ? store->keyframes[i + 1]->frame : length) - k->frame - 1.0f;
+}
+
+// The messages of the sprite's embedded sequence met while the head moved through the keyframe,
+// tagged with the sequence instance's id. The head's times into the keyframe become times of the
+// embedded sequence as the drawing picks the sprite's image: clamped to the keyframe, times the
+// embedded speed over the outer one (per game frame: times the frame rate), or the node's sprite
+// time when an image-speed track drives it; the start is the end less the image speed times the
+// head's move. The step given is the embedded head's move, so a ping-pong bounce is told apart.
+void QueueGraphicTrackSpriteMessages(const Walk& w, const TrackEvalNode* node, const IKeyframeStore* store,
+                                     int32_t active, const CSprite* sprite, float head, float previousHead) {
+    const CSequence* embedded = sprite->sequence;
+    const CSequence* outer = w.sequence;
+    if (!embedded || sprite->frameCount < 2 || (node->paramFlags & kFlagImageIndexFromTrack)) return;
+    if (!Sequence_HeadSpriteFrames(embedded) || outer->playbackSpeed == 0.0f) return;
+    float rate = embedded->playbackSpeed / outer->playbackSpeed;
+    if (embedded->playbackSpeedType != 0) rate *= float(w.element.fps);
+    const float frame = store->keyframes[active]->frame;
+    const float end = frame + DrawnSpan(store, active, outer->length);
+    const float t = std::fmin(std::fmax(head, frame), end) - frame;
+    const float t0 = std::fmin(std::fmax(previousHead, frame), end) - frame;
+    float to = t, from = t0;
+    if (node->spriteTime >= 0.0f) {
+        to = node->spriteTime;
+        from = to - node->imagespeed * (t - t0);
+    }
+    to *= rate;
+    from *= rate;
+    const float moved = to - from;
+    const float base = StepPerFrame(embedded, w.element.fps, 0.0f);
+    if (moved == 0.0f || !std::isfinite(moved) || base == 0.0f) return;
+    float direction = moved > 0.0f ? 1.0f : -1.0f;
+    float fromDirection = direction;
+    bool finished = false, wrapped = false;
+    UpdateHeadPosition(embedded, &from, &fromDirection, &finished, &wrapped);
+    UpdateHeadPosition(embedded, &to, &direction, &finished, &wrapped);
+    Sprite_QueueSequenceMessages(embedded, w.instance->instanceId, w.element.fps, std::fabs(moved) / base,
+                                 direction, from, to);
+}
+
+void EvaluateGraphicTrack(const Walk& w, TrackEvalNode* node, CSequenceBaseTrack* track, float head,
+                          float previousHead, bool reevaluated) {
     node->value0 = -1;
     IKeyframeStore* store = track->ResolveKeyframeStore();
     if (!store) return;
@@ -99,6 +146,7 @@ void EvaluateGraphicTrack(const Walk& w, TrackEvalNode* node, CSequenceBaseTrack
         if (!(node->paramFlags & kFlagScriptXOrigin)) node->xorigin += float(sprite->xOrigin);
         if (!(node->paramFlags & kFlagScriptYOrigin)) node->yorigin += float(sprite->yOrigin);
     }
+    QueueGraphicTrackSpriteMessages(w, node, store, active, sprite, head, previousHead);
 }
 
 // Phase 0 adds the nested sequence's origin; phase 1 evaluates its tracks at the local time.
@@ -342,7 +390,8 @@ void EvaluateTracks(const SequenceElementState& element, CSequence* sequence, CS
             node->lastEvalPosition = head;
             reevaluated = true;
         }
-        if (track->type == kTrackGraphic) EvaluateGraphicTrack(w, node, track, head, reevaluated);
+        if (track->type == kTrackGraphic)
+            EvaluateGraphicTrack(w, node, track, head, previousHead, reevaluated);
         else if (track->type == kTrackSequence)
             EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 0, world);
         if (reevaluated) {

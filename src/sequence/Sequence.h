@@ -1,8 +1,7 @@
 // Sequences and sprite messages as the player calls them: the tables and lookups, the evaluation,
 // the event functions and the queues are the sequence library's (SequenceTables.cpp,
 // SequenceLoad.cpp, TrackEvaluation.cpp, SequenceEvents.cpp); what walks the room's elements and
-// instances is the rooms' (room/Room_SequenceEvents.cpp); the frame update is still the least code
-// of src/standins/ (src/stand_ins.txt).
+// instances is the rooms' (room/Room_SequenceEvents.cpp, room/Room_SequenceUpdate.cpp).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,10 @@ void Sequence_FreeAll();
 // system event (7, 75) and the broadcast message (7, 76), on every sequence instance of the current
 // room's sequence elements, in the room's order, that is neither paused nor finished.
 void SequenceDispatchEvent(int32_t type, int32_t subtype);
+// The frame update of the current room's sequence elements, in the room's order: each playing
+// instance's head moves, its tracks are evaluated, the messages and moments met are queued; then
+// the messages are raised and the moments run (a moment's script error leaves as the exception).
+// Without a current room nothing happens.
 void SequenceManagerUpdate();
 // Raise each queued message string as a broadcast message (other event 76) with event_data a map
 // {"event_type", "element_id", "message"}: the sequences' "event_broadcast_message" first, then the

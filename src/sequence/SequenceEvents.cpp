@@ -54,14 +54,6 @@ void QueueMet(std::vector<SequenceQueueEntry>& queue, const IKeyframeStore* stor
     }
 }
 
-// The head's step per game frame: the playback speed, per second (type 0) divided by fps, scaled
-// by a factor other than 0.
-float StepPerFrame(const CSequence* sequence, double fps, float factor) {
-    float step = sequence->playbackSpeed;
-    if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(step / fps) : 0.0f;
-    return factor != 0.0f ? step * factor : step;
-}
-
 void QueueInstance(std::vector<SequenceQueueEntry>& queue, const IKeyframeStore* store, CSequenceInstance* instance,
                    const CSequence* sequence, int32_t id, double fps, CSequenceInstance* tag) {
     if (!instance || !sequence || !store || store->GetNumKeyframes() == 0) return;
@@ -80,6 +72,12 @@ void CallUnbound(KQObjectBase* self, RValue* function) {
 }
 
 }  // namespace
+
+float StepPerFrame(const CSequence* sequence, double fps, float factor) {
+    float step = sequence->playbackSpeed;
+    if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(step / fps) : 0.0f;
+    return factor != 0.0f ? step * factor : step;
+}
 
 const char* SequenceEventName(int32_t type, int32_t subtype, bool dispatch) {
     if (type == 3) {

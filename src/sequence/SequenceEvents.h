@@ -35,8 +35,13 @@ void Sequence_CallEventFunction(CSequenceInstance* instance, const char* name);
 void Sequence_QueueMessages(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double fps);
 void Sequence_QueueMoments(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double fps);
 
+// The head's step per game frame: the playback speed, per second (type 0) divided by fps, scaled
+// by a factor other than 0.
+float StepPerFrame(const CSequence* sequence, double fps, float factor);
+
 // The message keyframes of a sprite's embedded sequence met from `from` to `to`, appended with the
-// id. speedFactor multiplies the step when not 0.
+// id. speedFactor multiplies the step when not 0: the step is the distance the head moves in a
+// frame, which tells a ping-pong head's bounce from a straight move.
 void Sprite_QueueSequenceMessages(const CSequence* sequence, int32_t id, double fps, float speedFactor,
                                   float direction, float from, float to);
 

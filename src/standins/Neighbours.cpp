@@ -23,7 +23,6 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 
 // ---- sequences ----
-void SequenceManagerUpdate() {}
 
 
 // ---- files, networking and services ----

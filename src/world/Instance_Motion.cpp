@@ -17,6 +17,9 @@
 #include "world/DeferredLists.h"
 #include "world/Instance_Motion.h"
 #include "world/InstanceTree.h"
+#include "room/Room_Class.h"
+#include "room/Room_Layers.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
@@ -56,9 +59,11 @@ float FrameCountOf(const CSprite* sprite, const CSkeletonInstance* skeleton) {
 
 // Sequence frames advanced per step of image_speed: the sequence's rate, per game frame or per
 // second of the game clock.
+// The instance's own factor on its sprite sequence's speed (1: sequence instances carry none yet).
+constexpr float kSequenceSpeedFactor = 1.0f;
+
 float SequenceStep(const CSequence* sequence, float imageSpeed) {
-    // The instance's own sequence speed factor is 1 until sequence instances carry one.
-    float step = imageSpeed * 1.0f * sequence->playbackSpeed;
+    float step = imageSpeed * kSequenceSpeedFactor * sequence->playbackSpeed;
     if (sequence->playbackSpeedType == 0) {  // frames per second
         const double fps = FrameTimer_GetFPS(&g_GameClock);
         step = fps != 0.0 ? float(step / fps) : 0.0f;
@@ -289,18 +294,28 @@ void CInstance::AdvanceImage() {
 }
 
 void CInstance::SetSequenceFrame(float frame, bool jump) {
+    const float previous = m_sequenceFrame;
     m_sequenceFrame = frame;
     const CSprite* s = Sprite_Get(m_spriteIndex);
     const CSequence* sequence = s ? s->sequence : nullptr;
     if (!sequence) return;
     // The direction is the step's sign; what the loop mode makes of it is not kept.
-    float direction = m_imageSpeed * 1.0f;
+    const float speed = m_imageSpeed * kSequenceSpeedFactor;
+    float direction = speed;
     bool finished = false, wrapped = false;
     UpdateHeadPosition(sequence, &m_sequenceFrame, &direction, &finished, &wrapped);
     if (CSequenceSpriteFramesTrack* frames = Sequence_HeadSpriteFrames(sequence))
         m_imageIndex = frames->GetFrameAt(m_sequenceFrame);
-    // Message keyframes crossed while playing are queued by the sequence module (not jumps).
-    (void)jump;
+    // The messages the head met while playing (a jump, or a head that stands, meets none). The
+    // step already holds the playback speed: the factor is the image speed's size alone, its sign
+    // being the direction's.
+    if (!jump && speed != 0.0f && sequence->playbackSpeed != 0.0f && sequence->messageEventKeyframes &&
+        sequence->messageEventKeyframes->GetNumKeyframes() > 0) {
+        const int32_t element = Layer_GetInstanceElementId(g_CurrentRoom, m_id);
+        if (element >= 0)
+            Sprite_QueueSequenceMessages(sequence, element, FrameTimer_GetFPS(&g_GameClock), std::fabs(speed),
+                                         direction, previous, m_sequenceFrame);
+    }
     if (wrapped) PerformEventSafe(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 

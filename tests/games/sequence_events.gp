@@ -1,7 +1,7 @@
-# A sequence made by the script runs its event functions, unbound, as it plays on a layer:
-# "event_create" when its element is made, "event_step_begin", "event_step" and "event_step_end"
-# every step before the instances' own step events, none while it is paused, and "event_destroy"
-# then "event_clean_up" when its element is destroyed.
+# A sequence made by the script (60 frames, looping) runs its event functions, unbound, as it plays
+# on a layer: "event_create" when its element is made, "event_step_begin", "event_step" and
+# "event_step_end" every step before the instances' own step events, none while it is paused, and
+# "event_destroy" then "event_clean_up" when its element is destroyed.
 # expect: seq create
 # expect: seq begin
 # expect: seq step
@@ -66,6 +66,14 @@ asm ctl_create
   pop.v.i global.steps
   call.i sequence_create 0
   pop.v.v global.s
+  pushi.e 60
+  conv.i.v
+  pushg.v s
+  pop.v.v stacktop.length
+  pushi.e 1
+  conv.i.v
+  pushg.v s
+  pop.v.v stacktop.loopmode
   push.i 100000
   conv.i.v
   call.i @@This@@ 0

@@ -10,6 +10,9 @@
 #include "SequenceWorld.h"
 #include "ds/DS_Map.h"
 #include "room/Room_Layers.h"
+#include "sprites/Sprite_Main.h"
+#include "world/FrameTimer.h"
+#include "world/GameHeader.h"
 
 namespace {
 
@@ -261,6 +264,95 @@ TEST_F(SequenceEvents, AWrappingHeadQueuesWhatItMeetsOnceInTheOrderMet) {
     Sequence_QueueMessages(inst, seq, element->m_id, 30.0);
     EXPECT_TRUE(g_MomentQueue.empty());
     EXPECT_TRUE(g_SequenceMessageQueue.empty());
+}
+
+// ---- sprite messages of an instance's image animation ----
+
+class InstanceSpriteMessages : public SequenceWorld {
+protected:
+    void SetUp() override {
+        SequenceWorld::SetUp();
+        g_GameHeader.newerFormat = true;
+        g_GameClock = FrameTimer{};  // 30 frames a second
+        embedded = EmbeddedSpriteSequence(2, "m");
+        embedded->playbackSpeed = 30;  // one frame a game frame at image_speed 1
+        m_savedItems = g_SpriteItems;
+        m_savedCount = g_SpriteCount;
+        sprite.frameCount = 4;
+        sprite.sequence = embedded;
+        m_sprites[0] = &sprite;
+        g_SpriteItems = m_sprites;
+        g_SpriteCount = 1;
+        layer = Layer_Create(&m_room, 0, "instances");
+        inst = Make(object);
+        inst->m_spriteIndex = 0;
+        Layer_AddInstanceToLayer(&m_room, layer, inst);
+    }
+    void TearDown() override {
+        g_SpriteMessageQueue.clear();
+        Layer_ReleaseRoomElements(&m_room);
+        g_SpriteItems = m_savedItems;
+        g_SpriteCount = m_savedCount;
+        g_GameHeader.newerFormat = false;
+        SequenceWorld::TearDown();
+    }
+
+    CSequence* embedded = nullptr;
+    CSprite sprite;
+    CSprite* m_sprites[1] = {};
+    CSprite** m_savedItems = nullptr;
+    int32_t m_savedCount = 0;
+    CLayer* layer = nullptr;
+    CInstance* inst = nullptr;
+};
+
+TEST_F(InstanceSpriteMessages, TheMessagesTheAnimationMeetsAreQueuedWithTheInstancesElement) {
+    const struct Case {
+        const char* name;
+        int32_t loopmode;
+        float imageSpeed, start;
+        std::vector<size_t> queued;  // after each step
+    } cases[] = {
+        {"forward onto 2, then over it", 1, 1, 1, {0, 1, 0}},
+        {"two frames a step", 1, 2, 1, {1, 0}},
+        {"backwards", 1, -1, 3, {0, 1, 0}},
+        {"round the loop", 1, 1, 3, {0, 0, 0, 1}},
+        {"standing", 1, 0, 2, {0, 0}},
+        // The step is the head's move (the playback speed counted once): a straight ping-pong
+        // move meets the key once.
+        {"ping-pong, straight", 2, 1, 2, {1}},
+    };
+    const int32_t element = Layer_GetInstanceElementId(&m_room, inst->m_id);
+    ASSERT_GE(element, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        embedded->loopmode = c.loopmode;
+        inst->m_imageSpeed = c.imageSpeed;
+        inst->m_sequenceFrame = c.start;
+        inst->m_imageIndex = c.start;
+        for (size_t step = 0; step < c.queued.size(); ++step) {
+            g_SpriteMessageQueue.clear();
+            inst->AdvanceImage();
+            ASSERT_EQ(g_SpriteMessageQueue.size(), c.queued[step]) << "step " << step;
+            for (const SequenceQueueEntry& e : g_SpriteMessageQueue) EXPECT_EQ(e.id, element);
+        }
+    }
+    // A head that stands meets nothing, not even a message at frame 0 (which a move from 0 meets).
+    embedded->messageEventKeyframes->keyframes[0]->frame = 0;
+    inst->m_imageSpeed = 0;
+    inst->m_sequenceFrame = inst->m_imageIndex = 0;
+    g_SpriteMessageQueue.clear();
+    inst->AdvanceImage();
+    EXPECT_TRUE(g_SpriteMessageQueue.empty());
+    embedded->messageEventKeyframes->keyframes[0]->frame = 2;
+    // Off its layer the instance queues nothing.
+    Layer_RemoveInstanceFromLayer(&m_room, layer, inst);
+    embedded->loopmode = 1;
+    inst->m_imageSpeed = 1;
+    inst->m_sequenceFrame = inst->m_imageIndex = 2;
+    g_SpriteMessageQueue.clear();
+    inst->AdvanceImage();
+    EXPECT_TRUE(g_SpriteMessageQueue.empty());
 }
 
 // ---- the queues keep what they hold ----

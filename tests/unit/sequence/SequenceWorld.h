@@ -144,6 +144,30 @@ protected:
         KeyChannelMap_Set(map, 0, key);
         ASSERT_TRUE(track->keyframeStore->AddKeyframe(frame, 1, false, false, map));
     }
+    // A sprite's embedded sequence: 4 frames long and looping, its head track showing image k at
+    // frame k, with a message keyframe holding `text` at `messageFrame`.
+    CSequence* EmbeddedSpriteSequence(float messageFrame, const char* text) {
+        CSequence* embedded = NewSequence();
+        embedded->length = 4;
+        embedded->loopmode = 1;
+        auto* frames = Track<CSequenceSpriteFramesTrack>(kTrackSpriteFrames);
+        for (int32_t k = 0; k < 4; ++k) {
+            KeyChannelMap map;
+            auto* key = new CSpriteFramesTrackKey;
+            key->imageIndex = k;
+            KeyChannelMap_Set(map, 0, key);
+            EXPECT_TRUE(frames->keyframeStore->AddKeyframe(float(k), 1, false, false, map));
+        }
+        embedded->AddTrack(frames);
+        auto* message = new CMessageEventKey;
+        message->eventCount = 1;
+        message->events = static_cast<char**>(calloc(2, sizeof(char*)));
+        message->events[0] = strdup(text);
+        KeyChannelMap map;
+        KeyChannelMap_Set(map, 0, message);
+        EXPECT_TRUE(embedded->messageEventKeyframes->AddKeyframe(messageFrame, 0, false, false, map));
+        return embedded;
+    }
     // A sequence with one instance track keyed with the objects at frame 0, and an instance of it.
     CSequenceInstance* Playing(std::initializer_list<int32_t> objects, CSequence** made = nullptr) {
         CSequence* seq = NewSequence();

@@ -3,6 +3,7 @@
 // steer, and nested sequences at their local times. Real instances, real voices on a manual null
 // audio device, sequences built in C++.
 #include <cmath>
+#include <functional>
 
 #include "SequenceWorld.h"
 #include "platform/Matrix.h"
@@ -392,6 +393,94 @@ TEST_F(InstanceTracks, AnImageSpeedTrackTakesTheIndexFromTheEmbeddedSequence) {
     EXPECT_FLOAT_EQ(inst->activeTracks->spriteTime, 6.0f);
     EXPECT_FLOAT_EQ(Made(0)->m_imageIndex, 5.0f);
     sprite.sequence = nullptr;
+}
+
+// ---- sprite messages of graphic tracks ----
+
+class GraphicSpriteMessages : public TrackEvaluation {
+protected:
+    void SetUp() override {
+        TrackEvaluation::SetUp();
+        embedded = EmbeddedSpriteSequence(2, "m");
+        sprite.sequence = embedded;
+        sprite.frameCount = 4;
+        seq->loopmode = 1;
+        graphic = Graphic(0, 60);
+        seq->AddTrack(graphic);
+    }
+    void TearDown() override {
+        sprite.sequence = nullptr;
+        g_SpriteMessageQueue.clear();
+        TrackEvaluation::TearDown();
+    }
+    CSequence* embedded = nullptr;
+    CSequenceGraphicTrack* graphic = nullptr;
+};
+
+TEST_F(GraphicSpriteMessages, TheEmbeddedMessagesMetAreQueuedWithTheInstancesId) {
+    const struct Case {
+        const char* name;
+        float embeddedSpeed;
+        int32_t embeddedType;
+        float from, to;
+        size_t queued;
+    } cases[] = {
+        {"one embedded frame a frame, short of 2", 30, 0, 1, 2, 0},
+        {"one embedded frame a frame, over 2", 30, 0, 2, 3, 1},
+        {"looped into the second round", 30, 0, 6, 7, 1},
+        {"two embedded frames a frame, wrapping", 60, 0, 1, 2, 1},
+        {"backwards onto 1", 30, 0, 2, 1, 1},
+        {"a head that stands", 30, 0, 2, 2, 0},
+        {"per game frame: times the frame rate", 1, 1, 2, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        embedded->playbackSpeed = c.embeddedSpeed;
+        embedded->playbackSpeedType = c.embeddedType;
+        g_SpriteMessageQueue.clear();
+        Evaluate(c.to, c.from, c.to < c.from ? -1.0f : 1.0f, true);
+        ASSERT_EQ(g_SpriteMessageQueue.size(), c.queued);
+        for (const SequenceQueueEntry& e : g_SpriteMessageQueue) {
+            EXPECT_EQ(e.id, inst->instanceId);
+            EXPECT_EQ(e.keyframe, embedded->messageEventKeyframes->keyframes[0]);
+        }
+    }
+}
+
+TEST_F(GraphicSpriteMessages, NothingIsQueuedWhereTheImageDoesNotFollowTheEmbeddedSequence) {
+    embedded->playbackSpeed = 30;
+    CSequenceBaseTrack* frames = embedded->firstTrack;
+    auto* group = Track<CSequenceGroupTrack>(kTrackGroup);
+    const struct {
+        const char* name;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"one frame", [&] { sprite.frameCount = 1; }, [&] { sprite.frameCount = 4; }},
+        {"no sprite-frames head", [&] { embedded->AddTrack(group); }, [&] { embedded->firstTrack = frames; }},
+        {"an outer speed of 0", [&] { seq->playbackSpeed = 0; }, [&] { seq->playbackSpeed = 30; }},
+        {"an image index track", [&] { Param(graphic, kSubTypeImageIndex, {1}); }, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_SpriteMessageQueue.clear();
+        Evaluate(3, 2, 1.0f, true);
+        ASSERT_EQ(g_SpriteMessageQueue.size(), 1u);  // as it was
+        c.change();
+        g_SpriteMessageQueue.clear();
+        Evaluate(3, 2, 1.0f, true);
+        EXPECT_TRUE(g_SpriteMessageQueue.empty());
+        c.undo();
+    }
+}
+
+TEST_F(GraphicSpriteMessages, AnImageSpeedTrackTimesTheEmbeddedSequence) {
+    embedded->playbackSpeed = 30;
+    Param(graphic, kSubTypeImageSpeed, {0.5f});
+    // Sprite time 0.5 x 4 = 2, reached from 1.5: the key at 2 is not met yet; then 2 to 2.5 meets it.
+    Evaluate(4, 3, 1.0f, true);
+    EXPECT_TRUE(g_SpriteMessageQueue.empty());
+    Evaluate(5, 4, 1.0f, true);
+    EXPECT_EQ(g_SpriteMessageQueue.size(), 1u);
 }
 
 // ---- audio tracks ----
