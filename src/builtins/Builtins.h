@@ -74,8 +74,11 @@ void Builtins_RegisterPathFollowing();
 // The resource family's object, room, script and timeline builtins (room views and cameras only
 // for newer-format games).
 void Builtins_RegisterResource();
-// The resource family's sequence builtins of playing sequences (newer-format games only).
+// The resource family's sequence builtins: sequences, their tracks and keyframes, and playing
+// sequences (newer-format games only).
 void Builtins_RegisterSequence();
+// The resource family's animation-curve builtins (newer-format games only).
+void Builtins_RegisterAnimCurve();
 // The sprite builtins of the resource family: run-time sprites (sprite_add, sprite_replace,
 // sprite_duplicate, ...), the registry's questions, bounding boxes, speeds, collision masks,
 // nine-slice settings and texture prefetching.

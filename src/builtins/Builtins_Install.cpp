@@ -50,6 +50,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
     {"Resource..", Builtins_RegisterSequence},
+    {"Resource..", Builtins_RegisterAnimCurve},
     {"Resource..", Builtins_RegisterSprite},
     {"Resource..", Builtins_RegisterFont},
     {"Resource..", Builtins_RegisterFx},

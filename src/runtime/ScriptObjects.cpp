@@ -362,7 +362,18 @@ struct VisitScope {
     }
 };
 
-void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
+// Reads through a property object on behalf of `receiver`: a property without a store of its own
+// (a class prototype's accessor) reads the receiver. False without a getter or anything to read.
+bool GetPropertyFor(KQObjectBase* prop, KQObjectBase* receiver, RValue* out) {
+    auto getter = reinterpret_cast<PropertyGetter>(PropertyEntry(prop, 1));
+    void* store = PropertyEntry(prop, 0);
+    if (!store) store = receiver;
+    return getter && store ? getter(store, kNoArrayIndex, out) : false;
+}
+
+// The properties of obj, one of the struct `receiver` or of its prototypes: an accessor of a
+// prototype reads the receiver.
+void AppendProperties(KQObjectBase* obj, KQObjectBase* receiver, Text& text, bool& first) {
     if (!obj->m_propertyMap) return;
     for (auto& slot : *obj->m_propertyMap) {
         RValue* v = slot.value;
@@ -382,7 +393,7 @@ void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
             got.v64 = 0;
             got.flags = 0;
             got.kind = VALUE_UNDEFINED;
-            PropertyObject_Get(v->pObj, kNoArrayIndex, &got);
+            GetPropertyFor(v->pObj, receiver, &got);
             if (RValue_Kind(&got) == VALUE_UNDEFINED) {
                 g_pRaiseRuntimeError("unable to add undefined to a string");
                 text.Append("undefined");
@@ -404,7 +415,7 @@ void WriteStructText(RValue& result, KQObjectBase* obj, bool withPrototypes) {
         bool first = true;
         int guard = 0;
         for (KQObjectBase* o = obj; o && guard < 10000; o = withPrototypes ? o->m_prototype : nullptr, ++guard)
-            AppendProperties(o, text, first);
+            AppendProperties(o, obj, text, first);
     }
     text.Append(" }");
     RValue_Free(&result);

@@ -234,3 +234,11 @@ CSequence* SequenceFromArgument(const RValue* arg) {
         default: return SequenceManager::GetSequence(ArgAsInt32(arg, 0));
     }
 }
+
+CSequenceBaseTrack* TrackFromArgument(const RValue* arg) {
+    if (RValue_Kind(arg) == VALUE_OBJECT) {
+        KQObjectBase* obj = arg->pObj;
+        return obj && obj->m_objectKind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<CSequenceBaseTrack*>(obj) : nullptr;
+    }
+    return TrackIdMap_Find(ArgAsInt32(arg, 0));
+}

@@ -58,7 +58,10 @@ struct AnimCurveManager {
 };
 extern AnimCurveManager g_AnimCurveManager;
 
-// The sequence an argument names: a string by sequence name, a sequence object, anything else as
-// a sequence index; none when nothing matches.
+// The sequence an argument names: a string by sequence name (exactly), a sequence object the table
+// still holds, anything else as a sequence index; none when nothing matches (a free slot, "").
 struct RValue;
 CSequence* SequenceFromArgument(const RValue* arg);
+// The track an argument names: a track object, anything else as a track id; none when no track
+// has that id.
+CSequenceBaseTrack* TrackFromArgument(const RValue* arg);

@@ -483,3 +483,37 @@ TEST(PlainStruct, MakeStructObjectSharesTheObjectPrototype) {
     a->FreeNow(false);
     b->FreeNow(false);
 }
+
+// A class's accessors live on its shared prototype without a store of their own: written as text,
+// a struct of the class has them read it (no accessor is handed nothing to read).
+namespace {
+const KQObjectBase* g_textReceiver = nullptr;
+bool ReadWhetherReceiver(void* store, int32_t, RValue* out) {
+    RValue_SetReal(out, store && store == g_textReceiver ? 1.0 : 0.0);
+    return true;
+}
+}  // namespace
+
+TEST(PlainStruct, TextOfAClassStructReadsThePrototypesAccessorsForIt) {
+    GCContainer_Create();
+    KQObjectBase* prototype = nullptr;
+    const BuiltinPropertyRow rows[] = {
+        {"mine", reinterpret_cast<BuiltinHandler>(reinterpret_cast<void*>(&ReadWhetherReceiver)), nullptr}};
+    KQObjectBase* a = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* b = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    a->SetupBuiltinClass(&prototype, "Thing", "ThingPrototype", rows, 1);
+    b->SetupBuiltinClass(&prototype, "Thing", "ThingPrototype", rows, 1);
+    RValue text{};
+    text.kind = VALUE_UNDEFINED;
+    for (KQObjectBase* obj : {a, b}) {
+        g_textReceiver = obj;
+        StructToStringWithPrototypes(text, reinterpret_cast<CInstance*>(obj), nullptr, 0, nullptr);
+        ASSERT_EQ(RValue_Kind(&text), uint32_t(VALUE_STRING));
+        EXPECT_NE(std::string(text.pRefString->Text()).find("mine : 1"), std::string::npos) << text.pRefString->Text();
+    }
+    g_textReceiver = nullptr;
+    RValue_Free(&text);
+    a->FreeNow(false);
+    b->FreeNow(false);
+    GCContainer_Remove(prototype);
+}
