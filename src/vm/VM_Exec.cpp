@@ -2766,23 +2766,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
         if (!top) goto caseGeneric;
         sp = top;
-        TARVEX_NEXT_STEP();
-    }
-    caseCallInlineStore: {
-        // CallInline's call whose result is stored into a local or dropped ("keys =
-        // buffer_read(...)", a write's answer left unused): the call as CallInline makes it, then
-        // the store or the drop as its own case makes it, without a dispatch between.
-        const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
-        if (VM_InlineKernelMoved(kernel, in->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])) || (reinterpret_cast<uintptr_t>(sp) & 7))
-            goto caseGeneric;
-        uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
-        if (!top) goto caseGeneric;
-        sp = top;
-        const VMFastInsn* next = in + 1;
-        if (next->baseOp == kFastPopLocal) {
+        // The result stored into a local or dropped ("keys = buffer_read(...)", a write's answer
+        // left unused) runs here as its record's own case runs it, without a dispatch.
+        if (const VMFastInsn* next = in + 1; next->op == kFastPopLocal) {
             if (vmfast::PopLocalValue(context, TARVEX_CACHE(), next->arg, sp)) in = next;
-        } else if (TARVEX_HOLDS(16)) {
+        } else if (next->op == kFastPopzValue && TARVEX_HOLDS(16)) {
             RValue v = VM_LoadValue(sp);
             if (RValue_Kind(&v) != VALUE_UNSET) {
                 if (RValue_IsRefKind(v.kind)) RValue_Free(&v);
@@ -2790,7 +2778,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next;
             }
         }
-        TARVEX_NEXT_STEP();  // (a store or drop that did not run here runs as its own record)
+        TARVEX_NEXT_STEP();
     }
     caseLocalRealReader: {
         // pushl x and a call reading x for a real (array_length, string_length, ord, a kind

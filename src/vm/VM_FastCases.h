@@ -371,8 +371,6 @@
       m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                                 \
     X(StringValue, "push.s k, conv.s.v (a text constant as a value)", m.Is(0, kFastPushString) && m.Is(1, kFastConvStringVar), \
       0)                                                                                                           \
-    X(CallInlineStore, "call.i of an inline builtin (CallInline), pop.v.v local or popz.v",                        \
-      m.Is(0, kFastCallInline) && (m.Is(1, kFastPopLocal) || m.Is(1, kFastPopzValue)), 0)                         \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
     X(TruthBranch, "conv.v.b, bt or bf", m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), \
       0)                                                                                                           \

@@ -291,7 +291,7 @@ TEST_F(BufferInlineTest, ValuesReadIntoLocalsAndTestedByTheirBitsGiveTheHandlers
     for (const Start& start : {Start{kBufferKindGrow, 1, 0, 0}, Start{kBufferKindWrap, 1, 0, 0},
                                Start{kBufferKindFixed, 2, 0, 0}})
         for (double n : {1.0, 3.0, 40.0}) BothLoops(start, Real(n), code);
-    EXPECT_EQ(CaseAt(53), "CallInlineStore");
+    EXPECT_EQ(CaseAt(53), "CallInline");
     EXPECT_EQ(CaseAt(60), "LocalConstOpTruthBranch");
     // 40 frames in a grow buffer: keys is i div 7, 33 frames with keys above 0, 7 with keys 4, the
     // aims of keys 1, 3 and 5 added and of 2 and 3 taken away.

@@ -788,8 +788,8 @@ TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEa
         },
         code);
     EXPECT_EQ(outcomes, "number:109.50 number:9.50 number:109.50 number:9.50 number:109.50 number:109.50 1");
-    EXPECT_EQ(CaseAt(5), "CallInlineStore");
-    EXPECT_EQ(CaseAt(12), "CallInlineStore");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(CaseAt(12), "CallInline");
 }
 
 // A member holding an array or a struct read by name: the copy counts the array (given back as
@@ -825,7 +825,7 @@ TEST_F(StringArrayInlineTest, AnArrayOrStructMemberReadByNameIsCountedAndClaimed
     }
     UseLoop(false);
     EXPECT_EQ(owned[0], owned[1]) << "the owner stamp the read leaves";
-    EXPECT_EQ(CaseAt(5), "CallInlineStore");
+    EXPECT_EQ(CaseAt(5), "CallInline");
 }
 
 // A name that is a counted text (read from a member, so held there too): the test, the store and
@@ -851,8 +851,8 @@ TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
     const int32_t kept = key->pRefString->m_refCount.load();
     EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), "number:3.50");
     EXPECT_EQ(key->pRefString->m_refCount.load(), kept);
-    EXPECT_EQ(CaseAt(5), "CallInlineStore");
-    EXPECT_EQ(CaseAt(12), "CallInlineStore");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(CaseAt(12), "CallInline");
     EXPECT_EQ(CaseAt(17), "CallInline");
 }
 }  // namespace

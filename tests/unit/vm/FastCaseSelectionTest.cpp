@@ -248,9 +248,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 2, "DoubleConstOp"},
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 4, "OpStore"},
         {"pushl.v x\ncall.i len 1\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalRealReader"},
-        {"pushl.v x\ncall.i len 1\npop.v.v local.y\npushl.v y\nret.v\n", 1, "CallInlineStore"},
-        {"pushl.v x\ncall.i len 1\npopz.v\npushl.v x\nret.v\n", 1, "CallInlineStore"},
-        {"pushl.v x\ncall.i len 1\npop.v.v local.a[]\npushl.v x\nret.v\n", 1, "CallInline"},  // an element store
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
