@@ -346,7 +346,14 @@ int main(int argc, char** argv) {
         for (const char* mode : {"incremental", "generational"}) {
             const auto theirs = bench::SpawnProgram({lua, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
             const std::vector<double> t = Numbers(theirs.output);
-            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 4) {
+            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 5) {
+                // Both sides did the same work: their cursors (the item the next frame replaces) agree.
+                if (oursOk && t[4] != v[10]) {
+                    std::printf("%-9s %-17s cursor %.0f, ours %.0f: not the same work\n", "", (std::string("lua ") + mode).c_str(),
+                                t[4], v[10]);
+                    ++failures;
+                    continue;
+                }
                 char ratio[16] = "-";
                 if (oursOk && t[3] > 0) std::snprintf(ratio, sizeof ratio, "%.2f", v[13] / t[3]);
                 std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f | %8s %8s | %9.1f %6s\n", "",

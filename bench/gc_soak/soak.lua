@@ -1,6 +1,7 @@
 -- The collector soak of soak.gpa in Lua 5.4: lua5.4 soak.lua MODE ITEMS FRAMES, MODE being
--- "incremental" or "generational". Prints "ok P50 P99 MAX" of the frame times in microseconds
--- (os.clock: this process's CPU time; Lua's collector works inside the frames).
+-- "incremental" or "generational". Prints "ok P50 P99 MAX AVG CURSOR": the frame times in
+-- microseconds (os.clock: this process's CPU time; Lua's collector works inside the frames) and
+-- the item the next frame replaces first (from 0, as ours reports it).
 local mode, items, frames = arg[1], math.tointeger(tonumber(arg[2])), math.tointeger(tonumber(arg[3]))
 collectgarbage(mode)
 
@@ -37,4 +38,4 @@ for f = 1, frames do
 end
 table.sort(times)
 local function at(q) return times[math.max(1, math.min(frames, math.ceil(q * frames)))] end
-print(string.format("ok %.0f %.0f %.0f %.1f", at(0.5), at(0.99), times[frames], total / frames))
+print(string.format("ok %.0f %.0f %.0f %.1f %d", at(0.5), at(0.99), times[frames], total / frames, cursor - 1))

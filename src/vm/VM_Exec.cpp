@@ -285,6 +285,24 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
+// An int32 local (`id`) under and, or or xor (the IntegerOp record `op`) with the int32 constant
+// `k`, branched on by its truth: the int32 the integer case makes of the two (vmfast::IntKindsOp:
+// their low 32 bits), true above 0 as conv.v.b takes an int32. False for any other kind or
+// operation.
+[[gnu::always_inline]] inline bool LocalInt32BitTruth(VMContext* c, vmfast::LocalCacheIds current, int32_t id,
+                                                       const VMFastInsn& op, int32_t k, bool& truth) {
+    const RValue* cell = vmfast::LocalCell(c, current, id);
+    if (!cell || RValue_Kind(cell) != VALUE_INT32 || op.baseOp != kFastIntegerOp) return false;
+    const int32_t x = cell->v32;
+    int32_t bits;
+    if (op.arg == vmfast::kIntAnd) bits = x & k;
+    else if (op.arg == vmfast::kIntOr) bits = x | k;
+    else if (op.arg == vmfast::kIntXor) bits = x ^ k;
+    else return false;
+    truth = bits > 0;
+    return true;
+}
+
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(const VMContext* c, uint32_t raw, double& x) {
@@ -1924,13 +1942,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalConstOpTruthBranch: {
         // if (keys & 4), if (i mod 2): a local and a constant, the real result's truth as conv.v.b
         // takes it (above 0.5), branched on without a push.
+        // An int32 local (a buffer's byte, a flag word) under and, or or xor takes its own test.
         double x, r;
-        if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), in->arg, x) || !RealOpConst(in[2], x, in->aux, r))
+        bool truth;
+        if (vmfast::BranchPumpDue()) TARVEX_BASE();
+        if (LocalReal(context, TARVEX_CACHE(), in->arg, x)) {
+            if (!RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
+            truth = r > 0.5;
+        } else if (!LocalInt32BitTruth(context, cacheCurrent, in->arg, in[2], in->aux, truth)) {
             TARVEX_BASE();
+        }
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 4;
         in = branch;
-        TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
@@ -2741,6 +2766,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
         if (!top) goto caseGeneric;
         sp = top;
+        // The result stored into a local or dropped ("keys = buffer_read(...)", a write's answer
+        // left unused) runs here as its record's own case runs it, without a dispatch.
+        if (const VMFastInsn* next = in + 1; next->op == kFastPopLocal) {
+            if (vmfast::PopLocalValue(context, TARVEX_CACHE(), next->arg, sp)) in = next;
+        } else if (next->op == kFastPopzValue && TARVEX_HOLDS(16)) {
+            RValue v = VM_LoadValue(sp);
+            if (RValue_Kind(&v) != VALUE_UNSET) {
+                if (RValue_IsRefKind(v.kind)) RValue_Free(&v);
+                sp += 16;
+                in = next;
+            }
+        }
         TARVEX_NEXT_STEP();
     }
     caseLocalRealReader: {

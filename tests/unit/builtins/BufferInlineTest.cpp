@@ -260,4 +260,42 @@ TEST_F(BufferInlineTest, ARecordAndReplayLoopGivesTheHandlersSums) {
     EXPECT_EQ(BothLoops({kBufferKindGrow, 1, 0, 0}, Real(40), code).substr(0, 25), "number:17640120 @120 used");
 }
 
+TEST_F(BufferInlineTest, ValuesReadIntoLocalsAndTestedByTheirBitsGiveTheHandlersSums) {
+    // n frames of a u8 of flags (i div 7) and an s16 written (the writes' results dropped), then
+    // read back into locals (keys, aim) while buffer_tell is below the length: aim added when
+    // keys & 1, taken away when keys & 2, 1000 added when keys | 8 is above 8, 1 when keys ^ 4 is 0.
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.b\npushi.e 0\npop.v.i local.i\n"
+                             "write:\npushl.v i\npushl.v x\nset.v.v lt\nbf written\n"
+                             "pushl.v i\npushi.e 7\nrem.i.v\n"
+                             "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\n"
+                             "pushl.v i\npushi.e 37\nmul.i.v\npushi.e 300\nsub.i.v\n"
+                             "pushi.e 4\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb write\n"
+                             "written:\npushl.v b\ncall.i buffer_tell 1\npop.v.v local.len\n"
+                             "pushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v b\ncall.i buffer_seek 3\npopz.v\n"
+                             "pushi.e 0\npop.v.i local.s\n"
+                             "read:\npushl.v b\ncall.i buffer_tell 1\npushl.v len\nset.v.v lt\nbf done\n"
+                             "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v local.keys\n"
+                             "pushi.e 4\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v local.aim\n"
+                             "pushl.v keys\npushi.e 1\nand.i.v\nconv.v.b\nbf no_add\n"
+                             "pushl.v s\npushl.v aim\nadd.v.v\npop.v.v local.s\n"
+                             "no_add:\npushl.v keys\npushi.e 2\nand.i.v\nconv.v.b\nbf no_sub\n"
+                             "pushl.v s\npushl.v aim\nsub.v.v\npop.v.v local.s\n"
+                             "no_sub:\npushl.v keys\npushi.e 8\nor.i.v\npushi.e 8\nset.i.v gt\nbf no_big\n"
+                             "pushl.v s\npush.i 1000\nadd.i.v\npop.v.v local.s\n"
+                             "no_big:\npushl.v keys\npushi.e 4\nxor.i.v\nconv.v.b\nbt read\n"
+                             "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\nb read\n"
+                             "done:\npushl.v s\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    for (const Start& start : {Start{kBufferKindGrow, 1, 0, 0}, Start{kBufferKindWrap, 1, 0, 0},
+                               Start{kBufferKindFixed, 2, 0, 0}})
+        for (double n : {1.0, 3.0, 40.0}) BothLoops(start, Real(n), code);
+    EXPECT_EQ(CaseAt(53), "CallInline");
+    EXPECT_EQ(CaseAt(60), "LocalConstOpTruthBranch");
+    // 40 frames in a grow buffer: keys is i div 7, 33 frames with keys above 0, 7 with keys 4, the
+    // aims of keys 1, 3 and 5 added and of 2 and 3 taken away.
+    EXPECT_EQ(BothLoops({kBufferKindGrow, 1, 0, 0}, Real(40), code).substr(0, 12), "number:36539");
+}
+
 }  // namespace

@@ -4599,6 +4599,19 @@ TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
         {branchOn("pushi.e 1\nsub.i.v"), Real(1.6), "number:1"},
         {branchOn("pushi.e 0\nmod.i.v"), Real(3), "error:*"},
         {branchOn("pushi.e 1\nand.i.v"), Text("a"), "error:*"},
+        // an int32 local (a buffer's byte) under and, or and xor: the int32 result above 0; under
+        // the other operations, and an int64, the instructions' own cases
+        {branchOn("pushi.e 4\nand.i.v"), Value(VALUE_INT32, 12), "number:1"},
+        {branchOn("pushi.e 4\nand.i.v"), Value(VALUE_INT32, 11), "number:0"},
+        {branchOn("pushi.e 4\nand.i.v"), Value(VALUE_INT32, -4), "number:1"},
+        {branchOn("pushi.e 0\nor.i.v"), Value(VALUE_INT32, INT32_MIN), "number:0"},
+        {branchOn("pushi.e 2\nor.i.v"), Value(VALUE_INT32, 0), "number:1"},
+        {branchOn("pushi.e 1\nxor.i.v"), Value(VALUE_INT32, 1), "number:0"},
+        {branchOn("pushi.e -1\nxor.i.v"), Value(VALUE_INT32, 0), "number:0"},
+        {branchOn("pushi.e -1\nxor.i.v"), Value(VALUE_INT32, INT32_MIN), "number:1"},
+        {branchOn("pushi.e 2\nmod.i.v"), Value(VALUE_INT32, 7), "number:1"},
+        {branchOn("pushi.e 1\nshl.i.v"), Value(VALUE_INT32, 1 << 30), "number:0"},
+        {branchOn("pushi.e 4\nand.i.v"), Value(VALUE_INT64, 12), "number:1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
