@@ -434,8 +434,8 @@ void EvaluateOne(const ListWalk& l, NodeCursor& cursor, float world[16], CSequen
     else if (track->type == kTrackSequence)
         EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 1, world);
     else if (track->type == kTrackInstance) EvaluateInstanceTrack(w, node, track, head, world);
-    const ListWalk children{l.element, l.sequence, l.instance, node,        node,      track,
-                            head,      previousHead, l.direction, reevaluated};
+    const ListWalk children{l.element, l.sequence, l.instance, node, node, track, head, previousHead, l.direction,
+                            reevaluated};
     NodeCursor inner{&node->firstChildNode, node};
     if (track->firstChild) EvaluateList(children, inner, world, track->firstChild);
     if (track->type == kTrackClipMask) {
