@@ -115,13 +115,17 @@ void UpdateSpriteElement(CLayerSpriteElement* e, double fps) {
     const CSequence* seq = sprite->sequence;
     const float rate = sprite->speedType == SPRITE_SPEED_PER_SECOND ? float(fps) : 1.0f;
     const float previous = e->m_sequencePosition;
+    // The element's direction value is its own factor on the image speed.
+    const float speed = e->m_sequenceDir * e->m_imageSpeed;
     float head = previous;
-    if (rate != 0.0f) head += sprite->playbackSpeed / rate * e->m_sequenceDir * e->m_imageSpeed;
+    if (rate != 0.0f) head += sprite->playbackSpeed / rate * speed;
     bool finished = false, wrapped = false;
     UpdateHeadPosition(seq, &head, &e->m_sequenceDir, &finished, &wrapped);
     e->m_sequencePosition = head;
     if (Sequence_HasSpriteFrameKeys(seq)) e->m_imageIndex = Sequence_SpriteKeyAt(seq, head);
-    Sprite_QueueSequenceMessages(seq, e->m_id, rate, sprite->playbackSpeed, e->m_sequenceDir, previous, head);
+    // A bounce turns the head to the direction the element keeps; otherwise it runs the speed's way.
+    const float direction = seq->loopmode == 2 && wrapped ? e->m_sequenceDir : speed;
+    Sprite_QueueAnimationMessages(seq, e->m_id, fps, speed, direction, previous, head, false);
 }
 
 }  // namespace

@@ -255,6 +255,20 @@ void DrawClipMask(const DrawWalk& w, TrackEvalNode* node, CSequenceBaseTrack* tr
         }
         child = child ? child->nextNode : nullptr;
     }
+    // The mask or subject given through the clip mask's properties stands for the child: it was
+    // evaluated among the children or after them, so its node is the one that names it.
+    const auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
+    auto given = [node](CSequenceBaseTrack* part, CSequenceBaseTrack*& slot, TrackEvalNode*& slotNode) {
+        if (!part || !part->IsEnabled()) return;
+        for (TrackEvalNode* n = node->firstChildNode; n; n = n->nextNode)
+            if (n->track == part) {
+                slot = part;
+                slotNode = n;
+                return;
+            }
+    };
+    given(clip->maskTrack, c.mask, c.maskNode);
+    given(clip->subjectTrack, c.subject, c.subjectNode);
     if (!c.mask || !c.subject) return;
     ClipMask_Draw([](void* p) {
         auto* ctx = static_cast<ClipMaskContext*>(p);

@@ -363,62 +363,114 @@ float NestedSequenceTime(const CSequence* nested, float t, float* direction) {
     return t;
 }
 
+namespace {
+
+// Where the next node of a list goes: the pointer that holds it and the object that owns that
+// pointer.
+struct NodeCursor {
+    TrackEvalNode** at;
+    KQObjectBase* holder;
+};
+
+struct ListWalk {
+    const SequenceElementState& element;
+    CSequence* sequence;
+    CSequenceInstance* instance;
+    KQObjectBase* parentObject;
+    TrackEvalNode* parentNode;
+    CSequenceBaseTrack* parentTrack;
+    float head, previousHead, direction;
+    bool force;
+};
+
+void EvaluateList(const ListWalk& l, NodeCursor& cursor, float world[16], CSequenceBaseTrack* first);
+
+bool IsChildOf(const CSequenceBaseTrack* parent, const CSequenceBaseTrack* track) {
+    for (const CSequenceBaseTrack* t = parent->firstChild; t; t = t->nextTrack)
+        if (t == track) return true;
+    return false;
+}
+
+// One track into the node at the cursor; the cursor then stands after that node.
+void EvaluateOne(const ListWalk& l, NodeCursor& cursor, float world[16], CSequenceBaseTrack* track) {
+    const Walk w{l.element, l.sequence, l.instance};
+    const float head = l.head, previousHead = l.previousHead;
+    TrackPathStack_Push(track);
+    TrackEvalNode* node = NodeAt(cursor.at, cursor.holder, l.parentObject);
+    if (node->track != track) {
+        if (track->type != kTrackSequence) node->nestedSequence = nullptr;
+        node->track = track;
+        GCWriteBarrier(node, track);
+    }
+    bool reevaluated = false;
+    if (l.force || node->lastEvalPosition != head) {
+        const uint32_t inherited = l.parentNode
+                                       ? (~uint32_t(l.parentNode->setMask) | uint32_t(l.parentNode->creationMask))
+                                       : 0xFFFFFFFFu;
+        EvaluateParameterTracks(track, head, l.sequence->length, node, inherited);
+        node->lastEvalPosition = head;
+        reevaluated = true;
+    }
+    if (track->type == kTrackGraphic)
+        EvaluateGraphicTrack(w, node, track, head, previousHead, reevaluated);
+    else if (track->type == kTrackSequence)
+        EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 0, world);
+    if (reevaluated) {
+        Matrix_SetIdentity(AsMatrix(node->matrix));
+        BuildTrackTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
+                            node->xorigin, node->yorigin);
+        if (l.parentNode) {
+            if (!(l.parentTrack && (l.parentTrack->traits & 1))) {
+                node->matrix[12] += l.parentNode->xorigin;
+                node->matrix[13] += l.parentNode->yorigin;
+            }
+            InheritFromParent(node, l.parentNode);
+        }
+    }
+    float saved[16];
+    std::memcpy(saved, world, sizeof saved);
+    Matrix_MultiplySafe(AsMatrix(world), AsMatrix(node->matrix), AsMatrix(saved));
+    if (track->type == kTrackAudio) EvaluateAudioTrack(w, node, track, head, previousHead, l.direction, world);
+    else if (track->type == kTrackSequence)
+        EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 1, world);
+    else if (track->type == kTrackInstance) EvaluateInstanceTrack(w, node, track, head, world);
+    const ListWalk children{l.element, l.sequence, l.instance, node, node, track, head, previousHead, l.direction,
+                            reevaluated};
+    NodeCursor inner{&node->firstChildNode, node};
+    if (track->firstChild) EvaluateList(children, inner, world, track->firstChild);
+    if (track->type == kTrackClipMask) {
+        // A mask or subject given through the clip mask's properties alone is not among its
+        // children: it takes a node after theirs. One already on the path (it holds this clip
+        // mask) is not entered again.
+        const auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
+        for (CSequenceBaseTrack* part : {clip->maskTrack, clip->subjectTrack})
+            if (part && part->IsEnabled() && !IsChildOf(track, part) && !TrackPathStack_Contains(part))
+                EvaluateOne(children, inner, world, part);
+    }
+    std::memcpy(world, saved, sizeof saved);
+    TrackPathStack_Pop();
+    cursor = {&node->nextNode, node};
+}
+
+void EvaluateList(const ListWalk& l, NodeCursor& cursor, float world[16], CSequenceBaseTrack* first) {
+    for (CSequenceBaseTrack* track = first; track; track = track->nextTrack) {
+        if (IsParameterTrack(track->type) || !track->IsEnabled()) continue;
+        EvaluateOne(l, cursor, world, track);
+    }
+}
+
+}  // namespace
+
 void EvaluateTracks(const SequenceElementState& element, CSequence* sequence, CSequenceInstance* instance,
                     TrackEvalNode** cursor, KQObjectBase* parentObject, float world[16],
                     CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head, float previousHead,
                     float direction, bool force) {
     if (!sequence || !instance || !cursor) return;
-    const Walk w{element, sequence, instance};
     TrackEvalNode* parentNode = parentObject && parentObject->m_objectKind == OBJECT_KIND_TRACK_EVAL_NODE
                                     ? static_cast<TrackEvalNode*>(parentObject)
                                     : nullptr;
-    KQObjectBase* holder = parentObject;
-    for (CSequenceBaseTrack* track = first; track; track = track->nextTrack) {
-        if (IsParameterTrack(track->type) || !track->IsEnabled()) continue;
-        TrackPathStack_Push(track);
-        TrackEvalNode* node = NodeAt(cursor, holder, parentObject);
-        if (node->track != track) {
-            if (track->type != kTrackSequence) node->nestedSequence = nullptr;
-            node->track = track;
-            GCWriteBarrier(node, track);
-        }
-        bool reevaluated = false;
-        if (force || node->lastEvalPosition != head) {
-            const uint32_t inherited =
-                parentNode ? (~uint32_t(parentNode->setMask) | uint32_t(parentNode->creationMask)) : 0xFFFFFFFFu;
-            EvaluateParameterTracks(track, head, sequence->length, node, inherited);
-            node->lastEvalPosition = head;
-            reevaluated = true;
-        }
-        if (track->type == kTrackGraphic)
-            EvaluateGraphicTrack(w, node, track, head, previousHead, reevaluated);
-        else if (track->type == kTrackSequence)
-            EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 0, world);
-        if (reevaluated) {
-            Matrix_SetIdentity(AsMatrix(node->matrix));
-            BuildTrackTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
-                                node->xorigin, node->yorigin);
-            if (parentNode) {
-                if (!(parentTrack && (parentTrack->traits & 1))) {
-                    node->matrix[12] += parentNode->xorigin;
-                    node->matrix[13] += parentNode->yorigin;
-                }
-                InheritFromParent(node, parentNode);
-            }
-        }
-        float saved[16];
-        std::memcpy(saved, world, sizeof saved);
-        Matrix_MultiplySafe(AsMatrix(world), AsMatrix(node->matrix), AsMatrix(saved));
-        if (track->type == kTrackAudio) EvaluateAudioTrack(w, node, track, head, previousHead, direction, world);
-        else if (track->type == kTrackSequence)
-            EvaluateSequenceTrack(w, node, track, head, previousHead, reevaluated, 1, world);
-        else if (track->type == kTrackInstance) EvaluateInstanceTrack(w, node, track, head, world);
-        if (track->firstChild)
-            EvaluateTracks(element, sequence, instance, &node->firstChildNode, node, world, track, track->firstChild,
-                           head, previousHead, direction, reevaluated);
-        std::memcpy(world, saved, sizeof saved);
-        TrackPathStack_Pop();
-        holder = node;
-        cursor = &node->nextNode;
-    }
+    const ListWalk l{element, sequence, instance, parentObject, parentNode, parentTrack, head, previousHead,
+                     direction, force};
+    NodeCursor at{cursor, parentObject};
+    EvaluateList(l, at, world, first);
 }

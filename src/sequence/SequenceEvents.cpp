@@ -1,5 +1,7 @@
 #include "sequence/SequenceEvents.h"
 
+#include <cmath>
+
 #include "runtime/GC.h"
 #include "runtime/JS_Call.h"
 #include "runtime/Object.h"
@@ -134,6 +136,12 @@ void Sprite_QueueSequenceMessages(const CSequence* sequence, int32_t id, double 
         return;
     QueueMet(g_SpriteMessageQueue, sequence->messageEventKeyframes, sequence,
              StepPerFrame(sequence, fps, speedFactor), direction, from, to, false, id, nullptr);
+}
+
+void Sprite_QueueAnimationMessages(const CSequence* sequence, int32_t id, double fps, float speed, float direction,
+                                   float from, float to, bool jump) {
+    if (jump || speed == 0.0f || !sequence || sequence->playbackSpeed == 0.0f) return;
+    Sprite_QueueSequenceMessages(sequence, id, fps, std::fabs(speed), direction, from, to);
 }
 
 void Sequence_RunMoments() {

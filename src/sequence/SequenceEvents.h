@@ -45,6 +45,13 @@ float StepPerFrame(const CSequence* sequence, double fps, float factor);
 void Sprite_QueueSequenceMessages(const CSequence* sequence, int32_t id, double fps, float speedFactor,
                                   float direction, float from, float to);
 
+// The messages the image animation of a sprite's embedded sequence met: the head moved `speed`
+// times the sequence's step (the image speed times the shower's own factor, signed) from `from`
+// to `to` and now runs in `direction`. The step counts the playback speed once, its factor being
+// the speed's size. A head that stands or jumped (a script moved it) meets none.
+void Sprite_QueueAnimationMessages(const CSequence* sequence, int32_t id, double fps, float speed, float direction,
+                                   float from, float to, bool jump);
+
 // Runs the queued moments in order: each moment key's "event" function, unbound, with the entry's
 // sequence instance as self and other.
 void Sequence_RunMoments();

@@ -35,6 +35,13 @@ void Release(KQObjectBase* obj) {
     else GCContainer_Remove(obj);
 }
 
+// Lets go of an object a script destroyed: the slot is free at once, the object stays while a
+// script may still hold it. The collector frees it once unreachable; with the collector off it
+// stays, as every unreachable object then does.
+void Retire(KQObjectBase* obj) {
+    if (!Sequence_CollectorDisabled()) GCContainer_Remove(obj);
+}
+
 void Hold(KQObjectBase* obj) {
     if (!Sequence_CollectorDisabled()) {
         GCContainer_Create();
@@ -90,7 +97,7 @@ void SequenceManager::RemoveSequence(CSequence* sequence) {
         if (m.sequences[i] == sequence) {
             m.sequences[i] = nullptr;
             --m.sequenceCount;
-            Release(sequence);
+            Retire(sequence);
             return;
         }
 }
@@ -162,7 +169,7 @@ bool AnimCurveManager::TakeOut(CAnimCurve* curve) {
 }
 
 void AnimCurveManager::Remove(CAnimCurve* curve) {
-    if (TakeOut(curve)) Release(curve);
+    if (TakeOut(curve)) Retire(curve);
 }
 
 int32_t AnimCurve_Find(const char* name) {

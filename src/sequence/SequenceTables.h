@@ -23,6 +23,8 @@ struct SequenceManager {
     static CSequence* GetSequence(int32_t index);
     static CSequence* FindSequence(const char* name);
     static bool ContainsSequence(const CSequence* sequence);
+    // Empties the sequence's slot. The sequence itself stays while a script may hold it (the
+    // collector's once unreachable; kept when the collector is off); its tracks are not touched.
     static void RemoveSequence(CSequence* sequence);
     static CSequenceInstance* NewInstance();
     static CSequenceInstance* GetInstance(int32_t id);
@@ -50,6 +52,7 @@ struct AnimCurveManager {
     static CAnimCurve* CreateCurve();
     static CAnimCurve* GetCurve(int32_t index);
     static bool Contains(const CAnimCurve* curve);
+    // Empties the curve's slot; the curve stays as a removed sequence does.
     static void Remove(CAnimCurve* curve);
     // Takes the curve out of its slot (count lowered); false when no slot holds it. The curve is
     // found by its address alone, never read (an embedded curve that dies in the same collection

@@ -306,15 +306,12 @@ void CInstance::SetSequenceFrame(float frame, bool jump) {
     UpdateHeadPosition(sequence, &m_sequenceFrame, &direction, &finished, &wrapped);
     if (CSequenceSpriteFramesTrack* frames = Sequence_HeadSpriteFrames(sequence))
         m_imageIndex = frames->GetFrameAt(m_sequenceFrame);
-    // The messages the head met while playing (a jump, or a head that stands, meets none). The
-    // step already holds the playback speed: the factor is the image speed's size alone, its sign
-    // being the direction's.
-    if (!jump && speed != 0.0f && sequence->playbackSpeed != 0.0f && sequence->messageEventKeyframes &&
-        sequence->messageEventKeyframes->GetNumKeyframes() > 0) {
+    // The messages the head met while playing, queued with the instance's layer element.
+    if (sequence->messageEventKeyframes && sequence->messageEventKeyframes->GetNumKeyframes() > 0) {
         const int32_t element = Layer_GetInstanceElementId(g_CurrentRoom, m_id);
         if (element >= 0)
-            Sprite_QueueSequenceMessages(sequence, element, FrameTimer_GetFPS(&g_GameClock), std::fabs(speed),
-                                         direction, previous, m_sequenceFrame);
+            Sprite_QueueAnimationMessages(sequence, element, FrameTimer_GetFPS(&g_GameClock), speed, direction,
+                                          previous, m_sequenceFrame, jump);
     }
     if (wrapped) PerformEventSafe(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
 }

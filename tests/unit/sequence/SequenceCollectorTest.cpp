@@ -189,19 +189,37 @@ TEST_F(SequenceCollector, RandomGraphsCollectCleanly) {
     }
 }
 
-// With the collector off, removing a sequence deletes it and its two stores at once, not its tracks.
-TEST_F(SequenceCollector, WithTheCollectorOffRemovalDeletesTheSequenceAndItsStores) {
+// With the collector off, removing a sequence or curve (as sequence_destroy and animcurve_destroy
+// do) empties its slot but keeps it and what it holds: a script may still hold the struct and read
+// it, as it can with the collector on.
+TEST_F(SequenceCollector, WithTheCollectorOffARemovedSequenceOrCurveStaysReadable) {
     GCSetHeadless(true);
     CSequence* seq = SequenceManager::CreateSequence();
+    seq->length = 12;
     CSequenceBaseTrack* track = Sequence_NewTrack(kTrackGroup);
     seq->AddTrack(track);
-    Watch s(seq), m(seq->messageEventKeyframes), mo(seq->momentKeyframes), t(track);
+    CAnimCurve* curve = AnimCurveManager::CreateCurve();
+    const int32_t slot = seq->sequenceIndex, curveSlot = curve->curveIndex;
+    Watch s(seq), m(seq->messageEventKeyframes), mo(seq->momentKeyframes), t(track), c(curve);
     SequenceManager::RemoveSequence(seq);
-    EXPECT_FALSE(s.Alive());
-    EXPECT_FALSE(m.Alive());
-    EXPECT_FALSE(mo.Alive());
+    AnimCurveManager::Remove(curve);
+    EXPECT_EQ(SequenceManager::GetSequence(slot), nullptr);
+    EXPECT_EQ(AnimCurveManager::GetCurve(curveSlot), nullptr);
+    ASSERT_TRUE(s.Alive());
+    EXPECT_TRUE(m.Alive());
+    EXPECT_TRUE(mo.Alive());
+    EXPECT_TRUE(c.Alive());
+    EXPECT_EQ(seq->length, 12);
+    EXPECT_EQ(seq->firstTrack, track);
     EXPECT_TRUE(t.Alive());
     EXPECT_EQ(TrackIdMap_Find(track->trackId), track);
+    // The freed slots are taken again by new ones; the removed objects stay apart from them.
+    CSequence* next = SequenceManager::CreateSequence();
+    EXPECT_EQ(next->sequenceIndex, slot);
+    SequenceManager::RemoveSequence(next);
+    delete seq;
+    delete next;
+    delete curve;
     // A deleted track takes its store, its children and its id entry with it.
     CSequenceBaseTrack* child = Sequence_NewTrack(kTrackBool);
     track->AddChild(child);

@@ -9,6 +9,7 @@
 #include "SequenceFixture.h"
 #include "SequenceWorld.h"
 #include "ds/DS_Map.h"
+#include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "sprites/Sprite_Main.h"
 #include "world/FrameTimer.h"
@@ -353,6 +354,45 @@ TEST_F(InstanceSpriteMessages, TheMessagesTheAnimationMeetsAreQueuedWithTheInsta
     g_SpriteMessageQueue.clear();
     inst->AdvanceImage();
     EXPECT_TRUE(g_SpriteMessageQueue.empty());
+}
+
+TEST_F(InstanceSpriteMessages, TheMessagesASpriteElementsAnimationMeetsAreQueuedWithTheElement) {
+    // The element moves as the sprite plays: 30 frames a second at 30 game frames a second.
+    sprite.playbackSpeed = 30;
+    sprite.speedType = SPRITE_SPEED_PER_SECOND;
+    CLayerSpriteElement* element = Layer_NewSpriteElement();
+    element->m_spriteIndex = 0;
+    Layer_AddElement(&m_room, layer, element, true);
+    ASSERT_GE(element->m_id, 0);
+    const struct Case {
+        const char* name;
+        int32_t loopmode;
+        float imageSpeed, direction, start;
+        std::vector<size_t> queued;  // after each step
+    } cases[] = {
+        {"forward onto 2, then over it", 1, 1, 1, 1, {0, 1, 0}},
+        {"half a frame a step", 1, 0.5f, 1, 1, {0, 0, 1, 0}},
+        {"standing on the key", 1, 0, 1, 2, {0, 0}},
+        // The step is the head's move, the playback speed counted once and the image speed with
+        // it: a straight ping-pong move meets the key once.
+        {"ping-pong, straight", 2, 1, 1, 2, {1, 0}},
+        {"ping-pong, half a frame a step", 2, 0.5f, 1, 1.5f, {0, 1, 0}},
+        {"ping-pong, two frames a step", 2, 2, 1, 1, {1, 0}},
+        {"ping-pong, off the start and up", 2, 1, -1, 0.5f, {0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        embedded->loopmode = c.loopmode;
+        element->m_imageSpeed = c.imageSpeed;
+        element->m_sequenceDir = c.direction;
+        element->m_sequencePosition = c.start;
+        for (size_t step = 0; step < c.queued.size(); ++step) {
+            g_SpriteMessageQueue.clear();
+            Room_UpdateLayerElements(&m_room);
+            ASSERT_EQ(g_SpriteMessageQueue.size(), c.queued[step]) << "step " << step;
+            for (const SequenceQueueEntry& e : g_SpriteMessageQueue) EXPECT_EQ(e.id, element->m_id);
+        }
+    }
 }
 
 // ---- the queues keep what they hold ----

@@ -148,6 +148,66 @@ TEST_F(TrackEvaluation, DisabledTracksTakeNoNodeAndNodesAreReusedByPosition) {
     EXPECT_EQ(second->nextNode->lastEvalPosition, 0.0f);
 }
 
+// A clip mask's mask and subject take nodes under its node whether they are its children (as the
+// data file keeps them), given through its "mask" and "subject" properties alone, or both; a part
+// that is both takes one node, and a part that holds the clip mask is not entered again.
+TEST_F(TrackEvaluation, AClipMasksPartsTakeOneNodeEachHoweverTheyAreGiven) {
+    const struct Case {
+        const char* name;
+        bool maskChild, subjectChild, maskProperty, subjectProperty;
+    } cases[] = {
+        {"children", true, true, false, false},
+        {"properties", false, false, true, true},
+        {"mask both, subject property", true, false, true, true},
+        {"mask child, subject property", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq->firstTrack = nullptr;
+        inst->activeTracks = nullptr;
+        auto* clip = Track<CSequenceClipMaskTrack>(kTrackClipMask);
+        auto* mask = Track<CSequenceBaseTrack>(kTrackClipMaskMask);
+        auto* subject = Track<CSequenceBaseTrack>(kTrackClipMaskSubject);
+        auto* hole = Graphic();
+        Param(hole, kSubTypePosition, {4, 4});
+        mask->AddChild(hole);
+        subject->AddChild(Graphic());
+        if (c.maskChild) clip->AddChild(mask);
+        if (c.subjectChild) clip->AddChild(subject);
+        if (c.maskProperty) clip->SetMaskTrack(mask);
+        if (c.subjectProperty) clip->SetSubjectTrack(subject);
+        seq->AddTrack(clip);
+        Evaluate(0);
+        ASSERT_EQ(Count(inst->activeTracks), 1);
+        const TrackEvalNode* clipNode = inst->activeTracks;
+        ASSERT_EQ(Count(clipNode->firstChildNode), 2);
+        const TrackEvalNode* maskNode = nullptr;
+        for (const TrackEvalNode* n = clipNode->firstChildNode; n; n = n->nextNode) {
+            EXPECT_TRUE(n->track == mask || n->track == subject);
+            EXPECT_EQ(n->parentNode, clipNode);
+            if (n->track == mask) maskNode = n;
+        }
+        ASSERT_NE(maskNode, nullptr);
+        ASSERT_EQ(Count(maskNode->firstChildNode), 1);
+        ExpectTranslation(maskNode->firstChildNode, -12, -12);  // the hole's position less the origin
+    }
+    // A mask that holds its own clip mask: the inner clip mask does not enter it again.
+    seq->firstTrack = nullptr;
+    inst->activeTracks = nullptr;
+    auto* clip = Track<CSequenceClipMaskTrack>(kTrackClipMask);
+    auto* mask = Track<CSequenceBaseTrack>(kTrackClipMaskMask);
+    clip->SetMaskTrack(mask);
+    mask->AddChild(clip);
+    seq->AddTrack(clip);
+    Evaluate(0);
+    const TrackEvalNode* maskNode = inst->activeTracks->firstChildNode;
+    ASSERT_NE(maskNode, nullptr);
+    EXPECT_EQ(maskNode->track, mask);
+    ASSERT_EQ(Count(maskNode->firstChildNode), 1);
+    EXPECT_EQ(maskNode->firstChildNode->track, clip);
+    EXPECT_EQ(maskNode->firstChildNode->firstChildNode, nullptr);
+}
+
 TEST_F(TrackEvaluation, AStandingHeadRedoesNeitherParametersNorMatrix) {
     auto* graphic = Graphic();
     Param(graphic, kSubTypePosition, {100, 50});
