@@ -294,7 +294,7 @@ double ExpectedChecksum(int64_t items) {
 
 int main(int argc, char** argv) {
     Builtins_Install();
-    int frames = 3000;
+    int frames = 1000;  // per run; three rounds make about the 3,000 frames per size of a single run
     bool check = false;
     std::vector<int64_t> sizes = {20000, 200000, 1000000};
     int rounds = 3;
