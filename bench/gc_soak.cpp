@@ -7,8 +7,11 @@
 // step's and the script's thread CPU time (what they cost whatever else the machine runs); frames are
 // paced to the frame rate (60 by default) as a game's are, so the collector thread works between
 // them. Lua: the same figures of the whole frame (its collector works inside the frame), in its
-// CPU time. Each run is a process of its own; its peak resident memory is printed.
-// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH]
+// CPU time. Each run is a process of its own; its peak resident memory is printed. The figure to
+// compare is each process's CPU time per frame (ours: every thread's, the collector thread's
+// included); the sides take turns over several rounds, and each run's checksum of the live set
+// after the frames must be the expected one.
+// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH]
 // (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
 // written to PATH).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
@@ -41,6 +44,7 @@ namespace {
 // The scripts of soak.gpa by index.
 constexpr int32_t kSetup = 0;
 constexpr int32_t kFrame = 1;
+constexpr int32_t kChecksum = 6;
 constexpr int32_t kWarmUpFrames = 30;
 
 double s_fps = 60;
@@ -120,14 +124,16 @@ double RealOf(const RValue& r) {
 }
 
 // Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX CPU50 CPU99 CPUMAX FR50 FR99 FRMAX CURSOR
-// SCPU50 SCPU99" in microseconds (CPU: the main thread's CPU time in the collector step; SCPU: in
-// the frame's script, the interpreter's part of the frame, whatever else the machine runs).
+// SCPU50 SCPU99 CPUFRAME CHECKSUM BASEKB" in microseconds (CPU: the main thread's CPU time in the
+// collector step; SCPU: in the frame's script, the interpreter's part of the frame, whatever else
+// the machine runs; CPUFRAME: every thread's CPU time over the timed frames per frame; CHECKSUM:
+// checksum() of soak.gpa after the frames; BASEKB: resident before the set-up).
 int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
     try {
         const bench::BenchDataFile file =
             bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/soak.gpa")));
         const std::string failed = bench::LoadBenchGame(file, "gc_soak");
-        const long loadedKb = s_tracePath.empty() ? 0 : ResidentKb();
+        const long loadedKb = ResidentKb();
         if (!failed.empty()) {
             bench::Report(fd, failed);
             return 1;
@@ -235,6 +241,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         // frame waits included: the figure to set beside Lua's, whose collector works in its frames.
         const double processCpuPerFrame =
             frames > 0 ? double(ClockNs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart) / 1e3 / frames : 0;
+        // Outside the timing: the live set after every collection of the run, checked.
+        const double checksum = run(kChecksum, 0, false);
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
             std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
             std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb sfaults gfaults wfaults\n");
@@ -249,10 +257,10 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),
                           s = Summarise(scriptCpu);
-        char line[320];
-        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.1f", live,
+        char line[400];
+        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.1f %.0f %ld", live,
                       c.p50, c.p99, c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor, s.p50, s.p99,
-                      processCpuPerFrame);
+                      processCpuPerFrame, checksum, loadedKb);
         bench::Report(fd, line);
         return 0;
     } catch (const KQTXLException&) {
@@ -275,21 +283,30 @@ std::vector<double> Numbers(const std::string& line) {
 
 double Mb(long kb) { return double(kb) / 1024.0; }
 
+// What checksum() gives on both sides when the live set came through whole: item i has id i and
+// its method adds i mod 3, the sum over the n items.
+double ExpectedChecksum(int64_t items) {
+    const int64_t n = items;
+    return double(n * (n - 1) / 2 + 3 * (n / 3) + (n % 3 == 2 ? 1 : 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Builtins_Install();
-    int frames = 3000;
+    int frames = 1000;  // per run; three rounds make about the 3,000 frames per size of a single run
     bool check = false;
     std::vector<int64_t> sizes = {20000, 200000, 1000000};
-    std::string lua = "lua5.4";
+    int rounds = 3;
+    std::string luaPath = "lua5.4";
     std::string dir = TARVEX_BENCH_SOAK_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--frames" && more) frames = std::max(1, std::atoi(argv[++i]));
         else if (a == "--fps" && more) s_fps = std::atof(argv[++i]);
-        else if (a == "--lua" && more) lua = argv[++i];
+        else if (a == "--lua" && more) luaPath = argv[++i];
+        else if (a == "--rounds" && more) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else if (a == "--trace" && more) s_tracePath = argv[++i];
@@ -300,7 +317,7 @@ int main(int argc, char** argv) {
             while (std::getline(list, item, ',')) sizes.push_back(std::max<int64_t>(2, std::atoll(item.c_str())));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH] | --check\n");
+                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH] | --check\n");
             return 2;
         }
     }
@@ -314,55 +331,105 @@ int main(int argc, char** argv) {
             const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, n, fd); });
             const std::vector<double> v = Numbers(ours.output);
             const double expected = double((kWarmUpFrames + n) * 200 % items);
-            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 14 && v[10] == expected && v[0] >= objects;
+            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 16 && v[10] == expected &&
+                            v[14] == ExpectedChecksum(items) && v[0] >= objects;
             std::printf("%-8lld %s\n", static_cast<long long>(objects), ok ? "ok" : ours.output.c_str());
             if (!ok) ++failures;
         }
         return failures == 0 ? 0 : 1;
     }
 
-    std::printf("Collector soak: %d frames%s after %d warm-up frames; times in microseconds\n", frames,
-                s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames);
+    std::printf("Collector soak: %d frames%s after %d warm-up frames, %d rounds (ours, Lua incremental, Lua\n"
+                "generational in turns); times in microseconds\n",
+                frames, s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames,
+                rounds);
     std::printf("frame50/99/max: wall time of our frame (script and collector step), CPU time of Lua's;\n"
-                "cpu/frame: all threads' CPU time over the timed frames divided by the frames (ours: the collector\n"
-                "thread's marking in the waits included), the like-for-like figure; ratio: ours / Lua's\n");
-    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s | %8s %8s | %9s %6s\n", "objects", "run",
+                "cpu/frame: the process's CPU time over the timed frames divided by the frames (ours: every thread's,\n"
+                "the collector thread's marking in the waits included; Lua's: os.clock, its collector inside the\n"
+                "frames), the like-for-like figure; base MB: resident before the set-up; peak MB: the run's ru_maxrss\n");
+    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s %7s | %8s %8s | %9s | %s\n", "objects", "run",
                 "gc p50", "gc p99", "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax",
-                "peak MB", "scpu50", "scpu99", "cpu/frame", "ratio");
+                "peak MB", "base MB", "scpu50", "scpu99", "cpu/frame", "checksum");
+    // One side's runs at one size: CPU per frame and peak resident MB.
+    struct Side {
+        const char* name;
+        std::vector<double> cpu, peak, base;
+    };
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    auto range = [](const std::vector<double>& v, const char* format) {
+        if (v.empty()) return std::string("-");
+        char text[64];
+        std::snprintf(text, sizeof text, format, *std::min_element(v.begin(), v.end()),
+                      *std::max_element(v.begin(), v.end()));
+        return std::string(text);
+    };
     int failures = 0;
+    std::vector<std::string> summary;
     for (int64_t objects : sizes) {
         const int64_t items = objects / 2;  // an item is a struct and its method value
-        const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
-        const std::vector<double> v = Numbers(ours.output);
-        const bool oursOk = ours.output.rfind("ok ", 0) == 0 && v.size() == 14;
-        if (oursOk) {
-            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f | %8.0f %8.0f | %9.1f\n",
-                        static_cast<long long>(v[0]), "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
-                        Mb(ours.peakResidentKb), v[11], v[12], v[13]);
-        } else {
-            std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", ours.output.c_str());
-            ++failures;
-        }
-        for (const char* mode : {"incremental", "generational"}) {
-            const auto theirs = bench::SpawnProgram({lua, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
-            const std::vector<double> t = Numbers(theirs.output);
-            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 5) {
-                // Both sides did the same work: their cursors (the item the next frame replaces) agree.
-                if (oursOk && t[4] != v[10]) {
-                    std::printf("%-9s %-17s cursor %.0f, ours %.0f: not the same work\n", "", (std::string("lua ") + mode).c_str(),
-                                t[4], v[10]);
+        const double expected = ExpectedChecksum(items);
+        Side ours{"tarvex", {}, {}, {}}, inc{"lua incremental", {}, {}, {}}, gen{"lua generational", {}, {}, {}};
+        for (int round = 1; round <= rounds; ++round) {
+            const auto mine = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
+            const std::vector<double> v = Numbers(mine.output);
+            if (mine.output.rfind("ok ", 0) == 0 && v.size() == 16) {
+                const bool agrees = v[14] == expected;
+                std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f %7.1f | %8.0f %8.0f | %9.1f | %.0f%s\n",
+                            static_cast<long long>(v[0]), ("tarvex #" + std::to_string(round)).c_str(), v[1], v[2], v[3], v[4],
+                            v[5], v[6], v[7], v[8], v[9], Mb(mine.peakResidentKb), Mb(long(v[15])), v[11], v[12], v[13],
+                            v[14], agrees ? "" : " MISMATCH");
+                if (agrees) {
+                    ours.cpu.push_back(v[13]);
+                    ours.peak.push_back(Mb(mine.peakResidentKb));
+                    ours.base.push_back(Mb(long(v[15])));
+                } else {
                     ++failures;
-                    continue;
                 }
-                char ratio[16] = "-";
-                if (oursOk && t[3] > 0) std::snprintf(ratio, sizeof ratio, "%.2f", v[13] / t[3]);
-                std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f | %8s %8s | %9.1f %6s\n", "",
-                            (std::string("lua ") + mode).c_str(), "-", "-", "-", "-", "-", "-", t[0], t[1], t[2],
-                            Mb(theirs.peakResidentKb), "-", "-", t[3], ratio);
             } else {
-                std::printf("%-9s %-17s %s\n", "", (std::string("lua ") + mode).c_str(), theirs.output.c_str());
+                std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", mine.output.c_str());
+                ++failures;
+            }
+            for (Side* lua : {&inc, &gen}) {
+                const char* mode = lua == &inc ? "incremental" : "generational";
+                const auto theirs = bench::SpawnProgram({luaPath, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
+                const std::vector<double> t = Numbers(theirs.output);
+                if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 6) {
+                    const bool agrees = t[4] == expected;
+                    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f %7.1f | %8s %8s | %9.1f | %.0f%s\n", "",
+                                (std::string("lua ") + mode).c_str(), "-", "-", "-", "-", "-", "-", t[0], t[1], t[2],
+                                Mb(theirs.peakResidentKb), Mb(long(t[5])), "-", "-", t[3], t[4], agrees ? "" : " MISMATCH");
+                    if (agrees) {
+                        lua->cpu.push_back(t[3]);
+                        lua->peak.push_back(Mb(theirs.peakResidentKb));
+                        lua->base.push_back(Mb(long(t[5])));
+                    } else {
+                        ++failures;
+                    }
+                } else {
+                    std::printf("%-9s %-17s %s\n", "", (std::string("lua ") + mode).c_str(), theirs.output.c_str());
+                }
             }
         }
+        // The medians of the rounds, ours over each of Lua's modes.
+        for (const Side* side : {&ours, &inc, &gen}) {
+            char line[320];
+            char ratios[96] = "";
+            if (side != &ours && !side->cpu.empty() && !ours.cpu.empty())
+                std::snprintf(ratios, sizeof ratios, "  ours/this: cpu %.2f, peak %.2f", median(ours.cpu) / median(side->cpu),
+                              median(ours.peak) / median(side->peak));
+            std::snprintf(line, sizeof line, "%-9lld %-17s cpu/frame %9.1f (%s)  peak MB %7.1f (%s)  base MB %5.1f%s",
+                          static_cast<long long>(objects), side->name, median(side->cpu), range(side->cpu, "%.1f-%.1f").c_str(),
+                          median(side->peak), range(side->peak, "%.1f-%.1f").c_str(), median(side->base), ratios);
+            summary.push_back(line);
+        }
     }
+    std::printf("\nMedians of %d rounds (min-max), every run's checksum checked against %s:\n", rounds,
+                "the live set's expected sum");
+    for (const std::string& line : summary) std::printf("%s\n", line.c_str());
     return failures == 0 ? 0 : 1;
 }

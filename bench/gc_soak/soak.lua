@@ -1,9 +1,19 @@
 -- The collector soak of soak.gpa in Lua 5.4: lua5.4 soak.lua MODE ITEMS FRAMES, MODE being
--- "incremental" or "generational". Prints "ok P50 P99 MAX AVG CURSOR": the frame times in
--- microseconds (os.clock: this process's CPU time; Lua's collector works inside the frames) and
--- the item the next frame replaces first (from 0, as ours reports it).
+-- "incremental" or "generational". Prints "ok P50 P99 MAX MEAN CHECKSUM BASEKB": the frame times
+-- in microseconds of os.clock (this process's CPU time; Lua's collector works inside the frames),
+-- the checksum of the live set after the frames (every item's method called with its index mod 3,
+-- the ids summed) and the resident size in KB before the set-up.
 local mode, items, frames = arg[1], math.tointeger(tonumber(arg[2])), math.tointeger(tonumber(arg[3]))
 collectgarbage(mode)
+
+local function ResidentKb()
+  local f = io.open("/proc/self/statm", "r")
+  if not f then return 0 end
+  local _, resident = f:read("n", "n")
+  f:close()
+  return (resident or 0) * 4
+end
+local baseKb = ResidentKb()
 
 local function Item(id)
   local self = {id = id, name = "item"}
@@ -14,6 +24,9 @@ end
 local live = {}
 for i = 1, items do live[i] = Item(i - 1) end
 local cursor = 1
+-- The live set goes old before the frames, as the player's side collects it until promoted.
+collectgarbage("collect")
+collectgarbage("collect")
 
 local function frame()
   local p
@@ -36,6 +49,14 @@ for f = 1, frames do
   times[f] = (os.clock() - start) * 1e6
   total = total + times[f]
 end
+
+local sum = 0
+for i = 1, items do
+  local it = live[i]
+  it.update((i - 1) % 3)
+  sum = sum + it.id
+end
+
 table.sort(times)
 local function at(q) return times[math.max(1, math.min(frames, math.ceil(q * frames)))] end
-print(string.format("ok %.0f %.0f %.0f %.1f %d", at(0.5), at(0.99), times[frames], total / frames, cursor - 1))
+print(string.format("ok %.0f %.0f %.0f %.1f %d %d", at(0.5), at(0.99), times[frames], total / frames, sum, baseKb))
