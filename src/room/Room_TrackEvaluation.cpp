@@ -385,12 +385,6 @@ struct ListWalk {
 
 void EvaluateList(const ListWalk& l, NodeCursor& cursor, float world[16], CSequenceBaseTrack* first);
 
-bool IsChildOf(const CSequenceBaseTrack* parent, const CSequenceBaseTrack* track) {
-    for (const CSequenceBaseTrack* t = parent->firstChild; t; t = t->nextTrack)
-        if (t == track) return true;
-    return false;
-}
-
 // One track into the node at the cursor; the cursor then stands after that node.
 void EvaluateOne(const ListWalk& l, NodeCursor& cursor, float world[16], CSequenceBaseTrack* track) {
     const Walk w{l.element, l.sequence, l.instance};
@@ -444,7 +438,7 @@ void EvaluateOne(const ListWalk& l, NodeCursor& cursor, float world[16], CSequen
         // mask) is not entered again.
         const auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
         for (CSequenceBaseTrack* part : {clip->maskTrack, clip->subjectTrack})
-            if (part && part->IsEnabled() && !IsChildOf(track, part) && !TrackPathStack_Contains(part))
+            if (part && part->IsEnabled() && !track->HasChild(part) && !TrackPathStack_Contains(part))
                 EvaluateOne(children, inner, world, part);
     }
     std::memcpy(world, saved, sizeof saved);

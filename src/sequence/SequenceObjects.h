@@ -293,6 +293,11 @@ public:
 
     // Adds the child at the head of the list (lastChild set only by the first).
     void AddChild(CSequenceBaseTrack* child);
+    bool HasChild(const CSequenceBaseTrack* track) const {
+        for (const CSequenceBaseTrack* t = firstChild; t; t = t->nextTrack)
+            if (t == track) return true;
+        return false;
+    }
     void AddEmbeddedCurve(CAnimCurve* curve);
     CAnimCurve* FindEmbeddedCurve(int32_t curveIndex) const;
     // Tags by kind (at most one of each; a new one replaces the old).

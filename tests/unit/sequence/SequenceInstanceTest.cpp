@@ -103,6 +103,56 @@ TEST_F(SequenceWorld, NestedSequencesClipMasksAndEmittersAreWalked) {
     EXPECT_EQ(TrackPathStack_Count(), 0);
 }
 
+// A clip mask's parts are walked once each however they are given (children, properties, both),
+// and a mask that holds its own clip mask is not entered again (the walk used to recurse without
+// end).
+TEST_F(SequenceWorld, AClipMasksPartsAreWalkedOnceHoweverTheyAreGiven) {
+    const struct Case {
+        const char* name;
+        bool children, properties, holdsClip;
+        int32_t masked, subjects;  // instances made by the mask's and the subject's tracks
+    } cases[] = {
+        {"children", true, false, false, 1, 1},
+        {"properties", false, true, false, 1, 1},
+        {"both", true, true, false, 1, 1},
+        // The mask's one child is its clip mask (a track has one place in one list). That inner
+        // clip mask does not enter the mask again, but it has the subject: a second path, as the
+        // evaluation gives it a second node.
+        {"a mask holding its clip mask", false, true, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequence* seq = NewSequence();
+        auto* clip = Track<CSequenceClipMaskTrack>(kTrackClipMask);
+        auto* mask = Track<CSequenceBaseTrack>(kTrackClipMaskMask);
+        auto* subject = Track<CSequenceBaseTrack>(kTrackClipMaskSubject);
+        auto* masked = Track<CSequenceInstanceTrack>(kTrackInstance);
+        auto* subjectInstances = Track<CSequenceInstanceTrack>(kTrackInstance);
+        InstanceKeyframe(masked, 0, {object});
+        InstanceKeyframe(subjectInstances, 0, {other});
+        if (c.holdsClip) mask->AddChild(clip);
+        else mask->AddChild(masked);
+        subject->AddChild(subjectInstances);
+        if (c.children) {
+            clip->AddChild(subject);
+            clip->AddChild(mask);
+        }
+        if (c.properties) {
+            clip->SetMaskTrack(mask);
+            clip->SetSubjectTrack(subject);
+        }
+        seq->AddTrack(clip);
+        CSequenceInstance* inst = SequenceManager::NewInstance();
+        inst->sequenceIndex = seq->sequenceIndex;
+        const int32_t objects = LiveCount(object), others = LiveCount(other);
+        FirstUpdate(inst);
+        EXPECT_EQ(LiveCount(object) - objects, c.masked);
+        EXPECT_EQ(LiveCount(other) - others, c.subjects);
+        EXPECT_EQ(inst->createdInstances.size(), size_t(c.masked + c.subjects));
+        EXPECT_EQ(TrackPathStack_Count(), 0);
+    }
+}
+
 TEST_F(SequenceWorld, FailedCreationsLeaveNoEntry) {
     CSequenceInstance* inst = Playing({4242});
     CSequence* seq = SequenceManager::GetSequence(inst->sequenceIndex);
