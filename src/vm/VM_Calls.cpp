@@ -31,14 +31,6 @@
 
 namespace {
 
-inline RValue UndefinedValue() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 [[gnu::noinline]] void ReleaseSlotValue(uint8_t* slot) {
     RValue v = VM_LoadValue(slot);
     RValue_Free(&v);
@@ -266,7 +258,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
             args = moved;
             n = length;
         }
-        RValue argumentsObject = UndefinedValue();
+        RValue argumentsObject = RValue_Undefined();
         if (flags & kCodeFlagArgumentsObject)
             JS_CreateArgumentsObject(&argumentsObject, fn, n, reinterpret_cast<RValue*>(args), false);
         KQObjectBase* argumentsStruct = RValue_Kind(&argumentsObject) == VALUE_OBJECT ? argumentsObject.pObj : nullptr;
@@ -282,7 +274,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         return next;
     }
 
-    RValue result = UndefinedValue();
+    RValue result = RValue_Undefined();
     {
         GCOwnerScope owner(nullptr);
         if (fn->m_nativeFunction) {
@@ -319,7 +311,7 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
         VMFatalError(context, "DoCall :: no extension function %d", extensionId);
         return sp;
     }
-    RValue result = UndefinedValue();
+    RValue result = RValue_Undefined();
     CallWithArguments(sp, n, [&](RValue* values) {
         g_ExtensionFunctions.call(extensionId, result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
                                   values);
@@ -351,7 +343,7 @@ template <bool General>
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
         return sp;
     }
-    RValue result = UndefinedValue();
+    RValue result = RValue_Undefined();
     const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
     if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
     {
@@ -471,7 +463,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     uint8_t* back = ReturnFromFrameConstructed(sp, context, &constructed);
     if (constructed) [[unlikely]] {
         // A construction hands back its struct; a returned value (16 bytes) is released.
-        RValue returned = UndefinedValue();
+        RValue returned = RValue_Undefined();
         if (size == 16) std::memcpy(&returned, value, 16);
         vmframe::HandBack(returned, constructed);
         back -= 16;
@@ -490,7 +482,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
     }
     KQObjectBase* constructed;
     uint8_t* back = ReturnFromFrameConstructed(sp, context, &constructed) - 16;
-    RValue returned = UndefinedValue();
+    RValue returned = RValue_Undefined();
     vmframe::HandBack(returned, constructed);
     VM_StoreValue(back, returned);
     return back;
