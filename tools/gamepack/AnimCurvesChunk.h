@@ -36,6 +36,13 @@ struct AnimCurveRecord {
 
 void WriteAnimCurvesChunk(FormWriter& form, const std::vector<AnimCurveRecord>& curves, int32_t version = 1);
 
+// The channel and point lines of a curve, shared by the "animcurves" block and the curves embedded
+// in "sequences": `WORD "NAME"|unnamed [type N] [iterations N]` (an unknown field is reported as an
+// unknown `fieldKind` field) and `WORD POSX VALUE [IN_X IN_Y OUT_X OUT_Y]`.
+CurveChannelRecord ParseCurveChannelLine(const std::vector<Token>& t, const std::string& word,
+                                         const std::string& fieldKind);
+CurvePointRecord ParseCurvePointLine(const std::vector<Token>& t, const std::string& word);
+
 // The lines of one "animcurves" block (README); Finish writes the chunk.
 class AnimCurvesBlock {
 public:

@@ -409,26 +409,13 @@ void SequencesBlock::Line(const std::vector<Token>& t) {
     if (IsWord(t[0], "cchannel")) {
         // cchannel "NAME"|unnamed [type N] [iterations N]
         EmbeddedCurveRecord& curve = LastCurve();
-        if (t.size() < 2 || !(t[1].quoted || IsWord(t[1], "unnamed")) || t.size() % 2 != 0)
-            Fail("expected 'cchannel \"NAME\"|unnamed [type N] [iterations N]'");
-        CurveChannelRecord channel;
-        channel.unnamed = !t[1].quoted;
-        channel.name = t[1].quoted ? t[1].text : "";
-        for (size_t i = 2; i < t.size(); i += 2) {
-            if (IsWord(t[i], "type")) channel.type = ParseInt32(t[i + 1]);
-            else if (IsWord(t[i], "iterations")) channel.iterations = ParseInt32(t[i + 1]);
-            else Fail("unknown curve channel field '" + t[i].text + "'");
-        }
-        curve.channels.push_back(channel);
+        curve.channels.push_back(ParseCurveChannelLine(t, "cchannel", "curve channel"));
         return;
     }
     if (IsWord(t[0], "cpoint")) {
         EmbeddedCurveRecord& curve = LastCurve();
         if (curve.channels.empty()) Fail("'cpoint' outside a curve channel");
-        if (t.size() != 3 && t.size() != 7) Fail("expected 'cpoint POSX VALUE [IN_X IN_Y OUT_X OUT_Y]'");
-        float f[6] = {};
-        for (size_t i = 1; i < t.size(); ++i) f[i - 1] = float(ParseDouble(t[i]));
-        curve.channels.back().points.push_back(CurvePointRecord{f[0], f[1], f[2], f[3], f[4], f[5]});
+        curve.channels.back().points.push_back(ParseCurvePointLine(t, "cpoint"));
         return;
     }
     Fail("unknown sequences item '" + item + "'");
