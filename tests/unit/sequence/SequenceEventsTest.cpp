@@ -82,11 +82,6 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const SequenceEventCall& c : RecordedSequenceEvents()) names.push_back(c.name);
-        return names;
-    }
 
     CSequence* seq = nullptr;
     CLayer* layer = nullptr;
@@ -150,7 +145,7 @@ TEST_F(SequenceEvents, DispatchSkipsPausedAndFinishedInstancesAndBuildsItsOwnNam
     inst->paused = true;
     inst->finished = false;
     SequenceManager::CallSequenceEvent(inst, 0, 0);
-    EXPECT_EQ(Names(), std::vector<std::string>{"event_create"});
+    EXPECT_EQ(RecordedSequenceEventNames(), std::vector<std::string>{"event_create"});
 }
 
 TEST_F(SequenceEvents, UnboundOrNonFunctionValuesAreSkipped) {
@@ -189,7 +184,8 @@ TEST_F(SequenceEvents, EachMessageStringIsOneBroadcastWithItsMap) {
     RaiseSequenceMessages();
 
     // The sequence's function first, then the instance; "a" before "b".
-    EXPECT_EQ(Names(), (std::vector<std::string>{"event_broadcast_message", "event_broadcast_message"}));
+    EXPECT_EQ(RecordedSequenceEventNames(),
+              (std::vector<std::string>{"event_broadcast_message", "event_broadcast_message"}));
     for (const SequenceEventCall& c : RecordedSequenceEvents()) EXPECT_GE(c.eventData, 0);
     ASSERT_EQ(seen.size(), 3u);  // "a" to the first instance, "b" to both
     const std::map<std::string, std::string> a = {{"element_id", "7"}, {"event_type", "sequence event"}, {"message", "a"}};

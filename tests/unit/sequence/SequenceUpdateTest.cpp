@@ -107,11 +107,6 @@ protected:
     CInstance* Made() const {
         return inst->createdInstances.empty() ? nullptr : Find(inst->createdInstances[0].second.instanceId);
     }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const SequenceEventCall& c : RecordedSequenceEvents()) names.push_back(c.name);
-        return names;
-    }
 
     CSequence* seq = nullptr;
     CLayer* layer = nullptr;
@@ -430,10 +425,10 @@ TEST_F(SequenceStepOrder, OneStepRunsTheSequencesAndTheirMessagesInTheirPlaces) 
     Message(0, "sequence");
     RecordedSequenceEvents().clear();
     DoAStep();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"queued 1", "event_step_begin", "step 1",
-                                                 "broadcast sequence event", "moment", "event_step", "step 0",
-                                                 "broadcast sprite event", "cleared 0", "event_step_end",
-                                                 "step 2"}));
+    EXPECT_EQ(RecordedSequenceEventNames(),
+              (std::vector<std::string>{"queued 1", "event_step_begin", "step 1", "broadcast sequence event",
+                                        "moment", "event_step", "step 0", "broadcast sprite event",
+                                        "cleared 0", "event_step_end", "step 2"}));
 }
 
 // ---- queues, elements added during the pass, errors ----
@@ -447,9 +442,10 @@ TEST_F(SequenceUpdate, MessagesOfEveryElementAreRaisedBeforeAnyMomentRuns) {
     RecordedSequenceEvents().clear();  // the create events
     SequenceManagerUpdate();
     // Two broadcasts (one per element), each reaching both playing instances, then two moments.
-    EXPECT_EQ(Names(), (std::vector<std::string>{"event_broadcast_message", "event_broadcast_message",
-                                                 "event_broadcast_message", "event_broadcast_message", "moment",
-                                                 "moment"}));
+    EXPECT_EQ(
+        RecordedSequenceEventNames(),
+        (std::vector<std::string>{"event_broadcast_message", "event_broadcast_message",
+                                  "event_broadcast_message", "event_broadcast_message", "moment", "moment"}));
     ASSERT_EQ(g_SequenceMessageQueue.size(), 2u);
     EXPECT_EQ(g_SequenceMessageQueue[0].id, element->m_id);
     EXPECT_EQ(g_SequenceMessageQueue[1].id, second->m_id);

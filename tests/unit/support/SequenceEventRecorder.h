@@ -23,6 +23,13 @@ inline std::vector<SequenceEventCall>& RecordedSequenceEvents() {
     return calls;
 }
 
+// The names of the recorded calls, in order.
+inline std::vector<std::string> RecordedSequenceEventNames() {
+    std::vector<std::string> names;
+    for (const SequenceEventCall& c : RecordedSequenceEvents()) names.push_back(c.name);
+    return names;
+}
+
 inline constexpr const char* kSequenceEventNames[] = {
     "event_create", "event_destroy",    "event_clean_up",     "event_step",
     "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
