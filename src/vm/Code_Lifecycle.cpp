@@ -1,6 +1,6 @@
 // The game-preparation and shutdown steps of the function, variable and script tables. They sit
 // in an object file of their own so that a program can link the tables without taking these
-// entries (the player's start-up keeps stand-ins for them until it is wired to the tables).
+// entries.
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Script_Main.h"

@@ -1,8 +1,7 @@
 // What the variable instructions call in the modules around them: variable access by owner and
 // by target, globals and the global-scope chain, the builtin-variable registry, the instance
 // iteration and object names of the game, and the script runtime's reference and type errors.
-// Every function here has its final signature; VM_StandIns.cpp gives each the least working body
-// until its own module lands (the module then deletes the stand-in). Main thread only.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +22,7 @@ const char* OwnerNameForMessage(KQObjectBase* self, KQObjectBase* other, int32_t
 
 // ---- globals and the global-scope chain ----
 bool IsGlobalDeclared(int32_t id);
-void SetGlobalDeclared(int32_t id, bool declared);  // the "globalvar" table (stand-in filler)
+void SetGlobalDeclared(int32_t id, bool declared);  // the "globalvar" table
 bool GetGlobalVariable(int32_t id, int32_t arrayIndex, RValue* result, bool writeMode, bool grow);
 void SetGlobalVariable(int32_t id, int32_t arrayIndex, const RValue* value);
 bool ScopeChain_GetVariable(int32_t id, int32_t arrayIndex, RValue* result);
@@ -106,7 +105,8 @@ KQObjectBase* Owner_FindFirst(KQObjectBase* self, KQObjectBase* other, int32_t t
 // host, else the small registry below ("<undefined>" for none).
 const char* VM_ObjectName(int32_t objectIndex);
 bool VM_ObjectExists(int32_t objectIndex);
-// The stand-in registries behind the iteration (the room's active list, the object names).
+// The machine's own registries behind the iteration and the object names, used when the game has
+// installed no host of its own (the machine's tests).
 void InstanceRegistry_Add(CInstance* instance);
 void InstanceRegistry_Clear();
 void ObjectRegistry_SetName(int32_t objectIndex, const char* name);
