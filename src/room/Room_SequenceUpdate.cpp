@@ -10,6 +10,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "sequence/Sequence.h"
+#include "sequence/SequenceEvents.h"
 #include "world/FrameTimer.h"
 
 namespace {
@@ -59,11 +60,9 @@ void UpdateElement(CRoom* room, int32_t id, double fps) {
     TrackPathStack_Push(sequence);
     const bool playing = !instance->paused && !instance->finished;
     instance->lastHeadPosition = instance->headPosition;
-    if (playing) {
-        float step = sequence->playbackSpeed;
-        if (sequence->playbackSpeedType == 0) step = fps != 0.0 ? float(double(step) / fps) : 0.0f;
-        instance->headPosition += instance->speedScale * instance->headDirection * step;
-    }
+    if (playing)
+        instance->headPosition +=
+            instance->speedScale * instance->headDirection * StepPerFrame(sequence, fps, 1.0f);
     bool finishedNow = false, wrapped = false;
     UpdateHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finishedNow, &wrapped);
     instance->wrappedThisStep = wrapped;
