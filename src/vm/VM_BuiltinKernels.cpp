@@ -80,13 +80,10 @@ RefString* RangeText(const StringCharRange& range) {
 
 }  // namespace
 
-namespace {
-// The families' real readers (buffer_tell, ds_list_size), as they register them.
-InlineRealReader s_realReaders[vmbuiltin::kCount] = {};
-}  // namespace
+InlineRealReader g_VMInlineRealReaders[vmbuiltin::kCount] = {};
 
 void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader) {
-    if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
+    if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) g_VMInlineRealReaders[kernel] = reader;
 }
 
 namespace {
@@ -126,7 +123,7 @@ namespace {
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
         case kBufferTell:
-        case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
+        case kDsListSize: return g_VMInlineRealReaders[kernel] && g_VMInlineRealReaders[kernel](v, out);
         default: return false;
     }
 }

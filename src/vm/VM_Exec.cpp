@@ -285,14 +285,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// An int32 local (`id`) under and, or or xor (the IntegerOp record `op`) with the int32 constant
-// `k`, branched on by its truth: the int32 the integer case makes of the two (vmfast::IntKindsOp:
-// their low 32 bits), true above 0 as conv.v.b takes an int32. False for any other kind or
-// operation.
-[[gnu::always_inline]] inline bool LocalInt32BitTruth(VMContext* c, vmfast::LocalCacheIds current, int32_t id,
-                                                       const VMFastInsn& op, int32_t k, bool& truth) {
-    const RValue* cell = vmfast::LocalCell(c, current, id);
-    if (!cell || RValue_Kind(cell) != VALUE_INT32 || op.baseOp != kFastIntegerOp) return false;
+// A local's cell holding an int32 (`cell`) under and, or or xor (the IntegerOp record `op`) with
+// the int32 constant `k`, branched on by its truth: the int32 the integer case makes of the two
+// (vmfast::IntKindsOp: their low 32 bits), true above 0 as conv.v.b takes an int32. False for any
+// other kind or operation.
+[[gnu::always_inline]] inline bool Int32CellBitTruth(const RValue* cell, const VMFastInsn& op, int32_t k, bool& truth) {
+    if (RValue_Kind(cell) != VALUE_INT32 || op.baseOp != kFastIntegerOp) return false;
     const int32_t x = cell->v32;
     int32_t bits;
     if (op.arg == vmfast::kIntAnd) bits = x & k;
@@ -1943,13 +1941,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // if (keys & 4), if (i mod 2): a local and a constant, the real result's truth as conv.v.b
         // takes it (above 0.5), branched on without a push.
         // An int32 local (a buffer's byte, a flag word) under and, or or xor takes its own test.
-        double x, r;
+        double r;
         bool truth;
         if (vmfast::BranchPumpDue()) TARVEX_BASE();
-        if (LocalReal(context, TARVEX_CACHE(), in->arg, x)) {
-            if (!RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
+        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        if (!cell) TARVEX_BASE();
+        if (IsRealCell(cell)) {
+            if (!RealOpConst(in[2], cell->val, in->aux, r)) TARVEX_BASE();
             truth = r > 0.5;
-        } else if (!LocalInt32BitTruth(context, cacheCurrent, in->arg, in[2], in->aux, truth)) {
+        } else if (!Int32CellBitTruth(cell, in[2], in->aux, truth)) {
             TARVEX_BASE();
         }
         vmfast::CountInlineBranch();
@@ -2783,18 +2783,35 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalRealReader: {
         // pushl x and a call reading x for a real (array_length, string_length, ord, a kind
         // test), under CallInline's conditions: the kernel's result from the local's cell, without
-        // the push's copy that the call releases (every count ends as it was). Anything the
-        // kernel gives no real for runs as the two records. A compare and branch after it runs
-        // here too.
+        // the push's copy that the call releases (every count ends as it was); a family's own
+        // reader (buffer_tell, ds_list_size) is called straight. Anything the kernel gives no
+        // real for runs as the two records. A compare and branch after it runs here too, with a
+        // value below or with a local pushed after the call.
         const VMFastInsn* call = in + 1;
         const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        // A family's own reader (buffer_tell, ds_list_size) straight.
+        const InlineRealReader familyReader = g_VMInlineRealReaders[kernel];
         double r;
         if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
             VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
+            (reinterpret_cast<uintptr_t>(sp) & 7) ||
+            !(familyReader ? familyReader(cell, r) : VM_InlineKernelReal(kernel, cell, r)))
             TARVEX_BASE();
-        if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
+        if (const VMFastInsn* local = call + 1; local->op == kFastLocalCompareBranch) {
+            // The result compared with a local and branched on ("while (buffer_tell(b) < len)",
+            // see caseLocalCompareBranch), neither pushed.
+            double y;
+            bool truth;
+            if (!vmfast::BranchPumpDue() && LocalReal(context, TARVEX_CACHE(), local->arg, y) &&
+                RealCompare(local[1], r, y, truth)) {
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = local + 2;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+                TARVEX_CONTINUE_AT(local + 1);
+            }
+        } else if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
             // A value below compared with the result, then the branch (see caseCompareBranch): a
             // loop's test against a length, "k < array_length(list)". The result is never pushed.
             const uint32_t w = set->word;

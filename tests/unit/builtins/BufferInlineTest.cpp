@@ -232,6 +232,55 @@ TEST_F(BufferInlineTest, TheCallsRunAsInlineCases) {
     }
 }
 
+TEST_F(BufferInlineTest, TellComparedWithALocalAndBranchedOnIsTheHandlers) {
+    // buffer_tell of a local compared with another local and branched on ("while (buffer_tell(b) <
+    // len)": one case for the push, the call, the second push, the compare and the branch), for
+    // each comparison, the handle's kinds and the other local's: equal to the position, within the
+    // maths tolerance of it, above and below it, an int32, a bool, a text and unset. Both loops
+    // agree; the answer is 1 where the branch falls through, 2 where it jumps.
+    const std::vector<std::string> lens = {Number(2),
+                                           "push.d 2.0000000001\nconv.d.v\n",
+                                           Number(3),
+                                           Number(-1),
+                                           "pushi.e 2\nconv.i.v\n",
+                                           "pushi.e 1\nconv.b.v\n",
+                                           "push.s \"2\"\nconv.s.v\n",
+                                           ""};
+    RValue text = Text("0");
+    const std::vector<RValue> handles = {Real(0), Value(VALUE_INT32, 0), Value(VALUE_INT64, 0), text,
+                                         Value(VALUE_UNDEFINED), Real(3)};
+    for (const char* compare : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const std::string& len : lens) {
+            const std::string code = std::string(kTakeX) + len + (len.empty() ? "" : "pop.v.v local.len\n") +
+                                     "pushl.v x\ncall.i buffer_tell 1\npushl.v len\nset.v.v " + compare +
+                                     "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+            ASSERT_TRUE(LoadMain(code, 1));
+            for (const RValue& x : handles) BothLoops({kBufferKindFixed, 1, 2, 0}, x, code);
+        }
+    }
+    // The position 2 against a real len: one case from the push of x.
+    const struct {
+        std::string len;
+        const char* compare;
+        const char* answer;
+    } rows[] = {{Number(2), "lt", "number:2"},
+                {Number(2), "le", "number:1"},
+                {"push.d 2.0000000001\nconv.d.v\n", "eq", "number:1"},
+                {Number(3), "lt", "number:1"},
+                {Number(-1), "gt", "number:1"},
+                {Number(-1), "ne", "number:1"}};
+    for (const auto& row : rows) {
+        const std::string code = std::string(kTakeX) + row.len + "pop.v.v local.len\npushl.v x\ncall.i buffer_tell 1\n" +
+                                 "pushl.v len\nset.v.v " + row.compare +
+                                 "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+        ASSERT_TRUE(LoadMain(code, 1));
+        EXPECT_EQ(BothLoops({kBufferKindFixed, 1, 2, 0}, Real(0), code).substr(0, 8), row.answer) << code;
+        EXPECT_EQ(CaseAt(5), "LocalRealReader") << code;
+        EXPECT_EQ(CaseAt(7), "LocalCompareBranch") << code;
+    }
+    RValue_Free(&text);
+}
+
 TEST_F(BufferInlineTest, ARecordAndReplayLoopGivesTheHandlersSums) {
     // n frames written as an s16 and a u8 (a grow buffer grows, a wrap buffer runs over its end,
     // a fixed one stops taking them), sought to 0, then read back while buffer_tell is below the
