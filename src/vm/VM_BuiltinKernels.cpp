@@ -136,6 +136,8 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         out = double(v->pRefArray->m_length);
         return true;
     }
+    // A family's own reader (buffer_tell, ds_list_size) straight.
+    if (const InlineRealReader reader = g_VMInlineRealReaders[kernel]) return reader(v, out);
     return KernelRealOther(kernel, v, out);
 }
 

@@ -1492,13 +1492,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
-        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
-        const RValue v = ConstantValue(*in);
+        if (uintptr_t(sp - low) < 64) TARVEX_BASE();
         sp -= 16;
-        VM_StoreValue(sp, v);
+        VM_StoreValue(sp, ConstantValue(*in));
         ++in;
         ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+        // A second constant and a local pushed next ("f(x, k)", "clamp(x, 0, k)": the arguments
+        // of a builtin call, its first one last) are pushed here as their own cases push them,
+        // into the room checked above.
+        if (ahead->op == kFastConstValue) {
+            sp -= 16;
+            VM_StoreValue(sp, ConstantValue(*ahead));
+            in = ahead + 1;
+            ahead = in + 1;
+        }
+        if (ahead->op == kFastPushLocal && vmfast::PushLocalIn(context, TARVEX_CACHE(), ahead->arg, sp)) {
+            in = ahead;
+            ++ahead;
+        }
+        TARVEX_DISPATCH();  // at most three pushes into the room checked above: the stack stays in range
     }
     caseLocalLocalConstOpCompareBranch: {
         // a compared with b op k and branched on ("i < n - 1"), without the stack.
@@ -2134,7 +2146,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub, mul or integer
         // operation of two values (it on top; any operation when a local store follows), an
         // operation or comparison with a constant or a local on its right (it below), a comparison
-        // with a constant or a truth test (negated or not) and its branch, a store into a member
+        // with a constant or a local or a truth test (negated or not) and its branch, a store into a member
         // of the struct in a local or an element of an array in a local at a local index. Anything
         // else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
@@ -2265,6 +2277,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 // caseConstCompareBranch)
                 bool truth;
                 if (vmfast::BranchPumpDue() || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+                TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalCompareBranch) {
+                // compared with a local and branched on ("while (buffer_tell(b) < len)", "if
+                // (abs(dx) < range)"; see caseLocalCompareBranch)
+                double y;
+                bool truth;
+                if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), next->arg, y) ||
+                    !RealCompare(next[1], r, y, truth))
+                    break;
                 vmfast::CountInlineBranch();
                 const VMFastInsn* branch = next + 2;
                 sp += 16;
@@ -2785,33 +2812,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // test), under CallInline's conditions: the kernel's result from the local's cell, without
         // the push's copy that the call releases (every count ends as it was); a family's own
         // reader (buffer_tell, ds_list_size) is called straight. Anything the kernel gives no
-        // real for runs as the two records. A compare and branch after it runs here too, with a
-        // value below or with a local pushed after the call.
+        // real for runs as the two records. A compare and branch after it runs here too.
         const VMFastInsn* call = in + 1;
         const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        // A family's own reader (buffer_tell, ds_list_size) straight.
-        const InlineRealReader familyReader = g_VMInlineRealReaders[kernel];
         double r;
         if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
             VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            (reinterpret_cast<uintptr_t>(sp) & 7) ||
-            !(familyReader ? familyReader(cell, r) : VM_InlineKernelReal(kernel, cell, r)))
+            (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
             TARVEX_BASE();
-        if (const VMFastInsn* local = call + 1; local->op == kFastLocalCompareBranch) {
-            // The result compared with a local and branched on ("while (buffer_tell(b) < len)",
-            // see caseLocalCompareBranch), neither pushed.
-            double y;
-            bool truth;
-            if (!vmfast::BranchPumpDue() && LocalReal(context, TARVEX_CACHE(), local->arg, y) &&
-                RealCompare(local[1], r, y, truth)) {
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = local + 2;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(local + 1);
-            }
-        } else if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
+        if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
             // A value below compared with the result, then the branch (see caseCompareBranch): a
             // loop's test against a length, "k < array_length(list)". The result is never pushed.
             const uint32_t w = set->word;

@@ -202,6 +202,53 @@ TEST_F(MathInlineTest, ThreeAndFourArgumentBuiltinsGiveTheHandlersValues) {
               "number:0x1.4p+2");
 }
 
+TEST_F(MathInlineTest, ResultsComparedWithALocalAndConstantsPushedBeforeALocalAreTheHandlers) {
+    // A call's result compared with a local and branched on ("if (abs(x) < y)", "if (clamp(x, 0,
+    // 320) >= y)"), for locals of each kind (within the maths tolerance, an int32, a bool, a text,
+    // unset), and the constants and local pushed for a call together (one of them unset, a text):
+    // both loops agree; the answer is 1 where the branch falls through, 2 where it jumps.
+    const std::vector<std::string> ys = {"push.d 3\nconv.d.v\n",           "push.d 3.0000000001\nconv.d.v\n",
+                                         "pushi.e 3\nconv.i.v\n",          "pushi.e 1\nconv.b.v\n",
+                                         "pushi.e 3\npop.v.i local.y\npushl.v y\n", "push.s \"3\"\nconv.s.v\n", ""};
+    const std::vector<std::string> calls = {"pushl.v x\ncall.i abs 1\n",
+                                            "push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\n",
+                                            "pushi.e 1\nconv.b.v\npushl.v x\ncall.i max 2\n"};
+    RValue text = Text("3");
+    const std::vector<RValue> xs = {Real(-3), Real(3), Real(400), Real(kNaN), Value(VALUE_INT32, -3), text,
+                                    Value(VALUE_UNDEFINED)};
+    const auto program = [](const std::string& y, const std::string& call, const char* compare) {
+        return std::string(kTakeX) + y + (y.empty() ? "" : "pop.v.v local.y\n") + call + "pushl.v y\nset.v.v " +
+               compare + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+    };
+    for (const char* compare : {"lt", "eq", "ge"})
+        for (const std::string& y : ys)
+            for (const std::string& call : calls)
+                for (const RValue& x : xs) BothLoops(program(y, call, compare), x);
+    EXPECT_EQ(BothLoops(program(ys[0], calls[0], "lt"), Real(-2.5)), "number:0x1p+0");
+    EXPECT_EQ(BothLoops(program(ys[1], calls[0], "eq"), Real(-3)), "number:0x1p+0");
+    EXPECT_EQ(BothLoops(program(ys[0], calls[1], "ge"), Real(-3)), "number:0x1p+1");
+    EXPECT_EQ(BothLoops(program(ys[0], calls[1], "ge"), Real(400)), "number:0x1p+0");
+    // The constants' and the local's pushes for a call, the local a text (which the maths read as
+    // its number) or unset (the handler's error): the same in both loops.
+    const struct {
+        const char* code;
+        const char* ofText;
+        const char* ofReal;
+    } pushes[] = {
+        {"pushi.e 2\nconv.i.v\npushl.v x\ncall.i min 2\nret.v\n", "number:0x1p+1", "number:0x1.8p+0"},
+        {"pushi.e 2\nconv.i.v\npushi.e 1\nconv.b.v\npushl.v x\ncall.i clamp 3\nret.v\n", "number:0x1p+1",
+         "number:0x1.8p+0"},
+        {"pushi.e 2\nconv.i.v\npushl.v z\ncall.i min 2\nret.v\n",
+         "error:local variable z(100001) not set before reading it.",
+         "error:local variable z(100001) not set before reading it."},
+    };
+    for (const auto& row : pushes) {
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + row.code, text), row.ofText) << row.code;
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + row.code, Real(1.5)), row.ofReal) << row.code;
+    }
+    RValue_Free(&text);
+}
+
 // A builtin replaced after its callers were prepared runs its new handler in both loops, and a
 // profiler that counts builtin calls sees every call.
 TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
