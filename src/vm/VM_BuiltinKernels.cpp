@@ -80,10 +80,13 @@ RefString* RangeText(const StringCharRange& range) {
 
 }  // namespace
 
-InlineRealReader g_VMInlineRealReaders[vmbuiltin::kCount] = {};
+namespace {
+// The families' real readers (buffer_tell, ds_list_size), as they register them.
+InlineRealReader s_realReaders[vmbuiltin::kCount] = {};
+}  // namespace
 
 void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader) {
-    if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) g_VMInlineRealReaders[kernel] = reader;
+    if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
 }
 
 namespace {
@@ -123,7 +126,7 @@ namespace {
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
         case kBufferTell:
-        case kDsListSize: return g_VMInlineRealReaders[kernel] && g_VMInlineRealReaders[kernel](v, out);
+        case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
         default: return false;
     }
 }
@@ -136,8 +139,8 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         out = double(v->pRefArray->m_length);
         return true;
     }
-    // A family's own reader (buffer_tell, ds_list_size) straight.
-    if (const InlineRealReader reader = g_VMInlineRealReaders[kernel]) return reader(v, out);
+    // A family's own reader (buffer_tell, ds_list_size) straight, without the switch's call.
+    if (const InlineRealReader reader = s_realReaders[kernel]) return reader(v, out);
     return KernelRealOther(kernel, v, out);
 }
 

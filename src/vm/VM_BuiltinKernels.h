@@ -125,9 +125,6 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, 
 // one argument, true, or false with nothing written when the handler must run.
 using InlineRealReader = bool (*)(const RValue* v, double& out);
 void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader);
-// The family forms registered so, by kernel (null for the rest): a call site may run one
-// straight, where VM_InlineKernelReal would pass the value on to it.
-extern InlineRealReader g_VMInlineRealReaders[vmbuiltin::kCount];
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
