@@ -391,8 +391,9 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// The element at `at` of the local array that `read` (push.v local.a[]) reads compared with the
-// local that `x` (pushl) pushes, by `set` (set.v.v, kinds 1 to 6), both read in place: what the
+// The element at `at` of the local or global array that `read` (push.v local.a[] or global.a[])
+// reads compared with the local that `x` (pushl) pushes, by `set` (set.v.v, kinds 1 to 6), both
+// read in place: what the
 // two pushes and the compare give (two texts by their bytes, two reals or bools as RealCompare),
 // with no count taken or given back, and the element read's own effects (the array's owner
 // claimed, the read noted). False, with nothing changed, for an index outside the array or any
@@ -400,7 +401,10 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 [[gnu::always_inline]] inline bool ElementLocalCompare(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn& read,
                                                        int32_t at, const VMFastInsn& x, const VMFastInsn& set, bool& r) {
     RefDynamicArrayOfRValue* array = nullptr;
-    const RValue* item = vmfast::ElementInRange(vmfast::LocalArrayCellIn(c, current, read.arg), at, array);
+    const RValue* item = vmfast::ElementInRange(read.baseOp == kFastPushGlobalElement
+                                                    ? vmfast::GlobalCell(uint32_t(read.arg), read.member)
+                                                    : vmfast::LocalArrayCellIn(c, current, read.arg),
+                                                at, array);
     const RValue* cell = vmfast::LocalCell(c, current, x.arg);
     if (!item || !cell) return false;
     vmfast::PrefetchNextText(array, item);
@@ -2135,15 +2139,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        // A string's copy takes its count first (the element's old value, released by the store,
-        // may be the same text: the local's reference keeps it), given back if the store refuses.
-        const bool text = RValue_Kind(&value) == VALUE_STRING && value.pRefString;
-        if (text) RefString_AddRef(value.pRefString);
         if (!vmfast::StoreLocalElementMovedIn(context, current, store->arg, TruncateToInt32(indexCell->val), value,
-                                              name)) {
-            if (text) RefString_Release(value.pRefString);
+                                              name))
             TARVEX_BASE();
-        }
+        // A string's copy takes its count once stored (the element's old value, which the store
+        // released, may have been the same text: the local's reference kept it).
+        if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         in = store;
         ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
@@ -2244,7 +2245,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // operation of two values (it on top; any operation when a local store follows), an
         // operation or comparison with a constant or a local on its right (it below), a comparison
         // with a constant or a truth test (negated or not) and its branch, a store into a member
-        // of the struct in a local or an element of an array in a local at a local index. Anything
+        // of the struct in a local or an element of an array in a local at a local index; as the
+        // index of an array's element, that element read (or compared with a local). Anything
         // else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
@@ -2304,31 +2306,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next + 1;
                 ahead = in + 1;
                 continue;
-            }
-            if (op == kFastIndexElementLocalCompare) {
-                // the index of an element compared with a local (see caseIndexElementLocalCompare)
-                bool truth;
-                if (!ElementLocalCompare(context, TARVEX_CACHE(), next[1], TruncateToInt32(r), next[2], next[3], truth))
-                    break;
-                sp += 12;
-                in = next + 3;
-                ahead = in + 1;
-                TARVEX_TRUTH_THEN_JUMP(truth);
-                TARVEX_TRUTH_THEN_BRANCH(truth);
-                VM_Store<int32_t>(sp, truth ? 1 : 0);
-                TARVEX_CONTINUE_STEP();
-            }
-            if (op == kFastIndexPushElement && next[1].baseOp == kFastPushLocalElement) {
-                // the index of a local array's element read (see caseIndexPushElement)
-                RValue value;
-                if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), next[1].arg,
-                                                                       TruncateToInt32(r), value))
-                    break;
-                VM_StoreValue(sp, value);
-                in = next + 1;
-                ahead = in + 1;
-                TARVEX_ELEMENT_THEN_STORE(value);
-                TARVEX_DISPATCH();
             }
             if (op == kFastLocalOp || op == kFastDoubleConstOp) {
                 double y, v;
@@ -2418,6 +2395,36 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next;
                 ahead = in + 1;
                 continue;
+            }
+            if (op == kFastIndexElementLocalCompare) {
+                // the index of an element compared with a local (see caseIndexElementLocalCompare)
+                bool truth;
+                if (!ElementLocalCompare(context, TARVEX_CACHE(), next[1], TruncateToInt32(r), next[2], next[3], truth))
+                    break;
+                sp += 12;
+                in = next + 3;
+                ahead = in + 1;
+                TARVEX_TRUTH_THEN_JUMP(truth);
+                TARVEX_TRUTH_THEN_BRANCH(truth);
+                VM_Store<int32_t>(sp, truth ? 1 : 0);
+                TARVEX_CONTINUE_STEP();
+            }
+            if (op == kFastIndexPushElement) {
+                // the index of a local or global array's element read (see caseIndexPushElement)
+                const VMFastInsn* read = next + 1;
+                const int32_t at = TruncateToInt32(r);
+                RValue value;
+                if (!(read->baseOp == kFastPushGlobalElement
+                          ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(
+                                vmfast::GlobalCell(uint32_t(read->arg), read->member), at, value)
+                          : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at,
+                                                                              value)))
+                    break;
+                VM_StoreValue(sp, value);
+                in = next + 1;
+                ahead = in + 1;
+                TARVEX_ELEMENT_THEN_STORE(value);
+                TARVEX_DISPATCH();
             }
             break;
         }

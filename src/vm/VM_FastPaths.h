@@ -690,7 +690,9 @@ template <typename BeforeGrow>
 // pop's release of the popped value come to that move; strings are not traced by the collector,
 // so no owner or barrier is due.
 [[gnu::always_inline]] inline bool IsMovableElementKind(uint32_t k) {
-    return IsPlainScalarKind(k) || k == VALUE_STRING;
+    constexpr uint32_t kMovable = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) |
+                                  (1u << VALUE_UNDEFINED) | (1u << VALUE_STRING);
+    return k < 32 && ((kMovable >> k) & 1);
 }
 // StoreLocalElementIn of a value IsMovableElementKind allows: on success the element holds the
 // value's reference; false changes nothing (the caller keeps it).
@@ -1830,10 +1832,10 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
         return false;
     RefString* const right = VM_Load<RefString*>(sp);
     RefString* const left = VM_Load<RefString*>(sp + 16);
+    // (the count first: a left text just made, "a + b + c", has 1 and needs no cell looked up)
+    if (!left || !right || left->m_refCount.load(std::memory_order_relaxed) != 2) return false;
     const RValue* cell = LocalStoreTarget(c, current, key);  // the cell the pop would write
-    if (!left || !right || !cell || RValue_Kind(cell) != VALUE_STRING || cell->pRefString != left ||
-        left->m_refCount.load(std::memory_order_relaxed) != 2)
-        return false;
+    if (!cell || RValue_Kind(cell) != VALUE_STRING || cell->pRefString != left) return false;
     RefString_PlainStore(left, 1);  // the stack's copy given back: the local's is the only one
     if (!RefString_AppendInPlace(left, right->m_pText ? right->m_pText : "", right->m_pText ? right->m_length : 0)) {
         RefString_PlainStore(left, 2);

@@ -172,9 +172,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "IndexElementLocalCompare"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v eq\nbf a\na:\nexit.i\n", 0,
          "LocalIndexElementLocalCompare"},
-        // not with the local on the left, nor of a global array (the element's own runs)
+        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0, "LocalIndexElementLocalCompare"},
+        {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
+         "IndexElementLocalCompare"},
+        // not with the local on the left (the element's own runs)
         {"pushl.v t\npushl.v i\nconv.v.i\npush.v local.a[]\nset.v.v gt\nret.v\n", 1, "LocalIndexPushElement"},
-        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},

@@ -2933,6 +2933,8 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
     const std::string atDouble = "push.d 1.0\nconv.d.v\nconv.v.i\npush.v local.a[]\n";
     const std::string atLocal = "pushl.v i\nconv.v.i\npush.v local.a[]\n";
     const std::string andForm = "b end\nfalse:\npush.e 0\nend:\nbf no\n" + yesNo;
+    const std::string makeGlobal =
+        "pushi.e 0\nconv.i.v\npop.v.v global.gs\npushl.v x\npushi.e 1\npop.v.v global.gs[]\n";
     // s = s + a[i] stored into s: grown where it lies while s's text is the local's alone
     const std::string makeS = "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
     const std::string appendElement =
@@ -2976,6 +2978,12 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
         {storeLocal + makeT + compare(atLocal, "eq") + "bf no\n" + yesNo, Text("mu"), "number:1"},
         {storeLocal + makeT + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("mu"), "bool:0"},
         {storeLocal + makeT + compare(atLocal, "gt") + andForm, Text("z"), "number:1"},
+        // ... of a global array (made afresh by each run; the text stored from the stack)
+        {makeGlobal + makeT + "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v gt\n"
+                              "bf no\n" + yesNo,
+         Text("ya"), "number:1"},
+        {makeGlobal + makeT + "pushl.v i\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v eq\nconv.b.v\nret.v\n",
+         Text("mu"), "bool:1"},
         // ... the counts as they were after it (the argument's two, x's, a[1]'s and refs' own)
         {storeLocal + makeT + compare(atDifference, "gt") + "popz.b\n" + refsOfX, Text("ya"), "number:5"},
         {storeLocal + makeT + compare(atLocal, "gt") + "bf no\n" + refsOfX + "no:\n" + refsOfX, Text("ya"), "number:5"},
