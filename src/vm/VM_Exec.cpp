@@ -1393,11 +1393,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r)) {
             // s = s + t of two strings, s the local stored into: t appended where s lies.
-            if (in->baseOp != kFastAdd || !vmfast::AppendToLocalText(context, TARVEX_CACHE(), in->word, in[1].arg, sp))
-                TARVEX_BASE();
-            sp += 32;
-            ahead = in + 2;
-            TARVEX_CONTINUE_AT(in);
+            if (in->baseOp != kFastAdd) TARVEX_BASE();
+            if (vmfast::AppendToLocalText(context, TARVEX_CACHE(), in->word, in[1].arg, sp)) {
+                sp += 32;
+                ahead = in + 2;
+                TARVEX_CONTINUE_AT(in);
+            }
+            // Any other two strings: joined as caseAdd joins them, then the store's own case.
+            if (!VM_AddStrings(in->word, sp, context)) TARVEX_BASE();
+            TARVEX_NEXT_STEP();
         }
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
