@@ -1770,9 +1770,14 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     if (l == r) return 0;
     const char* lt = l && l->m_pText ? l->m_pText : "";
     const char* rt = r && r->m_pText ? r->m_pText : "";
-    // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
-    if (lt[0] != rt[0]) return uint8_t(lt[0]) < uint8_t(rt[0]) ? -1.0 : 1.0;
-    const int c = std::strcmp(lt, rt);
+    // (Texts are ordered by their first byte that differs, as strcmp orders them. Names and keys
+    // differ early: the first bytes are compared here, no byte read past either text's 0.)
+    for (int k = 0; k < 16; ++k) {
+        const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
+        if (a != b) return a < b ? -1.0 : 1.0;
+        if (a == 0) return 0;
+    }
+    const int c = std::strcmp(lt + 16, rt + 16);
     return c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0;
 }
 

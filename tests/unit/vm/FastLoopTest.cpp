@@ -2925,6 +2925,7 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
     // t = "mu"; the element compared with t in the three forms (after an operation kept in a
     // register, after push.d, at a local index), branched on, through the b of an && and kept
     const std::string makeT = "push.s \"mu\"\nconv.s.v\npop.v.v local.t\n";
+    const std::string makeLongT = "push.s \"0123456789abcdefghij\"\nconv.s.v\npop.v.v local.t\n";
     const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     const auto compare = [&](const std::string& read, const char* kind) {
         return read + "pushl.v t\nset.v.v " + kind + "\n";
@@ -2978,6 +2979,13 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
         {storeLocal + makeT + compare(atLocal, "eq") + "bf no\n" + yesNo, Text("mu"), "number:1"},
         {storeLocal + makeT + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("mu"), "bool:0"},
         {storeLocal + makeT + compare(atLocal, "gt") + andForm, Text("z"), "number:1"},
+        // ... texts alike past their first 16 bytes: longer, shorter, the same
+        {storeLocal + makeLongT + compare(atDifference, "gt") + "bf no\n" + yesNo, Text("0123456789abcdefghiz"),
+         "number:1"},
+        {storeLocal + makeLongT + compare(atLocal, "lt") + "bf no\n" + yesNo, Text("0123456789abcdefgh"), "number:1"},
+        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdefghij"),
+         "bool:1"},
+        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdef"), "bool:0"},
         // ... of a global array (made afresh by each run; the text stored from the stack)
         {makeGlobal + makeT + "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v gt\n"
                               "bf no\n" + yesNo,
