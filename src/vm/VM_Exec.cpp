@@ -389,6 +389,36 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
+// The element at `at` of the local or global array that `read` (push.v local.a[] or global.a[])
+// reads compared with the local that `x` (pushl) pushes, by `set` (set.v.v, kinds 1 to 6), both
+// read in place: what the
+// two pushes and the compare give (two texts by their bytes, two reals or bools as RealCompare),
+// with no count taken or given back, and the element read's own effects (the array's owner
+// claimed, the read noted). False, with nothing changed, for an index outside the array or any
+// other kinds (an unset local, a struct element, a string against a number).
+[[gnu::always_inline]] inline bool ElementLocalCompare(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn& read,
+                                                       int32_t at, const VMFastInsn& x, const VMFastInsn& set, bool& r) {
+    RefDynamicArrayOfRValue* array = nullptr;
+    const RValue* item = vmfast::ElementInRange(read.baseOp == kFastPushGlobalElement
+                                                    ? vmfast::GlobalCell(uint32_t(read.arg), read.member)
+                                                    : vmfast::LocalArrayCellIn(c, current, read.arg),
+                                                at, array);
+    const RValue* cell = vmfast::LocalCell(c, current, x.arg);
+    if (!item || !cell) return false;
+    vmfast::PrefetchNextText(array, item);
+    if (IsRealCell(item) && IsRealCell(cell)) {
+        if (!RealCompare(set, item->val, cell->val, r)) return false;
+    } else if (RValue_Kind(item) == VALUE_STRING && RValue_Kind(cell) == VALUE_STRING) {
+        // (the set's arg: its kind's mask, as for reals; texts compare exactly)
+        r = vmfast::ApplyCompareMask(uint32_t(set.arg), vmfast::TextOrder(item->pRefString, cell->pRefString), 0);
+    } else {
+        return false;
+    }
+    array->ClaimOwner();
+    vmfast::NoteValueRead();
+    return true;
+}
+
 // A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
 static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
@@ -1024,6 +1054,42 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                                                                              \
     } while (0)
 
+// An element just read (`value`, its count taken, in its slot at sp; `in` the read's record) when
+// a store of it into a local array at a local index comes next ("a[j] = a[j - gap]",
+// LocalIndexStoreElement): the store made here as that case makes it, the slot popped. Otherwise
+// (or when that store is not of its case's form) nothing done.
+#define TARVEX_ELEMENT_THEN_STORE(value)                                                                \
+    do {                                                                                                \
+        const VMFastInsn* storeFirst = in + 1;                                                          \
+        if (storeFirst->op == kFastLocalIndexStoreElement) {                                            \
+            double storeIndex;                                                                          \
+            const vmfast::LocalCacheIds storeCache = TARVEX_CACHE();                                    \
+            const VMFastInsn* storeLast = storeFirst + 2;                                               \
+            const auto nameStore = [&]() TARVEX_INLINE { NamePosition(context, storeLast); };           \
+            if (LocalReal(context, storeCache, storeFirst->arg, storeIndex) &&                          \
+                vmfast::StoreLocalElementMovedIn(context, storeCache, storeLast->arg,                       \
+                                                 TruncateToInt32(storeIndex), (value), nameStore)) {        \
+                sp += 16;                                                                               \
+                in = storeLast;                                                                         \
+                ahead = in + 1;                                                                         \
+                TARVEX_CONTINUE_STEP();                                                                 \
+            }                                                                                           \
+        }                                                                                               \
+    } while (0)
+
+// The same where a bt or bf comes right after the compare: taken here as its own case takes it.
+#define TARVEX_TRUTH_THEN_BRANCH(truth)                                                                 \
+    do {                                                                                                \
+        const VMFastInsn* branch = in + 1;                                                              \
+        if ((branch->op == kFastBranchTrue || branch->op == kFastBranchFalse) && !vmfast::BranchPumpDue()) { \
+            vmfast::CountInlineBranch();                                                                \
+            sp += 4;                                                                                    \
+            in = branch;                                                                                \
+            TARVEX_BRANCH_INDEX((truth) == (branch->op == kFastBranchTrue), branch);                    \
+            TARVEX_CONTINUE();                                                                          \
+        }                                                                                               \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -1323,8 +1389,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseOpStore: {
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
-            TARVEX_BASE();
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r)) {
+            // s = s + t of two strings, s the local stored into: t appended where s lies.
+            if (in->baseOp != kFastAdd) TARVEX_BASE();
+            if (vmfast::AppendToLocalText(context, TARVEX_CACHE(), in->word, in[1].arg, sp)) {
+                sp += 32;
+                ahead = in + 2;
+                TARVEX_CONTINUE_AT(in);
+            }
+            // Any other two strings: joined as caseAdd joins them, then the store's own case.
+            if (!VM_AddStrings(in->word, sp, context)) TARVEX_BASE();
+            TARVEX_NEXT_STEP();
+        }
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
         ahead = in + 2;
@@ -1857,8 +1933,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();  // one push into the room checked above
     }
     caseLocalIndexStoreGlobalElement: {
-        // g[i] = the value on top (a number, bool or undefined) of a global array. Growing the
-        // array may raise (out of memory): the position must name the store.
+        // g[i] = the value on top (a number, bool, undefined or string, whose reference moves into
+        // the element) of a global array. Growing the array may raise (out of memory): the
+        // position must name the store.
         double x;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
             TARVEX_BASE();
@@ -1866,7 +1943,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t at = TruncateToInt32(x);
         const RValue value = VM_LoadValue(sp);
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (at < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(&value)) ||
+        if (at < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&value)) ||
             !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
             TARVEX_BASE();
         sp += 16;
@@ -1889,7 +1966,40 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, value);
         in = read;
         ahead = in + 1;
+        TARVEX_ELEMENT_THEN_STORE(value);
         TARVEX_DISPATCH();  // the element takes the value's slot
+    }
+    caseIndexElementLocalCompare: {
+        // a[value] compared with local x ("a[j - gap] > t"): the real on top truncated as conv
+        // makes it, the element and the local read in place (see ElementLocalCompare); the truth
+        // takes the value's slot, or the bt, bf or b's to one after the compare take it.
+        bool r;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !ElementLocalCompare(context, TARVEX_CACHE(), in[1], TruncateToInt32(VM_Load<double>(sp)), in[2], in[3], r))
+            TARVEX_BASE();
+        sp += 12;
+        in += 3;
+        ahead = in + 1;
+        TARVEX_TRUTH_THEN_JUMP(r);
+        TARVEX_TRUTH_THEN_BRANCH(r);
+        VM_Store<int32_t>(sp, r ? 1 : 0);
+        TARVEX_CONTINUE_STEP();
+    }
+    caseLocalIndexElementLocalCompare: {
+        // a[i] compared with local x ("a[i] == key"), i a local: as above, the truth pushed.
+        double i;
+        bool r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, i) ||
+            !ElementLocalCompare(context, current, in[2], TruncateToInt32(i), in[3], in[4], r))
+            TARVEX_BASE();
+        sp -= 4;
+        in += 4;
+        ahead = in + 1;
+        TARVEX_TRUTH_THEN_JUMP(r);
+        TARVEX_TRUTH_THEN_BRANCH(r);
+        VM_Store<int32_t>(sp, r ? 1 : 0);
+        TARVEX_CONTINUE_STEP();
     }
     caseIndexAccess: {
         // The real (or bool) on top made the int32 index as conv.v.i makes it, taken by the access
@@ -2020,14 +2130,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalIndexStoreElement: {
-        // a[i] = the value on top. Growing the array may raise (out of memory): the position
-        // must name the store.
+        // a[i] = the value on top (a string's reference moving into the element). Growing the
+        // array may raise (out of memory): the position must name the store.
         double x;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
+        if (!vmfast::StoreLocalElementMovedIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
             TARVEX_BASE();
         sp += 16;
         in = store;
@@ -2045,8 +2155,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(indexCell->val), value, name))
+        if (!vmfast::StoreLocalElementMovedIn(context, current, store->arg, TruncateToInt32(indexCell->val), value,
+                                              name))
             TARVEX_BASE();
+        // A string's copy takes its count once stored (the element's old value, which the store
+        // released, may have been the same text: the local's reference kept it).
+        if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         in = store;
         ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
@@ -2147,7 +2261,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // operation of two values (it on top; any operation when a local store follows), an
         // operation or comparison with a constant or a local on its right (it below), a comparison
         // with a constant or a local or a truth test (negated or not) and its branch, a store into a member
-        // of the struct in a local or an element of an array in a local at a local index. Anything
+        // of the struct in a local or an element of an array in a local at a local index; as the
+        // index of an array's element, that element read (or compared with a local). Anything
         // else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
@@ -2312,6 +2427,36 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 ahead = in + 1;
                 continue;
             }
+            if (op == kFastIndexElementLocalCompare) {
+                // the index of an element compared with a local (see caseIndexElementLocalCompare)
+                bool truth;
+                if (!ElementLocalCompare(context, TARVEX_CACHE(), next[1], TruncateToInt32(r), next[2], next[3], truth))
+                    break;
+                sp += 12;
+                in = next + 3;
+                ahead = in + 1;
+                TARVEX_TRUTH_THEN_JUMP(truth);
+                TARVEX_TRUTH_THEN_BRANCH(truth);
+                VM_Store<int32_t>(sp, truth ? 1 : 0);
+                TARVEX_CONTINUE_STEP();
+            }
+            if (op == kFastIndexPushElement) {
+                // the index of a local or global array's element read (see caseIndexPushElement)
+                const VMFastInsn* read = next + 1;
+                const int32_t at = TruncateToInt32(r);
+                RValue value;
+                if (!(read->baseOp == kFastPushGlobalElement
+                          ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(
+                                vmfast::GlobalCell(uint32_t(read->arg), read->member), at, value)
+                          : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at,
+                                                                              value)))
+                    break;
+                VM_StoreValue(sp, value);
+                in = next + 1;
+                ahead = in + 1;
+                TARVEX_ELEMENT_THEN_STORE(value);
+                TARVEX_DISPATCH();
+            }
             break;
         }
         StoreReal(sp, r);
@@ -2370,7 +2515,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in); };
         if (!TARVEX_HOLDS(20) ||
-            !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
+            !vmfast::StoreLocalElementMovedIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4),
+                                              name))
             goto caseGeneric;
         sp += 20;
         TARVEX_NEXT_STEP();

@@ -246,6 +246,16 @@
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4), m.Arg(1))                    \
     X(LocalLocalIndexStoreElement, "pushl x, pushl i, conv.v.i, pop.v.v local.a[]",                                 \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPopLocalElement), m.Arg(1))                                     \
+    /* an element compared with a local ("a[i] == key", "a[j - gap] > t"): both read in place, the truth pushed */ \
+    /* or a bt, bf or b to one after it taken */                                                                  \
+    X(LocalIndexElementLocalCompare, "pushl i, conv.v.i, push.v local.a[] or global.a[], pushl x, set.v.v",           \
+      m.LocalIndex(0) && (m.Is(2, kFastPushLocalElement) || m.Is(2, kFastPushGlobalElement)) && m.Local(3) &&        \
+          m.ValueSet(4),                                                                                           \
+      0)                                                                                                           \
+    X(IndexElementLocalCompare, "conv.v.i, push.v local.a[] or global.a[], pushl x, set.v.v (the index on top)",      \
+      m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)) && m.Local(2) &&          \
+          m.ValueSet(3),                                                                                           \
+      0)                                                                                                           \
     X(LocalIndexPushElement, "pushl i, conv.v.i, push.v local.a[]",                                                 \
       m.LocalIndex(0) && m.Is(2, kFastPushLocalElement), 0)                                                        \
     X(LocalIndexStoreElement, "pushl i, conv.v.i, pop.v.v local.a[]",                                               \

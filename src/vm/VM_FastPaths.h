@@ -684,6 +684,28 @@ template <typename BeforeGrow>
     return StoreElementInCell(LocalCell(c, current, key), index, value, beforeGrow);
 }
 
+// A value an element store may take over as it stands: a number, bool or undefined (no
+// reference), or a string whose reference the caller hands to the element: a value popped from
+// the stack, or a local's copy whose count the caller took. The general store's copy and the
+// pop's release of the popped value come to that move; strings are not traced by the collector,
+// so no owner or barrier is due.
+[[gnu::always_inline]] inline bool IsMovableElementKind(uint32_t k) {
+    constexpr uint32_t kMovable = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) |
+                                  (1u << VALUE_UNDEFINED) | (1u << VALUE_STRING);
+    return k < 32 && ((kMovable >> k) & 1);
+}
+// StoreLocalElementIn of a value IsMovableElementKind allows: on success the element holds the
+// value's reference; false changes nothing (the caller keeps it).
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementMovedIn(VMContext* c, LocalCacheIds current, int32_t key,
+                                                            int32_t index, const RValue& value,
+                                                            const BeforeGrow& beforeGrow) {
+    const KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
+    if (!IsMovableElementKind(RValue_Kind(&value))) return false;
+    return StoreElementInCell(LocalCell(c, current, key), index, value, beforeGrow);
+}
+
 // A value the fast loop's own element cases also copy: a struct (no "Property" accessor, whose
 // getter the general read calls), or an array (an element of an array of arrays). The general
 // read copies them under a null owner scope, so its reference step makes no write barrier: a
@@ -713,8 +735,19 @@ template <typename BeforeGrow>
     if (index < 0 || index >= array->m_length) return nullptr;
     return &array->m_items[index];
 }
+// The string record of the element after `item` (of `array`), fetched into the cache ahead of its
+// use: loops that read a string element read the next one next (a scan, the outer pass of a sort),
+// and an element's text lies wherever its record was made, so a loop over names otherwise waits
+// for memory at each of them. A hint only: nothing is read that may not be there.
+[[gnu::always_inline]] inline void PrefetchNextText(const RefDynamicArrayOfRValue* array, const RValue* item) {
+    const RValue* next = item + 1;
+    if (next < array->m_items + array->m_length && RValue_Kind(next) == VALUE_STRING)
+        __builtin_prefetch(next->pRefString);
+}
+
 // The element at `index` of the array a variable's cell holds, read in range when `Take` copies
-// it: the value copied and the read's side effects made. False leaves everything to the general read.
+// it: the value copied and the read's side effects made (a string's neighbour's record fetched,
+// see PrefetchNextText). False leaves everything to the general read.
 template <bool (*Take)(const RValue&)>
 [[gnu::always_inline]] inline bool ReadElementOfCell(RValue* cell, int32_t index, RValue& out) {
     RefDynamicArrayOfRValue* array;
@@ -722,6 +755,7 @@ template <bool (*Take)(const RValue&)>
     if (!item) return false;
     out = *item;
     if (!Take(out)) return false;
+    if (RValue_Kind(&out) == VALUE_STRING) PrefetchNextText(array, item);
     array->ClaimOwner();
     NoteValueRead();
     return true;
@@ -1306,15 +1340,16 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     return true;
 }
 
-// pop.v.v global.a[] of a number, bool or undefined (the int32 index on top, the value below it),
-// as the local element store.
+// pop.v.v global.a[] of a number, bool, undefined or string (the int32 index on top, the value
+// below it, whose reference the element takes: see IsMovableElementKind), as the local element
+// store.
 template <typename BeforeGrow>
 [[gnu::always_inline]] inline bool PopGlobalElementFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache,
                                                         const BeforeGrow& beforeGrow) {
     if (!VM_StackHolds(c, sp, 20)) return false;
     const int32_t index = VM_Load<int32_t>(sp);
     const RValue value = VM_LoadValue(sp + 4);
-    if (index < 0 || !IsPlainScalarKind(RValue_Kind(&value))) return false;
+    if (index < 0 || !IsMovableElementKind(RValue_Kind(&value))) return false;
     if (!StoreElementInCell(GlobalCell(raw, cache), index, value, beforeGrow)) return false;
     sp += 20;
     return true;
@@ -1735,9 +1770,14 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     if (l == r) return 0;
     const char* lt = l && l->m_pText ? l->m_pText : "";
     const char* rt = r && r->m_pText ? r->m_pText : "";
-    // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
-    if (lt[0] != rt[0]) return uint8_t(lt[0]) < uint8_t(rt[0]) ? -1.0 : 1.0;
-    const int c = std::strcmp(lt, rt);
+    // (Texts are ordered by their first byte that differs, as strcmp orders them. Names and keys
+    // differ early: the first bytes are compared here, no byte read past either text's 0.)
+    for (int k = 0; k < 16; ++k) {
+        const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
+        if (a != b) return a < b ? -1.0 : 1.0;
+        if (a == 0) return 0;
+    }
+    const int c = std::strcmp(lt + 16, rt + 16);
     return c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0;
 }
 
@@ -1780,6 +1820,34 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     if (!left || !right || RValue_Kind(left) != VALUE_STRING || RValue_Kind(right) != VALUE_STRING || kind < 1 || kind > 6)
         return false;
     r = ApplyCompareKind(kind, TextOrder(left->pRefString, right->pRefString), 0);
+    return true;
+}
+
+// s = s + t: add.v.v of two strings on the stack, the sum stored into the local s (pop.v.v, its
+// key `key`) whose text the left one is, the stack's copy and the local's the only references to
+// it (a plain count of 2). The right text is appended where the left one lies
+// (RefString_AppendInPlace; nobody else sees that record) and the local keeps it: what the join,
+// the two releases and the store would leave, without a new record. The two values are popped
+// (the right one's reference given back). False, with nothing changed, for any other operands or
+// when the text cannot grow where it lies (a short text outgrowing its block: the join's way).
+[[gnu::always_inline]] inline bool AppendToLocalText(VMContext* c, LocalCacheIds current, uint32_t word, int32_t key,
+                                                     const uint8_t* sp) {
+    if ((word & 0xFF0F00u) != ((5u << 20) | (5u << 16)) || !VM_StackHolds(c, sp, 32) ||
+        (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING || (VM_Load<uint32_t>(sp + 28) & kKindMask) != VALUE_STRING)
+        return false;
+    RefString* const right = VM_Load<RefString*>(sp);
+    RefString* const left = VM_Load<RefString*>(sp + 16);
+    // (the count first: a left text just made, "a + b + c", has 1 and needs no cell looked up)
+    if (!left || !right || left->m_refCount.load(std::memory_order_relaxed) != 2) return false;
+    const RValue* cell = LocalStoreTarget(c, current, key);  // the cell the pop would write
+    if (!cell || RValue_Kind(cell) != VALUE_STRING || cell->pRefString != left) return false;
+    RefString_PlainStore(left, 1);  // the stack's copy given back: the local's is the only one
+    if (!RefString_AppendInPlace(left, right->m_pText ? right->m_pText : "", right->m_pText ? right->m_length : 0)) {
+        RefString_PlainStore(left, 2);
+        return false;
+    }
+    RefString_Release(right);
+    NoteValueWrite();
     return true;
 }
 

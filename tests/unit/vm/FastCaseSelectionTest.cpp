@@ -168,6 +168,15 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n", 0,
          "PushLocal"},  // the second's run saves more
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
+        {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
+         "IndexElementLocalCompare"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v eq\nbf a\na:\nexit.i\n", 0,
+         "LocalIndexElementLocalCompare"},
+        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0, "LocalIndexElementLocalCompare"},
+        {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
+         "IndexElementLocalCompare"},
+        // not with the local on the left (the element's own runs)
+        {"pushl.v t\npushl.v i\nconv.v.i\npush.v local.a[]\nset.v.v gt\nret.v\n", 1, "LocalIndexPushElement"},
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},

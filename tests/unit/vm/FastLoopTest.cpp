@@ -40,6 +40,13 @@ namespace {
 
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
+// refs(s): the references a string's record counts (the argument's own among them); -1 for any
+// other value.
+void F_Refs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const bool text = argc >= 1 && RValue_Kind(&args[0]) == VALUE_STRING && args[0].pRefString;
+    RValue_SetReal(&result, text ? args[0].pRefString->RefCount() : -1);
+}
+
 // call2(id, x, y): calls script `id` as a sort calls its comparator (JS_Call with copies of x and
 // y, which the callee may assign to) and gives "result|x|y" with the copies as they came back.
 // call2x(id, x, y): the same three times through one JSRepeatedCalls, as a sort's comparisons run,
@@ -127,6 +134,7 @@ protected:
     void SetUp() override {
         BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("refs", F_Refs, 1, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
@@ -2894,6 +2902,174 @@ TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
         ExpectOutcome(BothLoops(c.code, c.x), c.expected);
         RValue x = c.x;
         RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructionsGive) {
+    // a = [10, 20, 30], i = 1 (kMakeArray), k = 0, x a text of the row's. The references a string's
+    // record counts at the end (refs) must be the handlers' too: a store that took no count, or
+    // one too many, shows there.
+    const std::string setUp = std::string(kTakeX) + kMakeArray + "pushi.e 0\nconv.i.v\npop.v.v local.k\n";
+    const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
+    // a[i] = x of two locals; a[2] = the argument (popped from the stack); a[k] = a[i - k] (an
+    // element read at a computed index, then stored)
+    const std::string storeLocal = "pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\n";
+    const std::string storeArgument = "push.v argument.argument0\npushi.e 2\npop.v.v local.a[]\n";
+    const std::string storeElement =
+        "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
+    // the same element read after a value the loop cannot keep in a register (push.d, conv.d.v)
+    const std::string storeElementOfDouble =
+        "push.d 1.0\nconv.d.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
+    const std::string overwrite = "pushi.e 5\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+                                  "pushi.e 6\nconv.i.v\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
+    // t = "mu"; the element compared with t in the three forms (after an operation kept in a
+    // register, after push.d, at a local index), branched on, through the b of an && and kept
+    const std::string makeT = "push.s \"mu\"\nconv.s.v\npop.v.v local.t\n";
+    const std::string makeLongT = "push.s \"0123456789abcdefghij\"\nconv.s.v\npop.v.v local.t\n";
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const auto compare = [&](const std::string& read, const char* kind) {
+        return read + "pushl.v t\nset.v.v " + kind + "\n";
+    };
+    const std::string atDifference = "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\n";
+    const std::string atDouble = "push.d 1.0\nconv.d.v\nconv.v.i\npush.v local.a[]\n";
+    const std::string atLocal = "pushl.v i\nconv.v.i\npush.v local.a[]\n";
+    const std::string andForm = "b end\nfalse:\npush.e 0\nend:\nbf no\n" + yesNo;
+    const std::string makeGlobal =
+        "pushi.e 0\nconv.i.v\npop.v.v global.gs\npushl.v x\npushi.e 1\npop.v.v global.gs[]\n";
+    // s = s + a[i] stored into s: grown where it lies while s's text is the local's alone
+    const std::string makeS = "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string appendElement =
+        "pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // stores: the values, then the counts after them and after the elements are overwritten
+        {storeLocal + storeArgument + storeElement + "pushl.v a\nret.v\n", Text("tx"), "tx,tx,tx"},
+        {storeLocal + storeArgument + storeElementOfDouble + "pushl.v a\nret.v\n", Text("tx"), "tx,tx,tx"},
+        {storeLocal + storeArgument + storeElement + refsOfX, Text("tx"), "number:7"},
+        {storeLocal + storeArgument + storeElementOfDouble + overwrite + refsOfX, Text("tx"), "number:5"},
+        {storeLocal + storeLocal + storeElement + storeElement + overwrite + refsOfX, Text("tx"), "number:4"},
+        // a text over the same text, over another text, and an empty text
+        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n" + refsOfX, Text("tx"),
+         "number:4"},
+        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("tx"),
+         "10,u,30"},
+        {storeLocal + storeArgument + "pushl.v a\nret.v\n", Text(""), "10,,"},
+        // an array a second local holds (the same owner's: one array, as the handlers keep it; see
+        // AStringStoredIntoAnArrayAnotherOwnerHoldsCopiesItFirst for a copy)
+        {"pushl.v a\npop.v.v local.b\n" + storeLocal + "pushl.v b\nret.v\n", Text("tx"), "10,tx,30"},
+        {"pushl.v a\npop.v.v local.b\n" + storeArgument + storeElement + "pushl.v b\nret.v\n", Text("tx"),
+         "20,20,tx"},
+        // compares: a[1] = x against t = "mu"
+        {storeLocal + makeT + compare(atDifference, "gt") + "bf no\n" + yesNo, Text("ya"), "number:1"},
+        {storeLocal + makeT + compare(atDifference, "gt") + "bf no\n" + yesNo, Text("mu"), "number:0"},
+        {storeLocal + makeT + compare(atDifference, "ge") + "bt no\n" + yesNo, Text("mu"), "number:0"},
+        {storeLocal + makeT + compare(atDifference, "lt") + "bf no\n" + yesNo, Text("m"), "number:1"},
+        {storeLocal + makeT + compare(atDifference, "lt") + "bf no\n" + yesNo, Text(""), "number:1"},
+        {storeLocal + makeT + compare(atDifference, "eq") + "conv.b.v\nret.v\n", Text("mu"), "bool:1"},
+        {storeLocal + makeT + compare(atDifference, "ne") + "conv.b.v\nret.v\n", Text("mux"), "bool:1"},
+        {storeLocal + makeT + compare(atDifference, "le") + andForm, Text("ka"), "number:1"},
+        {storeLocal + makeT + compare(atDifference, "le") + andForm, Text("ri"), "number:0"},
+        {storeLocal + makeT + compare(atDouble, "gt") + "bf no\n" + yesNo, Text("mv"), "number:1"},
+        {storeLocal + makeT + compare(atDouble, "gt") + andForm, Text("mt"), "number:0"},
+        {storeLocal + makeT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("mu"), "bool:1"},
+        {storeLocal + makeT + compare(atLocal, "eq") + "bf no\n" + yesNo, Text("mu"), "number:1"},
+        {storeLocal + makeT + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("mu"), "bool:0"},
+        {storeLocal + makeT + compare(atLocal, "gt") + andForm, Text("z"), "number:1"},
+        // ... texts alike past their first 16 bytes: longer, shorter, the same
+        {storeLocal + makeLongT + compare(atDifference, "gt") + "bf no\n" + yesNo, Text("0123456789abcdefghiz"),
+         "number:1"},
+        {storeLocal + makeLongT + compare(atLocal, "lt") + "bf no\n" + yesNo, Text("0123456789abcdefgh"), "number:1"},
+        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdefghij"),
+         "bool:1"},
+        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdef"), "bool:0"},
+        // ... of a global array (made afresh by each run; the text stored from the stack)
+        {makeGlobal + makeT + "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v gt\n"
+                              "bf no\n" + yesNo,
+         Text("ya"), "number:1"},
+        {makeGlobal + makeT + "pushl.v i\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v eq\nconv.b.v\nret.v\n",
+         Text("mu"), "bool:1"},
+        // ... the counts as they were after it (the argument's two, x's, a[1]'s and refs' own)
+        {storeLocal + makeT + compare(atDifference, "gt") + "popz.b\n" + refsOfX, Text("ya"), "number:5"},
+        {storeLocal + makeT + compare(atLocal, "gt") + "bf no\n" + refsOfX + "no:\n" + refsOfX, Text("ya"), "number:5"},
+        // numbers (within the tolerance, a bool), a NaN, a text against a number, an unset local, an
+        // index outside the array: as the instructions give them
+        {"pushl.v x\npop.v.v local.t\n" + compare(atDifference, "eq") + "conv.b.v\nret.v\n", Real(20.0000000001),
+         "bool:1"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "bf no\n" + yesNo, Real(20.5), "number:1"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atDouble, "gt") + "bf no\n" + yesNo, Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:1"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n",
+         Real(std::numeric_limits<double>::quiet_NaN()), "*"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("20"), "*"},
+        {storeLocal + "pushi.e 3\nconv.i.v\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n",
+         Text("tx"), "*"},
+        {compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("tx"), "error:local variable t(100004) not set before reading it."},
+        {makeT + "pushi.e 3\nconv.i.v\npop.v.v local.i\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("tx"),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
+        // appends: in place while s alone holds its text (its count after), a copy of s in another
+        // local kept as it was, s + s, a number element (the instructions' error)
+        {storeLocal + makeS + appendElement + appendElement + "pushl.v s\nret.v\n", Text("tx"), "string:txbtxtx"},
+        {storeLocal + makeS + appendElement + "pushl.v s\ncall.i refs 1\nret.v\n", Text("tx"), "number:2"},
+        {storeLocal + makeS + "pushl.v s\npop.v.v local.u\n" + appendElement +
+             "pushl.v u\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
+         Text("tx"), "string:txb|txbtx"},
+        {makeS + "pushl.v s\npushl.v s\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("tx"), "string:txbtxb"},
+        {"push.s \"\"\nconv.s.v\npop.v.v local.s\n" + storeLocal + appendElement + "pushl.v s\nret.v\n", Text("tx"),
+         "string:tx"},
+        {makeS + appendElement + "pushl.v s\nret.v\n", Text("tx"), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(setUp + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, AStringStoredIntoAnArrayAnotherOwnerHoldsCopiesItFirst) {
+    // argument0 = ["pa", "qb"], stamped by another owner and held by the test too; the script keeps
+    // it in a local and stores a text into it (from a local, from the stack, an element of its
+    // own moved) before returning it. The array handed in keeps its texts.
+    const char* take = "push.v argument.argument0\npop.v.v local.a\npush.s \"tx\"\nconv.s.v\npop.v.v local.s\n"
+                       "pushi.e 1\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.k\n";
+    struct Case {
+        const char* store;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v s\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", "pa,tx"},
+        {"pushl.v s\npushl.v k\nconv.v.i\npop.v.v local.a[]\n", "tx,qb"},
+        {"pushl.v s\npushi.e 1\npop.v.v local.a[]\n", "pa,tx"},
+        {"pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v local.a[]\n",
+         "qb,qb"},
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(c.store) + (debug ? ", debug loop" : ", fast loop"));
+            RValue original = Value(VALUE_ARRAY);
+            original.pRefArray = NewArrayObject();
+            Array_Grow(original.pRefArray, 2);
+            RValue first = Text("pa"), second = Text("qb");
+            RValue_Copy(&original.pRefArray->m_items[0], &first);
+            RValue_Copy(&original.pRefArray->m_items[1], &second);
+            original.pRefArray->m_owner = 777;
+            original.pRefArray->IncRef();  // the test's hold: the run's copy makes it shared
+            Build({{"main", std::string(take) + c.store + "pushl.v a\nret.v\n"}});
+            UseLoop(debug);
+            EXPECT_EQ(Outcome(original), c.expected);
+            EXPECT_EQ(original.pRefArray->m_items[0].pRefString, first.pRefString);
+            EXPECT_EQ(original.pRefArray->m_items[1].pRefString, second.pRefString);
+            Script_Free();
+            UseLoop(false);
+            RValue_Free(&original);
+            RValue_Free(&original);
+            RValue_Free(&first);
+            RValue_Free(&second);
+        }
     }
 }
 
