@@ -1175,6 +1175,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_CONTINUE();
     }
+    caseBranchPopzBranch: {
+        // BranchPopz with the b after the popz.v (a switch inside a loop, back to the loop's test):
+        // the drop and every branch taken here, the b's target next.
+        const uint32_t hops = (uint32_t(in->aux) >> 24) + 1;
+        if (vmfast::BranchPumpDueWithin(hops) || !TARVEX_HOLDS(16)) TARVEX_BASE();
+        RValue v = VM_LoadValue(sp);
+        if (RValue_Kind(&v) == VALUE_UNSET) TARVEX_BASE();  // the handler raises
+        vmfast::CountInlineBranches(hops);
+        RValue_Free(&v);
+        sp += 16;
+        in += VMChainOffset(in->aux) + 1;  // the b after the popz.v
+        ahead = in + in->arg;
+        TARVEX_CONTINUE();
+    }
     caseBranchCond: {
         // A b (or b's) to a bt or bf, as the end of the first part of "a && b" or "a || b" jumps
         // to the test of the value either part left: both branches taken here.
@@ -1367,6 +1381,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = cacheCurrent;
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
+    }
+    caseLocalCopy: {
+        // b = a: a's number, bool, undefined or text (a reference taken) stored into b's known
+        // cell as the push and the store make it (the store's checks of PopLocalValue: no array
+        // or "Property" object in b). An unset or missing a, an array or struct in it, and a b
+        // without such a cell run as the two records. A plain b after it is taken here too.
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* from = vmfast::LocalCell(context, current, in->arg);
+        if (uintptr_t(sp - low) < 16 || !from) TARVEX_BASE();
+        const RValue value = *from;
+        const uint32_t kind = RValue_Kind(&value);
+        if (!vmfast::IsPlainScalarKind(kind) && kind != VALUE_STRING) TARVEX_BASE();
+        RValue* to = vmfast::StorableLocalCell(context, current, in[1].arg);
+        if (!to) TARVEX_BASE();
+        RValue_TakeReference(value.kind, value.ptr);
+        vmfast::NoteValueWrite();
+        if (RValue_IsRefKind(to->kind)) RValue_Free(to);
+        *to = value;
+        ++in;
+        ahead = in + 1;
+        if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {
+            vmfast::CountInlineBranch();
+            ahead += ahead->arg;
+        }
+        TARVEX_DISPATCH();  // the stack as it was
     }
     caseLocalStringAppend: {
         // s = s + "k" where the local holds the only reference to its text: the constant appended

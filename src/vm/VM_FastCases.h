@@ -226,6 +226,10 @@
       m.Is(0, kFastDupValue) && m.Is(1, kFastPushString) && m.StringSet(2) && m.CondBranch(3), 0)                  \
     /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or || */     \
     /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above bit 24 */ \
+    /* the same with a b after the popz.v (a switch inside a loop, going back to the loop's test) */              \
+    X(BranchPopzBranch, "b to popz.v (through b's), then b",                                                      \
+      m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue) && m.Is(m.BranchEnd(0) + 1, kFastBranch),     \
+      m.BranchChain(0))                                                                                            \
     X(BranchPopz, "b to popz.v (through b's)", m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue),      \
       m.BranchChain(0))                                                                                            \
     X(BranchCond, "b to bt or bf (through b's)", m.BranchChain(0) >= 0 && m.CondBranch(m.BranchEnd(0)),           \
@@ -325,6 +329,8 @@
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
       m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
       m.Arg(1))                                                                                                    \
+    X(LocalCopy, "pushl a, pop.v.v local.b (a local's value copied into another: b = a)",                          \
+      m.Local(0) && m.Is(1, kFastPopLocal), 0)                                                                     \
     X(LocalStringAppend, "pushl s, push.s k, add.s.v, pop.v.v local.s (a text built by appending)",                 \
       m.Local(0) && m.Is(1, kFastPushString) && m.StringAdd(2) && m.Is(3, kFastPopLocal) && m.SameArg(0, 3), 0)       \
     X(LocalLocalOpStore, "pushl a, pushl b, op of values, pop.v.v local",                                           \

@@ -795,6 +795,99 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     }
 }
 
+TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
+    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined and texts copied in one case; an
+    // unset a, an array in a or in b run as the two records.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* copy = "pushl.v x\npop.v.v local.y\npushl.v y\nret.v\n";
+    const std::vector<Case> cases = {
+        {copy, Real(2.5), "number:2.50"},
+        {copy, Value(VALUE_INT32, -7), "int32:-7"},
+        {copy, Value(VALUE_INT64, int64_t(1) << 40), "int64:1099511627776"},
+        {copy, Value(VALUE_BOOL, 1), "bool:1"},
+        {copy, Value(VALUE_UNDEFINED), "undefined:undefined"},
+        {copy, Text("ab"), "string:ab"},
+        {"pushl.v x\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"), "string:ab"},  // onto itself
+        // the copy holds its own reference: an append to the original makes a new text
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n", Text("ab"),
+         "string:ab"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"),
+         "string:abc"},
+        // the text b held let go
+        {"push.s \"old\"\nconv.s.v\npop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
+        // an array in a, or in b: the two records
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v local.y[]\n"
+         "ret.v\n",
+         Real(0), "number:4"},
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
+        {"pushl.v z\npop.v.v local.y\npushl.v y\nret.v\n", Real(0), "error:"},  // a never set
+        // a b after the store taken with it
+        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
+    // 10,000 rounds crossing the every-4,096th branch the handler takes: a loop closed by a local
+    // copy and its b, and a switch whose cases' b's go to the popz.v and the b back to the test.
+    const std::string start = std::string(kTakeX) +
+                              "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n"
+                              "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n";
+    const std::string bodies[] = {
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v k\npop.v.v local.i\npushl.v k\npop.v.v local.s\nb top\n",
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\npushl.v i\npushi.e 3\nmod.i.v\n"
+        "dup.v 0\npushi.e 0\nset.i.v eq\nbt c0\ndup.v 0\npushi.e 1\nset.i.v eq\nbt c1\nb end\n"
+        "c0:\npushl.v s\npushi.e 5\nadd.i.v\npop.v.v local.s\nb end\n"
+        "c1:\npushl.v s\npushi.e 7\nadd.i.v\npop.v.v local.s\nb mid\nmid:\nb end\n"
+        "end:\npopz.v\nb top\n",
+    };
+    const char* expected[] = {"number:10000", "number:40003"};
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(bodies[variant]);
+        Build({{"main", start + bodies[variant] + "done:\npushl.v s\nret.v\n"}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(Real(10000)), expected[variant]);
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+    }
+    // The value dropped at a switch's end released (a text), and a drop with nothing on the stack.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npopz.v\nb z\npushi.e 2\nconv.i.v\nret.v\nz:\npushl.v x\nret.v\n",
+         Text("ab"), "string:ab"},
+        {"pushl.v x\nb b\nb:\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(4), "number:4"},
+        {"b a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(1), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
