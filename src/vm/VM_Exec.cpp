@@ -2311,6 +2311,41 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
             }
+            if (op == kFastLocalCompareBranch) {
+                // compared with a local and branched on ("if (a[p] <= t)"; see caseLocalCompareBranch)
+                double y;
+                bool truth;
+                if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), next->arg, y) ||
+                    !RealCompare(next[1], r, y, truth))
+                    break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+                TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalIndexPushElement) {
+                // the value left in its slot and an element read after it ("a[i] + b[j]"; see
+                // caseLocalIndexPushElement): a real element taken on in the register
+                double x;
+                RValue value;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, next->arg, x) ||
+                    !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, next[2].arg,
+                                                                       TruncateToInt32(x), value))
+                    break;
+                StoreReal(sp, r);
+                sp -= 16;
+                in = next + 2;
+                ahead = in + 1;
+                if (RValue_Kind(&value) == VALUE_REAL) {
+                    r = value.val;
+                    continue;
+                }
+                VM_StoreValue(sp, value);
+                TARVEX_CONTINUE_STEP();
+            }
             if (op == kFastIntegerOp) {
                 // an and, or, xor, shift or rem of the value below and it (see caseIntegerOp)
                 const uint32_t w = next->word;

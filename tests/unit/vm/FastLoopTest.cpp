@@ -888,6 +888,60 @@ TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) 
     }
 }
 
+TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) {
+    // a = [5, 7, "s"], i = 0, j = 1: a real element compared with a local and branched on, and an
+    // element read after a real one, each with operands of other forms (the records' own cases).
+    const std::string array =
+        "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+        "push.s \"s\"\nconv.s.v\npushi.e 2\npop.v.v local.a[]\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.j\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* le = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v le\nbf no\n"
+                     "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* gtTrue = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v gt\nbt yes\n"
+                         "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const char* two = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n";
+    const char* kept = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                       "pop.v.v local.z\npop.v.v local.w\npushl.v z\nret.v\n";
+    const char* below = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                        "pop.v.v local.z\npop.v.v local.w\npushl.v w\nret.v\n";
+    const char* three = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\n"
+                        "pushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\nadd.v.v\nret.v\n";
+    const std::vector<Case> cases = {
+        {le, Real(6), "number:1"},
+        {le, Real(5), "number:1"},
+        {le, Real(4.5), "number:0"},
+        {le, Value(VALUE_INT32, 6), "number:1"},
+        {le, Value(VALUE_BOOL, 1), "number:0"},
+        {le, Text("z"), "*"},
+        {le, Value(VALUE_UNDEFINED), "*"},
+        {gtTrue, Real(6.5), "number:1"},
+        {gtTrue, Real(7), "number:0"},
+        {two, Real(1), "number:-2"},
+        {two, Real(1.7), "number:-2"},  // the index truncated
+        {two, Real(0), "number:0"},
+        {two, Real(3), "error:"},   // past the end
+        {two, Real(-1), "error:"},  // below 0
+        {two, Real(2), "error:"},   // a number less a text
+        {kept, Real(2), "string:s"},  // a text element pushed as it is, the real below it
+        {below, Real(2), "number:5"},
+        {kept, Real(1), "number:7"},
+        {three, Real(0), "number:17"},
+        {three, Real(2), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + array + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
