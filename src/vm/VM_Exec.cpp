@@ -1735,6 +1735,32 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
+    caseSelfBuiltinConstOpStore:
+    caseSelfBuiltinMemberOpStore: {
+        // self.x = self.x op k or op self.m ("x += 4", "y -= rise") for an instance builtin of an
+        // instance self with a real getter and setter: the read, the operand, the operation and
+        // the write through the setter (as PopSelfBuiltin makes it) without the stack. A struct's
+        // self, a member that is no real, an operation the single cases refuse and a builtin
+        // without both real accessors run as the records.
+        KQObjectBase* self = context->self;
+        if (!self || self->m_objectKind != OBJECT_KIND_INSTANCE || uintptr_t(sp - low) < 32) TARVEX_BASE();
+        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
+        if (!record.getReal || !record.setReal || !record.canSet || !record.setter) TARVEX_BASE();
+        CInstance* instance = Instance_Of(self);
+        double r;
+        if (in->op == kFastSelfBuiltinConstOpStore) {
+            if (!RealOpConst(in[2], record.getReal(instance), in->aux, r)) TARVEX_BASE();
+        } else {
+            const RValue* cell =
+                vmfast::OwnMemberCell(self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            if (!cell || !IsRealCell(cell) || !RealOp(in[2], record.getReal(instance), cell->val, r)) TARVEX_BASE();
+        }
+        vmfast::NoteValueRead();  // as the reads leave it (the write clears no more)
+        record.setReal(instance, r);
+        in += 3;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
     caseSelfMemberArgOpPopSelfMember:
     caseSelfMemberConstOpPopSelfMember: {
         // self.n = self.m op argument N ("self.total += argument0") or op a constant ("self.hp -=

@@ -283,6 +283,16 @@
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */               \
     X(OpRet, "op (any operands), ret.v", m.AnyOrBitOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                    \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
+    /* an instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -= rise"); */      \
+    /* aux: the constant */                                                                                       \
+    X(SelfBuiltinConstOpStore, "push.v self.x, const, op, pop.v.v self.x (an instance builtin, x += k)",            \
+      m.Is(0, kFastPushSelfBuiltin) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopSelfBuiltin) &&                  \
+          vm::WordType2(m.Word(3)) == 5 && m.SameArg(0, 3),                                                        \
+      m.Arg(1))                                                                                                    \
+    X(SelfBuiltinMemberOpStore, "push.v self.x, push.v self.m, op of values, pop.v.v self.x (x += hspeed)",         \
+      m.Is(0, kFastPushSelfBuiltin) && m.SelfPush(1) && m.ValueOp(2) && m.Is(3, kFastPopSelfBuiltin) &&            \
+          vm::WordType2(m.Word(3)) == 5 && m.SameArg(0, 3),                                                        \
+      0)                                                                                                           \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
     /* self's member and a constant: stored into a member of self ("hp -= 1"), or compared and branched on; */    \

@@ -942,6 +942,55 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
     }
 }
 
+// An instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -=
+// rise"), with the game's builtin variables: x set from the argument first, so both loops start
+// alike.
+TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandlersGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string start = "pushl.v x\npop.v.v self.x\npushl.v x\npop.v.v self.y\n";
+    const std::vector<Case> cases = {
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(2), "number:5"},
+        {"push.v self.y\npushi.e 1\nsub.i.v\npop.v.v self.y\npush.v self.y\nret.v\n", Real(2), "number:1"},
+        {"push.v self.x\npushi.e 4\nmul.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(-3), "number:-12"},
+        {"push.v self.x\npushi.e 0\nmod.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(7), "error:"},
+        // the position as the setter keeps it (a float)
+        {"push.v self.x\npushi.e 1\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(0.1), "number:*"},
+        // the setter's coupling: the speed's parts follow the direction
+        {"pushi.e 10\nconv.i.v\npop.v.v self.speed\npushi.e 0\nconv.i.v\npop.v.v self.direction\n"
+         "push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\npush.v self.vspeed\nret.v\n",
+         Real(0), "number:*"},
+        // a member of self as the operand: a number, a bool, a text (the handlers' error), unset
+        {"pushi.e 4\nconv.i.v\npop.v.v self.rise\npush.v self.y\npush.v self.rise\nsub.v.v\npop.v.v self.y\n"
+         "push.v self.y\nret.v\n",
+         Real(10), "number:6"},
+        {"pushi.e 1\nconv.b.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "number:11"},
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "error:"},
+        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10), "error:"},
+        // a builtin that cannot be set: the write's error
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + start + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
