@@ -1737,26 +1737,79 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseSelfBuiltinConstOpStore:
     caseSelfBuiltinMemberOpStore: {
-        // self.x = self.x op k or op self.m ("x += 4", "y -= rise") for an instance builtin of an
-        // instance self with a real getter and setter: the read, the operand, the operation and
-        // the write through the setter (as PopSelfBuiltin makes it) without the stack. A struct's
-        // self, a member that is no real, an operation the single cases refuse and a builtin
-        // without both real accessors run as the records.
+        // self.x = self.x op k or op self.m ("x += 4", "y -= rise") on reals: for an instance
+        // self, an instance builtin read and written through its real getter and setter (as
+        // PopSelfBuiltin writes it); for a struct's self, its own member of that name (as
+        // SelfMemberConstOpPopSelfMember makes it). Without the stack. A member that is no real,
+        // an operation the single cases refuse and a builtin without both real accessors run as
+        // the records.
         KQObjectBase* self = context->self;
-        if (!self || self->m_objectKind != OBJECT_KIND_INSTANCE || uintptr_t(sp - low) < 32) TARVEX_BASE();
+        if (!self || uintptr_t(sp - low) < 32) TARVEX_BASE();
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
-        if (!record.getReal || !record.setReal || !record.canSet || !record.setter) TARVEX_BASE();
-        CInstance* instance = Instance_Of(self);
-        double r;
+        RValue* own = nullptr;  // a struct's member read (and written)
+        double x, r;
+        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            if (!record.getReal || !record.setReal || !record.canSet || !record.setter) TARVEX_BASE();
+            x = record.getReal(Instance_Of(self));
+        } else {
+            own = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+            if (!own || !IsRealCell(own)) TARVEX_BASE();
+            x = own->val;
+        }
         if (in->op == kFastSelfBuiltinConstOpStore) {
-            if (!RealOpConst(in[2], record.getReal(instance), in->aux, r)) TARVEX_BASE();
+            if (!RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         } else {
             const RValue* cell =
                 vmfast::OwnMemberCell(self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-            if (!cell || !IsRealCell(cell) || !RealOp(in[2], record.getReal(instance), cell->val, r)) TARVEX_BASE();
+            if (!cell || !IsRealCell(cell) || !RealOp(in[2], x, cell->val, r)) TARVEX_BASE();
         }
-        vmfast::NoteValueRead();  // as the reads leave it (the write clears no more)
-        record.setReal(instance, r);
+        if (own) {
+            RValue* out = SelfStoreCell(context, own, uint32_t(in->arg), in[3]);
+            if (!out) TARVEX_BASE();
+            vmfast::NoteValueRead();  // as the reads leave it
+            SetLocalReal(out, r);
+        } else {
+            vmfast::NoteValueRead();  // as the reads leave it (the write clears no more)
+            record.setReal(Instance_Of(self), r);
+        }
+        in += 3;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
+    caseSelfBuiltinConstCompareBranch: {
+        // An instance builtin of an instance self (its real getter's value), or a struct self's
+        // own member of that name, compared with a constant and branched on ("if (y > 240)"); a
+        // builtin without a real getter and a member that is no real run as the records.
+        KQObjectBase* self = context->self;
+        if (!self || vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32) TARVEX_BASE();
+        double x;
+        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
+            if (!get) TARVEX_BASE();
+            x = get(Instance_Of(self));
+        } else {
+            const RValue* cell = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+            if (!cell || !IsRealCell(cell)) TARVEX_BASE();
+            x = cell->val;
+        }
+        bool r;
+        if (!RealCompare(in[2], x, double(in->aux), r)) TARVEX_BASE();
+        vmfast::NoteValueRead();
+        TARVEX_BRANCH_ON(r, 3);
+    }
+    caseSelfMemberDoubleOpPopSelfMember: {
+        // self.n = self.m op a double constant ("vsp += 0.25", "speed *= 0.98") on reals, as
+        // SelfMemberConstOpPopSelfMember makes it with an int32 constant.
+        const uint32_t raw = uint32_t(in->arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
+        double y, r;
+        std::memcpy(&y, context->bytecodeBase + in[1].pos + 4, 8);
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
+            TARVEX_BASE();
+        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
+        if (!out) TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the two reads leave it
+        SetLocalReal(out, r);
         in += 3;
         ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was

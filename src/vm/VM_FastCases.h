@@ -293,6 +293,10 @@
       m.Is(0, kFastPushSelfBuiltin) && m.SelfPush(1) && m.ValueOp(2) && m.Is(3, kFastPopSelfBuiltin) &&            \
           vm::WordType2(m.Word(3)) == 5 && m.SameArg(0, 3),                                                        \
       0)                                                                                                           \
+    X(SelfBuiltinConstCompareBranch, "push.v self.x, const, set.i.v, bt or bf (an instance builtin compared)",     \
+      m.Is(0, kFastPushSelfBuiltin) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                      \
+    X(SelfMemberDoubleOpPopSelfMember, "push.v self.m, push.d k, op, pop.v.v self.n (vsp += 0.25)",                \
+      m.SelfPush(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.SelfPop(3), 0)                                        \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
     /* self's member and a constant: stored into a member of self ("hp -= 1"), or compared and branched on; */    \

@@ -291,6 +291,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\n", 0, "SelfBuiltinConstOpStore"},
         {"push.v self.direction\npush.v self.k\nsub.v.v\npop.v.v self.direction\n", 0, "SelfBuiltinMemberOpStore"},
         {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.k\n", 0, "PushSelfBuiltin"},  // another stored
+        {"push.v self.direction\npushi.e 90\nset.i.v gt\nbf a\na:\nexit.i\n", 0, "SelfBuiltinConstCompareBranch"},
+        {"push.v self.k\npush.d 0.25\nadd.d.v\npop.v.v self.k\n", 0, "SelfMemberDoubleOpPopSelfMember"},
         {"pushl.v x\npop.v.v local.x\n", 0, "LocalCopy"},
         {"pushl.v x\npop.v.v self.y\n", 0, "PushLocal"},  // a member stored
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored

@@ -942,55 +942,6 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
     }
 }
 
-// An instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -=
-// rise"), with the game's builtin variables: x set from the argument first, so both loops start
-// alike.
-TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandlersGive) {
-    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
-    InitBuiltinVariables();
-    struct Case {
-        const char* code;
-        RValue x;
-        const char* expected;
-    };
-    const std::string start = "pushl.v x\npop.v.v self.x\npushl.v x\npop.v.v self.y\n";
-    const std::vector<Case> cases = {
-        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(2), "number:5"},
-        {"push.v self.y\npushi.e 1\nsub.i.v\npop.v.v self.y\npush.v self.y\nret.v\n", Real(2), "number:1"},
-        {"push.v self.x\npushi.e 4\nmul.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(-3), "number:-12"},
-        {"push.v self.x\npushi.e 0\nmod.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(7), "error:"},
-        // the position as the setter keeps it (a float)
-        {"push.v self.x\npushi.e 1\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(0.1), "number:*"},
-        // the setter's coupling: the speed's parts follow the direction
-        {"pushi.e 10\nconv.i.v\npop.v.v self.speed\npushi.e 0\nconv.i.v\npop.v.v self.direction\n"
-         "push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\npush.v self.vspeed\nret.v\n",
-         Real(0), "number:*"},
-        // a member of self as the operand: a number, a bool, a text (the handlers' error), unset
-        {"pushi.e 4\nconv.i.v\npop.v.v self.rise\npush.v self.y\npush.v self.rise\nsub.v.v\npop.v.v self.y\n"
-         "push.v self.y\nret.v\n",
-         Real(10), "number:6"},
-        {"pushi.e 1\nconv.b.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
-         "push.v self.x\nret.v\n",
-         Real(10), "number:11"},
-        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
-         "push.v self.x\nret.v\n",
-         Real(10), "error:"},
-        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10), "error:"},
-        // a builtin that cannot be set: the write's error
-        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + start + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
-    FreeBuiltinVariables();
-    BuiltinInstanceVariableCount = savedInstanceCount;
-    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
-}
-
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
@@ -2216,6 +2167,93 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
         EXPECT_EQ(outcomes[0], outcomes[1]);
         ExpectOutcome(outcomes[0], c.expected);
     }
+}
+
+// An instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -=
+// rise"), with the game's builtin variables: x set from the argument first, so both loops start
+// alike.
+TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandlersGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string start = "pushl.v x\npop.v.v self.x\npushl.v x\npop.v.v self.y\n";
+    const std::vector<Case> cases = {
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(2), "number:5"},
+        {"push.v self.y\npushi.e 1\nsub.i.v\npop.v.v self.y\npush.v self.y\nret.v\n", Real(2), "number:1"},
+        {"push.v self.x\npushi.e 4\nmul.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(-3), "number:-12"},
+        {"push.v self.x\npushi.e 0\nmod.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(7), "error:"},
+        // the position as the setter keeps it (a float)
+        {"push.v self.x\npushi.e 1\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(0.1), "number:*"},
+        // the setter's coupling: the speed's parts follow the direction
+        {"pushi.e 10\nconv.i.v\npop.v.v self.speed\npushi.e 0\nconv.i.v\npop.v.v self.direction\n"
+         "push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\npush.v self.vspeed\nret.v\n",
+         Real(0), "number:*"},
+        // a member of self as the operand: a number, a bool, a text (the handlers' error), unset
+        {"pushi.e 4\nconv.i.v\npop.v.v self.rise\npush.v self.y\npush.v self.rise\nsub.v.v\npop.v.v self.y\n"
+         "push.v self.y\nret.v\n",
+         Real(10), "number:6"},
+        {"pushi.e 1\nconv.b.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "number:11"},
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "error:"},
+        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10), "error:"},
+        // a builtin that cannot be set: the write's error
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:"},
+        // an instance builtin compared with a constant and branched on
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(241), "number:1"},
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(240), "number:0"},
+        {"push.v self.x\npushi.e 3\nset.i.v le\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(2.5), "number:1"},
+        // a member of self stepped by a double constant, stored into itself or another member
+        {"push.d 0.5\nconv.d.v\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.25\nadd.d.v\npop.v.v self.vsp\n"
+         "push.v self.vsp\nret.v\n",
+         Real(0), "number:0.75"},
+        {"pushl.v x\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.5\nmul.d.v\npop.v.v self.w\npush.v self.w\n"
+         "push.v self.vsp\nsub.v.v\nret.v\n",
+         Real(-3), "number:1.50"},
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.25\nadd.d.v\npop.v.v self.vsp\n"
+         "push.v self.vsp\nret.v\n",
+         Real(0), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + start + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A struct's self (a with-block on o, o.x = the argument, o.k = 2): the names are its members.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushl.v x\npushl.v o\npop.v.v stacktop.x\n"
+                             "pushi.e 2\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushl.v o\npushi.e -9\npushenv e1\nb1:\n";
+    const std::string result = "e1:\npopenv b1\npushl.v o\npush.v stacktop.x\nret.v\n";
+    const std::vector<Case> structCases = {
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Real(7), "number:10"},
+        {"push.v self.x\npush.v self.k\nsub.v.v\npop.v.v self.x\n", Real(7), "number:5"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(7), "number:100"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(1), "number:1"},
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Text("t"), "error:"},
+        {"push.v self.y\npushi.e 3\nadd.i.v\npop.v.v self.y\n", Real(7), "error:"},  // no member y
+    };
+    for (const Case& c : structCases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(make + c.code + result, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
