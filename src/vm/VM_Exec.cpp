@@ -1899,6 +1899,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
+    caseLocalIndexElementStore: {
+        // x = a[i]: the element read as LocalIndexPushElement reads it, stored into x as the
+        // local store makes it (a real into x's known cell; any other value, a struct or a text,
+        // pushed and stored as PopLocal stores it); a store that does not apply leaves the element
+        // pushed for the store's own case.
+        double x;
+        RValue value;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
+                                                               value))
+            TARVEX_BASE();
+        in += 2;
+        ahead = in + 1;
+        if (RValue_Kind(&value) == VALUE_REAL && StoreLocalReal(context, current, ahead->arg, value.val)) {
+            in = ahead;
+            ahead = in + 1;
+            TARVEX_DISPATCH();  // the stack as it was
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        if (vmfast::PopLocalValue(context, current, ahead->arg, sp)) {
+            in = ahead;
+            ahead = in + 1;
+        }
+        TARVEX_CONTINUE_STEP();
+    }
     caseLocalIndexPushElement: {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;

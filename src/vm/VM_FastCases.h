@@ -250,6 +250,8 @@
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4), m.Arg(1))                    \
     X(LocalLocalIndexStoreElement, "pushl x, pushl i, conv.v.i, pop.v.v local.a[]",                                 \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPopLocalElement), m.Arg(1))                                     \
+    X(LocalIndexElementStore, "pushl i, conv.v.i, push.v local.a[], pop.v.v local.x (x = a[i])",                    \
+      m.LocalIndex(0) && m.Is(2, kFastPushLocalElement) && m.Is(3, kFastPopLocal), 0)                              \
     X(LocalIndexPushElement, "pushl i, conv.v.i, push.v local.a[]",                                                 \
       m.LocalIndex(0) && m.Is(2, kFastPushLocalElement), 0)                                                        \
     X(LocalIndexStoreElement, "pushl i, conv.v.i, pop.v.v local.a[]",                                               \

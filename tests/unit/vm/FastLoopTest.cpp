@@ -911,6 +911,7 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
                         "pop.v.v local.z\npop.v.v local.w\npushl.v w\nret.v\n";
     const char* three = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\n"
                         "pushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\nadd.v.v\nret.v\n";
+    const char* store = "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n";
     const std::vector<Case> cases = {
         {le, Real(6), "number:1"},
         {le, Real(5), "number:1"},
@@ -932,6 +933,22 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
         {kept, Real(1), "number:7"},
         {three, Real(0), "number:17"},
         {three, Real(2), "error:"},
+        // x = a[i]: a real, a text (its own reference: the element replaced after), into a local
+        // holding an array, past the end, an index that is no number
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n", Real(0), "number:5"},
+        {store, Real(1), "number:7"},
+        {store, Real(2), "string:s"},
+        {store, Real(3), "error:"},
+        {store, Text("t"), "*"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npush.s \"u\"\nconv.s.v\npushi.e 2\n"
+         "pop.v.v local.a[]\npushl.v z\nret.v\n",
+         Real(2), "string:s"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
+         "pushl.v z\nret.v\n",
+         Real(2), "string:s"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
+         "pushl.v z\nret.v\n",
+         Real(0), "number:5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
