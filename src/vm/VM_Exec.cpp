@@ -1290,6 +1290,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
+    caseConstArgOp: {
+        // constant op argument N, the constant on the left ("6 - from - to" in a recursion): the
+        // real result taken on in a register (see realOnTop).
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->aux), y) ||
+            !RealOpLeftConst(in[2], in->arg, y, r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument read leaves it
+        TARVEX_PUSH_REAL_OF_3(r);
+    }
     caseConstLocalConstOpOp: {
         // k op (local op c): the first constant on the left of an operation on a local and a
         // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
@@ -2416,6 +2426,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastArgOp) {
+                // op argument N on its right ("from - to"; see caseArgOp)
+                double y, v;
+                if (!ArgumentReal(context, uint32_t(next->arg), y) || !RealOp(next[1], r, y, v)) break;
+                vmfast::NoteValueRead();  // as the argument read leaves it
+                r = v;
+                in = next + 1;
+                ahead = in + 1;
+                continue;
             }
             if (op == kFastLocalCompareBranch) {
                 // compared with a local and branched on ("if (a[p] <= t)"; see caseLocalCompareBranch)

@@ -370,6 +370,8 @@
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
       m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
+    X(ConstArgOp, "const, push.v argument.argumentN, op with the constant on the left (6 - argument1)",              \
+      m.Const(0) && m.PlainArg(1) && m.LeftConstOp(2), m.Arg(1))                                                   \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     /* x = k: the int32 (pop.v.i) or bool (pop.v.b) the typed store makes of the constant */                     \
     X(ConstStoreLocal, "const, pop.v.i / .b local",                                                                \

@@ -288,6 +288,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
         {"pushl.v x\npop.v.v local.y\n", 0, "LocalCopy"},
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n", 0, "ConstArgOp"},
+        {"pushi.e 6\npush.v argument[]\nsub.v.i\nret.v\n", 0, "PushImm"},  // an indexed argument
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.y\n", 0, "LocalIndexElementStore"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v self.y\n", 0, "LocalIndexPushElement"},  // a member stored
         {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\n", 0, "SelfBuiltinConstOpStore"},

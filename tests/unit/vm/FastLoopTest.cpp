@@ -959,6 +959,43 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
     }
 }
 
+TEST_F(FastLoopTest, AConstantLessAnArgumentAndAnArgumentAfterARealGiveWhatTheInstructionsGive) {
+    // k op argument N (the constant on the left, "6 - from"), and a real result then op argument
+    // N ("- to"): reals and bools taken here, anything else (and a refused divisor) by the records.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* less = "pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n";
+    const char* lessTwice = "pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nsub.v.v\nret.v\n";
+    const std::vector<Case> cases = {
+        {less, Real(2), "number:4"},
+        {less, Real(-1.5), "number:7.50"},
+        {less, [] { RValue b = Real(1); b.kind = VALUE_BOOL; return b; }(), "number:5"},
+        {less, Value(VALUE_INT32, 2), "*"},
+        {less, Text("a"), "error:"},
+        {less, Value(VALUE_UNDEFINED), "error:"},
+        {lessTwice, Real(2), "number:2"},
+        {lessTwice, Real(0.25), "number:5.50"},
+        {"push.i 100000\npush.v argument.argument0\nmul.v.i\nret.v\n", Real(3), "number:300000"},
+        {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(4), "number:3"},
+        {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(0), "error:"},
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nmul.v.v\npush.v argument.argument0\n"
+         "add.v.v\nret.v\n",
+         Real(2), "number:10"},
+        // the argument after the real not passed: the record's own read
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument1\nsub.v.v\nret.v\n", Real(2), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
