@@ -1290,6 +1290,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
+    caseArgArgConstOpOp: {
+        // a op (b op k) on two arguments ("b & (b >> 7)"), as LocalLocalConstOpOp on two locals:
+        // the real result taken on in a register (see realOnTop).
+        double a, b, r1, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), a) ||
+            !ArgumentReal(context, uint32_t(in[1].arg), b) || !RealOpConst(in[3], b, in->aux, r1) ||
+            !RealOp(in[4], a, r1, r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument reads leave it
+        in += 4;
+        ahead = in + 1;
+        realResult = r;
+        TARVEX_ENTER(pushRealResult);
+    }
     caseConstArgOp: {
         // constant op argument N, the constant on the left ("6 - from - to" in a recursion): the
         // real result taken on in a register (see realOnTop).

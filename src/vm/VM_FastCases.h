@@ -342,6 +342,8 @@
       m.Arg(1))                                                                                                    \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
     /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
+    X(ArgArgConstOpOp, "push.v argument.argumentN, push.v argument.argumentM, const, op, op of values",              \
+      m.PlainArg(0) && m.PlainArg(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                         \
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
       m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
       m.Arg(1))                                                                                                    \

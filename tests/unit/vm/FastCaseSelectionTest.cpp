@@ -289,6 +289,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
         {"pushl.v x\npop.v.v local.y\n", 0, "LocalCopy"},
         {"pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n", 0, "ConstArgOp"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 7\nshr.i.v\nand.v.v\nret.v\n", 0,
+         "ArgArgConstOpOp"},
         {"pushi.e 6\npush.v argument[]\nsub.v.i\nret.v\n", 0, "PushImm"},  // an indexed argument
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.y\n", 0, "LocalIndexElementStore"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v self.y\n", 0, "LocalIndexPushElement"},  // a member stored

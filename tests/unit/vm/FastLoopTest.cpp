@@ -959,9 +959,10 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
     }
 }
 
-TEST_F(FastLoopTest, AConstantLessAnArgumentAndAnArgumentAfterARealGiveWhatTheInstructionsGive) {
-    // k op argument N (the constant on the left, "6 - from"), and a real result then op argument
-    // N ("- to"): reals and bools taken here, anything else (and a refused divisor) by the records.
+TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
+    // k op argument N (the constant on the left, "6 - from"), a real result then op argument N
+    // ("- to"), a op (b op k) on two arguments: reals and bools taken here, anything else (and a
+    // refused divisor) by the records.
     struct Case {
         const char* code;
         RValue x;
@@ -986,6 +987,18 @@ TEST_F(FastLoopTest, AConstantLessAnArgumentAndAnArgumentAfterARealGiveWhatTheIn
          Real(2), "number:10"},
         // the argument after the real not passed: the record's own read
         {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument1\nsub.v.v\nret.v\n", Real(2), "*"},
+        // a op (b op k) on two arguments, its result taken on (a compare with a constant, a store)
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\nret.v\n", Real(6), "number:2"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "number:20"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\n"
+         "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(5), "number:0"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npop.v.v local.m\n"
+         "pushl.v m\nret.v\n",
+         Real(7), "number:3"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 0\nmod.i.v\nadd.v.v\nret.v\n", Real(7), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Text("a"), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
