@@ -1239,6 +1239,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_CONTINUE();
     }
+    caseBranchPopzBranch: {
+        // BranchPopz with the b after the popz.v (a switch inside a loop, back to the loop's test):
+        // the drop and every branch taken here, the b's target next.
+        const uint32_t hops = (uint32_t(in->aux) >> 24) + 1;
+        if (vmfast::BranchPumpDueWithin(hops) || !TARVEX_HOLDS(16)) TARVEX_BASE();
+        RValue v = VM_LoadValue(sp);
+        if (RValue_Kind(&v) == VALUE_UNSET) TARVEX_BASE();  // the handler raises
+        vmfast::CountInlineBranches(hops);
+        RValue_Free(&v);
+        sp += 16;
+        in += VMChainOffset(in->aux) + 1;  // the b after the popz.v
+        ahead = in + in->arg;
+        TARVEX_CONTINUE();
+    }
     caseBranchCond: {
         // A b (or b's) to a bt or bf, as the end of the first part of "a && b" or "a || b" jumps
         // to the test of the value either part left: both branches taken here.
@@ -1338,6 +1352,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, y) ||
             !RealOpLeftConst(in[2], in->arg, y, r))
             TARVEX_BASE();
+        TARVEX_PUSH_REAL_OF_3(r);
+    }
+    caseArgArgConstOpOp: {
+        // a op (b op k) on two arguments ("b & (b >> 7)"), as LocalLocalConstOpOp on two locals:
+        // the real result taken on in a register (see realOnTop).
+        double a, b, r1, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), a) ||
+            !ArgumentReal(context, uint32_t(in[1].arg), b) || !RealOpConst(in[3], b, in->aux, r1) ||
+            !RealOp(in[4], a, r1, r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument reads leave it
+        in += 4;
+        ahead = in + 1;
+        realResult = r;
+        TARVEX_ENTER(pushRealResult);
+    }
+    caseConstArgOp: {
+        // constant op argument N, the constant on the left ("6 - from - to" in a recursion): the
+        // real result taken on in a register (see realOnTop).
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->aux), y) ||
+            !RealOpLeftConst(in[2], in->arg, y, r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument read leaves it
         TARVEX_PUSH_REAL_OF_3(r);
     }
     caseConstLocalConstOpOp: {
@@ -1441,6 +1479,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = cacheCurrent;
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
+    }
+    caseLocalCopy: {
+        // b = a: a's number, bool, undefined or text (a reference taken) stored into b's known
+        // cell as the push and the store make it (the store's checks of PopLocalValue: no array
+        // or "Property" object in b). An unset or missing a, an array or struct in it, and a b
+        // without such a cell run as the two records. A plain b after it is taken here too.
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* from = vmfast::LocalCell(context, current, in->arg);
+        if (uintptr_t(sp - low) < 16 || !from) TARVEX_BASE();
+        const RValue value = *from;
+        const uint32_t kind = RValue_Kind(&value);
+        if (!vmfast::IsPlainScalarKind(kind) && kind != VALUE_STRING) TARVEX_BASE();
+        RValue* to = vmfast::StorableLocalCell(context, current, in[1].arg);
+        if (!to) TARVEX_BASE();
+        RValue_TakeReference(value.kind, value.ptr);
+        vmfast::NoteValueWrite();
+        if (RValue_IsRefKind(to->kind)) RValue_Free(to);
+        *to = value;
+        ++in;
+        ahead = in + 1;
+        if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {
+            vmfast::CountInlineBranch();
+            ahead += ahead->arg;
+        }
+        TARVEX_DISPATCH();  // the stack as it was
     }
     caseLocalStringAppend: {
         // s = s + "k" where the local holds the only reference to its text: the constant appended
@@ -1782,6 +1845,85 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
+    caseSelfBuiltinConstOpStore:
+    caseSelfBuiltinMemberOpStore: {
+        // self.x = self.x op k or op self.m ("x += 4", "y -= rise") on reals: for an instance
+        // self, an instance builtin read and written through its real getter and setter (as
+        // PopSelfBuiltin writes it); for a struct's self, its own member of that name (as
+        // SelfMemberConstOpPopSelfMember makes it). Without the stack. A member that is no real,
+        // an operation the single cases refuse and a builtin without both real accessors run as
+        // the records.
+        KQObjectBase* self = context->self;
+        if (!self || uintptr_t(sp - low) < 32) TARVEX_BASE();
+        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
+        RValue* own = nullptr;  // a struct's member read (and written)
+        double x, r;
+        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            if (!record.getReal || !record.setReal || !record.canSet || !record.setter) TARVEX_BASE();
+            x = record.getReal(Instance_Of(self));
+        } else {
+            own = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+            if (!own || !IsRealCell(own)) TARVEX_BASE();
+            x = own->val;
+        }
+        if (in->op == kFastSelfBuiltinConstOpStore) {
+            if (!RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
+        } else {
+            const RValue* cell =
+                vmfast::OwnMemberCell(self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            if (!cell || !IsRealCell(cell) || !RealOp(in[2], x, cell->val, r)) TARVEX_BASE();
+        }
+        if (own) {
+            RValue* out = SelfStoreCell(context, own, uint32_t(in->arg), in[3]);
+            if (!out) TARVEX_BASE();
+            vmfast::NoteValueRead();  // as the reads leave it
+            SetLocalReal(out, r);
+        } else {
+            vmfast::NoteValueRead();  // as the reads leave it (the write clears no more)
+            record.setReal(Instance_Of(self), r);
+        }
+        in += 3;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
+    caseSelfBuiltinConstCompareBranch: {
+        // An instance builtin of an instance self (its real getter's value), or a struct self's
+        // own member of that name, compared with a constant and branched on ("if (y > 240)"); a
+        // builtin without a real getter and a member that is no real run as the records.
+        KQObjectBase* self = context->self;
+        if (!self || vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32) TARVEX_BASE();
+        double x;
+        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
+            if (!get) TARVEX_BASE();
+            x = get(Instance_Of(self));
+        } else {
+            const RValue* cell = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+            if (!cell || !IsRealCell(cell)) TARVEX_BASE();
+            x = cell->val;
+        }
+        bool r;
+        if (!RealCompare(in[2], x, double(in->aux), r)) TARVEX_BASE();
+        vmfast::NoteValueRead();
+        TARVEX_BRANCH_ON(r, 3);
+    }
+    caseSelfMemberDoubleOpPopSelfMember: {
+        // self.n = self.m op a double constant ("vsp += 0.25", "speed *= 0.98") on reals, as
+        // SelfMemberConstOpPopSelfMember makes it with an int32 constant.
+        const uint32_t raw = uint32_t(in->arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
+        double y, r;
+        std::memcpy(&y, context->bytecodeBase + in[1].pos + 4, 8);
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
+            TARVEX_BASE();
+        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
+        if (!out) TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the two reads leave it
+        SetLocalReal(out, r);
+        in += 3;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
     caseSelfMemberArgOpPopSelfMember:
     caseSelfMemberConstOpPopSelfMember: {
         // self.n = self.m op argument N ("self.total += argument0") or op a constant ("self.hp -=
@@ -1865,6 +2007,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         in += 1;
         ahead = in + 1;
+        TARVEX_CONTINUE_STEP();
+    }
+    caseLocalIndexElementStore: {
+        // x = a[i]: the element read as LocalIndexPushElement reads it, stored into x as the
+        // local store makes it (a real into x's known cell; any other value, a struct or a text,
+        // pushed and stored as PopLocal stores it); a store that does not apply leaves the element
+        // pushed for the store's own case.
+        double x;
+        RValue value;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
+                                                               value))
+            TARVEX_BASE();
+        in += 2;
+        ahead = in + 1;
+        if (RValue_Kind(&value) == VALUE_REAL && StoreLocalReal(context, current, ahead->arg, value.val)) {
+            in = ahead;
+            ahead = in + 1;
+            TARVEX_DISPATCH();  // the stack as it was
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        if (vmfast::PopLocalValue(context, current, ahead->arg, sp)) {
+            in = ahead;
+            ahead = in + 1;
+        }
         TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexPushElement: {
@@ -2399,9 +2568,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
             }
+            if (op == kFastArgOp) {
+                // op argument N on its right ("from - to"; see caseArgOp)
+                double y, v;
+                if (!ArgumentReal(context, uint32_t(next->arg), y) || !RealOp(next[1], r, y, v)) break;
+                vmfast::NoteValueRead();  // as the argument read leaves it
+                r = v;
+                in = next + 1;
+                ahead = in + 1;
+                continue;
+            }
             if (op == kFastLocalCompareBranch) {
-                // compared with a local and branched on ("while (buffer_tell(b) < len)", "if
-                // (abs(dx) < range)"; see caseLocalCompareBranch)
+                // compared with a local and branched on ("while (buffer_tell(b) < len)", "if (a[p] <= t)";
+                // see caseLocalCompareBranch)
                 double y;
                 bool truth;
                 if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), next->arg, y) ||
@@ -2413,6 +2592,27 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalIndexPushElement) {
+                // the value left in its slot and an element read after it ("a[i] + b[j]"; see
+                // caseLocalIndexPushElement): a real element taken on in the register
+                double x;
+                RValue value;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, next->arg, x) ||
+                    !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, next[2].arg,
+                                                                       TruncateToInt32(x), value))
+                    break;
+                StoreReal(sp, r);
+                sp -= 16;
+                in = next + 2;
+                ahead = in + 1;
+                if (RValue_Kind(&value) == VALUE_REAL) {
+                    r = value.val;
+                    continue;
+                }
+                VM_StoreValue(sp, value);
+                TARVEX_CONTINUE_STEP();
             }
             if (op == kFastIntegerOp) {
                 // an and, or, xor, shift or rem of the value below and it (see caseIntegerOp)

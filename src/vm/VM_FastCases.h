@@ -226,6 +226,10 @@
       m.Is(0, kFastDupValue) && m.Is(1, kFastPushString) && m.StringSet(2) && m.CondBranch(3), 0)                  \
     /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or || */     \
     /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above bit 24 */ \
+    /* the same with a b after the popz.v (a switch inside a loop, going back to the loop's test) */              \
+    X(BranchPopzBranch, "b to popz.v (through b's), then b",                                                      \
+      m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue) && m.Is(m.BranchEnd(0) + 1, kFastBranch),     \
+      m.BranchChain(0))                                                                                            \
     X(BranchPopz, "b to popz.v (through b's)", m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue),      \
       m.BranchChain(0))                                                                                            \
     X(BranchCond, "b to bt or bf (through b's)", m.BranchChain(0) >= 0 && m.CondBranch(m.BranchEnd(0)),           \
@@ -256,6 +260,8 @@
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)) && m.Local(2) &&          \
           m.ValueSet(3),                                                                                           \
       0)                                                                                                           \
+    X(LocalIndexElementStore, "pushl i, conv.v.i, push.v local.a[], pop.v.v local.x (x = a[i])",                    \
+      m.LocalIndex(0) && m.Is(2, kFastPushLocalElement) && m.Is(3, kFastPopLocal), 0)                              \
     X(LocalIndexPushElement, "pushl i, conv.v.i, push.v local.a[]",                                                 \
       m.LocalIndex(0) && m.Is(2, kFastPushLocalElement), 0)                                                        \
     X(LocalIndexStoreElement, "pushl i, conv.v.i, pop.v.v local.a[]",                                               \
@@ -289,6 +295,20 @@
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */               \
     X(OpRet, "op (any operands), ret.v", m.AnyOrBitOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                    \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
+    /* an instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -= rise"); */      \
+    /* aux: the constant */                                                                                       \
+    X(SelfBuiltinConstOpStore, "push.v self.x, const, op, pop.v.v self.x (an instance builtin, x += k)",            \
+      m.Is(0, kFastPushSelfBuiltin) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopSelfBuiltin) &&                  \
+          vm::WordType2(m.Word(3)) == 5 && m.SameArg(0, 3),                                                        \
+      m.Arg(1))                                                                                                    \
+    X(SelfBuiltinMemberOpStore, "push.v self.x, push.v self.m, op of values, pop.v.v self.x (x += hspeed)",         \
+      m.Is(0, kFastPushSelfBuiltin) && m.SelfPush(1) && m.ValueOp(2) && m.Is(3, kFastPopSelfBuiltin) &&            \
+          vm::WordType2(m.Word(3)) == 5 && m.SameArg(0, 3),                                                        \
+      0)                                                                                                           \
+    X(SelfBuiltinConstCompareBranch, "push.v self.x, const, set.i.v, bt or bf (an instance builtin compared)",     \
+      m.Is(0, kFastPushSelfBuiltin) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                      \
+    X(SelfMemberDoubleOpPopSelfMember, "push.v self.m, push.d k, op, pop.v.v self.n (vsp += 0.25)",                \
+      m.SelfPush(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.SelfPop(3), 0)                                        \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
     /* self's member and a constant: stored into a member of self ("hp -= 1"), or compared and branched on; */    \
@@ -332,9 +352,13 @@
       m.Arg(1))                                                                                                    \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
     /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
+    X(ArgArgConstOpOp, "push.v argument.argumentN, push.v argument.argumentM, const, op, op of values",              \
+      m.PlainArg(0) && m.PlainArg(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                         \
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
       m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
       m.Arg(1))                                                                                                    \
+    X(LocalCopy, "pushl a, pop.v.v local.b (a local's value copied into another: b = a)",                          \
+      m.Local(0) && m.Is(1, kFastPopLocal), 0)                                                                     \
     X(LocalStringAppend, "pushl s, push.s k, add.s.v, pop.v.v local.s (a text built by appending)",                 \
       m.Local(0) && m.Is(1, kFastPushString) && m.StringAdd(2) && m.Is(3, kFastPopLocal) && m.SameArg(0, 3), 0)       \
     X(LocalLocalOpStore, "pushl a, pushl b, op of values, pop.v.v local",                                           \
@@ -358,6 +382,8 @@
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
       m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
+    X(ConstArgOp, "const, push.v argument.argumentN, op with the constant on the left (6 - argument1)",              \
+      m.Const(0) && m.PlainArg(1) && m.LeftConstOp(2), m.Arg(1))                                                   \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     /* x = k: the int32 (pop.v.i) or bool (pop.v.b) the typed store makes of the constant */                     \
     X(ConstStoreLocal, "const, pop.v.i / .b local",                                                                \

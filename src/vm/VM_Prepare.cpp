@@ -532,7 +532,8 @@ void RelativeBranchTargets(VMFastInsn* fast, int32_t count) {
         if (f.baseOp == kFastBranch || f.baseOp == kFastBranchTrue || f.baseOp == kFastBranchFalse ||
             f.baseOp == kFastPopEnv)
             f.arg -= i;
-        if (f.op == kFastBranchPopz || f.op == kFastBranchCond || f.op == kFastBranchChain) {
+        if (f.op == kFastBranchPopz || f.op == kFastBranchPopzBranch || f.op == kFastBranchCond ||
+            f.op == kFastBranchChain) {
             const int32_t offset = (f.aux & 0xFFFFFF) - i;
             if (offset < -(1 << 23) || offset >= (1 << 23)) {
                 f.op = f.baseOp;

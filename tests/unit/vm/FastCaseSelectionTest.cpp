@@ -220,6 +220,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\ndup.v 0\npush.d 0.5\nset.d.v eq\nbf a\na:\npopz.v\n", 0, "LocalSwitchCase"},
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 0, "PushLocal"},  // an int64 test
         {"pushl.v x\nb a\nb a\na:\npopz.v\n", 1, "BranchPopz"},
+        {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 1, "BranchPopzBranch"},
+        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\nb z\nz:\nexit.i\n", 1, "BranchPopzBranch"},  // through a b
+        {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 4, "Branch"},  // the b after alone
         {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\n", 1, "BranchPopz"},  // through a b
         {"pushl.v x\nb a\nb a\na:\npopz.v\n", 2, "BranchPopz"},
         {"pushl.v x\nconv.v.b\nb a\npush.e 0\na:\nbf z\nz:\nexit.i\n", 2, "BranchCond"},
@@ -293,6 +296,20 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
+        {"pushl.v x\npop.v.v local.y\n", 0, "LocalCopy"},
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n", 0, "ConstArgOp"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 7\nshr.i.v\nand.v.v\nret.v\n", 0,
+         "ArgArgConstOpOp"},
+        {"pushi.e 6\npush.v argument[]\nsub.v.i\nret.v\n", 0, "PushImm"},  // an indexed argument
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.y\n", 0, "LocalIndexElementStore"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v self.y\n", 0, "LocalIndexPushElement"},  // a member stored
+        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\n", 0, "SelfBuiltinConstOpStore"},
+        {"push.v self.direction\npush.v self.k\nsub.v.v\npop.v.v self.direction\n", 0, "SelfBuiltinMemberOpStore"},
+        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.k\n", 0, "PushSelfBuiltin"},  // another stored
+        {"push.v self.direction\npushi.e 90\nset.i.v gt\nbf a\na:\nexit.i\n", 0, "SelfBuiltinConstCompareBranch"},
+        {"push.v self.k\npush.d 0.25\nadd.d.v\npop.v.v self.k\n", 0, "SelfMemberDoubleOpPopSelfMember"},
+        {"pushl.v x\npop.v.v local.x\n", 0, "LocalCopy"},
+        {"pushl.v x\npop.v.v self.y\n", 0, "PushLocal"},  // a member stored
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored
         {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,

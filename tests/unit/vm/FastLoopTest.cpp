@@ -803,6 +803,220 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     }
 }
 
+TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
+    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined and texts copied in one case; an
+    // unset a, an array in a or in b run as the two records.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* copy = "pushl.v x\npop.v.v local.y\npushl.v y\nret.v\n";
+    const std::vector<Case> cases = {
+        {copy, Real(2.5), "number:2.50"},
+        {copy, Value(VALUE_INT32, -7), "int32:-7"},
+        {copy, Value(VALUE_INT64, int64_t(1) << 40), "int64:1099511627776"},
+        {copy, Value(VALUE_BOOL, 1), "bool:1"},
+        {copy, Value(VALUE_UNDEFINED), "undefined:undefined"},
+        {copy, Text("ab"), "string:ab"},
+        {"pushl.v x\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"), "string:ab"},  // onto itself
+        // the copy holds its own reference: an append to the original makes a new text
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n", Text("ab"),
+         "string:ab"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"),
+         "string:abc"},
+        // the text b held let go
+        {"push.s \"old\"\nconv.s.v\npop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
+        // an array in a, or in b: the two records
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v local.y[]\n"
+         "ret.v\n",
+         Real(0), "number:4"},
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
+        {"pushl.v z\npop.v.v local.y\npushl.v y\nret.v\n", Real(0), "error:"},  // a never set
+        // a b after the store taken with it
+        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
+    // 10,000 rounds crossing the every-4,096th branch the handler takes: a loop closed by a local
+    // copy and its b, and a switch whose cases' b's go to the popz.v and the b back to the test.
+    const std::string start = std::string(kTakeX) +
+                              "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n"
+                              "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n";
+    const std::string bodies[] = {
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v k\npop.v.v local.i\npushl.v k\npop.v.v local.s\nb top\n",
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\npushl.v i\npushi.e 3\nmod.i.v\n"
+        "dup.v 0\npushi.e 0\nset.i.v eq\nbt c0\ndup.v 0\npushi.e 1\nset.i.v eq\nbt c1\nb end\n"
+        "c0:\npushl.v s\npushi.e 5\nadd.i.v\npop.v.v local.s\nb end\n"
+        "c1:\npushl.v s\npushi.e 7\nadd.i.v\npop.v.v local.s\nb mid\nmid:\nb end\n"
+        "end:\npopz.v\nb top\n",
+    };
+    const char* expected[] = {"number:10000", "number:40003"};
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(bodies[variant]);
+        Build({{"main", start + bodies[variant] + "done:\npushl.v s\nret.v\n"}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(Real(10000)), expected[variant]);
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+    }
+    // The value dropped at a switch's end released (a text), and a drop with nothing on the stack.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npopz.v\nb z\npushi.e 2\nconv.i.v\nret.v\nz:\npushl.v x\nret.v\n",
+         Text("ab"), "string:ab"},
+        {"pushl.v x\nb b\nb:\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(4), "number:4"},
+        {"b a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(1), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) {
+    // a = [5, 7, "s"], i = 0, j = 1: a real element compared with a local and branched on, and an
+    // element read after a real one, each with operands of other forms (the records' own cases).
+    const std::string array =
+        "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+        "push.s \"s\"\nconv.s.v\npushi.e 2\npop.v.v local.a[]\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.j\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* le = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v le\nbf no\n"
+                     "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* gtTrue = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v gt\nbt yes\n"
+                         "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const char* two = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n";
+    const char* kept = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                       "pop.v.v local.z\npop.v.v local.w\npushl.v z\nret.v\n";
+    const char* below = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                        "pop.v.v local.z\npop.v.v local.w\npushl.v w\nret.v\n";
+    const char* three = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\n"
+                        "pushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\nadd.v.v\nret.v\n";
+    const char* store = "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n";
+    const std::vector<Case> cases = {
+        {le, Real(6), "number:1"},
+        {le, Real(5), "number:1"},
+        {le, Real(4.5), "number:0"},
+        {le, Value(VALUE_INT32, 6), "number:1"},
+        {le, Value(VALUE_BOOL, 1), "number:0"},
+        {le, Text("z"), "*"},
+        {le, Value(VALUE_UNDEFINED), "*"},
+        {gtTrue, Real(6.5), "number:1"},
+        {gtTrue, Real(7), "number:0"},
+        {two, Real(1), "number:-2"},
+        {two, Real(1.7), "number:-2"},  // the index truncated
+        {two, Real(0), "number:0"},
+        {two, Real(3), "error:"},   // past the end
+        {two, Real(-1), "error:"},  // below 0
+        {two, Real(2), "error:"},   // a number less a text
+        {kept, Real(2), "string:s"},  // a text element pushed as it is, the real below it
+        {below, Real(2), "number:5"},
+        {kept, Real(1), "number:7"},
+        {three, Real(0), "number:17"},
+        {three, Real(2), "error:"},
+        // x = a[i]: a real, a text (its own reference: the element replaced after), into a local
+        // holding an array, past the end, an index that is no number
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n", Real(0), "number:5"},
+        {store, Real(1), "number:7"},
+        {store, Real(2), "string:s"},
+        {store, Real(3), "error:"},
+        {store, Text("t"), "*"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npush.s \"u\"\nconv.s.v\npushi.e 2\n"
+         "pop.v.v local.a[]\npushl.v z\nret.v\n",
+         Real(2), "string:s"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
+         "pushl.v z\nret.v\n",
+         Real(2), "string:s"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
+         "pushl.v z\nret.v\n",
+         Real(0), "number:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + array + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
+    // k op argument N (the constant on the left, "6 - from"), a real result then op argument N
+    // ("- to"), a op (b op k) on two arguments: reals and bools taken here, anything else (and a
+    // refused divisor) by the records.
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const char* less = "pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n";
+    const char* lessTwice = "pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nsub.v.v\nret.v\n";
+    const std::vector<Case> cases = {
+        {less, Real(2), "number:4"},
+        {less, Real(-1.5), "number:7.50"},
+        {less, [] { RValue b = Real(1); b.kind = VALUE_BOOL; return b; }(), "number:5"},
+        {less, Value(VALUE_INT32, 2), "*"},
+        {less, Text("a"), "error:"},
+        {less, Value(VALUE_UNDEFINED), "error:"},
+        {lessTwice, Real(2), "number:2"},
+        {lessTwice, Real(0.25), "number:5.50"},
+        {"push.i 100000\npush.v argument.argument0\nmul.v.i\nret.v\n", Real(3), "number:300000"},
+        {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(4), "number:3"},
+        {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(0), "error:"},
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nmul.v.v\npush.v argument.argument0\n"
+         "add.v.v\nret.v\n",
+         Real(2), "number:10"},
+        // the argument after the real not passed: the record's own read
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument1\nsub.v.v\nret.v\n", Real(2), "*"},
+        // a op (b op k) on two arguments, its result taken on (a compare with a constant, a store)
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\nret.v\n", Real(6), "number:2"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "number:20"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\n"
+         "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(5), "number:0"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npop.v.v local.m\n"
+         "pushl.v m\nret.v\n",
+         Real(7), "number:3"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 0\nmod.i.v\nadd.v.v\nret.v\n", Real(7), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Text("a"), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
@@ -2028,6 +2242,93 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
         EXPECT_EQ(outcomes[0], outcomes[1]);
         ExpectOutcome(outcomes[0], c.expected);
     }
+}
+
+// An instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -=
+// rise"), with the game's builtin variables: x set from the argument first, so both loops start
+// alike.
+TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandlersGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string start = "pushl.v x\npop.v.v self.x\npushl.v x\npop.v.v self.y\n";
+    const std::vector<Case> cases = {
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(2), "number:5"},
+        {"push.v self.y\npushi.e 1\nsub.i.v\npop.v.v self.y\npush.v self.y\nret.v\n", Real(2), "number:1"},
+        {"push.v self.x\npushi.e 4\nmul.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(-3), "number:-12"},
+        {"push.v self.x\npushi.e 0\nmod.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(7), "error:"},
+        // the position as the setter keeps it (a float)
+        {"push.v self.x\npushi.e 1\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(0.1), "number:*"},
+        // the setter's coupling: the speed's parts follow the direction
+        {"pushi.e 10\nconv.i.v\npop.v.v self.speed\npushi.e 0\nconv.i.v\npop.v.v self.direction\n"
+         "push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\npush.v self.vspeed\nret.v\n",
+         Real(0), "number:*"},
+        // a member of self as the operand: a number, a bool, a text (the handlers' error), unset
+        {"pushi.e 4\nconv.i.v\npop.v.v self.rise\npush.v self.y\npush.v self.rise\nsub.v.v\npop.v.v self.y\n"
+         "push.v self.y\nret.v\n",
+         Real(10), "number:6"},
+        {"pushi.e 1\nconv.b.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "number:11"},
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
+         "push.v self.x\nret.v\n",
+         Real(10), "error:"},
+        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10), "error:"},
+        // a builtin that cannot be set: the write's error
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:"},
+        // an instance builtin compared with a constant and branched on
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(241), "number:1"},
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(240), "number:0"},
+        {"push.v self.x\npushi.e 3\nset.i.v le\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(2.5), "number:1"},
+        // a member of self stepped by a double constant, stored into itself or another member
+        {"push.d 0.5\nconv.d.v\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.25\nadd.d.v\npop.v.v self.vsp\n"
+         "push.v self.vsp\nret.v\n",
+         Real(0), "number:0.75"},
+        {"pushl.v x\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.5\nmul.d.v\npop.v.v self.w\npush.v self.w\n"
+         "push.v self.vsp\nsub.v.v\nret.v\n",
+         Real(-3), "number:1.50"},
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.25\nadd.d.v\npop.v.v self.vsp\n"
+         "push.v self.vsp\nret.v\n",
+         Real(0), "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + start + c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A struct's self (a with-block on o, o.x = the argument, o.k = 2): the names are its members.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushl.v x\npushl.v o\npop.v.v stacktop.x\n"
+                             "pushi.e 2\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushl.v o\npushi.e -9\npushenv e1\nb1:\n";
+    const std::string result = "e1:\npopenv b1\npushl.v o\npush.v stacktop.x\nret.v\n";
+    const std::vector<Case> structCases = {
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Real(7), "number:10"},
+        {"push.v self.x\npush.v self.k\nsub.v.v\npop.v.v self.x\n", Real(7), "number:5"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(7), "number:100"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(1), "number:1"},
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Text("t"), "error:"},
+        {"push.v self.y\npushi.e 3\nadd.i.v\npop.v.v self.y\n", Real(7), "error:"},  // no member y
+    };
+    for (const Case& c : structCases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(make + c.code + result, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
