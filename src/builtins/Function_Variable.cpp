@@ -317,17 +317,16 @@ void NamesOf(KQObjectBase* target, RValue& result) {
     result.kind = VALUE_ARRAY;
     if (!map) return;
     array->SetLength(int32_t(map->Count()));  // (short of memory: no room made, the length 0)
-    // Slot order, as the table keeps them: not the order the members were made in.
+    // The map's listing order: not the order the members were made in.
     RValue* item = array->m_items;
     RValue* const last = item + array->m_length;
-    for (const PropertyMap::Slot *slot = map->Slots(), *end = slot + map->SlotCount(); slot != end && item != last;
-         ++slot) {
-        if (slot->hash == 0) continue;
-        item->pRefString = SharedNameString(slot->key);
+    map->ForEachListed([&](const PropertyMap::Slot& slot) {
+        if (item == last) return;
+        item->pRefString = SharedNameString(slot.key);
         item->flags = 0;
         item->kind = VALUE_STRING;
         ++item;
-    }
+    });
 }
 
 BUILTIN(F_VariableInstanceGetNames) { NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/MemoryManager.h"
 #include "runtime/GCState.h"
@@ -128,6 +129,41 @@ void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
 }
 
 int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }
+
+void PropertyMap::ListSmall(Slot listed[kPropertyMapListingSlots]) const {
+    constexpr uint32_t mask = kPropertyMapListingSlots - 1;
+    for (uint32_t i = 0; i < kPropertyMapListingSlots; ++i) listed[i] = Slot{};
+    const uint32_t size = SlotCount();
+    if (Count() == 0) return;
+    // The entries in probe order, each placed as the larger map's insert would place it (Robin
+    // Hood, an entry passing those of its own home): entries of one home in the larger map share
+    // their home here, where they lie in the order they were made in.
+    uint32_t start = 0;
+    while (start < size && SlotAt(start).hash != 0 && (SlotAt(start).hash & (size - 1)) != start) ++start;
+    for (uint32_t j = 0; j < size; ++j) {
+        Slot carried = SlotAt((start + j) & (size - 1));
+        if (carried.hash == 0) continue;
+        for (uint32_t idx = carried.hash & mask, dist = 0;; idx = (idx + 1) & mask, ++dist) {
+            if (listed[idx].hash == 0) {
+                listed[idx] = carried;
+                break;
+            }
+            const uint32_t residentDist = (idx - listed[idx].hash) & mask;
+            if (residentDist < dist) {
+                std::swap(listed[idx], carried);
+                dist = residentDist;
+            }
+        }
+    }
+}
+
+PropertyMap::Slot PropertyMap::ListedSlotAt(uint32_t position) const {
+    if (SlotCount() >= kPropertyMapListingSlots) return position < SlotCount() ? SlotAt(position) : Slot{};
+    if (position >= kPropertyMapListingSlots) return Slot{};
+    Slot listed[kPropertyMapListingSlots];
+    ListSmall(listed);
+    return listed[position];
+}
 
 PropertyMap* PropertyMap_Create() { return new PropertyMap(kPropertyMapInitialSlots); }
 

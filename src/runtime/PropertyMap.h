@@ -10,14 +10,61 @@
 #include "platform/Hash.h"
 #include "runtime/RValue.h"
 
+// A struct's members are listed (names lists, struct text, JSON, enumeration, copies) in the slot
+// order of a map of at least kPropertyMapListingSlots slots. A fresh map has fewer
+// (kPropertyMapInitialSlots, room for three members): its members are listed as a map of the
+// listing size with the same inserts would hold them, so the order a struct's members come in does
+// not depend on the size its map started with. Entries of one home slot keep their order through
+// every insert, deletion and growth (a small map grows in probe order), so that order is a matter
+// of the members and the order they were made in alone.
+inline constexpr uint32_t kPropertyMapListingSlots = 8;
+
 class PropertyMap : public CHashTable<int32_t, RValue*> {
 public:
     PropertyMap() = default;
     explicit PropertyMap(uint32_t slots) : CHashTable(slots) {}
+
+    // As the table's, but a map smaller than the listing size grows in probe order.
+    RValue** Insert(int32_t key, RValue* value) {
+        GrowSmallForInsert();
+        return CHashTable::Insert(key, value);
+    }
+    RValue** InsertAbsent(int32_t key, RValue* value) {
+        GrowSmallForInsert();
+        return CHashTable::InsertAbsent(key, value);
+    }
+
+    // The number of positions of the listing order: SlotCount(), at least the listing size.
+    uint32_t ListingSlotCount() const {
+        return SlotCount() < kPropertyMapListingSlots ? kPropertyMapListingSlots : SlotCount();
+    }
+    // A copy of the entry at a position of the listing order (its hash 0 where there is none).
+    Slot ListedSlotAt(uint32_t position) const;
+    // Calls fn(const Slot&) for every entry in listing order (a small map's entries as copies
+    // taken before the first call).
+    template <typename Fn>
+    void ForEachListed(Fn&& fn) const {
+        if (SlotCount() >= kPropertyMapListingSlots) {
+            for (const Slot& slot : *this) fn(slot);
+            return;
+        }
+        Slot listed[kPropertyMapListingSlots];
+        ListSmall(listed);
+        for (const Slot& slot : listed)
+            if (slot.hash) fn(slot);
+    }
+
+private:
+    void GrowSmallForInsert() {
+        if (int32_t(Count()) > GrowThreshold() && SlotCount() < kPropertyMapListingSlots) GrowInProbeOrder();
+    }
+    // Copies of the entries of a map smaller than the listing size at the positions a map of the
+    // listing size would hold them (empty slots where it would hold none).
+    void ListSmall(Slot listed[kPropertyMapListingSlots]) const;
 };
 static_assert(sizeof(PropertyMap) == 32, "the map record is 32 bytes");
 
-inline constexpr uint32_t kPropertyMapInitialSlots = 8;
+inline constexpr uint32_t kPropertyMapInitialSlots = 4;
 // A recycled object keeps its emptied map while the map's array has room for at most this many
 // slots (a struct of up to ten members), emptied back to the initial slot count.
 inline constexpr uint32_t kPropertyMapKeptSlots = 16;
