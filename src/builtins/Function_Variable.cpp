@@ -108,17 +108,19 @@ int32_t NameArgId(const RValue* args, int argc, const char* name) {
 // copies and releases each name several times). Records kept under earlier tables stay listed (a
 // script may still hold them); a name whose entry another name holds in the same tables gets a
 // counted record of its own. Handed out with a reference taken.
-RefString* SharedNameString(int32_t id) {
-    struct Entry {
-        RefString* text = nullptr;
-        int32_t id = -1;
-        uint32_t generation = 0;
-    };
-    static Entry s_entries[512];
+struct SharedNameEntry {
+    RefString* text = nullptr;
+    int32_t id = -1;
+    uint32_t generation = 0;
+};
+SharedNameEntry s_sharedNames[512];
+
+// SharedNameString past a kept record of the name (made, or one of its own).
+[[gnu::noinline]] RefString* SharedNameStringMade(int32_t id) {
     static RefString** s_retired = nullptr;
     static int32_t s_retiredCount = 0;
     static int32_t s_retiredCapacity = 0;
-    Entry& e = s_entries[uint32_t(id) & 511];
+    SharedNameEntry& e = s_sharedNames[uint32_t(id) & 511];
     if (e.text && e.generation == g_VariableNamesGeneration) {
         if (e.id == id) return e.text;
         return RefString_Create(VariableNameOf(id));
@@ -139,6 +141,13 @@ RefString* SharedNameString(int32_t id) {
     text->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
     e = {text, id, g_VariableNamesGeneration};
     return text;
+}
+
+// The name's kept record when it has one (the common case, inline), else as made above.
+[[gnu::always_inline]] inline RefString* SharedNameString(int32_t id) {
+    const SharedNameEntry& e = s_sharedNames[uint32_t(id) & 511];
+    if (e.text && e.generation == g_VariableNamesGeneration && e.id == id) return e.text;
+    return SharedNameStringMade(id);
 }
 
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }

@@ -45,22 +45,31 @@ public:
     template <typename Fn>
     void ForEachListed(Fn&& fn) const {
         if (SlotCount() >= kPropertyMapListingSlots) {
-            for (const Slot& slot : *this) fn(slot);
+            // Slot order, up to the last entry.
+            uint32_t left = Count();
+            for (const Slot *slot = Slots(), *end = slot + SlotCount(); slot != end && left != 0; ++slot)
+                if (slot->hash) {
+                    --left;
+                    fn(*slot);
+                }
             return;
         }
-        Slot listed[kPropertyMapListingSlots];
-        ListSmall(listed);
-        for (const Slot& slot : listed)
-            if (slot.hash) fn(slot);
+        Slot listed[kSmallMapMostSlots];
+        const uint32_t count = ListSmall(listed);
+        for (uint32_t i = 0; i < count; ++i) fn(listed[i]);
     }
 
 private:
     void GrowSmallForInsert() {
         if (int32_t(Count()) > GrowThreshold() && SlotCount() < kPropertyMapListingSlots) GrowInProbeOrder();
     }
-    // Copies of the entries of a map smaller than the listing size at the positions a map of the
-    // listing size would hold them (empty slots where it would hold none).
-    void ListSmall(Slot listed[kPropertyMapListingSlots]) const;
+    static constexpr uint32_t kSmallMapMostSlots = kPropertyMapListingSlots / 2;
+    // A map smaller than the listing size: copies of its entries (`entries`, in probe order), and
+    // for each position of a map of the listing size the entry it would hold there (an index into
+    // `entries`, -1 for none). Returns the entry count.
+    uint32_t PlaceSmall(Slot entries[kSmallMapMostSlots], int8_t at[kPropertyMapListingSlots]) const;
+    // Copies of a small map's entries in listing order; returns their count.
+    uint32_t ListSmall(Slot listed[kSmallMapMostSlots]) const;
 };
 static_assert(sizeof(PropertyMap) == 32, "the map record is 32 bytes");
 
@@ -70,6 +79,7 @@ inline constexpr uint32_t kPropertyMapInitialSlots = 4;
 inline constexpr uint32_t kPropertyMapKeptSlots = 16;
 
 struct GCDeferredRelease;
+class KQObjectBase;
 
 // A cell whose kind is the given default, payload null, flags 0.
 RValue* AllocPropertyCell();
@@ -94,5 +104,9 @@ int64_t PropertyCellPool_FreeBytes();
 
 // The map's cells for a fresh object.
 PropertyMap* PropertyMap_Create();
+// Gives an object without members a map of the listing size (false when memory ran out): for a
+// maker that expects more members than a fresh map holds (a parsed JSON object), which then does
+// not grow through the initial size. Members are listed alike either way.
+bool PropertyMap_ReserveListingSize(KQObjectBase* obj);
 // Releases every value and cell, then frees the map.
 void PropertyMap_Destroy(PropertyMap* map);
