@@ -108,17 +108,19 @@ int32_t NameArgId(const RValue* args, int argc, const char* name) {
 // copies and releases each name several times). Records kept under earlier tables stay listed (a
 // script may still hold them); a name whose entry another name holds in the same tables gets a
 // counted record of its own. Handed out with a reference taken.
-RefString* SharedNameString(int32_t id) {
-    struct Entry {
-        RefString* text = nullptr;
-        int32_t id = -1;
-        uint32_t generation = 0;
-    };
-    static Entry s_entries[512];
+struct SharedNameEntry {
+    RefString* text = nullptr;
+    int32_t id = -1;
+    uint32_t generation = 0;
+};
+SharedNameEntry s_sharedNames[512];
+
+// SharedNameString past a kept record of the name (made, or one of its own).
+[[gnu::noinline]] RefString* SharedNameStringMade(int32_t id) {
     static RefString** s_retired = nullptr;
     static int32_t s_retiredCount = 0;
     static int32_t s_retiredCapacity = 0;
-    Entry& e = s_entries[uint32_t(id) & 511];
+    SharedNameEntry& e = s_sharedNames[uint32_t(id) & 511];
     if (e.text && e.generation == g_VariableNamesGeneration) {
         if (e.id == id) return e.text;
         return RefString_Create(VariableNameOf(id));
@@ -139,6 +141,13 @@ RefString* SharedNameString(int32_t id) {
     text->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
     e = {text, id, g_VariableNamesGeneration};
     return text;
+}
+
+// The name's kept record when it has one (the common case, inline), else as made above.
+[[gnu::always_inline]] inline RefString* SharedNameString(int32_t id) {
+    const SharedNameEntry& e = s_sharedNames[uint32_t(id) & 511];
+    if (e.text && e.generation == g_VariableNamesGeneration && e.id == id) return e.text;
+    return SharedNameStringMade(id);
 }
 
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
@@ -317,17 +326,16 @@ void NamesOf(KQObjectBase* target, RValue& result) {
     result.kind = VALUE_ARRAY;
     if (!map) return;
     array->SetLength(int32_t(map->Count()));  // (short of memory: no room made, the length 0)
-    // Slot order, as the table keeps them: not the order the members were made in.
+    // The map's listing order: not the order the members were made in.
     RValue* item = array->m_items;
     RValue* const last = item + array->m_length;
-    for (const PropertyMap::Slot *slot = map->Slots(), *end = slot + map->SlotCount(); slot != end && item != last;
-         ++slot) {
-        if (slot->hash == 0) continue;
-        item->pRefString = SharedNameString(slot->key);
+    map->ForEachListed([&](const PropertyMap::Slot& slot) {
+        if (item == last) return;
+        item->pRefString = SharedNameString(slot.key);
         item->flags = 0;
         item->kind = VALUE_STRING;
         ++item;
-    }
+    });
 }
 
 BUILTIN(F_VariableInstanceGetNames) { NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result); }

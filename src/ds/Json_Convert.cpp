@@ -391,15 +391,15 @@ template <typename Sink>
 void EmitMembers(Sink& sink, KQObjectBase* obj) {
     sink.BeginObject();
     if (obj->m_propertyMap) {
-        for (auto& slot : *obj->m_propertyMap) {
+        obj->m_propertyMap->ForEachListed([&](const PropertyMap::Slot& slot) {
             const RValue* v = slot.value;
-            if (RValue_Kind(v) == VALUE_UNSET || RValue_IsFunctionObject(v)) continue;
+            if (RValue_Kind(v) == VALUE_UNSET || RValue_IsFunctionObject(v)) return;
             const char* name = VariableNameOf(slot.key);
-            if (!name) continue;
+            if (!name) return;
             // Member ids are distinct, so are their names.
             sink.Key(name, true);
             Emit(sink, v);
-        }
+        });
     }
     sink.End();
 }

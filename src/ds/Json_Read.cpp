@@ -15,6 +15,7 @@
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
@@ -332,6 +333,8 @@ private:
             ++m_p;
             return true;
         }
+        // Objects of data files mostly have more members than a fresh map's three.
+        PropertyMap_ReserveListingSize(obj);
         while (true) {
             if (m_p == m_end || *m_p != '"') return false;
             const char* name;

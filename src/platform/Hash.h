@@ -127,6 +127,12 @@ public:
     bool CopyIntoEmpty(const CHashTable& other);
     // The slot array, for an owner that sets the values of entries in place (never keys or hashes).
     Slot* MutableSlots() { return m_elements; }
+    // Doubles the slots as an insert past the threshold does, but places the entries again in probe
+    // order (each run of occupied slots from its start) instead of slot order: entries of one home
+    // slot then keep their order in the larger array even when they wrapped past the last slot, so
+    // the larger map is laid out as a map of that size that had the same inserts. False when
+    // memory ran out (nothing changed).
+    bool GrowInProbeOrder() { return Grow(true); }
 
     void SetReleaseCallback(ReleaseFn release) { m_release = release; }
 
@@ -192,7 +198,15 @@ private:
     static int32_t ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
     // The largest map Grow moves within its own array (the entries saved on the stack first).
     static constexpr uint32_t kGrowInPlaceSlots = 16;
-    bool Grow();
+    bool Grow(bool probeOrder = false);
+    // Where a walk of the slots in probe order starts: the first slot that is empty or holds an
+    // entry at its home (no run of one home's entries continues across it).
+    uint32_t ProbeOrderStart() const {
+        const uint32_t mask = m_curSize - 1;
+        for (uint32_t i = 0; i < m_curSize; ++i)
+            if (m_elements[i].hash == 0 || (m_elements[i].hash & mask) == i) return i;
+        return 0;
+    }
     V* InsertCold(K key, V value, uint32_t h);
     // Robin Hood placement of an entry known to be absent, starting at slot idx with the probe
     // distance it has there; returns where the entry landed.
@@ -335,12 +349,15 @@ typename CHashTable<K, V, T>::Slot* CHashTable<K, V, T>::PlaceFrom(Slot carried,
 }
 
 template <typename K, typename V, typename T>
-bool CHashTable<K, V, T>::Grow() {
+bool CHashTable<K, V, T>::Grow(bool probeOrder) {
     if (m_curSize >= 0x80000000u) return false;
     // A map that never had slots starts with the small-map size.
     uint32_t size = m_elements == &s_emptySlot ? 8 : m_curSize * 2;
     Slot* old = m_elements;
     uint32_t oldSize = m_curSize;
+    // The entries go again in slot order, or in probe order from `start`.
+    const uint32_t start = probeOrder && old != &s_emptySlot ? ProbeOrderStart() : 0;
+    const uint32_t oldMask = oldSize - 1;
     if (size <= m_capacity && oldSize <= kGrowInPlaceSlots) {
         // The array has room (ClearTo kept it): the entries are placed again within it, in the
         // order and to the slots a fresh array of the new size would give them.
@@ -349,7 +366,8 @@ bool CHashTable<K, V, T>::Grow() {
         std::memset(static_cast<void*>(old), 0, sizeof(Slot) * oldSize);
         m_curSize = size;
         m_numUsed = 0;
-        for (uint32_t i = 0; i < oldSize; ++i) {
+        for (uint32_t j = 0; j < oldSize; ++j) {
+            const uint32_t i = (start + j) & oldMask;
             if (saved[i].hash) {
                 Place(saved[i]);
                 ++m_numUsed;
@@ -364,7 +382,8 @@ bool CHashTable<K, V, T>::Grow() {
     m_curSize = size;
     m_capacity = size;
     m_numUsed = 0;
-    for (uint32_t i = 0; i < oldSize; ++i) {
+    for (uint32_t j = 0; j < oldSize; ++j) {
+        const uint32_t i = (start + j) & oldMask;
         if (old[i].hash) {
             Place(old[i]);
             ++m_numUsed;

@@ -18,6 +18,7 @@
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 
 namespace {
 
@@ -55,6 +56,28 @@ bool IsShellKind(const KQObjectBase* obj) {
            !obj->m_freeDeletes;
 }
 
+// Asks for what the releases a few entries ahead of `i` will read, so that their misses overlap
+// the release at `i`: the header 8 ahead, the map record and slot array of nearer ones (their
+// header has arrived by then), and the next one's member cells (pooled apart from their map,
+// a miss each).
+inline void PrefetchReleases(KQObjectBase* const* list, int32_t i, int32_t n) {
+    if (i + 8 < n && list[i + 8]) GCPrefetchObject(list[i + 8], true);
+    if (i + 4 < n && list[i + 4]) {
+        const KQObjectBase* near = list[i + 4];
+        if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap, 1);
+        if (near->m_slots) __builtin_prefetch(near->m_slots, 1);
+    }
+    if (i + 2 < n && list[i + 2] && list[i + 2]->m_propertyMap) __builtin_prefetch(list[i + 2]->m_propertyMap->Slots(), 1);
+    if (i + 1 < n && list[i + 1]) {
+        if (const PropertyMap* map = list[i + 1]->m_propertyMap) {
+            const PropertyMap::Slot* slots = map->Slots();
+            const uint32_t count = map->SlotCount() <= 8 ? map->SlotCount() : 8;
+            for (uint32_t s = 0; s < count; ++s)
+                if (slots[s].hash) __builtin_prefetch(slots[s].value, 1);
+        }
+    }
+}
+
 // Releases the published hand-over from where the last pass stopped; with a deadline
 // (TimeMicroseconds, 0: none) it stops once the clock passes it, the rest left to the next pass.
 // When the list is done it raises "done" and wakes a main thread waiting for it; true then (and
@@ -63,6 +86,7 @@ bool ReleasePublished(int64_t deadline) {
     if (s_done.load(std::memory_order_relaxed) >= s_requested.load(std::memory_order_acquire)) return true;
     const int32_t n = s_published;
     while (s_released < n) {
+        PrefetchReleases(s_handOver, s_released, n);
         GCThread_ReleaseObject(s_handOver[s_released++], &s_deferred);
         if (deadline != 0 && (s_released & 63) == 0 && TimeMicroseconds() > deadline) break;
     }
@@ -149,7 +173,10 @@ void GCHandOver_Add(KQObjectBase* obj) {
 int32_t GCHandOver_Count() { return s_handOverCount; }
 
 void GCThread_ReleaseSwept() {
-    for (int32_t i = 0; i < s_handOverCount; ++i) GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+    for (int32_t i = 0; i < s_handOverCount; ++i) {
+        PrefetchReleases(s_handOver, i, s_handOverCount);
+        GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+    }
     s_handOverCount = 0;
 }
 

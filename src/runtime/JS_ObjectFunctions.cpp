@@ -93,12 +93,12 @@ bool PropertyIterator::NextOwn(RValue* name, RValue* value) {
         if (m_state == 0) {
             // An empty or missing map goes straight on to the element store.
             PropertyMap* map = m_object->m_propertyMap;
-            if (!map || m_index >= map->SlotCount()) {
+            if (!map || m_index >= map->ListingSlotCount()) {
                 m_state = 1;
                 m_index = 0;
                 continue;
             }
-            const auto& slot = map->Slots()[m_index++];
+            const PropertyMap::Slot slot = map->ListedSlotAt(m_index++);
             if (slot.hash == 0 || int32_t(slot.hash) < 0 || slot.key < kFirstUserVariableId) continue;
             const char* text = VariableNameOf(slot.key);
             if (!text) continue;

@@ -249,13 +249,19 @@ void KQObjectBase::CopyProperties(KQObjectBase* dst, KQObjectBase* src) {
     if (dst->m_propertyMap) PropertyMap_Destroy(dst->m_propertyMap);
     dst->m_propertyMap = PropertyMap_Create();
     GCOwnerScope owner(dst);
-    for (auto& slot : *src->m_propertyMap) {
+    // In listing order, so the copy lists its members as the original does.
+    bool failed = false;
+    src->m_propertyMap->ForEachListed([&](const PropertyMap::Slot& slot) {
+        if (failed) return;
         RValue* cell = AllocPropertyCell();
-        if (!cell) return;
+        if (!cell) {
+            failed = true;
+            return;
+        }
         cell->kind = VALUE_UNDEFINED;
         RValue_Copy(cell, slot.value);
         dst->m_propertyMap->Insert(slot.key, cell);
-    }
+    });
 }
 
 // ---- weak references ----

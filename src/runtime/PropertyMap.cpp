@@ -2,12 +2,14 @@
 // pointer that is not a cell is refused instead of corrupting the list.
 #include "runtime/PropertyMap.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/MemoryManager.h"
 #include "runtime/GCState.h"
+#include "runtime/Object.h"
 
 #ifdef TARVEX_SANITIZE
 #include <sanitizer/lsan_interface.h>
@@ -129,7 +131,133 @@ void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
 
 int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }
 
+uint32_t PropertyMap::PlaceSmall(Slot entries[kSmallMapMostSlots], int8_t at[kPropertyMapListingSlots]) const {
+    constexpr uint32_t mask = kPropertyMapListingSlots - 1;
+    std::memset(at, -1, kPropertyMapListingSlots);
+    const uint32_t size = SlotCount();
+    if (Count() == 0 || size > kSmallMapMostSlots) return 0;
+    // The entries in probe order, each placed as the larger map's insert would place it (Robin
+    // Hood, an entry passing those of its own home): entries of one home in the larger map share
+    // their home here, where they lie in the order they were made in.
+    const Slot* slots = Slots();
+    uint32_t start = 0;
+    while (start < size && slots[start].hash != 0 && (slots[start].hash & (size - 1)) != start) ++start;
+    uint32_t count = 0;
+    for (uint32_t j = 0; j < size; ++j) {
+        const Slot& slot = slots[(start + j) & (size - 1)];
+        if (slot.hash == 0) continue;
+        entries[count] = slot;
+        int8_t carried = int8_t(count++);
+        for (uint32_t idx = slot.hash & mask, dist = 0;; idx = (idx + 1) & mask, ++dist) {
+            const int8_t resident = at[idx];
+            if (resident < 0) {
+                at[idx] = carried;
+                break;
+            }
+            const uint32_t residentDist = (idx - entries[resident].hash) & mask;
+            if (residentDist < dist) {
+                at[idx] = carried;
+                carried = resident;
+                dist = residentDist;
+            }
+        }
+    }
+    return count;
+}
+
+namespace {
+// The listing order of a four-slot map's entries from its slots' states (empty, or the home slot
+// of the entry there in a map of the listing size), one table entry per combination: two bits
+// each from the lowest, the slots (0 to 3) in the order a map of the listing size holds their
+// entries. Worked out at compile time as PlaceSmall places entries; an entry's home here is its
+// home there modulo 4, so the combinations of actual maps are among those worked out.
+constexpr uint32_t kListingSlots = kPropertyMapListingSlots;
+constexpr uint32_t kSlotStates = kListingSlots + 1;
+constexpr uint32_t kCombinations = kSlotStates * kSlotStates * kSlotStates * kSlotStates;
+using SmallOrders = std::array<uint8_t, kCombinations>;
+constexpr SmallOrders MakeSmallOrders() {
+    SmallOrders orders{};
+    for (uint32_t combination = 0; combination < kCombinations; ++combination) {
+        uint32_t state[4] = {combination / (kSlotStates * kSlotStates * kSlotStates),
+                             combination / (kSlotStates * kSlotStates) % kSlotStates,
+                             combination / kSlotStates % kSlotStates, combination % kSlotStates};
+        // Probe order from a slot that is empty or holds an entry at its home.
+        uint32_t start = 0;
+        while (start < 4 && state[start] != 0 && (state[start] - 1) % 4 != start) ++start;
+        int at[kListingSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t physical = (start + j) % 4;
+            if (state[physical] == 0) continue;
+            int carried = int(physical);
+            for (uint32_t idx = state[physical] - 1, dist = 0;; idx = (idx + 1) % kListingSlots, ++dist) {
+                if (at[idx] < 0) {
+                    at[idx] = carried;
+                    break;
+                }
+                const uint32_t residentDist = (idx + kListingSlots - (state[at[idx]] - 1)) % kListingSlots;
+                if (residentDist < dist) {
+                    const int resident = at[idx];
+                    at[idx] = carried;
+                    carried = resident;
+                    dist = residentDist;
+                }
+            }
+        }
+        uint32_t code = 0, k = 0;
+        for (uint32_t p = 0; p < kListingSlots; ++p)
+            if (at[p] >= 0) code |= uint32_t(at[p]) << (2 * k++);
+        orders[combination] = uint8_t(code);
+    }
+    return orders;
+}
+constexpr SmallOrders kSmallOrders = MakeSmallOrders();
+static_assert(kPropertyMapListingSlots == 8 && kPropertyMapInitialSlots == 4, "the orders are of four-slot maps");
+
+inline uint32_t SlotState(const PropertyMap::Slot& slot) {
+    return slot.hash ? (slot.hash & (kListingSlots - 1)) + 1 : 0;
+}
+}  // namespace
+
+uint32_t PropertyMap::ListSmall(Slot listed[kSmallMapMostSlots]) const {
+    const uint32_t count = Count();
+    const Slot* slots = Slots();
+    if (SlotCount() == 4) {
+        const uint32_t combination = ((SlotState(slots[0]) * kSlotStates + SlotState(slots[1])) * kSlotStates +
+                                      SlotState(slots[2])) * kSlotStates + SlotState(slots[3]);
+        const uint32_t code = kSmallOrders[combination];
+        for (uint32_t k = 0; k < count; ++k) listed[k] = slots[(code >> (2 * k)) & 3];
+        return count;
+    }
+    // Maps of one or two slots (none is made so, but a copy may be): placed one by one.
+    Slot entries[kSmallMapMostSlots];
+    int8_t at[kPropertyMapListingSlots];
+    const uint32_t placed = PlaceSmall(entries, at);
+    uint32_t n = 0;
+    for (uint32_t p = 0; p < kPropertyMapListingSlots && n < placed; ++p)
+        if (at[p] >= 0) listed[n++] = entries[at[p]];
+    return n;
+}
+
+PropertyMap::Slot PropertyMap::ListedSlotAt(uint32_t position) const {
+    if (SlotCount() >= kPropertyMapListingSlots) return position < SlotCount() ? SlotAt(position) : Slot{};
+    if (position >= kPropertyMapListingSlots) return Slot{};
+    Slot entries[kSmallMapMostSlots];
+    int8_t at[kPropertyMapListingSlots];
+    PlaceSmall(entries, at);
+    return at[position] >= 0 ? entries[at[position]] : Slot{};
+}
+
 PropertyMap* PropertyMap_Create() { return new PropertyMap(kPropertyMapInitialSlots); }
+
+bool PropertyMap_ReserveListingSize(KQObjectBase* obj) {
+    PropertyMap* map = obj->m_propertyMap;
+    if (!map) {
+        obj->m_propertyMap = new (std::nothrow) PropertyMap(kPropertyMapListingSlots);
+        return obj->m_propertyMap != nullptr;
+    }
+    if (map->Count() == 0 && map->SlotCount() < kPropertyMapListingSlots) map->ClearTo(kPropertyMapListingSlots);
+    return map->SlotCount() >= kPropertyMapListingSlots || map->Count() != 0;
+}
 
 void PropertyMap_Destroy(PropertyMap* map) {
     if (!map) return;

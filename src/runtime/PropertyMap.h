@@ -10,19 +10,76 @@
 #include "platform/Hash.h"
 #include "runtime/RValue.h"
 
+// A struct's members are listed (names lists, struct text, JSON, enumeration, copies) in the slot
+// order of a map of at least kPropertyMapListingSlots slots. A fresh map has fewer
+// (kPropertyMapInitialSlots, room for three members): its members are listed as a map of the
+// listing size with the same inserts would hold them, so the order a struct's members come in does
+// not depend on the size its map started with. Entries of one home slot keep their order through
+// every insert, deletion and growth (a small map grows in probe order), so that order is a matter
+// of the members and the order they were made in alone.
+inline constexpr uint32_t kPropertyMapListingSlots = 8;
+
 class PropertyMap : public CHashTable<int32_t, RValue*> {
 public:
     PropertyMap() = default;
     explicit PropertyMap(uint32_t slots) : CHashTable(slots) {}
+
+    // As the table's, but a map smaller than the listing size grows in probe order.
+    RValue** Insert(int32_t key, RValue* value) {
+        GrowSmallForInsert();
+        return CHashTable::Insert(key, value);
+    }
+    RValue** InsertAbsent(int32_t key, RValue* value) {
+        GrowSmallForInsert();
+        return CHashTable::InsertAbsent(key, value);
+    }
+
+    // The number of positions of the listing order: SlotCount(), at least the listing size.
+    uint32_t ListingSlotCount() const {
+        return SlotCount() < kPropertyMapListingSlots ? kPropertyMapListingSlots : SlotCount();
+    }
+    // A copy of the entry at a position of the listing order (its hash 0 where there is none).
+    Slot ListedSlotAt(uint32_t position) const;
+    // Calls fn(const Slot&) for every entry in listing order (a small map's entries as copies
+    // taken before the first call).
+    template <typename Fn>
+    void ForEachListed(Fn&& fn) const {
+        if (SlotCount() >= kPropertyMapListingSlots) {
+            // Slot order, up to the last entry.
+            uint32_t left = Count();
+            for (const Slot *slot = Slots(), *end = slot + SlotCount(); slot != end && left != 0; ++slot)
+                if (slot->hash) {
+                    --left;
+                    fn(*slot);
+                }
+            return;
+        }
+        Slot listed[kSmallMapMostSlots];
+        const uint32_t count = ListSmall(listed);
+        for (uint32_t i = 0; i < count; ++i) fn(listed[i]);
+    }
+
+private:
+    void GrowSmallForInsert() {
+        if (int32_t(Count()) > GrowThreshold() && SlotCount() < kPropertyMapListingSlots) GrowInProbeOrder();
+    }
+    static constexpr uint32_t kSmallMapMostSlots = kPropertyMapListingSlots / 2;
+    // A map smaller than the listing size: copies of its entries (`entries`, in probe order), and
+    // for each position of a map of the listing size the entry it would hold there (an index into
+    // `entries`, -1 for none). Returns the entry count.
+    uint32_t PlaceSmall(Slot entries[kSmallMapMostSlots], int8_t at[kPropertyMapListingSlots]) const;
+    // Copies of a small map's entries in listing order; returns their count.
+    uint32_t ListSmall(Slot listed[kSmallMapMostSlots]) const;
 };
 static_assert(sizeof(PropertyMap) == 32, "the map record is 32 bytes");
 
-inline constexpr uint32_t kPropertyMapInitialSlots = 8;
+inline constexpr uint32_t kPropertyMapInitialSlots = 4;
 // A recycled object keeps its emptied map while the map's array has room for at most this many
 // slots (a struct of up to ten members), emptied back to the initial slot count.
 inline constexpr uint32_t kPropertyMapKeptSlots = 16;
 
 struct GCDeferredRelease;
+class KQObjectBase;
 
 // A cell whose kind is the given default, payload null, flags 0.
 RValue* AllocPropertyCell();
@@ -47,5 +104,9 @@ int64_t PropertyCellPool_FreeBytes();
 
 // The map's cells for a fresh object.
 PropertyMap* PropertyMap_Create();
+// Gives an object without members a map of the listing size (false when memory ran out): for a
+// maker that expects more members than a fresh map holds (a parsed JSON object), which then does
+// not grow through the initial size. Members are listed alike either way.
+bool PropertyMap_ReserveListingSize(KQObjectBase* obj);
 // Releases every value and cell, then frees the map.
 void PropertyMap_Destroy(PropertyMap* map);

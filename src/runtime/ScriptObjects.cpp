@@ -375,9 +375,9 @@ bool GetPropertyFor(KQObjectBase* prop, KQObjectBase* receiver, RValue* out) {
 // prototype reads the receiver.
 void AppendProperties(KQObjectBase* obj, KQObjectBase* receiver, Text& text, bool& first) {
     if (!obj->m_propertyMap) return;
-    for (auto& slot : *obj->m_propertyMap) {
+    obj->m_propertyMap->ForEachListed([&](const PropertyMap::Slot& slot) {
         RValue* v = slot.value;
-        if (RValue_Kind(v) == VALUE_UNSET) continue;
+        if (RValue_Kind(v) == VALUE_UNSET) return;
         const char* name = VariableNameOf(slot.key);
         text.Append(first ? "" : ", ");
         first = false;
@@ -404,7 +404,7 @@ void AppendProperties(KQObjectBase* obj, KQObjectBase* receiver, Text& text, boo
         } else {
             g_RuntimeServices.appendValueText(v, &text.p, &text.length, &text.capacity);
         }
-    }
+    });
 }
 
 void WriteStructText(RValue& result, KQObjectBase* obj, bool withPrototypes) {

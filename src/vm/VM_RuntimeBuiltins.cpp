@@ -613,11 +613,11 @@ void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
     if (!statics || !prototype || SetCell(prototype, kStaticInitMarkerId)) return;
     if (!statics->m_propertyMap) return;
     GCOwnerScope owner(prototype);
-    for (auto& entry : *statics->m_propertyMap) {
-        if (entry.key == kStaticInitMarkerId) continue;
+    statics->m_propertyMap->ForEachListed([&](const PropertyMap::Slot& entry) {
+        if (entry.key == kStaticInitMarkerId) return;
         RValue* cell = prototype->GetPropertyRef(entry.key);
         if (cell) RValue_Copy(cell, entry.value);
-    }
+    });
 }
 
 void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

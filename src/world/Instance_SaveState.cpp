@@ -1,7 +1,7 @@
 // The instance record of saved games. Every field is written from a number and converted by the
 // buffer (s32, u32 or f32), so a record read back restores the 32-bit values exactly. The
 // variables are the instance's set cells: the slot array's first, by id, then the property map's
-// entries in slot order. Loading keeps the live on-layer bit and drops the bits whose side
+// entries in listing order. Loading keeps the live on-layer bit and drops the bits whose side
 // structures a save does not carry (spatial-index membership, a pending object change, the
 // inactive-list membership, which the room sets again when it files the instance).
 #include "world/Instance_SaveState.h"
@@ -114,15 +114,14 @@ bool CInstance_SaveState(CInstance* inst, IBuffer* buffer) {
     }
     w.S32(inst->m_layerId);
 
-    // The set cells: slots first, then the map's entries in its slot order.
+    // The set cells: slots first, then the map's entries in its listing order.
     int32_t count = 0;
     if (inst->m_slots)
         for (int32_t i = 0; i < inst->m_slotCapacity; ++i)
             if (IsSet(&inst->m_slots[i])) ++count;
     const PropertyMap* map = inst->m_propertyMap;
     if (map)
-        for (uint32_t s = 0; s < map->SlotCount(); ++s)
-            if (map->Slots()[s].hash != 0 && IsSet(map->Slots()[s].value)) ++count;
+        map->ForEachListed([&](const PropertyMap::Slot& slot) { count += IsSet(slot.value) ? 1 : 0; });
     w.S32(count);
     if (inst->m_slots) {
         for (int32_t i = 0; i < inst->m_slotCapacity && w.ok; ++i) {
@@ -132,12 +131,11 @@ bool CInstance_SaveState(CInstance* inst, IBuffer* buffer) {
         }
     }
     if (map) {
-        for (uint32_t s = 0; s < map->SlotCount() && w.ok; ++s) {
-            const auto& slot = map->Slots()[s];
-            if (slot.hash == 0 || !IsSet(slot.value)) continue;
+        map->ForEachListed([&](const PropertyMap::Slot& slot) {
+            if (!w.ok || !IsSet(slot.value)) return;
             w.S32(slot.key);
             if (w.ok) w.ok = WriteValueToBuffer(slot.value, buffer);
-        }
+        });
     }
     return w.ok;
 }

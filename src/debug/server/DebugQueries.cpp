@@ -160,9 +160,9 @@ bool IsSkippedClass(const KQObjectBase* object) {
 template <typename Visit>
 void ForEachMapCell(const PropertyMap* map, Visit visit) {
     if (!map) return;
-    const auto* slots = map->Slots();
-    for (uint32_t i = 0; slots && i < map->SlotCount(); ++i)
-        if (slots[i].hash != 0 && slots[i].value) visit(slots[i].key, slots[i].value);
+    map->ForEachListed([&](const PropertyMap::Slot& slot) {
+        if (slot.value) visit(slot.key, slot.value);
+    });
 }
 
 void WriteStructRecord(DebugReply& reply, KQObjectBase* object) {

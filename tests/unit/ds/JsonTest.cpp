@@ -10,6 +10,7 @@
 #include "ds/DsTestSupport.h"
 #include "ds/JsonTestValues.h"
 #include "ds/Json_Convert.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
@@ -277,3 +278,27 @@ TEST_F(Json, MapFromTextRefusesWhatIsNotAnObject) {
 }
 
 }  // namespace
+
+// A parsed object's map starts at the listing size (it does not grow through a fresh struct's
+// small map), and its members are listed as those of a struct that got the same members one by
+// one: the text printed back is the same, at sizes around the slot counts.
+TEST_F(Json, ParsedStructsListTheirMembersAsStructsMadeMemberByMember) {
+    const char* names[] = {"hp", "x", "name", "speed", "y", "tags", "id", "z"};
+    for (int count = 1; count <= 8; ++count) {
+        std::string text = "{ ";
+        KQObjectBase* made = NewStruct();
+        for (int i = 0; i < count; ++i) {
+            text += std::string(i ? ", " : "") + "\"" + names[i] + "\": " + std::to_string(i) + ".0";
+            made->AddReal(names[i], double(i), 0);
+        }
+        text += " }";
+        RValue parsed = Value(VALUE_UNDEFINED);
+        ASSERT_TRUE(JsonReadDirect(text.c_str(), text.size(), JsonValueForm::Structs, &parsed)) << text;
+        Keep(parsed);
+        ASSERT_EQ(RValue_Kind(&parsed), uint32_t(VALUE_OBJECT));
+        const PropertyMap* map = parsed.pObj->m_propertyMap;
+        ASSERT_NE(map, nullptr);
+        EXPECT_GE(map->SlotCount(), kPropertyMapListingSlots) << count << " members";
+        EXPECT_EQ(Printed(parsed), Printed(Keep(StructValue(made)))) << count << " members";
+    }
+}

@@ -490,3 +490,38 @@ TEST(HashTest, AMapClearedToFewerSlotsGrowsWithinItsArrayAsAFreshMapGrows) {
     EXPECT_EQ(map.Capacity(), 32u);
     EXPECT_EQ(map.FindValue(1), nullptr);
 }
+
+// Growing in probe order lays the larger map out as a map of that size with the same inserts,
+// also when entries of one home wrapped past the last slot (slot order would swap them), both
+// into a new array and within an array that ClearTo kept.
+TEST(HashTest, GrowingInProbeOrderLaysOutAsAMapThatStartedLarger) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> keys;  // home slot in the eight-slot map, by PlacedKey
+    };
+    const Case cases[] = {
+        {"one home wrapping", {Key(3, 1), Key(3, 2), Key(3, 3)}},
+        {"two homes of one small home, wrapping", {Key(7, 1), Key(3, 2), Key(7, 3)}},
+        {"wrapping run before an entry of the small map's slot 0", {Key(3, 1), Key(7, 2), Key(4, 3)}},
+        {"no wrap", {Key(1, 1), Key(2, 2), Key(5, 3)}},
+        {"full run", {Key(2, 1), Key(6, 2), Key(2, 3)}},
+    };
+    for (const Case& c : cases) {
+        for (bool keptArray : {false, true}) {
+            CHashTable<uint32_t, int32_t, PlacedKey> large(8);
+            CHashTable<uint32_t, int32_t, PlacedKey> small(keptArray ? 16 : 4);
+            if (keptArray) small.ClearTo(4);
+            for (size_t i = 0; i < c.keys.size(); ++i) {
+                large.Insert(c.keys[i], int32_t(i));
+                small.Insert(c.keys[i], int32_t(i));
+            }
+            ASSERT_EQ(small.SlotCount(), 4u) << c.name;
+            ASSERT_TRUE(small.GrowInProbeOrder()) << c.name;
+            ASSERT_EQ(small.SlotCount(), 8u) << c.name;
+            ExpectWellFormed(small);
+            for (uint32_t s = 0; s < 8; ++s)
+                EXPECT_EQ(small.Slots()[s].key, large.Slots()[s].key)
+                    << c.name << ", slot " << s << (keptArray ? ", kept array" : "");
+        }
+    }
+}

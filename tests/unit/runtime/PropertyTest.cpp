@@ -13,24 +13,144 @@ namespace {
 KQObjectBase* NewStruct() { return NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
 }  // namespace
 
-TEST(PropertyMap, DoublesOnTheSixthInsertionAndCellsStayPut) {
+TEST(PropertyMap, GrowsOnTheFourthAndSixthInsertionsAndCellsStayPut) {
     KQObjectBase* o = NewStruct();
     std::vector<RValue*> cells;
-    for (int32_t id = 100000; id < 100005; ++id) {
-        RValue* c = o->FindOrAllocProperty(id);
-        c->val = double(id);
+    // (members before the add, slots after it): four slots hold three members, eight hold five.
+    const uint32_t slotsAfter[] = {4, 4, 4, 8, 8, 16};
+    for (int32_t i = 0; i < 6; ++i) {
+        RValue* c = o->FindOrAllocProperty(100000 + i);
+        c->val = double(100000 + i);
         c->kind = VALUE_REAL;
         cells.push_back(c);
+        ASSERT_NE(o->m_propertyMap, nullptr);
+        EXPECT_EQ(o->m_propertyMap->SlotCount(), slotsAfter[i]) << "after member " << i + 1;
+        EXPECT_EQ(o->m_propertyMap->Count(), uint32_t(i + 1));
     }
-    ASSERT_NE(o->m_propertyMap, nullptr);
-    EXPECT_EQ(o->m_propertyMap->SlotCount(), 8u);
-    EXPECT_EQ(o->m_propertyMap->Count(), 5u);
-    o->FindOrAllocProperty(100005);  // count 5 exceeds the threshold 4
-    EXPECT_EQ(o->m_propertyMap->SlotCount(), 16u);
-    for (int32_t i = 0; i < 5; ++i) {
+    for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(o->FindOrAllocProperty(100000 + i), cells[size_t(i)]);
         EXPECT_EQ(cells[size_t(i)]->val, double(100000 + i));
     }
+    o->FreeNow(false);
+}
+
+namespace {
+// The members of a map in listing order.
+std::vector<int32_t> Listed(const PropertyMap* map) {
+    std::vector<int32_t> keys;
+    if (map) map->ForEachListed([&](const PropertyMap::Slot& slot) { keys.push_back(slot.key); });
+    return keys;
+}
+
+// What a struct's members were listed in before maps started small: a map of eight slots from
+// the first member on, doubling in slot order (the plain table).
+struct EightSlotModel {
+    CHashTable<int32_t, RValue*> map{8};
+    std::vector<int32_t> Order() const {
+        std::vector<int32_t> keys;
+        for (const auto& slot : map) keys.push_back(slot.key);
+        return keys;
+    }
+};
+
+// Removes a member as variable_struct_remove does.
+void RemoveMember(KQObjectBase* o, int32_t id) {
+    RValue** found = o->m_propertyMap->FindValue(id);
+    ASSERT_NE(found, nullptr);
+    RValue* cell = *found;
+    o->m_propertyMap->Delete(id);
+    FreePropertyCell(cell);
+}
+
+// Ids whose home slot in an eight-slot map is one of `homes` (bits): members that share home
+// slots, and runs that wrap past the last slot, in both sizes.
+std::vector<int32_t> IdsWithHomes(uint32_t homes, size_t count) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 100000; ids.size() < count; ++id)
+        if (homes & (1u << (CHashTable<int32_t, RValue*>::StoredHash(id) & 7))) ids.push_back(id);
+    return ids;
+}
+
+// xorshift: the same sequence of operations every run.
+uint32_t NextRandom(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+}  // namespace
+
+// A struct lists its members in the order an eight-slot map gave, whatever its map's size: after
+// every add, removal and re-add, at sizes around the slot counts, for members that share home
+// slots and wrap, in fresh structs and in recycled shells (which grow within the array they kept).
+TEST(PropertyMap, MembersAreListedAsAnEightSlotMapListsThem) {
+    struct Pool {
+        const char* name;
+        uint32_t homes;
+    };
+    const Pool pools[] = {
+        {"any home", 0xFF},     {"homes 6 and 7", 0xC0}, {"home 7 only", 0x80},
+        {"homes 3 and 7", 0x88}, {"homes 0 and 4", 0x11}, {"homes 1, 2, 5", 0x26},
+    };
+    for (const Pool& pool : pools) {
+        const std::vector<int32_t> ids = IdsWithHomes(pool.homes, 12);
+        for (int recycled = 0; recycled < 2; ++recycled) {
+            uint32_t state = 0x9E3779B9u ^ pool.homes ^ uint32_t(recycled);
+            for (int sequence = 0; sequence < 300; ++sequence) {
+                if (recycled) {
+                    // A shell that had a sixteen-slot map keeps its array, emptied to four slots.
+                    KQObjectBase* before = NewStruct();
+                    for (int32_t id = 0; id < 9; ++id) before->FindOrAllocProperty(500000 + id);
+                    before->FreeNow(true);
+                }
+                KQObjectBase* o = NewStruct();
+                EightSlotModel model;
+                std::vector<int32_t> present;
+                const int steps = 1 + int(NextRandom(state) % 24);
+                for (int step = 0; step < steps; ++step) {
+                    const int32_t id = ids[NextRandom(state) % ids.size()];
+                    const bool has = std::find(present.begin(), present.end(), id) != present.end();
+                    // Removals a third of the time, and while the struct holds ten members.
+                    if (has && (NextRandom(state) % 3 == 0 || present.size() >= 10)) {
+                        RemoveMember(o, id);
+                        model.map.Delete(id);
+                        present.erase(std::find(present.begin(), present.end(), id));
+                    } else if (!has) {
+                        o->FindOrAllocProperty(id);
+                        model.map.Insert(id, nullptr);
+                        present.push_back(id);
+                    }
+                    ASSERT_EQ(Listed(o->m_propertyMap), model.Order())
+                        << pool.name << (recycled ? ", recycled" : ", fresh") << ", sequence " << sequence
+                        << ", step " << step;
+                    for (uint32_t p = 0; p < o->m_propertyMap->ListingSlotCount(); ++p) {
+                        const PropertyMap::Slot at = o->m_propertyMap->ListedSlotAt(p);
+                        const bool modelHas = p < model.map.SlotCount() && model.map.SlotAt(p).hash != 0;
+                        ASSERT_EQ(at.hash != 0, modelHas) << pool.name << ", position " << p;
+                        if (modelHas) {
+                            ASSERT_EQ(at.key, model.map.SlotAt(p).key);
+                        }
+                    }
+                }
+                o->FreeNow(true);
+            }
+        }
+    }
+}
+
+// A struct of up to three members keeps a map of four slots, the one the collector empties for
+// the shell's next life; a fourth member doubles it.
+TEST(PropertyMap, UpToThreeMembersTakeFourSlots) {
+    KQObjectBase_FreeRecycledObjects();  // a new struct, not a shell with a map it kept
+    KQObjectBase* o = NewStruct();
+    o->AddReal("a", 1.0, 0);
+    o->AddReal("b", 2.0, 0);
+    o->AddReal("c", 3.0, 0);
+    ASSERT_NE(o->m_propertyMap, nullptr);
+    EXPECT_EQ(o->m_propertyMap->SlotCount(), 4u);
+    EXPECT_EQ(o->m_propertyMap->Capacity(), 4u);
+    o->AddReal("d", 4.0, 0);
+    EXPECT_EQ(o->m_propertyMap->SlotCount(), 8u);
     o->FreeNow(false);
 }
 
@@ -181,16 +301,16 @@ TEST(PropertyMap, RecycledShellKeepsOnlyASmallEmptiedMap) {
     EXPECT_EQ(reused->m_propertyMap, nullptr);
 }
 
-// A map grown to 16 slots stays with its shell, emptied back to 8: the next life's members are
-// listed in a fresh struct's order, and it grows back to 16 without a new array.
-TEST(PropertyMap, ARecycledShellKeepsASixteenSlotMapAsAFreshEightSlotOne) {
+// A map grown to 16 slots stays with its shell, emptied back to a fresh map's 4: the next life's
+// members are listed in a fresh struct's order, and it grows back to 16 without a new array.
+TEST(PropertyMap, ARecycledShellKeepsASixteenSlotMapAsAFreshOne) {
     KQObjectBase* first = NewStruct();
     for (int32_t id = 0; id < 9; ++id) first->FindOrAllocProperty(300000 + id);
     PropertyMap* map = first->m_propertyMap;
     ASSERT_EQ(map->SlotCount(), 16u);
     first->FreeNow(true);
     ASSERT_EQ(first->m_propertyMap, map);
-    EXPECT_EQ(map->SlotCount(), 8u);
+    EXPECT_EQ(map->SlotCount(), kPropertyMapInitialSlots);
     EXPECT_EQ(map->Count(), 0u);
     KQObjectBase* reused = NewStruct();
     ASSERT_EQ(reused, first);
@@ -200,6 +320,8 @@ TEST(PropertyMap, ARecycledShellKeepsASixteenSlotMapAsAFreshEightSlotOne) {
     for (int32_t id : ids) {
         reused->FindOrAllocProperty(id);
         fresh->FindOrAllocProperty(id);
+        EXPECT_EQ(reused->m_propertyMap->SlotCount(), fresh->m_propertyMap->SlotCount());
+        EXPECT_EQ(Listed(reused->m_propertyMap), Listed(fresh->m_propertyMap));
     }
     ASSERT_EQ(reused->m_propertyMap, map);
     EXPECT_EQ(map->SlotCount(), 16u);
