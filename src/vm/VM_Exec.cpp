@@ -285,6 +285,16 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
+// The element of "pushl i, conv.v.i, push.v local.a[]" (the records from `at`) read with its
+// reference taken: i a real or bool truncated as conv makes it, the element in range; false, nothing
+// read, otherwise (the records' own cases run).
+[[gnu::always_inline]] inline bool LocalIndexElement(VMContext* c, vmfast::LocalCacheIds current,
+                                                     const VMFastInsn* at, RValue& value) {
+    double x;
+    return LocalReal(c, current, at->arg, x) && vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(
+                                                    c, current, at[2].arg, TruncateToInt32(x), value);
+}
+
 // A local's cell holding an int32 (`cell`) under and, or or xor (the IntegerOp record `op`) with
 // the int32 constant `k`, branched on by its truth: the int32 the integer case makes of the two
 // (vmfast::IntKindsOp: their low 32 bits), true above 0 as conv.v.b takes an int32. False for any
@@ -2014,13 +2024,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // local store makes it (a real into x's known cell; any other value, a struct or a text,
         // pushed and stored as PopLocal stores it); a store that does not apply leaves the element
         // pushed for the store's own case.
-        double x;
         RValue value;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
-                                                               value))
-            TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
         in += 2;
         ahead = in + 1;
         if (RValue_Kind(&value) == VALUE_REAL && StoreLocalReal(context, current, ahead->arg, value.val)) {
@@ -2038,13 +2044,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalIndexPushElement: {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
-        double x;
         RValue value;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
-                                                               value))
-            TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
         in += 2;
         ahead = in + 1;
         if (const uint32_t kind = RValue_Kind(&value); kind == VALUE_REAL || kind == VALUE_BOOL) {
@@ -2596,12 +2598,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (op == kFastLocalIndexPushElement) {
                 // the value left in its slot and an element read after it ("a[i] + b[j]"; see
                 // caseLocalIndexPushElement): a real element taken on in the register
-                double x;
                 RValue value;
-                const vmfast::LocalCacheIds current = TARVEX_CACHE();
-                if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, next->arg, x) ||
-                    !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, next[2].arg,
-                                                                       TruncateToInt32(x), value))
+                if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, TARVEX_CACHE(), next, value))
                     break;
                 StoreReal(sp, r);
                 sp -= 16;

@@ -228,6 +228,18 @@ protected:
         Script_Free();
         return fast;
     }
+    // Each case's code after kTakeX run with its x in both loops: the outcome expected ("error:" alone:
+    // an error, whatever its text, in both loops alike); each x released afterwards.
+    template <class Cases>
+    void ExpectCasesWithX(const Cases& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.code);
+            const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+            ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+            RValue x = c.x;
+            RValue_Free(&x);
+        }
+    }
 };
 
 TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
@@ -510,14 +522,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "pushi.e 0\npush.v global.gd[]\nret.v\n",
          Real(2), "error:"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
-        // "error:" alone: an error (whatever its text) in both loops alike
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 
@@ -730,12 +735,7 @@ TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTh
         {"pushi.e 1\npush.v argument.argument[]\nret.v\n", Real(7), "undefined:undefined"},
         {"pushi.e -1\npush.v argument.argument[]\nret.v\n", Real(7), "undefined:undefined"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
@@ -838,13 +838,7 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         // a b after the store taken with it
         {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
@@ -887,13 +881,7 @@ TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) 
         {"pushl.v x\nb b\nb:\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(4), "number:4"},
         {"b a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(1), "error:"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) {
@@ -1008,13 +996,7 @@ TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
         {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Text("a"), "error:"},
         {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
@@ -4155,12 +4137,7 @@ TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHan
         {"pushl.v x\nneg.v.v\nret.v\n", Text("4"), "number:-4"},
         {"pushl.v x\nneg.v.v\nret.v\n", Value(VALUE_UNDEFINED), "error:DoNeg :1: undefined value"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases);
 }
 
 TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
