@@ -101,13 +101,7 @@ int32_t NameArgId(const RValue* args, int argc, const char* name) {
     return RValue_Kind(text) == VALUE_STRING && text->pRefString ? FindIdOfArg(args, argc, 1) : FindId(name);
 }
 
-// The string record of member `id`'s name as the name lists hand it out: one record per name,
-// shared by every list while the name tables are the same (g_VariableNamesGeneration), instead of a
-// new record per name per call. A kept record is never freed: it has the shared records' count, so
-// handing it out, copying it and releasing it take no atomic step (a walk over a struct's names
-// copies and releases each name several times). Records kept under earlier tables stay listed (a
-// script may still hold them); a name whose entry another name holds in the same tables gets a
-// counted record of its own. Handed out with a reference taken.
+// The kept name records of SharedNameString below, one entry per low bits of a member id.
 struct SharedNameEntry {
     RefString* text = nullptr;
     int32_t id = -1;
@@ -143,7 +137,14 @@ SharedNameEntry s_sharedNames[512];
     return text;
 }
 
-// The name's kept record when it has one (the common case, inline), else as made above.
+// The string record of member `id`'s name as the name lists hand it out: one record per name,
+// shared by every list while the name tables are the same (g_VariableNamesGeneration), instead of a
+// new record per name per call. A kept record is never freed: it has the shared records' count, so
+// handing it out, copying it and releasing it take no atomic step (a walk over a struct's names
+// copies and releases each name several times). Records kept under earlier tables stay listed (a
+// script may still hold them); a name whose entry another name holds in the same tables gets a
+// counted record of its own. Handed out with a reference taken.
+// The kept record is looked for inline (the common case); SharedNameStringMade makes one.
 [[gnu::always_inline]] inline RefString* SharedNameString(int32_t id) {
     const SharedNameEntry& e = s_sharedNames[uint32_t(id) & 511];
     if (e.text && e.generation == g_VariableNamesGeneration && e.id == id) return e.text;

@@ -131,6 +131,28 @@ void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
 
 int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }
 
+namespace {
+// Places entry `carried`, whose home in a map of the listing size is homes[carried], into `at` (for
+// each slot of that map the entry it holds, -1 for none) as that map's insert places it: Robin
+// Hood, an entry passing those of its own home.
+constexpr void PlaceInListing(int8_t at[kPropertyMapListingSlots], const uint32_t homes[], int8_t carried) {
+    constexpr uint32_t mask = kPropertyMapListingSlots - 1;
+    for (uint32_t idx = homes[carried], dist = 0;; idx = (idx + 1) & mask, ++dist) {
+        const int8_t resident = at[idx];
+        if (resident < 0) {
+            at[idx] = carried;
+            return;
+        }
+        const uint32_t residentDist = (idx - homes[resident]) & mask;
+        if (residentDist < dist) {
+            at[idx] = carried;
+            carried = resident;
+            dist = residentDist;
+        }
+    }
+}
+}  // namespace
+
 uint32_t PropertyMap::PlaceSmall(Slot entries[kSmallMapMostSlots], int8_t at[kPropertyMapListingSlots]) const {
     constexpr uint32_t mask = kPropertyMapListingSlots - 1;
     std::memset(at, -1, kPropertyMapListingSlots);
@@ -142,25 +164,14 @@ uint32_t PropertyMap::PlaceSmall(Slot entries[kSmallMapMostSlots], int8_t at[kPr
     const Slot* slots = Slots();
     uint32_t start = 0;
     while (start < size && slots[start].hash != 0 && (slots[start].hash & (size - 1)) != start) ++start;
+    uint32_t homes[kSmallMapMostSlots];
     uint32_t count = 0;
     for (uint32_t j = 0; j < size; ++j) {
         const Slot& slot = slots[(start + j) & (size - 1)];
         if (slot.hash == 0) continue;
         entries[count] = slot;
-        int8_t carried = int8_t(count++);
-        for (uint32_t idx = slot.hash & mask, dist = 0;; idx = (idx + 1) & mask, ++dist) {
-            const int8_t resident = at[idx];
-            if (resident < 0) {
-                at[idx] = carried;
-                break;
-            }
-            const uint32_t residentDist = (idx - entries[resident].hash) & mask;
-            if (residentDist < dist) {
-                at[idx] = carried;
-                carried = resident;
-                dist = residentDist;
-            }
-        }
+        homes[count] = slot.hash & mask;
+        PlaceInListing(at, homes, int8_t(count++));
     }
     return count;
 }
@@ -184,24 +195,13 @@ constexpr SmallOrders MakeSmallOrders() {
         // Probe order from a slot that is empty or holds an entry at its home.
         uint32_t start = 0;
         while (start < 4 && state[start] != 0 && (state[start] - 1) % 4 != start) ++start;
-        int at[kListingSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int8_t at[kListingSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        uint32_t homes[4] = {};
         for (uint32_t j = 0; j < 4; ++j) {
             const uint32_t physical = (start + j) % 4;
             if (state[physical] == 0) continue;
-            int carried = int(physical);
-            for (uint32_t idx = state[physical] - 1, dist = 0;; idx = (idx + 1) % kListingSlots, ++dist) {
-                if (at[idx] < 0) {
-                    at[idx] = carried;
-                    break;
-                }
-                const uint32_t residentDist = (idx + kListingSlots - (state[at[idx]] - 1)) % kListingSlots;
-                if (residentDist < dist) {
-                    const int resident = at[idx];
-                    at[idx] = carried;
-                    carried = resident;
-                    dist = residentDist;
-                }
-            }
+            homes[physical] = state[physical] - 1;
+            PlaceInListing(at, homes, int8_t(physical));
         }
         uint32_t code = 0, k = 0;
         for (uint32_t p = 0; p < kListingSlots; ++p)
