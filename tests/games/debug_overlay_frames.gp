@@ -3,8 +3,8 @@
 # pixels stand for 66,666 us) and the frame-rate line is drawn at (0, 0) in white over a black
 # shadow; show_debug_overlay(false) takes both away and show_debug_overlay(true) brings them back. fps_real reads the rate the overlay
 # measured. The room is drawn straight into the back buffer (no application surface), and each
-# step reads what the frame before it left there (reading the 40 x 14 pixels under the line also
-# makes every frame last long enough for its strip to reach the pixels read).
+# step reads what the frame before it left there. Each step first waits 3 ms on get_timer, so every
+# frame's strip reaches well past the pixels read however fast the machine draws.
 # nogame
 # args: -debug -game @GAME@
 # expect: frame 4: strip 1 below 1 white 1 black 1 fps_real 1
@@ -26,7 +26,7 @@ codes 17
   entry "step" step
 end
 variables 17
-  globals 8
+  globals 9
 end
 functions 17
 end
@@ -49,6 +49,16 @@ asm create
   pop.v.i global.frames
 end
 asm step
+  call.i get_timer 0
+  pop.v.v global.t0
+wait:
+  call.i get_timer 0
+  pushg.v t0
+  sub.v.v
+  push.i 3000
+  conv.i.v
+  set.v.v lt
+  bt wait
   pushg.v frames
   pushi.e 1
   conv.i.v
