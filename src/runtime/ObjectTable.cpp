@@ -84,8 +84,9 @@ inline void Place(GCObjectTable* t, int32_t slot, KQObjectBase* obj, uint8_t gen
 }
 
 // The next object's slot: its entry and generation byte are fetched meanwhile (the free stack
-// holds the slots the sweeps freed, far apart).
-inline void PrefetchTop(const GCObjectTable* t) {
+// holds the slots the sweeps freed, far apart). Always inlined: GCC drops the calls of a function
+// that only prefetches.
+[[gnu::always_inline]] inline void PrefetchTop(const GCObjectTable* t) {
     if (t->freeCount <= 0) return;
     const int32_t next = t->freeStack[t->freeCount - 1];
     if (uint32_t(next) < uint32_t(t->capacity)) {
