@@ -500,12 +500,19 @@ KQObjectBase* PopRecycled(int32_t kind) {
     if (!obj) return nullptr;
     KQObjectBase* next = obj->m_next;
     s_recycleHead[kind] = next;
+    // The next creations of the kind fill the shells after it, which lie far apart (the collector
+    // thread left them in the order it freed them): their lines are fetched meanwhile, a stage a
+    // pop, each stage reading what the one before it fetched a pop earlier: the header of the
+    // shell after next, next's map record, and the slot array of this shell's map, which the
+    // struct's first members are written into.
     if (next) {
-        // The next creation of the kind fills that shell: its lines are fetched meanwhile (the
-        // collector thread left the shells in the order it freed them, far apart).
-        const char* at = reinterpret_cast<const char*>(next);
-        for (size_t line = 0; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
+        if (KQObjectBase* after = next->m_next) {
+            const char* at = reinterpret_cast<const char*>(after);
+            for (size_t line = 0; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
+        }
+        if (next->m_propertyMap) __builtin_prefetch(next->m_propertyMap, 1);
     }
+    if (const PropertyMap* map = obj->m_propertyMap) __builtin_prefetch(map->Slots(), 1);
     obj->m_next = nullptr;
     obj->m_prev = nullptr;
     --s_recycleCount[kind];
