@@ -854,5 +854,51 @@ TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(CaseAt(12), "CallInline");
     EXPECT_EQ(CaseAt(17), "CallInline");
+    EXPECT_EQ(CaseAt(4), "LocalMemberAccess");
+}
+
+// variable_struct_exists, _set and _get of a struct in a local (read where it lies, never pushed)
+// with what follows them in compiled code: a test branched on as it is and negated, a store's
+// result and a read dropped, a read stored into a local. Over every target and name of the
+// member tests (an instance, the global object, numbers, a missing member, a number as the name,
+// a "Property" object): the calls' results, errors and the member left behind agree in both loops.
+// (Only a member found is stored over: the instance target outlives the first loop's run.)
+TEST_F(StringArrayInlineTest, AMemberAccessOfALocalStructBranchesDropsAndStoresAsTheCallsDo) {
+    Builtins_RegisterVariable();
+    const auto program = [](const std::string& name) {
+        return std::string(kTakeX) + name +
+               "pushl.v x\ncall.i variable_struct_exists 2\nconv.v.b\nbf absent\n"
+               "push.d 10\nconv.d.v\npop.v.v local.r\nb tested\n"
+               "absent:\npush.d 20\nconv.d.v\npop.v.v local.r\n"
+               "tested:\n" + name + "pushl.v x\ncall.i variable_struct_exists 2\nconv.v.b\nnot.b.b\nbt gone\n"
+               "push.d 2.5\nconv.d.v\n" + name + "pushl.v x\ncall.i variable_struct_set 3\npopz.v\n"
+               "gone:\n" + name + "pushl.v x\ncall.i variable_struct_get 2\npopz.v\n" +
+               name + "pushl.v x\ncall.i variable_struct_get 2\npop.v.v local.g\n"
+               "pushl.v r\npushl.v g\nadd.v.v\nret.v\n";
+    };
+    const auto run = [&](const std::string& code, const std::string& label, const char* member) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        return Agreed(
+            [&] {
+                RValue target = MemberTarget(label, m_self);
+                std::string outcome = Outcome(target);
+                if (RValue_Kind(&target) == VALUE_OBJECT) outcome += std::string(" ") + MemberText(target, member);
+                else RValue_Free(&target);
+                return outcome;
+            },
+            code + " on " + label);
+    };
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    const char* targets[] = {"struct", "instance", "global", "self by number", "no instance", "undefined", "text"};
+    const char* names[] = {"a", "t", "x", "inner", "acc", "list", "inherited", "missing", "deep", "", "never_named"};
+    for (const char* target : targets) {
+        for (const char* name : names) run(program(named(name)), target, name);
+        run(program(Number(3)), target, "3");
+    }
+    // Present: 10 and the member stored over (2.5), read back; inherited: the struct's own made.
+    EXPECT_EQ(run(program(named("a")), "struct", "a"), "number:12.50 2.50");
+    EXPECT_EQ(CaseAt(4), "LocalMemberAccess");
+    EXPECT_EQ(run(program(named("inherited")), "struct", "inherited"), "number:12.50 2.50");
+    EXPECT_EQ(run(program(named("never_named")), "struct", "never_named").substr(0, 6), "error:");
 }
 }  // namespace
