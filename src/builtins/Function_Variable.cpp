@@ -436,10 +436,11 @@ namespace {
 // is written over the target value and `at`, the name's slot (argument2 below it for a store):
 // the pushed form's target is the slot above it, a call site that reads the struct where it lies
 // hands its cell (VM_RunInlineMember). The struct value holds no reference: the call's leaving
-// releases the name (and a stored value) and puts the result in the last argument's slot.
+// releases the name (and a stored value) and puts the result in the last argument's slot; a
+// name read where it lies (not `counted`) holds no reference of the call's.
 template <int n>
-[[gnu::always_inline]] inline uint8_t* PlaceAfterName(uint8_t* at, const RValue& result) {
-    RefString_Release(reinterpret_cast<RValue*>(at)->pRefString);
+[[gnu::always_inline]] inline uint8_t* PlaceAfterName(uint8_t* at, const RValue& result, bool counted) {
+    if (counted) RefString_Release(reinterpret_cast<RValue*>(at)->pRefString);
     if constexpr (n == 3) RValue_Free(reinterpret_cast<RValue*>(at + 16));
     uint8_t* slot = at + 16 * (n - 2);
     std::memcpy(slot, &result, sizeof result);
@@ -461,7 +462,7 @@ template <int n>
 // ...) is the struct's own or inherited plain member here, as the general read finds it (which
 // then leaves no access owner); an instance's, or one found nowhere (the running code's statics
 // come next), is the handler's.
-[[gnu::noinline]] uint8_t* ReadMember(const RValue* value, uint8_t* at) {
+[[gnu::noinline]] uint8_t* ReadMember(const RValue* value, uint8_t* at, bool counted) {
     const RValue* name = reinterpret_cast<const RValue*>(at);
     if (!StructAndName(value, name)) return nullptr;
     KQObjectBase* target = value->pObj;
@@ -488,13 +489,13 @@ template <int n>
             }
         }
     }
-    return PlaceAfterName<2>(at, result);
+    return PlaceAfterName<2>(at, result, counted);
 }
 
 // A member test: a struct value's member named by the text, own or inherited, as HasVariable
 // finds it. An instance (its members through the variable reader) and a missing member whose name
 // is a builtin's (the handler then looks for a plain member of that name) are the handler's.
-[[gnu::noinline]] uint8_t* TestMember(const RValue* value, uint8_t* at) {
+[[gnu::noinline]] uint8_t* TestMember(const RValue* value, uint8_t* at, bool counted) {
     const RValue* name = reinterpret_cast<const RValue*>(at);
     if (!StructAndName(value, name)) return nullptr;
     KQObjectBase* target = value->pObj;
@@ -509,7 +510,7 @@ template <int n>
     result.val = found ? 1.0 : 0.0;
     result.flags = 0;
     result.kind = VALUE_BOOL;
-    return PlaceAfterName<2>(at, result);
+    return PlaceAfterName<2>(at, result, counted);
 }
 
 // A member store: a struct or instance value's member named by a text the name tables know, as
@@ -517,7 +518,7 @@ template <int n>
 // property object's setter are the handler's. A value that holds no reference stored over a cell
 // that holds none is the plain copy; any other store is SetValueAtIndex's under the target as
 // owner, as the handler makes it.
-[[gnu::noinline]] uint8_t* StoreMember(const RValue* targetValue, uint8_t* at) {
+[[gnu::noinline]] uint8_t* StoreMember(const RValue* targetValue, uint8_t* at, bool counted) {
     const RValue* name = reinterpret_cast<const RValue*>(at);
     if (!StructAndName(targetValue, name)) return nullptr;
     KQObjectBase* target = targetValue->pObj;
@@ -538,7 +539,7 @@ template <int n>
         if (cell) SetValueAtIndex(cell, value, target, kArrayNoIndex);
         GCPopOneRoot();
     }
-    return PlaceAfterName<3>(at, VM_UndefinedResult());
+    return PlaceAfterName<3>(at, VM_UndefinedResult(), counted);
 }
 
 // The common case of each run first, with nothing to call but the name's release at the end: the
@@ -562,7 +563,8 @@ template <int n>
     RefString_Release(name);
     return top;
 }
-[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top, bool counted = true) {
+    if (!counted) return top;
     const int32_t count = name->m_refCount.load(std::memory_order_relaxed);
     if (count <= 0 || count >= kRefStringSharedCount) return top;
     return ReleaseCountedName(name, top);
@@ -603,46 +605,50 @@ template <int n>
     return HeldCellHinted(target, id);
 }
 
-[[gnu::always_inline]] inline uint8_t* MemberReadAt(const RValue* value, uint8_t* at) {
+[[gnu::always_inline]] inline uint8_t* MemberReadAt(const RValue* value, uint8_t* at, bool counted) {
     RValue* args = reinterpret_cast<RValue*>(at);  // the name
     int32_t id;
     const RValue* cell = CommonCell(value, args, false, id);
-    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(value, at);
+    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(value, at, counted);
     RefString* name = args[0].pRefString;
     args[0] = *cell;
-    return ReleaseNameThen(name, at);
+    return ReleaseNameThen(name, at, counted);
 }
 
-[[gnu::always_inline]] inline uint8_t* MemberTestAt(const RValue* value, uint8_t* at) {
+[[gnu::always_inline]] inline uint8_t* MemberTestAt(const RValue* value, uint8_t* at, bool counted) {
     RValue* args = reinterpret_cast<RValue*>(at);  // the name
     int32_t id;
     const RValue* cell = CommonCell(value, args, true, id);
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(value, at);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(value, at, counted);
     RefString* name = args[0].pRefString;
     args[0].val = 1.0;
     args[0].flags = 0;
     args[0].kind = VALUE_BOOL;
-    return ReleaseNameThen(name, at);
+    return ReleaseNameThen(name, at, counted);
 }
 
-[[gnu::always_inline]] inline uint8_t* MemberStoreAt(const RValue* value, uint8_t* at) {
+[[gnu::always_inline]] inline uint8_t* MemberStoreAt(const RValue* value, uint8_t* at, bool counted) {
     RValue* args = reinterpret_cast<RValue*>(at);  // the name, then the value stored
     int32_t id;
     RValue* cell = CommonCell(value, args, false, id);
     if (!cell || IsInstanceBuiltinId(id) || RValue_IsRefKind(args[1].kind) || RValue_IsRefKind(cell->kind))
-        return StoreMember(value, at);
+        return StoreMember(value, at, counted);
     *cell = args[1];
     args[1] = VM_UndefinedResult();
-    return ReleaseNameThen(args[0].pRefString, at + 16);
+    return ReleaseNameThen(args[0].pRefString, at + 16, counted);
 }
 
 // The pushed forms (argument0 in the slot above the name) and the forms given the target.
-uint8_t* RunMemberRead(uint8_t* sp) { return MemberReadAt(reinterpret_cast<const RValue*>(sp), sp + 16); }
-uint8_t* RunMemberExists(uint8_t* sp) { return MemberTestAt(reinterpret_cast<const RValue*>(sp), sp + 16); }
-uint8_t* RunMemberStore(uint8_t* sp) { return MemberStoreAt(reinterpret_cast<const RValue*>(sp), sp + 16); }
-uint8_t* RunMemberReadOf(uint8_t* at, const RValue* target) { return MemberReadAt(target, at); }
-uint8_t* RunMemberExistsOf(uint8_t* at, const RValue* target) { return MemberTestAt(target, at); }
-uint8_t* RunMemberStoreOf(uint8_t* at, const RValue* target) { return MemberStoreAt(target, at); }
+uint8_t* RunMemberRead(uint8_t* sp) { return MemberReadAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberExists(uint8_t* sp) { return MemberTestAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberStore(uint8_t* sp) { return MemberStoreAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberReadOf(uint8_t* at, const RValue* target, bool counted) { return MemberReadAt(target, at, counted); }
+uint8_t* RunMemberExistsOf(uint8_t* at, const RValue* target, bool counted) {
+    return MemberTestAt(target, at, counted);
+}
+uint8_t* RunMemberStoreOf(uint8_t* at, const RValue* target, bool counted) {
+    return MemberStoreAt(target, at, counted);
+}
 
 }  // namespace
 

@@ -128,16 +128,18 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, 
 // The same runs with argument0 (the struct or instance value) read where it lies instead of
 // pushed: `at` is argument1's slot (the name, with argument2 below it for a store), `target` the
 // value; what the call leaves goes where the pushed form leaves it (the last argument's slot,
-// returned), nothing taken for the value itself. Null, with nothing changed, when the handler
-// must run (the caller then pushes the value and makes the call).
-using InlineMemberRunner = uint8_t* (*)(uint8_t* at, const RValue* target);
+// returned), nothing taken for the value itself. `counted`: the name in its slot holds a
+// reference to give back (a push's), else it is the bits of a value read where it lies (an
+// element, a local), left as they are. Null, with nothing changed, when the handler must run
+// (the caller then makes the pushes and the call).
+using InlineMemberRunner = uint8_t* (*)(uint8_t* at, const RValue* target, bool counted);
 void VM_RegisterInlineMember(vmbuiltin::Kernel kernel, InlineMemberRunner runner);
 extern InlineMemberRunner g_VMInlineMemberRunners[vmbuiltin::kCount];
 // Runs a member access kernel (vmbuiltin::IsMemberAccess) so; null when none is registered or
 // the handler must run.
-inline uint8_t* VM_RunInlineMember(vmbuiltin::Kernel kernel, uint8_t* at, const RValue* target) {
+inline uint8_t* VM_RunInlineMember(vmbuiltin::Kernel kernel, uint8_t* at, const RValue* target, bool counted) {
     const InlineMemberRunner runner = g_VMInlineMemberRunners[uint32_t(kernel) < vmbuiltin::kCount ? uint32_t(kernel) : 0u];
-    return runner ? runner(at, target) : nullptr;
+    return runner ? runner(at, target, counted) : nullptr;
 }
 // A real reader's family form (buffer_tell, ds_list_size): the real of the call with `v` as its
 // one argument, true, or false with nothing written when the handler must run.

@@ -752,6 +752,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     `localValue` the counter just stored, from those two and LocalDoubleOpStore, which made
     //     the test with the stack pointer as it is.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
+    //   memberAccessDone (LocalMemberAccess): from ElementMemberAccess and LocalLocalMemberAccess,
+    //     `in` the call record, its result at sp: what follows the call taken with it.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
     //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
@@ -3202,11 +3204,48 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             (reinterpret_cast<uintptr_t>(sp) & 7))
             TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        uint8_t* top = VM_RunInlineMember(kernel, sp, local);
+        uint8_t* top = VM_RunInlineMember(kernel, sp, local, true);
         if (!top) TARVEX_BASE();
         sp = top;
         in = call;
-        const VMFastInsn* next = call + 1;
+        TARVEX_ENTER(memberAccessDone);
+    }
+    caseElementMemberAccess:
+    caseLocalLocalMemberAccess: {
+        // LocalMemberAccess with the name pushed just before the struct: an element at a constant
+        // index of a local array (variable_struct_get(s, pair[0])) or a local (variable_struct_get(s,
+        // k)), a string, put in its slot as the bits it holds: no count taken for the push and none
+        // given back by the call (the element read's other effects made as its case makes them).
+        const bool element = in->op == kFastElementMemberAccess;
+        const VMFastInsn* call = in + (element ? 3 : 2);
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        RefDynamicArrayOfRValue* array = nullptr;
+        const RValue* name = element ? vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[1].arg),
+                                                              in->arg, array)
+                                     : vmfast::LocalCell(context, current, in->arg);
+        const RValue* local = vmfast::LocalCell(context, current, call[-1].arg);
+        if (!name || RValue_Kind(name) != VALUE_STRING || !name->pRefString || !local ||
+            RValue_Kind(local) != VALUE_OBJECT || uintptr_t(sp - low) < 32 ||
+            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
+            !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 2)) || (reinterpret_cast<uintptr_t>(sp) & 7))
+            TARVEX_BASE();
+        if (array) {
+            array->ClaimOwner();  // the element read's effects (see ReadElementOfCell)
+            vmfast::NoteValueRead();
+        }
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        uint8_t* at = sp - 16;
+        VM_StoreValue(at, *name);
+        uint8_t* top = VM_RunInlineMember(kernel, at, local, false);
+        if (!top) TARVEX_BASE();  // (the slot below the stack written: nothing the records see)
+        sp = top;
+        in = call;
+        TARVEX_ENTER(memberAccessDone);
+    }
+    memberAccessDone: {
+        const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
+        const VMFastInsn* next = in + 1;
         if (kernel == vmbuiltin::kStructExists) {
             if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
                 // the bool the test leaves, branched on (see caseTruthBranch)

@@ -269,7 +269,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
         // variable_struct_get(x, k): the struct's local never pushed; the name's push its own
         {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 1, "LocalMemberAccess"},
-        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "PushLocal"},
+        {"push.s \"a\"\nconv.s.v\npushl.v x\ncall.i member_get 2\nret.v\n", 2, "LocalMemberAccess"},
+        // the name a local's or an element's at a constant index, read where it lies
+        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "LocalLocalMemberAccess"},
+        {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "ElementMemberAccess"},
+        {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i len 1\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v x\ncall.i member_get 1\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
