@@ -580,7 +580,15 @@ template <int n>
     if (kind <= VALUE_BOOL && ((kPlain >> kind) & 1)) return true;
     switch (kind) {
         case VALUE_STRING:
-            if (cell->pRefString) RefString_AddRef(cell->pRefString);
+            // RefString_AddRef written out: a call of an out-of-line copy of it made every run
+            // keep a frame.
+            if (RefString* s = cell->pRefString) {
+                const int32_t count = s->m_refCount.load(std::memory_order_relaxed);
+                if (count < kRefStringAtomic) [[likely]]
+                    RefString_PlainStore(s, count + 1);
+                else if (count < kRefStringSharedCount)
+                    s->m_refCount.fetch_add(1, std::memory_order_relaxed);
+            }
             return true;
         case VALUE_ARRAY:
             if (RefDynamicArrayOfRValue* array = cell->pRefArray) {
