@@ -432,26 +432,29 @@ namespace {
 }
 
 // The fast loop's runs of the struct-as-dictionary builtins (VM_BuiltinKernels.h) take a struct
-// or instance value as argument0 and a string as the name; anything else is the handler's. The
-// struct value holds no reference: the call's leaving releases the name (and a stored value) and
-// puts the result in the last argument's slot.
+// or instance value as argument0 and a string as the name; anything else is the handler's. Each
+// is written over the target value and `at`, the name's slot (argument2 below it for a store):
+// the pushed form's target is the slot above it, a call site that reads the struct where it lies
+// hands its cell (VM_RunInlineMember). The struct value holds no reference: the call's leaving
+// releases the name (and a stored value) and puts the result in the last argument's slot; a
+// name read where it lies (not `counted`) holds no reference of the call's.
 template <int n>
-[[gnu::always_inline]] inline uint8_t* PlaceAfterName(uint8_t* sp, const RValue& result) {
-    RefString_Release(reinterpret_cast<RValue*>(sp + 16)->pRefString);
-    if constexpr (n == 3) RValue_Free(reinterpret_cast<RValue*>(sp + 32));
-    uint8_t* slot = sp + 16 * (n - 1);
+[[gnu::always_inline]] inline uint8_t* PlaceAfterName(uint8_t* at, const RValue& result, bool counted) {
+    if (counted) RefString_Release(reinterpret_cast<RValue*>(at)->pRefString);
+    if constexpr (n == 3) RValue_Free(reinterpret_cast<RValue*>(at + 16));
+    uint8_t* slot = at + 16 * (n - 2);
     std::memcpy(slot, &result, sizeof result);
     return slot;
 }
 
-[[gnu::always_inline]] inline bool StructAndName(const RValue* args) {
-    return RValue_Kind(&args[0]) == VALUE_OBJECT && RValue_Kind(&args[1]) == VALUE_STRING && args[1].pRefString;
+[[gnu::always_inline]] inline bool StructAndName(const RValue* target, const RValue* name) {
+    return RValue_Kind(target) == VALUE_OBJECT && RValue_Kind(name) == VALUE_STRING && name->pRefString;
 }
 
 // The name's id as FindIdOfArg gives it, its cache's hit inline.
-[[gnu::always_inline]] inline int32_t NameIdOf(const RValue* args) {
-    const int32_t id = KnownNameId(args[1].pRefString);
-    return id >= 0 ? id : FindIdOfArg(args, 2, 1);
+[[gnu::always_inline]] inline int32_t NameIdOf(const RValue* name) {
+    const int32_t id = KnownNameId(name->pRefString);
+    return id >= 0 ? id : FindIdOfArg(name, 1, 0);
 }
 
 // A member read: the member named by the text, unless the target is the global object or the
@@ -459,13 +462,13 @@ template <int n>
 // ...) is the struct's own or inherited plain member here, as the general read finds it (which
 // then leaves no access owner); an instance's, or one found nowhere (the running code's statics
 // come next), is the handler's.
-[[gnu::noinline]] uint8_t* ReadMember(uint8_t* sp) {
-    const RValue* args = reinterpret_cast<const RValue*>(sp);
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
+[[gnu::noinline]] uint8_t* ReadMember(const RValue* value, uint8_t* at, bool counted) {
+    const RValue* name = reinterpret_cast<const RValue*>(at);
+    if (!StructAndName(value, name)) return nullptr;
+    KQObjectBase* target = value->pObj;
     if (target == g_pGlobalObject) return nullptr;
     RValue result = VM_UndefinedResult();
-    const int32_t id = target ? NameIdOf(args) : -1;
+    const int32_t id = target ? NameIdOf(name) : -1;
     if (id >= 0) {
         RValue* cell = OwnCellHinted(target, id);
         if (!cell) cell = OwnCell(target->m_prototype, id);
@@ -486,18 +489,18 @@ template <int n>
             }
         }
     }
-    return PlaceAfterName<2>(sp, result);
+    return PlaceAfterName<2>(at, result, counted);
 }
 
 // A member test: a struct value's member named by the text, own or inherited, as HasVariable
 // finds it. An instance (its members through the variable reader) and a missing member whose name
 // is a builtin's (the handler then looks for a plain member of that name) are the handler's.
-[[gnu::noinline]] uint8_t* TestMember(uint8_t* sp) {
-    const RValue* args = reinterpret_cast<const RValue*>(sp);
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
+[[gnu::noinline]] uint8_t* TestMember(const RValue* value, uint8_t* at, bool counted) {
+    const RValue* name = reinterpret_cast<const RValue*>(at);
+    if (!StructAndName(value, name)) return nullptr;
+    KQObjectBase* target = value->pObj;
     if (!target || target->m_objectKind == OBJECT_KIND_INSTANCE) return nullptr;
-    const int32_t id = NameIdOf(args);
+    const int32_t id = NameIdOf(name);
     bool found = false;
     if (id >= 0) {
         found = OwnCellHinted(target, id) || OwnCell(target->m_prototype, id);
@@ -507,7 +510,7 @@ template <int n>
     result.val = found ? 1.0 : 0.0;
     result.flags = 0;
     result.kind = VALUE_BOOL;
-    return PlaceAfterName<2>(sp, result);
+    return PlaceAfterName<2>(at, result, counted);
 }
 
 // A member store: a struct or instance value's member named by a text the name tables know, as
@@ -515,14 +518,14 @@ template <int n>
 // property object's setter are the handler's. A value that holds no reference stored over a cell
 // that holds none is the plain copy; any other store is SetValueAtIndex's under the target as
 // owner, as the handler makes it.
-[[gnu::noinline]] uint8_t* StoreMember(uint8_t* sp) {
-    const RValue* args = reinterpret_cast<const RValue*>(sp);
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
+[[gnu::noinline]] uint8_t* StoreMember(const RValue* targetValue, uint8_t* at, bool counted) {
+    const RValue* name = reinterpret_cast<const RValue*>(at);
+    if (!StructAndName(targetValue, name)) return nullptr;
+    KQObjectBase* target = targetValue->pObj;
     if (!target || target == g_pGlobalObject) return nullptr;
-    const int32_t id = NameIdOf(args);
+    const int32_t id = NameIdOf(name);
     if (id < 0 || IsInstanceBuiltinId(id)) return nullptr;
-    const RValue* value = &args[2];
+    const RValue* value = name + 1;
     // The cell GetPropertyRef gives when the target already holds one.
     RValue* cell = nullptr;
     if (target->m_slots && uint32_t(id) < uint32_t(target->m_slotCapacity)) cell = &target->m_slots[id];
@@ -536,7 +539,7 @@ template <int n>
         if (cell) SetValueAtIndex(cell, value, target, kArrayNoIndex);
         GCPopOneRoot();
     }
-    return PlaceAfterName<3>(sp, VM_UndefinedResult());
+    return PlaceAfterName<3>(at, VM_UndefinedResult(), counted);
 }
 
 // The common case of each run first, with nothing to call but the name's release at the end: the
@@ -560,7 +563,8 @@ template <int n>
     RefString_Release(name);
     return top;
 }
-[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top, bool counted = true) {
+    if (!counted) return top;
     const int32_t count = name->m_refCount.load(std::memory_order_relaxed);
     if (count <= 0 || count >= kRefStringSharedCount) return top;
     return ReleaseCountedName(name, top);
@@ -576,7 +580,15 @@ template <int n>
     if (kind <= VALUE_BOOL && ((kPlain >> kind) & 1)) return true;
     switch (kind) {
         case VALUE_STRING:
-            if (cell->pRefString) RefString_AddRef(cell->pRefString);
+            // RefString_AddRef written out: a call of an out-of-line copy of it made every run
+            // keep a frame.
+            if (RefString* s = cell->pRefString) {
+                const int32_t count = s->m_refCount.load(std::memory_order_relaxed);
+                if (count < kRefStringAtomic) [[likely]]
+                    RefString_PlainStore(s, count + 1);
+                else if (count < kRefStringSharedCount)
+                    s->m_refCount.fetch_add(1, std::memory_order_relaxed);
+            }
             return true;
         case VALUE_ARRAY:
             if (RefDynamicArrayOfRValue* array = cell->pRefArray) {
@@ -592,46 +604,58 @@ template <int n>
 // The member's cell for a common case: argument0 a struct or instance value (not the global
 // object; not an instance for a test), argument1 a string whose id its cache holds, the cell held
 // where HeldCellHinted looks; null for anything else.
-[[gnu::always_inline]] inline RValue* CommonCell(const RValue* args, bool test, int32_t& id) {
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
-    id = KnownNameId(args[1].pRefString);
+[[gnu::always_inline]] inline RValue* CommonCell(const RValue* value, const RValue* name, bool test, int32_t& id) {
+    if (!StructAndName(value, name)) return nullptr;
+    KQObjectBase* target = value->pObj;
+    id = KnownNameId(name->pRefString);
     if (!target || id < 0 || (test ? target->m_objectKind == OBJECT_KIND_INSTANCE : target == g_pGlobalObject))
         return nullptr;
     return HeldCellHinted(target, id);
 }
 
-uint8_t* RunMemberRead(uint8_t* sp) {
-    RValue* args = reinterpret_cast<RValue*>(sp);
+[[gnu::always_inline]] inline uint8_t* MemberReadAt(const RValue* value, uint8_t* at, bool counted) {
+    RValue* args = reinterpret_cast<RValue*>(at);  // the name
     int32_t id;
-    const RValue* cell = CommonCell(args, false, id);
-    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(sp);
-    RefString* name = args[1].pRefString;
-    args[1] = *cell;
-    return ReleaseNameThen(name, sp + 16);
+    const RValue* cell = CommonCell(value, args, false, id);
+    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(value, at, counted);
+    RefString* name = args[0].pRefString;
+    args[0] = *cell;
+    return ReleaseNameThen(name, at, counted);
 }
 
-uint8_t* RunMemberExists(uint8_t* sp) {
-    RValue* args = reinterpret_cast<RValue*>(sp);
+[[gnu::always_inline]] inline uint8_t* MemberTestAt(const RValue* value, uint8_t* at, bool counted) {
+    RValue* args = reinterpret_cast<RValue*>(at);  // the name
     int32_t id;
-    const RValue* cell = CommonCell(args, true, id);
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(sp);
-    RefString* name = args[1].pRefString;
-    args[1].val = 1.0;
-    args[1].flags = 0;
-    args[1].kind = VALUE_BOOL;
-    return ReleaseNameThen(name, sp + 16);
+    const RValue* cell = CommonCell(value, args, true, id);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(value, at, counted);
+    RefString* name = args[0].pRefString;
+    args[0].val = 1.0;
+    args[0].flags = 0;
+    args[0].kind = VALUE_BOOL;
+    return ReleaseNameThen(name, at, counted);
 }
 
-uint8_t* RunMemberStore(uint8_t* sp) {
-    RValue* args = reinterpret_cast<RValue*>(sp);
+[[gnu::always_inline]] inline uint8_t* MemberStoreAt(const RValue* value, uint8_t* at, bool counted) {
+    RValue* args = reinterpret_cast<RValue*>(at);  // the name, then the value stored
     int32_t id;
-    RValue* cell = CommonCell(args, false, id);
-    if (!cell || IsInstanceBuiltinId(id) || RValue_IsRefKind(args[2].kind) || RValue_IsRefKind(cell->kind))
-        return StoreMember(sp);
-    *cell = args[2];
-    args[2] = VM_UndefinedResult();
-    return ReleaseNameThen(args[1].pRefString, sp + 32);
+    RValue* cell = CommonCell(value, args, false, id);
+    if (!cell || IsInstanceBuiltinId(id) || RValue_IsRefKind(args[1].kind) || RValue_IsRefKind(cell->kind))
+        return StoreMember(value, at, counted);
+    *cell = args[1];
+    args[1] = VM_UndefinedResult();
+    return ReleaseNameThen(args[0].pRefString, at + 16, counted);
+}
+
+// The pushed forms (argument0 in the slot above the name) and the forms given the target.
+uint8_t* RunMemberRead(uint8_t* sp) { return MemberReadAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberExists(uint8_t* sp) { return MemberTestAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberStore(uint8_t* sp) { return MemberStoreAt(reinterpret_cast<const RValue*>(sp), sp + 16, true); }
+uint8_t* RunMemberReadOf(uint8_t* at, const RValue* target, bool counted) { return MemberReadAt(target, at, counted); }
+uint8_t* RunMemberExistsOf(uint8_t* at, const RValue* target, bool counted) {
+    return MemberTestAt(target, at, counted);
+}
+uint8_t* RunMemberStoreOf(uint8_t* at, const RValue* target, bool counted) {
+    return MemberStoreAt(target, at, counted);
 }
 
 }  // namespace
@@ -696,4 +720,7 @@ const struct {
 void Builtins_RegisterVariable() {
     RegisterRows(kRows);
     for (const auto& k : kInlineRunners) VM_RegisterInlineBuiltin(k.kernel, k.handler, k.runner);
+    VM_RegisterInlineMember(vmbuiltin::kStructGet, RunMemberReadOf);
+    VM_RegisterInlineMember(vmbuiltin::kStructExists, RunMemberExistsOf);
+    VM_RegisterInlineMember(vmbuiltin::kStructSet, RunMemberStoreOf);
 }

@@ -337,3 +337,10 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, 
     g_VMInlineRunners[kernel] = runner;
     VM_RegisterInlineBuiltin(kernel, handler);
 }
+
+InlineMemberRunner g_VMInlineMemberRunners[vmbuiltin::kCount] = {};
+
+void VM_RegisterInlineMember(vmbuiltin::Kernel kernel, InlineMemberRunner runner) {
+    if (!vmbuiltin::IsMemberAccess(kernel)) return;
+    g_VMInlineMemberRunners[kernel] = runner;
+}

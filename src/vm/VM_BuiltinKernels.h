@@ -96,6 +96,10 @@ inline constexpr uint8_t kArity[kCount] = {
 #undef TARVEX_X
 };
 
+// The struct-as-dictionary kernels of a member named by a text (variable_struct_get / _exists /
+// _set), whose struct a call site may hand over without pushing it (VM_RunInlineMember).
+inline constexpr bool IsMemberAccess(Kernel k) { return k == kStructGet || k == kStructExists || k == kStructSet; }
+
 // The one-argument kernels that only read their argument for a real result (VM_InlineKernelReal).
 inline constexpr bool IsRealReader(Kernel k) {
     return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
@@ -121,6 +125,22 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
 // families run theirs likewise (VM_RunPlainForm).
 using InlineBuiltinRunner = uint8_t* (*)(uint8_t* sp);
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner);
+// The same runs with argument0 (the struct or instance value) read where it lies instead of
+// pushed: `at` is argument1's slot (the name, with argument2 below it for a store), `target` the
+// value; what the call leaves goes where the pushed form leaves it (the last argument's slot,
+// returned), nothing taken for the value itself. `counted`: the name in its slot holds a
+// reference to give back (a push's), else it is the bits of a value read where it lies (an
+// element, a local), left as they are. Null, with nothing changed, when the handler must run
+// (the caller then makes the pushes and the call).
+using InlineMemberRunner = uint8_t* (*)(uint8_t* at, const RValue* target, bool counted);
+void VM_RegisterInlineMember(vmbuiltin::Kernel kernel, InlineMemberRunner runner);
+extern InlineMemberRunner g_VMInlineMemberRunners[vmbuiltin::kCount];
+// Runs a member access kernel (vmbuiltin::IsMemberAccess) so; null when none is registered or
+// the handler must run.
+inline uint8_t* VM_RunInlineMember(vmbuiltin::Kernel kernel, uint8_t* at, const RValue* target, bool counted) {
+    const InlineMemberRunner runner = g_VMInlineMemberRunners[uint32_t(kernel) < vmbuiltin::kCount ? uint32_t(kernel) : 0u];
+    return runner ? runner(at, target, counted) : nullptr;
+}
 // A real reader's family form (buffer_tell, ds_list_size): the real of the call with `v` as its
 // one argument, true, or false with nothing written when the handler must run.
 using InlineRealReader = bool (*)(const RValue* v, double& out);

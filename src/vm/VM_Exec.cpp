@@ -752,6 +752,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     `localValue` the counter just stored, from those two and LocalDoubleOpStore, which made
     //     the test with the stack pointer as it is.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
+    //   memberAccessDone (LocalMemberAccess): from ElementMemberAccess and LocalLocalMemberAccess,
+    //     `in` the call record, its result at sp: what follows the call taken with it.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
     //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
@@ -3185,6 +3187,88 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = call;
         ahead = in + 1;
         TARVEX_ENTER(pushRealResult);
+    }
+    caseLocalMemberAccess: {
+        // pushl s, then variable_struct_get, _exists or _set with s as argument0 (a struct used as
+        // a dictionary), under CallInline's conditions: the builtins family's run of the call
+        // given the local's value where it lies (VM_RunInlineMember), the struct's push made as
+        // pushl makes it but nothing pushed. A test's truth branched on after it (if
+        // (variable_struct_exists(s, k)), if (!...)), and a store's result dropped or a read's
+        // stored into a local, run here too. Anything the run leaves to the handler runs as the
+        // two records.
+        const VMFastInsn* call = in + 1;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        if (!local || RValue_Kind(local) != VALUE_OBJECT || VM_InlineKernelMoved(kernel, call->arg >> 8) ||
+            g_VMDebuggerHooks.profilerPush || !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 1)) ||
+            (reinterpret_cast<uintptr_t>(sp) & 7))
+            TARVEX_BASE();
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        uint8_t* top = VM_RunInlineMember(kernel, sp, local, true);
+        if (!top) TARVEX_BASE();
+        sp = top;
+        in = call;
+        TARVEX_ENTER(memberAccessDone);
+    }
+    caseElementMemberAccess:
+    caseLocalLocalMemberAccess: {
+        // LocalMemberAccess with the name pushed just before the struct: an element at a constant
+        // index of a local array (variable_struct_get(s, pair[0])) or a local (variable_struct_get(s,
+        // k)), a string, put in its slot as the bits it holds: no count taken for the push and none
+        // given back by the call (the element read's other effects made as its case makes them).
+        const bool element = in->op == kFastElementMemberAccess;
+        const VMFastInsn* call = in + (element ? 3 : 2);
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        RefDynamicArrayOfRValue* array = nullptr;
+        const RValue* name = element ? vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[1].arg),
+                                                              in->arg, array)
+                                     : vmfast::LocalCell(context, current, in->arg);
+        const RValue* local = vmfast::LocalCell(context, current, call[-1].arg);
+        if (!name || RValue_Kind(name) != VALUE_STRING || !name->pRefString || !local ||
+            RValue_Kind(local) != VALUE_OBJECT || uintptr_t(sp - low) < 32 ||
+            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
+            !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 2)) || (reinterpret_cast<uintptr_t>(sp) & 7))
+            TARVEX_BASE();
+        if (array) {
+            array->ClaimOwner();  // the element read's effects (see ReadElementOfCell)
+            vmfast::NoteValueRead();
+        }
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        uint8_t* at = sp - 16;
+        VM_StoreValue(at, *name);
+        uint8_t* top = VM_RunInlineMember(kernel, at, local, false);
+        if (!top) TARVEX_BASE();  // (the slot below the stack written: nothing the records see)
+        sp = top;
+        in = call;
+        TARVEX_ENTER(memberAccessDone);
+    }
+    memberAccessDone: {
+        const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
+        const VMFastInsn* next = in + 1;
+        if (kernel == vmbuiltin::kStructExists) {
+            if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
+                // the bool the test leaves, branched on (see caseTruthBranch)
+                vmfast::CountInlineBranch();
+                const int32_t n = next->op == kFastTruthBranch ? 1 : 2;
+                const VMFastInsn* branch = next + n;
+                const bool truth = (VM_Load<double>(sp) > 0.5) != (n == 2);
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+                TARVEX_CONTINUE_AT(branch - n);
+            }
+        } else if (next->op == kFastPopzValue) {
+            // a store's undefined result (or a read's value) dropped, as popz.v drops it
+            if (RValue v = VM_LoadValue(sp); RValue_Kind(&v) != VALUE_UNSET) {
+                if (RValue_IsRefKind(v.kind)) RValue_Free(&v);
+                sp += 16;
+                in = next;
+            }
+        } else if (next->op == kFastPopLocal) {
+            if (vmfast::PopLocalValue(context, TARVEX_CACHE(), next->arg, sp)) in = next;
+        }
+        TARVEX_NEXT_STEP();
     }
     caseCallThis: {
         // self as a struct value, as the builtin gives it (no profiler counting builtin calls).

@@ -279,6 +279,9 @@
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
+    /* the name of a member access an element read where it lies ("variable_struct_get(s, pair[0])") */         \
+    X(ElementMemberAccess, "const, push.v local.a[], pushl s, call.i variable_struct_get / _exists / _set (a[k] the name)", \
+      m.Const(0) && m.Is(1, kFastPushLocalElement) && m.Local(2) && m.MemberAccessCall(3), 0)                      \
     X(ConstIndexPushElement, "const, push.v local.a[] (a[k])", m.Const(0) && m.Is(1, kFastPushLocalElement), 0)   \
     X(LocalLocalConstOpCompareBranch, "pushl a, pushl b, const, op, set.v.v, bt or bf (\"i < n - 1\")",            \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueSet(4) && m.CondBranch(5), m.Arg(2))          \
@@ -370,14 +373,19 @@
     X(LocalCompareBranch, "pushl x, set.v.v, bt or bf (x the right operand)",                                       \
       m.Local(0) && m.ValueSet(1) && m.CondBranch(2), 0)                                                           \
     /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op", */ \
-    /* "pushl, conv.v.i, an element access", "pushl, a builtin reading it") */                                   \
+    /* "pushl, conv.v.i, an element access", "pushl, a builtin reading it", "pushl, a member access by name") */ \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
       m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)) && \
-          !m.IntIndex(2) && !m.RealReaderCall(2),                                                                   \
+          !m.IntIndex(2) && !m.RealReaderCall(2) && !m.MemberAccessCall(2),                                         \
       m.Arg(1))                                                                                                    \
     /* the call record's arg: the builtin's id and kernel (see CallInline) */                                      \
     X(LocalRealReader, "pushl x, call.i of ord, string_length, array_length, buffer_tell, ds_list_size or an is_ kind test (x its argument)",  \
       m.Local(0) && m.RealReaderCall(1), 0)                                                                        \
+    /* a struct used as a dictionary: its local read where it lies, never pushed, and a name in a local too */   \
+    X(LocalLocalMemberAccess, "pushl k, pushl s, call.i variable_struct_get / _exists / _set (k the name)",        \
+      m.Local(0) && m.Local(1) && m.MemberAccessCall(2), 0)                                                        \
+    X(LocalMemberAccess, "pushl s, call.i variable_struct_get 2, variable_struct_exists 2 or variable_struct_set 3 (s its argument0)", \
+      m.Local(0) && m.MemberAccessCall(1), 0)                                                                      \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \

@@ -281,6 +281,10 @@ struct FusedSite {
     bool RealReaderCall(int32_t k) const {
         return Is(k, kFastCallInline) && vmbuiltin::IsRealReader(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
     }
+    // A call of variable_struct_get / _exists / _set (or a variable_instance_ twin) inline.
+    bool MemberAccessCall(int32_t k) const {
+        return Is(k, kFastCallInline) && vmbuiltin::IsMemberAccess(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
+    }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {

@@ -9,6 +9,7 @@
 // builtin replaced after the code was prepared, a profiler counting builtin calls).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -90,6 +91,8 @@ std::string Call(const std::string& pushes, const char* name, int count) {
     return std::string(kTakeX) + pushes + "pushl.v x\ncall.i " + name + " " + std::to_string(count) + "\nret.v\n";
 }
 std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+// The records (lines) of a piece of code.
+int32_t Count(const std::string& code) { return int32_t(std::count(code.begin(), code.end(), '\n')); }
 
 TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
     const std::string longText = std::string(70, 'a') + "\xC3\xA9" + "bc" + std::string(20, 'z');
@@ -854,5 +857,74 @@ TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(CaseAt(12), "CallInline");
     EXPECT_EQ(CaseAt(17), "CallInline");
+    EXPECT_EQ(CaseAt(4), "LocalMemberAccess");
+}
+
+// variable_struct_exists, _set and _get of a struct in a local (read where it lies, never pushed)
+// with what follows them in compiled code: a test branched on as it is and negated, a store's
+// result and a read dropped, a read stored into a local; the name a constant pushed, a local's or
+// an element's at a constant index (read where they lie: no count taken or given back). Over every
+// target and name of the member tests (an instance, the global object, numbers, a missing member,
+// a number as the name, a "Property" object): the calls' results, errors and the member left
+// behind agree in both loops. (Only a member found is stored over: the instance target outlives
+// the first loop's run.)
+TEST_F(StringArrayInlineTest, AMemberAccessOfALocalStructBranchesDropsAndStoresAsTheCallsDo) {
+    Builtins_RegisterVariable();
+    struct Form {
+        std::string setUp;  // given the name's push, keeps it where `name` reads it
+        std::string name;
+        int32_t first;      // the record of the first call's run
+        const char* expected;
+    };
+    const auto forms = [](const std::string& push) {
+        return std::vector<Form>{
+            {"", push, 4, "LocalMemberAccess"},
+            {push + "pop.v.v local.k\n", "pushl.v k\n", 2 + Count(push) + 1, "LocalLocalMemberAccess"},
+            {push + "pushi.e 0\npop.v.v local.p[]\n", "pushi.e 0\npush.v local.p[]\n", 2 + Count(push) + 2,
+             "ElementMemberAccess"},
+        };
+    };
+    const auto program = [](const Form& f) {
+        const std::string& name = f.name;
+        return std::string(kTakeX) + f.setUp + name +
+               "pushl.v x\ncall.i variable_struct_exists 2\nconv.v.b\nbf absent\n"
+               "push.d 10\nconv.d.v\npop.v.v local.r\nb tested\n"
+               "absent:\npush.d 20\nconv.d.v\npop.v.v local.r\n"
+               "tested:\n" + name + "pushl.v x\ncall.i variable_struct_exists 2\nconv.v.b\nnot.b.b\nbt gone\n"
+               "push.d 2.5\nconv.d.v\n" + name + "pushl.v x\ncall.i variable_struct_set 3\npopz.v\n"
+               "gone:\n" + name + "pushl.v x\ncall.i variable_struct_get 2\npopz.v\n" +
+               name + "pushl.v x\ncall.i variable_struct_get 2\npop.v.v local.g\n"
+               "pushl.v r\npushl.v g\nadd.v.v\nret.v\n";
+    };
+    const auto run = [&](const std::string& code, const std::string& label, const char* member) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        return Agreed(
+            [&] {
+                RValue target = MemberTarget(label, m_self);
+                std::string outcome = Outcome(target);
+                if (RValue_Kind(&target) == VALUE_OBJECT) outcome += std::string(" ") + MemberText(target, member);
+                else RValue_Free(&target);
+                return outcome;
+            },
+            code + " on " + label);
+    };
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    const char* targets[] = {"struct", "instance", "global", "self by number", "no instance", "undefined", "text"};
+    const char* names[] = {"a", "t", "x", "inner", "acc", "list", "inherited", "missing", "deep", "", "never_named"};
+    for (const char* target : targets) {
+        for (const char* name : names) {
+            for (const Form& f : forms(named(name))) run(program(f), target, name);
+        }
+        for (const Form& f : forms(Number(3))) run(program(f), target, "3");
+    }
+    for (size_t i = 0; i < forms("").size(); ++i) {
+        const Form a = forms(named("a"))[i];
+        SCOPED_TRACE(a.expected);
+        // Present: 10 and the member stored over (2.5), read back; inherited: the struct's own made.
+        EXPECT_EQ(run(program(a), "struct", "a"), "number:12.50 2.50");
+        EXPECT_EQ(CaseAt(a.first), a.expected);
+        EXPECT_EQ(run(program(forms(named("inherited"))[i]), "struct", "inherited"), "number:12.50 2.50");
+        EXPECT_EQ(run(program(forms(named("never_named"))[i]), "struct", "never_named").substr(0, 6), "error:");
+    }
 }
 }  // namespace

@@ -25,6 +25,7 @@ struct Row {
 };
 
 void F_Len(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
+void F_MemberGet(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 2); }
 
 void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     double r = 0;
@@ -67,11 +68,15 @@ protected:
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_Len);
+        m_savedMemberGet = g_VMInlineBuiltins[vmbuiltin::kStructGet];
+        RegisterBuiltin("member_get", F_MemberGet, 2, 0);
+        VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_MemberGet);
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         VM_SetScriptExecuteHandler(m_savedExecute);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
+        VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, m_savedMemberGet);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
@@ -115,6 +120,7 @@ protected:
     BuiltinHandler m_savedRoot = nullptr;
     BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
+    BuiltinHandler m_savedMemberGet = nullptr;
 };
 
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
@@ -261,6 +267,14 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 4, "OpStore"},
         {"pushl.v x\ncall.i len 1\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalRealReader"},
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
+        // variable_struct_get(x, k): the struct's local never pushed; the name's push its own
+        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 1, "LocalMemberAccess"},
+        {"push.s \"a\"\nconv.s.v\npushl.v x\ncall.i member_get 2\nret.v\n", 2, "LocalMemberAccess"},
+        // the name a local's or an element's at a constant index, read where it lies
+        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "LocalLocalMemberAccess"},
+        {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "ElementMemberAccess"},
+        {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i len 1\nret.v\n", 0, "ConstIndexPushElement"},
+        {"pushl.v x\ncall.i member_get 1\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\ncall.i len 2\nret.v\n", 0, "PushLocal"},  // not the kernel's count
