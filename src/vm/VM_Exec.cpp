@@ -1661,6 +1661,51 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_DISPATCH();  // at most three pushes into the room checked above: the stack stays in range
     }
+    caseConstLocalBufferAccess: {
+        // "v = buffer_read(b, k)" and "buffer_write(b, k, v)" (the type a constant, the handle a
+        // local), under CallInline's conditions: the buffer family's typed access with the handle
+        // read in its cell and the type the constant, without the two pushes the call would take
+        // back. A read's value goes into the local a pop.v.v after the call names, else on top; a
+        // write's answer takes the written value's slot, or is dropped with a popz.v after the call.
+        // A handle of another kind or an access the family leaves to the call runs as the records.
+        const VMFastInsn* call = in + 3;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        double handle;
+        if (uintptr_t(sp - low) < 32 || VM_InlineKernelMoved(kernel, call->arg >> 8) ||
+            g_VMDebuggerHooks.profilerPush || !LocalReal(context, current, in[2].arg, handle))
+            TARVEX_BASE();
+        if (kernel == vmbuiltin::kBufferRead) {
+            RValue v;
+            if (!g_VMInlineBufferAccesses.read(handle, in->arg, v)) TARVEX_BASE();
+            if (const VMFastInsn* store = call + 1; store->baseOp == kFastPopLocal) {
+                if (RValue* cell = vmfast::StorableLocalCell(context, current, store->arg)) {
+                    // a number: no barrier (as PopLocalValue stores it)
+                    vmfast::NoteValueWrite();
+                    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+                    *cell = v;
+                    in = store;
+                    TARVEX_NEXT_STEP();
+                }
+            }
+            sp -= 16;  // into the room checked above
+            VM_StoreValue(sp, v);
+            in = call;
+            TARVEX_NEXT_STEP();
+        }
+        // buffer_write: the value written on top, its answer a number (nothing to release)
+        RValue v;
+        if (!TARVEX_HOLDS(16) || !g_VMInlineBufferAccesses.write(handle, in->arg, v = VM_LoadValue(sp)))
+            TARVEX_BASE();
+        if (const VMFastInsn* drop = call + 1; drop->baseOp == kFastPopzValue) {
+            sp += 16;
+            in = drop;
+            TARVEX_NEXT_STEP();
+        }
+        VM_StoreValue(sp, v);
+        in = call;
+        TARVEX_NEXT_STEP();
+    }
     caseLocalLocalConstOpCompareBranch: {
         // a compared with b op k and branched on ("i < n - 1"), without the stack.
         double a, b, right;

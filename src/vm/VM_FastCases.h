@@ -394,6 +394,9 @@
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
+    /* "v = buffer_read(b, k)", "buffer_write(b, k, v)": the type a constant, the handle a local */               \
+    X(ConstLocalBufferAccess, "const, conv.i.v, pushl b, call.i buffer_read 2 or buffer_write 3",                \
+      m.Const(0) && m.Is(1, kFastConvIntVar) && m.Local(2) && m.BufferAccessCall(3), 0)                            \
     /* a[i] = k (a[i] = 0, a[i] = true); aux: 1 for conv.b.v */                                                 \
     X(ConstLocalIndexStoreElement, "const, conv.i.v or conv.b.v, pushl i, conv.v.i, pop.v.v local.a[]",            \
       m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)) && m.LocalIndex(2) &&                   \

@@ -281,6 +281,12 @@ struct FusedSite {
     bool RealReaderCall(int32_t k) const {
         return Is(k, kFastCallInline) && vmbuiltin::IsRealReader(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
     }
+    // A call of buffer_read (two arguments) or buffer_write (three) run inline.
+    bool BufferAccessCall(int32_t k) const {
+        if (!Is(k, kFastCallInline)) return false;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF);
+        return kernel == vmbuiltin::kBufferRead || kernel == vmbuiltin::kBufferWrite;
+    }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {

@@ -25,6 +25,9 @@ struct Row {
 };
 
 void F_Len(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
+// Stand-ins for buffer_read and buffer_write: only their kernels matter here.
+void F_Read(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
+void F_Write(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
 
 void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     double r = 0;
@@ -67,11 +70,19 @@ protected:
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_Len);
+        m_savedRead = g_VMInlineBuiltins[vmbuiltin::kBufferRead];
+        m_savedWrite = g_VMInlineBuiltins[vmbuiltin::kBufferWrite];
+        RegisterBuiltin("read", F_Read, 2, 0);
+        RegisterBuiltin("write", F_Write, 3, 0);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_Read);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_Write);
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         VM_SetScriptExecuteHandler(m_savedExecute);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, m_savedRead);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, m_savedWrite);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
@@ -115,6 +126,8 @@ protected:
     BuiltinHandler m_savedRoot = nullptr;
     BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
+    BuiltinHandler m_savedRead = nullptr;
+    BuiltinHandler m_savedWrite = nullptr;
 };
 
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
@@ -249,6 +262,14 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
         {"pushl.v x\npush.l 5\nmul.l.v\nret.v\n", 1, "Push8"},  // an int64 constant: its own cases
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 0, "ConstLocalBufferAccess"},
+        {"pushl.v v\npush.i 1\nconv.i.v\npushl.v b\ncall.i write 3\npopz.v\n", 1, "ConstLocalBufferAccess"},
+        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 2, "PushLocal"},  // inside the run
+        // not with a real, bool or computed type, nor another builtin (the constant made a value alone)
+        {"push.d 4\nconv.d.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "Push8"},
+        {"pushi.e 1\nconv.b.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 1\nconv.i.v\npushl.v b\ncall.i len 1\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 1\nconv.i.v\npushl.v b\ncall.i write 3\nret.v\n", 0, "ConstLocalBufferAccess"},
         {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
         {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
