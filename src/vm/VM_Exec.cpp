@@ -1490,6 +1490,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
+    caseLocalConstOpConstOp: {
+        // (x op j) op k: the local's real and the two constants' operations (as the records make
+        // each real), stored into the local of a pop.v.v after them or pushed.
+        double x, r1, r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2], x, in->aux, r1) || !RealOpConst(in[4], r1, in[3].arg, r))
+            TARVEX_BASE();
+        if (in[5].baseOp == kFastPopLocal && StoreLocalReal(context, current, in[5].arg, r)) {
+            in += 5;
+            ahead = in + 1;
+            TARVEX_DISPATCH();  // the stack as it was
+        }
+        in += 4;
+        ahead = in + 1;
+        sp -= 16;  // into the room checked above
+        StoreReal(sp, r);
+        TARVEX_DISPATCH();
+    }
     caseLocalCopy: {
         // b = a: a's number, bool, undefined or text (a reference taken) stored into b's known
         // cell as the push and the store make it (the store's checks of PopLocalValue: no array

@@ -336,6 +336,10 @@
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    /* (x op j) op k ("seed * 1103 + 12345", "(h div 256) mod 16"): pushed, or stored by a pop.v.v local after it; */ \
+    /* aux: the first constant (the second is its record's arg) */                                              \
+    X(LocalConstOpConstOp, "pushl, const, op, const, op",                                                           \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntOp(4), m.Arg(1))                                 \
     /* a local and a double constant: aux 0 */                                                                   \
     X(LocalDoubleOpStore, "pushl, push.d k, op, pop.v.v local",                                                     \
       m.Local(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.Is(3, kFastPopLocal), 0)                                 \

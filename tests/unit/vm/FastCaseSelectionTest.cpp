@@ -308,6 +308,14 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         // and, or, xor, shifts and rem take the places of the arithmetic in the runs
         {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 0,
+         "LocalConstOpConstOp"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 3,
+         "ConstOp"},  // a run of its own inside
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 5,
+         "ConstOpStore"},
+        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.i.v\nret.v\n", 0, "LocalConstOpConstOp"},
+        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.v.v\nret.v\n", 0, "LocalConstOp"},  // a value operation
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
         {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nret.v\n", 0, "LocalConstOp"},  // no truth made
