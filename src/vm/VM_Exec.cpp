@@ -1680,6 +1680,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_DISPATCH();  // at most three pushes into the room checked above: the stack stays in range
     }
+    caseConstConstLocalMathCall: {
+        // clamp(x, lo, hi), lerp(x, a, t) with x a local and the others int32 constants, under
+        // CallMath's conditions: the kernel on the local's real and the constants without the
+        // three pushes, the real result then handed on as CallMath hands it.
+        const VMFastInsn* call = in + 5;
+        const uint32_t kernel = uint32_t(call->arg) & 0xFF;
+        double v[4];
+        if (uintptr_t(sp - low) < 64 || BuiltinHandlerAt(call->arg >> 8) != g_VMMathBuiltins[kernel] ||
+            g_VMDebuggerHooks.profilerPush || !LocalReal(context, TARVEX_CACHE(), in[4].arg, v[0]))
+            TARVEX_BASE();
+        v[1] = double(in[2].arg);  // argument1, pushed second
+        v[2] = double(in->arg);    // argument2, pushed first
+        v[3] = 0;
+        if (!vmmath::Multi(kernel, v, realResult)) TARVEX_BASE();
+        sp -= 16;  // the result's slot, into the room checked above
+        in = call;
+        ahead = in + 1;
+        TARVEX_ENTER(realOnTop);
+    }
     caseConstLocalBufferAccess: {
         // "v = buffer_read(b, k)" and "buffer_write(b, k, v)" (the type a constant, the handle a
         // local), under CallInline's conditions: the buffer family's typed access with the handle

@@ -398,6 +398,11 @@
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
+    /* clamp(x, lo, hi), lerp(x, a, t): a local and two int32 constants, its real result handed on as CallMath's */ \
+    X(ConstConstLocalMathCall, "const, conv.i.v, const, conv.i.v, pushl x, call.i clamp or lerp (x argument0)",   \
+      m.Const(0) && m.Is(1, kFastConvIntVar) && m.Const(2) && m.Is(3, kFastConvIntVar) && m.Local(4) &&           \
+          m.ThreeArgumentMathCall(5),                                                                              \
+      0)                                                                                                           \
     /* "v = buffer_read(b, k)", "buffer_write(b, k, v)": the type a constant, the handle a local */               \
     X(ConstLocalBufferAccess, "const, conv.i.v, pushl b, call.i buffer_read 2 or buffer_write 3",                \
       m.Const(0) && m.Is(1, kFastConvIntVar) && m.Local(2) && m.BufferAccessCall(3), 0)                            \

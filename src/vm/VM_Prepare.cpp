@@ -281,6 +281,13 @@ struct FusedSite {
     bool RealReaderCall(int32_t k) const {
         return Is(k, kFastCallInline) && vmbuiltin::IsRealReader(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
     }
+    // A call of a maths builtin of three arguments with a real result (clamp, lerp; not the
+    // choosing min and max, whose result keeps the chosen argument's kind).
+    bool ThreeArgumentMathCall(int32_t k) const {
+        if (!Is(k, kFastCallMath)) return false;
+        const auto kernel = vmmath::Kernel(uint32_t(Arg(k)) & 0xFF);
+        return vmmath::kArity[kernel] == 3 && kernel != vmmath::kMin3 && kernel != vmmath::kMax3;
+    }
     // A call of buffer_read (two arguments) or buffer_write (three) run inline.
     bool BufferAccessCall(int32_t k) const {
         if (!Is(k, kFastCallInline)) return false;

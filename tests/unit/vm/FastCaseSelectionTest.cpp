@@ -25,6 +25,9 @@ struct Row {
 };
 
 void F_Len(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
+// clamp's and min's stand-ins: only their kernels matter here.
+void F_Clamp3(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
+void F_Min3(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
 // Stand-ins for buffer_read and buffer_write: only their kernels matter here.
 void F_Read(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
 void F_Write(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
@@ -70,6 +73,12 @@ protected:
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_Len);
+        m_savedClamp = g_VMMathBuiltins[vmmath::kClamp];
+        m_savedMin3 = g_VMMathBuiltins[vmmath::kMin3];
+        RegisterBuiltin("clamp", F_Clamp3, 3, 0);
+        RegisterBuiltin("least", F_Min3, 3, 0);
+        VM_RegisterMathBuiltin(vmmath::kClamp, F_Clamp3);
+        VM_RegisterMathBuiltin(vmmath::kMin3, F_Min3);
         m_savedRead = g_VMInlineBuiltins[vmbuiltin::kBufferRead];
         m_savedWrite = g_VMInlineBuiltins[vmbuiltin::kBufferWrite];
         RegisterBuiltin("read", F_Read, 2, 0);
@@ -79,6 +88,8 @@ protected:
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
+        g_VMMathBuiltins[vmmath::kClamp] = m_savedClamp;
+        g_VMMathBuiltins[vmmath::kMin3] = m_savedMin3;
         VM_SetScriptExecuteHandler(m_savedExecute);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
         VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, m_savedRead);
@@ -126,6 +137,8 @@ protected:
     BuiltinHandler m_savedRoot = nullptr;
     BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
+    BuiltinHandler m_savedClamp = nullptr;
+    BuiltinHandler m_savedMin3 = nullptr;
     BuiltinHandler m_savedRead = nullptr;
     BuiltinHandler m_savedWrite = nullptr;
 };
@@ -263,6 +276,13 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.l 5\nmul.l.v\nret.v\n", 1, "Push8"},  // an int64 constant: its own cases
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
         {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 0, "ConstLocalBufferAccess"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\npop.v.v local.x\n", 0,
+         "ConstConstLocalMathCall"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\npop.v.v local.x\n", 2,
+         "ConstValue"},  // inside the run
+        // not for min or max of three (the chosen argument kept as it is), nor a bool constant
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i least 3\nret.v\n", 0, "ConstValue"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.b.v\npushl.v x\ncall.i clamp 3\nret.v\n", 0, "ConstValue"},
         {"pushl.v v\npush.i 1\nconv.i.v\npushl.v b\ncall.i write 3\npopz.v\n", 1, "ConstLocalBufferAccess"},
         {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 2, "PushLocal"},  // inside the run
         // not with a real, bool or computed type, nor another builtin (the constant made a value alone)
