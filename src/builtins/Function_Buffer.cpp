@@ -593,6 +593,23 @@ uint8_t* RunPoke(uint8_t* sp) {
     return PlainRun<PokeForm, 4>(sp);
 }
 
+// The fast loop's accesses of a handle it read as a real and a type it knows as an int32
+// (VM_RegisterInlineBufferAccesses): the quick runs' common case, anything else left to them.
+bool QuickReadAt(double handle, int32_t type, RValue& value) {
+    IBuffer* b = GetBuffer(int32_t(TruncateToInt64(handle)));
+    return b && b->ReadQuick(type, &value);
+}
+
+bool QuickWriteAt(double handle, int32_t type, RValue& value) {
+    double d;
+    IBuffer* b;
+    if (!QuickValue(value, d) || !(b = GetBuffer(int32_t(TruncateToInt64(handle)))) || !b->WriteQuick(type, d))
+        return false;
+    value = VM_UndefinedResult();
+    AnswerReal(value, kBufferDone);
+    return true;
+}
+
 const BuiltinRow kRows[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -644,5 +661,6 @@ void Builtins_RegisterBuffer() {
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, RunPoke);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, VM_RunPlainForm<TellForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kBufferTell, TellReal);
+    VM_RegisterInlineBufferAccesses(QuickReadAt, QuickWriteAt);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, VM_RunPlainForm<SeekForm, 3>);
 }

@@ -81,6 +81,16 @@ RefString* RangeText(const StringCharRange& range) {
 }  // namespace
 
 namespace {
+bool NoBufferAccess(double, int32_t, RValue&) { return false; }
+}  // namespace
+
+VMInlineBufferAccesses g_VMInlineBufferAccesses = {NoBufferAccess, NoBufferAccess};
+
+void VM_RegisterInlineBufferAccesses(InlineBufferAccess read, InlineBufferAccess write) {
+    g_VMInlineBufferAccesses = {read ? read : NoBufferAccess, write ? write : NoBufferAccess};
+}
+
+namespace {
 // The families' real readers (buffer_tell, ds_list_size), as they register them.
 InlineRealReader s_realReaders[vmbuiltin::kCount] = {};
 }  // namespace

@@ -145,6 +145,20 @@ inline uint8_t* VM_RunInlineMember(vmbuiltin::Kernel kernel, uint8_t* at, const 
 // one argument, true, or false with nothing written when the handler must run.
 using InlineRealReader = bool (*)(const RValue* v, double& out);
 void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader);
+// The buffer family's typed accesses of "buffer_read(b, k)" and "buffer_write(b, k, v)" with the
+// handle a real or bool (read as the int32 reader reads it) and the type an int32, for the fast
+// loop's case that takes both without pushing them: a read's value into `value`, or the written
+// value `value` replaced by the call's answer, where the call completes in place as its quick run
+// does it; false, with nothing changed, where the call's own run decides (another kind of
+// value, a buffer kind or alignment the quick runs leave out, a text type, the block's end).
+using InlineBufferAccess = bool (*)(double handle, int32_t type, RValue& value);
+struct VMInlineBufferAccesses {
+    InlineBufferAccess read;
+    InlineBufferAccess write;
+};
+// Both answer false until the family registers its own.
+extern VMInlineBufferAccesses g_VMInlineBufferAccesses;
+void VM_RegisterInlineBufferAccesses(InlineBufferAccess read, InlineBufferAccess write);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 

@@ -1492,6 +1492,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
+    caseLocalConstOpConstOp: {
+        // (x op j) op k: the local's real and the two constants' operations (as the records make
+        // each real), stored into the local of a pop.v.v after them or pushed.
+        double x, r1, r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2], x, in->aux, r1) || !RealOpConst(in[4], r1, in[3].arg, r))
+            TARVEX_BASE();
+        if (in[5].baseOp == kFastPopLocal && StoreLocalReal(context, current, in[5].arg, r)) {
+            in += 5;
+            ahead = in + 1;
+            TARVEX_DISPATCH();  // the stack as it was
+        }
+        in += 4;
+        ahead = in + 1;
+        sp -= 16;  // into the room checked above
+        StoreReal(sp, r);
+        TARVEX_DISPATCH();
+    }
     caseLocalCopy: {
         // b = a: a's number, bool, undefined or text (a reference taken) stored into b's known
         // cell as the push and the store make it (the store's checks of PopLocalValue: no array
@@ -1662,6 +1681,70 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             ++ahead;
         }
         TARVEX_DISPATCH();  // at most three pushes into the room checked above: the stack stays in range
+    }
+    caseConstConstLocalMathCall: {
+        // clamp(x, lo, hi), lerp(x, a, t) with x a local and the others int32 constants, under
+        // CallMath's conditions: the kernel on the local's real and the constants without the
+        // three pushes, the real result then handed on as CallMath hands it.
+        const VMFastInsn* call = in + 5;
+        const uint32_t kernel = uint32_t(call->arg) & 0xFF;
+        double v[4];
+        if (uintptr_t(sp - low) < 64 || BuiltinHandlerAt(call->arg >> 8) != g_VMMathBuiltins[kernel] ||
+            g_VMDebuggerHooks.profilerPush || !LocalReal(context, TARVEX_CACHE(), in[4].arg, v[0]))
+            TARVEX_BASE();
+        v[1] = double(in[2].arg);  // argument1, pushed second
+        v[2] = double(in->arg);    // argument2, pushed first
+        v[3] = 0;
+        if (!vmmath::Multi(kernel, v, realResult)) TARVEX_BASE();
+        sp -= 16;  // the result's slot, into the room checked above
+        in = call;
+        ahead = in + 1;
+        TARVEX_ENTER(realOnTop);
+    }
+    caseConstLocalBufferAccess: {
+        // "v = buffer_read(b, k)" and "buffer_write(b, k, v)" (the type a constant, the handle a
+        // local), under CallInline's conditions: the buffer family's typed access with the handle
+        // read in its cell and the type the constant, without the two pushes the call would take
+        // back. A read's value goes into the local a pop.v.v after the call names, else on top; a
+        // write's answer takes the written value's slot, or is dropped with a popz.v after the call.
+        // A handle of another kind or an access the family leaves to the call runs as the records.
+        const VMFastInsn* call = in + 3;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        double handle;
+        if (uintptr_t(sp - low) < 32 || VM_InlineKernelMoved(kernel, call->arg >> 8) ||
+            g_VMDebuggerHooks.profilerPush || !LocalReal(context, current, in[2].arg, handle))
+            TARVEX_BASE();
+        if (kernel == vmbuiltin::kBufferRead) {
+            RValue v;
+            if (!g_VMInlineBufferAccesses.read(handle, in->arg, v)) TARVEX_BASE();
+            if (const VMFastInsn* store = call + 1; store->baseOp == kFastPopLocal) {
+                if (RValue* cell = vmfast::StorableLocalCell(context, current, store->arg)) {
+                    // a number: no barrier (as PopLocalValue stores it)
+                    vmfast::NoteValueWrite();
+                    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+                    *cell = v;
+                    in = store;
+                    TARVEX_NEXT_STEP();
+                }
+            }
+            sp -= 16;  // into the room checked above
+            VM_StoreValue(sp, v);
+            in = call;
+            TARVEX_NEXT_STEP();
+        }
+        // buffer_write: the value written on top, its answer a number (nothing to release)
+        RValue v;
+        if (!TARVEX_HOLDS(16) || !g_VMInlineBufferAccesses.write(handle, in->arg, v = VM_LoadValue(sp)))
+            TARVEX_BASE();
+        if (const VMFastInsn* drop = call + 1; drop->baseOp == kFastPopzValue) {
+            sp += 16;
+            in = drop;
+            TARVEX_NEXT_STEP();
+        }
+        VM_StoreValue(sp, v);
+        in = call;
+        TARVEX_NEXT_STEP();
     }
     caseLocalLocalConstOpCompareBranch: {
         // a compared with b op k and branched on ("i < n - 1"), without the stack.

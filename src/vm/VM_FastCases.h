@@ -339,6 +339,10 @@
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    /* (x op j) op k ("seed * 1103 + 12345", "(h div 256) mod 16"): pushed, or stored by a pop.v.v local after it; */ \
+    /* aux: the first constant (the second is its record's arg) */                                              \
+    X(LocalConstOpConstOp, "pushl, const, op, const, op",                                                           \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntOp(4), m.Arg(1))                                 \
     /* a local and a double constant: aux 0 */                                                                   \
     X(LocalDoubleOpStore, "pushl, push.d k, op, pop.v.v local",                                                     \
       m.Local(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.Is(3, kFastPopLocal), 0)                                 \
@@ -402,6 +406,14 @@
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
+    /* clamp(x, lo, hi), lerp(x, a, t): a local and two int32 constants, its real result handed on as CallMath's */ \
+    X(ConstConstLocalMathCall, "const, conv.i.v, const, conv.i.v, pushl x, call.i clamp or lerp (x argument0)",   \
+      m.Const(0) && m.Is(1, kFastConvIntVar) && m.Const(2) && m.Is(3, kFastConvIntVar) && m.Local(4) &&           \
+          m.ThreeArgumentMathCall(5),                                                                              \
+      0)                                                                                                           \
+    /* "v = buffer_read(b, k)", "buffer_write(b, k, v)": the type a constant, the handle a local */               \
+    X(ConstLocalBufferAccess, "const, conv.i.v, pushl b, call.i buffer_read 2 or buffer_write 3",                \
+      m.Const(0) && m.Is(1, kFastConvIntVar) && m.Local(2) && m.BufferAccessCall(3), 0)                            \
     /* a[i] = k (a[i] = 0, a[i] = true); aux: 1 for conv.b.v */                                                 \
     X(ConstLocalIndexStoreElement, "const, conv.i.v or conv.b.v, pushl i, conv.v.i, pop.v.v local.a[]",            \
       m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)) && m.LocalIndex(2) &&                   \

@@ -285,6 +285,19 @@ struct FusedSite {
     bool MemberAccessCall(int32_t k) const {
         return Is(k, kFastCallInline) && vmbuiltin::IsMemberAccess(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
     }
+    // A call of a maths builtin of three arguments with a real result (clamp, lerp; not the
+    // choosing min and max, whose result keeps the chosen argument's kind).
+    bool ThreeArgumentMathCall(int32_t k) const {
+        if (!Is(k, kFastCallMath)) return false;
+        const auto kernel = vmmath::Kernel(uint32_t(Arg(k)) & 0xFF);
+        return vmmath::kArity[kernel] == 3 && kernel != vmmath::kMin3 && kernel != vmmath::kMax3;
+    }
+    // A call of buffer_read (two arguments) or buffer_write (three) run inline.
+    bool BufferAccessCall(int32_t k) const {
+        if (!Is(k, kFastCallInline)) return false;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF);
+        return kernel == vmbuiltin::kBufferRead || kernel == vmbuiltin::kBufferWrite;
+    }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {

@@ -6,6 +6,7 @@
 // and the argument kinds the inline forms leave to the handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -229,6 +230,71 @@ TEST_F(BufferInlineTest, TheCallsRunAsInlineCases) {
         ASSERT_TRUE(LoadMain(c.code, 1));
         BothLoops({kBufferKindFixed, 1, 0, 0}, Real(0), c.code);
         EXPECT_EQ(CaseAt(c.record), c.name) << c.code;
+    }
+}
+
+TEST_F(BufferInlineTest, ATypeConstantAndAHandleInALocalGiveTheHandlersOutcome) {
+    // "buffer_read(x, k)" and "buffer_write(x, k, v)" with the type an int32 constant and the
+    // handle in a local (one case from the constant's push to the call): the read's value returned
+    // or stored into a local (holding a text before, or an array, which the store replaces as its
+    // own case does), the write's answer returned or dropped; every type, written numbers and
+    // other values, every buffer start and handle kind, as the handlers leave them.
+    const std::string keep = "pop.v.v local.v\npushl.v v\nret.v\n";
+    const std::vector<std::string> befores = {"", "push.s \"old\"\nconv.s.v\npop.v.v local.v\n",
+                                              "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.v[]\n"};
+    const std::vector<std::string> values = {Number(-1234.75), Number(3e9 + 0.5), Number(0.7), Int32(-2),
+                                             "push.l 5000000000\nconv.l.v\n", "pushi.e 1\nconv.i.b\n",
+                                             "push.s \"7\"\nconv.s.v\n"};
+    // each call's code and the record of the type's push (after the records before it)
+    std::vector<std::pair<std::string, int32_t>> calls;
+    const auto add = [&](const std::string& before, const std::string& call, const std::string& after) {
+        const std::string head = std::string(kTakeX) + before;
+        calls.push_back({head + call + after, int32_t(std::count(head.begin(), head.end(), '\n'))});
+    };
+    for (int t = 0; t <= 14; ++t) {
+        const std::string read = Int32(t) + "pushl.v x\ncall.i buffer_read 2\n";
+        add("", read, "ret.v\n");
+        for (const std::string& before : befores) add(before, read, keep);
+        for (const std::string& v : values) {
+            const std::string write = Int32(t) + "pushl.v x\ncall.i buffer_write 3\n";
+            add(v, write, "ret.v\n");
+            add(v, write, "popz.v\npushi.e 9\nconv.i.v\nret.v\n");
+        }
+    }
+    RValue text = Text("0");
+    const std::vector<RValue> handles = {Real(0), Real(0.7), Value(VALUE_INT32, 0), Value(VALUE_BOOL, 0), text,
+                                         Value(VALUE_UNDEFINED), Real(3), Real(-1)};
+    for (const auto& [code, typeRecord] : calls) {
+        ASSERT_TRUE(LoadMain(code, 1));
+        for (const Start& start : kStarts) BothLoops(start, Real(0), code);
+        for (const RValue& x : handles) BothLoops({kBufferKindGrow, 1, 3, 0}, x, code);
+        EXPECT_EQ(CaseAt(typeRecord), "ConstLocalBufferAccess") << code;
+    }
+    RValue_Free(&text);
+
+    // Some outcomes spelt out: an s16 read into a local that held a text, a u8 write dropped, an
+    // s16 write's answer, the read past a fixed buffer's end (the handler's error).
+    const struct {
+        std::string code;
+        Start start;
+        const char* expected;
+    } cases[] = {
+        {std::string(kTakeX) + befores[1] + Int32(4) + "pushl.v x\ncall.i buffer_read 2\n" + keep,
+         {kBufferKindFixed, 1, 6, 0},
+         "int32:-5154 @8 used 5 [909daab7c4d1deebf805]"},
+        {std::string(kTakeX) + Int32(300) + Int32(1) + "pushl.v x\ncall.i buffer_write 3\npopz.v\n" + Int32(9) + "ret.v\n",
+         {kBufferKindGrow, 1, 9, 0},
+         "number:9 @10 used 10 [909daab7c4d1deebf82c]"},
+        {std::string(kTakeX) + Int32(-2) + Int32(4) + "pushl.v x\ncall.i buffer_write 3\nret.v\n",
+         {kBufferKindFixed, 1, 1, 0},
+         "number:0 @3 used 5 [90feffb7c4d1deebf805]"},
+        {std::string(kTakeX) + Int32(1) + "pushl.v x\ncall.i buffer_read 2\nret.v\n",
+         {kBufferKindFixed, 1, 10, 0},
+         "error:Attempting to read from outside the buffer, returning 0 @10 used 5 [909daab7c4d1deebf805]"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(LoadMain(c.code, 1));
+        EXPECT_EQ(BothLoops(c.start, Real(0), c.code), c.expected) << c.code;
     }
 }
 

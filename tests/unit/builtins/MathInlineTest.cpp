@@ -249,6 +249,54 @@ TEST_F(MathInlineTest, ResultsComparedWithALocalAndConstantsPushedBeforeALocalAr
     RValue_Free(&text);
 }
 
+TEST_F(MathInlineTest, ClampAndLerpOfALocalAndTwoConstantsAreTheHandlers) {
+    // "x = clamp(x, lo, hi)", "lerp(x, a, t)" with int32 constants (one case from the first
+    // constant's push to the call): bounds in order, crossed, equal and negative, the result
+    // returned or stored into a local, for x of each kind (an int32, a text and unset ones go to the
+    // handler); then the call's builtin replaced after the code was prepared.
+    const std::pair<int, int> pairs[] = {{0, 320}, {320, 0}, {5, 5}, {-7, -2}};
+    const std::vector<RValue> xs = {Real(100), Real(-3.5), Real(700.5), Real(kNaN), Real(-kInf),
+                                    Value(VALUE_BOOL, 0x3FF0000000000000), Value(VALUE_INT32, 400), Text("9"),
+                                    Value(VALUE_UNDEFINED)};
+    const auto call = [](const char* name, std::pair<int, int> p, const char* x) {
+        return "push.i " + std::to_string(p.second) + "\nconv.i.v\npushi.e " + std::to_string(p.first) +
+               "\nconv.i.v\npushl.v " + x + "\ncall.i " + name + " 3\n";
+    };
+    for (const char* name : {"clamp", "lerp"}) {
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(name);
+            const std::string returned = std::string(kTakeX) + call(name, p, "x") + "ret.v\n";
+            const std::string stored = std::string(kTakeX) + call(name, p, "x") + "pop.v.v local.x\npushl.v x\nret.v\n";
+            for (const RValue& x : xs) {
+                BothLoops(returned, x);
+                BothLoops(stored, x);
+            }
+            const CScript* main = Script_Get(Script_Find("main"));
+            ASSERT_TRUE(main && main->m_code && main->m_code->m_buffer);
+            EXPECT_STREQ(VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, 2))),
+                         "ConstConstLocalMathCall");
+            BothLoops(std::string(kTakeX) + call(name, p, "z") + "ret.v\n", Real(1));  // unset
+        }
+    }
+    for (const RValue& v : xs) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    const std::string clamp = std::string(kTakeX) + call("clamp", {0, 320}, "x") + "pop.v.v local.x\npushl.v x\nret.v\n";
+    EXPECT_EQ(BothLoops(clamp, Real(700.5)), "number:0x1.4p+8");
+    EXPECT_EQ(BothLoops(clamp, Real(-3.5)), "number:0x0p+0");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + call("lerp", {10, 2}, "x") + "ret.v\n", Real(4)), "number:0x1p+4");
+    Build(clamp);
+    UseLoop(false);
+    EXPECT_EQ(Outcome(Real(12.5)), "number:0x1.9p+3");
+    ReplaceBuiltin("clamp", F_Twelve);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(Real(300)), "number:0x1.8p+3") << debug;
+    }
+    UseLoop(false);
+}
+
 // A builtin replaced after its callers were prepared runs its new handler in both loops, and a
 // profiler that counts builtin calls sees every call.
 TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {

@@ -26,6 +26,12 @@ struct Row {
 
 void F_Len(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
 void F_MemberGet(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 2); }
+// clamp's and min's stand-ins: only their kernels matter here.
+void F_Clamp3(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
+void F_Min3(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
+// Stand-ins for buffer_read and buffer_write: only their kernels matter here.
+void F_Read(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
+void F_Write(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
 
 void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     double r = 0;
@@ -71,12 +77,28 @@ protected:
         m_savedMemberGet = g_VMInlineBuiltins[vmbuiltin::kStructGet];
         RegisterBuiltin("member_get", F_MemberGet, 2, 0);
         VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_MemberGet);
+        m_savedClamp = g_VMMathBuiltins[vmmath::kClamp];
+        m_savedMin3 = g_VMMathBuiltins[vmmath::kMin3];
+        RegisterBuiltin("clamp", F_Clamp3, 3, 0);
+        RegisterBuiltin("least", F_Min3, 3, 0);
+        VM_RegisterMathBuiltin(vmmath::kClamp, F_Clamp3);
+        VM_RegisterMathBuiltin(vmmath::kMin3, F_Min3);
+        m_savedRead = g_VMInlineBuiltins[vmbuiltin::kBufferRead];
+        m_savedWrite = g_VMInlineBuiltins[vmbuiltin::kBufferWrite];
+        RegisterBuiltin("read", F_Read, 2, 0);
+        RegisterBuiltin("write", F_Write, 3, 0);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_Read);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_Write);
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
+        g_VMMathBuiltins[vmmath::kClamp] = m_savedClamp;
+        g_VMMathBuiltins[vmmath::kMin3] = m_savedMin3;
         VM_SetScriptExecuteHandler(m_savedExecute);
         VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
         VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, m_savedMemberGet);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, m_savedRead);
+        VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, m_savedWrite);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
@@ -121,6 +143,10 @@ protected:
     BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
     BuiltinHandler m_savedMemberGet = nullptr;
+    BuiltinHandler m_savedClamp = nullptr;
+    BuiltinHandler m_savedMin3 = nullptr;
+    BuiltinHandler m_savedRead = nullptr;
+    BuiltinHandler m_savedWrite = nullptr;
 };
 
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
@@ -255,6 +281,21 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
         {"pushl.v x\npush.l 5\nmul.l.v\nret.v\n", 1, "Push8"},  // an int64 constant: its own cases
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 0, "ConstLocalBufferAccess"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\npop.v.v local.x\n", 0,
+         "ConstConstLocalMathCall"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\npop.v.v local.x\n", 2,
+         "ConstValue"},  // inside the run
+        // not for min or max of three (the chosen argument kept as it is), nor a bool constant
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i least 3\nret.v\n", 0, "ConstValue"},
+        {"push.i 320\nconv.i.v\npushi.e 0\nconv.b.v\npushl.v x\ncall.i clamp 3\nret.v\n", 0, "ConstValue"},
+        {"pushl.v v\npush.i 1\nconv.i.v\npushl.v b\ncall.i write 3\npopz.v\n", 1, "ConstLocalBufferAccess"},
+        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 2, "PushLocal"},  // inside the run
+        // not with a real, bool or computed type, nor another builtin (the constant made a value alone)
+        {"push.d 4\nconv.d.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "Push8"},
+        {"pushi.e 1\nconv.b.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 1\nconv.i.v\npushl.v b\ncall.i len 1\nret.v\n", 0, "ConstValue"},
+        {"pushi.e 1\nconv.i.v\npushl.v b\ncall.i write 3\nret.v\n", 0, "ConstLocalBufferAccess"},
         {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
         {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
@@ -301,6 +342,14 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         // and, or, xor, shifts and rem take the places of the arithmetic in the runs
         {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 0,
+         "LocalConstOpConstOp"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 3,
+         "ConstOp"},  // a run of its own inside
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 5,
+         "ConstOpStore"},
+        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.i.v\nret.v\n", 0, "LocalConstOpConstOp"},
+        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.v.v\nret.v\n", 0, "LocalConstOp"},  // a value operation
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
         {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nret.v\n", 0, "LocalConstOp"},  // no truth made

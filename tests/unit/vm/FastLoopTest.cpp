@@ -3618,6 +3618,66 @@ TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
     EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
 }
 
+TEST_F(FastLoopTest, TwoConstantOperationsOnALocalGiveWhatTheInstructionsGive) {
+    // "seed = (seed * 1103 + 12345) mod 65536", "(h div 256) mod 16": a local's two operations with
+    // constants in one case, the result stored by a pop.v.v after them or pushed; a local of
+    // another kind (an int32, a text, unset), a zero divisor, a NaN or a target holding an array
+    // leave the records to their own cases.
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    const char* seed = "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
+                       "pop.v.v local.x\npushl.v x\nret.v\n";
+    const char* digit = "pushl.v x\npushi.e 256\nrem.i.v\npushi.e 16\nmod.i.v\nret.v\n";
+    const char* stored = "pushl.v x\npushi.e 3\nmul.i.v\npushi.e 1\nsub.i.v\npop.v.v local.y\npushl.v y\nret.v\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {seed, Real(7), "number:20066"},
+        {seed, Real(60000), "number:985"},  // 66192345 mod 65536
+        {seed, Real(-2.5), "number:9587.50"},
+        {seed, Value(VALUE_BOOL, 0x3FF0000000000000), "number:13448"},
+        {seed, Value(VALUE_INT32, 7), "*"},
+        {seed, nan, "*"},
+        {seed, Text("s"), "error:*"},
+        {digit, Real(4000), "number:15"},
+        {digit, Real(-4000), "number:-15"},
+        {digit, Value(VALUE_INT32, 4000), "*"},
+        {stored, Real(5), "number:14"},
+        {"pushl.v x\npushi.e 2\nadd.i.v\npushi.e 0\nmod.i.v\nret.v\n", Real(1), "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npushi.e 2\nadd.i.v\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "*"},
+        {"pushl.v z\npushi.e 2\nadd.i.v\npushi.e 3\nmul.i.v\nret.v\n", Real(1), "error:*"},
+        // the target holds an array: the store's general path replaces it
+        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushi.e 3\nmul.i.v\npushi.e 1\nsub.i.v\n"
+         "pop.v.v local.y\npushl.v y\nret.v\n",
+         Real(5), "number:14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the second constant: it takes the value left before.
+    const char* intoSecond = "pushi.e 40\nconv.i.v\nb mid\npushl.v x\npushi.e 3\nmul.i.v\nmid:\npushi.e 7\n"
+                             "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + intoSecond, Real(1)), "number:5");
+    // A loop of the step (both loops count the same branches and reach the same seed).
+    EXPECT_EQ(BothLoops(std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
+                            "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
+                            "pop.v.v local.x\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                            "done:\npushl.v x\nret.v\n",
+                        Real(1)),
+              BothLoops(std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
+                            "pushl.v x\npush.i 1103\nmul.i.v\npop.v.v local.x\npushl.v x\npush.i 12345\nadd.i.v\n"
+                            "pop.v.v local.x\npushl.v x\npush.i 65536\nmod.i.v\npop.v.v local.x\n"
+                            "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v x\nret.v\n",
+                        Real(1)));
+}
+
 TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructionsGive) {
     // "if ((m & (m >> 7)) != 0)" and "(v | (i << 3)) >> 5": a sequence's real result is compared
     // with a constant and branched on, or taken by an integer operation with the value below it,
