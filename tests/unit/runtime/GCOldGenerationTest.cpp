@@ -1,0 +1,426 @@
+// The old generation: automatic collections of generation 2 and 3 move the young generations one
+// up, generation 2 into 3 included, and the automatic step marks generation 3 again only once it has
+// grown. A young object that only an old one holds, stored after the holder became old, must come
+// through every young collection; random graphs under these collections keep exactly the reachable.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "GCTestSupport.h"
+#include "runtime/GCIncremental.h"
+
+using namespace gctest;
+
+namespace {
+
+// One automatic collection of `generation`, carried through as many steps as it takes (the
+// target set as the next-target rule would have set it).
+void AutomaticCollection(int32_t generation) {
+    if (!g_GC.collecting) g_GC.target = generation;
+    for (int step = 0; step < 100000; ++step) {
+        GCStep(-1);
+        if (!g_GC.collecting) return;
+    }
+    FAIL() << "an automatic collection of " << generation << " did not end";
+}
+
+// Brings a reachable object from generation 0 to the old generation as a game's frames do.
+void Tenure(KQObjectBase* obj) {
+    for (int i = 0; i < 3; ++i) AutomaticCollection(2);
+    ASSERT_EQ(obj->Generation(), 3);
+}
+
+// Stores the object into the element as the machine's element store does.
+void Store(RefDynamicArrayOfRValue* array, int32_t index, KQObjectBase* obj) {
+    RValue v{};
+    v.pObj = obj;
+    v.kind = VALUE_OBJECT;
+    GCItemOwnerScope owner(array, index);
+    RValue_Copy(&array->m_items[index], &v);
+}
+
+RefDynamicArrayOfRValue* HeldArray(KQObjectBase* global, const char* name, int32_t length) {
+    auto* array = new RefDynamicArrayOfRValue(length);
+    for (int32_t i = 0; i < length; ++i) RValue_SetReal(&array->m_items[i], i);
+    RValue list{};
+    list.pRefArray = array;
+    list.kind = VALUE_ARRAY;
+    global->AddValue(name, &list, 0);
+    return array;
+}
+
+KQObjectBase* Young(double id) {
+    KQObjectBase* o = NewPlain();
+    o->AddReal("id", id, 0);
+    return o;
+}
+
+double IdOf(KQObjectBase* obj) {
+    RValue* id = obj->GetPropertyRefByName("id");
+    return id ? id->val : -1;
+}
+
+struct OldGeneration : LoadedGame {};
+
+}  // namespace
+
+TEST_F(OldGeneration, AutomaticCollectionsOfTwoAndThreeTenureAndExplicitOnesPromoteAsBefore) {
+    KQObjectBase* kept = NewPlain();
+    global->AddObject("kept", kept, 0);
+    // Two collections that promote nothing, then each automatic collection of 2 moves it one up.
+    AutomaticCollection(0);
+    AutomaticCollection(1);
+    EXPECT_EQ(kept->Generation(), 0);
+    for (int32_t expected : {1, 2, 3}) {
+        AutomaticCollection(2);
+        EXPECT_EQ(kept->Generation(), expected);
+    }
+    AutomaticCollection(3);
+    EXPECT_EQ(kept->Generation(), 3);
+    // An automatic collection of 3 moves generation 2 into 3 as well.
+    KQObjectBase* other = NewPlain();
+    global->AddObject("other", other, 0);
+    AutomaticCollection(3);
+    AutomaticCollection(3);
+    AutomaticCollection(3);
+    EXPECT_EQ(other->Generation(), 3);
+    // An explicit collection of 2 moves only generation 0; one of 3 moves 0 and 1.
+    KQObjectBase* fresh = NewPlain();
+    global->AddObject("fresh", fresh, 0);
+    GCStep(2);
+    GCStep(2);
+    EXPECT_EQ(fresh->Generation(), 1);
+    GCStep(3);
+    EXPECT_EQ(fresh->Generation(), 2);
+    EXPECT_EQ(global->Generation(), 4);
+}
+
+TEST_F(OldGeneration, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungCollection) {
+    // Each case makes its holder old, then stores a new object (itself holding another) the way a
+    // script does; the collections that follow never mark the holder, only what it was written.
+    struct Case {
+        const char* what;
+        KQObjectBase* (*makeHolder)(KQObjectBase* root, int index);
+        void (*write)(KQObjectBase* holder, KQObjectBase* young);
+        KQObjectBase* (*read)(KQObjectBase* holder);
+    };
+    const Case cases[] = {
+        {"member store",
+         [](KQObjectBase* root, int index) {
+             KQObjectBase* h = NewPlain();
+             root->AddObject(("holder" + std::to_string(index)).c_str(), h, 0);
+             return h;
+         },
+         [](KQObjectBase* h, KQObjectBase* y) { h->AddObject("held", y, 0); },
+         [](KQObjectBase* h) {
+             RValue* v = h->GetPropertyRefByName("held");
+             return v && RValue_Kind(v) == VALUE_OBJECT ? v->pObj : nullptr;
+         }},
+        {"small array element",
+         [](KQObjectBase* root, int index) -> KQObjectBase* {
+             return HeldArray(root, ("holder" + std::to_string(index)).c_str(), 8);
+         },
+         [](KQObjectBase* h, KQObjectBase* y) { Store(static_cast<RefDynamicArrayOfRValue*>(h), 5, y); },
+         [](KQObjectBase* h) { return static_cast<RefDynamicArrayOfRValue*>(h)->m_items[5].pObj; }},
+        {"large array element (a card)",
+         [](KQObjectBase* root, int index) -> KQObjectBase* {
+             return HeldArray(root, ("holder" + std::to_string(index)).c_str(), 6 * kCardItems);
+         },
+         [](KQObjectBase* h, KQObjectBase* y) {
+             Store(static_cast<RefDynamicArrayOfRValue*>(h), 4 * kCardItems + 3, y);
+         },
+         [](KQObjectBase* h) { return static_cast<RefDynamicArrayOfRValue*>(h)->m_items[4 * kCardItems + 3].pObj; }},
+        {"method bound to a new struct",
+         [](KQObjectBase* root, int index) -> KQObjectBase* {
+             CScriptRef* fn = NewNativeFunctionObject(NoOpHandler);
+             root->AddObject(("holder" + std::to_string(index)).c_str(), fn, 0);
+             return fn;
+         },
+         [](KQObjectBase* h, KQObjectBase* y) {
+             // As the method builtin binds its receiver.
+             auto* fn = static_cast<CScriptRef*>(h);
+             RValue_SetObject(&fn->m_boundSelf, y);
+             GCWriteBarrier(fn, y);
+         },
+         [](KQObjectBase* h) { return static_cast<CScriptRef*>(h)->m_boundSelf.pObj; }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        KQObjectBase* holder = c.makeHolder(global, index++);
+        Tenure(holder);
+        ASSERT_EQ(holder->Generation(), 3) << c.what;
+        KQObjectBase* young = Young(100 + index);
+        KQObjectBase* inner = Young(200 + index);
+        young->AddObject("inner", inner, 0);
+        c.write(holder, young);
+        KQObjectBase* garbage = Young(-1);
+        const int32_t garbageSlot = garbage->m_tableSlot;
+        // Young and tenuring collections in a game's order, the old holder never collected; the
+        // new object climbs to the old generation on the way.
+        for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 0, 2, 0}) {
+            AutomaticCollection(generation);
+            ASSERT_TRUE(InTable(young)) << c.what << ", collection of " << generation;
+            ASSERT_TRUE(InTable(inner)) << c.what << ", collection of " << generation;
+            ASSERT_EQ(c.read(holder), young) << c.what;
+            ASSERT_EQ(IdOf(young), 100 + index) << c.what;
+            ASSERT_EQ(IdOf(inner), 200 + index) << c.what;
+        }
+        EXPECT_EQ(young->Generation(), 3) << c.what;
+        EXPECT_EQ(holder->Generation(), 3) << c.what;
+        EXPECT_NE(g_ObjectTable.objects[garbageSlot], garbage) << c.what;
+        // And the old generation's own collection, automatic and explicit.
+        AutomaticCollection(3);
+        GCStep(4);
+        ASSERT_TRUE(InTable(young)) << c.what;
+        ASSERT_TRUE(InTable(inner)) << c.what;
+    }
+}
+
+TEST_F(OldGeneration, AnOldObjectTheGlobalObjectLetGoIsFreedByTheNextCollectionOfTheOldGeneration) {
+    // Stored into the global object (generation 4) while young, it is a member of the remembered
+    // sets promotion carries it through; once old and let go, nothing may keep it as a root.
+    KQObjectBase* setting = Young(1);
+    KQObjectBase* inner = Young(2);
+    setting->AddObject("inner", inner, 0);
+    global->AddObject("setting", setting, 0);
+    KQObjectBase* kept = Young(3);
+    global->AddObject("kept", kept, 0);
+    Tenure(setting);
+    ASSERT_EQ(kept->Generation(), 3);
+    // Still held: the old generation's collection keeps it, reached from the global object.
+    AutomaticCollection(3);
+    ASSERT_TRUE(InTable(setting));
+    ASSERT_TRUE(InTable(inner));
+    const int32_t settingSlot = setting->m_tableSlot;
+    const int32_t innerSlot = inner->m_tableSlot;
+    global->AddReal("setting", 0, 0);
+    for (int32_t generation : {0, 1, 2}) AutomaticCollection(generation);
+    EXPECT_EQ(g_ObjectTable.objects[settingSlot], setting);  // old: only a collection of 3 covers it
+    AutomaticCollection(3);
+    EXPECT_NE(g_ObjectTable.objects[settingSlot], setting);
+    EXPECT_NE(g_ObjectTable.objects[innerSlot], inner);
+    EXPECT_TRUE(InTable(kept));
+    EXPECT_EQ(IdOf(kept), 3);
+}
+
+TEST_F(OldGeneration, TheAutomaticStepMarksTheOldGenerationAgainOnlyOnceItHasGrownByAQuarter) {
+    // A level of 80,000 objects held by one large array, old after the load's collections.
+    constexpr int32_t kLevel = 80000;
+    RefDynamicArrayOfRValue* level = HeldArray(global, "level", kLevel);
+    for (int32_t i = 0; i < kLevel; ++i) Store(level, i, NewPlain());
+    for (int i = 0; i < 3; ++i) GCStep(4);
+    ASSERT_EQ(level->m_items[0].pObj->Generation(), 3);
+    EXPECT_FALSE(GCOldGenerationGrown());
+    // The rule asks for generation 3 after every collection of 2 here (a zero rate escalates);
+    // the step turns that into 0 until the old generation has taken in a quarter of the 80,000
+    // and more that the last full collection marked (above the floor of 16,384).
+    auto collectAskingForThree = [&] {
+        g_GC.generations[2].baselineRate = 0.0f;
+        AutomaticCollection(2);
+        return g_GC.target;
+    };
+    // Objects made after the load reach generation 3 through three collections of 2.
+    auto made = [&](int32_t count, int32_t from) {
+        for (int32_t i = 0; i < count; ++i) Store(level, from + i, NewPlain());
+    };
+    made(16384, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(collectAskingForThree(), 0) << i;
+    EXPECT_EQ(level->m_items[0].pObj->Generation(), 3);
+    EXPECT_FALSE(GCOldGenerationGrown());  // 16,384 of the about 20,000 needed
+    made(4000, 16384);
+    EXPECT_EQ(collectAskingForThree(), 0);
+    EXPECT_EQ(collectAskingForThree(), 0);
+    EXPECT_EQ(collectAskingForThree(), 3);
+    EXPECT_TRUE(GCOldGenerationGrown());
+    // A collection of generation 3 starts the count again from what it marked.
+    AutomaticCollection(3);
+    EXPECT_FALSE(GCOldGenerationGrown());
+    EXPECT_EQ(level->Generation(), 3);
+    // Replaced level objects die old: only a collection of generation 3 frees them.
+    KQObjectBase* replaced = level->m_items[60000].pObj;
+    const int32_t replacedSlot = replaced->m_tableSlot;
+    ASSERT_EQ(replaced->Generation(), 3);
+    Store(level, 60000, NewPlain());
+    for (int32_t generation : {0, 1, 2, 2, 2}) AutomaticCollection(generation);
+    EXPECT_EQ(g_ObjectTable.objects[replacedSlot], replaced);
+    AutomaticCollection(3);
+    EXPECT_NE(g_ObjectTable.objects[replacedSlot], replaced);
+    // An explicit collection of everything starts the count again too.
+    made(21000, 0);
+    for (int i = 0; i < 3; ++i) AutomaticCollection(2);
+    EXPECT_TRUE(GCOldGenerationGrown());
+    GCStep(4);
+    EXPECT_FALSE(GCOldGenerationGrown());
+}
+
+namespace {
+
+constexpr int kEdges = 3;
+constexpr int kRootSlots = 8;
+constexpr int32_t kLargeItems = 8 * kCardItems;
+constexpr int32_t kSmallItems = 16;
+
+struct Model {
+    std::unordered_map<KQObjectBase*, std::vector<KQObjectBase*>> edges;
+    std::unordered_map<KQObjectBase*, double> ids;
+    std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
+    std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
+    std::vector<KQObjectBase*> large = std::vector<KQObjectBase*>(kLargeItems, nullptr);
+    std::vector<KQObjectBase*> small = std::vector<KQObjectBase*>(kSmallItems, nullptr);
+
+    std::unordered_set<KQObjectBase*> Reachable() const {
+        std::unordered_set<KQObjectBase*> seen;
+        std::vector<KQObjectBase*> work;
+        for (const auto* roots : {&globalRoots, &engineRoots, &large, &small})
+            for (auto* r : *roots)
+                if (r) work.push_back(r);
+        while (!work.empty()) {
+            KQObjectBase* o = work.back();
+            work.pop_back();
+            if (!seen.insert(o).second) continue;
+            for (KQObjectBase* e : edges.at(o))
+                if (e) work.push_back(e);
+        }
+        return seen;
+    }
+};
+
+Model* s_model = nullptr;
+
+void EnumerateEngineRoots(void*) {
+    for (KQObjectBase* o : s_model->engineRoots) GCAddRoot(o);
+}
+
+std::string EdgeName(int i) { return "e" + std::to_string(i); }
+std::string RootName(int i) { return "r" + std::to_string(i); }
+
+}  // namespace
+
+TEST_F(OldGeneration, RandomGraphsUnderTenuringCollectionsKeepTheReachableAndReleaseTheRest) {
+    Model model;
+    s_model = &model;
+    GCAddRootEnumerator(EnumerateEngineRoots, nullptr);
+    GCStartThread();
+    std::mt19937 rng(20261216);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    // A large array (cards) and a small one (remembered whole), both old after the first steps.
+    RefDynamicArrayOfRValue* large = HeldArray(global, "large", kLargeItems);
+    RefDynamicArrayOfRValue* small = HeldArray(global, "small", kSmallItems);
+    GCStep(4);
+    GCStep(4);
+    GCStep(4);
+    ASSERT_EQ(large->Generation(), 3);
+    const int32_t baseline = g_ObjectTable.liveCount;
+    double nextId = 1;
+    int64_t created = 0;
+    std::vector<KQObjectBase*> live;
+    int oldWrites = 0;
+    int oldObjects = 0;
+
+    for (int step = 0; step < 600; ++step) {
+        for (int i = 0; i < 25; ++i) {
+            KQObjectBase* o = NewPlain();
+            ++created;
+            model.edges[o] = std::vector<KQObjectBase*>(kEdges, nullptr);
+            model.ids[o] = nextId;
+            o->AddReal("id", nextId++, 0);
+            const int where = pick(12);
+            if (where == 0) {
+                model.engineRoots[size_t(pick(kRootSlots))] = o;
+            } else if (where == 1 || live.empty()) {
+                const int r = pick(kRootSlots);
+                model.globalRoots[size_t(r)] = o;
+                global->AddObject(RootName(r).c_str(), o, 0);
+            } else if (where == 2) {
+                const int32_t at = pick(kLargeItems);
+                model.large[size_t(at)] = o;
+                Store(large, at, o);
+            } else if (where == 3) {
+                const int32_t at = pick(kSmallItems);
+                model.small[size_t(at)] = o;
+                Store(small, at, o);
+            } else if (where < 10) {
+                KQObjectBase* from = live[size_t(pick(int(live.size())))];
+                const int e = pick(kEdges);
+                model.edges[from][size_t(e)] = o;
+                from->AddObject(EdgeName(e).c_str(), o, 0);
+                oldWrites += from->Generation() == 3;
+            }
+            live.push_back(o);
+        }
+        // Links and unlinks among the reachable, old ones included; array elements dropped.
+        for (int i = 0; i < 20 && !live.empty(); ++i) {
+            KQObjectBase* from = live[size_t(pick(int(live.size())))];
+            const int e = pick(kEdges);
+            if (pick(3) == 0) {
+                model.edges[from][size_t(e)] = nullptr;
+                from->AddReal(EdgeName(e).c_str(), 0, 0);
+            } else {
+                KQObjectBase* to = live[size_t(pick(int(live.size())))];
+                model.edges[from][size_t(e)] = to;
+                from->AddObject(EdgeName(e).c_str(), to, 0);
+                oldWrites += from->Generation() == 3 && to->Generation() < 3;
+            }
+        }
+        for (int i = 0; i < 10; ++i) {
+            const int32_t at = pick(kLargeItems);
+            model.large[size_t(at)] = nullptr;
+            RValue_SetReal(&large->m_items[at], at);
+        }
+        if (pick(4) == 0) {
+            const int32_t at = pick(kSmallItems);
+            model.small[size_t(at)] = nullptr;
+            RValue_SetReal(&small->m_items[at], at);
+        }
+        if (pick(5) == 0) {
+            const int r = pick(kRootSlots);
+            model.globalRoots[size_t(r)] = nullptr;
+            global->AddReal(RootName(r).c_str(), 0, 0);
+        }
+        if (pick(5) == 0) model.engineRoots[size_t(pick(kRootSlots))] = nullptr;
+
+        // Automatic steps of every generation, some with no budget (spread over steps and the
+        // thread's waits), now and then an explicit collection or a request.
+        GCSetTargetFrameTime(pick(3) == 0 ? 0 : 100);
+        const int kind = pick(40);
+        if (kind == 0) {
+            GCStep(pick(5));
+        } else if (kind == 1) {
+            GCRequestCollection();
+            GCStep(-1);
+        } else {
+            if (!g_GC.collecting) g_GC.target = kind < 12 ? 0 : kind < 22 ? 1 : kind < 36 ? 2 : 3;
+            GCStep(-1);
+        }
+        if (pick(3) == 0) GCMarkWhileIdle(3000);
+
+        std::unordered_set<KQObjectBase*> reachable = model.Reachable();
+        for (KQObjectBase* o : reachable) {
+            ASSERT_TRUE(InTable(o)) << "step " << step;
+            ASSERT_EQ(IdOf(o), model.ids[o]) << "step " << step;
+        }
+        for (auto it = model.edges.begin(); it != model.edges.end();) {
+            if (reachable.count(it->first)) {
+                ++it;
+            } else {
+                model.ids.erase(it->first);
+                it = model.edges.erase(it);
+            }
+        }
+        live.assign(reachable.begin(), reachable.end());
+        for (KQObjectBase* o : live) oldObjects += o->Generation() == 3;
+    }
+    GCCollectAll();
+    std::unordered_set<KQObjectBase*> reachable = model.Reachable();
+    for (KQObjectBase* o : reachable) EXPECT_TRUE(InTable(o));
+    EXPECT_EQ(g_ObjectTable.liveCount, baseline + int32_t(reachable.size()));
+    EXPECT_GT(created - int64_t(reachable.size()), 5000);
+    EXPECT_GT(oldWrites, 100);     // old objects were written young ones
+    EXPECT_GT(oldObjects, 10000);  // and the graph lived in the old generation
+    GCRemoveRootEnumerator(EnumerateEngineRoots, nullptr);
+    s_model = nullptr;
+}
