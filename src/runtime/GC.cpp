@@ -269,10 +269,12 @@ void GCJoinRememberedSets(bool complete) {
 // below 3 one up (see FinishCollection), so that what survives three of them is old and the young
 // generations hold only what the last few cycles made; a collection of generation 3 marks the
 // whole old set again, and the automatic step starts one only once the old generation has taken in
-// a quarter as many objects as the last such collection found alive (at least kOldGrowthFloor): a
-// long-lived set of a million objects is then marked once in hundreds of frames, not once in
-// fifteen, while the old objects that died meanwhile wait for it.
-constexpr float kOldGrowth = 0.25f;
+// half as many objects as the last such collection found alive (at least kOldGrowthFloor): a
+// long-lived set of a million objects is then marked once in a thousand frames and more, not once
+// in fifteen, while the old objects that died meanwhile wait for it (a quarter, tried, marked it
+// every six hundred frames for more CPU time and no lower peak: what is made while the whole set
+// is marked floats through that collection).
+constexpr float kOldGrowth = 0.5f;
 constexpr int32_t kOldGrowthFloor = 16384;
 struct OldGeneration {
     bool tenuring = false;   // the collection under way is automatic: its promotion tenures
@@ -335,8 +337,6 @@ void Promote(int32_t g) {
     s_old.promoted += toOld;
     GCPromoteCards(below);
 }
-
-
 
 void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used) {
     int32_t marked = g_GC.markedCount;

@@ -114,7 +114,7 @@ int32_t GCChooseNextTarget(int32_t t);
 // The old generation (3): an automatic collection of generation 2 or 3 moves generations 0..2 one
 // up (an explicit one moves those below g - 1, as before), and the automatic step turns a next
 // target of 3 into 0 until the old generation has taken in, since the last collection of
-// generation 3 or 4, a quarter as many objects as that one marked (at least 16,384). Exposed for the
+// generation 3 or 4, half as many objects as that one marked (at least 16,384). Exposed for the
 // tests: whether it has.
 bool GCOldGenerationGrown();
 

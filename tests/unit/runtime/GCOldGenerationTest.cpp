@@ -207,17 +207,17 @@ TEST_F(OldGeneration, AnOldObjectTheGlobalObjectLetGoIsFreedByTheNextCollectionO
     EXPECT_EQ(IdOf(kept), 3);
 }
 
-TEST_F(OldGeneration, TheAutomaticStepMarksTheOldGenerationAgainOnlyOnceItHasGrownByAQuarter) {
-    // A level of 80,000 objects held by one large array, old after the load's collections.
-    constexpr int32_t kLevel = 80000;
+TEST_F(OldGeneration, TheAutomaticStepMarksTheOldGenerationAgainOnlyOnceItHasGrownByHalf) {
+    // A level of 40,000 objects held by one large array, old after the load's collections.
+    constexpr int32_t kLevel = 40000;
     RefDynamicArrayOfRValue* level = HeldArray(global, "level", kLevel);
     for (int32_t i = 0; i < kLevel; ++i) Store(level, i, NewPlain());
     for (int i = 0; i < 3; ++i) GCStep(4);
     ASSERT_EQ(level->m_items[0].pObj->Generation(), 3);
     EXPECT_FALSE(GCOldGenerationGrown());
     // The rule asks for generation 3 after every collection of 2 here (a zero rate escalates);
-    // the step turns that into 0 until the old generation has taken in a quarter of the 80,000
-    // and more that the last full collection marked (above the floor of 16,384).
+    // the step turns that into 0 until the old generation has taken in half of the 40,000 and
+    // more that the last full collection marked (above the floor of 16,384).
     auto collectAskingForThree = [&] {
         g_GC.generations[2].baselineRate = 0.0f;
         AutomaticCollection(2);
@@ -241,10 +241,10 @@ TEST_F(OldGeneration, TheAutomaticStepMarksTheOldGenerationAgainOnlyOnceItHasGro
     EXPECT_FALSE(GCOldGenerationGrown());
     EXPECT_EQ(level->Generation(), 3);
     // Replaced level objects die old: only a collection of generation 3 frees them.
-    KQObjectBase* replaced = level->m_items[60000].pObj;
+    KQObjectBase* replaced = level->m_items[30000].pObj;
     const int32_t replacedSlot = replaced->m_tableSlot;
     ASSERT_EQ(replaced->Generation(), 3);
-    Store(level, 60000, NewPlain());
+    Store(level, 30000, NewPlain());
     for (int32_t generation : {0, 1, 2, 2, 2}) AutomaticCollection(generation);
     EXPECT_EQ(g_ObjectTable.objects[replacedSlot], replaced);
     AutomaticCollection(3);
