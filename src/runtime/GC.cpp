@@ -265,27 +265,8 @@ void GCJoinRememberedSets(bool complete) {
     }
 }
 
-// The old generation (3). An automatic collection of generation 2 or 3 moves every generation
-// below 3 one up (see FinishCollection), so that what survives three of them is old and the young
-// generations hold only what the last few cycles made; a collection of generation 3 marks the
-// whole old set again, and the automatic step starts one only once the old generation has taken in
-// half as many objects as the last such collection found alive (at least kOldGrowthFloor): a
-// long-lived set of a million objects is then marked once in a thousand frames and more, not once
-// in fifteen, while the old objects that died meanwhile wait for it (a quarter, tried, marked it
-// every six hundred frames for more CPU time and no lower peak: what is made while the whole set
-// is marked floats through that collection).
-constexpr float kOldGrowth = 0.5f;
-constexpr int32_t kOldGrowthFloor = 16384;
-struct OldGeneration {
-    bool tenuring = false;   // the collection under way is automatic: its promotion tenures
-    int32_t liveAtFull = 0;  // marked by the last collection of generation 3 or 4
-    int32_t promoted = 0;    // objects that rose into generation 3 since
-};
-OldGeneration s_old;
-
 // Moves the young generations one up: their remembered sets and slot ranges join the next
 // generation's, and the generation bytes of their slots rise. No object is touched or moved.
-// Generations below g - 1 rise; those that rise into generation 3 are counted (s_old).
 void Promote(int32_t g) {
     GCRememberedSetsRearranged();
     int32_t lo = 0x7FFFFFFF;
@@ -324,17 +305,7 @@ void Promote(int32_t g) {
     // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay.
     uint8_t* gens = t.generations;
     const uint8_t below = uint8_t(g - 1);
-    if (below <= 2) {
-        for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
-        GCPromoteCards(below);
-        return;
-    }
-    int32_t toOld = 0;
-    for (int32_t s = lo; s <= hi; ++s) {
-        toOld += gens[s] == 2 ? 1 : 0;
-        gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
-    }
-    s_old.promoted += toOld;
+    for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
     GCPromoteCards(below);
 }
 
@@ -460,12 +431,7 @@ namespace {
 // After the sweep: the hand-over, promotion and the statistics the next-target rule reads.
 void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepStart) {
     FinishSweep();
-    // An automatic collection of generation 2 or 3 tenures: generation 2 rises into 3 as well.
-    if (g >= 2) Promote(s_old.tenuring && g < 4 ? 4 : g);
-    if (g >= 3) {
-        s_old.liveAtFull = g_GC.markedCount;
-        s_old.promoted = 0;
-    }
+    if (g >= 2) Promote(g);
     FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
     g_GC.lastTarget = g;
     EndCollection();
@@ -647,18 +613,6 @@ void TakeRememberedRoots() {
     g_GC.rootsToTake = false;
     const int32_t g = g_GC.collectionGeneration;
     GCGeneration& R = g_GC.generations[g];
-    if (s_old.tenuring && g == kGCGenerations - 2) {
-        // An automatic collection of the old generation starts from every object of generation 4
-        // (the data file's, outside every automatic collection) instead of generation 3's set: an
-        // object stored into an older one while young stays a member of the sets promotion carries
-        // it through after that holder lets it go, and as a root of every collection of 3 it would
-        // never be freed. The members that still matter are reached from their holders here.
-        const uint8_t* gens = g_ObjectTable.generations;
-        for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
-            if (gens[s] == kGCGenerations - 1) GCMarkObject(g_ObjectTable.objects[s], true);
-        }
-        return;
-    }
     if (g_GC.pendingOwner != g) {
         using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
         if (g_GC.pendingOwner >= 0) {
@@ -784,7 +738,6 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     if (!g_GC.collecting) {
         ++g_GC.markEpoch;
         g_GC.collectionGeneration = g;
-        s_old.tenuring = !complete;
         R.time = 0;
         int32_t lo = 0x7FFFFFFF;
         int32_t hi = -1;
@@ -873,11 +826,6 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         return;
     }
     FinishCollection(R, g, counter, stepStart);
-}
-
-bool GCOldGenerationGrown() {
-    const int32_t grown = int32_t(float(s_old.liveAtFull) * kOldGrowth);
-    return s_old.promoted >= (grown > kOldGrowthFloor ? grown : kOldGrowthFloor);
 }
 
 int32_t GCChooseNextTarget(int32_t t) {
@@ -1058,8 +1006,6 @@ void GCStep(int32_t n) {
         GCCollect(g_GC.target, g_GC.stepCounter, complete);
         if (g_GC.collecting) break;
         g_GC.target = GCChooseNextTarget(g_GC.target);
-        // The old generation waits for its growth (GCOldGenerationGrown); a request does not.
-        if (g_GC.target >= 3 && !GCOldGenerationGrown()) g_GC.target = 0;
         ++g_GC.stepCounter;
     }
     // What the waits did counts for the step after them only; what they offered, for a few.
@@ -1160,7 +1106,6 @@ void GCResetState() {
     s_frameRateSource = DefaultFrameRate;
     s_idle = IdleMarking{};
     s_liveAtStart = 0;
-    s_old = OldGeneration{};
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
 }

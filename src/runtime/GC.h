@@ -111,12 +111,6 @@ GCStats GCGetStats();
 
 // The next-target rule after a finished collection of target t (exposed for the tests).
 int32_t GCChooseNextTarget(int32_t t);
-// The old generation (3): an automatic collection of generation 2 or 3 moves generations 0..2 one
-// up (an explicit one moves those below g - 1, as before), and the automatic step turns a next
-// target of 3 into 0 until the old generation has taken in, since the last collection of
-// generation 3 or 4, half as many objects as that one marked (at least 16,384). Exposed for the
-// tests: whether it has.
-bool GCOldGenerationGrown();
 
 // What shutdown runs for the collector after the last collection (a stand-in until the collector
 // needs it; src/stand_ins.txt).

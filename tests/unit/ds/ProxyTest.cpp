@@ -119,8 +119,8 @@ TEST_F(Proxy, AStructAddedToAnOldListOrMapComesThroughTheYoungCollections) {
     RValue key0 = Real(0);
     list.Add(&first);
     map.Add(&key0, &first);
-    // Three automatic collections of generation 2 make the proxies old, as a game's frames do.
-    for (int i = 0; i < 3; ++i) AutomaticCollection(2);
+    // Three explicit collections of everything make the proxies old.
+    for (int i = 0; i < 3; ++i) GCStep(4);
     ASSERT_EQ(list.m_proxy->Generation(), 3);
     ASSERT_EQ(map.m_proxy->Generation(), 3);
     // New structs, each holding another, that only the old list or map reaches.
@@ -134,12 +134,12 @@ TEST_F(Proxy, AStructAddedToAnOldListOrMapComesThroughTheYoungCollections) {
     RValue key1 = Real(1);
     list.Add(&a);
     map.Add(&key1, &b);
-    for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 0, 2, 0}) {
+    for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 3, 0, 2, 0}) {
         AutomaticCollection(generation);
         for (KQObjectBase* o : {inList, inMap, nested[0], nested[1]})
             ASSERT_TRUE(gctest::InTable(o)) << "collection of " << generation;
     }
-    EXPECT_EQ(inList->Generation(), 3);
+    EXPECT_EQ(inList->Generation(), 2);
     EXPECT_EQ(list.GetItem(1)->pObj, inList);
     EXPECT_EQ(map.Find(&key1)->value.pObj, inMap);
     EXPECT_EQ(inMap->GetPropertyRefByName("inner")->pObj, nested[1]);

@@ -1,7 +1,8 @@
-// The old generation: automatic collections of generation 2 and 3 move the young generations one
-// up, generation 2 into 3 included, and the automatic step marks generation 3 again only once it has
-// grown. A young object that only an old one holds, stored after the holder became old, must come
-// through every young collection; random graphs under these collections keep exactly the reachable.
+// Old holders: automatic collections promote as explicit ones do (generations below g - 1 one up)
+// and take their next target from the rule alone, so only explicit collections of everything make
+// an object old. A young object that only an old one holds, stored after the holder became old,
+// must come through every young and automatic collection; random graphs under the automatic
+// schedule, with explicit collections among them, keep exactly the reachable.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,9 +29,10 @@ void AutomaticCollection(int32_t generation) {
     FAIL() << "an automatic collection of " << generation << " did not end";
 }
 
-// Brings a reachable object from generation 0 to the old generation as a game's frames do.
-void Tenure(KQObjectBase* obj) {
-    for (int i = 0; i < 3; ++i) AutomaticCollection(2);
+// Makes a reachable object of generation 0 old: three explicit collections of everything, each
+// moving generations 0..2 one up.
+void MakeOld(KQObjectBase* obj) {
+    for (int i = 0; i < 3; ++i) GCStep(4);
     ASSERT_EQ(obj->Generation(), 3);
 }
 
@@ -64,42 +66,36 @@ double IdOf(KQObjectBase* obj) {
     return id ? id->val : -1;
 }
 
-struct OldGeneration : LoadedGame {};
+struct OldHolder : LoadedGame {};
 
 }  // namespace
 
-TEST_F(OldGeneration, AutomaticCollectionsOfTwoAndThreeTenureAndExplicitOnesPromoteAsBefore) {
+TEST_F(OldHolder, AutomaticCollectionsPromoteAsExplicitOnesAndKeepTheRulesNextTarget) {
+    // Enough objects that the rule looks at its figures (more than 200 marked).
+    for (int i = 0; i < 300; ++i) global->AddObject(("k" + std::to_string(i)).c_str(), NewPlain(), 0);
     KQObjectBase* kept = NewPlain();
     global->AddObject("kept", kept, 0);
-    // Two collections that promote nothing, then each automatic collection of 2 moves it one up.
-    AutomaticCollection(0);
-    AutomaticCollection(1);
-    EXPECT_EQ(kept->Generation(), 0);
-    for (int32_t expected : {1, 2, 3}) {
-        AutomaticCollection(2);
-        EXPECT_EQ(kept->Generation(), expected);
+    // Generation 0 rises in a collection of 2, generation 1 in one of 3; generation 2 stays.
+    const struct {
+        int32_t generation;
+        int32_t expected;
+    } steps[] = {{0, 0}, {1, 0}, {2, 1}, {2, 1}, {3, 2}, {3, 2}, {2, 2}};
+    for (const auto& step : steps) {
+        AutomaticCollection(step.generation);
+        EXPECT_EQ(kept->Generation(), step.expected) << "collection of " << step.generation;
     }
+    // A zero rate escalates a collection of 2 to 3, and the step keeps that target.
+    g_GC.generations[2].baselineRate = 0.0f;
+    AutomaticCollection(2);
+    EXPECT_EQ(g_GC.target, 3);
     AutomaticCollection(3);
+    EXPECT_EQ(kept->Generation(), 2);
+    GCStep(4);
     EXPECT_EQ(kept->Generation(), 3);
-    // An automatic collection of 3 moves generation 2 into 3 as well.
-    KQObjectBase* other = NewPlain();
-    global->AddObject("other", other, 0);
-    AutomaticCollection(3);
-    AutomaticCollection(3);
-    AutomaticCollection(3);
-    EXPECT_EQ(other->Generation(), 3);
-    // An explicit collection of 2 moves only generation 0; one of 3 moves 0 and 1.
-    KQObjectBase* fresh = NewPlain();
-    global->AddObject("fresh", fresh, 0);
-    GCStep(2);
-    GCStep(2);
-    EXPECT_EQ(fresh->Generation(), 1);
-    GCStep(3);
-    EXPECT_EQ(fresh->Generation(), 2);
     EXPECT_EQ(global->Generation(), 4);
 }
 
-TEST_F(OldGeneration, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungCollection) {
+TEST_F(OldHolder, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungAndAutomaticCollection) {
     // Each case makes its holder old, then stores a new object (itself holding another) the way a
     // script does; the collections that follow never mark the holder, only what it was written.
     struct Case {
@@ -151,7 +147,7 @@ TEST_F(OldGeneration, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungCollect
     int index = 0;
     for (const Case& c : cases) {
         KQObjectBase* holder = c.makeHolder(global, index++);
-        Tenure(holder);
+        MakeOld(holder);
         ASSERT_EQ(holder->Generation(), 3) << c.what;
         KQObjectBase* young = Young(100 + index);
         KQObjectBase* inner = Young(200 + index);
@@ -159,9 +155,9 @@ TEST_F(OldGeneration, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungCollect
         c.write(holder, young);
         KQObjectBase* garbage = Young(-1);
         const int32_t garbageSlot = garbage->m_tableSlot;
-        // Young and tenuring collections in a game's order, the old holder never collected; the
-        // new object climbs to the old generation on the way.
-        for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 0, 2, 0}) {
+        // Young and automatic collections in a game's order, the old holder never collected; the
+        // new object rises to generation 2 on the way.
+        for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 3, 0, 2, 0, 3, 1, 0}) {
             AutomaticCollection(generation);
             ASSERT_TRUE(InTable(young)) << c.what << ", collection of " << generation;
             ASSERT_TRUE(InTable(inner)) << c.what << ", collection of " << generation;
@@ -169,92 +165,17 @@ TEST_F(OldGeneration, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungCollect
             ASSERT_EQ(IdOf(young), 100 + index) << c.what;
             ASSERT_EQ(IdOf(inner), 200 + index) << c.what;
         }
-        EXPECT_EQ(young->Generation(), 3) << c.what;
+        EXPECT_EQ(young->Generation(), 2) << c.what;
         EXPECT_EQ(holder->Generation(), 3) << c.what;
         EXPECT_NE(g_ObjectTable.objects[garbageSlot], garbage) << c.what;
-        // And the old generation's own collection, automatic and explicit.
-        AutomaticCollection(3);
+        // Made old with its holder by an explicit collection, then the old generation's own.
         GCStep(4);
+        EXPECT_EQ(young->Generation(), 3) << c.what;
+        AutomaticCollection(3);
         ASSERT_TRUE(InTable(young)) << c.what;
         ASSERT_TRUE(InTable(inner)) << c.what;
+        ASSERT_EQ(c.read(holder), young) << c.what;
     }
-}
-
-TEST_F(OldGeneration, AnOldObjectTheGlobalObjectLetGoIsFreedByTheNextCollectionOfTheOldGeneration) {
-    // Stored into the global object (generation 4) while young, it is a member of the remembered
-    // sets promotion carries it through; once old and let go, nothing may keep it as a root.
-    KQObjectBase* setting = Young(1);
-    KQObjectBase* inner = Young(2);
-    setting->AddObject("inner", inner, 0);
-    global->AddObject("setting", setting, 0);
-    KQObjectBase* kept = Young(3);
-    global->AddObject("kept", kept, 0);
-    Tenure(setting);
-    ASSERT_EQ(kept->Generation(), 3);
-    // Still held: the old generation's collection keeps it, reached from the global object.
-    AutomaticCollection(3);
-    ASSERT_TRUE(InTable(setting));
-    ASSERT_TRUE(InTable(inner));
-    const int32_t settingSlot = setting->m_tableSlot;
-    const int32_t innerSlot = inner->m_tableSlot;
-    global->AddReal("setting", 0, 0);
-    for (int32_t generation : {0, 1, 2}) AutomaticCollection(generation);
-    EXPECT_EQ(g_ObjectTable.objects[settingSlot], setting);  // old: only a collection of 3 covers it
-    AutomaticCollection(3);
-    EXPECT_NE(g_ObjectTable.objects[settingSlot], setting);
-    EXPECT_NE(g_ObjectTable.objects[innerSlot], inner);
-    EXPECT_TRUE(InTable(kept));
-    EXPECT_EQ(IdOf(kept), 3);
-}
-
-TEST_F(OldGeneration, TheAutomaticStepMarksTheOldGenerationAgainOnlyOnceItHasGrownByHalf) {
-    // A level of 40,000 objects held by one large array, old after the load's collections.
-    constexpr int32_t kLevel = 40000;
-    RefDynamicArrayOfRValue* level = HeldArray(global, "level", kLevel);
-    for (int32_t i = 0; i < kLevel; ++i) Store(level, i, NewPlain());
-    for (int i = 0; i < 3; ++i) GCStep(4);
-    ASSERT_EQ(level->m_items[0].pObj->Generation(), 3);
-    EXPECT_FALSE(GCOldGenerationGrown());
-    // The rule asks for generation 3 after every collection of 2 here (a zero rate escalates);
-    // the step turns that into 0 until the old generation has taken in half of the 40,000 and
-    // more that the last full collection marked (above the floor of 16,384).
-    auto collectAskingForThree = [&] {
-        g_GC.generations[2].baselineRate = 0.0f;
-        AutomaticCollection(2);
-        return g_GC.target;
-    };
-    // Objects made after the load reach generation 3 through three collections of 2.
-    auto made = [&](int32_t count, int32_t from) {
-        for (int32_t i = 0; i < count; ++i) Store(level, from + i, NewPlain());
-    };
-    made(16384, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(collectAskingForThree(), 0) << i;
-    EXPECT_EQ(level->m_items[0].pObj->Generation(), 3);
-    EXPECT_FALSE(GCOldGenerationGrown());  // 16,384 of the about 20,000 needed
-    made(4000, 16384);
-    EXPECT_EQ(collectAskingForThree(), 0);
-    EXPECT_EQ(collectAskingForThree(), 0);
-    EXPECT_EQ(collectAskingForThree(), 3);
-    EXPECT_TRUE(GCOldGenerationGrown());
-    // A collection of generation 3 starts the count again from what it marked.
-    AutomaticCollection(3);
-    EXPECT_FALSE(GCOldGenerationGrown());
-    EXPECT_EQ(level->Generation(), 3);
-    // Replaced level objects die old: only a collection of generation 3 frees them.
-    KQObjectBase* replaced = level->m_items[30000].pObj;
-    const int32_t replacedSlot = replaced->m_tableSlot;
-    ASSERT_EQ(replaced->Generation(), 3);
-    Store(level, 30000, NewPlain());
-    for (int32_t generation : {0, 1, 2, 2, 2}) AutomaticCollection(generation);
-    EXPECT_EQ(g_ObjectTable.objects[replacedSlot], replaced);
-    AutomaticCollection(3);
-    EXPECT_NE(g_ObjectTable.objects[replacedSlot], replaced);
-    // An explicit collection of everything starts the count again too.
-    made(21000, 0);
-    for (int i = 0; i < 3; ++i) AutomaticCollection(2);
-    EXPECT_TRUE(GCOldGenerationGrown());
-    GCStep(4);
-    EXPECT_FALSE(GCOldGenerationGrown());
 }
 
 namespace {
@@ -300,7 +221,7 @@ std::string RootName(int i) { return "r" + std::to_string(i); }
 
 }  // namespace
 
-TEST_F(OldGeneration, RandomGraphsUnderTenuringCollectionsKeepTheReachableAndReleaseTheRest) {
+TEST_F(OldHolder, RandomGraphsUnderTheAutomaticScheduleKeepTheReachableAndReleaseTheRest) {
     Model model;
     s_model = &model;
     GCAddRootEnumerator(EnumerateEngineRoots, nullptr);
