@@ -23,6 +23,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Garbage arrays of the running synchronous sweep (kept between collections to reuse its storage).
 std::vector<RefDynamicArrayOfRValue*> s_doomedArrays;
@@ -169,6 +173,19 @@ uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
     const int32_t from = low > base ? low - base : 0;
     const int32_t to = high < base + 32 ? high - base : 32;
     const uint8_t* gens = g_ObjectTable.generations + base;
+#if defined(__SSE2__)
+    if (from == 0 && to == 32) {
+        // A whole word, as the window's inner words all are: 32 bytes compared at once (a young
+        // collection of a large table passes every word of it).
+        const __m128i limit = _mm_set1_epi8(char(uint8_t(g)));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + 16));
+        // Unsigned a <= g exactly when min(a, g) == a.
+        const uint32_t lowBits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, limit), a)));
+        const uint32_t highBits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, limit), b)));
+        return lowBits | (highBits << 16);
+    }
+#endif
     uint32_t bits = 0;
     for (int32_t b = from; b < to; ++b) bits |= uint32_t(gens[b] <= g) << b;
     return bits;
@@ -289,6 +306,7 @@ void Promote(int32_t g) {
     uint8_t* gens = t.generations;
     const uint8_t below = uint8_t(g - 1);
     for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
+    GCPromoteCards(below);
 }
 
 void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used) {

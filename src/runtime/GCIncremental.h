@@ -58,6 +58,9 @@ void GCDropCards(KQObjectBase* array);
 // below k.
 void GCQueueCardScans(int32_t k);
 bool GCCardScansPending();
+// Promotion raised the generations below `below` by one: so do the cards that name them (a card
+// is cleaned once nothing younger than its array can be left in it).
+void GCPromoteCards(int32_t below);
 // Scans queued cards until about `items` elements are passed; the number passed.
 int32_t GCScanSomeCards(int32_t k, int32_t items);
 void GCClearCardScans();

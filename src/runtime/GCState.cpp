@@ -374,8 +374,9 @@ int32_t GCScanSomeCards(int32_t k, int32_t items) {
             ++s_cardsScanned;
             const RValue* item = array->m_items + (c << kCardShift);
             const int32_t end = (c + 1) << kCardShift < array->m_length ? kCardItems : array->m_length - (c << kCardShift);
-            // The youngest generation an element will have after this collection: promotion
-            // (collections of generation 2 and up) raises the generations below k - 1 by one.
+            // The youngest generation an element has now: promotion, when this collection ends
+            // with one, raises the cards with the elements (GCPromoteCards). A collection given up
+            // before its end promotes nothing, so the cards must not count on it.
             int32_t youngest = kCleanCard;
             constexpr int32_t kAhead = 16;
             for (int32_t i = 0; i < end; ++i) {
@@ -383,8 +384,7 @@ int32_t GCScanSomeCards(int32_t k, int32_t items) {
                     GCPrefetchObject(item[i + kAhead].pObj, false);
                 if (!RValue_IsTracedKind(item[i].kind) || !item[i].pObj) continue;
                 GCMarkObject(item[i].pObj, false);
-                int32_t g = item[i].pObj->Generation();
-                if (k >= 2 && g < k - 1) ++g;
+                const int32_t g = item[i].pObj->Generation();
                 if (g < youngest) youngest = g;
             }
             passed += end;
@@ -400,6 +400,24 @@ int32_t GCScanSomeCards(int32_t k, int32_t items) {
         }
     }
     return passed;
+}
+
+void GCPromoteCards(int32_t below) {
+    for (int32_t i = 0; i < s_cardArrayCount; ++i) {
+        RefDynamicArrayOfRValue* array = s_cardArrays[i];
+        GCCardTable* t = array->m_cards;
+        if (t->youngest >= below) continue;
+        const int32_t own = array->Generation();  // after the promotion
+        uint8_t least = kCleanCard;
+        for (int32_t c = 0; c < t->count; ++c) {
+            int32_t v = t->cards[c];
+            if (v == kCleanCard) continue;
+            if (v < below) ++v;
+            t->cards[c] = v + 1 < own ? uint8_t(v) : kCleanCard;
+            if (t->cards[c] < least) least = t->cards[c];
+        }
+        t->youngest = least;
+    }
 }
 
 void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {

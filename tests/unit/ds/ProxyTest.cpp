@@ -100,4 +100,49 @@ TEST_F(Proxy, QueueSlotsBeforeTheHeadAreStillMarked) {
     EXPECT_TRUE(gctest::InTable(array));
 }
 
+// One automatic collection of `generation`, through as many steps as it takes.
+void AutomaticCollection(int32_t generation) {
+    if (!g_GC.collecting) g_GC.target = generation;
+    for (int step = 0; step < 100000 && (step == 0 || g_GC.collecting); ++step) GCStep(-1);
+}
+
+RValue ObjectValue(KQObjectBase* obj) {
+    RValue v = Value(VALUE_OBJECT);
+    v.pObj = obj;
+    return v;
+}
+
+TEST_F(Proxy, AStructAddedToAnOldListOrMapComesThroughTheYoungCollections) {
+    CDS_List list;
+    CDS_Map map;
+    RValue first = ObjectValue(gctest::NewPlain());
+    RValue key0 = Real(0);
+    list.Add(&first);
+    map.Add(&key0, &first);
+    // Three explicit collections of everything make the proxies old.
+    for (int i = 0; i < 3; ++i) GCStep(4);
+    ASSERT_EQ(list.m_proxy->Generation(), 3);
+    ASSERT_EQ(map.m_proxy->Generation(), 3);
+    // New structs, each holding another, that only the old list or map reaches.
+    KQObjectBase* inList = gctest::NewPlain();
+    KQObjectBase* inMap = gctest::NewPlain();
+    KQObjectBase* nested[2] = {gctest::NewPlain(), gctest::NewPlain()};
+    inList->AddObject("inner", nested[0], 0);
+    inMap->AddObject("inner", nested[1], 0);
+    RValue a = ObjectValue(inList);
+    RValue b = ObjectValue(inMap);
+    RValue key1 = Real(1);
+    list.Add(&a);
+    map.Add(&key1, &b);
+    for (int32_t generation : {0, 1, 0, 2, 0, 1, 2, 3, 0, 2, 0}) {
+        AutomaticCollection(generation);
+        for (KQObjectBase* o : {inList, inMap, nested[0], nested[1]})
+            ASSERT_TRUE(gctest::InTable(o)) << "collection of " << generation;
+    }
+    EXPECT_EQ(inList->Generation(), 2);
+    EXPECT_EQ(list.GetItem(1)->pObj, inList);
+    EXPECT_EQ(map.Find(&key1)->value.pObj, inMap);
+    EXPECT_EQ(inMap->GetPropertyRefByName("inner")->pObj, nested[1]);
+}
+
 }  // namespace

@@ -150,3 +150,24 @@ TEST_F(Cards, AnArrayThatDiesWithDirtyCardsLeavesNothingBehind) {
     EXPECT_FALSE(GCCardScansPending());
     EXPECT_EQ(CardsScannedBy(1), 0);
 }
+
+TEST_F(Cards, ACollectionGivenUpAfterItsCardScanLeavesTheCardToTheNextOne) {
+    RefDynamicArrayOfRValue* array = OldArray(16 * kCardItems);
+    KQObjectBase* young = NewPlain();
+    Store(array, 3 * kCardItems + 1, young);
+    // An automatic collection of generation 2 without a budget, a step at a time, until it has
+    // scanned the card; then an explicit collection gives it up before its promotion.
+    GCSetTargetFrameTime(0);
+    g_GC.target = 2;
+    const int64_t before = GCCardsScanned();
+    for (int i = 0; i < 1000 && GCCardsScanned() == before; ++i) GCStep(-1);
+    ASSERT_GT(GCCardsScanned(), before);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_EQ(g_GC.collectionGeneration, 2);
+    for (int32_t generation : {1, 0, 1}) {
+        GCStep(generation);
+        ASSERT_TRUE(InTable(young)) << "collection of " << generation;
+    }
+    EXPECT_EQ(young->Generation(), 0);
+    EXPECT_EQ(array->m_items[3 * kCardItems + 1].pObj, young);
+}
