@@ -155,9 +155,11 @@ TEST_F(Cards, ACollectionGivenUpAfterItsCardScanLeavesTheCardToTheNextOne) {
     RefDynamicArrayOfRValue* array = OldArray(16 * kCardItems);
     KQObjectBase* young = NewPlain();
     Store(array, 3 * kCardItems + 1, young);
-    // An automatic collection of generation 2 without a budget, a step at a time, until it has
-    // scanned the card; then an explicit collection gives it up before its promotion.
-    GCSetTargetFrameTime(0);
+    // An automatic collection of generation 2 whose deadline is always past (a budget of 0 is
+    // not: a step that reads the clock within the microsecond it started goes on), a step at a
+    // time, until it has scanned the card; then an explicit collection gives it up before its
+    // promotion.
+    g_GC.budget = -1;
     g_GC.target = 2;
     const int64_t before = GCCardsScanned();
     for (int i = 0; i < 1000 && GCCardsScanned() == before; ++i) GCStep(-1);
