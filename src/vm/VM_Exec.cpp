@@ -506,8 +506,6 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return false;
 }
 
-// Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
-// compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
 // A one-argument maths builtin (`call`, a CallMath record) applied to the real `x`, as caseCallMath
 // applies it: while the id holds the handler the record was prepared for and no profiler counts
 // builtin calls. False: the call is left to its case.
@@ -573,6 +571,8 @@ struct ResultMathStop {
     return {in, in + 1};
 }
 
+// Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
+// compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
 [[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
     if (op->baseOp == kFastSet) {
         bool r;
@@ -2512,7 +2512,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // of the struct in a local or an element of an array in a local at a local index; as the
         // index of an array's element, that element read (or compared with a local). Anything
         // else (or any operand not of these forms) finds the value in its slot.
-        double& r = realResult;  // the result itself: no copy of it to keep apart
+        // Worked on in place: a copy of it, given a stack slot of its own, cost each case entering
+        // here a store and a load.
+        double& r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // `ahead`: every entry and step keeps them so
             const uint32_t op = next->op;
