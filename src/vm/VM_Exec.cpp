@@ -506,13 +506,19 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return false;
 }
 
-// A one-argument maths builtin (`call`, a CallMath record) applied to the real `x`, as caseCallMath
-// applies it: while the id holds the handler the record was prepared for and no profiler counts
-// builtin calls. False: the call is left to its case.
+// floor, ceil or abs (`call`, a CallMath record: the builtins of tile and grid arithmetic) applied
+// to the real `x`, as caseCallMath applies them: while the id holds the handler the record was
+// prepared for and no profiler counts builtin calls. False: the call is left to its case (any
+// other kernel too: a further copy of the whole kernel switch took inlining from the fast loop).
 [[gnu::always_inline]] inline bool RealMathOfResult(const VMFastInsn& call, double x, double& r) {
     const uint32_t kernel = uint32_t(call.arg) & 0xFF;
-    return vmmath::kArity[kernel] == 1 && BuiltinHandlerAt(call.arg >> 8) == g_VMMathBuiltins[kernel] &&
-           !g_VMDebuggerHooks.profilerPush && vmmath::Unary(kernel, x, r);
+    if (BuiltinHandlerAt(call.arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush) return false;
+    switch (kernel) {
+        case vmmath::kFloor: r = std::floor(x); return true;
+        case vmmath::kCeil: r = std::ceil(x); return true;
+        case vmmath::kAbs: r = std::fabs(x); return true;
+        default: return false;
+    }
 }
 
 // set.v.v of kinds 1 to 6 (`set`) of the real below a result's slot at `sp` and that result `y`
@@ -538,8 +544,8 @@ struct ResultMathStop {
 };
 
 // The real result `r` of the record `in` (its slot at `sp`, in the frame) taken on in a register by
-// the records after it while they are constant operations (caseConstOp), one-argument maths
-// builtins (caseCallMath) or, last, a compare with the real below it and its branch
+// the records after it while they are constant operations (caseConstOp), floor, ceil or abs
+// (caseCallMath) or, last, a compare with the real below it and its branch
 // (caseCompareBranch): a loop's test "while (t <= floor((x + 11) / 16))". The result is stored in
 // its slot where the run stops short of a branch. Out of the fast loop, whose registers another
 // path through it would cost the hot cases.
@@ -1480,23 +1486,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (const uint32_t then = op[1].op; (then == kFastConstOp || then == kFastCallMath) && op->baseOp != kFastSet) {
-            // more arithmetic or a maths builtin next ("floor((x + 11) / 16)"): the result taken on
-            // in a register, its slot in the room checked above
-            double r;
-            if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
-            vmfast::NoteValueRead();  // as the argument read leaves it
-            sp -= 16;
-            const ResultMathStop stop = RunResultMath(context, op, sp, r);
-            in = stop.last;
-            ahead = stop.next;
-            TARVEX_CONTINUE();
-        }
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
         in = op;
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseArgConstOpMath: {
+        // ArgConstOp's real result taken on in a register by the constant operations and maths
+        // builtins after it and a compare with the real below it (RunResultMath), its slot in the
+        // room checked here.
+        double x, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
+        const VMFastInsn* op = in + 2;
+        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument read leaves it
+        sp -= 16;
+        const ResultMathStop stop = RunResultMath(context, op, sp, r);
+        in = stop.last;
+        ahead = stop.next;
+        TARVEX_CONTINUE();
     }
     caseArgConstCompareBranch:
         TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
