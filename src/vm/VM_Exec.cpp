@@ -506,6 +506,77 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return false;
 }
 
+// floor, ceil or abs (`call`, a CallMath record: the builtins of tile and grid arithmetic) applied
+// to the real `x`, as caseCallMath applies them: while the id holds the handler the record was
+// prepared for and no profiler counts builtin calls. False: the call is left to its case (any
+// other kernel too: a further copy of the whole kernel switch took inlining from the fast loop).
+[[gnu::always_inline]] inline bool RealMathOfResult(const VMFastInsn& call, double x, double& r) {
+    const uint32_t kernel = uint32_t(call.arg) & 0xFF;
+    if (BuiltinHandlerAt(call.arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush) return false;
+    switch (kernel) {
+        case vmmath::kFloor: r = std::floor(x); return true;
+        case vmmath::kCeil: r = std::ceil(x); return true;
+        case vmmath::kAbs: r = std::fabs(x); return true;
+        default: return false;
+    }
+}
+
+// set.v.v of kinds 1 to 6 (`set`) of the real below a result's slot at `sp` and that result `y`
+// on its right, as CompareAnyReals compares them: false, nothing read, for any other form, a value
+// below that is no real or lies outside the frame, or a NaN difference.
+[[gnu::always_inline]] inline bool RealBelowCompare(const VMContext* c, const VMFastInsn& set, const uint8_t* sp,
+                                                    double y, bool& truth) {
+    const uint32_t word = set.word;
+    const uint32_t kind = (word >> 8) & 0xF;
+    if (kind < 1 || kind > 6 || vm::WordType1(word) != 5 || vm::WordType2(word) != 5 || !VM_StackHolds(c, sp, 32) ||
+        !vmfast::IsRealSlot(sp + 16))
+        return false;
+    const double d = VM_Load<double>(sp + 16) - y;
+    if (std::isnan(d)) return false;
+    truth = vmfast::ApplyCompareMask(vmfast::kCompareMasks[kind], d, g_MathEpsilon);
+    return true;
+}
+
+// Where RunResultMath stopped: the last record it ran and the next to run.
+struct ResultMathStop {
+    const VMFastInsn* last;
+    const VMFastInsn* next;
+};
+
+// The real result `r` of the record `in` (its slot at `sp`, in the frame) taken on in a register by
+// the records after it while they are constant operations (caseConstOp), floor, ceil or abs
+// (caseCallMath) or, last, a compare with the real below it and its branch
+// (caseCompareBranch): a loop's test "while (t <= floor((x + 11) / 16))". The result is stored in
+// its slot where the run stops short of a branch. Out of the fast loop, whose registers another
+// path through it would cost the hot cases.
+[[gnu::noinline]] ResultMathStop RunResultMath(const VMContext* c, const VMFastInsn* in, uint8_t*& sp, double r) {
+    for (;;) {
+        const VMFastInsn* next = in + 1;
+        const uint32_t op = next->op;
+        double v;
+        if (op == kFastCompareBranch) {
+            bool truth;
+            if (vmfast::BranchPumpDue() || !RealBelowCompare(c, *next, sp, r, truth)) break;
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = next + 1;
+            sp += 32;  // the result's slot and the real below: nothing to release
+            return {branch, truth == (branch->baseOp == kFastBranchTrue) ? branch + branch->arg : branch + 1};
+        }
+        if (op == kFastCallMath) {
+            if (!RealMathOfResult(*next, r, v)) break;
+        } else if (op == kFastConstOp && next[1].baseOp != kFastSet) {
+            if (!RealOpConst(next[1], r, next->aux, v)) break;
+            ++next;
+        } else {
+            break;
+        }
+        r = v;
+        in = next;
+    }
+    StoreReal(sp, r);
+    return {in, in + 1};
+}
+
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
 // compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
 [[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
@@ -1422,6 +1493,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = op;
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseArgConstOpMath: {
+        // ArgConstOp's real result taken on in a register by the constant operations and maths
+        // builtins after it and a compare with the real below it (RunResultMath), its slot in the
+        // room checked here.
+        double x, r;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
+        const VMFastInsn* op = in + 2;
+        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the argument read leaves it
+        sp -= 16;
+        const ResultMathStop stop = RunResultMath(context, op, sp, r);
+        in = stop.last;
+        ahead = stop.next;
+        TARVEX_CONTINUE();
     }
     caseArgConstCompareBranch:
         TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
@@ -2520,7 +2606,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // of the struct in a local or an element of an array in a local at a local index; as the
         // index of an array's element, that element read (or compared with a local). Anything
         // else (or any operand not of these forms) finds the value in its slot.
-        double r = realResult;
+        // Worked on in place: a copy of it, given a stack slot of its own, cost each case entering
+        // here a store and a load.
+        double& r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // `ahead`: every entry and step keeps them so
             const uint32_t op = next->op;

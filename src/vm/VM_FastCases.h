@@ -337,6 +337,9 @@
     /* the value computed is the call's last argument (pushed last: argument0), the others below it */             \
     X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script (the last of its arguments)",       \
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
+    /* an argument's arithmetic that more arithmetic or a maths builtin takes on ("floor((x + 11) / 16)") */     \
+    X(ArgConstOpMath, "push.v argument.argumentN, const, op, then const and op or a maths builtin",                 \
+      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && ((m.Const(3) && m.IntOp(4)) || m.Is(3, kFastCallMath)), m.Arg(1)) \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
     /* (x op j) op k ("seed * 1103 + 12345", "(h div 256) mod 16"): pushed, or stored by a pop.v.v local after it; */ \

@@ -233,6 +233,10 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "ArgConstOpCall"},
         {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
+        // more arithmetic or a maths builtin after it
+        {"push.v argument.argument0\npushi.e 11\nadd.i.v\npushi.e 16\ndiv.i.v\nret.v\n", 0, "ArgConstOpMath"},
+        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i root 1\nret.v\n", 0, "ArgConstOpMath"},
+        {"push.v argument.argument0\npushi.e 3\nset.i.v lt\ncall.i root 1\nret.v\n", 0, "ArgConstOp"},
         {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},

@@ -30,6 +30,7 @@
 #include "vm/CallStackBuiltin.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -997,6 +998,77 @@ TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
         {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "*"},
     };
     ExpectCasesWithX(cases);
+}
+
+// flr(x): floor, the handler the maths kernel stands for.
+void F_Flr(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetReal(&result, std::floor(RValueToReal(&args[0])));
+}
+
+TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstructionsGive) {
+    // argument op k, then op k, then a one-argument maths builtin, then a compare with the value
+    // below and its branch ("while (t <= floor((x + 11) / 16))"): taken on in a register; a value
+    // below that is no real, a NaN, or an argument of another kind by the records.
+    const BuiltinHandler savedFloor = g_VMMathBuiltins[vmmath::kFloor];
+    RegisterBuiltin("flr", F_Flr, 1, 0);
+    VM_RegisterMathBuiltin(vmmath::kFloor, F_Flr);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // t (pushed first) compared by `kind` with floor((x + 11) / 16): 1 when the compare holds.
+    const auto test = [](const char* t, const char* kind) {
+        return std::string(t) +
+               "push.v argument.argument0\npushi.e 11\nadd.i.v\npushi.e 16\ndiv.i.v\ncall.i flr 1\nset.v.v " + kind +
+               "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    };
+    const char* one = "pushi.e 1\nconv.i.v\n";
+    std::vector<Case> cases = {
+        // floor(16 / 16) = 1 and floor(15 / 16) = 0 against 1, by every kind
+        {test(one, "le"), Real(5), "number:1"},  {test(one, "le"), Real(4), "number:0"},
+        {test(one, "lt"), Real(5), "number:0"},  {test(one, "lt"), Real(21), "number:1"},
+        {test(one, "eq"), Real(5), "number:1"},  {test(one, "eq"), Real(4), "number:0"},
+        {test(one, "ne"), Real(5), "number:0"},  {test(one, "ne"), Real(-30), "number:1"},
+        {test(one, "ge"), Real(5), "number:1"},  {test(one, "ge"), Real(21), "number:0"},
+        {test(one, "gt"), Real(4), "number:1"},  {test(one, "gt"), Real(5), "number:0"},
+        {test(one, "le"), [] { RValue b = Real(5); b.kind = VALUE_BOOL; return b; }(), "number:1"},
+        // within the compare's tolerance of equal
+        {test("push.d 1.0000000000001\nconv.d.v\n", "eq"), Real(5), "number:1"},
+        // what the records do: a text below, a NaN, an argument of another kind
+        {test("push.s \"a\"\nconv.s.v\n", "le"), Real(5), "*"},
+        {test(one, "le"), Real(std::nan("")), "*"},
+        {test(one, "le"), Text("a"), "error:"},
+        {test(one, "le"), Value(VALUE_UNDEFINED), "error:"},
+        // floor(x / 16) stored into a local, and added to after the builtin
+        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npop.v.v local.t\npushl.v t\nret.v\n", Real(40),
+         "number:2"},
+        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npushi.e 3\nadd.i.v\nret.v\n", Real(-1),
+         "number:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(c.code, c.x);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A loop whose test ends so counts every branch as the handlers do.
+    Build({{"main",
+            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npush.v argument.argument0\npushi.e 0\nadd.i.v\npushi.e 1\n"
+            "div.i.v\ncall.i flr 1\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+            "done:\npushl.v i\nret.v\n"}});
+    uint32_t counted[2];
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        const uint32_t before = g_BranchCounter;
+        EXPECT_EQ(Outcome(Real(5000.5)), "number:5000");
+        counted[debug] = g_BranchCounter - before;
+    }
+    UseLoop(false);
+    EXPECT_EQ(counted[0], counted[1]);
+    Script_Free();
+    g_VMMathBuiltins[vmmath::kFloor] = savedFloor;
 }
 
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
