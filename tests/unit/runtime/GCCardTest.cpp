@@ -25,16 +25,6 @@ struct Cards : LoadedGame {
     }
 };
 
-// Stores the object into the element as the machine's element store does: the array is the
-// owner of the copy, with the element named.
-void Store(RefDynamicArrayOfRValue* array, int32_t index, KQObjectBase* obj) {
-    RValue v{};
-    v.pObj = obj;
-    v.kind = VALUE_OBJECT;
-    GCItemOwnerScope owner(array, index);
-    RValue_Copy(&array->m_items[index], &v);
-}
-
 int64_t CardsScannedBy(int32_t generation) {
     const int64_t before = GCCardsScanned();
     GCStep(generation);
@@ -45,7 +35,7 @@ int64_t CardsScannedBy(int32_t generation) {
 TEST_F(Cards, AYoungObjectHeldOnlyThroughADirtyCardSurvivesEveryYoungCollection) {
     RefDynamicArrayOfRValue* array = OldArray(16 * kCardItems);
     KQObjectBase* young = NewPlain();
-    Store(array, 2 * kCardItems + 7, young);
+    StoreElement(array, 2 * kCardItems + 7, young);
     KQObjectBase* garbage = NewPlain();
     // The store leaves the array out of the remembered sets: only its card leads to the object
     // in collections of generations 1 and 2.
@@ -66,8 +56,8 @@ TEST_F(Cards, OnlyDirtyCardsAreScannedAndACardIsCleanedOnceNothingInItIsYounger)
     RefDynamicArrayOfRValue* array = OldArray(16 * kCardItems);
     KQObjectBase* first = NewPlain();
     KQObjectBase* last = NewPlain();
-    Store(array, 5, first);
-    Store(array, 16 * kCardItems - 1, last);
+    StoreElement(array, 5, first);
+    StoreElement(array, 16 * kCardItems - 1, last);
     // Generation 0's collections find both objects in its remembered set: no card is scanned.
     EXPECT_EQ(CardsScannedBy(0), 0);
     EXPECT_EQ(CardsScannedBy(1), 2);
@@ -97,11 +87,11 @@ TEST_F(Cards, StoresAfterTheArrayGrowsOrShrinksAcrossACardBoundarySurvive) {
     for (const Case& c : cases) {
         RefDynamicArrayOfRValue* array = OldArray(c.length);
         KQObjectBase* first = NewPlain();
-        Store(array, 10, first);
+        StoreElement(array, 10, first);
         array->SetLength(c.resized);
         for (int32_t i = std::min(c.length, c.resized); i < c.resized; ++i) RValue_SetReal(&array->m_items[i], i);
         KQObjectBase* second = NewPlain();
-        Store(array, c.index, second);
+        StoreElement(array, c.index, second);
         EXPECT_EQ(Remembered(1, array), c.rememberedWhole) << c.length << " -> " << c.resized;
         for (int32_t generation : {1, 2, 1}) {
             GCStep(generation);
@@ -118,7 +108,7 @@ TEST_F(Cards, ElementsMovedWithoutTheBarrierKeepTheirObjectsFound) {
     KQObjectBase* young = NewPlain();
     const int32_t from = 3 * kCardItems + 4;
     const int32_t shift = 2 * kCardItems;
-    Store(array, from, young);
+    StoreElement(array, from, young);
     const int32_t length = array->m_length;
     std::memmove(&array->m_items[from - shift], &array->m_items[from], sizeof(RValue) * size_t(length - from));
     for (int32_t i = length - shift; i < length; ++i) {
@@ -135,7 +125,7 @@ TEST_F(Cards, ElementsMovedWithoutTheBarrierKeepTheirObjectsFound) {
 TEST_F(Cards, AnArrayThatDiesWithDirtyCardsLeavesNothingBehind) {
     RefDynamicArrayOfRValue* array = OldArray(8 * kCardItems);
     KQObjectBase* young = NewPlain();
-    Store(array, 100, young);
+    StoreElement(array, 100, young);
     // The global lets go of the array mid-way through a collection whose card scans are queued.
     GCSetTargetFrameTime(0);
     g_GC.target = 1;
@@ -154,7 +144,7 @@ TEST_F(Cards, AnArrayThatDiesWithDirtyCardsLeavesNothingBehind) {
 TEST_F(Cards, ACollectionGivenUpAfterItsCardScanLeavesTheCardToTheNextOne) {
     RefDynamicArrayOfRValue* array = OldArray(16 * kCardItems);
     KQObjectBase* young = NewPlain();
-    Store(array, 3 * kCardItems + 1, young);
+    StoreElement(array, 3 * kCardItems + 1, young);
     // An automatic collection of generation 2 whose deadline is always past (a budget of 0 is
     // not: a step that reads the clock within the microsecond it started goes on), a step at a
     // time, until it has scanned the card; then an explicit collection gives it up before its

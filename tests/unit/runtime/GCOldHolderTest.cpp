@@ -36,15 +36,6 @@ void MakeOld(KQObjectBase* obj) {
     ASSERT_EQ(obj->Generation(), 3);
 }
 
-// Stores the object into the element as the machine's element store does.
-void Store(RefDynamicArrayOfRValue* array, int32_t index, KQObjectBase* obj) {
-    RValue v{};
-    v.pObj = obj;
-    v.kind = VALUE_OBJECT;
-    GCItemOwnerScope owner(array, index);
-    RValue_Copy(&array->m_items[index], &v);
-}
-
 RefDynamicArrayOfRValue* HeldArray(KQObjectBase* global, const char* name, int32_t length) {
     auto* array = new RefDynamicArrayOfRValue(length);
     for (int32_t i = 0; i < length; ++i) RValue_SetReal(&array->m_items[i], i);
@@ -120,16 +111,20 @@ TEST_F(OldHolder, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungAndAutomati
          [](KQObjectBase* root, int index) -> KQObjectBase* {
              return HeldArray(root, ("holder" + std::to_string(index)).c_str(), 8);
          },
-         [](KQObjectBase* h, KQObjectBase* y) { Store(static_cast<RefDynamicArrayOfRValue*>(h), 5, y); },
+         [](KQObjectBase* h, KQObjectBase* y) {
+             StoreElement(static_cast<RefDynamicArrayOfRValue*>(h), 5, y);
+         },
          [](KQObjectBase* h) { return static_cast<RefDynamicArrayOfRValue*>(h)->m_items[5].pObj; }},
         {"large array element (a card)",
          [](KQObjectBase* root, int index) -> KQObjectBase* {
              return HeldArray(root, ("holder" + std::to_string(index)).c_str(), 6 * kCardItems);
          },
          [](KQObjectBase* h, KQObjectBase* y) {
-             Store(static_cast<RefDynamicArrayOfRValue*>(h), 4 * kCardItems + 3, y);
+             StoreElement(static_cast<RefDynamicArrayOfRValue*>(h), 4 * kCardItems + 3, y);
          },
-         [](KQObjectBase* h) { return static_cast<RefDynamicArrayOfRValue*>(h)->m_items[4 * kCardItems + 3].pObj; }},
+         [](KQObjectBase* h) {
+             return static_cast<RefDynamicArrayOfRValue*>(h)->m_items[4 * kCardItems + 3].pObj;
+         }},
         {"method bound to a new struct",
          [](KQObjectBase* root, int index) -> KQObjectBase* {
              CScriptRef* fn = NewNativeFunctionObject(NoOpHandler);
@@ -186,7 +181,7 @@ constexpr int32_t kLargeItems = 8 * kCardItems;
 constexpr int32_t kSmallItems = 16;
 
 struct Model {
-    std::unordered_map<KQObjectBase*, std::vector<KQObjectBase*>> edges;
+    EdgeMap edges;
     std::unordered_map<KQObjectBase*, double> ids;
     std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
     std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
@@ -194,19 +189,7 @@ struct Model {
     std::vector<KQObjectBase*> small = std::vector<KQObjectBase*>(kSmallItems, nullptr);
 
     std::unordered_set<KQObjectBase*> Reachable() const {
-        std::unordered_set<KQObjectBase*> seen;
-        std::vector<KQObjectBase*> work;
-        for (const auto* roots : {&globalRoots, &engineRoots, &large, &small})
-            for (auto* r : *roots)
-                if (r) work.push_back(r);
-        while (!work.empty()) {
-            KQObjectBase* o = work.back();
-            work.pop_back();
-            if (!seen.insert(o).second) continue;
-            for (KQObjectBase* e : edges.at(o))
-                if (e) work.push_back(e);
-        }
-        return seen;
+        return ReachableIn(edges, {&globalRoots, &engineRoots, &large, &small});
     }
 };
 
@@ -215,9 +198,6 @@ Model* s_model = nullptr;
 void EnumerateEngineRoots(void*) {
     for (KQObjectBase* o : s_model->engineRoots) GCAddRoot(o);
 }
-
-std::string EdgeName(int i) { return "e" + std::to_string(i); }
-std::string RootName(int i) { return "r" + std::to_string(i); }
 
 }  // namespace
 
@@ -259,11 +239,11 @@ TEST_F(OldHolder, RandomGraphsUnderTheAutomaticScheduleKeepTheReachableAndReleas
             } else if (where == 2) {
                 const int32_t at = pick(kLargeItems);
                 model.large[size_t(at)] = o;
-                Store(large, at, o);
+                StoreElement(large, at, o);
             } else if (where == 3) {
                 const int32_t at = pick(kSmallItems);
                 model.small[size_t(at)] = o;
-                Store(small, at, o);
+                StoreElement(small, at, o);
             } else if (where < 10) {
                 KQObjectBase* from = live[size_t(pick(int(live.size())))];
                 const int e = pick(kEdges);

@@ -19,23 +19,13 @@ constexpr int kRootSlots = 8;
 
 struct Model {
     // Test-side mirror of the graph: object -> its outgoing edges (null = none).
-    std::unordered_map<KQObjectBase*, std::vector<KQObjectBase*>> edges;
+    EdgeMap edges;
     std::unordered_map<KQObjectBase*, double> ids;
     std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
     std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
 
     std::unordered_set<KQObjectBase*> Reachable() const {
-        std::unordered_set<KQObjectBase*> seen;
-        std::vector<KQObjectBase*> work;
-        for (auto* r : globalRoots) if (r) work.push_back(r);
-        for (auto* r : engineRoots) if (r) work.push_back(r);
-        while (!work.empty()) {
-            KQObjectBase* o = work.back();
-            work.pop_back();
-            if (!seen.insert(o).second) continue;
-            for (KQObjectBase* e : edges.at(o)) if (e) work.push_back(e);
-        }
-        return seen;
+        return ReachableIn(edges, {&globalRoots, &engineRoots});
     }
 };
 
@@ -44,9 +34,6 @@ Model* s_model = nullptr;
 void EnumerateEngineRoots(void*) {
     for (KQObjectBase* o : s_model->engineRoots) GCAddRoot(o);
 }
-
-std::string EdgeName(int i) { return "e" + std::to_string(i); }
-std::string RootName(int i) { return "r" + std::to_string(i); }
 
 struct Stress : LoadedGame {};
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/GC.h"
@@ -12,6 +16,7 @@
 #include "runtime/GCThread.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
+#include "runtime/RValue.h"
 #include "runtime/RuntimeServices.h"
 
 namespace gctest {
@@ -39,6 +44,41 @@ inline bool InTable(KQObjectBase* obj) {
 inline bool Remembered(int32_t generation, KQObjectBase* obj) {
     return g_GC.generations[generation].Contains(obj);
 }
+
+// Stores the object into the element as the machine's element store does: the array is the
+// owner of the copy, with the element named.
+inline void StoreElement(RefDynamicArrayOfRValue* array, int32_t index, KQObjectBase* obj) {
+    RValue v{};
+    v.pObj = obj;
+    v.kind = VALUE_OBJECT;
+    GCItemOwnerScope owner(array, index);
+    RValue_Copy(&array->m_items[index], &v);
+}
+
+// The random-graph tests' mirror of a graph: each object's outgoing edges (null = none).
+using EdgeMap = std::unordered_map<KQObjectBase*, std::vector<KQObjectBase*>>;
+
+// What the root lists reach through the mirror's edges.
+inline std::unordered_set<KQObjectBase*> ReachableIn(
+    const EdgeMap& edges, std::initializer_list<const std::vector<KQObjectBase*>*> roots) {
+    std::unordered_set<KQObjectBase*> seen;
+    std::vector<KQObjectBase*> work;
+    for (const auto* list : roots)
+        for (auto* r : *list)
+            if (r) work.push_back(r);
+    while (!work.empty()) {
+        KQObjectBase* o = work.back();
+        work.pop_back();
+        if (!seen.insert(o).second) continue;
+        for (KQObjectBase* e : edges.at(o))
+            if (e) work.push_back(e);
+    }
+    return seen;
+}
+
+// The member names of a graph's edges and of the global object's roots.
+inline std::string EdgeName(int i) { return "e" + std::to_string(i); }
+inline std::string RootName(int i) { return "r" + std::to_string(i); }
 
 struct LoadedGame : ::testing::Test {
     KQObjectBase* global = nullptr;
