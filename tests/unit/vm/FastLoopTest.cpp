@@ -229,17 +229,23 @@ protected:
         Script_Free();
         return fast;
     }
-    // Each case's code after kTakeX run with its x in both loops: the outcome expected ("error:" alone:
-    // an error, whatever its text, in both loops alike); each x released afterwards.
+    // Each case's code between `before` and `after` run with its x in both loops: the outcome
+    // expected ("error:" alone: an error, whatever its text, in both loops alike); each x released
+    // afterwards.
     template <class Cases>
-    void ExpectCasesWithX(const Cases& cases) {
+    void ExpectCasesIn(const Cases& cases, const std::string& before, const std::string& after) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.code);
-            const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+            const std::string outcome = BothLoops(before + c.code + after, c.x);
             ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
             RValue x = c.x;
             RValue_Free(&x);
         }
+    }
+    // The same with the code after kTakeX and `prefix`.
+    template <class Cases>
+    void ExpectCasesWithX(const Cases& cases, const std::string& prefix = "") {
+        ExpectCasesIn(cases, std::string(kTakeX) + prefix, "");
     }
 };
 
@@ -947,13 +953,7 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
          "pushl.v z\nret.v\n",
          Real(0), "number:5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + array + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases, array);
 }
 
 TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
@@ -1046,13 +1046,7 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
         {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npushi.e 3\nadd.i.v\nret.v\n", Real(-1),
          "number:2"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesIn(cases, "", "");
     // A loop whose test ends so counts every branch as the handlers do.
     Build({{"main",
             "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npush.v argument.argument0\npushi.e 0\nadd.i.v\npushi.e 1\n"
@@ -2352,13 +2346,7 @@ TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandl
          "push.v self.vsp\nret.v\n",
          Real(0), "error:"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(std::string(kTakeX) + start + c.code, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesWithX(cases, start);
     // A struct's self (a with-block on o, o.x = the argument, o.k = 2): the names are its members.
     RegisterStructBuiltins();
     const std::string make = std::string(kTakeX) +
@@ -2373,13 +2361,7 @@ TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandl
         {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Text("t"), "error:"},
         {"push.v self.y\npushi.e 3\nadd.i.v\npop.v.v self.y\n", Real(7), "error:"},  // no member y
     };
-    for (const Case& c : structCases) {
-        SCOPED_TRACE(c.code);
-        const std::string outcome = BothLoops(make + c.code + result, c.x);
-        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesIn(structCases, make, result);
     FreeBuiltinVariables();
     BuiltinInstanceVariableCount = savedInstanceCount;
     CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
