@@ -304,14 +304,7 @@ TEST_F(OldHolder, RandomGraphsUnderTheAutomaticScheduleKeepTheReachableAndReleas
             ASSERT_TRUE(InTable(o)) << "step " << step;
             ASSERT_EQ(IdOf(o), model.ids[o]) << "step " << step;
         }
-        for (auto it = model.edges.begin(); it != model.edges.end();) {
-            if (reachable.count(it->first)) {
-                ++it;
-            } else {
-                model.ids.erase(it->first);
-                it = model.edges.erase(it);
-            }
-        }
+        ForgetUnreachable(model.edges, model.ids, reachable);
         live.assign(reachable.begin(), reachable.end());
         for (KQObjectBase* o : live) oldObjects += o->Generation() == 3;
     }

@@ -123,14 +123,7 @@ TEST_F(Stress, RandomGraphsKeepTheReachableAndReleaseTheRest) {
             ASSERT_NE(id, nullptr);
             ASSERT_EQ(id->val, model.ids[o]) << "step " << step;
         }
-        for (auto it = model.edges.begin(); it != model.edges.end();) {
-            if (reachable.count(it->first)) {
-                ++it;
-            } else {
-                model.ids.erase(it->first);
-                it = model.edges.erase(it);
-            }
-        }
+        ForgetUnreachable(model.edges, model.ids, reachable);
         live.assign(reachable.begin(), reachable.end());
     }
 

@@ -76,6 +76,19 @@ inline std::unordered_set<KQObjectBase*> ReachableIn(
     return seen;
 }
 
+// Takes out of the mirror (its edges and the objects' ids) what `reachable` leaves out.
+inline void ForgetUnreachable(EdgeMap& edges, std::unordered_map<KQObjectBase*, double>& ids,
+                              const std::unordered_set<KQObjectBase*>& reachable) {
+    for (auto it = edges.begin(); it != edges.end();) {
+        if (reachable.count(it->first)) {
+            ++it;
+        } else {
+            ids.erase(it->first);
+            it = edges.erase(it);
+        }
+    }
+}
+
 // The member names of a graph's edges and of the global object's roots.
 inline std::string EdgeName(int i) { return "e" + std::to_string(i); }
 inline std::string RootName(int i) { return "r" + std::to_string(i); }
