@@ -1950,6 +1950,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above
     }
+    caseLocalMemberStoreLocal: {
+        // x = s.m whole (vmfast::StoreLocalMemberInLocal): nothing pushed. Anything it leaves runs
+        // as the three records.
+        if (!vmfast::StoreLocalMemberInLocal(context, TARVEX_CACHE(), in->arg, uint32_t(in[1].arg), in[1].member,
+                                             in[2].arg))
+            TARVEX_BASE();
+        in += 2;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // the stack as it was
+    }
     caseArgPushMember: {
         // The struct in argument N gives way to its member at once, as in LocalPushMember (the
         // argument's push copies a struct's bits and nothing more).
@@ -2192,25 +2202,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalIndexElementStore: {
         // x = a[i]: the element read as LocalIndexPushElement reads it, stored into x as the
-        // local store makes it (a real into x's known cell; any other value, a struct or a text,
-        // pushed and stored as PopLocal stores it); a store that does not apply leaves the element
-        // pushed for the store's own case.
+        // local store makes it (a real into x's known cell; any other value, a struct, an array or
+        // a text, moved in as PopLocal stores it: vmfast::StoreTakenValueInLocal); a store that
+        // does not apply leaves the element pushed for the store's own case.
         RValue value;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
         in += 2;
         ahead = in + 1;
-        if (RValue_Kind(&value) == VALUE_REAL && StoreLocalReal(context, current, ahead->arg, value.val)) {
+        if (RValue_Kind(&value) == VALUE_REAL ? StoreLocalReal(context, current, ahead->arg, value.val)
+                                              : vmfast::StoreTakenValueInLocal(context, current, ahead->arg, value)) {
             in = ahead;
             ahead = in + 1;
             TARVEX_DISPATCH();  // the stack as it was
         }
         sp -= 16;
         VM_StoreValue(sp, value);
-        if (vmfast::PopLocalValue(context, current, ahead->arg, sp)) {
-            in = ahead;
-            ahead = in + 1;
-        }
         TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexPushElement: {
@@ -3358,6 +3365,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = call;
         ahead = in + 1;
         TARVEX_ENTER(pushRealResult);
+    }
+    caseLocalLocalRealReaderCompareBranch: {
+        // i < array_length(a): LocalRealReader's result (under its conditions, bar the stack's
+        // room and alignment: nothing is pushed) compared with i's real as the compare compares
+        // two reals (RealCompare), then the branch. Anything else runs as the records.
+        const VMFastInsn* call = in + 2;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* cell = vmfast::LocalCell(context, current, in[1].arg);
+        double x, r;
+        bool truth;
+        if (!LocalReal(context, current, in->arg, x) || !cell || RValue_Kind(cell) == VALUE_UNSET ||
+            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
+            vmfast::BranchPumpDue() || !VM_InlineKernelReal(kernel, cell, r) || !RealCompare(call[1], x, r, truth))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = call + 2;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+        TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalMemberAccess: {
         // pushl s, then variable_struct_get, _exists or _set with s as argument0 (a struct used as

@@ -324,6 +324,9 @@
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
     X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOrBitOp(0) && m.Member(1, kFastPopMember, -1), 0)  \
+    /* x = s.m of any value a member read copies (an array member too: "items = bag.items") */                  \
+    X(LocalMemberStoreLocal, "pushl s, push.v stacktop.m, pop.v.v local.x (x = s.m)",                              \
+      m.Local(0) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastPopLocal), 0)                                 \
     X(LocalMemberOp, "pushl x, push.v stacktop.m, op of values (x.m the right operand)",                            \
       m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
@@ -379,6 +382,10 @@
     X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
     X(LocalCompareBranch, "pushl x, set.v.v, bt or bf (x the right operand)",                                       \
       m.Local(0) && m.ValueSet(1) && m.CondBranch(2), 0)                                                           \
+    /* a loop's test against a length ("i < array_length(list)"): the reader's result compared with i, */         \
+    /* nothing pushed */                                                                                          \
+    X(LocalLocalRealReaderCompareBranch, "pushl i, pushl x, call.i of a real reader (see LocalRealReader), set.v.v, bt or bf", \
+      m.Local(0) && m.Local(1) && m.RealReaderCall(2) && m.ValueSet(3) && m.CondBranch(4), 0)                     \
     /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op", */ \
     /* "pushl, conv.v.i, an element access", "pushl, a builtin reading it", "pushl, a member access by name") */ \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \

@@ -516,6 +516,42 @@ inline constexpr VMLocalCache kNoLocals = [] {
     return true;
 }
 
+// A value already copied with its reference taken (an element or member read: a number, bool,
+// undefined, string, struct or array) moved into a local's known cell (no "Property" object in
+// it) as PopLocalValue moves the pushed copy there, without the push: a struct passes the
+// locals' write barrier, an array is claimed and passes it, and the cell's old value is released
+// (an array's count less one). StoreTakenValueInLocal finds the cell: false, nothing done, where
+// that store leaves the value to the general one (no known cell, a "Property" object in it,
+// another kind). Out of line: the cases reading a value into a local call it when the value is no
+// real.
+[[gnu::always_inline]] inline bool IsTakenValueKind(uint32_t k) {
+    return IsPlainScalarKind(k) || k == VALUE_STRING || k == VALUE_OBJECT || k == VALUE_ARRAY;
+}
+[[gnu::always_inline]] inline void MoveTakenValueInto(VMContext* c, RValue* cell, const RValue& value) {
+    const uint32_t valueKind = RValue_Kind(&value);
+    NoteValueWrite();
+    if (valueKind == VALUE_ARRAY && value.pRefArray) {
+        value.pRefArray->ClaimOwner();
+        FastWriteBarrier(c->locals, value.pRefArray);
+    } else if (valueKind == VALUE_OBJECT) {
+        FastWriteBarrier(c->locals, value.pObj);
+    }
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY) {
+        if (cell->pRefArray) Array_Release(cell->pRefArray);
+    } else if (cellKind != VALUE_OBJECT && RValue_IsRefKind(cell->kind)) {
+        RValue_Free(cell);
+    }
+    *cell = value;
+}
+[[gnu::noinline]] inline bool StoreTakenValueInLocal(VMContext* c, LocalCacheIds current, int32_t key, RValue value) {
+    if (!IsTakenValueKind(RValue_Kind(&value))) return false;
+    RValue* cell = LocalStoreTarget(c, current, key);
+    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    MoveTakenValueInto(c, cell, value);
+    return true;
+}
+
 // pop.v.d / .i / .b / .s local.x: the typed slot stored as the number, bool or string (its
 // reference moving into the cell) the general pop makes of it, into a known cell under the same
 // conditions as PopLocalValue.
@@ -1167,6 +1203,34 @@ template <bool Shared = true, bool ShapeKnown = false>
         return false;
     sp = out;
     VM_StoreValue(sp, value);
+    return true;
+}
+
+// x = s.m (pushl s, push.v stacktop.m, pop.v.v local.x; `structKey` and `storeKey` the two
+// locals' keys, `raw` and `cache` the member read's operand and cache): the member of the struct
+// in s read as the fast member read reads it (PushMemberFast: a simple value or a struct copied,
+// an array counted and claimed) and moved into x as StoreTakenValueInLocal moves it, with the
+// struct's push made as pushl makes it. False, nothing done, where any of the three records would
+// leave its step to the general path (x's cell is looked at first, so nothing is taken that the
+// store then refuses).
+[[gnu::noinline]] inline bool StoreLocalMemberInLocal(VMContext* c, LocalCacheIds current, int32_t structKey,
+                                                      uint32_t raw, MemberCache& cache, int32_t storeKey) {
+    const RValue* local = LocalCell(c, current, structKey);
+    if (!local || RValue_Kind(local) != VALUE_OBJECT) return false;
+    RValue* to = LocalStoreTarget(c, current, storeKey);
+    if (!to || IsPropertyObjectSlot(to)) return false;
+    const RValue* cell = ReadMemberCell<true>(local->pObj, int32_t(raw & vm::kVarIdMask), cache);
+    if (!cell) return false;
+    const uint32_t kind = RValue_Kind(cell);
+    if (!IsSimpleMemberKind(kind) && kind != VALUE_ARRAY &&
+        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+        return false;
+    TakeStructReference(local);  // the struct's push
+    RValue value = *cell;
+    if (kind == VALUE_ARRAY) TakeArrayRead(value.pRefArray);
+    else if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    NoteValueRead();
+    MoveTakenValueInto(c, to, value);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builtins/Builtins.h"
@@ -26,6 +27,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/ProgramFile.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Prepare.h"
 #include "vm/Variable_BuiltIn.h"
@@ -323,25 +325,29 @@ TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
 
 // A length compared with the value below it and branched on (either sense), for each comparison
 // kind, the length never pushed: numbers below (equal within the tolerance), and a NaN, a text,
-// undefined or a bool, which the general compare takes; then a loop counting up to an array's
-// length 5,000 times (the message pump's branches among them).
+// undefined or a bool, which the general compare takes; the value pushed before (an argument's)
+// or a local read where it lies (a loop's test, "i < string_length(s)"); then a loop counting up
+// to an array's length 5,000 times (the message pump's branches among them).
 TEST_F(StringArrayInlineTest, AValueComparedWithALengthBranchesAsTheHandlersDo) {
     const std::vector<RValue> below = {Real(2),   Real(3), Real(3 + 1e-15), Real(4), Real(std::nan("")),
                                        Text("a"), Value(VALUE_UNDEFINED), Value(VALUE_BOOL)};
-    int32_t trueAnswers = 0;
-    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
-        for (const char* branch : {"bf", "bt"}) {
-            const std::string code = std::string(kTakeX) + "push.s \"abc\"\nconv.s.v\npop.v.v local.s\npushl.v x\n" +
-                                     "pushl.v s\ncall.i string_length 1\nset.v.v " + kind + "\n" + branch +
-                                     " no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
-            for (const RValue& x : below) {
-                SCOPED_TRACE(code);
-                trueAnswers += BothLoops(code, x) == "number:1";
+    for (const auto& [left, at, expected] : {std::tuple{"push.v argument.argument0\n", 6, "LocalRealReader"},
+                                             std::tuple{"pushl.v x\n", 5, "LocalLocalRealReaderCompareBranch"}}) {
+        int32_t trueAnswers = 0;
+        for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+            for (const char* branch : {"bf", "bt"}) {
+                const std::string code = std::string(kTakeX) + "push.s \"abc\"\nconv.s.v\npop.v.v local.s\n" + left +
+                                         "pushl.v s\ncall.i string_length 1\nset.v.v " + kind + "\n" + branch +
+                                         " no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+                for (const RValue& x : below) {
+                    SCOPED_TRACE(code);
+                    trueAnswers += BothLoops(code, x) == "number:1";
+                }
             }
         }
+        EXPECT_EQ(CaseAt(at), expected);
+        EXPECT_GT(trueAnswers, 0);
     }
-    EXPECT_EQ(CaseAt(6), "LocalRealReader");
-    EXPECT_GT(trueAnswers, 0);
     EXPECT_EQ(BothLoops(std::string(kTakeX) +
                             "pushi.e 0\nconv.i.v\npush.i 4999\npop.v.v local.a[]\npushi.e 0\npop.v.i local.k\n"
                             "top:\npushl.v k\npushl.v a\ncall.i array_length 1\nset.v.v lt\nbf out\npushl.v k\n"
@@ -371,7 +377,7 @@ TEST_F(StringArrayInlineTest, ALoopUpToAnArrayLengthCountsAsTheHandlerDoes) {
                  {text, "number:0"},
                  {Value(VALUE_UNDEFINED), "number:0"}};
     for (const auto& c : cases) EXPECT_EQ(BothLoops(code, c.x), c.expected);
-    EXPECT_EQ(CaseAt(5), "LocalRealReader");
+    EXPECT_EQ(CaseAt(4), "LocalLocalRealReaderCompareBranch");
     EXPECT_EQ(two.pRefArray->m_refCount, 1);
     EXPECT_EQ(text.pRefString->m_refCount.load(), 1);
     for (RValue* v : {&empty, &two, &text}) RValue_Free(v);
@@ -528,6 +534,30 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     for (bool debug : {false, true}) {
         UseLoop(debug);
         EXPECT_EQ(Outcome(x), "number:0") << debug;
+    }
+    // The same test with the count in a local ("i < string_length(x)"), read where it lies: the
+    // builtin given back first, then replaced again.
+    ReplaceBuiltin("string_length", g_VMInlineBuiltins[vmbuiltin::kStringLength]);
+    ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushi.e 2\npop.v.i local.i\npushl.v i\npushl.v x\n"
+                                               "call.i string_length 1\nset.v.v lt\nbf short\npush.d 1\nconv.d.v\n"
+                                               "ret.v\nshort:\npush.d 0\nconv.d.v\nret.v\n",
+                         1));
+    UseLoop(false);
+    EXPECT_EQ(Outcome(x), "number:1");
+    EXPECT_EQ(CaseAt(4), "LocalLocalRealReaderCompareBranch");
+    ReplaceBuiltin("string_length", F_One);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:0") << debug;
+        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
+        g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
+        s_builtinCalls = 0;
+        EXPECT_EQ(Outcome(x), "number:0") << debug;
+        EXPECT_EQ(s_builtinCalls, 1) << debug;
+        g_VMDebuggerHooks.profilerPush = nullptr;
+        g_VMDebuggerHooks.profilerPop = nullptr;
+        VM_DebuggerHooksChanged();
     }
     UseLoop(false);
     RValue_Free(&x);

@@ -312,6 +312,19 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 4, "OpStore"},
         {"pushl.v x\ncall.i len 1\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalRealReader"},
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
+        // a loop's test against a length: the two locals, the reader, the compare and the branch
+        {"pushl.v i\npushl.v x\ncall.i len 1\nset.v.v lt\nbf no\nno:\nexit.i\n", 0,
+         "LocalLocalRealReaderCompareBranch"},
+        // not with the truth kept, a constant compared or a typed compare (the reader's run alone)
+        {"pushl.v i\npushl.v x\ncall.i len 1\nset.v.v lt\nret.v\n", 1, "LocalRealReader"},
+        {"pushl.v i\npushl.v x\ncall.i len 1\nset.v.v lt\nret.v\n", 0, "PushLocal"},
+        {"pushi.e 2\npushl.v x\ncall.i len 1\nset.v.v lt\nbf no\nno:\nexit.i\n", 1, "LocalRealReader"},
+        // x = s.m: nothing pushed, whatever the member holds; not into a member, nor s.m kept
+        {"pushl.v s\npush.v stacktop.m\npop.v.v local.x\n", 0, "LocalMemberStoreLocal"},
+        {"pushl.v s\npush.v stacktop.m\npop.v.v local.s\n", 0, "LocalMemberStoreLocal"},
+        {"pushl.v s\npush.v stacktop.m\npop.v.v self.x\n", 0, "LocalPushMember"},
+        {"pushl.v s\npush.v stacktop.m\npop.v.i local.x\n", 0, "LocalPushMember"},
+        {"pushl.v s\npush.v self.m\npop.v.v local.x\n", 0, "PushLocal"},
         // variable_struct_get(x, k): the struct's local never pushed; the name's push its own
         {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 1, "LocalMemberAccess"},
         {"push.s \"a\"\nconv.s.v\npushl.v x\ncall.i member_get 2\nret.v\n", 2, "LocalMemberAccess"},

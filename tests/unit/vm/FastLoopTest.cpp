@@ -4218,6 +4218,106 @@ TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersSto
     }
 }
 
+TEST_F(FastLoopTest, ValuesReadIntoALocalOverWhateverItHeldAsThePushAndStoreMakeThem) {
+    // x = a[i] and x = p.m (each read and stored whole) of each kind of value, from argument0, a
+    // struct {arr: [1, 2, 3], other: [7], st: {n: 4}, s: "ab", n: 4, u: undefined, list: [arr, st,
+    // "ab", 4, undefined]}: an array, a struct, a text, a number, undefined, and nothing (a member
+    // the struct lacks, an index past the list's end), over each thing x held before (nothing, a
+    // number, a text, the array `other` that the struct holds too, the very array read, a struct).
+    // Both loops give the same result and leave the same counts and owner stamps of the two
+    // arrays and the text.
+    struct Read {
+        const char* member;
+        const char* index;
+        const char* expected;
+    };
+    const std::vector<Read> reads = {
+        {"arr", "0", "1,2,3"}, {"st", "1", "*"},         {"s", "2", "string:ab"},
+        {"n", "3", "number:4"}, {"u", "4", "undefined*"}, {"z", "9", "error:*"},
+    };
+    const std::vector<std::string> olds = {
+        "",
+        "pushi.e 7\nconv.i.v\npop.v.v local.x\n",
+        "push.s \"cd\"\nconv.s.v\npop.v.v local.x\n",
+        "push.v argument.argument0\npush.v stacktop.other\npop.v.v local.x\n",
+        "push.v argument.argument0\npush.v stacktop.arr\npop.v.v local.x\n",
+        "push.v argument.argument0\npop.v.v local.x\n",
+    };
+    const auto element = [](const Read& r) {
+        return std::string("push.v argument.argument0\npush.v stacktop.list\npop.v.v local.a\npush.d ") + r.index +
+               "\npop.v.d local.i\npushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.x\n";
+    };
+    const auto member = [](const Read& r, const char* into) {
+        return std::string("push.v argument.argument0\npop.v.v local.p\npushl.v p\npush.v stacktop.") + r.member +
+               "\npop.v.v local." + into + "\n";
+    };
+    std::vector<std::string> codes;
+    std::vector<const char*> expected;
+    for (const Read& r : reads) {
+        for (const std::string& old : olds) {
+            codes.push_back(old + element(r) + "pushl.v x\nret.v\n");
+            codes.push_back(old + member(r, "x") + "pushl.v x\nret.v\n");
+            expected.insert(expected.end(), 2, r.expected);
+        }
+        codes.push_back(member(r, "p") + "pushl.v p\nret.v\n");  // the struct's own local written
+        expected.push_back(r.expected);
+    }
+    const auto makeArray = [](std::initializer_list<double> items) {
+        RValue v = Value(VALUE_ARRAY);
+        v.pRefArray = NewArrayObject();
+        Array_Grow(v.pRefArray, int32_t(items.size()));
+        int32_t i = 0;
+        for (double d : items) v.pRefArray->m_items[i++] = Real(d);
+        return v;
+    };
+    for (size_t k = 0; k < codes.size(); ++k) {
+        SCOPED_TRACE(codes[k]);
+        std::string outcomes[2];
+        std::string states[2];
+        for (bool debug : {false, true}) {
+            Build({{"main", codes[k]}});
+            KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(point);
+            KQObjectBase* inner = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(inner);
+            RValue_SetReal(inner->GetPropertyRef(VariableIdMake("n")), 4);
+            RValue innerValue = Value(VALUE_OBJECT);
+            innerValue.pObj = inner;
+            RValue arr = makeArray({1, 2, 3});  // the test's own reference, besides the struct's and the list's
+            RValue other = makeArray({7});
+            RValue_Copy(point->GetPropertyRef(VariableIdMake("arr")), &arr);
+            RValue_Copy(point->GetPropertyRef(VariableIdMake("other")), &other);
+            RValue_Copy(point->GetPropertyRef(VariableIdMake("st")), &innerValue);
+            RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "ab");
+            RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 4);
+            RValue_SetUndefined(point->GetPropertyRef(VariableIdMake("u")));
+            RValue list = makeArray({0, 0, 0, 4, 0});
+            RValue_Copy(&list.pRefArray->m_items[0], &arr);
+            RValue_Copy(&list.pRefArray->m_items[1], &innerValue);
+            RValue_Copy(&list.pRefArray->m_items[2], point->GetPropertyRef(VariableIdMake("s")));
+            list.pRefArray->m_items[4] = Value(VALUE_UNDEFINED);
+            RValue_Copy(point->GetPropertyRef(VariableIdMake("list")), &list);
+            RValue_Free(&list);
+            RValue pointValue = Value(VALUE_OBJECT);
+            pointValue.pObj = point;
+            UseLoop(debug);
+            outcomes[debug] = Outcome(pointValue);
+            const RValue* text = point->GetPropertyRef(VariableIdMake("s"));
+            states[debug] = std::to_string(arr.pRefArray->m_refCount) + "/" + std::to_string(arr.pRefArray->m_owner) +
+                            " " + std::to_string(other.pRefArray->m_refCount) + "/" +
+                            std::to_string(other.pRefArray->m_owner) + " " +
+                            std::to_string(text->pRefString->m_refCount.load());
+            Script_Free();
+            RValue_Free(&arr);
+            RValue_Free(&other);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(states[0], states[1]);
+        ExpectOutcome(outcomes[0], expected[k]);
+    }
+}
+
 TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHandlersGive) {
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
     struct Case {
