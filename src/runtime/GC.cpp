@@ -637,9 +637,9 @@ void TakeRememberedRoots() {
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
-// each from what the one before it brought in: the header 16 entries ahead; 8 ahead its property
-// map's record and slot values (and a function's scope, bound self and static prototype); 4 ahead
-// the map's slot array; 2 ahead the members' cells. A struct's marking then finds its five blocks
+// each from what the one before it brought in: the header 32 entries ahead; 16 ahead its property
+// map's record and slot values (and a function's scope, bound self and static prototype); 8 ahead
+// the map's slot array; 4 ahead the members' cells. A struct's marking then finds its five blocks
 // in the cache instead of missing on each in turn.
 constexpr int32_t kHeaderAhead = 32;
 constexpr int32_t kMapAhead = 16;
