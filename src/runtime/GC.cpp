@@ -19,6 +19,7 @@
 #include "runtime/GCThread.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
 #include <vector>
@@ -635,6 +636,46 @@ void TakeRememberedRoots() {
     }
 }
 
+// What the marking of the queue's entries ahead of `position` will read is asked for in stages,
+// each from what the one before it brought in: the header 32 entries ahead; 16 ahead its property
+// map's record and slot values (and a function's scope, bound self and static prototype); 8 ahead
+// the map's slot array; 4 ahead the members' cells. A struct's marking then finds its five blocks
+// in the cache instead of missing on each in turn.
+constexpr int32_t kHeaderAhead = 32;
+constexpr int32_t kMapAhead = 16;
+constexpr int32_t kMapSlotsAhead = 8;
+constexpr int32_t kCellsAhead = 4;
+constexpr uint32_t kCellsAsked = 8;  // the first slots of a larger map
+__attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
+    const GCState::GrayEntry* queue = g_GC.grayStack;
+    const int32_t count = g_GC.grayCount;
+    if (position + kHeaderAhead < count && queue[position + kHeaderAhead].obj)
+        GCPrefetchObject(queue[position + kHeaderAhead].obj, true);
+    if (position + kMapAhead < count) {
+        if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
+            if (o->m_slots) __builtin_prefetch(o->m_slots);
+            if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
+            if (o->m_objectKind == OBJECT_KIND_FUNCTION) __builtin_prefetch(reinterpret_cast<const char*>(o) + 128);
+        }
+    }
+    if (position + kMapSlotsAhead < count) {
+        if (const KQObjectBase* o = queue[position + kMapSlotsAhead].obj) {
+            if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap->Slots());
+        }
+    }
+    if (position + kCellsAhead < count) {
+        if (const KQObjectBase* o = queue[position + kCellsAhead].obj) {
+            if (const PropertyMap* map = o->m_propertyMap) {
+                const uint32_t n = map->SlotCount() < kCellsAsked ? map->SlotCount() : kCellsAsked;
+                const PropertyMap::Slot* slots = map->Slots();
+                for (uint32_t i = 0; i < n; ++i) {
+                    if (slots[i].hash) __builtin_prefetch(slots[i].value);
+                }
+            }
+        }
+    }
+}
+
 // The marking of the collection under way, from the gray queue, the pending remembered roots and
 // the large arrays' continuations: true when none is left. Unless complete, it stops (false) once
 // `minimum` units are done and the clock is past the deadline, or when the remembered set is yet
@@ -647,10 +688,16 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
     KQObjectBase* array = nullptr;
     int32_t from = 0;
     bool finished = true;
-    while (g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending() ||
-           GCCardScansPending() || g_GC.rootsToTake) {
+    GCOpenQueueWindow();
+    while (g_GC.grayPosition < g_GC.grayCount || GCQueueWindowPending() || g_GC.pendingRoots.Count() != 0 ||
+           GCArrayItemsPending() || GCCardScansPending() || g_GC.rootsToTake) {
         bool chunk = false;
         int32_t units = 1;
+        // What waits in the queueing window goes into the queue before the queue counts as empty.
+        if (g_GC.grayPosition == g_GC.grayCount && GCQueueWindowPending()) GCFlushQueueWindow();
+        if (g_GC.grayPosition == g_GC.grayCount && !GCQueueWindowPending() && g_GC.pendingRoots.Count() == 0 &&
+            !GCArrayItemsPending() && !GCCardScansPending() && !g_GC.rootsToTake)
+            break;
         if (g_GC.rootsToTake) {
             // Left to the collector thread's next run unless this is it (or none is expected).
             if (leaveRoots) {
@@ -675,17 +722,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             chunk = true;
             units = kArrayChunkWeight;
         } else {
-            // The objects a few entries ahead are asked for now, so their misses overlap this one.
-            if (g_GC.grayPosition + 8 < g_GC.grayCount && g_GC.grayStack[g_GC.grayPosition + 8].obj)
-                GCPrefetchObject(g_GC.grayStack[g_GC.grayPosition + 8].obj, true);
-            // Nearer, whose header has arrived by now: what its marking reads next (the slot
-            // array, the property map).
-            if (g_GC.grayPosition + 4 < g_GC.grayCount) {
-                if (const KQObjectBase* near = g_GC.grayStack[g_GC.grayPosition + 4].obj) {
-                    if (near->m_slots) __builtin_prefetch(near->m_slots);
-                    if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap);
-                }
-            }
+            PrefetchQueued(g_GC.grayPosition);
             GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
             if (e.obj) {
                 // Cleared first: marking an array may leave the rest of its items queued.
@@ -709,6 +746,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             }
         }
     }
+    GCCloseQueueWindow();
     *drainedOut = drained;
     return finished;
 }

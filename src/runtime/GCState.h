@@ -146,7 +146,21 @@ inline void GCNoteNewObject(int32_t generation, int32_t slot) {
 }
 // Queues an object for marking (gray), see the collector's rules.
 void GCMarkObject(KQObjectBase* obj, bool force);
-void GCMarkValue(const RValue* v);
+// The marking's queueing window: while it is open, GCMarkObject asks for the object's header
+// and applies the rules to it only a few queueings later (in the same order), so that the misses
+// on the headers of the objects a marked object holds overlap instead of following one another.
+// Whoever drains the queue opens it and closes it before anything else may look at the queue;
+// an object waiting in the window is not yet gray, so a drain flushes the window (into the queue)
+// whenever it finds the queue empty.
+void GCOpenQueueWindow();
+bool GCQueueWindowPending();
+void GCFlushQueueWindow();
+void GCCloseQueueWindow();  // flushes it
+// GCMarkObject of a struct, array or accessor value's object (inline: the marking calls it for
+// every member and item it reads).
+inline void GCMarkValue(const RValue* v) {
+    if (RValue_IsTracedKind(v->kind) && v->pObj) GCMarkObject(v->pObj, false);
+}
 // Drops a gray entry for an object about to be freed outside a sweep (its pointer must not stay
 // on the queue); nothing when the object is not gray.
 void GCForgetGray(KQObjectBase* obj);
