@@ -610,6 +610,30 @@ bool QuickWriteAt(double handle, int32_t type, RValue& value) {
     return true;
 }
 
+// The same two for one number type, made per type (VM_RegisterInlineBufferTypedAccesses): the
+// type's size, bounds and encoding known where they are compiled, no switch on it at run time.
+template <int32_t type>
+bool QuickReadOf(double handle, int32_t, RValue& value) {
+    IBuffer* b = GetBuffer(int32_t(TruncateToInt64(handle)));
+    return b && b->ReadQuick(type, &value);
+}
+
+template <int32_t type>
+bool QuickWriteOf(double handle, int32_t, RValue& value) {
+    double d;
+    IBuffer* b;
+    if (!QuickValue(value, d) || !(b = GetBuffer(int32_t(TruncateToInt64(handle)))) || !b->WriteQuick(type, d))
+        return false;
+    value = VM_UndefinedResult();
+    AnswerReal(value, kBufferDone);
+    return true;
+}
+
+template <int32_t type>
+void RegisterTypedAccesses() {
+    VM_RegisterInlineBufferTypedAccesses(type, QuickReadOf<type>, QuickWriteOf<type>);
+}
+
 const BuiltinRow kRows[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -662,5 +686,16 @@ void Builtins_RegisterBuffer() {
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, VM_RunPlainForm<TellForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kBufferTell, TellReal);
     VM_RegisterInlineBufferAccesses(QuickReadAt, QuickWriteAt);
+    // Every number type the quick forms take (f16 and the text types keep the general pair).
+    RegisterTypedAccesses<BUFFER_U8>();
+    RegisterTypedAccesses<BUFFER_S8>();
+    RegisterTypedAccesses<BUFFER_U16>();
+    RegisterTypedAccesses<BUFFER_S16>();
+    RegisterTypedAccesses<BUFFER_U32>();
+    RegisterTypedAccesses<BUFFER_S32>();
+    RegisterTypedAccesses<BUFFER_F32>();
+    RegisterTypedAccesses<BUFFER_F64>();
+    RegisterTypedAccesses<BUFFER_BOOL>();
+    RegisterTypedAccesses<BUFFER_U64>();
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, VM_RunPlainForm<SeekForm, 3>);
 }

@@ -86,8 +86,30 @@ bool NoBufferAccess(double, int32_t, RValue&) { return false; }
 
 VMInlineBufferAccesses g_VMInlineBufferAccesses = {NoBufferAccess, NoBufferAccess};
 
+VMInlineBufferAccesses g_VMInlineBufferTypedAccesses[kVMBufferTypeSlots] = {
+    {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess},
+    {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess},
+    {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess},
+    {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess},
+    {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess}, {NoBufferAccess, NoBufferAccess},
+    {NoBufferAccess, NoBufferAccess}};
+namespace {
+// The type slots a family registered a pair of its own into (the others follow the general pair).
+bool s_typedBufferAccessOwn[kVMBufferTypeSlots] = {};
+}  // namespace
+
 void VM_RegisterInlineBufferAccesses(InlineBufferAccess read, InlineBufferAccess write) {
     g_VMInlineBufferAccesses = {read ? read : NoBufferAccess, write ? write : NoBufferAccess};
+    for (uint32_t t = 0; t < kVMBufferTypeSlots; ++t)
+        if (!s_typedBufferAccessOwn[t]) g_VMInlineBufferTypedAccesses[t] = g_VMInlineBufferAccesses;
+}
+
+void VM_RegisterInlineBufferTypedAccesses(int32_t type, InlineBufferAccess read, InlineBufferAccess write) {
+    // Slot 0 stands for every type outside the slots: it keeps the general pair.
+    if (type <= 0 || uint32_t(type) >= kVMBufferTypeSlots) return;
+    const bool own = read && write;
+    s_typedBufferAccessOwn[type] = own;
+    g_VMInlineBufferTypedAccesses[type] = own ? VMInlineBufferAccesses{read, write} : g_VMInlineBufferAccesses;
 }
 
 namespace {

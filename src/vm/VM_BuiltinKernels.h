@@ -159,6 +159,15 @@ struct VMInlineBufferAccesses {
 // Both answer false until the family registers its own.
 extern VMInlineBufferAccesses g_VMInlineBufferAccesses;
 void VM_RegisterInlineBufferAccesses(InlineBufferAccess read, InlineBufferAccess write);
+// The same two made for one type each (the type is a constant where the fast loop calls them: a
+// run without the type's switch): the family registers a pair per number type below
+// kVMBufferTypeSlots; every other slot, and any type outside them, holds the pair above.
+inline constexpr uint32_t kVMBufferTypeSlots = 16;
+extern VMInlineBufferAccesses g_VMInlineBufferTypedAccesses[kVMBufferTypeSlots];
+void VM_RegisterInlineBufferTypedAccesses(int32_t type, InlineBufferAccess read, InlineBufferAccess write);
+[[gnu::always_inline]] inline const VMInlineBufferAccesses& VM_InlineBufferAccessesOf(int32_t type) {
+    return g_VMInlineBufferTypedAccesses[uint32_t(type) < kVMBufferTypeSlots ? uint32_t(type) : 0u];
+}
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 

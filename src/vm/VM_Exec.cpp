@@ -831,7 +831,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     value (LocalMethodCall, DupMethodCall, ThisLocalCall, ThisElementCall, ThisMemberCall;
     //     `method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
-    //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
+    //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register
+    //     (and from LocalLocalMathOp, LocalRealReader and others).
     //   casePushMember, casePopMember: from PushSelfBuiltin and PopSelfBuiltin when self is a
     //     struct (no builtins: a member of the builtin's id), whose records are of those cases' form
     //     (self, no index; the arg the variable id the member cases take from their operand). One
@@ -1803,7 +1804,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         if (kernel == vmbuiltin::kBufferRead) {
             RValue v;
-            if (!g_VMInlineBufferAccesses.read(handle, in->arg, v)) TARVEX_BASE();
+            if (!VM_InlineBufferAccessesOf(in->arg).read(handle, in->arg, v)) TARVEX_BASE();
             if (const VMFastInsn* store = call + 1; store->baseOp == kFastPopLocal) {
                 if (RValue* cell = vmfast::StorableLocalCell(context, current, store->arg)) {
                     // a number: no barrier (as PopLocalValue stores it)
@@ -1821,7 +1822,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         // buffer_write: the value written on top, its answer a number (nothing to release)
         RValue v;
-        if (!TARVEX_HOLDS(16) || !g_VMInlineBufferAccesses.write(handle, in->arg, v = VM_LoadValue(sp)))
+        if (!TARVEX_HOLDS(16) || !VM_InlineBufferAccessesOf(in->arg).write(handle, in->arg, v = VM_LoadValue(sp)))
             TARVEX_BASE();
         if (const VMFastInsn* drop = call + 1; drop->baseOp == kFastPopzValue) {
             sp += 16;
@@ -2428,6 +2429,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
+    }
+    caseLocalConstAndTruthBranch: {
+        // if (keys & 4) with the operation an and (see caseLocalConstOpTruthBranch): an int32
+        // local (a buffer's byte, a flag word) tested first, by its bits as they lie; a real or
+        // bool as the and of two reals makes it. Nothing pushed: the stack stays in range.
+        bool truth;
+        if (vmfast::BranchPumpDue()) TARVEX_BASE();
+        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        if (!cell) TARVEX_BASE();
+        if (const uint32_t kind = RValue_Kind(cell); kind == VALUE_INT32) {
+            truth = (cell->v32 & in->aux) > 0;
+        } else {
+            double r;
+            if ((kind != VALUE_REAL && kind != VALUE_BOOL) ||
+                !vmfast::IntOpOfReals(vmfast::kIntAnd, cell->val, double(in->aux), r))
+                TARVEX_BASE();
+            truth = r > 0.5;
+        }
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 4;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+        TARVEX_DISPATCH();
     }
     caseTruthBranch: {
         // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5), an int32 or int64
@@ -3361,6 +3385,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 TARVEX_CONTINUE_AT(set);
             }
         }
+        if (const VMFastInsn* next = call + 1; next->op == kFastLocalCompareBranch) {
+            // The result compared with a local and branched on ("while (buffer_tell(b) < len)"), as
+            // realOnTop takes it, without the push: the stack stays in range.
+            double y;
+            bool truth;
+            if (!vmfast::BranchPumpDue() && LocalReal(context, TARVEX_CACHE(), next->arg, y) &&
+                RealCompare(next[1], r, y, truth)) {
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
+                TARVEX_DISPATCH();
+            }
+        }
         realResult = r;
         in = call;
         ahead = in + 1;
@@ -3385,6 +3423,27 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
+    }
+    caseLocalLocalMathOp: {
+        // a op f(x) ("total + abs(aim)") under CallMath's conditions: both locals read in their
+        // cells (x as the builtin reads it, an int32 or int64 too; a as the operation reads a
+        // value), no push, the kernel's and the operation's results in registers; the result
+        // then handed on as a fused case's real result. Anything else runs as the records.
+        const VMFastInsn* call = in + 2;
+        const uint32_t kernel = uint32_t(call->arg) & 0xFF;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* cell;
+        double a, x, fx;
+        if (uintptr_t(sp - low) < 32 || BuiltinHandlerAt(call->arg >> 8) != g_VMMathBuiltins[kernel] ||
+            g_VMDebuggerHooks.profilerPush || !LocalReal(context, current, in->arg, a) ||
+            !(cell = vmfast::LocalCell(context, current, in[1].arg)) ||
+            !vmfast::SlotAsReal(reinterpret_cast<const uint8_t*>(cell), x) || !vmmath::Unary(kernel, x, fx) ||
+            !RealOp(in[3], a, fx, realResult))
+            TARVEX_BASE();
+        in += 3;
+        ahead = in + 1;
+        cacheCurrent = current;  // (nothing freed since)
+        TARVEX_ENTER(pushRealResult);
     }
     caseLocalMemberAccess: {
         // pushl s, then variable_struct_get, _exists or _set with s as argument0 (a struct used as

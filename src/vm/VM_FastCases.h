@@ -358,6 +358,11 @@
       m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                         \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
+    /* if (flags & k): the same with an and, an int32 local's bits tested as they lie */                        \
+    X(LocalConstAndTruthBranch, "pushl, const, and, conv.v.b, bt or bf",                                           \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.BitOp(2) && m.Arg(2) == vmfast::kIntAnd &&                       \
+          m.Is(3, kFastConvVarTo4) && vm::WordType2(m.Word(3)) == 4 && m.CondBranch(4),                            \
+      m.Arg(1))                                                                                                    \
     /* if (x & k), if (x mod k): the result's truth as conv.v.b makes it, branched on; nothing pushed */          \
     X(LocalConstOpTruthBranch, "pushl, const, op, conv.v.b, bt or bf",                                              \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastConvVarTo4) && vm::WordType2(m.Word(3)) == 4 &&        \
@@ -386,6 +391,9 @@
     /* nothing pushed */                                                                                          \
     X(LocalLocalRealReaderCompareBranch, "pushl i, pushl x, call.i of a real reader (see LocalRealReader), set.v.v, bt or bf", \
       m.Local(0) && m.Local(1) && m.RealReaderCall(2) && m.ValueSet(3) && m.CondBranch(4), 0)                     \
+    /* "total + abs(aim)", "s + sqrt(d)": a local and a one-argument maths builtin of another local */            \
+    X(LocalLocalMathOp, "pushl a, pushl x, call.i of a one-argument maths builtin (x its argument), op of values",  \
+      m.Local(0) && m.Local(1) && m.OneArgumentMathCall(2) && m.ValueOp(3), 0)                                     \
     /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op", */ \
     /* "pushl, conv.v.i, an element access", "pushl, a builtin reading it", "pushl, a member access by name") */ \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \

@@ -1427,7 +1427,7 @@ struct RealPair {
     double x, y;
     uint32_t consumed;
 };
-inline bool IsRealSlot(const uint8_t* p) {
+[[gnu::always_inline]] inline bool IsRealSlot(const uint8_t* p) {
     const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
     return k == VALUE_REAL || k == VALUE_BOOL;
 }

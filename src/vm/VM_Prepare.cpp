@@ -292,6 +292,10 @@ struct FusedSite {
         const auto kernel = vmmath::Kernel(uint32_t(Arg(k)) & 0xFF);
         return vmmath::kArity[kernel] == 3 && kernel != vmmath::kMin3 && kernel != vmmath::kMax3;
     }
+    // A call of a maths builtin of one argument (abs, sqrt, floor, sin, ...).
+    bool OneArgumentMathCall(int32_t k) const {
+        return Is(k, kFastCallMath) && vmmath::kArity[vmmath::Kernel(uint32_t(Arg(k)) & 0xFF)] == 1;
+    }
     // A call of buffer_read (two arguments) or buffer_write (three) run inline.
     bool BufferAccessCall(int32_t k) const {
         if (!Is(k, kFastCallInline)) return false;

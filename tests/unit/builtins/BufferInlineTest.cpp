@@ -251,7 +251,11 @@ TEST_F(BufferInlineTest, ATypeConstantAndAHandleInALocalGiveTheHandlersOutcome) 
         const std::string head = std::string(kTakeX) + before;
         calls.push_back({head + call + after, int32_t(std::count(head.begin(), head.end(), '\n'))});
     };
-    for (int t = 0; t <= 14; ++t) {
+    // types 0 to 14 (each number type's own access, the others' general one) and types outside
+    // the accesses' table (the general one)
+    std::vector<int> types = {-1, 16, 300};
+    for (int t = 0; t <= 14; ++t) types.push_back(t);
+    for (int t : types) {
         const std::string read = Int32(t) + "pushl.v x\ncall.i buffer_read 2\n";
         add("", read, "ret.v\n");
         for (const std::string& before : befores) add(before, read, keep);
@@ -407,7 +411,7 @@ TEST_F(BufferInlineTest, ValuesReadIntoLocalsAndTestedByTheirBitsGiveTheHandlers
                                Start{kBufferKindFixed, 2, 0, 0}})
         for (double n : {1.0, 3.0, 40.0}) BothLoops(start, Real(n), code);
     EXPECT_EQ(CaseAt(53), "CallInline");
-    EXPECT_EQ(CaseAt(60), "LocalConstOpTruthBranch");
+    EXPECT_EQ(CaseAt(60), "LocalConstAndTruthBranch");
     // 40 frames in a grow buffer: keys is i div 7, 33 frames with keys above 0, 7 with keys 4, the
     // aims of keys 1, 3 and 5 added and of 2 and 3 taken away.
     EXPECT_EQ(BothLoops({kBufferKindGrow, 1, 0, 0}, Real(40), code).substr(0, 12), "number:36539");

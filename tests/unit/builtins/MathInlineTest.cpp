@@ -297,6 +297,69 @@ TEST_F(MathInlineTest, ClampAndLerpOfALocalAndTwoConstantsAreTheHandlers) {
     UseLoop(false);
 }
 
+TEST_F(MathInlineTest, ALocalAndAOneArgumentBuiltinOfAnotherLocalAreTheHandlers) {
+    // "t = t + abs(x)" and the like (one case from the first local's push to the operation): the
+    // builtins of one argument under each operation, x of each kind (an int32 and an int64 read as
+    // reals; a text, undefined and unset to the handler), t a real, an int32, a text or unset (the
+    // last three the records'); then the builtin replaced after the code was prepared, and a
+    // profiler that counts builtin calls.
+    const auto code = [](const char* t, const char* name, const char* op) {
+        return std::string(kTakeX) + t + "pushl.v t\npushl.v x\ncall.i " + name + " 1\n" + op +
+               "\npop.v.v local.t\npushl.v t\nret.v\n";
+    };
+    const char* realT = "push.d 2.5\nconv.d.v\npop.v.v local.t\n";
+    const std::vector<RValue> xs = {Real(-3),       Real(0.49),          Real(-0.0), Real(kNaN), Real(-kInf),
+                                    Value(VALUE_INT32, -5), Value(VALUE_INT64, INT64_MIN),
+                                    Value(VALUE_BOOL, 0x3FF0000000000000), Text("4"), Value(VALUE_UNDEFINED)};
+    for (const char* name : {"abs", "sqrt", "floor", "round", "sin", "sign"}) {
+        for (const char* op : {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"}) {
+            SCOPED_TRACE(std::string(name) + " " + op);
+            const std::string c = code(realT, name, op);
+            for (const RValue& x : xs) BothLoops(c, x);
+            const CScript* main = Script_Get(Script_Find("main"));
+            ASSERT_TRUE(main && main->m_code && main->m_code->m_buffer);
+            EXPECT_STREQ(VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, 5))), "LocalLocalMathOp");
+        }
+    }
+    for (const char* t : {"pushi.e 2\npop.v.i local.t\n", "push.s \"a\"\nconv.s.v\npop.v.v local.t\n", ""})
+        for (const RValue& x : xs) BothLoops(code(t, "abs", "add.v.v"), x);
+    for (const RValue& v : xs) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    const std::string total = code(realT, "abs", "add.v.v");
+    EXPECT_EQ(BothLoops(total, Real(-3)), "number:0x1.6p+2");
+    EXPECT_EQ(BothLoops(total, Value(VALUE_INT32, -5)), "number:0x1.ep+2");
+
+    const std::string loop = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.i\npush.d 0.5\nconv.d.v\npop.v.v local.t\n"
+                             "top:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+                             "pushl.v t\npushl.v x\ncall.i abs 1\nadd.v.v\npop.v.v local.t\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v t\nret.v\n";
+    Build(loop);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
+        g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
+        s_builtinCalls = 0;
+        EXPECT_EQ(Outcome(Real(-3)), "number:0x1.fp+3");  // 0.5 + 5 * 3
+        EXPECT_EQ(s_builtinCalls, 5) << debug;
+        g_VMDebuggerHooks.profilerPush = nullptr;
+        g_VMDebuggerHooks.profilerPop = nullptr;
+        VM_DebuggerHooksChanged();
+    }
+    Build(loop);
+    UseLoop(false);
+    EXPECT_EQ(Outcome(Real(-3)), "number:0x1.fp+3");
+    ReplaceBuiltin("abs", F_Twelve);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(Real(-3)), "number:0x1.e4p+5") << debug;  // 0.5 + 5 * 12
+    }
+    UseLoop(false);
+}
+
 // A builtin replaced after its callers were prepared runs its new handler in both loops, and a
 // profiler that counts builtin calls sees every call.
 TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {

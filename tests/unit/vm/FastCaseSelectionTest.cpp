@@ -367,8 +367,25 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "ConstOpStore"},
         {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.i.v\nret.v\n", 0, "LocalConstOpConstOp"},
         {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.v.v\nret.v\n", 0, "LocalConstOp"},  // a value operation
-        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstAndTruthBranch"},
+        {"pushl.v x\npush.i 65536\nand.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstAndTruthBranch"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 4, "BranchFalse"},  // inside
+        // or, xor and the arithmetic take the general test
+        {"pushl.v x\npushi.e 4\nor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 4\nxor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
         {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        // an and of two values, or made an int32 rather than a truth: not the and's test
+        {"pushl.v x\npushl.v y\nand.v.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalLocalOp"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOp"},
+        // a local and a one-argument maths builtin of another local, then an operation of the two
+        {"pushl.v t\npushl.v x\ncall.i root 1\nadd.v.v\npop.v.v local.t\n", 0, "LocalLocalMathOp"},
+        {"pushl.v t\npushl.v x\ncall.i root 1\nmul.v.v\nret.v\n", 0, "LocalLocalMathOp"},
+        {"pushl.v t\npushl.v x\ncall.i root 1\nadd.v.v\npop.v.v local.t\n", 3, "OpStore"},  // inside
+        // near misses: no operation after, an int32 operation, a builtin of three or none of maths
+        {"pushl.v t\npushl.v x\ncall.i root 1\nret.v\n", 0, "PushLocal2"},
+        {"pushl.v t\npushl.v x\ncall.i root 1\npushi.e 2\nadd.i.v\nret.v\n", 0, "PushLocal2"},
+        {"pushl.v t\npushi.e 0\nconv.i.v\npushl.v x\ncall.i clamp 3\nadd.v.v\nret.v\n", 0, "PushLocal"},
+        {"pushl.v t\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nret.v\n", 0, "LocalConstOp"},  // no truth made
         {"pushl.v x\npushi.e 7\nand.i.v\npopz.v\n", 2, "IntegerOp"},  // its own case inside the run
         {"pushl.v x\npushl.v y\nadd.v.v\npush.i 65535\nand.i.v\npop.v.v local.h\n", 3, "ConstOpStore"},

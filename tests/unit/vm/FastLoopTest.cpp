@@ -1065,6 +1065,55 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
     g_VMMathBuiltins[vmmath::kFloor] = savedFloor;
 }
 
+// absv(x): fabs, the handler the maths kernel stands for.
+void F_AbsValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetReal(&result, std::fabs(RValueToReal(&args[0])));
+}
+
+TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructionsGive) {
+    // t op abs(x) ("total + abs(aim)"), stored into t or returned: x a real, an int32 or int64
+    // (which the builtin reads as a real), a bool, and kinds the case leaves to the records (a
+    // text, undefined, unset); t a real, a bool, and an int32, a text, undefined or unset, which
+    // the records take.
+    const BuiltinHandler savedAbs = g_VMMathBuiltins[vmmath::kAbs];
+    RegisterBuiltin("absv", F_AbsValue, 1, 0);
+    VM_RegisterMathBuiltin(vmmath::kAbs, F_AbsValue);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const auto with = [](const char* t, const char* op) {
+        return std::string(t) + "pushl.v t\npushl.v x\ncall.i absv 1\n" + op + "\npop.v.v local.t\npushl.v t\nret.v\n";
+    };
+    const char* ten = "push.d 10\nconv.d.v\npop.v.v local.t\n";
+    const RValue one = Value(VALUE_BOOL, 0x3FF0000000000000);
+    std::vector<Case> cases = {
+        {with(ten, "add.v.v"), Real(-3), "number:13"},
+        {with(ten, "sub.v.v"), Real(-3.5), "number:6.50"},
+        {with(ten, "mul.v.v"), Real(2), "number:20"},
+        {with(ten, "div.v.v"), Real(-4), "number:2.50"},
+        {with(ten, "div.v.v"), Real(0), "*"},  // a zero divisor: the handler's
+        {with(ten, "add.v.v"), Value(VALUE_INT32, -3), "number:13"},
+        {with(ten, "add.v.v"), Value(VALUE_INT64, -7), "number:17"},
+        {with(ten, "add.v.v"), one, "number:11"},
+        {with(ten, "add.v.v"), Text("a"), "*"},
+        {with(ten, "add.v.v"), Value(VALUE_UNDEFINED), "*"},
+        {with("pushi.e 10\npop.v.i local.t\n", "add.v.v"), Real(-3), "number:13"},
+        {with("pushi.e 1\nconv.b.v\npop.v.v local.t\n", "add.v.v"), Real(-3), "number:4"},
+        {with("push.s \"a\"\nconv.s.v\npop.v.v local.t\n", "add.v.v"), Real(-3), "*"},
+        {with("pushb.v undefined\npop.v.v local.t\n", "add.v.v"), Real(-3), "*"},
+        {with("", "add.v.v"), Real(-3), "error:*"},  // t unset
+        {std::string(ten) + "pushl.v t\npushl.v u\ncall.i absv 1\nadd.v.v\nret.v\n", Real(1), "error:*"},  // x unset
+        // the result taken on: compared and branched on
+        {std::string(ten) + "pushl.v t\npushl.v x\ncall.i absv 1\nadd.v.v\npushi.e 12\nset.i.v gt\nbf no\n"
+                            "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(-3), "number:1"},
+    };
+    ExpectCasesWithX(cases);
+    g_VMMathBuiltins[vmmath::kAbs] = savedAbs;
+}
+
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
@@ -5280,6 +5329,18 @@ TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
         {branchOn("pushi.e 2\nmod.i.v"), Value(VALUE_INT32, 7), "number:1"},
         {branchOn("pushi.e 1\nshl.i.v"), Value(VALUE_INT32, 1 << 30), "number:0"},
         {branchOn("pushi.e 4\nand.i.v"), Value(VALUE_INT64, 12), "number:1"},
+        // the and's own test: an int32 and a real under a negative constant (a negative result is
+        // no truth), a bool, and kinds it leaves to the instructions (undefined, an unset local)
+        {branchOn("pushi.e -4\nand.i.v"), Value(VALUE_INT32, -1), "number:0"},
+        {branchOn("pushi.e -4\nand.i.v"), Value(VALUE_INT32, 12), "number:1"},
+        {branchOn("pushi.e -4\nand.i.v"), Real(-1), "number:0"},
+        {branchOn("push.i 65536\nand.i.v"), Real(65536.5), "number:1"},
+        {branchOn("pushi.e 1\nand.i.v"), Value(VALUE_BOOL, 0x3FF0000000000000), "number:1"},
+        {branchOn("pushi.e 2\nand.i.v"), Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"},
+        {branchOn("pushi.e 1\nand.i.v"), Value(VALUE_UNDEFINED), "error:*"},
+        {std::string(kTakeX) + "pushl.v u\npushi.e 4\nand.i.v\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+                               "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(4), "error:*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
