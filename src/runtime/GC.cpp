@@ -196,8 +196,7 @@ uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
 // stops at the end of a word once the step has done `minimum` units (a dead object released or a
 // word passed) and the deadline is past; true when the window is done. Objects made meanwhile
 // enter marked, so a slot freed here can take a new object at once.
-bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int32_t minimum,
-               int32_t handOverLimit = INT32_MAX) {
+bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int32_t minimum) {
     const int32_t low = g_GC.sweepLow;
     const int32_t high = g_GC.sweepHigh < g_ObjectTable.capacity ? g_GC.sweepHigh : g_ObjectTable.capacity;
     if (high <= low) return true;
@@ -227,8 +226,6 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
                 }
             }
         }
-        // A caller that releases as it sweeps takes the hand-over while its headers are in.
-        if (GCHandOver_Count() >= handOverLimit) break;
         // Past the minimum, the clock is read every 8 words and after every 64 releases.
         if (!complete && doneHere + released >= minimum && ((w & 7) == 7 || released >= 64)) {
             doneHere += released;
@@ -866,9 +863,6 @@ int32_t GCChooseNextTarget(int32_t t) {
     return next;
 }
 
-// The dead objects a sweep in the main thread's wait hands over before it releases them.
-constexpr int32_t kReleaseBatch = 256;
-
 bool GCCollectOnThread(int64_t deadline) {
     // The sets promotion handed over join first: inserting them a part per step costs the steps
     // after a promotion milliseconds (cold members, a set's table growing into fresh pages).
@@ -901,18 +895,16 @@ bool GCCollectOnThread(int64_t deadline) {
         BeginSweep(R);
     }
     if (!s_idle.sweep) return true;
-    // The sweep as a step does it, and the dead are released here too, a part at a time (up to
-    // a third of the time left sweeping, then their release), so that their shells are back for
-    // the next frame instead of waiting for the step to publish them and the next wait to release
-    // them. A part is at most kReleaseBatch dead objects: their headers, which the sweep has just
-    // read, are still in the cache when their release reads them again.
+    // The sweep as a step does it, and the dead are released here too, a part at a time (a third
+    // of the time left sweeping, then their release), so that their shells are back for the next
+    // frame instead of waiting for the step to publish them and the next wait to release them.
     const int64_t start = TimeMicroseconds();
     const int32_t freed = R.lastFreed;
     const int32_t word = g_GC.sweepWord;
     bool finished = false;
     for (int64_t now = start; !finished && now < deadline; now = TimeMicroseconds()) {
         const int64_t part = (deadline - now) / 3;
-        finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0, kReleaseBatch);
+        finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0);
         GCThread_ReleaseSwept();
     }
     s_idle.passSweptUnits = R.lastFreed - freed + g_GC.sweepWord - word;
