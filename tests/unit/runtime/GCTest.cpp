@@ -881,8 +881,9 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
 // Once the marking is done, the wait ends it as a step would and sweeps on the collector thread:
 // the dead leave the table there and are released at once, their shells back by the wait's end;
 // the step after the wait finishes the collection and starts the next. Where a dispose method may
-// run, the sweep stays with the steps. The dead (many release batches of them) hold members of
-// every kind the release treats apart: each string's count comes back once the results are taken.
+// run, the sweep stays with the steps. The dead (thousands, swept and released in parts) hold
+// members of every kind the release treats apart: each string's count comes back once the
+// results are taken.
 TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     GCSetTargetFrameTime(0);
     GCStartThread();
