@@ -57,22 +57,23 @@ bool IsShellKind(const KQObjectBase* obj) {
 }
 
 // Asks for what the releases a few entries ahead of `i` will read, so that their misses overlap
-// the releases before them: each stage asks for what the one before it brought in, the header 16
-// ahead, the map record and slot array 8 ahead, the map's slot records 4 ahead and the member
-// cells (pooled apart from their map, a miss each) 2 ahead. A release whose lines are all in takes
-// less than one miss, so a stage must be a few releases ahead of the next to have arrived.
+// the releases before them: each stage asks for what the one before it brought in, the header 32
+// ahead, the map record and slot array 16 ahead, the map's slot records 8 ahead and the member
+// cells (pooled apart from their map, a miss each) 4 ahead. A release whose lines are all in takes
+// less than one miss, so a stage must be a few releases ahead of the next to have arrived, and on
+// a loaded machine a miss outlasts several releases.
 // Always inlined: GCC takes a function that only prefetches for one without effects and drops
 // its calls, prefetches and all.
 [[gnu::always_inline]] inline void PrefetchReleases(KQObjectBase* const* list, int32_t i, int32_t n) {
-    if (i + 16 < n && list[i + 16]) GCPrefetchObject(list[i + 16], true);
-    if (i + 8 < n && list[i + 8]) {
-        const KQObjectBase* near = list[i + 8];
+    if (i + 32 < n && list[i + 32]) GCPrefetchObject(list[i + 32], true);
+    if (i + 16 < n && list[i + 16]) {
+        const KQObjectBase* near = list[i + 16];
         if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap, 1);
         if (near->m_slots) __builtin_prefetch(near->m_slots, 1);
     }
-    if (i + 4 < n && list[i + 4] && list[i + 4]->m_propertyMap) __builtin_prefetch(list[i + 4]->m_propertyMap->Slots(), 1);
-    if (i + 2 < n && list[i + 2]) {
-        if (const PropertyMap* map = list[i + 2]->m_propertyMap) {
+    if (i + 8 < n && list[i + 8] && list[i + 8]->m_propertyMap) __builtin_prefetch(list[i + 8]->m_propertyMap->Slots(), 1);
+    if (i + 4 < n && list[i + 4]) {
+        if (const PropertyMap* map = list[i + 4]->m_propertyMap) {
             const PropertyMap::Slot* slots = map->Slots();
             const uint32_t count = map->SlotCount() <= 8 ? map->SlotCount() : 8;
             for (uint32_t s = 0; s < count; ++s)

@@ -881,14 +881,29 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
 // Once the marking is done, the wait ends it as a step would and sweeps on the collector thread:
 // the dead leave the table there and are released at once, their shells back by the wait's end;
 // the step after the wait finishes the collection and starts the next. Where a dispose method may
-// run, the sweep stays with the steps.
+// run, the sweep stays with the steps. The dead (thousands, swept and released in parts) hold
+// members of every kind the release treats apart: each string's count comes back once the
+// results are taken.
 TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     GCSetTargetFrameTime(0);
     GCStartThread();
     WaitFixture f;
     f.Build(global);
+    RValue text;
+    text.v64 = 0;
+    text.flags = 0;
+    text.kind = VALUE_UNDEFINED;
+    RValue_SetString(&text, "held by the dead");
     std::vector<KQObjectBase*> garbage;
-    for (int i = 0; i < 3000; ++i) garbage.push_back(NewPlain());
+    for (int i = 0; i < 3000; ++i) {
+        KQObjectBase* dead = NewPlain();
+        dead->AddReal("n", i, 0);
+        if (i % 3 == 0) dead->AddValue("s", &text, 0);
+        if (i % 3 == 1) dead->AddObject("inner", NewPlain(), 0);
+        if (i % 3 == 2) dead->AddObject("items", new RefDynamicArrayOfRValue(2), 0);
+        garbage.push_back(dead);
+    }
+    ASSERT_EQ(text.pRefString->RefCount(), 1001);
     const auto inTable = [&] {
         return std::count_if(garbage.begin(), garbage.end(), [](KQObjectBase* o) { return InTable(o); });
     };
@@ -899,7 +914,9 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     const int32_t recycled = KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN);
     EXPECT_LT(GCMarkWhileIdle(2000000), 2000000);
     EXPECT_EQ(inTable(), 0);
-    EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), recycled + 3000);
+    EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), recycled + 4000);
+    EXPECT_EQ(text.pRefString->RefCount(), 1) << "every dead struct's string given back";
+    RValue_Free(&text);
     EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
     EXPECT_TRUE(InTable(f.chainEnd));
     for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
