@@ -14,6 +14,8 @@
 #include "game/StartUp.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
 #include "room/Room_Class.h"
 #include "room/Room_Registry.h"
 #include "vm/BenchProgram.h"
@@ -21,6 +23,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Errors.h"
 #include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_Global.h"
 
@@ -66,6 +69,17 @@ inline std::string LoadBenchGame(const BenchDataFile& file, const std::string& n
         Room_SetNextInstanceId(100002);
     }
     return "";
+}
+
+// A run's report line for a script error that reached the benchmark, with the error's message
+// when the thrown value carries one.
+inline std::string ScriptErrorReport(const KQTXLException& e) {
+    std::string message;
+    if (RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj) {
+        const RValue* m = e.m_value.pObj->GetPropertyRefByName("message");
+        if (m && RValue_Kind(m) == VALUE_STRING && m->pRefString && m->pRefString->Text()) message = m->pRefString->Text();
+    }
+    return "error a script error was raised" + (message.empty() ? "" : ": " + message);
 }
 
 }  // namespace bench

@@ -263,8 +263,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                       processCpuPerFrame, checksum, loadedKb);
         bench::Report(fd, line);
         return 0;
-    } catch (const KQTXLException&) {
-        bench::Report(fd, "error a script error was raised");
+    } catch (const KQTXLException& e) {
+        bench::Report(fd, bench::ScriptErrorReport(e));
     } catch (const std::exception& e) {
         bench::Report(fd, std::string("error ") + e.what());
     }

@@ -255,13 +255,7 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         report("ok " + result + " " + NumberText(best));
         return 0;
     } catch (const KQTXLException& e) {
-        // The error's message, when the value carries one.
-        std::string message;
-        if (RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj) {
-            const RValue* m = e.m_value.pObj->GetPropertyRefByName("message");
-            if (m && RValue_Kind(m) == VALUE_STRING && m->pRefString && m->pRefString->Text()) message = m->pRefString->Text();
-        }
-        report("error a script error was raised" + (message.empty() ? "" : ": " + message));
+        report(bench::ScriptErrorReport(e));
     } catch (const std::exception& e) {
         report(std::string("error ") + e.what());
     }

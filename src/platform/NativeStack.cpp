@@ -4,6 +4,8 @@
 #include "platform/NativeStack.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,10 +22,22 @@ uintptr_t NativeStack_WorkOutFloor() {
         low = reinterpret_cast<uintptr_t>(address);
         pthread_attr_destroy(&attr);
     }
+    // The main thread's stack grows down to its limit: a size read before it grew (a process under
+    // a tool that maps that stack itself reports the pages mapped so far) is widened to the limit.
+    rlimit limit{};
+    if (size != 0 && getpid() == gettid() && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur / 2 > size && limit.rlim_cur <= low + size) {
+        low = low + size - limit.rlim_cur;
+        size = limit.rlim_cur;
+    }
+    // Bounds that do not hold this frame (a stack of the program's own switched to, a process
+    // under a tool that moves the main thread's stack) say nothing about it.
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (size != 0 && (here < low || here - low >= size)) size = 0;
     if (size == 0) {
         // Unknown bounds: measure from here with the smallest stack a thread here gets by default.
         size = size_t(2) << 20;
-        low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - size;
+        low = here - size;
     }
     const size_t reserve = std::max<size_t>(size / 8, size_t(256) << 10);
     g_NativeStackFloor = reserve < size ? low + reserve : low + size / 2;
