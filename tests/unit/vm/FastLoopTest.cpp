@@ -4486,19 +4486,31 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
 }
 
 TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
-    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value.
-    const char* ops[] = {"and", "or", "xor", "shl", "shr", "rem"};
+    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value;
+    // "shr unsigned" is written "shr.i.v unsigned" (see `place`).
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
+    // The text with each "OP.t.t" made the instruction of `op`.
+    const auto place = [](std::string text, const std::string& op) {
+        const size_t space = op.find(' ');
+        const std::string name = op.substr(0, space), mode = space == std::string::npos ? "" : op.substr(space);
+        for (size_t at; (at = text.find("OP")) != std::string::npos;) {
+            text.replace(at, 2, name);
+            text.insert(text.find('\n', at), mode);
+        }
+        return text;
+    };
     const std::vector<RValue> values = {Real(13.7),  Real(-13.7), Real(0),     Real(-0.0), Real(1e19), Real(-1e30),
                                         Real(std::numeric_limits<double>::quiet_NaN()),  Real(9007199254740993.0),
                                         Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     for (const char* op : ops) {
         for (const RValue& x : values) {
             SCOPED_TRACE(op);
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\n" + op + ".i.v\nret.v\n", x);
-            BothLoops(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\n" + op + ".v.v\nret.v\n",
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 3\nOP.i.v\nret.v\n", op), x);
+            BothLoops(place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\nOP.v.v\nret.v\n", op),
                       x);
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\n" + op + ".i.v\nret.v\n", x);  // rem: by zero
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e -1\n" + op + ".i.v\nret.v\n", x);
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 0\nOP.i.v\nret.v\n", op), x);  // rem: by zero
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e -1\nOP.i.v\nret.v\n", op), x);
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 65\nOP.i.v\nret.v\n", op), x);  // count 1
         }
     }
     // The same operations inside the sequences that take them with a constant or a second value
@@ -4517,14 +4529,13 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         "push.v argument.argument0\npushi.e K\nOP.i.v\nret.v\n",
         "pushl.v y\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\npushi.e 2\nmul.i.v\nret.v\n",
     };
-    const auto fill = [](std::string text, const char* op, const char* k) {
-        for (size_t at; (at = text.find("OP")) != std::string::npos;) text.replace(at, 2, op);
+    const auto fill = [&place](std::string text, const char* op, const char* k) {
         for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
-        return std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text;
+        return place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text, op);
     };
     for (const char* op : ops) {
         for (const std::string& shape : shapes) {
-            for (const char* k : {"3", "0", "-1"}) {
+            for (const char* k : {"3", "0", "-1", "64"}) {
                 for (const RValue& x : values) {
                     SCOPED_TRACE(fill(shape, op, k));
                     BothLoops(fill(shape, op, k), x);
@@ -4535,6 +4546,9 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[0], "and", "6"), Real(13.7)), "number:4");
     EXPECT_EQ(BothLoops(fill(shapes[3], "xor", "0"), Real(7)), "number:-7");  // 7 ^ -2 (truncated)
     EXPECT_EQ(BothLoops(fill(shapes[6], "shr", "2"), Real(64)), "number:84");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "3"), Real(-16)), "number:9223372036854775808.00");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "65"), Real(1024)), "number:512");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "0"), Real(3)), "number:-4611686018427387904");  // 3 << 62
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(3)), "number:7");
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(4)), "number:8");
     EXPECT_EQ(BothLoops(fill(shapes[0], "rem", "0"), Real(5)), "error:DoRem :: Divide by zero");
