@@ -5202,3 +5202,64 @@ TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
         RValue_Free(&x);
     }
 }
+
+TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
+    // x = x OP k, the store's local the one read (the case writes the cell it read): each
+    // operation (zero divisors and the integer ones too) on every kind x can hold, once and twice
+    // in a row; the outcome checked against the one-record-per-case loop.
+    const char* steps[] = {"pushi.e 3\nadd.i.v",  "pushi.e 3\nsub.i.v", "pushi.e 3\nmul.i.v",
+                           "pushi.e 3\nmod.i.v",  "pushi.e 0\nmod.i.v", "pushi.e 2\ndiv.i.v",
+                           "pushi.e 0\ndiv.i.v",  "pushi.e 6\nand.i.v", "pushi.e 1\nshr.i.v unsigned",
+                           "pushi.e 4\nrem.i.v"};
+    const std::vector<RValue> values = {Real(41),
+                                        Real(-7.5),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000),
+                                        Value(VALUE_BOOL),
+                                        Value(VALUE_INT32, 7),
+                                        Value(VALUE_INT64, int64_t(1) << 40),
+                                        Value(VALUE_UNDEFINED),
+                                        Text("6"),
+                                        Text("s")};
+    for (const char* step : steps) {
+        const std::string once = std::string("pushl.v x\n") + step + "\npop.v.v local.x\n";
+        for (const RValue& x : values) {
+            SCOPED_TRACE(step);
+            BothLoops(std::string(kTakeX) + once + "pushl.v x\nret.v\n", x);
+            BothLoops(std::string(kTakeX) + once + once + "pushl.v x\nret.v\n", x);
+        }
+    }
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(39), "number:42"},
+        // a bool's cell takes the real; a text read as a number, a text that is none an error
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:4"},
+        {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("6"), "number:3"},
+        {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npushi.e 0\nmod.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(5), "error:*"},
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_INT64, 5), "int64:8"},
+        // an unset local, an array
+        {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\nret.v\n", Real(1),
+         "error:local variable z(100001) not set before reading it."},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.x\n"
+         "pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n",
+         Real(1), "error:*"},
+        // a counter stepped 10,000 times, its loop's closing branch and test taken with it
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 10000\nset.i.v lt\nbf done\npushl.v i\npushi.e 1\n"
+         "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
+         Real(0), "number:10000"},
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\n"
+         "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
+         Real(9999.5), "number:10000"},
+    };
+    ExpectCasesWithX(cases);
+}
