@@ -382,7 +382,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / double(k);
         return true;
     }
-    if (rare == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, double(k), r);
+    if (rare == kFastIntegerOp) return vmfast::IntOpOfInt64s(rec.arg, vmfast::TruncReal64(x), k, r);
     return false;
 }
 
