@@ -382,7 +382,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / double(k);
         return true;
     }
-    if (rare == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, double(k), r);
+    if (rare == kFastIntegerOp) return vmfast::IntOpOfInt64s(rec.arg, vmfast::TruncReal64(x), k, r);
     return false;
 }
 
@@ -1055,6 +1055,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                                        \
         const int32_t storedId = in[3].arg;                                     \
         if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
+        TARVEX_LOCAL_STORED_STEP(current, r, storedId);                         \
+    } while (0)
+// TARVEX_STORE_LOCAL_STEP once the real `r` is in local `storedId`.
+#define TARVEX_LOCAL_STORED_STEP(current, r, storedId)                          \
+    do {                                                                        \
         in += 3;                                                                \
         ahead = in + 1;                                                         \
         if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {        \
@@ -1574,9 +1579,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     enterLocalConstOpStore:
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalConstOpStoreWithRoom: {
-        double x, r;
+        double r;
         const vmfast::LocalCacheIds current = cacheCurrent;
-        if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
+        RValue* cell = vmfast::LocalCell(context, current, in->arg);
+        if (!cell || !IsRealCell(cell) || !RealOpConst(in[2], cell->val, in->aux, r)) TARVEX_BASE();
+        // x = x op k (a counter's step): while the running struct has cells a store may write, the
+        // store's cell is the one just read (the cell StoreLocalReal finds by the same key).
+        if (const int32_t id = in->arg; in[3].arg == id && current != &vmfast::kNoLocals) [[likely]] {
+            SetLocalReal(cell, r);
+            TARVEX_LOCAL_STORED_STEP(current, r, id);
+        }
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalConstOpConstOp: {
@@ -3914,6 +3926,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_ENTER_METHOD
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP
+#undef TARVEX_LOCAL_STORED_STEP
 #undef TARVEX_PUSH_REAL_OF_3
 #undef TARVEX_ARG_COMPARE_BRANCH
 #undef TARVEX_RETURN

@@ -1470,15 +1470,26 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 [[gnu::always_inline]] inline double IntOpBitsAsReal(int32_t op, uint64_t bits) {
     return op >= kIntShr ? double(bits) : double(int64_t(bits));
 }
-[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
-    const int64_t x = TruncReal64(a), y = TruncReal64(b);
-    if (op != kIntDiv) [[likely]] {
-        r = IntOpBitsAsReal(op, IntOpBits(op, x, y));
-        return true;
+// IntOpOfReals of the two already truncated (an int32 constant on the right is its own
+// truncation): IntOpBitsAsReal(op, IntOpBits(op, x, y)) and the division in one switch, each
+// operation making its real in its own arm (the unsigned shift's bits, their sign bit cleared,
+// convert as signed), with no test of the kind before or after the table jump.
+[[gnu::always_inline]] inline bool IntOpOfInt64s(int32_t op, int64_t x, int64_t y, double& r) {
+    switch (op) {
+        case kIntAnd: r = double(x & y); return true;
+        case kIntOr: r = double(x | y); return true;
+        case kIntXor: r = double(x ^ y); return true;
+        case kIntShl: r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63))); return true;
+        case kIntShr: r = double(uint64_t(x >> (uint32_t(y) & 63))); return true;
+        case kIntShrUnsigned: r = double(int64_t(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull)); return true;
+        default:
+            if (y == 0) return false;
+            r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
+            return true;
     }
-    if (y == 0) return false;
-    r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
-    return true;
+}
+[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
+    return IntOpOfInt64s(op, TruncReal64(a), TruncReal64(b), r);
 }
 
 // What the typed form gives for an int32 `k` below and a real (or bool) `y` on top (the

@@ -239,6 +239,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\ncall.i root 1\nret.v\n", 0, "ArgConstOp"},
         {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
+        {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\n", 0, "LocalConstOpStore"},  // into itself
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
         {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
         {"push.v self.k\npushl.v y\nmul.v.v\nret.v\n", 1, "LocalOp"},

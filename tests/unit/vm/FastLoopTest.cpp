@@ -4635,19 +4635,31 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
 }
 
 TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
-    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value.
-    const char* ops[] = {"and", "or", "xor", "shl", "shr", "rem"};
+    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value;
+    // "shr unsigned" is written "shr.i.v unsigned" (see `place`).
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
+    // The text with each "OP.t.t" made the instruction of `op`.
+    const auto place = [](std::string text, const std::string& op) {
+        const size_t space = op.find(' ');
+        const std::string name = op.substr(0, space), mode = space == std::string::npos ? "" : op.substr(space);
+        for (size_t at; (at = text.find("OP")) != std::string::npos;) {
+            text.replace(at, 2, name);
+            text.insert(text.find('\n', at), mode);
+        }
+        return text;
+    };
     const std::vector<RValue> values = {Real(13.7),  Real(-13.7), Real(0),     Real(-0.0), Real(1e19), Real(-1e30),
                                         Real(std::numeric_limits<double>::quiet_NaN()),  Real(9007199254740993.0),
                                         Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     for (const char* op : ops) {
         for (const RValue& x : values) {
             SCOPED_TRACE(op);
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\n" + op + ".i.v\nret.v\n", x);
-            BothLoops(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\n" + op + ".v.v\nret.v\n",
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 3\nOP.i.v\nret.v\n", op), x);
+            BothLoops(place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\nOP.v.v\nret.v\n", op),
                       x);
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\n" + op + ".i.v\nret.v\n", x);  // rem: by zero
-            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e -1\n" + op + ".i.v\nret.v\n", x);
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 0\nOP.i.v\nret.v\n", op), x);  // rem: by zero
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e -1\nOP.i.v\nret.v\n", op), x);
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 65\nOP.i.v\nret.v\n", op), x);  // count 1
         }
     }
     // The same operations inside the sequences that take them with a constant or a second value
@@ -4666,14 +4678,13 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         "push.v argument.argument0\npushi.e K\nOP.i.v\nret.v\n",
         "pushl.v y\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\npushi.e 2\nmul.i.v\nret.v\n",
     };
-    const auto fill = [](std::string text, const char* op, const char* k) {
-        for (size_t at; (at = text.find("OP")) != std::string::npos;) text.replace(at, 2, op);
+    const auto fill = [&place](std::string text, const char* op, const char* k) {
         for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
-        return std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text;
+        return place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text, op);
     };
     for (const char* op : ops) {
         for (const std::string& shape : shapes) {
-            for (const char* k : {"3", "0", "-1"}) {
+            for (const char* k : {"3", "0", "-1", "64"}) {
                 for (const RValue& x : values) {
                     SCOPED_TRACE(fill(shape, op, k));
                     BothLoops(fill(shape, op, k), x);
@@ -4684,6 +4695,9 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[0], "and", "6"), Real(13.7)), "number:4");
     EXPECT_EQ(BothLoops(fill(shapes[3], "xor", "0"), Real(7)), "number:-7");  // 7 ^ -2 (truncated)
     EXPECT_EQ(BothLoops(fill(shapes[6], "shr", "2"), Real(64)), "number:84");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "3"), Real(-16)), "number:9223372036854775808.00");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "65"), Real(1024)), "number:512");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "0"), Real(3)), "number:-4611686018427387904");  // 3 << 62
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(3)), "number:7");
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(4)), "number:8");
     EXPECT_EQ(BothLoops(fill(shapes[0], "rem", "0"), Real(5)), "error:DoRem :: Divide by zero");
@@ -5348,4 +5362,65 @@ TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
         RValue x = c.x;
         RValue_Free(&x);
     }
+}
+
+TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
+    // x = x OP k, the store's local the one read (the case writes the cell it read): each
+    // operation (zero divisors and the integer ones too) on every kind x can hold, once and twice
+    // in a row; the outcome checked against the one-record-per-case loop.
+    const char* steps[] = {"pushi.e 3\nadd.i.v",  "pushi.e 3\nsub.i.v", "pushi.e 3\nmul.i.v",
+                           "pushi.e 3\nmod.i.v",  "pushi.e 0\nmod.i.v", "pushi.e 2\ndiv.i.v",
+                           "pushi.e 0\ndiv.i.v",  "pushi.e 6\nand.i.v", "pushi.e 1\nshr.i.v unsigned",
+                           "pushi.e 4\nrem.i.v"};
+    const std::vector<RValue> values = {Real(41),
+                                        Real(-7.5),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000),
+                                        Value(VALUE_BOOL),
+                                        Value(VALUE_INT32, 7),
+                                        Value(VALUE_INT64, int64_t(1) << 40),
+                                        Value(VALUE_UNDEFINED),
+                                        Text("6"),
+                                        Text("s")};
+    for (const char* step : steps) {
+        const std::string once = std::string("pushl.v x\n") + step + "\npop.v.v local.x\n";
+        for (const RValue& x : values) {
+            SCOPED_TRACE(step);
+            BothLoops(std::string(kTakeX) + once + "pushl.v x\nret.v\n", x);
+            BothLoops(std::string(kTakeX) + once + once + "pushl.v x\nret.v\n", x);
+        }
+    }
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(39), "number:42"},
+        // a bool's cell takes the real; a text read as a number, a text that is none an error
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:4"},
+        {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("6"), "number:3"},
+        {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npushi.e 0\nmod.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(5), "error:*"},
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_INT64, 5), "int64:8"},
+        // an unset local, an array
+        {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\nret.v\n", Real(1),
+         "error:local variable z(100001) not set before reading it."},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.x\n"
+         "pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n",
+         Real(1), "error:*"},
+        // a counter stepped 10,000 times, its loop's closing branch and test taken with it
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 10000\nset.i.v lt\nbf done\npushl.v i\npushi.e 1\n"
+         "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
+         Real(0), "number:10000"},
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\n"
+         "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
+         Real(9999.5), "number:10000"},
+    };
+    ExpectCasesWithX(cases);
 }
