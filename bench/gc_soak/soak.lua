@@ -15,30 +15,7 @@ local function ResidentKb()
 end
 local baseKb = ResidentKb()
 
-local function Item(id)
-  local self = {id = id, name = "item"}
-  self.update = function(v) self.id = self.id + v end
-  return self
-end
-
-local live = {}
-for i = 1, items do live[i] = Item(i - 1) end
-local cursor = 1
--- The live set goes old before the frames, as the player's side collects it until promoted.
-collectgarbage("collect")
-collectgarbage("collect")
-
-local function frame()
-  local p
-  for i = 0, 4999 do p = {x = i, y = 0, inner = {a = i, b = 0}} end
-  local s
-  for i = 0, 999 do s = "item" .. i end
-  for _ = 1, 200 do
-    live[cursor] = Item(cursor - 1)
-    cursor = cursor % items + 1
-  end
-  return p, s
-end
+local live, frame = dofile((arg[0]:match("^(.*/)") or "") .. "soak_frame.lua")(items)
 
 for _ = 1, 30 do frame() end  -- warm-up
 local times = {}

@@ -1,4 +1,4 @@
--- How often Lua 5.4's collector runs in the collector soak's frame (soak.lua's set-up and frame,
+-- How often Lua 5.4's collector runs in the collector soak's frame (soak_frame.lua's set-up and frame,
 -- untimed): lua5.4 soak_collections.lua MODE ITEMS FRAMES. Prints "cycles N majors M" over the
 -- FRAMES frames after the warm-up. A cycle is counted when a fresh table with a finaliser dies
 -- (a new one is made each time: every collection, minor or major, takes it); a major when an old
@@ -18,28 +18,7 @@ local function Old()
   heldAt = cycles
 end
 
-local function Item(id)
-  local self = {id = id, name = "item"}
-  self.update = function(v) self.id = self.id + v end
-  return self
-end
-local live = {}
-for i = 1, items do live[i] = Item(i - 1) end
-local cursor = 1
-collectgarbage("collect")
-collectgarbage("collect")
-
-local function frame()
-  local p
-  for i = 0, 4999 do p = {x = i, y = 0, inner = {a = i, b = 0}} end
-  local s
-  for i = 0, 999 do s = "item" .. i end
-  for _ = 1, 200 do
-    live[cursor] = Item(cursor - 1)
-    cursor = cursor % items + 1
-  end
-  return p, s
-end
+local live, frame = dofile((arg[0]:match("^(.*/)") or "") .. "soak_frame.lua")(items)
 
 for _ = 1, 30 do frame() end
 Young()

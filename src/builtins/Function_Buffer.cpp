@@ -595,12 +595,12 @@ uint8_t* RunPoke(uint8_t* sp) {
 
 // The fast loop's accesses of a handle it read as a real and a type it knows as an int32
 // (VM_RegisterInlineBufferAccesses): the quick runs' common case, anything else left to them.
-bool QuickReadAt(double handle, int32_t type, RValue& value) {
+[[gnu::always_inline]] inline bool ReadAt(double handle, int32_t type, RValue& value) {
     IBuffer* b = GetBuffer(int32_t(TruncateToInt64(handle)));
     return b && b->ReadQuick(type, &value);
 }
 
-bool QuickWriteAt(double handle, int32_t type, RValue& value) {
+[[gnu::always_inline]] inline bool WriteAt(double handle, int32_t type, RValue& value) {
     double d;
     IBuffer* b;
     if (!QuickValue(value, d) || !(b = GetBuffer(int32_t(TruncateToInt64(handle)))) || !b->WriteQuick(type, d))
@@ -609,24 +609,20 @@ bool QuickWriteAt(double handle, int32_t type, RValue& value) {
     AnswerReal(value, kBufferDone);
     return true;
 }
+
+bool QuickReadAt(double handle, int32_t type, RValue& value) { return ReadAt(handle, type, value); }
+bool QuickWriteAt(double handle, int32_t type, RValue& value) { return WriteAt(handle, type, value); }
 
 // The same two for one number type, made per type (VM_RegisterInlineBufferTypedAccesses): the
 // type's size, bounds and encoding known where they are compiled, no switch on it at run time.
 template <int32_t type>
 bool QuickReadOf(double handle, int32_t, RValue& value) {
-    IBuffer* b = GetBuffer(int32_t(TruncateToInt64(handle)));
-    return b && b->ReadQuick(type, &value);
+    return ReadAt(handle, type, value);
 }
 
 template <int32_t type>
 bool QuickWriteOf(double handle, int32_t, RValue& value) {
-    double d;
-    IBuffer* b;
-    if (!QuickValue(value, d) || !(b = GetBuffer(int32_t(TruncateToInt64(handle)))) || !b->WriteQuick(type, d))
-        return false;
-    value = VM_UndefinedResult();
-    AnswerReal(value, kBufferDone);
-    return true;
+    return WriteAt(handle, type, value);
 }
 
 template <int32_t type>

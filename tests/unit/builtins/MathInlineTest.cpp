@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCallCounter.h"
 #include "builtins/Builtins.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Errors.h"
@@ -25,10 +26,6 @@
 namespace {
 
 void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
-
-int s_builtinCalls = 0;
-void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
-void NoPop() {}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -339,15 +336,11 @@ TEST_F(MathInlineTest, ALocalAndAOneArgumentBuiltinOfAnotherLocalAreTheHandlers)
     Build(loop);
     for (bool debug : {false, true}) {
         UseLoop(debug);
-        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
-        g_VMDebuggerHooks.profilerPop = NoPop;
-        VM_DebuggerHooksChanged();
-        s_builtinCalls = 0;
-        EXPECT_EQ(Outcome(Real(-3)), "number:0x1.fp+3");  // 0.5 + 5 * 3
-        EXPECT_EQ(s_builtinCalls, 5) << debug;
-        g_VMDebuggerHooks.profilerPush = nullptr;
-        g_VMDebuggerHooks.profilerPop = nullptr;
-        VM_DebuggerHooksChanged();
+        {
+            const BuiltinCallCounter counting;
+            EXPECT_EQ(Outcome(Real(-3)), "number:0x1.fp+3");  // 0.5 + 5 * 3
+            EXPECT_EQ(BuiltinCallCounter::calls, 5) << debug;
+        }
     }
     Build(loop);
     UseLoop(false);
@@ -384,12 +377,9 @@ TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     Build(loop);
     for (bool debug : {false, true}) {
         UseLoop(debug);
-        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
-        g_VMDebuggerHooks.profilerPop = NoPop;
-        VM_DebuggerHooksChanged();
-        s_builtinCalls = 0;
+        const BuiltinCallCounter counting;
         EXPECT_EQ(Outcome(Real(-3)), "number:-0x1.8p+1");
-        EXPECT_EQ(s_builtinCalls, 5) << debug;
+        EXPECT_EQ(BuiltinCallCounter::calls, 5) << debug;
     }
     UseLoop(false);
 }

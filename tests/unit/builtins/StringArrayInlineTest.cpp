@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BuiltinCallCounter.h"
 #include "builtins/Builtins.h"
 #include "builtins/Function_Misc.h"
 #include "runtime/Instance.h"
@@ -36,10 +37,6 @@ namespace {
 
 void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
 void F_One(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
-
-int s_builtinCalls = 0;
-void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
-void NoPop() {}
 
 const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
 
@@ -513,15 +510,11 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
                          1));
     for (bool debug : {false, true}) {
         UseLoop(debug);
-        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
-        g_VMDebuggerHooks.profilerPop = NoPop;
-        VM_DebuggerHooksChanged();
-        s_builtinCalls = 0;
-        EXPECT_EQ(Outcome(x), "number:3");
-        EXPECT_EQ(s_builtinCalls, 2) << debug;
-        g_VMDebuggerHooks.profilerPush = nullptr;
-        g_VMDebuggerHooks.profilerPop = nullptr;
-        VM_DebuggerHooksChanged();
+        {
+            const BuiltinCallCounter counting;
+            EXPECT_EQ(Outcome(x), "number:3");
+            EXPECT_EQ(BuiltinCallCounter::calls, 2) << debug;
+        }
     }
     // A loop's length test read from the local (the call never pushed) likewise.
     ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushi.e 2\nconv.i.v\npushl.v x\ncall.i string_length 1\nset.v.v lt\n"
@@ -549,15 +542,11 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     for (bool debug : {false, true}) {
         UseLoop(debug);
         EXPECT_EQ(Outcome(x), "number:0") << debug;
-        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
-        g_VMDebuggerHooks.profilerPop = NoPop;
-        VM_DebuggerHooksChanged();
-        s_builtinCalls = 0;
-        EXPECT_EQ(Outcome(x), "number:0") << debug;
-        EXPECT_EQ(s_builtinCalls, 1) << debug;
-        g_VMDebuggerHooks.profilerPush = nullptr;
-        g_VMDebuggerHooks.profilerPop = nullptr;
-        VM_DebuggerHooksChanged();
+        {
+            const BuiltinCallCounter counting;
+            EXPECT_EQ(Outcome(x), "number:0") << debug;
+            EXPECT_EQ(BuiltinCallCounter::calls, 1) << debug;
+        }
     }
     UseLoop(false);
     RValue_Free(&x);

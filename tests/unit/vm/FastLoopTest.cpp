@@ -1000,6 +1000,19 @@ TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
     ExpectCasesWithX(cases);
 }
 
+// A test's builtin registered under `name` as the maths kernel's handler, the kernel's own handler
+// given back when the test ends.
+struct MathBuiltinForTest {
+    vmmath::Kernel kernel;
+    BuiltinHandler saved;
+    MathBuiltinForTest(const char* name, vmmath::Kernel k, BuiltinHandler handler)
+        : kernel(k), saved(g_VMMathBuiltins[k]) {
+        RegisterBuiltin(name, handler, 1, 0);
+        VM_RegisterMathBuiltin(k, handler);
+    }
+    ~MathBuiltinForTest() { g_VMMathBuiltins[kernel] = saved; }
+};
+
 // flr(x): floor, the handler the maths kernel stands for.
 void F_Flr(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, std::floor(RValueToReal(&args[0])));
@@ -1009,9 +1022,7 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
     // argument op k, then op k, then a one-argument maths builtin, then a compare with the value
     // below and its branch ("while (t <= floor((x + 11) / 16))"): taken on in a register; a value
     // below that is no real, a NaN, or an argument of another kind by the records.
-    const BuiltinHandler savedFloor = g_VMMathBuiltins[vmmath::kFloor];
-    RegisterBuiltin("flr", F_Flr, 1, 0);
-    VM_RegisterMathBuiltin(vmmath::kFloor, F_Flr);
+    const MathBuiltinForTest flr("flr", vmmath::kFloor, F_Flr);
     struct Case {
         std::string code;
         RValue x;
@@ -1062,7 +1073,6 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
     UseLoop(false);
     EXPECT_EQ(counted[0], counted[1]);
     Script_Free();
-    g_VMMathBuiltins[vmmath::kFloor] = savedFloor;
 }
 
 // absv(x): fabs, the handler the maths kernel stands for.
@@ -1075,9 +1085,7 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
     // (which the builtin reads as a real), a bool, and kinds the case leaves to the records (a
     // text, undefined, unset); t a real, a bool, and an int32, a text, undefined or unset, which
     // the records take.
-    const BuiltinHandler savedAbs = g_VMMathBuiltins[vmmath::kAbs];
-    RegisterBuiltin("absv", F_AbsValue, 1, 0);
-    VM_RegisterMathBuiltin(vmmath::kAbs, F_AbsValue);
+    const MathBuiltinForTest absv("absv", vmmath::kAbs, F_AbsValue);
     struct Case {
         std::string code;
         RValue x;
@@ -1111,7 +1119,6 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
          Real(-3), "number:1"},
     };
     ExpectCasesWithX(cases);
-    g_VMMathBuiltins[vmmath::kAbs] = savedAbs;
 }
 
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
