@@ -352,6 +352,15 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return false;
 }
 
+// An int64 in `cell` (a 64-bit mask: "bits | (one << n)") under the and, or, xor or shift of the
+// IntegerOp record `op` with a real (or bool) `y` on its right: the real that vmfast::IntKindsOp
+// makes of the two (y truncated, the shift's count its low six bits). False for any other kind or
+// operation (div and rem stay with the handler).
+[[gnu::always_inline]] inline bool Int64BitOpOfReal(const RValue* cell, const VMFastInsn& op, double y, double& r) {
+    if (RValue_Kind(cell) != VALUE_INT64 || op.baseOp != kFastIntegerOp || op.arg == vmfast::kIntDiv) return false;
+    return vmfast::IntOpOfInt64s(op.arg, cell->v64, vmfast::TruncReal64(y), r);
+}
+
 // RealOp with the int32 constant of a sequence as the right operand.
 // (Tests in order of how common each is, not a switch: a counter's step and a remainder cost a
 // compare each instead of a table jump.)
@@ -2552,20 +2561,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalElementOp:
     caseLocalElementOpStore: {
-        // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself).
+        // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself);
+        // an int64 x (a 64-bit mask) under a bitwise operation too (see Int64BitOpOfReal).
         const KQObjectBase* locals = context->locals;
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         RValue* xCell = vmfast::LocalCell(context, current, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, current, in->aux, i)) TARVEX_BASE();
+        if (!xCell || !LocalReal(context, current, in->aux, i)) TARVEX_BASE();
         const RValue* cell = vmfast::LocalCell(context, current, in[3].arg);
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
         if (at < 0 || at >= array->m_length) TARVEX_BASE();
         const RValue* element = &array->m_items[at];
-        if (!IsRealCell(element) || !RealOp(in[4], xCell->val, element->val, r)) TARVEX_BASE();
+        if (!IsRealCell(element)) TARVEX_BASE();
+        if (IsRealCell(xCell)) {
+            if (!RealOp(in[4], xCell->val, element->val, r)) TARVEX_BASE();
+        } else if (!Int64BitOpOfReal(xCell, in[4], element->val, r)) {
+            TARVEX_BASE();
+        }
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell

@@ -170,6 +170,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "StringSwitchCase"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
+        // a bitwise operation too ("mask | (one << a[i])", a 64-bit mask)
+        {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nshl.v.v\npop.v.v local.m\n", 0, "LocalElementOpStore"},
+        {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nor.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
         {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0, "LocalLocalConstOpCompareBranch"},
         // not with the compare's result kept

@@ -4795,6 +4795,11 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v self.y\npush.v self.y\nret.v\n",
         "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
         "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
+        // x op a[i] (a 64-bit mask and a bit's number: "mask | (one << a[i])"), stored and pushed
+        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v x\npushl.v i\n"
+        "conv.v.i\npush.v local.a[]\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
+        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v x\npushl.v i\n"
+        "conv.v.i\npush.v local.a[]\nOP.v.v\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -4840,6 +4845,11 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
     EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
     EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
+    EXPECT_EQ(BothLoops(fill(shapes[15], "shl", "40"), Value(VALUE_INT64, 1)), "number:1099511627776");  // a real
+    EXPECT_EQ(BothLoops(fill(shapes[15], "or", "3"), Value(VALUE_INT64, int64_t(1) << 32)), "number:4294967299");
+    EXPECT_EQ(BothLoops(fill(shapes[16], "shl", "65"), Value(VALUE_INT64, 1)), "number:2");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[16], "and", "6"), Value(VALUE_INT64, 7)), "number:6");
+    EXPECT_EQ(BothLoops(fill(shapes[16], "and", "6"), Real(7)), "number:6");
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
