@@ -823,8 +823,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
-    //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first, which
-    //     made the same test with the stack pointer as it is.
+    //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first and
+    //     from LocalConstOpStore itself (one step after another), which made the same test with
+    //     the stack pointer as it is.
     //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore and
     //     LocalLocalOpStore, which take a loop's closing branch themselves when the loop test is
     //     next (TARVEX_STORE_LOCAL_STEP); `cacheCurrent` as above;
@@ -835,7 +836,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   memberAccessDone (LocalMemberAccess): from ElementMemberAccess and LocalLocalMemberAccess,
     //     `in` the call record, its result at sp: what follows the call taken with it.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
-    //     loop test compares the local just stored with a constant; `localValue` the value stored.
+    //     loop test compares the local just stored with a constant, and from LocalConstOpStore
+    //     when the next statement tests that local; `localValue` the value stored.
     //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
     //     value (LocalMethodCall, DupMethodCall, ThisLocalCall, ThisElementCall, ThisMemberCall;
     //     `method`).
@@ -1067,11 +1069,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_LOCAL_STORED_STEP(current, r, storedId);                         \
     } while (0)
 // TARVEX_STORE_LOCAL_STEP once the real `r` is in local `storedId`.
-#define TARVEX_LOCAL_STORED_STEP(current, r, storedId)                          \
+#define TARVEX_LOCAL_STORED_STEP(current, r, storedId) TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, {})
+// The same, running `otherwise` (`in` the store's record, `ahead` the next) first when no b
+// comes next.
+#define TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, otherwise)         \
     do {                                                                        \
         in += 3;                                                                \
         ahead = in + 1;                                                         \
-        if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {        \
+        if (ahead->op != kFastBranch) otherwise                                 \
+        else if (!vmfast::BranchPumpDue()) {                                    \
             vmfast::CountInlineBranch();                                        \
             ahead += ahead->arg;                                                \
             if (ahead->op == kFastLocalsCompareBranch) {                   \
@@ -1596,7 +1602,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // store's cell is the one just read (the cell StoreLocalReal finds by the same key).
         if (const int32_t id = in->arg; in[3].arg == id && current != &vmfast::kNoLocals) [[likely]] {
             SetLocalReal(cell, r);
-            TARVEX_LOCAL_STORED_STEP(current, r, id);
+            // No b after it: the statement after it another local's step ("t += 1; x += 2") or a
+            // test of a local against a constant ("t += 1; if (t >= 5)") runs here, the stack's
+            // room and the cache state as they were (nothing pushed, nothing freed), this local's
+            // value r.
+            // (The two cases lie side by side in the table: one test finds either.)
+            static_assert(kFastLocalConstOpStore == kFastLocalConstCompareBranch + 1);
+            TARVEX_LOCAL_STORED_STEP_ELSE(current, r, id, {
+                if (uint32_t(ahead->op) - kFastLocalConstCompareBranch <= 1u) {
+                    in = ahead;
+                    if (in->op == kFastLocalConstOpStore) TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
+                    if (in->arg == id) {
+                        localValue = r;
+                        TARVEX_ENTER(enterLocalConstCompareBranchValue);
+                    }
+                    TARVEX_DISPATCH();
+                }
+            });
         }
         TARVEX_STORE_LOCAL_STEP(current, r);
     }

@@ -243,6 +243,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\n", 0, "LocalConstOpStore"},  // into itself
+        // the statements a step runs after it: another step, a test of a local against a constant
+        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v x\npushi.e 2\nadd.i.v\npop.v.v local.x\n", 4,
+         "LocalConstOpStore"},
+        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\npushi.e 5\nset.i.v ge\nbf a\na:\nexit.i\n", 4,
+         "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
         {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
         {"push.v self.k\npushl.v y\nmul.v.v\nret.v\n", 1, "LocalOp"},

@@ -5441,3 +5441,85 @@ TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
     };
     ExpectCasesWithX(cases);
 }
+
+TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
+    // A local's step runs the statement after it itself when that is another step or a test of a
+    // local against a constant: each with x (and t, a copy of it) of every kind the steps and
+    // tests read, the outcome checked against the one-record-per-case loop; and where the later
+    // record cannot run that way (an unset local, an array), its own case's error.
+    const std::string setT = "pushl.v x\npop.v.v local.t\n";
+    const std::string stepT = "pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\n";
+    const std::string stepX = "pushl.v x\npushi.e 2\nadd.i.v\npop.v.v local.x\n";
+    const std::string sum = "pushl.v t\npushl.v x\npushi.e 1000\nmul.i.v\nadd.v.v\nret.v\n";
+    const std::string testT = "pushl.v t\npushi.e 5\nset.i.v ge\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n";
+    const std::string testX = "pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n";
+    // a switch on x whose cases start with steps (of x, of t then x, of an unset local)
+    const std::string switchX = "pushl.v x\ndup.v 0\npushi.e 0\nset.i.v eq\nbt a\ndup.v 0\npushi.e 1\nset.i.v eq\nbt b\n"
+                                "dup.v 0\npushi.e 2\nset.i.v eq\nbt c\nb e\na:\n" + stepX + "b e\nb:\n" + stepT + stepX +
+                                "b e\nc:\npushl.v u\npushi.e 1\nadd.i.v\npop.v.v local.u\nb e\ne:\npopz.v\n";
+    const std::vector<std::string> programs = {
+        setT + stepT + stepX + sum,          // a step after a step
+        setT + stepT + stepT + stepX + sum,  // three in a row, the first two of one local
+        setT + stepT + testT + sum,          // the local just stepped tested
+        setT + stepX + testT + sum,          // another local tested
+        setT + stepT + stepX + testX + sum,  // the last one's local tested after two
+        setT + switchX + sum,                // steps starting a switch's cases
+    };
+    const std::vector<RValue> values = {Real(0),
+                                        Real(1),
+                                        Real(4),
+                                        Real(7.5),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000),
+                                        Value(VALUE_INT32, 1),
+                                        Value(VALUE_INT64, 4),
+                                        Value(VALUE_UNDEFINED),
+                                        Text("1"),
+                                        Text("s")};
+    for (const std::string& program : programs) {
+        for (const RValue& x : values) {
+            SCOPED_TRACE(program);
+            BothLoops(std::string(kTakeX) + program, x);
+        }
+    }
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {setT + stepT + stepX + sum, Real(4), "number:6005"},
+        {setT + stepT + testT + sum, Real(4), "number:1"},
+        {setT + stepT + testT + sum, Real(3), "number:3004"},
+        {setT + stepX + testT + sum, Real(5), "number:1"},
+        {setT + stepT + stepX + testX + sum, Real(2), "number:1"},
+        {setT + stepT + stepX + testX + sum, Real(3), "number:5004"},
+        {setT + switchX + sum, Real(0), "number:2000"},
+        {setT + switchX + sum, Real(1), "number:3002"},
+        {setT + switchX + sum, Real(2), "error:local variable u(*"},
+        {setT + switchX + sum, Real(3), "number:3003"},
+        // the second step's or the test's local unset, or holding an array
+        {setT + stepT + "pushl.v u\npushi.e 2\nadd.i.v\npop.v.v local.u\n" + sum, Real(1), "error:local variable u(*"},
+        {setT + stepT + "pushl.v u\npushi.e 5\nset.i.v ge\nbf no\nno:\n" + sum, Real(1), "error:local variable u(*"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n" + setT + stepT +
+             "pushl.v a\npushi.e 2\nadd.i.v\npop.v.v local.a\n" + sum,
+         Real(1), "error:*"},
+        // a loop of 5000 turns: steps and a test in a row each turn
+        {"pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.t\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" +
+             stepT + stepX + "pushl.v t\npushi.e 3\nset.i.v ge\nbf next\npushi.e 0\npop.v.i local.t\nnext:\n"
+             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + sum,
+         Real(0), "number:10000002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // the test's branch counted as its case counts it, after a step as alone (a value kept below)
+    ExpectSwitchBranchesCounted("pushl.v x\n" + stepX + "pushl.v x\npushi.e 3\nset.i.v ge\nbf next\n", Real(0));
+}
