@@ -14,10 +14,10 @@
 #include "game/StartUp.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
-#include "runtime/Object.h"
-#include "runtime/RValue.h"
 #include "room/Room_Class.h"
 #include "room/Room_Registry.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
 #include "vm/BenchProgram.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
@@ -77,7 +77,8 @@ inline std::string ScriptErrorReport(const KQTXLException& e) {
     std::string message;
     if (RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj) {
         const RValue* m = e.m_value.pObj->GetPropertyRefByName("message");
-        if (m && RValue_Kind(m) == VALUE_STRING && m->pRefString && m->pRefString->Text()) message = m->pRefString->Text();
+        if (m && RValue_Kind(m) == VALUE_STRING && m->pRefString && m->pRefString->Text())
+            message = m->pRefString->Text();
     }
     return "error a script error was raised" + (message.empty() ? "" : ": " + message);
 }

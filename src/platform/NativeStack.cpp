@@ -25,8 +25,8 @@ uintptr_t NativeStack_WorkOutFloor() {
     // The main thread's stack grows down to its limit: a size read before it grew (a process under
     // a tool that maps that stack itself reports the pages mapped so far) is widened to the limit.
     rlimit limit{};
-    if (size != 0 && getpid() == gettid() && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur / 2 > size && limit.rlim_cur <= low + size) {
+    if (size != 0 && getpid() == gettid() && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur / 2 > size && limit.rlim_cur <= low + size) {
         low = low + size - limit.rlim_cur;
         size = limit.rlim_cur;
     }

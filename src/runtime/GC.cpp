@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -21,8 +22,6 @@
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
-
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -655,7 +654,8 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
         if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
             if (o->m_slots) __builtin_prefetch(o->m_slots);
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
-            if (o->m_objectKind == OBJECT_KIND_FUNCTION) __builtin_prefetch(reinterpret_cast<const char*>(o) + 128);
+            if (o->m_objectKind == OBJECT_KIND_FUNCTION)
+                __builtin_prefetch(reinterpret_cast<const char*>(o) + 128);
         }
     }
     if (position + kMapSlotsAhead < count) {
@@ -695,8 +695,9 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
         int32_t units = 1;
         // What waits in the queueing window goes into the queue before the queue counts as empty.
         if (g_GC.grayPosition == g_GC.grayCount && GCQueueWindowPending()) GCFlushQueueWindow();
-        if (g_GC.grayPosition == g_GC.grayCount && !GCQueueWindowPending() && g_GC.pendingRoots.Count() == 0 &&
-            !GCArrayItemsPending() && !GCCardScansPending() && !g_GC.rootsToTake)
+        if (g_GC.grayPosition == g_GC.grayCount && !GCQueueWindowPending() &&
+            g_GC.pendingRoots.Count() == 0 && !GCArrayItemsPending() && !GCCardScansPending() &&
+            !g_GC.rootsToTake)
             break;
         if (g_GC.rootsToTake) {
             // Left to the collector thread's next run unless this is it (or none is expected).

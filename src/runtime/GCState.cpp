@@ -184,7 +184,8 @@ void QueueNow(KQObjectBase* obj, bool force) {
             // growing, so that a collection of a million objects keeps a queue of about its
             // widest front (in the cache) rather than an entry per object it ever queued.
             const int32_t left = g_GC.grayCount - g_GC.grayPosition;
-            std::memmove(g_GC.grayStack, g_GC.grayStack + g_GC.grayPosition, size_t(left) * sizeof(GCState::GrayEntry));
+            std::memmove(g_GC.grayStack, g_GC.grayStack + g_GC.grayPosition,
+                         size_t(left) * sizeof(GCState::GrayEntry));
             g_GC.grayCount = left;
             g_GC.grayPosition = 0;
         } else {
@@ -214,7 +215,8 @@ void GCMarkObject(KQObjectBase* obj, bool force) {
             QueueNow(e.obj, e.force != 0);
             return;
         }
-        s_window.entries[(s_window.first + s_window.count++) % kQueueWindow] = {obj, 0, uint8_t(force ? 1 : 0)};
+        s_window.entries[(s_window.first + s_window.count++) % kQueueWindow] = {obj, 0,
+                                                                                uint8_t(force ? 1 : 0)};
         return;
     }
     QueueNow(obj, force);
@@ -307,7 +309,6 @@ void GCResetGrayStack() {
     GCClearArrayItems();
     GCClearCardScans();
 }
-
 
 // ---- cards of large arrays ----
 

@@ -71,7 +71,8 @@ bool IsShellKind(const KQObjectBase* obj) {
         if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap, 1);
         if (near->m_slots) __builtin_prefetch(near->m_slots, 1);
     }
-    if (i + 8 < n && list[i + 8] && list[i + 8]->m_propertyMap) __builtin_prefetch(list[i + 8]->m_propertyMap->Slots(), 1);
+    if (i + 8 < n && list[i + 8] && list[i + 8]->m_propertyMap)
+        __builtin_prefetch(list[i + 8]->m_propertyMap->Slots(), 1);
     if (i + 4 < n && list[i + 4]) {
         if (const PropertyMap* map = list[i + 4]->m_propertyMap) {
             const PropertyMap::Slot* slots = map->Slots();

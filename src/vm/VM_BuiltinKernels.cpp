@@ -109,7 +109,8 @@ void VM_RegisterInlineBufferTypedAccesses(int32_t type, InlineBufferAccess read,
     if (type <= 0 || uint32_t(type) >= kVMBufferTypeSlots) return;
     const bool own = read && write;
     s_typedBufferAccessOwn[type] = own;
-    g_VMInlineBufferTypedAccesses[type] = own ? VMInlineBufferAccesses{read, write} : g_VMInlineBufferAccesses;
+    g_VMInlineBufferTypedAccesses[type] =
+        own ? VMInlineBufferAccesses{read, write} : g_VMInlineBufferAccesses;
 }
 
 namespace {

@@ -356,8 +356,10 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // IntegerOp record `op` with a real (or bool) `y` on its right: the real that vmfast::IntKindsOp
 // makes of the two (y truncated, the shift's count its low six bits). False for any other kind or
 // operation (div and rem stay with the handler).
-[[gnu::always_inline]] inline bool Int64BitOpOfReal(const RValue* cell, const VMFastInsn& op, double y, double& r) {
-    if (RValue_Kind(cell) != VALUE_INT64 || op.baseOp != kFastIntegerOp || op.arg == vmfast::kIntDiv) return false;
+[[gnu::always_inline]] inline bool Int64BitOpOfReal(const RValue* cell, const VMFastInsn& op, double y,
+                                                    double& r) {
+    if (RValue_Kind(cell) != VALUE_INT64 || op.baseOp != kFastIntegerOp || op.arg == vmfast::kIntDiv)
+        return false;
     return vmfast::IntOpOfInt64s(op.arg, cell->v64, vmfast::TruncReal64(y), r);
 }
 
@@ -1062,42 +1064,40 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // with the cache state known (the store freed no cell: the cell held no array or struct), or one
 // on that local and a constant with its value known. (Every case using it has tested the stack's
 // room with the stack pointer as it is.)
-#define TARVEX_STORE_LOCAL_STEP(current, r)                                     \
-    do {                                                                        \
-        const int32_t storedId = in[3].arg;                                     \
+#define TARVEX_STORE_LOCAL_STEP(current, r)                                    \
+    do {                                                                       \
+        const int32_t storedId = in[3].arg;                                    \
         if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
-        TARVEX_LOCAL_STORED_STEP(current, r, storedId);                         \
+        TARVEX_LOCAL_STORED_STEP(current, r, storedId);                        \
     } while (0)
 // TARVEX_STORE_LOCAL_STEP once the real `r` is in local `storedId`.
 #define TARVEX_LOCAL_STORED_STEP(current, r, storedId) TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, {})
 // The same, running `otherwise` (`in` the store's record, `ahead` the next) first when no b
 // comes next.
-#define TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, otherwise)         \
-    do {                                                                        \
-        in += 3;                                                                \
-        ahead = in + 1;                                                         \
-        if (ahead->op != kFastBranch) otherwise                                 \
-        else if (!vmfast::BranchPumpDue()) {                                    \
-            vmfast::CountInlineBranch();                                        \
-            ahead += ahead->arg;                                                \
-            if (ahead->op == kFastLocalsCompareBranch) {                   \
-                in = ahead;                                              \
-                cacheCurrent = (current);                                       \
-                /* the local just stored compared ("i < n"): its value is r */ \
-                if (in->arg == storedId) {                                      \
-                    localValue = (r);                                           \
-                    TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);         \
-                }                                                               \
-                TARVEX_ENTER(enterLocalsCompareBranch);                         \
-            }                                                                   \
-            if (ahead->op == kFastLocalConstCompareBranch &&               \
-                ahead->arg == storedId) {                                  \
-                in = ahead;                                              \
-                localValue = (r);                                               \
-                TARVEX_ENTER(enterLocalConstCompareBranchValue);                \
-            }                                                                   \
-        }                                                                       \
-        TARVEX_DISPATCH();                                                      \
+#define TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, otherwise)                     \
+    do {                                                                                   \
+        in += 3;                                                                           \
+        ahead = in + 1;                                                                    \
+        if (ahead->op != kFastBranch) otherwise else if (!vmfast::BranchPumpDue()) {       \
+                vmfast::CountInlineBranch();                                               \
+                ahead += ahead->arg;                                                       \
+                if (ahead->op == kFastLocalsCompareBranch) {                               \
+                    in = ahead;                                                            \
+                    cacheCurrent = (current);                                              \
+                    /* the local just stored compared ("i < n"): its value is r */         \
+                    if (in->arg == storedId) {                                             \
+                        localValue = (r);                                                  \
+                        TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);                \
+                    }                                                                      \
+                    TARVEX_ENTER(enterLocalsCompareBranch);                                \
+                }                                                                          \
+                if (ahead->op == kFastLocalConstCompareBranch && ahead->arg == storedId) { \
+                    in = ahead;                                                            \
+                    localValue = (r);                                                      \
+                    TARVEX_ENTER(enterLocalConstCompareBranchValue);                       \
+                }                                                                          \
+            }                                                                              \
+        TARVEX_DISPATCH();                                                                 \
     } while (0)
 
 // Argument N (`in->arg`) compared with `right` (read once `rightRead`, which may set `y`, holds)
@@ -1865,7 +1865,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         // buffer_write: the value written on top, its answer a number (nothing to release)
         RValue v;
-        if (!TARVEX_HOLDS(16) || !VM_InlineBufferAccessesOf(in->arg).write(handle, in->arg, v = VM_LoadValue(sp)))
+        if (!TARVEX_HOLDS(16) ||
+            !VM_InlineBufferAccessesOf(in->arg).write(handle, in->arg, v = VM_LoadValue(sp)))
             TARVEX_BASE();
         if (const VMFastInsn* drop = call + 1; drop->baseOp == kFastPopzValue) {
             sp += 16;
@@ -1994,11 +1995,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above
     }
-    caseLocalMemberStoreLocal: {
+    caseLocalMemberStoreLocal : {
         // x = s.m whole (vmfast::StoreLocalMemberInLocal): nothing pushed. Anything it leaves runs
         // as the three records.
-        if (!vmfast::StoreLocalMemberInLocal(context, TARVEX_CACHE(), in->arg, uint32_t(in[1].arg), in[1].member,
-                                             in[2].arg))
+        if (!vmfast::StoreLocalMemberInLocal(context, TARVEX_CACHE(), in->arg, uint32_t(in[1].arg),
+                                             in[1].member, in[2].arg))
             TARVEX_BASE();
         in += 2;
         ahead = in + 1;
@@ -2254,8 +2255,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
         in += 2;
         ahead = in + 1;
-        if (RValue_Kind(&value) == VALUE_REAL ? StoreLocalReal(context, current, ahead->arg, value.val)
-                                              : vmfast::StoreTakenValueInLocal(context, current, ahead->arg, value)) {
+        if (RValue_Kind(&value) == VALUE_REAL
+                ? StoreLocalReal(context, current, ahead->arg, value.val)
+                : vmfast::StoreTakenValueInLocal(context, current, ahead->arg, value)) {
             in = ahead;
             ahead = in + 1;
             TARVEX_DISPATCH();  // the stack as it was
@@ -2473,7 +2475,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseLocalConstAndTruthBranch: {
+    caseLocalConstAndTruthBranch : {
         // if (keys & 4) with the operation an and (see caseLocalConstOpTruthBranch): an int32
         // local (a buffer's byte, a flag word) tested first, by its bits as they lie; a real or
         // bool as the and of two reals makes it. Nothing pushed: the stack stays in range.
@@ -3453,7 +3455,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_ENTER(pushRealResult);
     }
-    caseLocalLocalRealReaderCompareBranch: {
+    caseLocalLocalRealReaderCompareBranch : {
         // i < array_length(a): LocalRealReader's result (under its conditions, bar the stack's
         // room and alignment: nothing is pushed) compared with i's real as the compare compares
         // two reals (RealCompare), then the branch. Anything else runs as the records.
@@ -3465,7 +3467,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool truth;
         if (!LocalReal(context, current, in->arg, x) || !cell || RValue_Kind(cell) == VALUE_UNSET ||
             VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            vmfast::BranchPumpDue() || !VM_InlineKernelReal(kernel, cell, r) || !RealCompare(call[1], x, r, truth))
+            vmfast::BranchPumpDue() || !VM_InlineKernelReal(kernel, cell, r) ||
+            !RealCompare(call[1], x, r, truth))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = call + 2;
@@ -3473,7 +3476,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseLocalLocalMathOp: {
+    caseLocalLocalMathOp : {
         // a op f(x) ("total + abs(aim)") under CallMath's conditions: both locals read in their
         // cells (x as the builtin reads it, an int32 or int64 too; a as the operation reads a
         // value), no push, the kernel's and the operation's results in registers; the result

@@ -544,7 +544,8 @@ inline constexpr VMLocalCache kNoLocals = [] {
     }
     *cell = value;
 }
-[[gnu::noinline]] inline bool StoreTakenValueInLocal(VMContext* c, LocalCacheIds current, int32_t key, RValue value) {
+[[gnu::noinline]] inline bool StoreTakenValueInLocal(VMContext* c, LocalCacheIds current, int32_t key,
+                                                     RValue value) {
     if (!IsTakenValueKind(RValue_Kind(&value))) return false;
     RValue* cell = LocalStoreTarget(c, current, key);
     if (!cell || IsPropertyObjectSlot(cell)) return false;
@@ -1227,8 +1228,10 @@ template <bool Shared = true, bool ShapeKnown = false>
         return false;
     TakeStructReference(local);  // the struct's push
     RValue value = *cell;
-    if (kind == VALUE_ARRAY) TakeArrayRead(value.pRefArray);
-    else if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    if (kind == VALUE_ARRAY)
+        TakeArrayRead(value.pRefArray);
+    else if (kind == VALUE_STRING && value.pRefString)
+        RefString_AddRef(value.pRefString);
     NoteValueRead();
     MoveTakenValueInto(c, to, value);
     return true;
@@ -1476,12 +1479,24 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 // convert as signed), with no test of the kind before or after the table jump.
 [[gnu::always_inline]] inline bool IntOpOfInt64s(int32_t op, int64_t x, int64_t y, double& r) {
     switch (op) {
-        case kIntAnd: r = double(x & y); return true;
-        case kIntOr: r = double(x | y); return true;
-        case kIntXor: r = double(x ^ y); return true;
-        case kIntShl: r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63))); return true;
-        case kIntShr: r = double(uint64_t(x >> (uint32_t(y) & 63))); return true;
-        case kIntShrUnsigned: r = double(int64_t(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull)); return true;
+        case kIntAnd:
+            r = double(x & y);
+            return true;
+        case kIntOr:
+            r = double(x | y);
+            return true;
+        case kIntXor:
+            r = double(x ^ y);
+            return true;
+        case kIntShl:
+            r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63)));
+            return true;
+        case kIntShr:
+            r = double(uint64_t(x >> (uint32_t(y) & 63)));
+            return true;
+        case kIntShrUnsigned:
+            r = double(int64_t(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull));
+            return true;
         default:
             if (y == 0) return false;
             r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);

@@ -305,9 +305,16 @@ TEST_F(MathInlineTest, ALocalAndAOneArgumentBuiltinOfAnotherLocalAreTheHandlers)
                "\npop.v.v local.t\npushl.v t\nret.v\n";
     };
     const char* realT = "push.d 2.5\nconv.d.v\npop.v.v local.t\n";
-    const std::vector<RValue> xs = {Real(-3),       Real(0.49),          Real(-0.0), Real(kNaN), Real(-kInf),
-                                    Value(VALUE_INT32, -5), Value(VALUE_INT64, INT64_MIN),
-                                    Value(VALUE_BOOL, 0x3FF0000000000000), Text("4"), Value(VALUE_UNDEFINED)};
+    const std::vector<RValue> xs = {Real(-3),
+                                    Real(0.49),
+                                    Real(-0.0),
+                                    Real(kNaN),
+                                    Real(-kInf),
+                                    Value(VALUE_INT32, -5),
+                                    Value(VALUE_INT64, INT64_MIN),
+                                    Value(VALUE_BOOL, 0x3FF0000000000000),
+                                    Text("4"),
+                                    Value(VALUE_UNDEFINED)};
     for (const char* name : {"abs", "sqrt", "floor", "round", "sin", "sign"}) {
         for (const char* op : {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"}) {
             SCOPED_TRACE(std::string(name) + " " + op);
@@ -315,7 +322,8 @@ TEST_F(MathInlineTest, ALocalAndAOneArgumentBuiltinOfAnotherLocalAreTheHandlers)
             for (const RValue& x : xs) BothLoops(c, x);
             const CScript* main = Script_Get(Script_Find("main"));
             ASSERT_TRUE(main && main->m_code && main->m_code->m_buffer);
-            EXPECT_STREQ(VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, 5))), "LocalLocalMathOp");
+            EXPECT_STREQ(VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, 5))),
+                         "LocalLocalMathOp");
         }
     }
     for (const char* t : {"pushi.e 2\npop.v.i local.t\n", "push.s \"a\"\nconv.s.v\npop.v.v local.t\n", ""})
@@ -328,11 +336,12 @@ TEST_F(MathInlineTest, ALocalAndAOneArgumentBuiltinOfAnotherLocalAreTheHandlers)
     EXPECT_EQ(BothLoops(total, Real(-3)), "number:0x1.6p+2");
     EXPECT_EQ(BothLoops(total, Value(VALUE_INT32, -5)), "number:0x1.ep+2");
 
-    const std::string loop = std::string(kTakeX) +
-                             "pushi.e 0\npop.v.i local.i\npush.d 0.5\nconv.d.v\npop.v.v local.t\n"
-                             "top:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
-                             "pushl.v t\npushl.v x\ncall.i abs 1\nadd.v.v\npop.v.v local.t\n"
-                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v t\nret.v\n";
+    const std::string loop =
+        std::string(kTakeX) +
+        "pushi.e 0\npop.v.i local.i\npush.d 0.5\nconv.d.v\npop.v.v local.t\n"
+        "top:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+        "pushl.v t\npushl.v x\ncall.i abs 1\nadd.v.v\npop.v.v local.t\n"
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v t\nret.v\n";
     Build(loop);
     for (bool debug : {false, true}) {
         UseLoop(debug);

@@ -328,13 +328,15 @@ TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
 TEST_F(StringArrayInlineTest, AValueComparedWithALengthBranchesAsTheHandlersDo) {
     const std::vector<RValue> below = {Real(2),   Real(3), Real(3 + 1e-15), Real(4), Real(std::nan("")),
                                        Text("a"), Value(VALUE_UNDEFINED), Value(VALUE_BOOL)};
-    for (const auto& [left, at, expected] : {std::tuple{"push.v argument.argument0\n", 6, "LocalRealReader"},
-                                             std::tuple{"pushl.v x\n", 5, "LocalLocalRealReaderCompareBranch"}}) {
+    for (const auto& [left, at, expected] :
+         {std::tuple{"push.v argument.argument0\n", 6, "LocalRealReader"},
+          std::tuple{"pushl.v x\n", 5, "LocalLocalRealReaderCompareBranch"}}) {
         int32_t trueAnswers = 0;
         for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
             for (const char* branch : {"bf", "bt"}) {
-                const std::string code = std::string(kTakeX) + "push.s \"abc\"\nconv.s.v\npop.v.v local.s\n" + left +
-                                         "pushl.v s\ncall.i string_length 1\nset.v.v " + kind + "\n" + branch +
+                const std::string code = std::string(kTakeX) + "push.s \"abc\"\nconv.s.v\npop.v.v local.s\n" +
+                                         left + "pushl.v s\ncall.i string_length 1\nset.v.v " + kind + "\n" +
+                                         branch +
                                          " no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
                 for (const RValue& x : below) {
                     SCOPED_TRACE(code);
@@ -531,9 +533,10 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     // The same test with the count in a local ("i < string_length(x)"), read where it lies: the
     // builtin given back first, then replaced again.
     ReplaceBuiltin("string_length", g_VMInlineBuiltins[vmbuiltin::kStringLength]);
-    ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushi.e 2\npop.v.i local.i\npushl.v i\npushl.v x\n"
-                                               "call.i string_length 1\nset.v.v lt\nbf short\npush.d 1\nconv.d.v\n"
-                                               "ret.v\nshort:\npush.d 0\nconv.d.v\nret.v\n",
+    ASSERT_TRUE(LoadMain(std::string(kTakeX) +
+                             "pushi.e 2\npop.v.i local.i\npushl.v i\npushl.v x\n"
+                             "call.i string_length 1\nset.v.v lt\nbf short\npush.d 1\nconv.d.v\n"
+                             "ret.v\nshort:\npush.d 0\nconv.d.v\nret.v\n",
                          1));
     UseLoop(false);
     EXPECT_EQ(Outcome(x), "number:1");

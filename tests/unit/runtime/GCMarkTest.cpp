@@ -91,62 +91,82 @@ TEST_F(Marking, WhatEveryKindOfHolderReachesIsKeptAndGoesWithIt) {
         bool kept;
     };
     const Case cases[] = {
-        {"struct member", [](KQObjectBase* g, KQObjectBase* t) {
+        {"struct member",
+         [](KQObjectBase* g, KQObjectBase* t) {
              KQObjectBase* s = NewPlain();
              s->AddReal("before", 1, 0);
              s->AddObject("m", t, 0);
              Hold(g, "h", ObjectValue(s));
-         }, true},
-        {"slot value", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"slot value",
+         [](KQObjectBase* g, KQObjectBase* t) {
              KQObjectBase* s = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
              Store(s, &s->m_slots[3], ObjectValue(t));
              Hold(g, "h", ObjectValue(s));
-         }, true},
-        {"small array's last item", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"small array's last item",
+         [](KQObjectBase* g, KQObjectBase* t) {
              auto* a = new RefDynamicArrayOfRValue(3);
              StoreItem(a, 2, ObjectValue(t));
              Hold(g, "h", ArrayValue(a));
-         }, true},
-        {"large array's item past its first chunks", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"large array's item past its first chunks",
+         [](KQObjectBase* g, KQObjectBase* t) {
              const int32_t length = 2 * kArrayMarkChunk + 7;
              auto* a = new RefDynamicArrayOfRValue(length);
              for (int32_t i = 0; i < length - 1; ++i) RValue_SetReal(&a->m_items[i], i);
              StoreItem(a, length - 1, ObjectValue(t));
              Hold(g, "h", ArrayValue(a));
-         }, true},
-        {"array in an array", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"array in an array",
+         [](KQObjectBase* g, KQObjectBase* t) {
              auto* outer = new RefDynamicArrayOfRValue(2);
              auto* inner = new RefDynamicArrayOfRValue(1);
              StoreItem(inner, 0, ObjectValue(t));
              StoreItem(outer, 1, ArrayValue(inner));
              Hold(g, "h", ArrayValue(outer));
-         }, true},
-        {"method's bound self", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"method's bound self",
+         [](KQObjectBase* g, KQObjectBase* t) {
              CScriptRef* f = NewNativeFunctionObject(NoOpHandler);
              Store(f, &f->m_boundSelf, ObjectValue(t));
              Hold(g, "h", ObjectValue(f));
-         }, true},
-        {"method's scope", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"method's scope",
+         [](KQObjectBase* g, KQObjectBase* t) {
              CScriptRef* f = NewNativeFunctionObject(NoOpHandler);
              Store(f, &f->m_scope, ObjectValue(t));
              Hold(g, "h", ObjectValue(f));
-         }, true},
-        {"method's static prototype", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"method's static prototype",
+         [](KQObjectBase* g, KQObjectBase* t) {
              CScriptRef* f = NewNativeFunctionObject(NoOpHandler);
              f->m_staticPrototype = t;
              GCWriteBarrier(f, t);
              Hold(g, "h", ObjectValue(f));
-         }, true},
-        {"prototype", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"prototype",
+         [](KQObjectBase* g, KQObjectBase* t) {
              KQObjectBase* s = NewPlain();
              s->SetPrototype(t);
              Hold(g, "h", ObjectValue(s));
-         }, true},
-        {"weak reference", [](KQObjectBase* g, KQObjectBase* t) {
+         },
+         true},
+        {"weak reference",
+         [](KQObjectBase* g, KQObjectBase* t) {
              auto* w = new CWeakRef;
              w->SetTarget(t);
              Hold(g, "h", ObjectValue(w));
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         for (bool incremental : {false, true}) {
@@ -156,8 +176,10 @@ TEST_F(Marking, WhatEveryKindOfHolderReachesIsKeptAndGoesWithIt) {
             target->AddObject("child", child, 0);
             c.build(global, target);
             for (int round = 0; round < 3; ++round) {
-                if (incremental) FinishIncrementally();
-                else GCStep(round == 0 ? 0 : 4);
+                if (incremental)
+                    FinishIncrementally();
+                else
+                    GCStep(round == 0 ? 0 : 4);
                 ASSERT_EQ(InTable(target), c.kept) << "round " << round;
                 ASSERT_EQ(InTable(child), c.kept) << "round " << round;
             }
@@ -173,7 +195,8 @@ TEST_F(Marking, ALongChainClosedIntoACycleIsMarkedWithoutRecursionOnAShortQueue)
     std::vector<KQObjectBase*> chain;
     chain.reserve(kLength);
     for (int i = 0; i < kLength; ++i) chain.push_back(NewPlain());
-    for (int i = 0; i < kLength; ++i) chain[size_t(i)]->AddObject("next", chain[size_t((i + 1) % kLength)], 0);
+    for (int i = 0; i < kLength; ++i)
+        chain[size_t(i)]->AddObject("next", chain[size_t((i + 1) % kLength)], 0);
     Hold(global, "chain", ObjectValue(chain[0]));
     const int32_t live = g_ObjectTable.liveCount;
 
@@ -222,7 +245,8 @@ TEST_F(Marking, AWideSetMarkedOverFramesWhileTheScriptReplacesAndMovesItemsKeeps
         if (g_GC.collecting && !g_GC.sweeping) ++markingLeftOver;
         // Every item the array holds is whole at every step: in the table and bound to itself.
         if (frame % 50 == 49) {
-            for (int32_t i = 0; i < kItems; ++i) ASSERT_TRUE(BoundTo(live->m_items[i].pObj)) << "frame " << frame << ", item " << i;
+            for (int32_t i = 0; i < kItems; ++i)
+                ASSERT_TRUE(BoundTo(live->m_items[i].pObj)) << "frame " << frame << ", item " << i;
         }
     }
     EXPECT_GE(collections, 2);

@@ -156,25 +156,32 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
         {"pushl.v x\nconv.v.b\nnot.b.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
         {"pushl.v x\ncall.i this_value 0\npushl.v f\ncallv.v 1\nret.v\n", 1, "ThisLocalCall"},
-        {"call.i this_value 0\npushl.v k\nconv.v.i\npush.v local.a[]\ncallv.v 0\nret.v\n", 0, "ThisElementCall"},
+        {"call.i this_value 0\npushl.v k\nconv.v.i\npush.v local.a[]\ncallv.v 0\nret.v\n", 0,
+         "ThisElementCall"},
         {"call.i this_value 0\npush.v self.k\ncallv.v 0\nret.v\n", 0, "ThisMemberCall"},
         // not with an element at a constant index, nor another's member (the single cases run)
         {"call.i this_value 0\npushi.e 0\npush.v local.a[]\ncallv.v 0\nret.v\n", 0, "CallThis"},
         {"call.i this_value 0\npushl.v o\npush.v stacktop.k\ncallv.v 0\nret.v\n", 0, "CallThis"},
-        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 1,
-         "SwitchCase"},
-        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 5,
-         "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt "
+         "a\na:\npopz.v\n",
+         1, "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt "
+         "a\na:\npopz.v\n",
+         5, "SwitchCase"},
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 1, "DupValue"},  // an int64 constant
-        {"pushl.v v\ndup.v 0\npush.s \"go\"\nset.s.v eq\nbt a\ndup.v 0\npush.s \"n\"\nset.s.v eq\nbf a\na:\npopz.v\n", 5,
-         "StringSwitchCase"},
-        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
+        {"pushl.v v\ndup.v 0\npush.s \"go\"\nset.s.v eq\nbt a\ndup.v 0\npush.s \"n\"\nset.s.v eq\nbf "
+         "a\na:\npopz.v\n",
+         5, "StringSwitchCase"},
+        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0,
+         "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         // a bitwise operation too ("mask | (one << a[i])", a 64-bit mask)
-        {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nshl.v.v\npop.v.v local.m\n", 0, "LocalElementOpStore"},
+        {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nshl.v.v\npop.v.v local.m\n", 0,
+         "LocalElementOpStore"},
         {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nor.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
-        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0, "LocalLocalConstOpCompareBranch"},
+        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0,
+         "LocalLocalConstOpCompareBranch"},
         // not with the compare's result kept
         {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nret.v\n", 0, "PushLocal"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
@@ -192,14 +199,19 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.i 70000\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
         {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
-        {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3, "LocalIndexAccess"},
-        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
-        {"pushl.v i\nconv.v.i\npush.v global.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
-        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v global.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
+        {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3,
+         "LocalIndexAccess"},
+        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3,
+         "IndexAccess"},
+        {"pushl.v i\nconv.v.i\npush.v global.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
+         "LocalIndexAccess"},
+        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v global.a*\npushi.e 0\nbreak.e popaf\n", 3,
+         "IndexAccess"},
         {"pushl.v i\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
          "LocalConstOpIndexAccess"},
         {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalConstOpIndexAccess"},
-        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v global.a[]\nret.v\n", 0, "LocalConstOp"},  // a global's
+        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v global.a[]\nret.v\n", 0,
+         "LocalConstOp"},  // a global's
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n", 0,
          "PushLocal"},  // the second's run saves more
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
@@ -207,7 +219,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "IndexElementLocalCompare"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v eq\nbf a\na:\nexit.i\n", 0,
          "LocalIndexElementLocalCompare"},
-        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0, "LocalIndexElementLocalCompare"},
+        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0,
+         "LocalIndexElementLocalCompare"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
          "IndexElementLocalCompare"},
         // not with the local on the left (the element's own runs)
@@ -218,9 +231,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v y\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n", 1, "ConstOpLocalPopMember"},
         {"push.v self.k\npush.v self.j\nadd.v.v\nret.v\n", 2, "OpRet"},
         {"push.v argument.argument0\nret.v\n", 0, "ArgRet"},
-        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0, "SelfMemberArgOpPopSelfMember"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0,
+         "SelfMemberArgOpPopSelfMember"},
         {"push.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\n", 0, "SelfMemberConstOpPopSelfMember"},
-        {"push.v self.k\npushi.e 0\nset.i.v le\nbf no\nno:\npushl.v x\nret.v\n", 0, "SelfMemberConstCompareBranch"},
+        {"push.v self.k\npushi.e 0\nset.i.v le\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "SelfMemberConstCompareBranch"},
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
@@ -229,11 +244,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "ArgConstCompareBranch"},
-        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
-         "ArgsCompareBranch"},
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n",
+         0, "ArgsCompareBranch"},
         {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n", 0, "ArgConstOpCall"},
-        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 1,
-         "ArgConstOpCall"},
+        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n",
+         1, "ArgConstOpCall"},
         {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
         // more arithmetic or a maths builtin after it
@@ -244,19 +259,22 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\n", 0, "LocalConstOpStore"},  // into itself
         // the statements a step runs after it: another step, a test of a local against a constant
-        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v x\npushi.e 2\nadd.i.v\npop.v.v local.x\n", 4,
-         "LocalConstOpStore"},
-        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\npushi.e 5\nset.i.v ge\nbf a\na:\nexit.i\n", 4,
-         "LocalConstCompareBranch"},
+        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v x\npushi.e 2\nadd.i.v\npop.v.v local.x\n",
+         4, "LocalConstOpStore"},
+        {"pushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\npushi.e 5\nset.i.v ge\nbf "
+         "a\na:\nexit.i\n",
+         4, "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
         {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
         {"push.v self.k\npushl.v y\nmul.v.v\nret.v\n", 1, "LocalOp"},
         {"push.v self.k\npushl.v y\nset.v.v gt\nbf no\nno:\npushl.v x\nret.v\n", 1, "LocalCompareBranch"},
-        {"pushl.v x\npushl.v y\npush.v stacktop.m\nmul.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
+        {"pushl.v x\npushl.v y\npush.v stacktop.m\nmul.v.v\nret.v\n", 0,
+         "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "LocalLocalOp"},
-        {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
-         "PushArg2"},
+        {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main "
+         "3\nret.v\n",
+         0, "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"pushi.e 3\npop.v.i local.y\n", 0, "ConstStoreLocal"},
         {"push.d 3\npop.v.d local.y\n", 0, "DoubleStoreLocal"},
@@ -266,17 +284,18 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 0, "PushLocal"},  // an int64 test
         {"pushl.v x\nb a\nb a\na:\npopz.v\n", 1, "BranchPopz"},
         {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 1, "BranchPopzBranch"},
-        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\nb z\nz:\nexit.i\n", 1, "BranchPopzBranch"},  // through a b
+        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\nb z\nz:\nexit.i\n", 1,
+         "BranchPopzBranch"},                                                           // through a b
         {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 4, "Branch"},  // the b after alone
-        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\n", 1, "BranchPopz"},  // through a b
+        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\n", 1, "BranchPopz"},                // through a b
         {"pushl.v x\nb a\nb a\na:\npopz.v\n", 2, "BranchPopz"},
         {"pushl.v x\nconv.v.b\nb a\npush.e 0\na:\nbf z\nz:\nexit.i\n", 2, "BranchCond"},
         {"pushl.v x\nconv.v.b\nb b\nb:\nb a\npush.e 1\na:\nbt z\nz:\nexit.i\n", 2, "BranchCond"},
         {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 0, "BranchChain"},
         {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 1, "Branch"},  // one b alone
-        {"a:\nb a\n", 0, "BranchChain"},  // a b onto itself: taken as eight
-        {"a:\nb b\nb:\nb a\n", 0, "BranchChain"},  // a loop of b's: as many as it takes
-        {"b a\na:\n", 0, "Branch"},  // onto the end
+        {"a:\nb a\n", 0, "BranchChain"},                        // a b onto itself: taken as eight
+        {"a:\nb b\nb:\nb a\n", 0, "BranchChain"},               // a loop of b's: as many as it takes
+        {"b a\na:\n", 0, "Branch"},                             // onto the end
         {"pushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt z\na:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt a\n"
          "z:\npopz.i\n",
          1, "RepeatStart"},
@@ -303,7 +322,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.i 320\nconv.i.v\npushi.e 0\nconv.i.v\npushl.v x\ncall.i least 3\nret.v\n", 0, "ConstValue"},
         {"push.i 320\nconv.i.v\npushi.e 0\nconv.b.v\npushl.v x\ncall.i clamp 3\nret.v\n", 0, "ConstValue"},
         {"pushl.v v\npush.i 1\nconv.i.v\npushl.v b\ncall.i write 3\npopz.v\n", 1, "ConstLocalBufferAccess"},
-        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 2, "PushLocal"},  // inside the run
+        {"pushi.e 4\nconv.i.v\npushl.v b\ncall.i read 2\npop.v.v local.v\n", 2,
+         "PushLocal"},  // inside the run
         // not with a real, bool or computed type, nor another builtin (the constant made a value alone)
         {"push.d 4\nconv.d.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "Push8"},
         {"pushi.e 1\nconv.b.v\npushl.v b\ncall.i read 2\nret.v\n", 0, "ConstValue"},
@@ -314,7 +334,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
         {"push.v self.k\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 1, "TruthBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
-        {"push.v self.k\npush.v self.j\nshl.v.v\npop.v.v local.y\n", 2, "OpStore"},  // a bitwise operation too
+        {"push.v self.k\npush.v self.j\nshl.v.v\npop.v.v local.y\n", 2,
+         "OpStore"},  // a bitwise operation too
         {"push.v self.k\npush.v self.j\nand.v.v\nret.v\n", 2, "OpRet"},
         {"push.v self.k\npush.v self.j\nor.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 2, "DoubleConstOp"},
@@ -343,17 +364,19 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i len 1\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v x\ncall.i member_get 1\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
-        {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
+        {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0,
+         "PushLocal"},                                         // the second's run saves more
         {"pushl.v x\ncall.i len 2\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         {"pushl.v c\npushl.v d\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "PushLocal2"},  // two locals
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 1, "LocalConstOp"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.a[]\n", 0, "LocalConstOp"},  // an element store
-        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 0\nret.v\n", 0, "ArgConstOp"},  // no argument
+        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 0\nret.v\n", 0,
+         "ArgConstOp"},  // no argument
         {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\nret.v\n", 0,
          "PushArg"},  // the second's run saves more
         {"push.v argument.argument1\npush.v argument.argument0\nsub.v.v\nret.v\n", 0, "PushArg"},  // likewise
-        {"push.v argument.argument1\npush.v argument.argument0\nret.v\n", 0, "PushArg"},  // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nret.v\n", 0, "PushArg"},           // likewise
         {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nret.v\n", 0,
          "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
@@ -368,21 +391,28 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         // and, or, xor, shifts and rem take the places of the arithmetic in the runs
         {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
-        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 0,
-         "LocalConstOpConstOp"},
-        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 3,
-         "ConstOp"},  // a run of its own inside
-        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n", 5,
-         "ConstOpStore"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n",
+         0, "LocalConstOpConstOp"},
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n",
+         3, "ConstOp"},  // a run of its own inside
+        {"pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\npop.v.v local.x\n",
+         5, "ConstOpStore"},
         {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.i.v\nret.v\n", 0, "LocalConstOpConstOp"},
-        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.v.v\nret.v\n", 0, "LocalConstOp"},  // a value operation
-        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstAndTruthBranch"},
-        {"pushl.v x\npush.i 65536\nand.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstAndTruthBranch"},
-        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 4, "BranchFalse"},  // inside
+        {"pushl.v x\npushi.e 3\nshr.i.v\npushi.e 1\nand.v.v\nret.v\n", 0,
+         "LocalConstOp"},  // a value operation
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0,
+         "LocalConstAndTruthBranch"},
+        {"pushl.v x\npush.i 65536\nand.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0,
+         "LocalConstAndTruthBranch"},
+        {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 4,
+         "BranchFalse"},  // inside
         // or, xor and the arithmetic take the general test
-        {"pushl.v x\npushi.e 4\nor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
-        {"pushl.v x\npushi.e 4\nxor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
-        {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 4\nor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0,
+         "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 4\nxor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0,
+         "LocalConstOpTruthBranch"},
+        {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0,
+         "LocalConstOpTruthBranch"},
         // an and of two values, or made an int32 rather than a truth: not the and's test
         {"pushl.v x\npushl.v y\nand.v.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOp"},
@@ -408,14 +438,19 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "ArgArgConstOpOp"},
         {"pushi.e 6\npush.v argument[]\nsub.v.i\nret.v\n", 0, "PushImm"},  // an indexed argument
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.y\n", 0, "LocalIndexElementStore"},
-        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v self.y\n", 0, "LocalIndexPushElement"},  // a member stored
-        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\n", 0, "SelfBuiltinConstOpStore"},
-        {"push.v self.direction\npush.v self.k\nsub.v.v\npop.v.v self.direction\n", 0, "SelfBuiltinMemberOpStore"},
-        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.k\n", 0, "PushSelfBuiltin"},  // another stored
-        {"push.v self.direction\npushi.e 90\nset.i.v gt\nbf a\na:\nexit.i\n", 0, "SelfBuiltinConstCompareBranch"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v self.y\n", 0,
+         "LocalIndexPushElement"},  // a member stored
+        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.direction\n", 0,
+         "SelfBuiltinConstOpStore"},
+        {"push.v self.direction\npush.v self.k\nsub.v.v\npop.v.v self.direction\n", 0,
+         "SelfBuiltinMemberOpStore"},
+        {"push.v self.direction\npushi.e 90\nadd.i.v\npop.v.v self.k\n", 0,
+         "PushSelfBuiltin"},  // another stored
+        {"push.v self.direction\npushi.e 90\nset.i.v gt\nbf a\na:\nexit.i\n", 0,
+         "SelfBuiltinConstCompareBranch"},
         {"push.v self.k\npush.d 0.25\nadd.d.v\npop.v.v self.k\n", 0, "SelfMemberDoubleOpPopSelfMember"},
         {"pushl.v x\npop.v.v local.x\n", 0, "LocalCopy"},
-        {"pushl.v x\npop.v.v self.y\n", 0, "PushLocal"},  // a member stored
+        {"pushl.v x\npop.v.v self.y\n", 0, "PushLocal"},                           // a member stored
         {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored
         {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,

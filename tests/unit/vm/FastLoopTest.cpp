@@ -1092,7 +1092,8 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
         const char* expected;
     };
     const auto with = [](const char* t, const char* op) {
-        return std::string(t) + "pushl.v t\npushl.v x\ncall.i absv 1\n" + op + "\npop.v.v local.t\npushl.v t\nret.v\n";
+        return std::string(t) + "pushl.v t\npushl.v x\ncall.i absv 1\n" + op +
+               "\npop.v.v local.t\npushl.v t\nret.v\n";
     };
     const char* ten = "push.d 10\nconv.d.v\npop.v.v local.t\n";
     const RValue one = Value(VALUE_BOOL, 0x3FF0000000000000);
@@ -1112,7 +1113,8 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
         {with("push.s \"a\"\nconv.s.v\npop.v.v local.t\n", "add.v.v"), Real(-3), "*"},
         {with("pushb.v undefined\npop.v.v local.t\n", "add.v.v"), Real(-3), "*"},
         {with("", "add.v.v"), Real(-3), "error:*"},  // t unset
-        {std::string(ten) + "pushl.v t\npushl.v u\ncall.i absv 1\nadd.v.v\nret.v\n", Real(1), "error:*"},  // x unset
+        {std::string(ten) + "pushl.v t\npushl.v u\ncall.i absv 1\nadd.v.v\nret.v\n", Real(1),
+         "error:*"},  // x unset
         // the result taken on: compared and branched on
         {std::string(ten) + "pushl.v t\npushl.v x\ncall.i absv 1\nadd.v.v\npushi.e 12\nset.i.v gt\nbf no\n"
                             "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
@@ -4288,7 +4290,7 @@ TEST_F(FastLoopTest, ValuesReadIntoALocalOverWhateverItHeldAsThePushAndStoreMake
         const char* expected;
     };
     const std::vector<Read> reads = {
-        {"arr", "0", "1,2,3"}, {"st", "1", "*"},         {"s", "2", "string:ab"},
+        {"arr", "0", "1,2,3"},  {"st", "1", "*"},         {"s", "2", "string:ab"},
         {"n", "3", "number:4"}, {"u", "4", "undefined*"}, {"z", "9", "error:*"},
     };
     const std::vector<std::string> olds = {
@@ -4300,12 +4302,12 @@ TEST_F(FastLoopTest, ValuesReadIntoALocalOverWhateverItHeldAsThePushAndStoreMake
         "push.v argument.argument0\npop.v.v local.x\n",
     };
     const auto element = [](const Read& r) {
-        return std::string("push.v argument.argument0\npush.v stacktop.list\npop.v.v local.a\npush.d ") + r.index +
-               "\npop.v.d local.i\npushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.x\n";
+        return std::string("push.v argument.argument0\npush.v stacktop.list\npop.v.v local.a\npush.d ") +
+               r.index + "\npop.v.d local.i\npushl.v i\nconv.v.i\npush.v local.a[]\npop.v.v local.x\n";
     };
     const auto member = [](const Read& r, const char* into) {
-        return std::string("push.v argument.argument0\npop.v.v local.p\npushl.v p\npush.v stacktop.") + r.member +
-               "\npop.v.v local." + into + "\n";
+        return std::string("push.v argument.argument0\npop.v.v local.p\npushl.v p\npush.v stacktop.") +
+               r.member + "\npop.v.v local." + into + "\n";
     };
     std::vector<std::string> codes;
     std::vector<const char*> expected;
@@ -4339,7 +4341,8 @@ TEST_F(FastLoopTest, ValuesReadIntoALocalOverWhateverItHeldAsThePushAndStoreMake
             RValue_SetReal(inner->GetPropertyRef(VariableIdMake("n")), 4);
             RValue innerValue = Value(VALUE_OBJECT);
             innerValue.pObj = inner;
-            RValue arr = makeArray({1, 2, 3});  // the test's own reference, besides the struct's and the list's
+            RValue arr =
+                makeArray({1, 2, 3});  // the test's own reference, besides the struct's and the list's
             RValue other = makeArray({7});
             RValue_Copy(point->GetPropertyRef(VariableIdMake("arr")), &arr);
             RValue_Copy(point->GetPropertyRef(VariableIdMake("other")), &other);
@@ -4359,8 +4362,9 @@ TEST_F(FastLoopTest, ValuesReadIntoALocalOverWhateverItHeldAsThePushAndStoreMake
             UseLoop(debug);
             outcomes[debug] = Outcome(pointValue);
             const RValue* text = point->GetPropertyRef(VariableIdMake("s"));
-            states[debug] = std::to_string(arr.pRefArray->m_refCount) + "/" + std::to_string(arr.pRefArray->m_owner) +
-                            " " + std::to_string(other.pRefArray->m_refCount) + "/" +
+            states[debug] = std::to_string(arr.pRefArray->m_refCount) + "/" +
+                            std::to_string(arr.pRefArray->m_owner) + " " +
+                            std::to_string(other.pRefArray->m_refCount) + "/" +
                             std::to_string(other.pRefArray->m_owner) + " " +
                             std::to_string(text->pRefString->m_refCount.load());
             Script_Free();
@@ -4648,7 +4652,8 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     // The text with each "OP.t.t" made the instruction of `op`.
     const auto place = [](std::string text, const std::string& op) {
         const size_t space = op.find(' ');
-        const std::string name = op.substr(0, space), mode = space == std::string::npos ? "" : op.substr(space);
+        const std::string name = op.substr(0, space),
+                          mode = space == std::string::npos ? "" : op.substr(space);
         for (size_t at; (at = text.find("OP")) != std::string::npos;) {
             text.replace(at, 2, name);
             text.insert(text.find('\n', at), mode);
@@ -4662,11 +4667,15 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         for (const RValue& x : values) {
             SCOPED_TRACE(op);
             BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 3\nOP.i.v\nret.v\n", op), x);
-            BothLoops(place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\nOP.v.v\nret.v\n", op),
+            BothLoops(place(std::string(kTakeX) +
+                                "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\nOP.v.v\nret.v\n",
+                            op),
                       x);
-            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 0\nOP.i.v\nret.v\n", op), x);  // rem: by zero
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 0\nOP.i.v\nret.v\n", op),
+                      x);  // rem: by zero
             BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e -1\nOP.i.v\nret.v\n", op), x);
-            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 65\nOP.i.v\nret.v\n", op), x);  // count 1
+            BothLoops(place(std::string(kTakeX) + "pushl.v x\npushi.e 65\nOP.i.v\nret.v\n", op),
+                      x);  // count 1
         }
     }
     // The same operations inside the sequences that take them with a constant or a second value
@@ -4686,7 +4695,8 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         "pushl.v y\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\npushi.e 2\nmul.i.v\nret.v\n",
     };
     const auto fill = [&place](std::string text, const char* op, const char* k) {
-        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;)
+            text.replace(at, 3, std::string(" ") + k + "\n");
         return place(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text, op);
     };
     for (const char* op : ops) {
@@ -4703,7 +4713,8 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[3], "xor", "0"), Real(7)), "number:-7");  // 7 ^ -2 (truncated)
     EXPECT_EQ(BothLoops(fill(shapes[6], "shr", "2"), Real(64)), "number:84");
     EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "3"), Real(-16)), "number:9223372036854775808.00");
-    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "65"), Real(1024)), "number:512");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "65"), Real(1024)),
+              "number:512");  // the count's low six bits
     EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "0"), Real(3)), "number:-4611686018427387904");  // 3 << 62
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(3)), "number:7");
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(4)), "number:8");
@@ -4785,8 +4796,10 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushl.v x\npush.i K\nOP.i.v\nxor.v.v\nret.v\n",
         "pushl.v x\npush.d 2.5\nconv.d.v\nOP.v.v\nret.v\n",
         "push.d 6.5\nconv.d.v\npushl.v x\nOP.v.v\nret.v\n",
-        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n",
-        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
+        "2\nconv.i.v\nret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
+        "2\nconv.i.v\n"
         "ret.v\n",
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
         // the result stored into a local, into a member of self, returned; and an operation of a
@@ -4796,9 +4809,11 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
         "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
         // x op a[i] (a 64-bit mask and a bit's number: "mask | (one << a[i])"), stored and pushed
-        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v x\npushl.v i\n"
+        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v "
+        "x\npushl.v i\n"
         "conv.v.i\npush.v local.a[]\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
-        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v x\npushl.v i\n"
+        "pushi.e 1\npop.v.i local.i\npush.i K\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v "
+        "x\npushl.v i\n"
         "conv.v.i\npush.v local.a[]\nOP.v.v\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
@@ -4845,9 +4860,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
     EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
     EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
-    EXPECT_EQ(BothLoops(fill(shapes[15], "shl", "40"), Value(VALUE_INT64, 1)), "number:1099511627776");  // a real
-    EXPECT_EQ(BothLoops(fill(shapes[15], "or", "3"), Value(VALUE_INT64, int64_t(1) << 32)), "number:4294967299");
-    EXPECT_EQ(BothLoops(fill(shapes[16], "shl", "65"), Value(VALUE_INT64, 1)), "number:2");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[15], "shl", "40"), Value(VALUE_INT64, 1)),
+              "number:1099511627776");  // a real
+    EXPECT_EQ(BothLoops(fill(shapes[15], "or", "3"), Value(VALUE_INT64, int64_t(1) << 32)),
+              "number:4294967299");
+    EXPECT_EQ(BothLoops(fill(shapes[16], "shl", "65"), Value(VALUE_INT64, 1)),
+              "number:2");  // the count's low six bits
     EXPECT_EQ(BothLoops(fill(shapes[16], "and", "6"), Value(VALUE_INT64, 7)), "number:6");
     EXPECT_EQ(BothLoops(fill(shapes[16], "and", "6"), Real(7)), "number:6");
     for (const RValue& v : values) {
@@ -5385,9 +5403,9 @@ TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
     // x = x OP k, the store's local the one read (the case writes the cell it read): each
     // operation (zero divisors and the integer ones too) on every kind x can hold, once and twice
     // in a row; the outcome checked against the one-record-per-case loop.
-    const char* steps[] = {"pushi.e 3\nadd.i.v",  "pushi.e 3\nsub.i.v", "pushi.e 3\nmul.i.v",
-                           "pushi.e 3\nmod.i.v",  "pushi.e 0\nmod.i.v", "pushi.e 2\ndiv.i.v",
-                           "pushi.e 0\ndiv.i.v",  "pushi.e 6\nand.i.v", "pushi.e 1\nshr.i.v unsigned",
+    const char* steps[] = {"pushi.e 3\nadd.i.v", "pushi.e 3\nsub.i.v", "pushi.e 3\nmul.i.v",
+                           "pushi.e 3\nmod.i.v", "pushi.e 0\nmod.i.v", "pushi.e 2\ndiv.i.v",
+                           "pushi.e 0\ndiv.i.v", "pushi.e 6\nand.i.v", "pushi.e 1\nshr.i.v unsigned",
                            "pushi.e 4\nrem.i.v"};
     const std::vector<RValue> values = {Real(41),
                                         Real(-7.5),
@@ -5419,12 +5437,13 @@ TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
     const std::vector<Case> cases = {
         {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(39), "number:42"},
         // a bool's cell takes the real; a text read as a number, a text that is none an error
-        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
-         "number:4"},
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n",
+         Value(VALUE_BOOL, 0x3FF0000000000000), "number:4"},
         {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("6"), "number:3"},
         {"pushl.v x\npushi.e 3\nsub.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("s"), "error:*"},
         {"pushl.v x\npushi.e 0\nmod.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(5), "error:*"},
-        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_INT64, 5), "int64:8"},
+        {"pushl.v x\npushi.e 3\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_INT64, 5),
+         "int64:8"},
         // an unset local, an array
         {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\nret.v\n", Real(1),
          "error:local variable z(100001) not set before reading it."},
@@ -5432,10 +5451,12 @@ TEST_F(FastLoopTest, LocalSteppedIntoItselfGivesWhatTheInstructionsGive) {
          "pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n",
          Real(1), "error:*"},
         // a counter stepped 10,000 times, its loop's closing branch and test taken with it
-        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 10000\nset.i.v lt\nbf done\npushl.v i\npushi.e 1\n"
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 10000\nset.i.v lt\nbf done\npushl.v "
+         "i\npushi.e 1\n"
          "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
          Real(0), "number:10000"},
-        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\n"
+        {"pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\npushi.e "
+         "1\n"
          "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n",
          Real(9999.5), "number:10000"},
     };
@@ -5454,9 +5475,11 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
     const std::string testT = "pushl.v t\npushi.e 5\nset.i.v ge\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n";
     const std::string testX = "pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n";
     // a switch on x whose cases start with steps (of x, of t then x, of an unset local)
-    const std::string switchX = "pushl.v x\ndup.v 0\npushi.e 0\nset.i.v eq\nbt a\ndup.v 0\npushi.e 1\nset.i.v eq\nbt b\n"
-                                "dup.v 0\npushi.e 2\nset.i.v eq\nbt c\nb e\na:\n" + stepX + "b e\nb:\n" + stepT + stepX +
-                                "b e\nc:\npushl.v u\npushi.e 1\nadd.i.v\npop.v.v local.u\nb e\ne:\npopz.v\n";
+    const std::string switchX =
+        "pushl.v x\ndup.v 0\npushi.e 0\nset.i.v eq\nbt a\ndup.v 0\npushi.e 1\nset.i.v eq\nbt b\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c\nb e\na:\n" +
+        stepX + "b e\nb:\n" + stepT + stepX +
+        "b e\nc:\npushl.v u\npushi.e 1\nadd.i.v\npop.v.v local.u\nb e\ne:\npopz.v\n";
     const std::vector<std::string> programs = {
         setT + stepT + stepX + sum,          // a step after a step
         setT + stepT + stepT + stepX + sum,  // three in a row, the first two of one local
@@ -5503,15 +5526,20 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
         {setT + switchX + sum, Real(2), "error:local variable u(*"},
         {setT + switchX + sum, Real(3), "number:3003"},
         // the second step's or the test's local unset, or holding an array
-        {setT + stepT + "pushl.v u\npushi.e 2\nadd.i.v\npop.v.v local.u\n" + sum, Real(1), "error:local variable u(*"},
-        {setT + stepT + "pushl.v u\npushi.e 5\nset.i.v ge\nbf no\nno:\n" + sum, Real(1), "error:local variable u(*"},
+        {setT + stepT + "pushl.v u\npushi.e 2\nadd.i.v\npop.v.v local.u\n" + sum, Real(1),
+         "error:local variable u(*"},
+        {setT + stepT + "pushl.v u\npushi.e 5\nset.i.v ge\nbf no\nno:\n" + sum, Real(1),
+         "error:local variable u(*"},
         {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n" + setT + stepT +
              "pushl.v a\npushi.e 2\nadd.i.v\npop.v.v local.a\n" + sum,
          Real(1), "error:*"},
         // a loop of 5000 turns: steps and a test in a row each turn
-        {"pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.t\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" +
-             stepT + stepX + "pushl.v t\npushi.e 3\nset.i.v ge\nbf next\npushi.e 0\npop.v.i local.t\nnext:\n"
-             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + sum,
+        {"pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.t\nloop:\npushl.v i\npushi.e 5000\nset.i.v "
+         "lt\nbf done\n" +
+             stepT + stepX +
+             "pushl.v t\npushi.e 3\nset.i.v ge\nbf next\npushi.e 0\npop.v.i local.t\nnext:\n"
+             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+             sum,
          Real(0), "number:10000002"},
     };
     for (const Case& c : cases) {
@@ -5521,5 +5549,6 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
         RValue_Free(&x);
     }
     // the test's branch counted as its case counts it, after a step as alone (a value kept below)
-    ExpectSwitchBranchesCounted("pushl.v x\n" + stepX + "pushl.v x\npushi.e 3\nset.i.v ge\nbf next\n", Real(0));
+    ExpectSwitchBranchesCounted("pushl.v x\n" + stepX + "pushl.v x\npushi.e 3\nset.i.v ge\nbf next\n",
+                                Real(0));
 }
