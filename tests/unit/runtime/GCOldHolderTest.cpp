@@ -176,15 +176,11 @@ TEST_F(OldHolder, AYoungObjectOnlyAnOldOneHoldsComesThroughEveryYoungAndAutomati
 namespace {
 
 constexpr int kEdges = 3;
-constexpr int kRootSlots = 8;
+constexpr int kRootSlots = GraphModel::kRootSlots;
 constexpr int32_t kLargeItems = 8 * kCardItems;
 constexpr int32_t kSmallItems = 16;
 
-struct Model {
-    EdgeMap edges;
-    std::unordered_map<KQObjectBase*, double> ids;
-    std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
-    std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
+struct Model : GraphModel {
     std::vector<KQObjectBase*> large = std::vector<KQObjectBase*>(kLargeItems, nullptr);
     std::vector<KQObjectBase*> small = std::vector<KQObjectBase*>(kSmallItems, nullptr);
 
@@ -193,18 +189,11 @@ struct Model {
     }
 };
 
-Model* s_model = nullptr;
-
-void EnumerateEngineRoots(void*) {
-    for (KQObjectBase* o : s_model->engineRoots) GCAddRoot(o);
-}
-
 }  // namespace
 
 TEST_F(OldHolder, RandomGraphsUnderTheAutomaticScheduleKeepTheReachableAndReleaseTheRest) {
     Model model;
-    s_model = &model;
-    GCAddRootEnumerator(EnumerateEngineRoots, nullptr);
+    GCAddRootEnumerator(EnumerateModelEngineRoots, &model);
     GCStartThread();
     std::mt19937 rng(20261216);
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -315,6 +304,5 @@ TEST_F(OldHolder, RandomGraphsUnderTheAutomaticScheduleKeepTheReachableAndReleas
     EXPECT_GT(created - int64_t(reachable.size()), 5000);
     EXPECT_GT(oldWrites, 100);     // old objects were written young ones
     EXPECT_GT(oldObjects, 10000);  // and the graph lived in the old generation
-    GCRemoveRootEnumerator(EnumerateEngineRoots, nullptr);
-    s_model = nullptr;
+    GCRemoveRootEnumerator(EnumerateModelEngineRoots, &model);
 }

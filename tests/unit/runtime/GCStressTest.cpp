@@ -15,25 +15,13 @@ using namespace gctest;
 namespace {
 
 constexpr int kEdges = 3;
-constexpr int kRootSlots = 8;
+constexpr int kRootSlots = GraphModel::kRootSlots;
 
-struct Model {
-    // Test-side mirror of the graph: object -> its outgoing edges (null = none).
-    EdgeMap edges;
-    std::unordered_map<KQObjectBase*, double> ids;
-    std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
-    std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
-
+struct Model : GraphModel {
     std::unordered_set<KQObjectBase*> Reachable() const {
         return ReachableIn(edges, {&globalRoots, &engineRoots});
     }
 };
-
-Model* s_model = nullptr;
-
-void EnumerateEngineRoots(void*) {
-    for (KQObjectBase* o : s_model->engineRoots) GCAddRoot(o);
-}
 
 struct Stress : LoadedGame {};
 
@@ -41,8 +29,7 @@ struct Stress : LoadedGame {};
 
 TEST_F(Stress, RandomGraphsKeepTheReachableAndReleaseTheRest) {
     Model model;
-    s_model = &model;
-    GCAddRootEnumerator(EnumerateEngineRoots, nullptr);
+    GCAddRootEnumerator(EnumerateModelEngineRoots, &model);
     GCStartThread();
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -142,7 +129,6 @@ TEST_F(Stress, RandomGraphsKeepTheReachableAndReleaseTheRest) {
         return n;
     }());
     RecordProperty("released", std::to_string(released));
-    GCRemoveRootEnumerator(EnumerateEngineRoots, nullptr);
+    GCRemoveRootEnumerator(EnumerateModelEngineRoots, &model);
     RValue_Free(&text);
-    s_model = nullptr;
 }

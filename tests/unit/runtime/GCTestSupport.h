@@ -89,6 +89,21 @@ inline void ForgetUnreachable(EdgeMap& edges, std::unordered_map<KQObjectBase*, 
     }
 }
 
+// The random-graph tests' model: the mirror, each object's id, and the two kinds of root slot
+// (members of the global object, objects the engine gives at each marking).
+struct GraphModel {
+    static constexpr int kRootSlots = 8;
+    EdgeMap edges;
+    std::unordered_map<KQObjectBase*, double> ids;
+    std::vector<KQObjectBase*> globalRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
+    std::vector<KQObjectBase*> engineRoots = std::vector<KQObjectBase*>(kRootSlots, nullptr);
+};
+
+// A root enumerator (GCAddRootEnumerator) whose context is a GraphModel: its engine roots.
+inline void EnumerateModelEngineRoots(void* model) {
+    for (KQObjectBase* o : static_cast<const GraphModel*>(model)->engineRoots) GCAddRoot(o);
+}
+
 // The member names of a graph's edges and of the global object's roots.
 inline std::string EdgeName(int i) { return "e" + std::to_string(i); }
 inline std::string RootName(int i) { return "r" + std::to_string(i); }
