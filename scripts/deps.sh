@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev libfreetype-dev libpcre2-dev libjson-c-dev
   libvorbisidec-dev libogg-dev libzip-dev zipcmp zipmerge ziptool libbox2d-dev
   libcurl4-openssl-dev libutf8proc-dev zlib1g-dev python3 python3-websockets vorbis-tools
-  openssl
+  openssl universal-ctags
   fonts-dejavu-core libvkd3d-dev libspirv-cross-c-shared-dev
 )
 

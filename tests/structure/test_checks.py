@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The structure checks on small trees: each passes on a clean one and fails, saying where and
-why, on one with a builtin outside src/builtins/ or an include that breaks a folder's line."""
+why, on one with a builtin outside src/builtins/, an include that breaks a folder's line or a
+builtin handler that ctags does not tag."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -275,6 +277,51 @@ class FolderIncludesTest(unittest.TestCase):
         self.assertIn('src/world/Step.cpp:1: includes game/ (game/Run.h), which breaks src/world/CMakeLists.txt:1: '
                       '"May include: platform, vm, gfx, and the stand-in interfaces. Never game/ (the runner) '
                       'or builtins/."', out.splitlines())
+
+
+# Handlers a tag-based tool must see: one written directly, one static in a class, one through a
+# family macro, and the BUILTIN(param) inside that macro's #define, which names no handler.
+TAGGED_HANDLERS = {
+    "src/builtins/Function_Map.cpp": """
+        #include "builtins/BuiltinFamily.h"
+        BUILTIN(F_MapSize) { g_Console->Output("map_size\\n"); }
+        struct Pool {
+            static BUILTIN(Create) {}
+        };
+        #define MATH_UNARY(name, fn) \\
+            BUILTIN(name) { result.val = fn(args[0].val); }
+        MATH_UNARY(F_Sqrt, sqrt)
+        """,
+}
+
+
+class BuiltinTagsTest(unittest.TestCase):
+    """builtin_tags.py with the repository's own ctags rules."""
+
+    def check(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, files)
+            shutil.copytree(os.path.join(HERE, "..", "..", ".ctags.d"), os.path.join(root, ".ctags.d"))
+            done = subprocess.run([sys.executable, os.path.join(HERE, "builtin_tags.py"), root, "--list"],
+                                  capture_output=True, text=True)
+            return done.returncode, done.stdout.splitlines()
+
+    def test_every_handler_is_tagged(self):
+        code, out = self.check(TAGGED_HANDLERS)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(out, ["src/builtins/Function_Map.cpp:2: F_MapSize", "src/builtins/Function_Map.cpp:4: Create",
+                               "src/builtins/Function_Map.cpp:8: F_Sqrt", "builtin_tags: 3 of 3 handlers tagged"])
+
+    def test_a_family_the_rules_do_not_know_fails_naming_its_handlers(self):
+        files = {"src/builtins/Function_Tile.cpp": """
+            #define TILE_SETTER(handler) \\
+                BUILTIN(handler) {}
+            TILE_SETTER(F_TileTitle)
+            """}
+        code, out = self.check(files)
+        self.assertEqual(code, 1)
+        self.assertIn("src/builtins/Function_Tile.cpp:3: builtin handler F_TileTitle is not tagged by ctags "
+                      "(add a rule to .ctags.d/builtins.ctags)", out)
 
 
 if __name__ == "__main__":
