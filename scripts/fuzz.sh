@@ -27,7 +27,7 @@ done
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DTARVEX_FUZZ=ON -DTARVEX_SANITIZE=ON \
   -DTARVEX_TESTS=ON >/dev/null || exit 1
-# The Ogg target's seeds are the audio fixtures the build makes.
+# The Ogg targets' seeds are the audio fixtures the build makes.
 cmake --build "$BUILD_DIR" -j $((JOBS + 1)) --target audio_fixtures $(printf 'fuzz_%s ' $targets) || exit 1
 
 logs="$root/$BUILD_DIR/fuzz-logs"
@@ -38,14 +38,14 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 # Leaks of the system's libraries that no caller can free (tests/fuzz/lsan.supp says which).
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
 
-# One target: its seeds are tests/fuzz/corpus/NAME (the Ogg target's: the fixtures and its findings), new entries
+# One target: its seeds are tests/fuzz/corpus/NAME (the Ogg targets': the fixtures and their findings), new entries
 # go to BUILD_DIR/corpus/NAME. Prints one line: name, result, runs.
 run_one() {
   local t="$1" seeds="$root/tests/fuzz/corpus/$1" kept="$root/$BUILD_DIR/corpus/$1" log="$logs/$1.log"
-  [[ "$t" == ogg ]] && seeds="$root/$BUILD_DIR/fixtures/audio/corpus $root/tests/fuzz/corpus/ogg"
+  [[ "$t" == ogg || "$t" == oggstream ]] && seeds="$root/$BUILD_DIR/fixtures/audio/corpus $root/tests/fuzz/corpus/$t"
   mkdir -p "$kept"
   rm -f "$logs/$t"-{crash,leak,timeout,oom,slow-unit}-*
-  # shellcheck disable=SC2086 # the Ogg target has two seed folders
+  # shellcheck disable=SC2086 # the Ogg targets have two seed folders
   "$root/$BUILD_DIR/fuzz/fuzz_$t" "$kept" $seeds -max_total_time="$SECONDS_PER_TARGET" -timeout=30 \
     -rss_limit_mb=2560 -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$logs/$t-" >"$log" 2>&1
   local rc=$? runs

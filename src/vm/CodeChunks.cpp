@@ -27,6 +27,15 @@ struct Tables {
     uint64_t bytecodeBytes = 0;
 } s_tables;
 
+// One occurrence of a variable or function chain: the instruction and operand bytes it stands
+// for. The variable chains' occurrences stay until the function chains are checked against them.
+struct Occurrence {
+    uint64_t start;  // the instruction word
+    uint64_t at;     // the occurrence as the chain names it
+    const char* name;
+};
+std::vector<Occurrence> s_occurrences;
+
 // Where an entry's bytecode lies: {image offset, length}. The record must fit in the image.
 std::pair<uint64_t, uint32_t> EntryBytecode(const DataReader& chunk, uint32_t record, uint32_t version, uint32_t index) {
     if (version >= 15) {
@@ -83,6 +92,7 @@ void CheckChain(const DataReader& chunk, const char* name, uint32_t first, uint3
         const int64_t start = at + shape.spanAt;
         if (start < 0 || !Bytecode_Contains(uint64_t(start), shape.span))
             chunk.Fail("occurrence %u of %s at offset %lld lies outside the bytecode", i, name, static_cast<long long>(at));
+        s_occurrences.push_back({uint64_t(start), uint64_t(at), name});
         const uint32_t word = ReadU32(chunk.Image() + at + shape.operandAt);
         if (shape.distanceBits == 0) {
             at += int32_t(word);
@@ -91,6 +101,27 @@ void CheckChain(const DataReader& chunk, const char* name, uint32_t first, uint3
             const uint32_t raw = word & ((1u << bits) - 1);
             at += (raw & (1u << (bits - 1))) ? int64_t(raw) - (int64_t(1) << bits) : int64_t(raw);
         }
+    }
+}
+
+// The patch passes overwrite each occurrence's operand word after reading the distance from it,
+// so every occurrence of every chain must be an instruction of its own: a chain that comes back
+// to an occurrence (a distance of 0, any cycle) or meets another chain would read an id as a
+// distance and walk to an offset nobody checked.
+void CheckOccurrencesDistinct(const DataReader& chunk, uint32_t span) {
+    // Stable: of two occurrences at one offset the one met first is named first.
+    std::stable_sort(s_occurrences.begin(), s_occurrences.end(),
+                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    for (size_t i = 1; i < s_occurrences.size(); ++i) {
+        const Occurrence& before = s_occurrences[i - 1];
+        const Occurrence& after = s_occurrences[i];
+        if (after.start == before.start && after.name == before.name)
+            chunk.Fail("the chain of %s comes back to its occurrence at offset %llu", after.name,
+                       static_cast<unsigned long long>(after.at));
+        if (after.start - before.start < span)
+            chunk.Fail("the occurrences of %s at offset %llu and of %s at offset %llu share an instruction",
+                       before.name, static_cast<unsigned long long>(before.at), after.name,
+                       static_cast<unsigned long long>(after.at));
     }
 }
 
@@ -124,6 +155,7 @@ void CODE_Keep(const DataReader& chunk, uint32_t version) {
         ranges.push_back({at, at + length});
     }
     MergeRanges(ranges, &s_tables.bytecodeBytes);
+    s_occurrences = {};
     // The variable and function passes patch operands all through the bytecode: its pages are
     // made the process's own in one go, before the chain checks read them.
     for (const auto& [from, to] : ranges) OwnMappedPages(chunk.Image() + from, to - from);
@@ -152,6 +184,7 @@ void VARI_Check(const DataReader& chunk, uint32_t version) {
             CheckChain(chunk, RecordName(chunk, nameOffset), chunk.U32(at + 8), chunk.U32(at + 4), shape, &occurrences);
         }
     }
+    CheckOccurrencesDistinct(chunk, 8);
 }
 
 void FUNC_Check(const DataReader& chunk, uint32_t version) {
@@ -169,6 +202,10 @@ void FUNC_Check(const DataReader& chunk, uint32_t version) {
         for (uint64_t at = 0; chunk.Size() - at >= 12; at += 12)
             CheckChain(chunk, RecordName(chunk, chunk.U32(at)), chunk.U32(at + 8), chunk.U32(at + 4), shape, &occurrences);
     }
+    // Against the variable chains' occurrences too: a call's operand patched as a variable
+    // reference first would be read here as a distance.
+    CheckOccurrencesDistinct(chunk, 8);
+    s_occurrences = {};
 }
 
 void SCPT_Check(const DataReader& chunk) {
@@ -222,6 +259,7 @@ bool Bytecode_Contains(uint64_t offset, uint64_t size) {
 
 void CodeChunks_Clear() {
     s_tables = Tables{};
+    s_occurrences = {};
     g_GlobalScripts = CodeIdList{};
     g_GameEndScripts = CodeIdList{};
 }

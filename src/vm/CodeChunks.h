@@ -3,8 +3,9 @@
 // file, every code record and its bytecode lie inside it), and remembers where the bytecode is.
 // Before the variable and function passes patch the bytecode in place, their records are walked
 // here read-only: names must be strings of the file, occurrence counts are bounded by the
-// bytecode, and every occurrence of a chain must lie inside the bytecode; a chunk that fails is
-// not patched at all. Bytecode of formats below 15 is rewritten to the current numbering in the
+// bytecode, every occurrence of a chain must lie inside the bytecode, and no two occurrences of
+// any chain (a chain coming back to one, or two chains meeting) share their instruction; a chunk
+// that fails is not patched at all. Bytecode of formats below 15 is rewritten to the current numbering in the
 // full walk. The global-script and game-end lists are kept here too.
 #pragma once
 

@@ -102,10 +102,16 @@ void CheckChain(const uint8_t* image, uint32_t first, uint32_t count, bool newer
 }
 
 // Overwrites each occurrence's operand word with the id, after reading the distance from it.
-void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, bool newer) {
+// Each step is checked again: should the chain come back to an occurrence, the walk reads the id
+// written there as a distance, and must stop at the code's edge instead of patching outside it.
+void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, bool newer, const char* name) {
     int64_t at = first;
     const int64_t operandAt = newer ? 0 : 4;
     for (uint32_t i = 0; i < count; ++i) {
+        const int64_t words = CallWordsStart(at, newer);
+        if (words < 0 || !Code_BytecodeContains(uint64_t(words), 8))
+            Code_FailLoad("Occurrence %u of function %s at offset %lld is not a call in the code\n", i, name,
+                          static_cast<long long>(at));
         uint8_t* word = image + at + operandAt;
         const int32_t distance = int32_t(ReadU32(word));
         std::memcpy(word, &id, 4);
@@ -253,7 +259,7 @@ bool FUNC_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t image
         int32_t id = -1;
         if (!name || !FindFunctionByName(name, &id)) UnresolvedFunction(name ? name : "<unreadable name>");
         CheckChain(image, ReadU32(record + 8), ReadU32(record + 4), newer, name);
-        PatchChain(image, ReadU32(record + 8), ReadU32(record + 4), id, newer);
+        PatchChain(image, ReadU32(record + 8), ReadU32(record + 4), id, newer, name);
     }
     return true;
 }

@@ -133,11 +133,17 @@ void CheckChain(const uint8_t* image, uint32_t first, uint32_t count, uint32_t v
 // the chain field, and follows the distance read from the word before the write. Before format 15
 // the field is 29 bits wide, so bit 28 is the distance's sign and no flag: it is cleared, or a
 // chain walking backwards would leave every access it patched marked "make an array".
+// Each step is checked again: the walk reads what earlier steps wrote should the chain come back
+// to an occurrence, and then must stop at the code's edge instead of patching outside it.
 void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, uint32_t version, const char* name) {
     CheckChain(image, first, count, version, name);
     const uint32_t keep = version >= 15 ? vm::kVarFlagsMask : (vm::kVarFlagsMask & ~((1u << 29) - 1));
     int64_t at = first;
     for (uint32_t i = 0; i < count; ++i) {
+        if (at < 0 || !Code_BytecodeContains(uint64_t(at), 8))
+            Code_FailLoad(
+                "Occurrence %u of variable %s at offset %lld is not a variable access in the code\n", i, name,
+                static_cast<long long>(at));
         uint8_t* word = image + at + 4;
         const uint32_t w = ReadU32(word);
         const uint32_t patched = (w & keep) | (uint32_t(id) & vm::kVarIdMask);

@@ -1,16 +1,19 @@
 // Game data files from outside: both chunk passes over any bytes never crash and never read or
-// write outside the file. Each input also runs once more with its FORM size word set to the
+// write outside the file. The skeletal layer is joined as at start-up, so the skeleton blocks of
+// sprite records are read too. Each input also runs once more with its FORM size word set to the
 // input's length, so mutations reach the chunk loaders instead of stopping at the container check.
 // Loads that end the process (an unknown function name) or raise a script error end the input;
-// freeing the game data afterwards leaves no extension package (nor, for the leak checks, anything
-// else the load made).
+// freeing the game data and the sound tables afterwards leaves no extension package (nor, for the
+// leak checks, anything else the load made).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "audio/Audio_Main.h"
 #include "game/GameFile.h"
+#include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 #include "services/Extension_Main.h"
@@ -33,6 +36,9 @@ void LoadOnce(std::vector<uint8_t> image) {
     }
     FreeGameData();
     GR_Texture_FreeAll();
+    // The sound tables outlive the data file in the player (they go at shutdown); here each
+    // input's go with it.
+    Audio_Shutdown();
     // A load, whole or failed, leaves nothing of the file behind once its data is freed.
     if (Extension_PackageCount() != 0) std::abort();
 }
@@ -44,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_DebugConsole = &s_quiet;
     g_ReleaseConsole = &s_quiet;
     VM_SetExitHook(ThrowInsteadOfExit);
+    // As at start-up: the skeleton blocks of sprite records reach their readers.
+    static const bool hosts = (SkeletonHosts_Install(), true);
+    (void)hosts;
     std::vector<uint8_t> image(data, data + size);
     LoadOnce(image);
     if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {

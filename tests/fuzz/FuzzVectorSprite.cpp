@@ -3,6 +3,7 @@
 // the data; a model that loads is walked through every index drawing follows.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/Console.h"
@@ -10,6 +11,14 @@
 #include "sprites/Sprite_Vector.h"
 
 namespace {
+
+// Coordinates are folded by their bits: any float the data holds (NaN, huge) is a value to read,
+// not one to convert.
+uint32_t Bits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
 
 uint32_t Walk(const CSprite& sprite) {
     uint32_t sum = 0;
@@ -23,13 +32,16 @@ uint32_t Walk(const CSprite& sprite) {
                 const SwfMesh& mesh = sub.meshes[m];
                 if (mesh.fillStyle >= 0) sum += uint32_t(sub.fills[mesh.fillStyle].type);
                 if (mesh.lineStyle >= 0) sum += sub.lines[mesh.lineStyle];
-                for (int32_t t = 0; t < mesh.triangleCount * 3; ++t) sum += uint32_t(mesh.vertices[2 * mesh.triangles[t]]);
+                for (int32_t t = 0; t < mesh.triangleCount * 3; ++t)
+                    sum += Bits(mesh.vertices[2 * mesh.triangles[t]]);
                 for (int32_t t = 0; t < mesh.lineTriangleCount * 3; ++t)
-                    sum += uint32_t(mesh.lineVertices[2 * mesh.lineTriangles[t]]);
+                    sum += Bits(mesh.lineVertices[2 * mesh.lineTriangles[t]]);
                 for (int32_t e = 0; e < mesh.fillEdgeCount * 2; ++e)
-                    sum += uint32_t(mesh.fillFringe[2 * mesh.fillEdges[e]] + mesh.vertices[2 * mesh.fillEdges[e]]);
+                    sum += Bits(mesh.fillFringe[2 * mesh.fillEdges[e]]) +
+                           Bits(mesh.vertices[2 * mesh.fillEdges[e]]);
                 for (int32_t e = 0; e < mesh.lineEdgeCount * 2; ++e)
-                    sum += uint32_t(mesh.lineFringe[2 * mesh.lineEdges[e]] + mesh.lineVertices[2 * mesh.lineEdges[e]]);
+                    sum += Bits(mesh.lineFringe[2 * mesh.lineEdges[e]]) +
+                           Bits(mesh.lineVertices[2 * mesh.lineEdges[e]]);
             }
             for (int32_t f = 0; f < sub.fillCount; ++f)
                 if (sub.fills[f].type == SWF_FILL_BITMAP && sub.fills[f].bitmapItem >= 0)

@@ -4,6 +4,7 @@
 // reader with the chunk named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -436,6 +437,172 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
             reason.replace(at, 6, std::to_string(image.size() - 4));
         const std::string line = std::string("Corrupt game data, chunk ") + c.chunk + ": " + reason + "\n";
         EXPECT_TRUE(release.Has(line)) << line << release.text;
+    }
+}
+
+// A chain that comes back to one of its occurrences (a distance of 0, a cycle) or meets another
+// chain passes every bounds check step by step, yet patching it would read an id it wrote as the
+// next distance. The load fails with the chunk named and that chunk's chain left unpatched.
+TEST(DamagedFile, ChainsThatComeBackOrMeetFailUnpatched) {
+    constexpr uint32_t kNothingWatched = UINT32_MAX;
+    struct Case {
+        const char* what;
+        uint32_t version;
+        const char* chunk;
+        const char* reason;  // "@C@" stands for the bytecode's offset, "@C4@" for 4 past it, ...
+        std::vector<uint32_t> code;
+        // Writes VARI and FUNC for the code at `code`; returns the offset of a word that must be
+        // left as it was, or kNothingWatched.
+        std::function<uint32_t(ImageBuilder&, uint32_t code)> chains;
+    };
+    const uint32_t push = 0xC0050000u, ref = 0x80000000u, call = 0xD9000001u;
+    auto vari = [](ImageBuilder& b,
+                   const std::vector<std::pair<const char*, std::pair<uint32_t, uint32_t>>>& records) {
+        uint32_t body = b.Begin("VARI");
+        b.U32(1);
+        b.U32(1);
+        b.U32(0);
+        for (const auto& [name, chain] : records) {
+            b.U32(b.Text(name));
+            b.U32(uint32_t(-1));
+            b.U32(0);
+            b.U32(chain.first);
+            b.U32(chain.second);
+        }
+        b.End(body);
+    };
+    auto func = [](ImageBuilder& b, const char* name, uint32_t count, uint32_t first) {
+        uint32_t body = b.Begin("FUNC");
+        b.U32(1);
+        b.U32(b.Text(name));
+        b.U32(count);
+        b.U32(first);
+        b.End(body);
+    };
+    const std::vector<Case> cases = {
+        {"a distance of 0",
+         15,
+         "VARI",
+         "the chain of x comes back to its occurrence at offset @C@",
+         {push, ref},
+         [&](ImageBuilder& b, uint32_t code) {
+             vari(b, {{"x", {3, code}}});
+             return code + 4;
+         }},
+        {"two accesses that lead to each other",
+         15,
+         "VARI",
+         "the chain of x comes back to its occurrence at offset @C@",
+         {push, ref | 8, push, ref | 0x0FFFFFF8u},
+         [&](ImageBuilder& b, uint32_t code) {
+             vari(b, {{"x", {3, code}}});
+             return code + 12;
+         }},
+        {"two variables on one access",
+         15,
+         "VARI",
+         "the occurrences of x at offset @C@ and of y at offset @C@ share an instruction",
+         {push, ref, push, ref},
+         [&](ImageBuilder& b, uint32_t code) {
+             vari(b, {{"x", {1, code}}, {"y", {1, code}}});
+             return code + 4;
+         }},
+        {"a variable chain stepping into the middle of another's access",
+         15,
+         "VARI",
+         "the occurrences of y at offset @C@ and of x at offset @C4@ share an instruction",
+         {push, ref, push, ref},
+         [&](ImageBuilder& b, uint32_t code) {
+             vari(b, {{"x", {1, code + 4}}, {"y", {1, code}}});
+             return code + 4;
+         }},
+        {"a call operand that is a variable's reference word",
+         15,
+         "FUNC",
+         "the occurrences of x at offset @C@ and of f at offset @C4@ share an instruction",
+         {push, ref},
+         [&](ImageBuilder& b, uint32_t code) {
+             vari(b, {{"x", {1, code}}});
+             func(b, "f", 1, code + 4);
+             return kNothingWatched;  // the variable pass has patched the word
+         }},
+        {"a call whose chain comes back",
+         15,
+         "FUNC",
+         "the chain of f comes back to its occurrence at offset @C4@",
+         {call, 0},
+         [&](ImageBuilder& b, uint32_t code) {
+             func(b, "f", 3, code + 4);
+             return code + 4;
+         }},
+        {"an older file's variable with a distance of 0",
+         14,
+         "VARI",
+         "the chain of x comes back to its occurrence at offset @C@",
+         {push, ref},
+         [&](ImageBuilder& b, uint32_t code) {
+             uint32_t body = b.Begin("VARI");
+             for (int pad = 0; pad < 2; ++pad) {  // an empty record first: the body reaches 32 bytes
+                 b.U32(0);
+                 b.U32(0);
+                 b.U32(0);
+             }
+             b.U32(b.Text("x"));
+             b.U32(3);
+             b.U32(code);
+             b.End(body);
+             return code + 4;
+         }},
+        {"an older file's call whose chain comes back",
+         14,
+         "FUNC",
+         "the chain of f comes back to its occurrence at offset @C@",
+         {0x1A000000u, 0},
+         [&](ImageBuilder& b, uint32_t code) {
+             uint32_t body = b.Begin("FUNC");
+             b.U32(b.Text("f"));
+             b.U32(3);
+             b.U32(code);
+             b.End(body);
+             return code + 4;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder b;
+        b.Strings({"main", "x", "y", "f"});
+        b.Header(c.version);
+        // Room after the occurrences, so that a count of 3 fits what the bytecode can hold.
+        std::vector<uint32_t> words = c.code;
+        words.resize(words.size() + 6, 0);
+        uint32_t code = 0;
+        if (c.version >= 15) {
+            code = NewCodeChunk(b, words);
+        } else {
+            uint32_t body = b.Begin("CODE");
+            b.U32(1);
+            b.U32(b.Pos() + 4);
+            b.U32(b.Text("main"));
+            b.U32(uint32_t(4 * words.size()));
+            code = b.Pos();
+            for (uint32_t w : words) b.U32(w);
+            b.End(body);
+        }
+        const uint32_t watched = c.chains(b, code);
+        std::vector<uint8_t> image = b.Finish();
+        const std::vector<uint8_t> before = image;
+        RecordingConsole release(&g_ReleaseConsole);
+        EXPECT_FALSE(LoadBoth(image));
+        std::string reason = c.reason;
+        for (const auto& [mark, offset] : {std::pair<std::string, uint32_t>{"@C@", code}, {"@C4@", code + 4}})
+            for (size_t at; (at = reason.find(mark)) != std::string::npos;)
+                reason.replace(at, mark.size(), std::to_string(offset));
+        const std::string line = std::string("Corrupt game data, chunk ") + c.chunk + ": " + reason + "\n";
+        EXPECT_TRUE(release.Has(line)) << line << release.text;
+        if (watched != kNothingWatched) {
+            EXPECT_TRUE(
+                std::equal(image.begin() + watched, image.begin() + watched + 4, before.begin() + watched));
+        }
     }
 }
 
