@@ -4,6 +4,7 @@
 // own, rounded down; it is then taken modulo the frame count. Main thread only.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
@@ -13,6 +14,7 @@
 #include "runtime/RValue.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
+#include "sequence/skeleton/Skeleton_Sprite.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
@@ -93,10 +95,92 @@ void AddFrames(KQObjectBase* info, const CSprite* sprite) {
     AddOwned(info, "frames", &frames);
 }
 
-// The atlas pages of a skeleton sprite, through the skeletal layer's page table.
+// Appends a string to an array value.
+void AppendString(RValue* array, const std::string& text) {
+    RValue item{};
+    RValue_SetString(&item, text.c_str());
+    Append(array, &item);
+}
+
+void AddUndefined(KQObjectBase* to, const char* name) {
+    RValue none{};
+    none.kind = VALUE_UNDEFINED;
+    to->AddValue(name, &none, kFieldFlags);
+}
+
+// One bone struct: its setup values, the parent by name (undefined for a root).
+void AddBone(RValue* bones, const skeleton::SkeletonData& data, const skeleton::BoneData& bone) {
+    RValue item;
+    KQObjectBase* b = NewStruct(&item);
+    if (!b) return;
+    if (bone.parent >= 0 && size_t(bone.parent) < data.bones.size())
+        b->AddString("parent", data.bones[size_t(bone.parent)].name.c_str(), kFieldFlags);
+    else
+        AddUndefined(b, "parent");
+    b->AddString("name", bone.name.c_str(), kFieldFlags);
+    b->AddInt("index", bone.index, kFieldFlags);
+    b->AddReal("length", double(bone.length), kFieldFlags);
+    b->AddReal("x", double(bone.x), kFieldFlags);
+    b->AddReal("y", double(bone.y), kFieldFlags);
+    b->AddReal("rotation", double(bone.rotation), kFieldFlags);
+    b->AddReal("scale_x", double(bone.scaleX), kFieldFlags);
+    b->AddReal("scale_y", double(bone.scaleY), kFieldFlags);
+    b->AddReal("shear_x", double(bone.shearX), kFieldFlags);
+    b->AddReal("shear_y", double(bone.shearY), kFieldFlags);
+    b->AddInt("transform_mode", int32_t(bone.inherit), kFieldFlags);
+    Append(bones, &item);
+}
+
+// One slot struct: its bone by name, the setup attachment and colour, the dark colour only when
+// the slot has one.
+void AddSlot(RValue* slots, const skeleton::SkeletonData& data, const skeleton::SlotData& slot) {
+    RValue item;
+    KQObjectBase* s = NewStruct(&item);
+    if (!s) return;
+    s->AddString("name", slot.name.c_str(), kFieldFlags);
+    s->AddInt("index", slot.index, kFieldFlags);
+    const bool hasBone = slot.bone >= 0 && size_t(slot.bone) < data.bones.size();
+    s->AddString("bone", hasBone ? data.bones[size_t(slot.bone)].name.c_str() : "(none)", kFieldFlags);
+    s->AddString("attachment", slot.hasAttachment ? slot.attachment.c_str() : "", kFieldFlags);
+    s->AddReal("red", double(slot.colour.r), kFieldFlags);
+    s->AddReal("green", double(slot.colour.g), kFieldFlags);
+    s->AddReal("blue", double(slot.colour.b), kFieldFlags);
+    s->AddReal("alpha", double(slot.colour.a), kFieldFlags);
+    s->AddInt("blend_mode", int32_t(slot.blend), kFieldFlags);
+    if (slot.hasDark) {
+        s->AddReal("dark_red", double(slot.dark.r), kFieldFlags);
+        s->AddReal("dark_green", double(slot.dark.g), kFieldFlags);
+        s->AddReal("dark_blue", double(slot.dark.b), kFieldFlags);
+        s->AddReal("dark_alpha", double(slot.dark.a), kFieldFlags);
+    }
+    Append(slots, &item);
+}
+
+// The skeleton's setup data: animation and skin names, bones and slots, each in data order.
+void AddSkeletonData(KQObjectBase* info, const skeleton::SkeletonData& data) {
+    // One value per array: a value AddOwned has let go of still names its array.
+    RValue animations{}, skins{}, bones{}, slots{};
+    NewArrayValue(&animations, 0);
+    for (const skeleton::Animation& animation : data.animations) AppendString(&animations, animation.name);
+    AddOwned(info, "animation_names", &animations);
+    NewArrayValue(&skins, 0);
+    for (const auto& skin : data.skins) AppendString(&skins, skin->name);
+    AddOwned(info, "skin_names", &skins);
+    NewArrayValue(&bones, 0);
+    for (const skeleton::BoneData& bone : data.bones) AddBone(&bones, data, bone);
+    AddOwned(info, "bones", &bones);
+    NewArrayValue(&slots, 0);
+    for (const skeleton::SlotData& slot : data.slots) AddSlot(&slots, data, slot);
+    AddOwned(info, "slots", &slots);
+}
+
+// A skeleton sprite with a skeleton: its atlas pages (through the skeletal layer's page table)
+// and whether they hold premultiplied alpha; then, when its data is loaded, the data's lists.
 void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
-    if (!sprite->skeleton || !g_TextureGroupSkeletons.pageCount || !g_TextureGroupSkeletons.page) return;
-    const int32_t pages = g_TextureGroupSkeletons.pageCount(sprite->index);
+    const CSkeletonSprite* skeletonSprite = sprite->skeleton;
+    if (!skeletonSprite) return;
+    const bool pageTable = g_TextureGroupSkeletons.pageCount && g_TextureGroupSkeletons.page;
+    const int32_t pages = pageTable ? g_TextureGroupSkeletons.pageCount(sprite->index) : 0;
     info->AddInt("num_atlas", pages, kFieldFlags);
     RValue textures{};
     NewArrayValue(&textures, 0);
@@ -106,6 +190,8 @@ void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
         Append(&textures, &page);
     }
     AddOwned(info, "atlas_textures", &textures);
+    info->AddBool("premultiplied", skeletonSprite->IsPremultiplied(), kFieldFlags);
+    if (const skeleton::SkeletonData* data = skeletonSprite->Data()) AddSkeletonData(info, *data);
 }
 
 // The embedded sequence's messages and shown frames. A keyframe without a stored channel has
@@ -179,9 +265,7 @@ BUILTIN(F_SpriteGetInfo) {
     if (sprite->nineSlice) {
         info->AddObject("nineslice", sprite->nineSlice, kFieldFlags);
     } else {
-        RValue none{};
-        none.kind = VALUE_UNDEFINED;
-        info->AddValue("nineslice", &none, kFieldFlags);
+        AddUndefined(info, "nineslice");
     }
     if (sequence) AddSequence(info, sequence);
 }

@@ -65,6 +65,8 @@ constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
 void Nothing() {}
+// The game's start ends with the memory in use on the release console.
+void ReportMemory() { MemReportTotal(nullptr, nullptr); }
 // A persistent room's view cameras survive the room-end sweep.
 void CameraSetKept(int32_t cameraId, bool persistent) {
     if (CCamera* camera = g_CameraManager.Get(cameraId)) camera->SetKept(persistent);
@@ -95,15 +97,36 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // keeps the effect descriptions and the effects' hidden instance: game_restart starts the game
 // again without reading the data file or making the layer effects again, and the layers' effect
 // instances (made at run start on the room definitions) still use both; they go with the data
-// file (GameFile.cpp). The render-state and draw-colour members are graphics'. The other members wait for
-// their modules (src/stand_ins.txt lists them).
+// file (GameFile.cpp). The render-state and draw-colour members are graphics'; the game's start
+// reports the memory in use.
 const RunRoomHost kDefaultHost = {
-    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, EffectLayers,
-    EffectsManager::InitRoomLayerEffects, ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, VirtualButtons_DeactivateAll,
+    CallExtensionInitFunctions,
+    CallExtensionFinalFunctions,
+    CameraSetKept,
+    CameraRoomStart,
+    CameraRoomEnd,
+    EffectLayers,
+    EffectsManager::InitRoomLayerEffects,
+    ParticleSystem_DetachFromRoom,
+    ParticleSystem_AttachToRoomLayers,
+    Effect_Clear,
+    VirtualButtons_DeactivateAll,
     Physics_ReleaseInstanceBody,
-    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
-    CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
-    GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
+    Layer_ReleaseRoomElements,
+    Nothing,
+    Layer_PrepareRoomStart,
+    DestroyStaleElement,
+    SizeBackBuffer,
+    GPUStateReset,
+    CursorDefault,
+    StopAllSoundsHard,
+    GR_Text_Reset,
+    RenderStateManager::Reset,
+    Nothing,
+    ReportMemory,
+    GR_ResetColour,
+    SetWindowCursor,
+    ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 

@@ -379,6 +379,9 @@ void ArrayConstruct(RValue* out, CInstance* self, CInstance* other, int argc, RV
             room = n;
         }
         if (room >= 0) {
+            // Room the element store cannot hold is refused as an index past it is, rather than
+            // made into an array that holds nothing.
+            if (uint64_t(room) > kJSArrayMaxCells) return JS_ThrowRangeError("NoMessage");
             JS_CreateArrayObject(out, self, other, room);
             return;
         }

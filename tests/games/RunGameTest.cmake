@@ -21,6 +21,10 @@ cmake_minimum_required(VERSION 3.25)
 #   # expect: LINE       the "-output" log holds a line that is exactly LINE (@GAME@ and @WORK@
 #                        as in args); the expect lines are found in this order, each after the
 #                        line the one before it matched
+#   # expect-match: REGEX  the same for a line that matches REGEX (a CMake regular expression,
+#                        searched anywhere in the line) instead of a fixed text: for lines that
+#                        carry a figure of the run, such as a byte count; in order with the
+#                        expect lines
 #   # no-other: REGEX    no line of the "-output" log matches REGEX (a CMake regular expression,
 #                        searched anywhere in the line; `^` and `$` anchor it) except the lines the
 #                        expect directives matched: `# no-other: ^ERROR` forbids any error report,
@@ -62,6 +66,8 @@ cmake_minimum_required(VERSION 3.25)
 string(ASCII 1 kSemicolon)
 string(ASCII 2 kOpenBracket)
 string(ASCII 3 kCloseBracket)
+# An expected line held as this mark and a pattern is matched as a regular expression.
+string(ASCII 4 kMatchMark)
 
 # The lines of a file (none when it is missing), each one list element.
 function(read_lines path out)
@@ -153,6 +159,8 @@ foreach(encoded IN LISTS lines)
     string(REPLACE "@WORK@" "${WORK}" e "${CMAKE_MATCH_1}")
     string(REPLACE "@GAME@" "${WORK}/game.win" e "${e}")
     list(APPEND expects "${e}")
+  elseif(encoded MATCHES "^# expect-match: (.+)$")
+    list(APPEND expects "${kMatchMark}${CMAKE_MATCH_1}")
   elseif(encoded MATCHES "^# no-other: (.+)$")
     list(APPEND no_other "${CMAKE_MATCH_1}")
   elseif(encoded MATCHES "^# expect-debug: (.*)$")
@@ -352,16 +360,32 @@ function(check_lines path expected patterns label)
   foreach(want IN LISTS expected)
     set(at ${next})
     set(found -1)
+    set(regex "")
+    if(want MATCHES "^${kMatchMark}(.*)$")
+      plain_line("${CMAKE_MATCH_1}" regex)
+    endif()
     while(at LESS count)
       list(GET log ${at} have)
-      if(have STREQUAL want)
-        set(found ${at})
-        break()
+      if(regex STREQUAL "")
+        if(have STREQUAL want)
+          set(found ${at})
+          break()
+        endif()
+      else()
+        plain_line("${have}" h)
+        if(h MATCHES "${regex}")
+          set(found ${at})
+          break()
+        endif()
       endif()
       math(EXPR at "${at} + 1")
     endwhile()
     if(found EQUAL -1)
-      plain_line("${want}" w)
+      if(regex STREQUAL "")
+        plain_line("${want}" w)
+      else()
+        set(w "${regex}")
+      endif()
       string(APPEND failures "${label}: missing or out of order: '${w}'\n")
     else()
       list(APPEND taken ${found})

@@ -5,7 +5,9 @@
 # index: c[4294967295] = 2 is an ordinary property, which reads back and leaves the length at 0,
 # as do c[-1] = 3 and c[1.5] = 4 (listed sorted by text). Reads name the same things the stores do: c[4294967297] is not
 # c[1], c["length"] is the length, c[undefined] is undefined. Setting "length" to 4294967295
-# throws the RangeError too; new Array(4294967295) reserves no 64 GB and has length 0.
+# throws the RangeError too. So does room the store cannot hold: new Array(4294967295) and
+# new Array(134217728), one cell past the store's most; new Array(1000) has room for its 1000
+# cells and length 0 until a[999] = 1 makes it 1000.
 # expect: store caught: RangeError: NoMessage
 # expect: length after store: 0
 # expect: read 4294967294: undefined
@@ -18,9 +20,12 @@
 # expect: read undefined: undefined
 # expect: length caught: RangeError: NoMessage
 # expect: length after length: 2
-# expect: new Array length: 0
+# expect: new Array(4294967295) caught: RangeError: NoMessage
+# expect: new Array(134217728) caught: RangeError: NoMessage
+# expect: new Array(1000) length: 0
+# expect: after a[999] = 1: 1000
 # expect: ###game_end###0
-# no-other: ^(store|length|read|own names|new Array)
+# no-other: ^(store|length|read|own names|new Array|after)
 # no-other: not caught
 # no-other: ERROR
 # exit: 0
@@ -46,7 +51,7 @@ rooms 17
   instance 0 0 0 100001
 end
 strings
-# Catch handlers of 36 bytes each (8 + 8 + 4 + 8 + 4 + 4), at bytes 4 and 40.
+# Catch handlers of 36 bytes each (8 + 8 + 4 + 8 + 4 + 4), at bytes 4, 40, 76 and 112.
 asm create
   b start
   pop.v.v self.caught               ; 4
@@ -61,6 +66,18 @@ asm create
   call.i @@finish_catch@@ 0
   popz.v
   b report_length
+  pop.v.v self.caught               ; 76
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+  b report_huge
+  pop.v.v self.caught               ; 112
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+  b report_past_cap
 start:
   call.i "@@NewArray@@" 0
   pop.v.v self.c
@@ -260,14 +277,89 @@ report_length:
   popz.v
 
   ; new Array(4294967295)
-  push.s "new Array length: "
-  conv.s.v
-  push.s "length"
-  conv.s.v
+  push.i -1
+  conv.i.v
+  push.i 76
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
   push.d 4294967295
   conv.d.v
   push.v global.Array
   call.i @@new@@ 2
+  popz.v
+  push.s "new Array(4294967295) not caught"
+  conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
+report_huge:
+  push.s "new Array(4294967295) caught: "
+  conv.s.v
+  push.v self.caught
+  dup.v 0
+  push.v stacktop.toString
+  callv.v 0
+  add.v.v 1
+  call.i show_debug_message 1
+  popz.v
+
+  ; new Array(134217728)
+  push.i -1
+  conv.i.v
+  push.i 112
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
+  push.d 134217728
+  conv.d.v
+  push.v global.Array
+  call.i @@new@@ 2
+  popz.v
+  push.s "new Array(134217728) not caught"
+  conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
+report_past_cap:
+  push.s "new Array(134217728) caught: "
+  conv.s.v
+  push.v self.caught
+  dup.v 0
+  push.v stacktop.toString
+  callv.v 0
+  add.v.v 1
+  call.i show_debug_message 1
+  popz.v
+
+  ; a = new Array(1000); a[999] = 1
+  push.d 1000
+  conv.d.v
+  push.v global.Array
+  call.i @@new@@ 2
+  pop.v.v self.a
+  push.s "new Array(1000) length: "
+  conv.s.v
+  push.s "length"
+  conv.s.v
+  push.v self.a
+  push.v -10.q
+  add.v.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.d 999
+  conv.d.v
+  push.v self.a
+  push.d 1
+  conv.d.v
+  pop.i.v -10.q
+  push.s "after a[999] = 1: "
+  conv.s.v
+  push.s "length"
+  conv.s.v
+  push.v self.a
   push.v -10.q
   add.v.v 1
   call.i show_debug_message 1

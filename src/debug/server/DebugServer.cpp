@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debug/Debug.h"
+#include "debug/DebugOverlay.h"
 #include "debug/Profiler.h"
 #include "game/GameMain.h"
 #include "game/Options.h"
@@ -38,16 +39,15 @@ Thread* s_keepAlive = nullptr;
 
 bool NewerFormat() { return g_GameHeader.newerFormat; }
 
-// The frame rate of the frame just done: its work from the frame start to this service, without
-// the idle wait before it.
-float RealFrameRate(int64_t now) {
-    const int64_t spent = now - g_Pacing.lastFrameStart;
-    return spent > 0 ? float(1000000.0 / double(spent)) : 0.0f;
-}
-
-void RecordFrameRate(int64_t now) {
+// The history holds the real frame rate the overlay measured of each frame drawn since the last
+// entry: a service with no frame drawn before it (the start-up wait for the debugger, the service
+// that ends a pause, a service from inside a long frame) has no rate of its own to add.
+void RecordFrameRate() {
     DebuggerState& s = g_DebuggerState;
-    const float rate = RealFrameRate(now);
+    const uint32_t drawn = DebugOverlay_RenderedFrames();
+    if (drawn == s.frameRateStamp) return;
+    s.frameRateStamp = drawn;
+    const float rate = float(DebugOverlay_FpsReal());
     if (NewerFormat()) {
         if (s.frameRates.capacity() == 0) s.frameRates.reserve(kFrameRateHistory);
         // Past the 128th frame between two status replies the history is full: later frames wait.
@@ -234,7 +234,7 @@ void DebugServer_Tick() {
         Debugger_PointerPick();
         paused = g_DebuggerPaused != 0;
     }
-    if (!paused) RecordFrameRate(now);
+    if (!paused) RecordFrameRate();
     if (!s.connected && s.quitRequested) KillServer();
 }
 

@@ -76,6 +76,7 @@ struct DebuggerState {
     std::vector<float> frameRates;  // newer-format games; capacity kFrameRateHistory
     float frameRateSum = 0.0f;      // other games
     int32_t frameRateCount = 0;
+    uint32_t frameRateStamp = 0;  // the overlay's drawn-frame count at the last entry
     int64_t lastTickTime = 0;
     std::string pendingError;  // the last runtime error shown while connected, until sent
 };

@@ -173,7 +173,9 @@ void main() {
     vec4 c = vColour;
 #endif
 #ifndef PLAIN
-    if (pmat.alphatestenable != 0 && c.a <= pmat.alpharef) discard;
+    // Compared as the bytes they stand for: the reference's quotient by 255 and a colour's
+    // alpha read from a byte can differ in their last bit.
+    if (pmat.alphatestenable != 0 && round(c.a * 255.0) <= round(pmat.alpharef * 255.0)) discard;
     if (pmat.fogenable != 0) {
         float f = clamp(vFog, 0.0, 1.0);
         c.rgb += f * (vec3(pmat.fogcol_r, pmat.fogcol_g, pmat.fogcol_b) - c.rgb);

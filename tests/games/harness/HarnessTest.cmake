@@ -44,6 +44,9 @@ harness_case(line_after "# expect: 10|# no-other: ^e$" "'e' is not expected (no-
 harness_case(stderr_without "# no-stderr: no such text" "")
 harness_case(stderr_with "# nogame|# args: -game @WORK@/absent.win|# exit: 1|# no-stderr: absent.win"
              "stderr holds 'absent.win'")
+harness_case(matched_lines "# expect: 10|# expect-match: ^a .b$|# expect-match: d.$|# expect: e|# no-other: ^[a-z0-9]" "")
+harness_case(match_out_of_order "# expect: e|# expect-match: ^1" "output: missing or out of order: '^1'")
+harness_case(match_part_only "# expect-match: ^a$" "output: missing or out of order: '^a$'")
 harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
 set(here ${CMAKE_CURRENT_LIST_DIR})
 harness_case(image_same "# file: ${here}/grey64.png shot.png|# image: shot.png ${here}/grey64.png" "")

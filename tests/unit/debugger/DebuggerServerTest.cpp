@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/DebuggerClient.h"
 
@@ -524,6 +527,125 @@ TEST(DebuggerServer, TheFrameRateHistoryHoldsAtMost128Frames) {
     // The reply emptied it.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(GetU32(s.Ask(Status(2)), 20), 128u);
+}
+
+// Frames of known cost: each step prints the fps_real it reads (the rate of the frame drawn
+// before it), spins 10 ms inside its own drawn frame and restarts the room, whose start (after
+// the frame is drawn, before the next one begins) spins 60 ms in the instance's create event.
+const char kCostlyFrames[] = R"(
+header GEN8
+  version 17
+  major 2
+  debug
+  port @PORT@
+  window 64 48
+  rooms 0
+end
+codes 17
+  entry "create" create
+  entry "step" step
+end
+variables 17
+  globals 1
+  instances 1
+end
+functions 17
+end
+objects 17
+  object "obj_costly"
+  event create code 0
+  event step code 1
+end
+rooms 17
+  room "rm_costly" width 64 height 48 speed 60
+  instance 0 0 0 100001
+end
+strings
+asm create
+  push.s "starts"
+  conv.s.v
+  call.i variable_global_exists 1
+  conv.v.b
+  bt counted
+  pushi.e 0
+  pop.v.i global.starts
+counted:
+  pushg.v starts
+  pushi.e 1
+  add.i.v
+  pop.v.v global.starts
+  pushg.v starts
+  call.i show_debug_message 1
+  popz.v
+  call.i get_timer 0
+  pop.v.v self.t0
+room_spin:
+  call.i get_timer 0
+  push.v self.t0
+  sub.v.v
+  push.i 60000
+  set.i.v lt
+  bt room_spin
+end
+asm step
+  push.s "fps_real "
+  conv.s.v
+  pushi.e 4
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushb.v fps_real
+  call.i string_format 3
+  add.v.v 1
+  call.i show_debug_message 1
+  popz.v
+  call.i get_timer 0
+  pop.v.v self.t0
+frame_spin:
+  call.i get_timer 0
+  push.v self.t0
+  sub.v.v
+  push.i 10000
+  set.i.v lt
+  bt frame_spin
+  call.i room_restart 0
+  popz.v
+end
+)";
+
+// The rates the game printed, in step order.
+std::vector<double> PrintedRates(const std::string& output) {
+    std::vector<double> rates;
+    const std::string mark = "\nfps_real ";
+    for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1))
+        rates.push_back(std::strtod(output.c_str() + at + mark.size(), nullptr));
+    return rates;
+}
+
+TEST(DebuggerServer, TheFrameRateHistoryHoldsTheRealRateOfEachDrawnFrame) {
+    Session s("realrate", kCostlyFrames);
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n6\n"));
+    const Bytes reply = s.Ask(Status(1));
+    ASSERT_GE(reply.size(), 24u);
+    const uint32_t n = GetU32(reply, 20);
+    ASSERT_GE(n, 4u);
+    ASSERT_GE(reply.size(), 24u + 4u * n);
+    // Two more frames, so that the step after the last entry's frame has printed its rate.
+    ASSERT_TRUE(s.player.WaitForOutput("\n8\n"));
+    const std::vector<double> printed = PrintedRates(s.player.Output());
+    for (uint32_t i = 0; i < n; ++i) {
+        float rate = 0;
+        std::memcpy(&rate, reply.data() + 24 + 4 * i, 4);
+        // Every entry is a drawn frame's own rate, the first one too: never 0, never more than
+        // a frame that spins 10 ms can reach, and one the game read as fps_real (the 60 ms of the
+        // room's start between two frames are no part of it).
+        EXPECT_GT(rate, 0.0f) << "entry " << i;
+        EXPECT_LE(rate, 100.5f) << "entry " << i;
+        const bool read = std::any_of(printed.begin(), printed.end(),
+                                      [&](double p) { return std::fabs(p - double(rate)) < 0.00051; });
+        EXPECT_TRUE(read) << "entry " << i << ": " << rate;
+    }
 }
 
 TEST(DebuggerServer, AStepLetsAPausedGameRunOn) {

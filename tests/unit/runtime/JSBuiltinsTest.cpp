@@ -94,21 +94,15 @@ TEST_F(RuntimeFixture, ArrayConstructorRoomAndRangeErrors) {
     EXPECT_EQ(store->m_slotCapacity, 5);
     EXPECT_STREQ(r.pObj->m_className, "Array");
 
-    for (double bad : {5.5, -1.0, 4294967296.0, double(NAN)}) {
+    // Room for more than a store can hold (2 GB of cells) is refused like the lengths that are
+    // no array length at all, not made into an array that holds nothing.
+    for (double bad : {5.5, -1.0, 4294967296.0, double(NAN), 4294967295.0, double(kJSArrayMaxCells) + 1}) {
         JS_ExceptionPending = false;
         RValue a = Real(bad), out = Undef();
         JS_Array_Constructor(out, nullptr, nullptr, 1, &a);
         EXPECT_TRUE(JS_ExceptionPending) << bad;
         EXPECT_EQ(Thrown(), "RangeError: NoMessage") << bad;
-    }
-    // Room for more than a store can hold (2 GB of cells) reserves nothing.
-    for (double huge : {4294967295.0, double(kJSArrayMaxCells) + 1}) {
-        RValue a = Real(huge), out = Undef();
-        JS_Array_Constructor(out, nullptr, nullptr, 1, &a);
-        KQObjectBase* empty = JS_ArrayElementStore(out.pObj);
-        ASSERT_NE(empty, nullptr) << huge;
-        EXPECT_EQ(empty->m_slotCount, 0) << huge;
-        EXPECT_EQ(empty->m_slotCapacity, 0) << huge;
+        EXPECT_NE(RValue_Kind(&out), VALUE_OBJECT) << bad;
     }
     RValue s = Str("s"), one = Undef();
     JS_Array_Constructor(one, nullptr, nullptr, 1, &s);
