@@ -45,6 +45,10 @@ harness_case(stderr_without "# no-stderr: no such text" "")
 harness_case(stderr_with "# nogame|# args: -game @WORK@/absent.win|# exit: 1|# no-stderr: absent.win"
              "stderr holds 'absent.win'")
 harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
+# The first run must end well too; the checked run's report names it.
+harness_case(first_run "# first-run|# expect: 10|# exists: output-first.log" "")
+harness_case(first_run_fails "# first-run|# nogame|# args: -game @WORK@/absent.win|# exit: 1"
+  "first run: exit code 1")
 set(here ${CMAKE_CURRENT_LIST_DIR})
 harness_case(image_same "# file: ${here}/grey64.png shot.png|# image: shot.png ${here}/grey64.png" "")
 harness_case(image_one_channel_off "# file: ${here}/grey66.png shot.png|# image: shot.png ${here}/grey64.png"

@@ -283,7 +283,7 @@ TEST_F(FileAreasSafetyTest, SaveCutShortByAFullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(written);
-    EXPECT_EQ(afterFailure, old);
+    EXPECT_TRUE(afterFailure == old) << "the old file holds " << afterFailure.size() << " bytes";
     EXPECT_FALSE(copied);
     EXPECT_TRUE(small);
     EXPECT_EQ(Contents(saveRoot + "progress.sav"), "c");
