@@ -534,7 +534,7 @@ BUILTIN(F_FileRename) {
     if (!SaveFileExists(from.c_str())) return;
     const std::string fromPath = SavePath(from);
     const std::string toPath = SavePath(to);
-    const bool done = !toPath.empty() && File_Rename(fromPath.c_str(), toPath.c_str()) == 0;
+    const bool done = !toPath.empty() && FileArea_Rename(fromPath.c_str(), toPath.c_str());
     RValue_SetReal(&result, done ? 1.0 : 0.0);
 }
 
@@ -553,16 +553,14 @@ BUILTIN(F_FileCopy) {
         g_DebugConsole->Output("Unable to open source file %s\n", source.c_str());
         return;
     }
-    FILE* out = OpenFileUtf8(to.c_str(), "wb");
-    if (!out) {
+    // The copy replaces the destination in one step: a copy that fails part way keeps the old one.
+    const bool whole = !to.empty() && ReplaceWholeFile(to.c_str(), bytes, size);
+    MemFree(bytes);
+    if (!whole) {
         g_DebugConsole->Output("Unable to open destination file %s\n", destination.c_str());
-        MemFree(bytes);
         return;
     }
-    const bool whole = (size == 0 || std::fwrite(bytes, 1, size, out) == size);
-    const bool closed = std::fclose(out) == 0;
-    MemFree(bytes);
-    if (whole && closed) RValue_SetReal(&result, 0.0);
+    RValue_SetReal(&result, 0.0);
 }
 
 BUILTIN(F_FileAttributes) {
@@ -594,7 +592,7 @@ BUILTIN(F_FileFindFirst) {
     s_find.names.clear();
     s_find.index = 0;
     for (const std::string& resolved : {SavePath(mask), BundlePath(mask)}) {
-        if (!resolved.empty()) Directory_FindMatching(resolved.c_str(), KeepFound, &filter);
+        if (!resolved.empty()) FileArea_FindMatching(resolved.c_str(), KeepFound, &filter);
     }
     if (s_find.names.empty()) return;
     s_find.active = true;
@@ -616,7 +614,7 @@ BUILTIN(F_FileFindClose) {
 
 BUILTIN(F_DirectoryCreate) {
     const std::string path = SavePath(StringArg(args, argc, 0));
-    RValue_SetReal(&result, !path.empty() && CreateDirectoryTree(path.c_str()) ? 1.0 : 0.0);
+    RValue_SetReal(&result, !path.empty() && FileArea_CreateDirectory(path.c_str()) ? 1.0 : 0.0);
 }
 
 // A directory of the save area whose path below the save root passes through no symbolic link,
@@ -636,16 +634,16 @@ bool DeletableSaveDirectory(const std::string& path) {
 
 BUILTIN(F_DirectoryDestroy) {
     const std::string path = SavePath(StringArg(args, argc, 0));
-    if (DeletableSaveDirectory(path)) DeleteDirectoryTree(path.c_str());
+    if (DeletableSaveDirectory(path)) FileArea_DeleteDirectory(path.c_str());
 }
 
 BUILTIN(F_DirectoryExists) {
     const std::string name = StringArg(args, argc, 0);
     const std::string save = SavePath(name);
-    bool found = !save.empty() && DirectoryExists(save.c_str());
+    bool found = !save.empty() && FileArea_DirectoryExists(save.c_str());
     if (!found) {
         const std::string bundle = BundlePath(name);
-        found = !bundle.empty() && DirectoryExists(bundle.c_str());
+        found = !bundle.empty() && FileArea_DirectoryExists(bundle.c_str());
     }
     RValue_SetReal(&result, found ? 1.0 : 0.0);
 }

@@ -144,11 +144,7 @@ BUILTIN(F_HttpGetFile) {
     if (!BeginRequest(result, argc, args, &url)) return;
     char path[kPathCapacity];
     ResolveSavePath(path, sizeof path, Text(args, argc, 1));
-    if (path[0]) {
-        const char* cut = std::strrchr(path, '\\');
-        if (!cut) cut = std::strrchr(path, '/');
-        if (cut) CreateDirectoryTree(std::string(path, size_t(cut - path)).c_str());
-    }
+    if (path[0]) CreateParentDirectory(path);
     const int32_t id = g_HttpRequestCount.load();
     HttpGet(url.c_str(), 0, HttpCompleteFile, FreePath, DuplicateString(path));
     SetId(result, id);

@@ -169,7 +169,11 @@ bool IBuffer::Load(const char* name, int32_t fileOffset, int32_t count, int32_t 
     char* bytes = SaveFileExists(name) ? ReadSaveFile(name, &length) : nullptr;
     if (!bytes) bytes = ReadBundleFile(name, &length);
     if (!bytes) return false;
-    if (length > 0 && length <= 0x7FFFFFFF) {
+    if (length > 0x7FFFFFFF) {  // more than a buffer holds: refused, never taken as empty
+        MemFree(bytes);
+        return false;
+    }
+    if (length > 0) {
         const int32_t total = int32_t(length);
         if (count < 0) count = total;
         if (fileOffset < 0) fileOffset = 0;

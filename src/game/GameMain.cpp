@@ -72,6 +72,9 @@ void InstallQuitSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A file-size limit (or a file system's own) makes the write fail with EFBIG, which the file
+    // layer reports as a failed save, instead of ending the game with its progress unsaved.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string RealPathOrEmpty(const char* path) {

@@ -1,11 +1,16 @@
 #include "platform/FileAreas.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -316,11 +321,300 @@ const char* FileAreas_SaveRoot() {
     return s.saveRoot.c_str();
 }
 
+// ---- Opening below an area's folder -------------------------------------------------------------
+
+namespace {
+
+// -1 not tried yet, 0 the kernel lacks openat2 (or a filter refuses it), 1 it has it.
+std::atomic<int> s_haveOpenat2{-1};
+
+void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+// One component at a time from the folder, following no link: a link anywhere on the way is
+// ELOOP, "..", which folded names never hold, EXDEV.
+int WalkBeneath(int directoryFd, const char* relative, int flags, mode_t mode) {
+    std::string rest(relative);
+    int at = directoryFd;
+    size_t i = 0;
+    for (;;) {
+        while (i < rest.size() && rest[i] == '/') ++i;
+        size_t end = rest.find('/', i);
+        if (end == std::string::npos) end = rest.size();
+        std::string component = rest.substr(i, end - i);
+        size_t next = end;
+        while (next < rest.size() && rest[next] == '/') ++next;
+        const bool last = next >= rest.size();
+        if (component == "..") {
+            if (at != directoryFd) CloseKeepingErrno(at);
+            errno = EXDEV;
+            return -1;
+        }
+        if (component.empty()) component = ".";
+        if (last) {
+            int fd = openat(at, component.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0 && (flags & O_PATH)) {
+                // O_PATH with O_NOFOLLOW opens a final link itself instead of refusing it.
+                struct stat st;
+                if (fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+                    close(fd);
+                    fd = -1;
+                    errno = ELOOP;
+                }
+            }
+            if (at != directoryFd) CloseKeepingErrno(at);
+            return fd;
+        }
+        const int fd = openat(at, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (at != directoryFd) CloseKeepingErrno(at);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const bool link = S_ISLNK(st.st_mode);
+            close(fd);
+            errno = link ? ELOOP : ENOTDIR;
+            return -1;
+        }
+        at = fd;
+        i = next;
+    }
+}
+
+bool IsEscape(int error) { return error == EXDEV || error == ELOOP; }
+
+// The save root as the resolvers see it, without keeping it or tracing it.
+std::string CurrentSaveRoot() {
+    MutexLock guard(StateLock());
+    const Locations& s = State();
+    if (s.saveRootKept) return s.saveRoot;
+    if (s.projectName.empty()) return DataHome() + "/";
+    return DataHome() + "/" + s.projectName + "/";
+}
+
+// Where a resolved name must stay: below the save root when it lies there (the one folder that
+// downloads, unpacked archives and other programs fill, so links in it are not trusted), else
+// nowhere in particular (the game's own folder, whitelisted names, a sandbox turned off).
+struct Placement {
+    std::string native;    // the name with '/' separators
+    std::string root;      // the area's folder, empty when the name is not confined
+    std::string relative;  // the name below the root; "." for the root itself
+};
+
+Placement Place(const char* resolvedName) {
+    Placement p;
+    p.native = resolvedName;
+    for (char& c : p.native) {
+        if (c == '\\') c = '/';
+    }
+    const std::string saveRoot = CurrentSaveRoot();
+    if (saveRoot.size() > 1 && IsUnder(p.native, saveRoot)) {
+        p.root = saveRoot;
+        size_t at = saveRoot.size();
+        while (at < p.native.size() && p.native[at] == '/') ++at;
+        p.relative = p.native.substr(at);
+        if (p.relative.empty()) p.relative = ".";
+    }
+    return p;
+}
+
+int OpenPlaced(const Placement& p, int flags, mode_t mode) {
+    if (p.root.empty()) return open(p.native.c_str(), flags | O_CLOEXEC, mode);
+    const int rootFd = open(p.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    const int fd = OpenBeneath(rootFd, p.relative.c_str(), flags, mode);
+    CloseKeepingErrno(rootFd);
+    return fd;
+}
+
+// The folder holding the name, opened as OpenPlaced opens, and the name's last component; -1
+// (EISDIR) for a name that ends in a separator or is an area's folder itself.
+int OpenPlacedParent(const char* resolvedName, std::string* last) {
+    Placement p = Place(resolvedName);
+    if (p.native.size() > 1 && p.native.back() == '/') {
+        errno = EISDIR;
+        return -1;
+    }
+    const size_t cut = p.native.rfind('/');
+    *last = cut == std::string::npos ? p.native : p.native.substr(cut + 1);
+    if (last->empty() || *last == "." || *last == ".." || p.relative == ".") {
+        errno = EISDIR;
+        return -1;
+    }
+    Placement parent = p;
+    parent.native = cut == std::string::npos ? "." : cut == 0 ? "/" : p.native.substr(0, cut);
+    if (!p.root.empty()) {
+        const size_t slash = p.relative.rfind('/');
+        parent.relative = slash == std::string::npos ? "." : p.relative.substr(0, slash);
+    }
+    return OpenPlaced(parent, O_PATH | O_DIRECTORY, 0);
+}
+
+// Opens for reading without waiting (a named pipe without a writer would hold the caller for
+// ever) and keeps only a regular file; the descriptor is left blocking again.
+int OpenRegularForRead(const char* resolvedName, struct stat* st) {
+    if (!resolvedName || !*resolvedName) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = OpenPlaced(Place(resolvedName), O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    st->st_mode = 0;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Creates every missing folder of the name below the area's root, each level opened from the
+// root so that no link leads the next one out.
+bool CreatePlacedDirectory(const Placement& p) {
+    if (p.root.empty()) return CreateDirectoryTree(p.native.c_str());
+    const int rootFd = open(p.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0 && !(errno == ENOENT && CreateDirectoryTree(p.root.c_str()))) return false;
+    const int root = rootFd >= 0 ? rootFd : open(p.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return false;
+    bool ok = true;
+    const std::string& relative = p.relative;
+    for (size_t end = 0; ok && end <= relative.size(); ++end) {
+        if (end < relative.size() && relative[end] != '/') continue;
+        if (end == 0 || relative[end - 1] == '/') continue;
+        const std::string level = relative.substr(0, end);
+        int fd = OpenBeneath(root, level.c_str(), O_PATH | O_DIRECTORY, 0);
+        if (fd < 0 && errno == ENOENT) {
+            const size_t slash = level.rfind('/');
+            const std::string above = slash == std::string::npos ? "." : level.substr(0, slash);
+            const std::string name = slash == std::string::npos ? level : level.substr(slash + 1);
+            const int parent = OpenBeneath(root, above.c_str(), O_PATH | O_DIRECTORY, 0);
+            if (parent >= 0) {
+                if (mkdirat(parent, name.c_str(), 0777) == 0 || errno == EEXIST)
+                    fd = OpenBeneath(root, level.c_str(), O_PATH | O_DIRECTORY, 0);
+                CloseKeepingErrno(parent);
+            }
+        }
+        if (fd < 0)
+            ok = false;
+        else
+            close(fd);
+    }
+    CloseKeepingErrno(root);
+    return ok;
+}
+
+}  // namespace
+
+int OpenBeneath(int directoryFd, const char* relative, int flags, unsigned mode, bool walkOnly) {
+    if (!relative || !*relative) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (relative[0] == '/') {
+        errno = EXDEV;
+        return -1;
+    }
+    if (!(flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE) mode = 0;
+    if (!walkOnly && s_haveOpenat2.load(std::memory_order_relaxed) != 0) {
+        open_how how{};
+        how.flags = uint64_t(unsigned(flags | O_CLOEXEC));
+        how.mode = mode;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        long fd = syscall(SYS_openat2, directoryFd, relative, &how, sizeof how);
+        // EAGAIN: a rename elsewhere raced the lookup of "..", which the kernel will not vouch for.
+        for (int retry = 0; fd < 0 && errno == EAGAIN && retry < 8; ++retry)
+            fd = syscall(SYS_openat2, directoryFd, relative, &how, sizeof how);
+        if (fd >= 0) {
+            s_haveOpenat2.store(1, std::memory_order_relaxed);
+            return int(fd);
+        }
+        // Without the call (an older kernel, or a filter that answers EPERM to calls it does not
+        // know) the walk below decides; it refuses more, never less.
+        if (errno != ENOSYS && !(errno == EPERM && s_haveOpenat2.load(std::memory_order_relaxed) < 0))
+            return -1;
+        s_haveOpenat2.store(0, std::memory_order_relaxed);
+    }
+    return WalkBeneath(directoryFd, relative, flags, mode);
+}
+
 void CreateParentDirectory(const char* name) {
     if (!name) return;
     char* directory = Path_GetDirectory(name, false);
-    if (directory[0]) CreateDirectoryTree(directory);
+    if (directory[0]) CreatePlacedDirectory(Place(directory));
     MemFree(directory);
+}
+
+bool FileArea_CreateDirectory(const char* resolvedName) {
+    if (!resolvedName || !*resolvedName) return false;
+    Placement p = Place(resolvedName);
+    while (p.native.size() > 1 && p.native.back() == '/') p.native.pop_back();
+    while (p.relative.size() > 1 && p.relative.back() == '/') p.relative.pop_back();
+    return CreatePlacedDirectory(p);
+}
+
+bool FileArea_DirectoryExists(const char* resolvedName) {
+    if (!resolvedName || !*resolvedName) return false;
+    const int fd = OpenPlaced(Place(resolvedName), O_PATH | O_DIRECTORY, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool FileArea_DeleteDirectory(const char* resolvedName) {
+    std::string native = resolvedName ? resolvedName : "";
+    while (native.size() > 1 && (native.back() == '/' || native.back() == '\\')) native.pop_back();
+    std::string last;
+    const int parent = native.empty() ? -1 : OpenPlacedParent(native.c_str(), &last);
+    if (parent < 0) return false;
+    // O_PATH descriptors cannot list; the folder is opened again for the removal below it.
+    const int listable = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(parent);
+    if (listable < 0) return false;
+    const bool done = DeleteDirectoryTreeAt(listable, last.c_str());
+    CloseKeepingErrno(listable);
+    return done;
+}
+
+bool FileArea_Rename(const char* fromResolved, const char* toResolved) {
+    std::string fromName, toName;
+    const int from = fromResolved && *fromResolved ? OpenPlacedParent(fromResolved, &fromName) : -1;
+    if (from < 0) return false;
+    const int to = toResolved && *toResolved ? OpenPlacedParent(toResolved, &toName) : -1;
+    const bool done = to >= 0 && File_RenameAt(from, fromName.c_str(), to, toName.c_str()) == 0;
+    CloseKeepingErrno(from);
+    if (to >= 0) CloseKeepingErrno(to);
+    return done;
+}
+
+bool FileArea_DeleteFile(const char* resolvedName) {
+    std::string last;
+    const int parent = resolvedName && *resolvedName ? OpenPlacedParent(resolvedName, &last) : -1;
+    if (parent < 0) return false;
+    const bool done = unlinkat(parent, last.c_str(), 0) == 0;
+    CloseKeepingErrno(parent);
+    return done;
+}
+
+void FileArea_FindMatching(const char* resolvedMask,
+                           void (*visit)(const char* name, int32_t attributes, void* user), void* user) {
+    if (!resolvedMask || !*resolvedMask || !visit) return;
+    const Placement p = Place(resolvedMask);
+    const size_t cut = p.native.rfind('/');
+    if (cut == std::string::npos || p.root.empty()) {
+        Directory_FindMatching(resolvedMask, visit, user);
+        return;
+    }
+    const std::string pattern = p.native.substr(cut + 1);
+    Placement folder = p;
+    folder.native = cut == 0 ? "/" : p.native.substr(0, cut);
+    const size_t slash = p.relative.rfind('/');
+    folder.relative = slash == std::string::npos ? "." : p.relative.substr(0, slash);
+    if (p.relative == ".") return;  // the mask names the root folder itself
+    const int fd = OpenPlaced(folder, O_RDONLY | O_DIRECTORY, 0);
+    Directory_FindMatchingIn(fd, pattern.c_str(), visit, user);
 }
 
 // ---- Whitelists ------------------------------------------------------------------------------
@@ -377,6 +671,19 @@ int ResolveBundlePath(char* destination, size_t capacity, const char* name) {
     return 0;
 }
 
+namespace {
+
+bool LeadsOutOfArea(const std::string& resolved) {
+    const int fd = OpenPlaced(Place(resolved.c_str()), O_PATH, 0);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return IsEscape(errno);
+}
+
+}  // namespace
+
 int ResolveSavePath(char* destination, size_t capacity, const char* name) {
     if (!destination || capacity == 0) return -1;
     destination[0] = '\0';
@@ -408,6 +715,9 @@ int ResolveSavePath(char* destination, size_t capacity, const char* name) {
         mapped = false;
         if (FileAreas_SandboxOff() || whitelisted) result = full;
     }
+    // A symbolic link in the save area must not lead the name out of it: the whole name is
+    // looked up from the area's folder, and a link that would leave it refuses the name.
+    if (!result.empty() && IsUnder(result, saveRoot) && LeadsOutOfArea(result)) result.clear();
     if (result.empty() || !Deliver(destination, capacity, result)) {
         g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return 0;
@@ -447,74 +757,161 @@ bool WriteSaveFile(const char* name, const void* bytes, size_t count) {
     ResolveSavePath(path, sizeof path, name);
     if (!path[0] || (!bytes && count)) return false;
     CreateParentDirectory(path);
-    FILE* f = OpenFileUtf8(path, "wb");
-    if (!f) return false;
-    size_t written = count ? std::fwrite(bytes, 1, count, f) : 0;
-    bool closed = std::fclose(f) == 0;
-    return written == count && closed;
+    return ReplaceWholeFile(path, bytes, count);
 }
 
 bool DeleteSaveFile(const char* name) {
     char path[kResolveCapacity];
     ResolveSavePath(path, sizeof path, name);
     if (!path[0]) return false;
-    return unlink(path) == 0;
+    return FileArea_DeleteFile(path);
 }
 
 // ---- Files by resolved name ----------------------------------------------------------------
 
+namespace {
+
+std::atomic<uint32_t> s_replaceCounter{0};
+
+bool WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+// A new name beside `last` for the bytes on their way in; hidden, and short enough for any name.
+std::string TemporaryName(const std::string& last) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%d.%u.tmp", int(getpid()), s_replaceCounter.fetch_add(1));
+    return "." + last.substr(0, 180) + tail;
+}
+
+}  // namespace
+
+bool ReplaceWholeFile(const char* resolvedName, const void* bytes, size_t count) {
+    if (!resolvedName || !*resolvedName || (!bytes && count)) return false;
+    std::string last;
+    const int folder = OpenPlacedParent(resolvedName, &last);
+    if (folder < 0) return false;
+    // What stands there now must be a file the game may write: a folder, pipe, device or socket
+    // is never replaced, and a file the owner may not write stays as it is.
+    // A link (only one that stays in the area gets this far) is replaced by the file itself.
+    struct stat old;
+    const bool hadOld =
+        fstatat(folder, last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
+    if (hadOld && (!S_ISREG(old.st_mode) || faccessat(folder, last.c_str(), W_OK, AT_EACCESS) != 0)) {
+        CloseKeepingErrno(folder);
+        if (!S_ISREG(old.st_mode)) errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    // The bytes go to a new file in the same folder, reach the disk, and only then take the old
+    // file's name in one step: a full disk, a size limit or a crash part way leaves the old file.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = TemporaryName(last);
+        fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        CloseKeepingErrno(folder);
+        return false;
+    }
+    bool ok = WriteAll(fd, static_cast<const char*>(bytes), count);
+    if (ok && hadOld) fchmod(fd, old.st_mode & 07777);
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && renameat(folder, temporary.c_str(), folder, last.c_str()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        errno = saved;
+    }
+    CloseKeepingErrno(folder);
+    return ok;
+}
+
 FILE* OpenFileUtf8(const char* resolvedName, const char* mode) {
     if (!resolvedName || !*resolvedName || !mode) return nullptr;
-    std::string native(resolvedName);
-    for (char& c : native) {
-        if (c == '\\') c = '/';
-    }
-    FILE* f = std::fopen(native.c_str(), mode);
-    if (!f) return nullptr;
-    // A directory opens as a stream here but is no file to the game.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags = plus ? O_RDWR : O_RDONLY;
+    if (mode[0] == 'w') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+    if (mode[0] == 'a') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    // Opened without waiting and kept only as a regular file: a named pipe, socket or device in
+    // an area is no file to the game (and a pipe would hold the open for ever). A directory is
+    // refused as well; "w" empties the file only once it is known to be one.
+    const int fd = OpenPlaced(Place(resolvedName), flags | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+        CloseKeepingErrno(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) CloseKeepingErrno(fd);
     return f;
 }
 
 bool CanOpenForRead(const char* resolvedName) {
-    FILE* f = OpenFileUtf8(resolvedName, "rb");
-    if (!f) return false;
-    std::fclose(f);
+    struct stat st;
+    const int fd = OpenRegularForRead(resolvedName, &st);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
 int64_t GetFileSizeUtf8(const char* resolvedName) {
-    FILE* f = OpenFileUtf8(resolvedName, "rb");
-    if (!f) return -1;
-    int64_t size = -1;
-    if (fseeko(f, 0, SEEK_END) == 0) size = int64_t(ftello(f));
-    std::fclose(f);
-    return size;
+    struct stat st;
+    const int fd = OpenRegularForRead(resolvedName, &st);
+    if (fd < 0) return -1;
+    close(fd);
+    return int64_t(st.st_size);
 }
 
 char* ReadWholeFile(const char* resolvedName, uint32_t* size) {
     if (size) *size = 0;
-    FILE* f = OpenFileUtf8(resolvedName, "rb");
-    if (!f) return nullptr;
-    std::setvbuf(f, nullptr, _IOFBF, 32 * 1024);
-    off_t end = -1;
-    if (fseeko(f, 0, SEEK_END) == 0) end = ftello(f);
-    // The size travels as 32 bits; a larger file cannot be described to the caller.
-    if (end < 0 || uint64_t(end) >= UINT32_MAX || fseeko(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+    struct stat st;
+    const int fd = OpenRegularForRead(resolvedName, &st);
+    if (fd < 0) return nullptr;
+    // No buffer holds more than 2^31 - 1 bytes: a larger file is refused before anything is read
+    // (reading it whole first would take its size in memory for nothing).
+    if (uint64_t(st.st_size) > uint64_t(INT32_MAX)) {
+        close(fd);
+        errno = EFBIG;
         return nullptr;
     }
-    size_t length = size_t(end);
-    char* data = static_cast<char*>(MemAlloc(length + 1, MEM_SITE, false));
-    size_t got = length ? std::fread(data, 1, length, f) : 0;
-    std::fclose(f);
-    data[got] = '\0';  // a file that shrank while being read gives what was there
-    if (size) *size = uint32_t(got);
+    const size_t capacity = size_t(st.st_size);
+    char* data = static_cast<char*>(MemAlloc(capacity + 1, MEM_SITE, false));
+    if (!data) {
+        close(fd);
+        return nullptr;
+    }
+    size_t length = 0;
+    while (length < capacity) {
+        const ssize_t got = read(fd, data + length, capacity - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            MemFree(data);
+            CloseKeepingErrno(fd);
+            return nullptr;
+        }
+        if (got == 0) break;  // a file that shrank while being read gives what was there
+        length += size_t(got);
+    }
+    close(fd);
+    data[length] = '\0';
+    if (size) *size = uint32_t(length);
     return data;
 }
 

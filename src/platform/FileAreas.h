@@ -2,6 +2,10 @@
 // area (the game's directory) or the writable save area (a per-user folder named after the
 // game's project), or refused. Names are made full and folded lexically ("." and ".." removed)
 // before any area test, so no spelling of a name escapes an area; '\' reads as a separator.
+// Below the save root no symbolic link leads out either: names there are looked up from the
+// area's folder (openat2 RESOLVE_BENEATH, else a walk that follows no link), when resolved and
+// again when opened, so a link planted between the two does not help. Files are opened without
+// waiting and only regular files are files; whole-file writes replace the old file in one step.
 // Whitelists only ever grow, at their head, and may be read from any thread while one adds.
 // Resolvers never write past the capacity they are given: a name that does not fit is refused.
 #pragma once
@@ -40,8 +44,16 @@ const char* FileAreas_GameDirectory();
 // name the data folder itself, not kept. The roaming flag chooses the same folder here.
 const char* FileAreas_SaveRoot();
 
-// Creates the directory part of the name (up to its last separator) with its missing parents.
+// Creates the directory part of the name (up to its last separator) with its missing parents
+// (inside the save area when the name lies there).
 void CreateParentDirectory(const char* name);
+
+// Opens `relative` below the open folder without letting "..", an absolute name or a symbolic
+// link lead out of it: openat2 with RESOLVE_BENEATH where the kernel has it (links that stay
+// below are followed), else one component at a time following no link at all (`walkOnly` takes
+// that way always). The descriptor (close-on-exec), or -1 with errno; EXDEV or ELOOP for a name
+// that would leave the folder.
+int OpenBeneath(int directoryFd, const char* relative, int flags, unsigned mode, bool walkOnly = false);
 
 // ---- Whitelists ------------------------------------------------------------------------------
 
@@ -81,18 +93,37 @@ char* FileArea_ReadSaveFile(const char* name, uint32_t* size);
 // Routes the platform layer's whole-file reads (byte streams, CSV, ...) through these areas.
 void FileAreas_Install();
 // Writes the bytes to the name in the save area, creating the missing parent directories there;
-// false when refused, not opened, not written whole or not closed cleanly.
+// false when refused, not opened, not written whole or not closed cleanly (the old file, if any,
+// is then still whole: see ReplaceWholeFile).
 bool WriteSaveFile(const char* name, const void* bytes, size_t count);
 // Deletes the name's file in the save area; whether the system deleted it.
 bool DeleteSaveFile(const char* name);
 
 // ---- Files by resolved name ----------------------------------------------------------------
+// Names below the save root are opened inside it (see above); other names as they are.
 
 // The whole file as above; `size` may be null. Null when it does not open, is not a regular
-// file, or does not fit a 32-bit size.
+// file, or is larger than a buffer holds (2^31 - 1 bytes; refused before reading).
 char* ReadWholeFile(const char* resolvedName, uint32_t* size);
-// A C stream on the file; directories never open. Null on failure.
+// Writes the bytes to a new file beside the name, flushes it to the disk and renames it over
+// the name, so a failure part way leaves the old file whole. False, with nothing changed, when
+// the name ends in a separator, its folder does not open, or what stands there is not a regular
+// file (a link is replaced) or may not be written by its owner.
+bool ReplaceWholeFile(const char* resolvedName, const void* bytes, size_t count);
+// A C stream on the file; only regular files open ("w" empties one only then). Null on failure.
 FILE* OpenFileUtf8(const char* resolvedName, const char* mode);
+// Whether a regular file of that name opens for reading.
 bool CanOpenForRead(const char* resolvedName);
 // The file's size in bytes, -1 when it does not open.
 int64_t GetFileSizeUtf8(const char* resolvedName);
+// Folders and entries by resolved name: whether each was done.
+bool FileArea_CreateDirectory(const char* resolvedName);
+bool FileArea_DirectoryExists(const char* resolvedName);
+// Removes the folder and everything in it; links inside are removed, never followed.
+bool FileArea_DeleteDirectory(const char* resolvedName);
+// Fails (changing nothing) when the new name exists.
+bool FileArea_Rename(const char* fromResolved, const char* toResolved);
+bool FileArea_DeleteFile(const char* resolvedName);
+// Directory_FindMatching (Files.h) with the mask's folder opened as above.
+void FileArea_FindMatching(const char* resolvedMask,
+                           void (*visit)(const char* name, int32_t attributes, void* user), void* user);

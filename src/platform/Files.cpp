@@ -174,19 +174,28 @@ void DeleteDirectoryTree(const char* path) {
     RemoveTreeAt(AT_FDCWD, native.c_str());
 }
 
-int File_Rename(const char* oldPath, const char* newPath) {
-    if (!oldPath || !newPath || !*oldPath || !*newPath) return -1;
-    std::string from = NativePath(oldPath);
-    std::string to = NativePath(newPath);
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+bool DeleteDirectoryTreeAt(int parentFd, const char* name) {
+    if (!name || !*name || std::strchr(name, '/')) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return RemoveTreeAt(parentFd, name);
+}
+
+int File_RenameAt(int fromDirectoryFd, const char* fromName, int toDirectoryFd, const char* toName) {
+    if (!fromName || !toName || !*fromName || !*toName) return -1;
+    if (renameat2(fromDirectoryFd, fromName, toDirectoryFd, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // A file system without the no-replace flag: test first (not atomic, the best it allows).
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
+    if (fstatat(toDirectoryFd, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+    return renameat(fromDirectoryFd, fromName, toDirectoryFd, toName) == 0 ? 0 : -1;
+}
+
+int File_Rename(const char* oldPath, const char* newPath) {
+    if (!oldPath || !newPath || !*oldPath || !*newPath) return -1;
+    return File_RenameAt(AT_FDCWD, NativePath(oldPath).c_str(), AT_FDCWD, NativePath(newPath).c_str());
 }
 
 char* GetWorkingDirectory() {
@@ -302,13 +311,27 @@ void Directory_FindMatching(const char* mask, void (*visit)(const char* name, in
     const std::string directory = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
     const std::string pattern = cut == std::string::npos ? native : native.substr(cut + 1);
     if (pattern.empty()) return;
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) return;
+    Directory_FindMatchingIn(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), pattern.c_str(),
+                             visit, user);
+}
+
+void Directory_FindMatchingIn(int directoryFd, const char* pattern,
+                              void (*visit)(const char* name, int32_t attributes, void* user), void* user) {
+    if (directoryFd < 0) return;
+    if (!pattern || !*pattern || !visit) {
+        close(directoryFd);
+        return;
+    }
+    DIR* dir = fdopendir(directoryFd);
+    if (!dir) {
+        close(directoryFd);
+        return;
+    }
     std::vector<std::pair<std::string, int32_t>> found;
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (!NameMatchesMask(name, pattern.c_str())) continue;
+        if (!NameMatchesMask(name, pattern)) continue;
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, 0) != 0) continue;  // a dangling link names nothing
         found.emplace_back(name, AttributesOf(st, name));
@@ -347,9 +370,10 @@ std::string ResolveInArea(const std::string FileAreas::*root, const char* name) 
     return base.back() == '/' ? base + native : base + '/' + native;
 }
 
-// Opens a regular file for reading; -1 for anything else.
+// Opens a regular file for reading; -1 for anything else. The open does not wait: a named pipe
+// without a writer (or a device) would otherwise hold the caller for ever before fstat sees it.
 int OpenRegularFile(const std::string& path, struct stat* st) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
@@ -373,8 +397,8 @@ char* ReadAreaFile(const std::string FileAreas::*root, const char* name, uint32_
     struct stat st;
     int fd = OpenRegularFile(ResolveInArea(root, name), &st);
     if (fd < 0) return nullptr;
-    // The size travels as 32 bits; a larger file cannot be described to the caller.
-    if (uint64_t(st.st_size) >= UINT32_MAX) {
+    // No buffer holds more than 2^31 - 1 bytes: a larger file is refused before anything is read.
+    if (uint64_t(st.st_size) > uint64_t(INT32_MAX)) {
         close(fd);
         return nullptr;
     }

@@ -21,8 +21,12 @@ bool FileExists(const char* path);
 bool CreateDirectoryTree(const char* path);
 // Removes the directory with everything inside it; symbolic links are removed, never followed.
 void DeleteDirectoryTree(const char* path);
+// Removes the entry `name` (one component) of the open folder, as above; whether it is gone.
+bool DeleteDirectoryTreeAt(int parentFd, const char* name);
 // 0 on success; fails (and changes nothing) when the new path already exists.
 int File_Rename(const char* oldPath, const char* newPath);
+// The same between entries (one component each) of open folders.
+int File_RenameAt(int fromDirectoryFd, const char* fromName, int toDirectoryFd, const char* toName);
 
 char* GetWorkingDirectory();
 // The variable's value, or null when it is unset.
@@ -48,6 +52,9 @@ int32_t File_Attributes(const char* path);
 // (never "." or ".."), in bytewise order of the names: the system lists them in no set order.
 void Directory_FindMatching(const char* mask, void (*visit)(const char* name, int32_t attributes, void* user),
                             void* user);
+// The same over an open folder (the descriptor is taken over and closed) and a bare pattern.
+void Directory_FindMatchingIn(int directoryFd, const char* pattern,
+                              void (*visit)(const char* name, int32_t attributes, void* user), void* user);
 
 void Support_ShutdownNoOp();
 bool Support_ReturnFalse();

@@ -48,6 +48,10 @@ harness_case(matched_lines "# expect: 10|# expect-match: ^a .b$|# expect-match: 
 harness_case(match_out_of_order "# expect: e|# expect-match: ^1" "output: missing or out of order: '^1'")
 harness_case(match_part_only "# expect-match: ^a$" "output: missing or out of order: '^a$'")
 harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
+# The first run must end well too; the checked run's report names it.
+harness_case(first_run "# first-run|# expect: 10|# exists: output-first.log" "")
+harness_case(first_run_fails "# first-run|# nogame|# args: -game @WORK@/absent.win|# exit: 1"
+  "first run: exit code 1")
 set(here ${CMAKE_CURRENT_LIST_DIR})
 harness_case(image_same "# file: ${here}/grey64.png shot.png|# image: shot.png ${here}/grey64.png" "")
 harness_case(image_one_channel_off "# file: ${here}/grey66.png shot.png|# image: shot.png ${here}/grey64.png"

@@ -1,0 +1,103 @@
+# A save-area file larger than a buffer can hold (3 GB, a hole on the disk) is refused before it
+# is read, never taken as an empty file: buffer_load answers -1 with its failure line, the text
+# and binary opens -1, ini_open gives an empty INI and game_load warns that it is not found.
+# sparse: data-home/huge.bin 3221225472
+# expect: file_exists: 1
+# expect: file_text_open_read: -1
+# expect: buffer_load: -1
+# expect: file_bin_open: -1
+# expect: ini_read_string: none
+# expect: done
+# no-other: ^[a-z_ ]+: 
+# expect-debug: ERROR!!! :: Failed to open file: huge.bin for buffer_load()
+# expect-debug: WARNING: Game load failed, @WORK@/data-home/huge.bin not found
+# exit: 0
+header GEN8
+  version 17
+  rooms 0
+end
+codes 17
+  entry "create" create
+end
+variables 17
+  globals 1
+  instances 0
+end
+functions 17
+end
+objects 17
+  object "obj_special"
+  event create code 0
+end
+rooms 17
+  room "rm_special"
+  instance 0 0 0 100001
+end
+strings
+asm create
+  push.s "file_exists: "
+  conv.s.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i file_exists 1
+  call.i string 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "file_text_open_read: "
+  conv.s.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i file_text_open_read 1
+  call.i string 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "buffer_load: "
+  conv.s.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i buffer_load 1
+  call.i string 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "file_bin_open: "
+  conv.s.v
+  pushi.e 0
+  conv.i.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i file_bin_open 2
+  call.i string 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i ini_open 1
+  popz.v
+  push.s "ini_read_string: "
+  conv.s.v
+  push.s "none"
+  conv.s.v
+  push.s "k"
+  conv.s.v
+  push.s "s"
+  conv.s.v
+  call.i ini_read_string 3
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  call.i ini_close 0
+  popz.v
+  push.s "huge.bin"
+  conv.s.v
+  call.i game_load 1
+  popz.v
+  push.s "done"
+  conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  exit.i
+end
