@@ -4,10 +4,11 @@
 # is a script pair: the first prints the case and makes the call inside a try block the runner
 # opens, the runner prints what was caught ("refused: ...", or "not refused"), and the second
 # prints the state the call must have left: no buffer made, b still 16 bytes at position 5, no
-# vertex buffer made (the next one is 0), nothing assigned, a still 3 long, s still 2^30
-# characters, l still 1 entry, no grid made. s is a text of 2^30 characters, so s + s (and
-# 2^30 * "xx", and string_repeat("x", 2^31)) would be 2^31, one past the longest string; a grid
-# of 2^30 x 2^30 cells would need more bytes than 64 bits count (and is not leaked when refused).
+# vertex buffer made (the next one is 0), nothing assigned, a still 3 long, l still 1 entry, no
+# grid made. string_repeat("x", 2^31) and 2^30 * "xx" would be 2^31 characters, one past the
+# longest string (a join of two texts that long is refused the same way: the string unit tests
+# show it, a game would need a gigabyte for the two texts); a grid of 2^30 x 2^30 cells would
+# need more bytes than 64 bits count (and is not leaked when refused).
 # expect: buffer_create(2^40, buffer_grow)
 # expect: refused: buffer_create: Illegal size 1099511627776
 # expect: buffer_exists(1): 0
@@ -38,9 +39,6 @@
 # expect: 2^30 * xx
 # expect: refused: Memory allocation failed: Attempting to allocate 2147483649 bytes
 # expect: made: none
-# expect: s + s past 2 GB
-# expect: refused: Memory allocation failed: Attempting to allocate 2147483649 bytes
-# expect: string_length(s): 1073741824
 # expect: ds_list_set(l, 1e12, 1)
 # expect: refused: Memory allocation failed: Attempting to allocate 16000000000272 bytes
 # expect: ds_list_size(l): 1
@@ -52,7 +50,7 @@
 # expect: ds_exists(0, ds_type_grid): 0
 # expect: ###game_end###0
 # no-other: ^(not refused|refused)
-# no-other: ^(buffer_|next vertex|made|array_length|string_length|ds_list_size|ds_exists)
+# no-other: ^(buffer_|next vertex|made|array_length|ds_list_size|ds_exists)
 # no-other: ERROR
 # exit: 0
 header GEN8
@@ -87,8 +85,6 @@ codes 17
   entry "gml_Script_check11" check11
   entry "gml_Script_act12" act12
   entry "gml_Script_check12" check12
-  entry "gml_Script_act13" act13
-  entry "gml_Script_check13" check13
 end
 variables 17
   instances 8
@@ -122,8 +118,6 @@ scripts
   script "check11" 24
   script "act12" 25
   script "check12" 26
-  script "act13" 27
-  script "check13" 28
 end
 objects 17
   object "obj_run"
@@ -161,7 +155,7 @@ start:
   pushg.v b
   call.i buffer_seek 3
   popz.v
-  ; a = [7, 7, 7]; l = a list of one entry; s = 2^30 x's; made = "none"
+  ; a = [7, 7, 7]; l = a list of one entry; made = "none"
   pushi.e 7
   conv.i.v
   pushi.e 3
@@ -175,12 +169,6 @@ start:
   pushg.v l
   call.i ds_list_add 2
   popz.v
-  push.d 1073741824
-  conv.d.v
-  push.s "x"
-  conv.s.v
-  call.i string_repeat 2
-  pop.v.v global.s
   push.s "none"
   conv.s.v
   pop.v.v global.made
@@ -188,7 +176,7 @@ start:
   pop.v.i self.k
 loop:
   push.v self.k
-  push.i 14
+  push.i 13
   set.i.v lt
   bf done
   push.i -1
@@ -473,28 +461,6 @@ asm check9
   exit.i
 end
 asm act10
-  push.s "s + s past 2 GB"
-  conv.s.v
-  call.i show_debug_message 1
-  popz.v
-  pushg.v s
-  pushg.v s
-  add.v.v
-  pop.v.v global.made
-  exit.i
-end
-asm check10
-  push.s "string_length(s): "
-  conv.s.v
-  pushg.v s
-  call.i string_length 1
-  call.i string 1
-  add.v.v
-  call.i show_debug_message 1
-  popz.v
-  exit.i
-end
-asm act11
   push.s "ds_list_set(l, 1e12, 1)"
   conv.s.v
   call.i show_debug_message 1
@@ -508,7 +474,7 @@ asm act11
   popz.v
   exit.i
 end
-asm check11
+asm check10
   push.s "ds_list_size(l): "
   conv.s.v
   pushg.v l
@@ -519,7 +485,7 @@ asm check11
   popz.v
   exit.i
 end
-asm act12
+asm act11
   push.s "ds_grid_create(-1, 5)"
   conv.s.v
   call.i show_debug_message 1
@@ -532,7 +498,7 @@ asm act12
   pop.v.v global.made
   exit.i
 end
-asm check12
+asm check11
   push.s "ds_exists(0, ds_type_grid): "
   conv.s.v
   pushi.e 5
@@ -546,7 +512,7 @@ asm check12
   popz.v
   exit.i
 end
-asm act13
+asm act12
   push.s "ds_grid_create(2^30, 2^30)"
   conv.s.v
   call.i show_debug_message 1
@@ -559,7 +525,7 @@ asm act13
   pop.v.v global.made
   exit.i
 end
-asm check13
+asm check12
   push.s "ds_exists(0, ds_type_grid): "
   conv.s.v
   pushi.e 5

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,8 +209,9 @@ TEST(Buffer, WrapSeeksFoldAnyOffsetAsWrappingOneRoundAtATimeWould) {
     for (int32_t size : {1, 6, 7, 1000}) {
         for (int32_t alignment : {1, 4, 8, 1024}) {
             for (int32_t start : {0, 3, size - 1, size + 5}) {
-                for (int64_t offset : {-1LL, 1LL, int64_t(size), -int64_t(size), 5LL * size + 3,
-                                       -7LL * size - 2, 1000003LL, -999999LL}) {
+                const int64_t n = size;
+                for (int64_t offset :
+                     std::initializer_list<int64_t>{-1, 1, n, -n, 5 * n + 3, -7 * n - 2, 1000003, -999999}) {
                     Buffer_Standard w(size, kBufferKindWrap, alignment);
                     w.Seek(0, start);
                     const auto [p, wrap] = stepwise(int64_t(start) + offset, 0, size, alignment);
