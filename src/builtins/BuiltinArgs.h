@@ -57,6 +57,28 @@ inline bool Flag(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_RE
 // A text (a non-string's text lives in the argument-string scratch until the call ends).
 inline const char* Text(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsString); }
 #undef TARVEX_BUILTIN_READ
+// A size, count, index or offset read whole, for builtins that keep it in 32 bits: a value past
+// what they can hold must be seen and refused, not cut to its low 32 bits as I32 cuts it. Reals
+// and bools are truncated toward zero (saturating beyond the 64-bit range; NaN reads 0, as I32
+// reads it), int32 and int64 values are taken as they are, and any other kind is read by I32 (its
+// conversions and messages).
+inline int64_t Wide(const RValue* args, int argc, int i) {
+    const RValue* v = Arg(args, argc, i);
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            if (v->val != v->val) return 0;
+            if (v->val >= 9223372036854775807.0) return INT64_MAX;
+            if (v->val <= -9223372036854775808.0) return INT64_MIN;
+            return int64_t(v->val);
+        case VALUE_INT32:
+            return v->v32;
+        case VALUE_INT64:
+            return v->v64;
+        default:
+            return I32(args, argc, i);
+    }
+}
 // A colour: the low 24 bits of an int32.
 inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
 // The kind of argument i (undefined when absent).

@@ -57,8 +57,14 @@ struct OwnerAs {
 BUILTIN(F_ArrayCreate) {
     NewArrayValue(&result, 0);
     if (argc < 1) return;
-    const int32_t n = I32(args, argc, 0);
-    if (n < 1) return;
+    // Read whole: a length past what an array can hold is refused, not cut to its low 32 bits.
+    const int64_t wide = Wide(args, argc, 0);
+    if (wide < 1) return;
+    if (wide > INT32_MAX) {
+        RaiseRuntimeError("Unable to grow array to %lld elements", (long long)wide);
+        return;
+    }
+    const int32_t n = int32_t(wide);
     if (argc < 2) {
         RValue zero{};
         zero.val = 0.0;
@@ -335,7 +341,7 @@ void ReleaseItems(RefDynamicArrayOfRValue* array, int32_t from, int32_t to) {
 }
 
 BUILTIN(F_ArrayResize) {
-    int32_t n = I32(args, argc, 1);
+    const int64_t wide = Wide(args, argc, 1);
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_resize :: argument 0 is not an array");
         return;
@@ -345,7 +351,11 @@ BUILTIN(F_ArrayResize) {
         RaiseRuntimeError("Unable to resize an immutable array");
         return;
     }
-    if (n < 0) n = 0;  // no storage of a negative size
+    if (wide > INT32_MAX) {
+        RaiseRuntimeError("Unable to grow array to %lld elements", (long long)wide);
+        return;
+    }
+    const int32_t n = wide < 0 ? 0 : int32_t(wide);  // no storage of a negative size
     if (n < array->m_length) {
         ReleaseItems(array, n, array->m_length);
         array->SetLength(n);

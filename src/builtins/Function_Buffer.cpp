@@ -49,20 +49,35 @@ IBuffer* QuietBuffer(const RValue* v) {
     }
 }
 
+// Whether a seek lands on a position a buffer can keep (at most INT32_MAX): a wrap buffer folds
+// any relative offset into its size and the end base holds its offset to the size, but an
+// absolute or relative target beyond that would have to be cut.
+bool SeekLands(const IBuffer* b, int32_t base, int64_t offset) {
+    switch (base) {
+        case 0:
+            return offset <= INT32_MAX;
+        case 1:
+            return (b->Kind() == kBufferKindWrap && b->Size() > 0) ||
+                   offset <= int64_t(INT32_MAX) - b->Position();
+        default:
+            return true;
+    }
+}
+
 BUILTIN(F_BufferCreate) {
     SetReal(result, -1);
-    const int32_t size = I32(args, argc, 0);
+    const int64_t size = Wide(args, argc, 0);
     const int32_t kind = I32(args, argc, 1);
     const int32_t alignment = I32(args, argc, 2);
-    if (size < 0) {
-        RaiseRuntimeError("buffer_create: Illegal size %d", size);
+    if (size < 0 || size > kBufferMaxSize) {
+        RaiseRuntimeError("buffer_create: Illegal size %lld", (long long)size);
         return;
     }
     if (alignment < 1 || alignment > kBufferMaxAlignment) {
         RaiseRuntimeError("buffer_create: Illegal alignment size %d", alignment);
         return;
     }
-    SetReal(result, CreateBuffer(size, kind, alignment));
+    SetReal(result, CreateBuffer(int32_t(size), kind, alignment));
 }
 
 BUILTIN(F_BufferDelete) {
@@ -103,7 +118,15 @@ BUILTIN(F_BufferPeek) {
 
 BUILTIN(F_BufferSeek) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Seek(I32(args, argc, 1), I32(args, argc, 2)));
+    IBuffer* b = BufferArg(args, argc, 0);
+    if (!b) return;
+    const int32_t base = I32(args, argc, 1);
+    const int64_t offset = Wide(args, argc, 2);
+    if (!SeekLands(b, base, offset)) {
+        RaiseRuntimeError("buffer_seek: Illegal offset %lld", (long long)offset);
+        return;
+    }
+    SetReal(result, b->Seek(base, offset));
 }
 
 BUILTIN(F_BufferSave) {
@@ -193,10 +216,10 @@ BUILTIN(F_BufferTell) {
 BUILTIN(F_BufferResize) {
     IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t size = I32(args, argc, 1);
+    const int64_t size = Wide(args, argc, 1);
     // A negative size would otherwise empty the buffer without a word.
-    if (size < 0) {
-        RaiseRuntimeError("buffer_resize: Illegal size %d", size);
+    if (size < 0 || size > kBufferMaxSize) {
+        RaiseRuntimeError("buffer_resize: Illegal size %lld", (long long)size);
         return;
     }
     // Sounds made from the buffer (and loads into it) read or write its bytes where they lie; a
@@ -205,7 +228,7 @@ BUILTIN(F_BufferResize) {
         RaiseRuntimeError("Cannot resize buffer, it's in use by %d others", b->RefCount());
         return;
     }
-    b->Resize(size);
+    b->Resize(int32_t(size));
 }
 
 BUILTIN(F_BufferMD5) {
@@ -514,8 +537,12 @@ bool TellForm(const RValue* args, RValue& result) {
 
 bool SeekForm(const RValue* args, RValue& result) {
     IBuffer* b = LiveBuffer(&args[0]);
-    int32_t base, offset;
-    if (!b || !NumberArg(&args[1], base) || !NumberArg(&args[2], offset)) return false;
+    int32_t base;
+    if (!b || !NumberArg(&args[1], base)) return false;
+    const uint32_t kind = RValue_Kind(&args[2]);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_INT32 && kind != VALUE_INT64) return false;
+    const int64_t offset = Wide(args, 3, 2);
+    if (!SeekLands(b, base, offset)) return false;  // the handler refuses it
     AnswerReal(result, b->Seek(base, offset));
     return true;
 }

@@ -3,6 +3,8 @@
 // form (handle error, bounds message) and an unchecked one that the release-mode switch binds;
 // the unchecked forms still refuse a bad handle or cell, silently, so that no call can read or
 // store outside a grid.
+#include <memory>
+
 #include "builtins/DsArgs.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Text.h"
@@ -17,13 +19,27 @@ using Grids = Family<CDS_Grid, g_DsGrids>;
 
 CDS_Grid* Grid(const RValue* args, int argc, int i = 0) { return RequireArg(g_DsGrids, args, argc, i); }
 
-BUILTIN(F_Create) {
-    auto* grid = new CDS_Grid(0, 0);
-    if (!grid->SetSize(I32(args, argc, 0), I32(args, argc, 1))) {
-        delete grid;
-        return;
+// The width and height arguments (1 and 2 after a handle) read whole: a negative size, or one
+// past 32 bits, is no grid's and raises "<name>: Illegal size [w,h]" (false); 0 makes a grid
+// without cells.
+bool SizeArgs(const RValue* args, int argc, int first, const char* name, int32_t* width, int32_t* height) {
+    const int64_t w = Wide(args, argc, first), h = Wide(args, argc, first + 1);
+    if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) {
+        RaiseRuntimeError("%s: Illegal size [%lld,%lld]", name, (long long)w, (long long)h);
+        return false;
     }
-    SetReal(result, double(g_DsGrids.Add(grid)));
+    *width = int32_t(w);
+    *height = int32_t(h);
+    return true;
+}
+
+BUILTIN(F_Create) {
+    int32_t width, height;
+    if (!SizeArgs(args, argc, 0, "ds_grid_create", &width, &height)) return;
+    // Held until it has its cells: cells the heap refuses raise from inside SetSize.
+    std::unique_ptr<CDS_Grid> grid(new CDS_Grid(0, 0));
+    if (!grid->SetSize(width, height)) return;
+    SetReal(result, double(g_DsGrids.Add(grid.release())));
 }
 
 BUILTIN(F_Copy) {
@@ -33,7 +49,9 @@ BUILTIN(F_Copy) {
 }
 
 BUILTIN(F_Resize) {
-    if (CDS_Grid* g = Grid(args, argc)) g->Resize(I32(args, argc, 1), I32(args, argc, 2));
+    CDS_Grid* g = Grid(args, argc);
+    int32_t width, height;
+    if (g && SizeArgs(args, argc, 1, "ds_grid_resize", &width, &height)) g->Resize(width, height);
 }
 
 BUILTIN(F_Width) {

@@ -175,29 +175,47 @@ BUILTIN(F_Shuffle) {
     if (CDS_List* l = Lists::Get(args, argc)) l->Shuffle();
 }
 
+// The index argument of the set builtins, read whole: one past 32 bits is refused as an index
+// no list can reach (CDS_List::Set refuses those within 32 bits), not cut to its low bits,
+// which could read as negative or as another index. False after the report.
+bool SetIndex(const RValue* args, int argc, int64_t* index) {
+    *index = Wide(args, argc, 1);
+    if (*index <= INT32_MAX) return true;
+    DsList_ReportTooLarge(*index);
+    return false;
+}
+
 BUILTIN(F_Set) {
     const int32_t h = I32(args, argc, 0);
     CDS_List* l = Require(g_DsLists, h);
     if (!l) return;
-    const int32_t index = I32(args, argc, 1);
+    int64_t index;
+    if (!SetIndex(args, argc, &index)) return;
     if (index < 0) {
-        if (g_ReleaseConsole) g_ReleaseConsole->Output("LIST %d index is negative (%d)\n", h, index);
+        if (g_ReleaseConsole)
+            g_ReleaseConsole->Output("LIST %d index is negative (%lld)\n", h, (long long)index);
         return;
     }
-    l->Set(index, Arg(args, argc, 2), nullptr);
+    l->Set(int32_t(index), Arg(args, argc, 2), nullptr);
 }
 
 BUILTIN(F_SetPost) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
+    int64_t index;
+    if (!SetIndex(args, argc, &index)) return;
+    // (an index below 32 bits' range is negative all the same)
+    const int32_t at = index < INT32_MIN ? INT32_MIN : int32_t(index);
     // The slot's former content; a mark it carried stays in the list, not in the script's value.
-    if (l->Set(I32(args, argc, 1), Arg(args, argc, 2), &result)) result.kind &= kKindMask;
+    if (l->Set(at, Arg(args, argc, 2), &result)) result.kind &= kKindMask;
 }
 
 BUILTIN(F_SetPre) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    l->Set(I32(args, argc, 1), Arg(args, argc, 2), nullptr);
+    int64_t index;
+    if (!SetIndex(args, argc, &index)) return;
+    l->Set(index < INT32_MIN ? INT32_MIN : int32_t(index), Arg(args, argc, 2), nullptr);
     RValue_Copy(&result, Arg(args, argc, 2));
 }
 

@@ -15,6 +15,7 @@
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
+#include "platform/MemoryReport.h"
 #include "platform/Utf8.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
@@ -480,13 +481,37 @@ BUILTIN(F_StringReplaceAll) { Replace(result, argc, args, true); }
 
 BUILTIN(F_StringRepeat) {
     const std::string text = Text(args, argc, 0);
-    const int32_t n = I32(args, argc, 1);
-    std::string out;
+    // Read whole: a count past 32 bits is not cut to its low bits (2^31 would read as none).
+    const int64_t n = Wide(args, argc, 1);
     if (n > 0 && !text.empty()) {
-        out.reserve(text.size() * size_t(n));
-        for (int32_t k = 0; k < n; ++k) out += text;
+        const int64_t length = int64_t(text.size());
+        // A text longer than any string can hold is refused as the heap refuses a block.
+        if (n > kRefStringMaxLength / length) {
+            SetText(result, "");
+            const uint64_t bytes = n > INT64_MAX / length ? UINT64_MAX : uint64_t(n * length) + 1;
+            MemReportOutOfMemory(bytes);
+            return;
+        }
+        const int64_t total = length * n;
+        if (total == 1) return SetText(result, text.c_str());  // (one character: the shared record)
+        // Made once at its final size, in the string's own block (a text of a gigabyte is not
+        // built twice over), by copying what is already there, doubling each time.
+        RefString* repeated = RefString_MakeRoom(int32_t(total));
+        if (!repeated) return;  // the heap refused: reported, the result as it was
+        char* out = repeated->m_pText;
+        std::memcpy(out, text.data(), size_t(length));
+        for (int64_t done = length; done < total;) {
+            const int64_t step = done < total - done ? done : total - done;
+            std::memcpy(out + done, out, size_t(step));
+            done += step;
+        }
+        RValue_Free(&result);
+        result.pRefString = repeated;
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        return;
     }
-    SetText(result, out.c_str());
+    SetText(result, "");
 }
 
 // Case mapping works on the low 16 bits of each code point, as the wide-character mapping does;

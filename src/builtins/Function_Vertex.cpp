@@ -31,9 +31,16 @@ BUILTIN(F_CreateBuffer) {
 }
 
 BUILTIN(F_CreateBufferExt) {
-    uint32_t size = U32(args, argc, 0);
-    if (size < kVertexBufferMinBytes) size = kVertexBufferMinBytes;
-    SetReal(result, VertexBuffer_Create(size));
+    // Read whole: a size past what a buffer can hold is refused, not cut to its low 32 bits (a
+    // negative one, read as unsigned, is past it too).
+    const int64_t size = Wide(args, argc, 0);
+    if (size < 0 || size > int64_t(kVertexBufferMaxBytes)) {
+        SetReal(result, -1);
+        RaiseRuntimeError("vertex_create_buffer_ext: Illegal size %lld", (long long)size);
+        return;
+    }
+    SetReal(result,
+            VertexBuffer_Create(size < kVertexBufferMinBytes ? kVertexBufferMinBytes : uint32_t(size)));
 }
 
 BUILTIN(F_DeleteBuffer) {

@@ -8,6 +8,7 @@
 // instead of looping.
 #include "ds/Buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -325,33 +326,35 @@ int32_t IBuffer::Read(int32_t type, RValue* out) {
     return kBufferDone;
 }
 
-int32_t IBuffer::Seek(int32_t base, int32_t offset) {
+int32_t IBuffer::Seek(int32_t base, int64_t offset) {
     switch (base) {
         case 0:
             m_wrapOffset = 0;
-            m_position = offset < 0 ? 0 : offset;
+            m_position = offset < 0 ? 0 : (offset > INT32_MAX ? INT32_MAX : int32_t(offset));
             break;
         case 1: {
-            int64_t p = int64_t(m_position) + offset;
             if (m_kind == kBufferKindWrap && m_size > 0) {
-                const int32_t a = m_alignment;
-                while (p < 0) {
-                    m_wrapOffset = (m_wrapOffset + a - (m_size % a)) % a;
-                    p += m_size;
-                }
-                while (p >= m_size) {
-                    m_wrapOffset = int32_t((int64_t(m_wrapOffset) + m_size) % a);
-                    p -= m_size;
-                }
+                // Folded in one step, as the rule's one-wrap-at-a-time steps would leave it: each
+                // wrap forward adds the size to the wrap offset, each one back takes it away, so
+                // whole rounds of size x alignment change neither and are dropped first.
+                const int64_t size = m_size, a = m_alignment;
+                int64_t p = int64_t(m_position) + offset % (size * a);
+                int64_t wraps = p >= 0 ? p / size : -((-p + size - 1) / size);
+                p -= wraps * size;
+                const int64_t shift = (wraps % a) * (size % a) % a;
+                m_wrapOffset = int32_t(((m_wrapOffset + shift) % a + a) % a);
+                m_position = int32_t(p);
             } else {
+                // (held where the sum cannot overflow: the position is held to 0..INT32_MAX anyway)
+                int64_t p = int64_t(m_position) + std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX);
                 if (p < 0) p = 0;
                 if (p > 0x7FFFFFFF) p = 0x7FFFFFFF;
+                m_position = int32_t(p);
             }
-            m_position = int32_t(p);
             break;
         }
         case 2: {
-            const int32_t back = offset < 0 ? 0 : (offset > m_size ? m_size : offset);
+            const int32_t back = offset < 0 ? 0 : (offset > m_size ? m_size : int32_t(offset));
             m_wrapOffset = 0;
             m_position = m_size - back;
             break;

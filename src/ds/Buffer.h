@@ -22,6 +22,9 @@ inline constexpr int32_t kBufferKindFast = 3;
 inline constexpr int32_t kBufferKindVertex = 4;
 
 inline constexpr int32_t kBufferMaxAlignment = 1024;
+// The largest size a buffer can be made or resized to: its block, the size plus the alignment,
+// is counted in 32 bits.
+inline constexpr int32_t kBufferMaxSize = INT32_MAX - kBufferMaxAlignment;
 
 class IBuffer : public ValueStream {
 public:
@@ -46,7 +49,7 @@ public:
     // kBufferBadType with `out` the real -3.
     int32_t Read(int32_t type, RValue* out) override;
     // Base 0 start, 1 relative, 2 from the end (size - offset); the new position.
-    virtual int32_t Seek(int32_t base, int32_t offset);
+    virtual int32_t Seek(int32_t base, int64_t offset);
     // Typed read at an offset; out of range leaves `out` untouched. The position stays.
     virtual void Peek(int32_t offset, int32_t type, RValue* out);
     // Typed write at an offset, whole or not at all. The position stays.

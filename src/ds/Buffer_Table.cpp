@@ -61,16 +61,21 @@ int32_t StoreBuffer(int32_t handle, IBuffer* buffer) {
 }
 
 int32_t CreateBuffer(int32_t size, int32_t kind, int32_t alignment) {
-    const int32_t handle = AllocBufferSlot();
-    if (handle < 0) return -1;
     if (kind < kBufferKindFixed || kind > kBufferKindVertex) {
-        g_BufferTable.entries[handle] = nullptr;
         RaiseRuntimeError(
             "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
             "buffer_vbuffer");
         return -1;
     }
-    return Fill(handle, NewBuffer(size, kind, alignment), size);
+    // Made before its slot is taken: a block the heap refuses raises from inside the making, and
+    // a slot taken first would stay reserved for ever.
+    IBuffer* buffer = NewBuffer(size, kind, alignment);
+    const int32_t handle = AllocBufferSlot();
+    if (handle < 0) {
+        delete buffer;
+        return -1;
+    }
+    return Fill(handle, buffer, size);
 }
 
 int32_t CreateBufferFromData(uint8_t* bytes, int32_t size, bool owns, int32_t kind, int32_t alignment) {

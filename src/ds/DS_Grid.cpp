@@ -125,7 +125,9 @@ RValue* NewCells(int32_t width, int32_t height, bool* failed) {
     *failed = false;
     if (width < 1 || height < 1) return nullptr;
     const uint64_t n = uint64_t(width) * uint64_t(height);
-    auto* cells = static_cast<RValue*>(MemAlloc(n * sizeof(RValue), MEM_SITE, true));
+    // (2^30 x 2^30 cells would wrap the byte count to 0: such a count asks for the most there is)
+    const uint64_t bytes = n > UINT64_MAX / sizeof(RValue) ? UINT64_MAX : n * sizeof(RValue);
+    auto* cells = static_cast<RValue*>(MemAlloc(bytes, MEM_SITE, true));
     *failed = cells == nullptr;
     return cells;
 }

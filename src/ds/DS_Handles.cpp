@@ -1,6 +1,7 @@
 #include "ds/DS_Handles.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "ds/DS_List.h"
@@ -84,12 +85,9 @@ int32_t DsGrid_CountLive(int32_t* slotCount) { return g_DsGrids.CountLive(slotCo
 
 int32_t DsGrid_Create(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return -1;
-    auto* grid = new CDS_Grid(0, 0);
-    if (!grid->SetSize(width, height)) {
-        delete grid;
-        return -1;
-    }
-    return g_DsGrids.Add(grid);
+    std::unique_ptr<CDS_Grid> grid(new CDS_Grid(0, 0));  // (cells the heap refuses raise)
+    if (!grid->SetSize(width, height)) return -1;
+    return g_DsGrids.Add(grid.release());
 }
 
 bool DsGrid_SetString(int32_t handle, int32_t x, int32_t y, const char* text, size_t length) {

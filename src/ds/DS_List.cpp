@@ -5,6 +5,7 @@
 #include "ds/DS_Compare.h"
 #include "ds/DS_Handles.h"
 #include "platform/MemoryManager.h"
+#include "platform/MemoryReport.h"
 #include "platform/Random.h"
 #include "runtime/GCState.h"
 #include "vm/VM_Errors.h"
@@ -17,20 +18,29 @@ CDS_List::~CDS_List() {
     DsProxy_Release(m_proxy);
 }
 
-void CDS_List::GrowTo(int32_t capacity) {
-    m_values = MemReallocTyped(m_values, size_t(capacity));
+void DsList_ReportTooLarge(int64_t index) {
+    constexpr uint64_t kEntry = sizeof(RValue);
+    const uint64_t entries = uint64_t(index) + 17;  // the count index + 1 and the growth room
+    MemReportOutOfMemory(entries > UINT64_MAX / kEntry ? UINT64_MAX : entries * kEntry);
+}
+
+bool CDS_List::GrowTo(int32_t capacity) {
+    RValue* grown = MemReallocTyped(m_values, size_t(capacity));
+    if (!grown) return false;
+    m_values = grown;
     m_capacity = capacity;
+    return true;
 }
 
 void CDS_List::AddStored(const RValue* value) {
-    if (m_count >= m_capacity) GrowTo(m_count + (m_capacity / 8 > 16 ? m_capacity / 8 : 16));
+    if (m_count >= m_capacity && !GrowTo(m_count + (m_capacity / 8 > 16 ? m_capacity / 8 : 16))) return;
     DsStoreInto(m_proxy, kDsKindList, this, &m_values[m_count], value);
     ++m_count;
 }
 
 void CDS_List::Insert(int32_t index, const RValue* value) {
     if (index < 0 || index > m_count) return;
-    if (m_count >= m_capacity) GrowTo(m_count + 16);
+    if (m_count >= m_capacity && !GrowTo(m_count + 16)) return;
     std::memmove(&m_values[index + 1], &m_values[index], size_t(m_count - index) * sizeof(RValue));
     RValue* slot = &m_values[index];
     slot->v64 = 0;
@@ -45,8 +55,14 @@ RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out) {
         RaiseRuntimeError("DS_LIST index is negative (%d)\n", index);
         return nullptr;
     }
-    if (index >= m_count) m_count = index + 1;
-    if (m_count >= m_capacity) GrowTo(m_count + 16);
+    if (index >= kDsListMaxCount) {
+        DsList_ReportTooLarge(index);
+        return nullptr;
+    }
+    // Grown before the count moves: a refused growth leaves the list as it was.
+    const int32_t count = index >= m_count ? index + 1 : m_count;
+    if (count >= m_capacity && !GrowTo(count + 16)) return nullptr;
+    m_count = count;
     if (out) RValue_Copy(out, &m_values[index]);
     DsStoreInto(m_proxy, kDsKindList, this, &m_values[index], value);
     return out;

@@ -10,6 +10,14 @@
 
 #include "ds/DS_Storage.h"
 
+// The most entries a list can hold: its count and the room it grows by (16 beyond) are counted
+// in 32 bits.
+inline constexpr int32_t kDsListMaxCount = INT32_MAX - 16;
+
+// The heap's "Memory allocation failed" report for the block a list would need to hold entry
+// `index` (a 64-bit index: builtins report indexes past 32 bits too).
+void DsList_ReportTooLarge(int64_t index);
+
 class CDS_List {
 public:
     CDS_List() = default;
@@ -30,7 +38,9 @@ public:
         AddStored(value);
     }
     void Insert(int32_t index, const RValue* value);
-    // A negative index raises "DS_LIST index is negative (%d)\n" and changes nothing (null).
+    // A negative index raises "DS_LIST index is negative (%d)\n" and changes nothing (null); an
+    // index at or past kDsListMaxCount, or growth the heap refuses, is reported as the heap
+    // reports a refused block and changes nothing either.
     RValue* Set(int32_t index, const RValue* value, RValue* out);
     void Replace(int32_t index, const RValue* value);
     void Delete(int32_t index);
@@ -57,7 +67,8 @@ public:
     DS_GCProxy* m_proxy = nullptr;
 
 private:
-    void GrowTo(int32_t capacity);
+    // False, with the list as it was, when the heap refuses (it has reported it).
+    bool GrowTo(int32_t capacity);
     void AddStored(const RValue* value);
 };
 

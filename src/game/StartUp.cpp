@@ -550,6 +550,9 @@ void ShutdownSubsystems() {
         GR_Text_Shutdown();
         InputQuery_FreeAll();
         TimeLine_FreeAll();
+        // The sound system's assets, voices and sources, before the game data their records
+        // point into (the device itself stays open for a restart's next pass).
+        Audio_Shutdown();
         FreeGameData();
         Profiler_Shutdown();
         GR_D3D_Shutdown();

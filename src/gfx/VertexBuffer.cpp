@@ -20,8 +20,7 @@ namespace {
 std::vector<VertexBuffer*> s_table;
 void (*s_writerBinder)(bool) = nullptr;
 
-// Largest capacity a buffer may grow to: offsets stay within int32 for the batch and the buffers.
-constexpr uint64_t kMaxCapacity = 0x7FFFFFFF;
+constexpr uint64_t kMaxCapacity = kVertexBufferMaxBytes;
 
 void FreeRecord(VertexBuffer* vb) {
     if (vb->gpu) {

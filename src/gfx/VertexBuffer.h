@@ -30,6 +30,8 @@ struct VertexBuffer {
 
 inline constexpr uint32_t kVertexBufferDefaultBytes = 32768;
 inline constexpr uint32_t kVertexBufferMinBytes = 256;
+// The largest capacity a buffer may have: offsets stay within int32 for the batch and the buffers.
+inline constexpr uint32_t kVertexBufferMaxBytes = 0x7FFFFFFF;
 
 // A new buffer of `capacity` zeroed bytes in the first empty slot: its id, or -1 when the block
 // cannot be had.

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "platform/Console.h"
+#include "platform/MemoryReport.h"
 #include "platform/Timing.h"
 
 namespace {
@@ -677,6 +678,8 @@ void MemoryManager_Init() {
     s_poolsEnabled.store(true, std::memory_order_relaxed);
     s_initDone = true;
 }
+
+void MemReportOutOfMemory(uint64_t size) { ReportOutOfMemory(size); }
 
 void MemSetOutOfMemoryCallback(MemOutOfMemoryCallback callback) {
     LockGuard guard;

@@ -10,6 +10,11 @@
 
 #include "runtime/RValue.h"
 
+// The longest text a string record holds: its length and the 0 after it are counted in 32 bits
+// (RefString_CreateJoined gives no text past it). Builders check against it before they build,
+// so that a text past it is refused, not made empty.
+inline constexpr int32_t kRefStringMaxLength = INT32_MAX - 1;
+
 // The character at index i (0-based) of the text, or null when it has fewer characters.
 const char* String_CharAt(const char* text, int32_t i);
 // The same for a string record's text (null text: no characters), starting from the remembered

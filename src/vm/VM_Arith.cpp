@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "platform/MemoryReport.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_FastPaths.h"
@@ -20,6 +21,7 @@
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/StringChars.h"
 #include "vm/VM_ValueForms.h"
 
 namespace {
@@ -106,12 +108,21 @@ const MemberTexts kShrTexts = TARVEX_MEMBER("DoShr", "DoShr :: Execution Error")
 #undef TARVEX_MEMBER
 #undef TARVEX_SIDE
 
+// A text longer than any string can hold is refused as the heap refuses a block: "Memory
+// allocation failed: ..." for its bytes (the 0 after them counted), raised once the stack is well
+// formed again (the result the empty string). JoinedLength: the length of a join no string can
+// hold, else 0.
+void ReportTooLong(int64_t length) { MemReportOutOfMemory(uint64_t(length) + 1); }
+inline int64_t JoinedLength(int64_t a, int64_t b) { return a + b > kRefStringMaxLength ? a + b : 0; }
+
 // Errors found while the operands are still on the stack are held back and raised once the
-// stack is well formed again: a parse report first, then the instruction's own error.
+// stack is well formed again: a text too long first, a parse report next, then the
+// instruction's own error.
 struct Deferred {
     const char* fatal = nullptr;
     const char* parseFormat = nullptr;
     char parseText[1000];
+    int64_t tooLong = 0;  // the length of a text no string can hold
 
     void Fatal(const char* text) {
         if (!fatal) fatal = text;
@@ -122,6 +133,7 @@ struct Deferred {
         std::snprintf(parseText, sizeof parseText, "%s", text);
     }
     void Raise(VMContext* context) {
+        if (tooLong) ReportTooLong(tooLong);
         if (parseFormat) RaiseRuntimeError(parseFormat, parseText);
         if (fatal) VMFatalError(context, "%s", fatal);
     }
@@ -335,7 +347,8 @@ bool NumericPair(Binary& b, Result& r, Arith op, const char* zeroText) {
     }
 }
 
-// (A joined text beyond any string the runtime can hold gives the empty string.)
+// (A joined text beyond any string the runtime can hold gives the empty string; its caller
+// reports it, see JoinedLength.)
 RefString* Concatenate(const Operand& a, const Operand& b) {
     return RefString_CreateJoined(a.Text(), a.Length(), b.Text(), b.Length());
 }
@@ -353,11 +366,14 @@ RefString* AppendInPlace(Operand& left, const Operand& right) {
     return s;
 }
 
-RefString* Repeat(const Operand& text, int32_t count) {
+RefString* Repeat(const Operand& text, int32_t count, Deferred& errors) {
     int32_t length = text.Length();
     if (count <= 0 || length == 0) return RefString_Create("");
     int64_t total = int64_t(length) * count;
-    if (total > INT32_MAX - 1) total = 0;  // beyond any string the runtime can hold
+    if (total > kRefStringMaxLength) {  // beyond any string the runtime can hold
+        errors.tooLong = total;
+        return RefString_Create("");
+    }
     char* out = static_cast<char*>(MemAlloc(size_t(total) + 1, MEM_SITE, false));
     for (int64_t at = 0; at < total; at += length) std::memcpy(out + at, text.Text(), size_t(length));
     out[total] = 0;
@@ -498,6 +514,7 @@ uint8_t* AddValueForm(uint32_t word, uint8_t* sp) {
         result.flags = 0;
         result.kind = VALUE_STRING;
         VM_StoreValue(out, result);
+        if (const int64_t tooLong = JoinedLength(a.Length(), b.Length())) ReportTooLong(tooLong);
         return out;
     }
     double x, y;
@@ -649,6 +666,7 @@ bool VM_AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
     if (!VM_StackHolds(context, sp, consumed) || !StringOperandAt(t1, sp, right) ||
         !StringOperandAt(t2, sp + rightSize, left))
         return false;
+    const int64_t tooLong = JoinedLength(RecordLength(left), RecordLength(right));
     RefString* joined;
     if (left && left->m_pText && left->RefCount() == 1 &&
         RefString_AppendInPlace(left, RecordText(right), RecordLength(right))) {
@@ -670,6 +688,7 @@ bool VM_AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
         sp += consumed - 8;
         VM_Store<RefString*>(sp, joined);
     }
+    if (tooLong) ReportTooLong(tooLong);
     return true;
 }
 
@@ -714,6 +733,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
         }
         case Pair(kS, kS): {
             r.type = kS;
+            b.errors.tooLong = JoinedLength(L.Length(), R.Length());
             RefString* grown = AppendInPlace(b.left, R);
             r.s = grown ? grown : Concatenate(L, R);
             break;
@@ -753,7 +773,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     uint32_t pair = b.PairCode();
     if (pair == Pair(kD, kS) || pair == Pair(kI, kS)) {
         r.type = kS;
-        r.s = Repeat(b.right, b.left.type == kD ? TruncateToInt32(b.left.d) : b.left.i);
+        r.s = Repeat(b.right, b.left.type == kD ? TruncateToInt32(b.left.d) : b.left.i, b.errors);
     } else if (!NumericPair(b, r, Arith::Mul, nullptr)) {
         b.errors.Fatal(kMulTexts.executionError);
     }

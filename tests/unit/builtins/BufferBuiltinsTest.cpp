@@ -98,6 +98,13 @@ TEST_F(BufferBuiltins, CreateRefusesBadSizesAlignmentsAndKinds) {
         {16, 1, 0, "buffer_create: Illegal alignment size 0"},
         {16, 1, 1025, "buffer_create: Illegal alignment size 1025"},
         {-1, 1, 1, "buffer_create: Illegal size -1"},
+        // Sizes are read whole, never cut to their low 32 bits (which are 0 for 2^40 and 2^36);
+        // the block, size plus alignment, must fit in 32 bits.
+        {1099511627776.0, 1, 1, "buffer_create: Illegal size 1099511627776"},
+        {68719476736.0, 0, 1, "buffer_create: Illegal size 68719476736"},
+        {4294967296.0 + 16, 1, 1, "buffer_create: Illegal size 4294967312"},
+        {2147482624.0, 1, 1, "buffer_create: Illegal size 2147482624"},
+        {-1e30, 1, 1, "buffer_create: Illegal size -9223372036854775808"},
         {16, 7, 1,
          "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
          "buffer_vbuffer"},
@@ -197,8 +204,52 @@ TEST_F(BufferBuiltins, ResizeRefusesANegativeSize) {
     const int32_t b = Create(8, kBufferKindFixed, 1);
     EXPECT_EQ(Call("buffer_resize", {Num(b), Num(-4)}).error, "buffer_resize: Illegal size -4");
     EXPECT_EQ(GetBuffer(b)->Size(), 8);
+    // Nor one past what a buffer can hold (2^40 would read as 0 and empty it).
+    EXPECT_EQ(Call("buffer_resize", {Num(b), Num(1099511627776.0)}).error,
+              "buffer_resize: Illegal size 1099511627776");
+    EXPECT_EQ(Call("buffer_resize", {Num(b), Num(2147482624.0)}).error,
+              "buffer_resize: Illegal size 2147482624");
+    EXPECT_EQ(GetBuffer(b)->Size(), 8);
     Call("buffer_resize", {Num(b), Num(3)});
     EXPECT_EQ(GetBuffer(b)->Size(), 3);
+}
+
+TEST_F(BufferBuiltins, SeeksThatWouldLandPast32BitsAreRefused) {
+    // From position 5 of a 16-byte buffer of each kind: the target, or the error (the position
+    // then stays 5). A wrap buffer folds any relative offset; the end base holds its offset to
+    // the size; a negative target is 0.
+    struct Case {
+        int32_t kind;
+        int32_t base;
+        double offset;
+        double position;
+        const char* error;
+    };
+    const double kTwo40 = 1099511627776.0;
+    const Case cases[] = {
+        {kBufferKindFixed, 0, kTwo40, 5, "buffer_seek: Illegal offset 1099511627776"},
+        {kBufferKindGrow, 0, 2147483648.0, 5, "buffer_seek: Illegal offset 2147483648"},
+        {kBufferKindWrap, 0, kTwo40, 5, "buffer_seek: Illegal offset 1099511627776"},
+        {kBufferKindGrow, 0, 2147483647.0, 2147483647.0, ""},
+        {kBufferKindFixed, 0, -kTwo40, 0, ""},
+        {kBufferKindFixed, 1, 2147483642.0, 2147483647.0, ""},
+        {kBufferKindFixed, 1, 2147483643.0, 5, "buffer_seek: Illegal offset 2147483643"},
+        {kBufferKindFast, 1, kTwo40, 5, "buffer_seek: Illegal offset 1099511627776"},
+        {kBufferKindFixed, 1, -kTwo40, 0, ""},
+        {kBufferKindWrap, 1, kTwo40 + 5, 10, ""},  // 2^40 + 10 is 10 past a multiple of 16
+        {kBufferKindWrap, 1, -kTwo40, 5, ""},      // 2^40 is a multiple of 16
+        {kBufferKindFixed, 2, kTwo40, 0, ""},
+        {kBufferKindFixed, 2, -kTwo40, 16, ""},
+    };
+    for (const Case& c : cases) {
+        FreeAllBuffers();
+        const int32_t b = Create(16, c.kind, 1);
+        Call("buffer_seek", {Num(b), Num(0), Num(5)});
+        const Outcome o = Call("buffer_seek", {Num(b), Num(c.base), Num(c.offset)});
+        EXPECT_EQ(o.error, c.error) << c.kind << " " << c.base << " " << c.offset;
+        EXPECT_EQ(Real(o), *c.error ? -1.0 : c.position) << c.kind << " " << c.base << " " << c.offset;
+        EXPECT_EQ(GetBuffer(b)->Position(), c.position) << c.kind << " " << c.base << " " << c.offset;
+    }
 }
 
 TEST_F(BufferBuiltins, CopyChecksBothHandles) {

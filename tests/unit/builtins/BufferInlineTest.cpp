@@ -136,8 +136,10 @@ TEST_F(BufferInlineTest, EveryAccessGivesTheHandlersResultErrorAndBufferState) {
     for (int t : types)
         for (const std::string& v : numbers) calls.push_back(Call(v + Number(t) + Number(2), "buffer_poke", 4));
     calls.push_back(Call(values[3] + Number(1) + Number(2), "buffer_poke", 4));
+    // (and offsets past 32 bits, which a plain seek must refuse as the handler does, or fold)
     for (int base : {0, 1, 2, 3})
-        for (int offset : {-3, 4, 12}) calls.push_back(Call(Number(offset) + Number(base), "buffer_seek", 3));
+        for (double offset : {-3.0, 4.0, 12.0, 2147483641.0, 1099511627781.0, -1099511627776.0})
+            calls.push_back(Call(Number(offset) + Number(base), "buffer_seek", 3));
     calls.push_back(Call("", "buffer_tell", 1));
     calls.push_back("push.v argument.argument0\ncall.i buffer_tell 1\nret.v\n");
     for (const std::string& code : calls) {
@@ -162,6 +164,13 @@ TEST_F(BufferInlineTest, EveryAccessGivesTheHandlersResultErrorAndBufferState) {
          "error:Attempting to read from outside the buffer, returning 0 @10 used 5 "},
         {Call(Number(1), "buffer_read", 2), {kBufferKindFast, 1, 9, 0}, "number:5 @10 used 5 "},
         {Call(Number(-3) + Number(1), "buffer_seek", 3), {kBufferKindFixed, 1, 6, 0}, "number:3 @3 used 5 "},
+        {Call(Number(1099511627776.0) + Number(0), "buffer_seek", 3),
+         {kBufferKindFixed, 1, 6, 0},
+         "error:buffer_seek: Illegal offset 1099511627776 @6 used 5 "},
+        {Call(Number(1099511627781.0) + Number(1), "buffer_seek",
+              3),  // 2^40 + 5 + 6 = 7 past a multiple of 10
+         {kBufferKindWrap, 1, 6, 0},
+         "number:7 @7 used 5 "},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(LoadMain(c.code, 1));

@@ -92,7 +92,9 @@ TEST_F(DsBuiltins, ListIndexRulesAndMarks) {
     {
         LineConsole release(&g_ReleaseConsole);
         Call("ds_list_set", {l, Real(-1), Real(5)});
-        EXPECT_EQ(release.text, "LIST 0 index is negative (-1)\n");
+        // (read whole: the low 32 bits of -1e12 would be the index 727379968)
+        Call("ds_list_set", {l, Real(-1e12), Real(5)});
+        EXPECT_EQ(release.text, "LIST 0 index is negative (-1)\nLIST 0 index is negative (-1000000000000)\n");
     }
     EXPECT_EQ(Num("ds_list_size", {l}), 0);
     EXPECT_EQ(RaisedMessage([&] { Call("ds_list_set_post", {l, Real(-1), Real(5)}); }), "DS_LIST index is negative (-1)\n");

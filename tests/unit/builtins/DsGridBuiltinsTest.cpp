@@ -45,6 +45,37 @@ TEST_F(DsGridBuiltins, BuiltinsRegisterTheFortyNamesInOrder) {
     }
 }
 
+TEST_F(DsGridBuiltins, SizesNoGridCanHaveAreRefusedAndChangeNothing) {
+    // A negative width or height, or one past 32 bits (whose low 32 bits could read as anything),
+    // raises and makes no grid; 0 makes a grid without cells.
+    const struct {
+        double width, height;
+        const char* error;
+    } creates[] = {
+        {-1, 5, "ds_grid_create: Illegal size [-1,5]"},
+        {5, -1, "ds_grid_create: Illegal size [5,-1]"},
+        {4294967298.0, 1, "ds_grid_create: Illegal size [4294967298,1]"},
+        {1, 2147483648.0, "ds_grid_create: Illegal size [1,2147483648]"},
+    };
+    for (const auto& c : creates) {
+        EXPECT_EQ(RaisedMessage([&] { Call("ds_grid_create", {Real(c.width), Real(c.height)}); }), c.error);
+        EXPECT_EQ(Num("ds_exists", {Real(0), Real(5)}), 0) << c.error;
+    }
+    const RValue g = Real(Num("ds_grid_create", {Real(0), Real(5)}));
+    EXPECT_EQ(g.val, 0);
+    EXPECT_EQ(Num("ds_grid_width", {g}), 0);
+    // A resize to such a size keeps the grid as it was.
+    Call("ds_grid_resize", {g, Real(2), Real(3)});
+    Call("ds_grid_set", {g, Real(1), Real(2), Real(9)});
+    EXPECT_EQ(RaisedMessage([&] {
+                  Call("ds_grid_resize", {g, Real(-4), Real(3)});
+              }),
+              "ds_grid_resize: Illegal size [-4,3]");
+    EXPECT_EQ(Num("ds_grid_width", {g}), 2);
+    EXPECT_EQ(Num("ds_grid_height", {g}), 3);
+    EXPECT_EQ(Num("ds_grid_get", {g, Real(1), Real(2)}), 9);
+}
+
 TEST_F(DsGridBuiltins, CheckedGetAndSetReportOutOfBounds) {
     const RValue g = Real(Num("ds_grid_create", {Real(3), Real(3)}));
     LineConsole release(&g_ReleaseConsole);

@@ -259,6 +259,12 @@ TEST_F(MathStringArray, ArraysGrowAndReportTheirTexts) {
     EXPECT_EQ(Run("array_create", {N(4), N(1.5)}), "[ 1.50,1.50,1.50,1.50 ]");
     EXPECT_EQ(Run("array_create", {N(1), N(7)}), "[ 7 ]");
     EXPECT_EQ(Run("array_length", {N(3)}), "undefined");
+    // A length past 32 bits is refused, not cut to its low 32 bits (negative for 2^31 and 1e12);
+    // a negative one past 32 bits is still below 1.
+    EXPECT_EQ(Run("array_create", {N(1e12)}), "error: Unable to grow array to 1000000000000 elements");
+    EXPECT_EQ(Run("array_create", {N(2147483648.0), N(7)}),
+              "error: Unable to grow array to 2147483648 elements");
+    EXPECT_EQ(Run("array_create", {N(-1e12)}), "[  ]");
     {
         // The new array is held by the result alone: freeing the result lets it go.
         BuiltinOutcome made = CallBuiltin("array_create", {N(2)});
@@ -300,6 +306,8 @@ TEST_F(MathStringArray, InsertDeleteAndCopy) {
         {"array_push", {1}, {2, 3}, "[ 1,2,3 ]"},
         {"array_resize", {1, 2, 3}, {0}, "[  ]"},
         {"array_resize", {1}, {3}, "[ 1,0,0 ]"},
+        {"array_resize", {1}, {1e12}, "error: Unable to grow array to 1000000000000 elements"},
+        {"array_resize", {1, 2}, {-1e12}, "[  ]"},
     };
     for (const auto& c : cases) {
         RValue a = A(c.array);

@@ -19,6 +19,7 @@
 #include "BuiltinCallCounter.h"
 #include "builtins/Builtins.h"
 #include "builtins/Function_Misc.h"
+#include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/PropertyMap.h"
@@ -29,6 +30,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_BuiltinKernels.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Prepare.h"
 #include "vm/Variable_BuiltIn.h"
@@ -949,4 +951,28 @@ TEST_F(StringArrayInlineTest, AMemberAccessOfALocalStructBranchesDropsAndStoresA
         EXPECT_EQ(run(program(forms(named("never_named"))[i]), "struct", "never_named").substr(0, 6), "error:");
     }
 }
+
+TEST_F(StringArrayInlineTest, AJoinOrRepeatPastTheLongestStringIsRefusedNotMadeEmpty) {
+    // s + s, and 2 * s, of a text of 2^30 characters would be 2^31, one past the longest string:
+    // the allocator's error for its bytes, in both loops, never the empty string. The record here
+    // says 2^30 over a text of one character: both are refused on the lengths alone, before a byte
+    // of either side is read (what is tested is the refusal, not a gigabyte of memory, which a
+    // running game would need for them).
+    MemSetOutOfMemoryCallback(VM_OutOfMemoryCallback);
+    char* text = static_cast<char*>(MemAlloc(2, MEM_SITE, false));
+    text[0] = 'x';
+    text[1] = 0;
+    RValue big = Value(VALUE_UNDEFINED);
+    big.pRefString = RefString_Adopt(text, int32_t(1) << 30);
+    big.kind = VALUE_STRING;
+    const std::string refused = "error:Memory allocation failed: Attempting to allocate 2147483649 bytes\n";
+    for (const std::string& code :
+         {std::string("push.v argument.argument0\npush.v argument.argument0\nadd.v.v\nret.v\n"),
+          std::string(kTakeX) + "pushl.v x\npushl.v x\nadd.v.v\nret.v\n",
+          std::string("push.d 2\npush.v argument.argument0\nmul.v.d\nret.v\n")})
+        EXPECT_EQ(BothLoops(code, big), refused) << code;
+    RValue_Free(&big);
+    MemSetOutOfMemoryCallback(nullptr);
+}
+
 }  // namespace

@@ -89,6 +89,13 @@ TEST_F(VertexBuiltins, SizesIdsAndDeletion) {
         const double id = Real("vertex_create_buffer_ext", {c.asked});
         EXPECT_EQ(Real("vertex_get_buffer_size", {id}), c.capacity) << c.asked;
     }
+    // A size past what a buffer holds is refused, not cut to its low 32 bits (0 for 2^40, and
+    // 4 GB less one for -1 read as unsigned); no buffer is made.
+    for (double asked : {1099511627776.0, -1.0, 2147483648.0}) {
+        BuiltinOutcome refused = Call("vertex_create_buffer_ext", {asked});
+        EXPECT_EQ(refused.error, "vertex_create_buffer_ext: Illegal size " + std::to_string(int64_t(asked)));
+        EXPECT_EQ(refused.Real(), -1);
+    }
     EXPECT_EQ(Real("vertex_get_buffer_size", {Real("vertex_create_buffer", {})}), 32768);
     EXPECT_EQ(Real("vertex_delete_buffer", {1}), -1);
     EXPECT_EQ(Real("vertex_create_buffer", {}), 1);

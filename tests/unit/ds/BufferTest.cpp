@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ds/Buffer_Records.h"
@@ -193,6 +195,41 @@ TEST(Buffer, SeekingAndResizing) {
     Buffer_Standard w(4, kBufferKindWrap, 1);
     EXPECT_EQ(w.Seek(1, -1), 3);
     EXPECT_EQ(w.Seek(1, 6), 1);
+}
+
+// A wrap buffer's relative seek folds the position back into the buffer one wrap at a time, each
+// wrap forward adding the size to the wrap offset and each one back taking it away (modulo the
+// alignment). The seek does it in one step; here the steps themselves are the reference.
+TEST(Buffer, WrapSeeksFoldAnyOffsetAsWrappingOneRoundAtATimeWould) {
+    const auto stepwise = [](int64_t p, int64_t w, int64_t size, int64_t a) {
+        while (p < 0) w = (w + a - size % a) % a, p += size;
+        while (p >= size) w = (w + size) % a, p -= size;
+        return std::pair<int64_t, int64_t>(p, w);
+    };
+    for (int32_t size : {1, 6, 7, 1000}) {
+        for (int32_t alignment : {1, 4, 8, 1024}) {
+            for (int32_t start : {0, 3, size - 1, size + 5}) {
+                const int64_t n = size;
+                for (int64_t offset :
+                     std::initializer_list<int64_t>{-1, 1, n, -n, 5 * n + 3, -7 * n - 2, 1000003, -999999}) {
+                    Buffer_Standard w(size, kBufferKindWrap, alignment);
+                    w.Seek(0, start);
+                    const auto [p, wrap] = stepwise(int64_t(start) + offset, 0, size, alignment);
+                    EXPECT_EQ(w.Seek(1, offset), p)
+                        << size << " " << alignment << " " << start << " " << offset;
+                    EXPECT_EQ(w.WrapOffset(), wrap)
+                        << size << " " << alignment << " " << start << " " << offset;
+                }
+            }
+        }
+    }
+    // An offset far past 32 bits lands where the rule's 183,251,937,963 wraps would leave it:
+    // 2^40 + 5 from 0 in 6 bytes is position 3, and an odd number of wraps of 6 is 2 modulo 4.
+    Buffer_Standard w(6, kBufferKindWrap, 4);
+    EXPECT_EQ(w.Seek(1, (int64_t(1) << 40) + 5), 3);
+    EXPECT_EQ(w.WrapOffset(), 2);
+    EXPECT_EQ(w.Seek(1, -(int64_t(1) << 40)), 5);  // 2^40 = 6 x 183,251,937,962 + 4 back from 3
+    EXPECT_EQ(w.WrapOffset(), 0);
 }
 
 TEST(Buffer, FastBuffersHandleSingleBytesOnly) {
