@@ -55,7 +55,9 @@ void MainWindow_ApplyLimits() {
     MinMaxInfo info;
     MainWindowProc(window, WM_GETMINMAXINFO, 0, 0, &info);
     if (!window) return;
-    SDL_SetWindowMinimumSize(window, info.minWidthSet ? info.minTrackWidth : 0, info.minHeightSet ? info.minTrackHeight : 0);
+    // SDL refuses a minimum below 1 (the whole call, both sides): no minimum is 1.
+    SDL_SetWindowMinimumSize(window, info.minWidthSet ? info.minTrackWidth : 1,
+                             info.minHeightSet ? info.minTrackHeight : 1);
     // No maximum is the largest size the platform takes.
     SDL_SetWindowMaximumSize(window, info.maxWidthSet ? info.maxTrackWidth : 16384, info.maxHeightSet ? info.maxTrackHeight : 16384);
 }

@@ -381,6 +381,36 @@ TEST_F(PlatformBuiltinsTest, CloudSavesAnswerTheNextRequestIdWithoutTakingIt) {
     EXPECT_EQ(numbers.error, "Illegal argument type");
 }
 
+// Only two arguments that are both not strings are refused: one string of the two is enough, in
+// either place (the other one is taken as its text).
+TEST_F(PlatformBuiltinsTest, CloudSavesRefuseOnlyTwoArgumentsThatAreNoStrings) {
+    std::ofstream(m_dir + "5") << "slot five";
+    const double next = double(g_HttpRequestCount.load());
+    const struct {
+        const char* name;
+        bool firstText, secondText;
+        double result;
+        const char* error;
+    } cases[] = {
+        {"cloud_string_save", true, true, next, ""},
+        {"cloud_string_save", true, false, next, ""},
+        {"cloud_string_save", false, true, next, ""},
+        {"cloud_string_save", false, false, 0, "Illegal argument type"},
+        {"cloud_file_save", true, false, next, ""},
+        {"cloud_file_save", false, true, next, ""},
+        {"cloud_file_save", false, false, 0, "Illegal argument type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.firstText ? " text" : " number")
+                                        << (c.secondText ? " text" : " number"));
+        BuiltinOutcome o = CallBuiltin(
+            c.name, {c.firstText ? ArgText("5") : ArgReal(5), c.secondText ? ArgText("slot") : ArgReal(6)});
+        EXPECT_EQ(o.error, c.error);
+        EXPECT_EQ(o.Real(), c.result);
+    }
+    EXPECT_EQ(g_HttpRequestCount.load(), int32_t(next));
+}
+
 // What a platform's cloud service would report: the cloud event with the block split at the
 // offset, the parts a status allows, the others 0.
 TEST_F(PlatformBuiltinsTest, ACloudResultBecomesTheCloudEventsMap) {

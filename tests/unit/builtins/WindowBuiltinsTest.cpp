@@ -108,6 +108,39 @@ TEST_F(WindowBuiltinsTest, CursorValuesAreStoredAndOnlyKnownOnesChangeTheCursor)
     EXPECT_EQ(g_WindowState.currentCursor, -1);  // hidden
 }
 
+// Each of the four size limits reaches the window as its own, the others kept; 0 or less takes a
+// limit off again (no minimum, the largest maximum the window takes).
+TEST_F(WindowBuiltinsTest, EachSizeLimitReachesTheWindowAsItsOwn) {
+    auto* window = static_cast<SDL_Window*>(g_WindowState.window);
+    ASSERT_NE(window, nullptr);
+    constexpr int kNoMinimum = 1, kNoMaximum = 16384;
+    const struct {
+        const char* name;
+        double value;
+        int minWidth, minHeight, maxWidth, maxHeight;
+    } steps[] = {
+        {"window_set_min_width", 200, 200, kNoMinimum, kNoMaximum, kNoMaximum},
+        {"window_set_min_height", 150, 200, 150, kNoMaximum, kNoMaximum},
+        {"window_set_max_width", 900, 200, 150, 900, kNoMaximum},
+        {"window_set_max_height", 700, 200, 150, 900, 700},
+        {"window_set_min_width", 0, kNoMinimum, 150, 900, 700},
+        {"window_set_max_height", -1, kNoMinimum, 150, 900, kNoMaximum},
+        {"window_set_min_height", -1, kNoMinimum, kNoMinimum, 900, kNoMaximum},
+        {"window_set_max_width", 0, kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.name << "(" << step.value << ")");
+        CallBuiltin(step.name, {ArgReal(step.value)});
+        int minWidth = -1, minHeight = -1, maxWidth = -1, maxHeight = -1;
+        SDL_GetWindowMinimumSize(window, &minWidth, &minHeight);
+        SDL_GetWindowMaximumSize(window, &maxWidth, &maxHeight);
+        EXPECT_EQ(minWidth, step.minWidth);
+        EXPECT_EQ(minHeight, step.minHeight);
+        EXPECT_EQ(maxWidth, step.maxWidth);
+        EXPECT_EQ(maxHeight, step.maxHeight);
+    }
+}
+
 TEST_F(WindowBuiltinsTest, FixedAnswersAndTheTimingSwitch) {
     EXPECT_EQ(CallForReal("window_get_sizeable", {}), 0.0);
     EXPECT_EQ(CallForReal("window_get_visible", {}), 1.0);

@@ -352,6 +352,30 @@ TEST_F(InstanceSpriteMessages, TheMessagesTheAnimationMeetsAreQueuedWithTheInsta
     EXPECT_TRUE(g_SpriteMessageQueue.empty());
 }
 
+// An animation played backwards over messages at frames 1 and 2 (so that 1 is not the last one):
+// each is queued once, by the step leaving its frame, never also by the step that stops on it;
+// so again after wrapping below 0 onto 3.
+TEST_F(InstanceSpriteMessages, AnAnimationPlayedBackwardsMeetsEachMessageOnce) {
+    auto* second = new CMessageEventKey;
+    second->eventCount = 1;
+    second->events = static_cast<char**>(calloc(2, sizeof(char*)));
+    second->events[0] = strdup("n");
+    KeyChannelMap map;
+    KeyChannelMap_Set(map, 0, second);
+    ASSERT_TRUE(embedded->messageEventKeyframes->AddKeyframe(1, 0, false, false, map));
+    inst->m_imageSpeed = -1;
+    inst->m_sequenceFrame = inst->m_imageIndex = 3;
+    const float met[] = {-1, 2, 1, -1, -1, 2, 1};  // the frame each step meets, -1: none
+    for (size_t step = 0; step < std::size(met); ++step) {
+        g_SpriteMessageQueue.clear();
+        inst->AdvanceImage();
+        std::vector<float> frames;
+        for (const SequenceQueueEntry& e : g_SpriteMessageQueue) frames.push_back(e.keyframe->frame);
+        EXPECT_EQ(frames, met[step] < 0 ? std::vector<float>{} : std::vector<float>{met[step]})
+            << "step " << step;
+    }
+}
+
 TEST_F(InstanceSpriteMessages, TheMessagesASpriteElementsAnimationMeetsAreQueuedWithTheElement) {
     // The element moves as the sprite plays: 30 frames a second at 30 game frames a second.
     sprite.playbackSpeed = 30;

@@ -167,6 +167,41 @@ TEST_F(SequenceHead, FindKeyframesInRangeReportsWhatOneStepMet) {
     }
 }
 
+// A head walked one frame a step across keyframes at 3 and 6 (a second one, so that 3 is not the
+// store's last), both ways, as the message and moment collectors ask (inclusive): the steps that
+// report the keyframe at 3. One of length 0 is met by the step leaving frame 3, whichever way the
+// head goes; one of length 1 by both steps that touch [3, 4]; the step that stops exactly where
+// a keyframe ends, going down, never reports it.
+TEST_F(SequenceHead, AStepReportsAKeyframeEndingAtItsExclusiveEndOnlyGoingUp) {
+    struct Case {
+        float length, direction;
+        std::vector<float> reportingFrom;  // the steps (by their start) that report frame 3
+    };
+    const Case cases[] = {
+        {0, 1, {3}},
+        {0, -1, {3}},
+        {1, 1, {3, 4}},
+        {1, -1, {4, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " direction " << c.direction);
+        IKeyframeStore* store = MakeStore(*this, {3, 6}, c.length);
+        std::vector<float> reporting;
+        for (int32_t step = 0; step < 5; ++step) {
+            const float from = c.direction > 0 ? float(1 + step) : float(5 - step), to = from + c.direction;
+            int32_t starts[2], ends[2];
+            if (!store->FindKeyframesInRange(1, 1, 60, from, to, c.direction, starts, ends, true, false))
+                continue;
+            EXPECT_EQ(starts[1], -1);
+            for (int32_t i = starts[0];; i += starts[0] <= ends[0] ? 1 : -1) {
+                if (i == 0) reporting.push_back(from);
+                if (i == ends[0]) break;
+            }
+        }
+        EXPECT_EQ(reporting, c.reportingFrom);
+    }
+}
+
 TEST_F(SequenceHead, TrackQueryUsesTheLinkedStoreAndTheSpeedsSign) {
     CSequence* seq = SequenceManager::CreateSequence();
     seq->loopmode = 0;

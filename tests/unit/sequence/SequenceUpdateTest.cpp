@@ -165,6 +165,86 @@ TEST_F(SequenceUpdate, HeadsMoveByTheSpeedUnderEachLoopMode) {
     }
 }
 
+// ---- keyframes met by a head going down ----
+
+std::vector<std::string> s_met;
+template <int Frame>
+void MomentAt(RValue&, CInstance*, CInstance*, int, RValue*) {
+    s_met.push_back("moment " + std::to_string(Frame));
+}
+// The sequence's broadcast function: the message's text.
+void MessageMet(RValue&, CInstance*, CInstance*, int, RValue*) {
+    CDS_Map* map = DsMap_Get(g_EventData);
+    RValue key = RValue_Undefined();
+    RValue_SetString(&key, "message");
+    auto* entry = map ? map->Find(&key) : nullptr;
+    ValueText text;
+    if (entry) ValueToString(text, &entry->value);
+    s_met.push_back(std::string("message ") + (entry ? text.CStr() : "?"));
+    RValue_Free(&key);
+}
+
+// Moments and messages of length 0 at frames 3 and 7 of an 8-frame sequence played one frame a
+// step: each pass over a keyframe meets it once, in the step that leaves its frame, going down
+// as going up. Going down, the step that stops on the keyframe's frame is not that step: a head
+// played backwards, wrapping backwards or coming back from a ping-pong bounce would otherwise run
+// the moment and raise the message twice.
+TEST_F(SequenceUpdate, AHeadGoingDownMeetsEachKeyframeOnceAsItLeavesIt) {
+    Speed(1, 1);
+    seq->length = 8;
+    SetMomentFunction(Moment(3), MomentAt<3>);
+    SetMomentFunction(Moment(7), MomentAt<7>);
+    Message(3, "3");
+    Message(7, "7");
+    RValue* broadcast = seq->GetOrCreatePropertyByName("event_broadcast_message");
+    RValue_Free(broadcast);
+    RValue_SetObject(broadcast, NewNativeFunctionObject(MessageMet));
+    const struct Case {
+        const char* name;
+        int32_t loopmode;
+        float start, direction;
+        int32_t steps;
+        std::vector<std::string> met;  // "step: what it met"
+    } cases[] = {
+        {"play once backwards from the end",
+         0,
+         8,
+         -1,
+         9,
+         {"1: message 7, moment 7", "5: message 3, moment 3"}},
+        {"loop backwards, wrapping onto 7",
+         1,
+         8,
+         -1,
+         16,
+         {"1: message 7, moment 7", "5: message 3, moment 3", "9: message 7, moment 7",
+          "13: message 3, moment 3"}},
+        {"ping-pong: up, bounced at the end, down, bounced at the start, up",
+         2,
+         6,
+         1,
+         14,
+         {"1: message 7, moment 7", "3: message 7, moment 7", "7: message 3, moment 3",
+          "13: message 3, moment 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq->loopmode = c.loopmode;
+        inst->headPosition = c.start;
+        inst->headDirection = c.direction;
+        inst->finished = inst->paused = false;
+        std::vector<std::string> met;
+        for (int32_t step = 0; step < c.steps; ++step) {
+            s_met.clear();
+            SequenceManagerUpdate();
+            std::string line;
+            for (const std::string& m : s_met) line += (line.empty() ? "" : ", ") + m;
+            if (!line.empty()) met.push_back(std::to_string(step) + ": " + line);
+        }
+        EXPECT_EQ(met, c.met);
+    }
+}
+
 TEST_F(SequenceUpdate, PlayOnceEndsInTheFrameThatReachesTheEnd) {
     Speed(1, 1, 0);
     seq->length = 10;

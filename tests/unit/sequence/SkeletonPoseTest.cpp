@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sequence/skeleton/Skeleton_Atlas.h"
 #include "sequence/skeleton/Skeleton_Json.h"
@@ -438,6 +439,32 @@ TEST(SkeletonPose, AHigherTrackOverridesOnlyWhatItKeys) {
     EXPECT_EQ(state.GetCurrent(0)->trackTime, before);
 }
 
+// A crossfade a quarter and three quarters through (half way, fading either way looks the same):
+// what both animations key blends from the old pose by the mix's weight, what only the old one
+// keys fades from it to the setup pose by 1 - weight, on the first track as on a higher one.
+TEST(SkeletonPose, ACrossfadeOnAnyTrackFadesOutWhatOnlyTheOldAnimationKeys) {
+    Posed p = Make("{" + kArmBones + R"(,"animations":{
+        "old":{"bones":{"upper":{"rotate":[{"angle":20}]},"lower":{"rotate":[{"angle":60}]}}},
+        "new":{"bones":{"upper":{"rotate":[{"angle":100}]}}}}})");
+    const struct {
+        int32_t track;
+        float seconds, upper, lower;
+    } rows[] = {{0, 0.1f, 40, 45}, {0, 0.3f, 80, 15}, {1, 0.1f, 40, 45}, {1, 0.3f, 80, 15}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "track " << row.track << " after " << row.seconds);
+        AnimationStateData mixes(p.data.get());
+        ASSERT_TRUE(mixes.SetMix("old", "new", 0.4f));
+        AnimationState state(&mixes);
+        state.SetAnimation(row.track, p.data->FindAnimation("old"), true);
+        state.Update(0.5f);
+        state.SetAnimation(row.track, p.data->FindAnimation("new"), true);
+        state.Update(row.seconds);
+        state.Apply(p.skeleton.get());
+        EXPECT_NEAR(p.skeleton->FindBone("upper")->rotation, row.upper, kTolerance);
+        EXPECT_NEAR(p.skeleton->FindBone("lower")->rotation, row.lower, kTolerance);
+    }
+}
+
 TEST(SkeletonPose, YDownMirrorsWorldYAboutTheSkeleton) {
     Posed p = Make(R"({"bones":[{"name":"root"},{"name":"up","parent":"root","y":5,"rotation":30}]})");
     p.skeleton->y = 10;
@@ -472,6 +499,41 @@ TEST(SkeletonPose, EventsAreQueuedOncePerPassAndTakenAfterwards) {
     for (int frame = 0; frame < 30; ++frame) state.Update(1.0f / 30);
     EXPECT_EQ(state.TakeEvents().size(), 1u);
     EXPECT_TRUE(state.TakeEvents().empty());
+}
+
+// Steps of 0.25 s land exactly on the keys' times: a key at a step's end is queued by that step,
+// never lost; a looping animation wraps exactly on a step's end, so its key at 0 (or at its
+// end) is queued once a pass; a key on a higher track alike. Each row: the updates (1 to 9)
+// that queue the key.
+TEST(SkeletonPose, AnEventExactlyAtAStepsEndIsQueuedByThatStep) {
+    const struct {
+        const char* time;
+        bool loop;
+        int32_t track;
+        std::vector<int32_t> updates;
+    } rows[] = {
+        {"0.5", false, 0, {2}}, {"0.5", true, 0, {2, 6}}, {"0", true, 0, {1, 4, 8}},
+        {"1", false, 0, {4}},   {"1", true, 0, {4, 8}},   {"0.5", true, 1, {2, 6}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "key at " << row.time << (row.loop ? " looping" : "") << " on track " << row.track);
+        Posed p = Make(std::string(R"({"bones":[{"name":"root"}],"events":{"hit":{}},
+            "animations":{"e":{"bones":{"root":{"rotate":[{"time":1}]}},"events":[{"time":)") +
+                       row.time + R"(,"name":"hit"}]}}})");
+        AnimationStateData mixes(p.data.get());
+        AnimationState state(&mixes);
+        state.SetAnimation(row.track, p.data->FindAnimation("e"), row.loop);
+        std::vector<int32_t> updates;
+        for (int32_t update = 1; update <= 9; ++update) {
+            state.Update(0.25f);
+            for (const QueuedEvent& e : state.TakeEvents()) {
+                updates.push_back(update);
+                EXPECT_EQ(e.track, row.track);
+            }
+        }
+        EXPECT_EQ(updates, row.updates);
+    }
 }
 
 TEST(SkeletonPose, FrameRuleTurnsFrameChangesIntoSeconds) {

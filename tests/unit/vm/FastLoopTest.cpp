@@ -3266,6 +3266,92 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+// Every element read and write form at the indexes -1, 0, length - 1 and length of a = [10, 20, 30]
+// (also held as global.gg, self.m and the struct member o.b; s = 20): the element, or the error
+// the handlers raise; a write at the length appends. The array's item block comes from one that
+// held five reals (script "five" made it, and it went back when the script returned): the cells
+// past the length still hold reals, which a read one past the end would take for an element.
+TEST_F(FastLoopTest, ElementsAtEitherEndOfAnArrayGiveTheElementOrTheHandlersError) {
+    RegisterStructBuiltins();
+    std::string five;  // t[4] = 45 first (the block grows to five items), then t[0] .. t[3]
+    for (int32_t k : {4, 0, 1, 2, 3})
+        five += "pushi.e " + std::to_string(41 + k) + "\nconv.i.v\npushi.e " + std::to_string(k) +
+                "\npop.v.v local.t[]\n";
+    five += "pushi.e 0\nconv.i.v\nret.v\n";
+    const std::string setUp = std::string(kTakeX) + "call.i five 0\npopz.v\n" + kMakeArray +
+                              "pushi.e 20\nconv.i.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.o\n"
+                              "pushl.v a\npushl.v o\npop.v.v stacktop.b\npushl.v a\npop.v.v self.m\n"
+                              "pushl.v a\npop.v.v global.gg\n";
+    const char* kError = "error:*";
+    struct Case {
+        const char* what;
+        const char* code;   // "K" is the index as a constant
+        const char* at[4];  // the outcome at -1, 0, 2, 3
+    };
+    const Case cases[] = {
+        {"a[x]",
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"a[x + 0]",
+         "pushl.v x\npushi.e 0\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"a[K]", "pushi.e K\npush.v local.a[]\nret.v\n", {kError, "number:10", "number:30", kError}},
+        {"z = a[x]",
+         "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"s = s + a[x]",
+         "pushl.v s\npushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         {kError, "number:30", "number:50", kError}},
+        {"s - a[x]",
+         "pushl.v s\npushl.v x\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n",
+         {kError, "number:10", "number:-10", kError}},
+        {"a[x] > s",
+         "pushl.v x\nconv.v.i\npush.v local.a[]\npushl.v s\nset.v.v gt\nconv.b.v\nret.v\n",
+         {kError, "bool:0", "bool:1", kError}},
+        {"if (a[x] < 15)",
+         "pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+         "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         {kError, "number:1", "number:0", kError}},
+        {"gg[x]",
+         "pushl.v x\nconv.v.i\npush.v global.gg[]\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"gg[x] > s",
+         "pushl.v x\nconv.v.i\npush.v global.gg[]\npushl.v s\nset.v.v gt\nconv.b.v\nret.v\n",
+         {kError, "bool:0", "bool:1", kError}},
+        {"self.m[x]",
+         "pushl.v x\nconv.v.i\npush.v self.m[]\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"o.b[x]",
+         "pushl.v o\npushl.v x\nconv.v.i\npush.v stacktop.b[]\nret.v\n",
+         {kError, "number:10", "number:30", kError}},
+        {"a[x] = 7",
+         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         {kError, "7,20,30", "10,20,7", "10,20,30,7"}},
+        {"a[x] = s",
+         "pushl.v s\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         {kError, "20,20,30", "10,20,20", "10,20,30,20"}},
+        {"a[x] = a[i]",
+         "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         {kError, "20,20,30", "10,20,20", "10,20,30,20"}},
+        {"gg[x] = 7",
+         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n",
+         {kError, "7,20,30", "10,20,7", "10,20,30,7"}},
+    };
+    const int32_t indexes[] = {-1, 0, 2, 3};
+    for (const Case& c : cases) {
+        for (int32_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << indexes[k]);
+            std::string code = c.code;
+            if (const size_t at = code.find('K'); at != std::string::npos)
+                code.replace(at, 1, std::to_string(indexes[k]));
+            Build({{"main", setUp + code}, {"five", five}}, {1, 0});
+            const std::string outcome = Agreed([&] { return Outcome(Real(indexes[k])); }, code);
+            Script_Free();
+            ExpectOutcome(outcome, c.at[k]);
+        }
+    }
+}
+
 TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
     // s = s + "k" (a text the local alone holds grown where it lies): made from x, then appended
     // to, past the record's own block; beside a copy in another local, which keeps its text; a
