@@ -112,6 +112,24 @@ TEST_F(Effects, KindsTargetsAndSamplerOptions) {
     EXPECT_EQ(static_cast<uint8_t*>(info->parameters[2].defaults)[0], 1);
 }
 
+TEST_F(Effects, EachSamplerOptionSetsItsOwnFlag) {
+    struct Case {
+        const char* options;
+        int repeat, filter;
+    };
+    const Case cases[] = {
+        {"repeat", 1, 0}, {"filter", 0, 1}, {"filter|repeat", 1, 1}, {"", 0, 0}, {"repeats|Filter", 0, 0}};
+    for (const Case& c : cases) {
+        EffectInfo* info = Parse(
+            std::string(
+                R"({"name":"s","type":"filter","parameters":[{"name":"tex","type":"sampler","elements":1,"options":")") +
+            c.options + "\"}]}");
+        ASSERT_EQ(info->parameterCount, 1) << c.options;
+        EXPECT_EQ(info->parameters[0].repeat, c.repeat) << c.options;
+        EXPECT_EQ(info->parameters[0].filter, c.filter) << c.options;
+    }
+}
+
 TEST_F(Effects, MalformedAndOversizedParametersAreSkipped) {
     LineConsole console(&g_DebugConsole);
     EffectInfo* info = Parse(R"({"name":"m","type":"filter","parameters":[

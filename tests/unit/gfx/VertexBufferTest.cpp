@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "HeadlessDevice.h"
@@ -38,10 +39,10 @@ struct V24 {
 class VertexBuffers : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kW, kH));
+        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(width, height));
         RenderStateManager::Initialise();
         GR_D3D_BeginScene();
-        GR_D3D_SetViewport(0, 0, kW, kH);
+        GR_D3D_SetViewport(0, 0, width, height);
         Matrix identity;
         Matrix_SetIdentity(identity);
         GR_D3D_SetMatrices(&identity, &identity, &identity);
@@ -82,10 +83,10 @@ protected:
         return vb;
     }
     // Which pixels are not black, row by row from the top.
-    static std::vector<bool> Lit() {
+    std::vector<bool> Lit() const {
         GR_D3D_FlushBatch();
-        uint8_t* p = GR_D3D_ReadScreen(0, 0, 0, 0, kW, kH);
-        std::vector<bool> lit(size_t(kW) * kH, false);
+        uint8_t* p = GR_D3D_ReadScreen(0, 0, 0, 0, width, height);
+        std::vector<bool> lit(size_t(width) * height, false);
         EXPECT_NE(p, nullptr);
         if (!p) return lit;
         for (size_t i = 0; i < lit.size(); ++i) lit[i] = p[4 * i] | p[4 * i + 1] | p[4 * i + 2];
@@ -97,6 +98,7 @@ protected:
         for (bool b : lit) n += b;
         return n;
     }
+    int width = kW, height = kH;  // of the window
     int32_t format = -1;
     LineConsole console{&g_DebugConsole};
 };
@@ -189,6 +191,151 @@ TEST_F(VertexBuffers, LargeStripsAndFansAreDrawnWholeAsTheirSmallFormsAre) {
     Clear();
     VertexBuffer_Submit(Filled(shapes[0].make(20000)), kPrimTriangleStrip, nullptr);
     EXPECT_GT(CountLit(Lit()), size_t(kW) * kH / 3);
+}
+
+// A window whose inner 337 x 118 pixels, 2 in from the left and the top, are cells one pixel wide
+// and two tall. A cell is drawn as two triangles: the upper-left half holds the centre of its
+// upper pixel, the lower-right half that of its lower one. So each triangle of the shapes below
+// lights one pixel of its own, and a triangle lost or torn where two chunks of a large buffer
+// meet shows as a pixel out of place.
+class VertexBufferSeams : public VertexBuffers {
+protected:
+    static constexpr int kColumns = 337, kRows = 59, kMargin = 2;
+    VertexBufferSeams() {
+        width = kColumns + 2 * kMargin;
+        height = 2 * kRows + 2 * kMargin;
+    }
+    // The vertex at window point (x, y), in pixels from the top-left corner.
+    V24 At(float x, float y) const {
+        return {-1.0f + 2.0f * x / float(width), 1.0f - 2.0f * y / float(height), 0.5f, kWhite, 0, 0};
+    }
+    // Cell corner (column, row) of the grid, row 0 the top edge and row 1 its bottom.
+    V24 Corner(int column, int row) const { return At(float(kMargin + column), float(kMargin + 2 * row)); }
+    // The picture when the first `owned` pixels of the grid are lit, taken cell by cell row by row,
+    // a cell's upper pixel first.
+    std::vector<bool> FirstOwned(int owned) const {
+        std::vector<bool> lit(size_t(width) * height, false);
+        for (int y = kMargin; y < kMargin + 2 * kRows; ++y)
+            for (int x = kMargin; x < kMargin + kColumns; ++x) {
+                const int cell = (y - kMargin) / 2 * kColumns + (x - kMargin);
+                lit[size_t(y) * width + x] = 2 * cell + (y - kMargin) % 2 < owned;
+            }
+        return lit;
+    }
+    // The first pixel where two pictures differ, as "(x, y)", or "" when they are the same.
+    std::string FirstDifference(const std::vector<bool>& a, const std::vector<bool>& b) const {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i])
+                return "(" + std::to_string(i % size_t(width)) + ", " + std::to_string(i / size_t(width)) +
+                       ") " + (a[i] ? "lit" : "dark");
+        return a.size() == b.size() ? "" : "sizes differ";
+    }
+    // Vertices of the 24-byte layout followed by `Extra` floats of a further texture coordinate:
+    // wider vertices make the chunks shorter, and a batch holds fewer of them, so chunks are drawn
+    // apart and a chunk's odd length shows.
+    template <int Extra>
+    struct Wide {
+        V24 base;
+        float extra[Extra];
+    };
+    template <int Extra>
+    VertexBuffer* FilledWide(const std::vector<Wide<Extra>>& vertices) {
+        EXPECT_TRUE(VertexFormat_Begin());
+        VertexFormat_Add(kVertexTypeFloat3, kUsagePosition);
+        VertexFormat_Add(kVertexTypeColour, kUsageColour);
+        VertexFormat_Add(kVertexTypeFloat2, kUsageTexcoord);
+        VertexFormat_Add(Extra == 3 ? kVertexTypeFloat3 : kVertexTypeFloat4, kUsageTexcoord);
+        const int32_t wide = VertexFormat_End();
+        EXPECT_EQ(VertexFormat_Find(wide)->stride, int32_t(sizeof(Wide<Extra>)));
+        const uint32_t bytes = uint32_t(vertices.size() * sizeof(Wide<Extra>));
+        VertexBuffer* vb = VertexBuffer_Get(VertexBuffer_Create(bytes));
+        EXPECT_NE(vb, nullptr);
+        VertexBuffer_Begin(vb, wide, VertexFormat_Find(wide));
+        std::memcpy(vb->data, vertices.data(), bytes);
+        vb->writeOffset = bytes;
+        vb->vertexCount = int32_t(vertices.size());
+        VertexBuffer_End(vb);
+        return vb;
+    }
+};
+
+TEST_F(VertexBufferSeams, AStripOfFortyThousandVerticesCoversItsAreaAcrossEveryChunkSeam) {
+    // Row by row, each row's bottom and top corners in turn; a row is joined to the next by its
+    // last vertex and the next row's first repeated (four empty triangles). 59 rows of 676
+    // vertices and 58 joins are 40,000 vertices: chunks of 16,384 overlapping by two, whose seams
+    // fall in rows 24 and 48.
+    std::vector<V24> v;
+    for (int row = 0; row < kRows; ++row) {
+        if (row > 0) {
+            v.push_back(v.back());
+            v.push_back(Corner(0, row));
+        }
+        for (int column = 0; column <= kColumns; ++column) {
+            v.push_back(Corner(column, row));
+            v.push_back(Corner(column, row + 1));
+        }
+    }
+    ASSERT_EQ(v.size(), 40000u);
+    VertexBuffer_Submit(Filled(v), kPrimTriangleStrip, nullptr);
+    EXPECT_EQ(FirstDifference(Lit(), FirstOwned(2 * kColumns * kRows)), "");
+}
+
+TEST_F(VertexBufferSeams, AListOfFortyThousandVerticesDrawsEachTriangleWholeAcrossEveryChunkSeam) {
+    // Cell by cell, the upper-left triangle then the lower-right one: 13,333 triangles and one
+    // vertex over (not drawn). Vertices of 36 bytes: a reservation holds 16,384 of them, which is
+    // no whole number of triangles, so the chunks are cut to 16,383; a chunk cut elsewhere would
+    // draw triangles of the corners of two cells from its seam on.
+    ASSERT_NE((GR_D3D_GetVertexBufferSize() / 36) % 3, 0);
+    std::vector<Wide<3>> v;
+    for (int cell = 0; v.size() < 40000; ++cell) {
+        const int column = cell % kColumns, row = cell / kColumns;
+        for (const V24& corner :
+             {Corner(column, row), Corner(column + 1, row), Corner(column, row + 1), Corner(column + 1, row),
+              Corner(column + 1, row + 1), Corner(column, row + 1)})
+            if (v.size() < 40000) v.push_back({corner, {0, 0, 0}});
+    }
+    VertexBuffer_Submit(FilledWide(v), kPrimTriangleList, nullptr);
+    EXPECT_EQ(FirstDifference(Lit(), FirstOwned(13333)), "");
+}
+
+TEST_F(VertexBufferSeams, ALineStripOfFortyThousandVerticesLightsEveryPixelOfItsPathAcrossEveryChunkSeam) {
+    // Through the pixel centres row by row, left to right then back: each segment lights the
+    // pixel it starts on, so the path lights its pixels in order but the last. Chunks of 16,384
+    // vertices overlap by one, or a segment would be missing at each seam.
+    const int kVertices = 40000;
+    std::vector<V24> v;
+    std::vector<bool> expected(size_t(width) * height, false);
+    for (int k = 0; k < kVertices; ++k) {
+        const int row = k / width, column = row % 2 ? width - 1 - k % width : k % width;
+        v.push_back(At(float(column) + 0.5f, float(row) + 0.5f));
+        if (k + 1 < kVertices) expected[size_t(row) * width + column] = true;
+    }
+    VertexBuffer_Submit(Filled(v), kPrimLineStrip, nullptr);
+    // The steps down at the rows' ends pass through a pixel corner, which the rules of line
+    // rasterisation leave to the implementation: the two end columns are not judged.
+    std::vector<bool> lit = Lit();
+    for (int row = 0; row < height; ++row)
+        for (const int column : {0, width - 1})
+            lit[size_t(row) * width + column] = expected[size_t(row) * width + column];
+    EXPECT_EQ(FirstDifference(lit, expected), "");
+}
+
+TEST_F(VertexBufferSeams, AListOfLinesOfWideVerticesDrawsEachLineWholeAcrossEveryChunkSeam) {
+    // Vertices of 40 bytes: a reservation holds an odd number of them, so the chunks are cut to
+    // whole lines. Line k runs from the centre of window pixel k (row by row) to the centre of the
+    // pixel right of it, and lights pixel k alone.
+    ASSERT_NE((GR_D3D_GetVertexBufferSize() / 40) % 2, 0);
+    const int kLines = 20000;
+    std::vector<Wide<4>> v;
+    std::vector<bool> expected(size_t(width) * height, false);
+    for (int k = 0; k < kLines; ++k) {
+        const float x = float(k % width) + 0.5f, y = float(k / width) + 0.5f;
+        v.push_back({At(x, y), {0, 0, 0, 0}});
+        v.push_back({At(x + 1.0f, y), {0, 0, 0, 0}});
+        expected[size_t(k)] = true;
+    }
+    VertexBuffer_Submit(FilledWide(v), kPrimLineList, nullptr);
+    EXPECT_EQ(FirstDifference(Lit(), expected), "");
 }
 
 TEST_F(VertexBuffers, AFrozenBufferDrawsInOneCallFromItsGpuBufferAlone) {
