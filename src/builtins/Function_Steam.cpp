@@ -15,6 +15,7 @@
 
 #include "builtins/BuiltinFamily.h"
 #include "game/GameMain.h"
+#include "platform/FileAreas.h"
 #include "platform/Timing.h"
 #include "runtime/RValue.h"
 #include "services/Steam.h"
@@ -395,7 +396,7 @@ BUILTIN(F_SteamIsCloudEnabledForAccount) {
 void Quota(RValue& result, bool total) {
     ISteamRemoteStorage* s = Storage();
     if (!s) return SetReal(result, -1.0);
-    uint64_t all = 0, available = 0;
+    int32_t all = 0, available = 0;
     s->GetQuota(&all, &available);
     SetReal(result, double(total ? all : available));
 }
@@ -652,6 +653,7 @@ void InitSteamFunctions() {
     // Tests install a host of their own before the builtins register; the runner's is the default.
     if (!g_SteamHost.appId) g_SteamHost.appId = HeaderAppId;
     if (!g_SteamHost.executablePath) g_SteamHost.executablePath = ExecutablePath;
+    if (!g_SteamHost.gameDirectory) g_SteamHost.gameDirectory = FileAreas_GameDirectory;
     if (!g_SteamHost.sleepMicroseconds) g_SteamHost.sleepMicroseconds = SleepForShutdown;
     Steam_Init();
     RegisterRows(kRows);

@@ -93,6 +93,15 @@ std::string ExecutableDirectory() {
     return result;
 }
 
+// The directory of the game's data file, ending with '/'; empty when unknown.
+std::string GameDirectory() {
+    const char* dir = g_SteamHost.gameDirectory ? g_SteamHost.gameDirectory() : nullptr;
+    if (!dir || !*dir) return std::string();
+    std::string result = dir;
+    if (result.back() != '/') result += '/';
+    return result;
+}
+
 // Unloads the library and forgets everything that pointed into it.
 void FreeSteamLib() {
     s_standing.clear();
@@ -146,25 +155,32 @@ void StopFeature(const char* line, void (*feature)()) {
 
 bool LoadSteamLib() {
     s_functionMissing = false;
-    // Beside the executable first, then wherever the system's search finds it.
-    const std::string dir = ExecutableDirectory();
-    const std::string beside = dir + "/" + kLibraryName;
-    std::string firstError;
-    if (!dir.empty()) {
-        s_library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!s_library) {
+    // Games ship the library beside the executable, where the dynamic loader does not look by
+    // itself; then beside the game's data file; then wherever the loader's own search finds it.
+    std::vector<std::string> places;
+    if (std::string dir = ExecutableDirectory(); !dir.empty()) places.push_back(dir + "/" + kLibraryName);
+    if (std::string dir = GameDirectory(); !dir.empty()) {
+        std::string path = dir + kLibraryName;
+        if (places.empty() || places[0] != path) places.push_back(path);
+    }
+    // A library that is there but does not load says more than the search that missed it.
+    std::string failure;
+    for (const std::string& place : places) {
+        s_library = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (s_library) break;
+        const char* e = dlerror();
+        if (failure.empty() && access(place.c_str(), F_OK) == 0) failure = e ? e : "";
+    }
+    if (!s_library) {
+        s_library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!s_library && failure.empty()) {
             const char* e = dlerror();
-            firstError = e ? e : "";
+            failure = e ? e : "";
         }
     }
-    if (!s_library) s_library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!s_library) {
-        const char* e = dlerror();
-        // A library that is there but does not load says more than the search that missed it.
-        std::string text =
-            (!firstError.empty() && access(beside.c_str(), F_OK) == 0) ? firstError : (e ? e : "");
         g_DebugConsole->Output("ERROR: Failed to load steam_api.dll error %d\n", 0);
-        g_DebugConsole->Output("%s\n", text.c_str());
+        g_DebugConsole->Output("%s\n", failure.c_str());
         s_lastError = "Error loading steam_api.dll";
         return false;
     }
@@ -337,3 +353,60 @@ bool Steam_IsThisApp(AppId_t app) { return app == Steam_RunningAppId(); }
 bool Steam_IsThisGame(uint64_t gameId) { return gameId == uint64_t(Steam_RunningAppId()); }
 
 void Steam_PostEvent(int32_t map) { PostAsyncEvent(map, kSteamEventSubtype); }
+
+int32_t Steam_RecordSize(int32_t callbackId) {
+    switch (callbackId) {
+        case GameOverlayActivated_t::k_iCallback:
+            return int32_t(sizeof(GameOverlayActivated_t));
+        case UserStatsReceived_t::k_iCallback:
+            return int32_t(sizeof(UserStatsReceived_t));
+        case UserStatsStored_t::k_iCallback:
+            return int32_t(sizeof(UserStatsStored_t));
+        case UserAchievementStored_t::k_iCallback:
+            return int32_t(sizeof(UserAchievementStored_t));
+        case LeaderboardFindResult_t::k_iCallback:
+            return int32_t(sizeof(LeaderboardFindResult_t));
+        case LeaderboardScoresDownloaded_t::k_iCallback:
+            return int32_t(sizeof(LeaderboardScoresDownloaded_t));
+        case LeaderboardScoreUploaded_t::k_iCallback:
+            return int32_t(sizeof(LeaderboardScoreUploaded_t));
+        case RemoteStorageFileShareResult_t::k_iCallback:
+            return int32_t(sizeof(RemoteStorageFileShareResult_t));
+        case RemoteStoragePublishFileResult_t::k_iCallback:
+            return int32_t(sizeof(RemoteStoragePublishFileResult_t));
+        case RemoteStorageSubscribePublishedFileResult_t::k_iCallback:
+            return int32_t(sizeof(RemoteStorageSubscribePublishedFileResult_t));
+        case RemoteStorageUnsubscribePublishedFileResult_t::k_iCallback:
+            return int32_t(sizeof(RemoteStorageUnsubscribePublishedFileResult_t));
+        case RemoteStorageDownloadUGCResult_t::k_iCallback:
+            return int32_t(sizeof(RemoteStorageDownloadUGCResult_t));
+        case RemoteStoragePublishedFileSubscribed_t::k_iCallback:
+            return int32_t(sizeof(RemoteStoragePublishedFileSubscribed_t));
+        case RemoteStoragePublishedFileUnsubscribed_t::k_iCallback:
+            return int32_t(sizeof(RemoteStoragePublishedFileUnsubscribed_t));
+        case ScreenshotRequested_t::k_iCallback:
+            return int32_t(sizeof(ScreenshotRequested_t));
+        case SteamUGCQueryCompleted_t::k_iCallback:
+            return int32_t(sizeof(SteamUGCQueryCompleted_t));
+        case SteamUGCRequestUGCDetailsResult_t::k_iCallback:
+            return int32_t(sizeof(SteamUGCRequestUGCDetailsResult_t));
+        case CreateItemResult_t::k_iCallback:
+            return int32_t(sizeof(CreateItemResult_t));
+        case SubmitItemUpdateResult_t::k_iCallback:
+            return int32_t(sizeof(SubmitItemUpdateResult_t));
+        case ItemInstalled_t::k_iCallback:
+            return int32_t(sizeof(ItemInstalled_t));
+        default:
+            return 0;
+    }
+}
+
+bool Steam_RecordFits(int32_t deliveredId, int32_t expectedId, size_t expectedSize) {
+    const int32_t size = Steam_RecordSize(deliveredId);
+    if (deliveredId == expectedId && size > 0 && size_t(size) == expectedSize) return true;
+    g_DebugConsole->Output(
+        "Steam - dropped a record of callback %d (%d bytes) for a handler of callback %d "
+        "(%d bytes)\n",
+        deliveredId, size, expectedId, int32_t(expectedSize));
+    return false;
+}

@@ -9,6 +9,7 @@
 // through the resolved entry points, never while the library is unloaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "services/SteamApi.h"
@@ -42,11 +43,13 @@ struct SteamContext {
 extern SteamContext g_SteamContext;
 
 // What the binding asks of the runner: the game's app id (the header's word read as signed), the
-// executable's path (steam_appid.txt and the library lie beside it) and the one-second pause of
-// the shutdown. Installed before the builtins register; tests install their own.
+// executable's path (steam_appid.txt lies beside it, and the library is looked for there first),
+// the directory of the game's data file (where the library is looked for next) and the one-second
+// pause of the shutdown. Installed before the builtins register; tests install their own.
 struct SteamHost {
     int32_t (*appId)() = nullptr;
     const char* (*executablePath)() = nullptr;
+    const char* (*gameDirectory)() = nullptr;
     void (*sleepMicroseconds)(int64_t microseconds) = nullptr;
 };
 extern SteamHost g_SteamHost;
@@ -103,6 +106,15 @@ inline int32_t Steam_ResultCode(bool ioFailure, int32_t result) { return ioFailu
 // Queues the map as a Steam asynchronous event.
 void Steam_PostEvent(int32_t map);
 
+// The size of a callback id's record in the library's Linux layout; 0 for an id the binding does
+// not take.
+int32_t Steam_RecordSize(int32_t callbackId);
+// Whether a record the library hands to an object may be read as the object's record type: the
+// id the object carries (the library's word for what it delivers) must be the type's and the
+// record of that id exactly as large as the type. Otherwise the mismatch is logged and the record
+// must be left unread.
+bool Steam_RecordFits(int32_t deliveredId, int32_t expectedId, size_t expectedSize);
+
 // A standing callback: the holder's member runs for each result of the type while registered.
 template <class P, class T>
 class CCallback final : public CCallbackBase {
@@ -118,8 +130,11 @@ public:
     }
 
 private:
-    void Run(void* result) override { (m_holder->*m_func)(static_cast<T*>(result)); }
-    void Run(void* result, bool, SteamAPICall_t) override { (m_holder->*m_func)(static_cast<T*>(result)); }
+    void Run(void* result) override {
+        if (Steam_RecordFits(m_iCallback, T::k_iCallback, sizeof(T)))
+            (m_holder->*m_func)(static_cast<T*>(result));
+    }
+    void Run(void* result, bool, SteamAPICall_t) override { Run(result); }
     int GetCallbackSizeBytes() override { return int(sizeof(T)); }
 
     P* m_holder;
@@ -127,7 +142,9 @@ private:
 };
 
 // A one-shot result: bound to the handle of one call; the member receives the result and the
-// I/O failure flag. A handle of 0 (the call was refused) is never registered.
+// I/O failure flag. A handle of 0 (the call was refused) is never registered. A record that does
+// not fit the type is not read: the member gets an empty record with the failure flag instead, so
+// the request still ends.
 template <class T, class P>
 class CCallResult final : public CCallbackBase {
 public:
@@ -150,14 +167,23 @@ public:
 private:
     void Run(void* result) override {
         m_call = 0;
-        (m_holder->*m_func)(static_cast<T*>(result), false);
+        Deliver(result, false);
     }
     void Run(void* result, bool ioFailure, SteamAPICall_t call) override {
         if (call != m_call) return;
         m_call = 0;
-        (m_holder->*m_func)(static_cast<T*>(result), ioFailure);
+        Deliver(result, ioFailure);
     }
     int GetCallbackSizeBytes() override { return int(sizeof(T)); }
+
+    void Deliver(void* result, bool ioFailure) {
+        if (Steam_RecordFits(m_iCallback, T::k_iCallback, sizeof(T))) {
+            (m_holder->*m_func)(static_cast<T*>(result), ioFailure);
+            return;
+        }
+        T empty{};
+        (m_holder->*m_func)(&empty, true);
+    }
 
     SteamAPICall_t m_call = 0;
     P* m_holder = nullptr;

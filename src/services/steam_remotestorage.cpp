@@ -8,8 +8,8 @@
 
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
-#include "platform/MemoryManager.h"
 #include "platform/Files.h"
+#include "platform/MemoryManager.h"
 #include "services/Steam.h"
 
 namespace {
@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t kAllPlatforms = 0xFFFFFFFFu;
 
 // One share request: logs Steam's answer and frees itself.
+// The largest file one cloud write makes (100 MiB).
+constexpr int32_t kCloudFileMaxBytes = 100 * 1024 * 1024;
+
 class CFileShareResultHandler;
 std::set<CFileShareResultHandler*> s_shares;
 
@@ -111,6 +114,11 @@ std::string Steam_FileRead(const char* name) {
     }
     const int32_t size = storage->GetFileSize(name);
     if (size <= 0) return std::string();
+    // Steam keeps no cloud file larger than one write can make; a larger size is not a file.
+    if (size > kCloudFileMaxBytes) {
+        g_DebugConsole->Output("File read failed: size %d is beyond the cloud's limit\n", size);
+        return std::string();
+    }
     std::vector<char> block(size_t(size) + 1, 0);
     if (storage->FileRead(name, block.data(), size) < size) return std::string();
     block[size_t(size)] = 0;

@@ -19,6 +19,9 @@ constexpr size_t kInstallInfoFolderBytes = 512;
 constexpr size_t kResolvedBytes = 1024;
 constexpr size_t kDownloadPathBytes = 2048;
 constexpr size_t kDestinationNameChars = 1023;
+// Steam returns at most one page of a query, 50 items: a larger count in a result is not asked for
+// item by item.
+constexpr uint32_t kQueryResultsPerPage = 50;
 
 constexpr const char* kUpdateStatusNames[] = {
     "Invalid",          "PreparingConfig",      "PreparingContent",
@@ -158,7 +161,9 @@ void FillResult(int32_t map, const SteamUGCQueryCompleted_t& r, bool ioFailure, 
     if (Steam_ResultCode(ioFailure, r.result) == kSteamResultOK && r.numResultsReturned != 0) {
         const int32_t list = DsList_Create();
         DsMap_AddList(map, "results_list", list);
-        for (uint32_t i = 0; i < r.numResultsReturned; ++i) {
+        const uint32_t count =
+            r.numResultsReturned < kQueryResultsPerPage ? r.numResultsReturned : kQueryResultsPerPage;
+        for (uint32_t i = 0; i < count; ++i) {
             // Steam may refuse one result: it is left out, so the list can be shorter.
             SteamUGCDetails_t details{};
             if (!ugc->GetQueryUGCResult(r.handle, i, &details)) continue;

@@ -57,6 +57,9 @@ cmake_minimum_required(VERSION 3.25)
 #   # steam: none|full|partial  run a hard link (or copy) of the player from @WORK@/bin, beside
 #                        the test Steam client (tests/support/fake_steam; partial lacks one entry
 #                        point) as libsteam_api.so, or beside none; steam_appid.txt lands there
+#   # steam-lib: full|partial DIR  also copy that test Steam client to @WORK@/DIR/libsteam_api.so
+#                        (DIR "." is beside the data file; with `steam: none` the player runs
+#                        from @WORK@/bin without one); may be given more than once
 #   # expect-in: PATH TEXT  the file @WORK@/PATH holds these texts in this order (parts of lines),
 #                        e.g. the test Steam client's call log
 #   # exit: N            the exit code (default 0)
@@ -134,6 +137,7 @@ set(run_for "")
 set(frames "")
 set(peer "")
 set(steam "")
+set(steam_libs "")
 set(expect_in "")
 foreach(encoded IN LISTS lines)
   # Directives keep their lines as the source has them; the lists of lines keep them encoded.
@@ -210,6 +214,8 @@ foreach(encoded IN LISTS lines)
     list(APPEND image_checks "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
   elseif(line MATCHES "^# steam: (none|full|partial)$")
     set(steam "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^# steam-lib: (full|partial) ([^ ]+)$")
+    list(APPEND steam_libs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
   elseif(encoded MATCHES "^# expect-in: ([^ ]+) (.*)$")
     list(APPEND expect_in "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
   elseif(line MATCHES "^# exit: (.*)$")
@@ -353,6 +359,17 @@ if(NOT steam STREQUAL "")
   endif()
   set(PLAYER ${WORK}/bin/tarvex)
 endif()
+foreach(l IN LISTS steam_libs)
+  string(REPLACE "|" ";" parts "${l}")
+  list(GET parts 0 variant)
+  list(GET parts 1 dir)
+  file(MAKE_DIRECTORY ${WORK}/${dir})
+  if(variant STREQUAL "full")
+    file(COPY_FILE ${STEAM_FULL} ${WORK}/${dir}/libsteam_api.so)
+  else()
+    file(COPY_FILE ${STEAM_PARTIAL} ${WORK}/${dir}/libsteam_api.so)
+  endif()
+endforeach()
 set(cmd ${PLAYER})
 if(NOT run_for STREQUAL "")
   # The player's own exit status is kept: SIGTERM is its quit request.

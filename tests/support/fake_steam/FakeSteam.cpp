@@ -13,6 +13,8 @@
 //                              (keys: file, app, game, result, active)
 //   warn FRAME TEXT            the warning hook gets TEXT in the FRAMEth RunCallbacks
 //   io_failure_once METHOD     only METHOD's first result comes with the I/O failure flag
+//   record_size METHOD N       METHOD's result record is N bytes (cut or padded with zeros), as
+//                              from a library of another version
 // User statistics and leaderboards:
 //   stat NAME VALUE            a stat GetStat answers (as an int or a float)
 //   achievement NAME           an achievement the user has
@@ -30,7 +32,8 @@
 //   cloud NAME HEX             a persisted cloud file with those bytes (two hex digits a byte)
 //   cloud_local NAME HEX       the same, not persisted
 //   refuse_write NAME          FileWrite of that name answers false
-//   quota TOTAL AVAILABLE      GetQuota (default 1000000 and 999000)
+//   file_size NAME N           GetFileSize of that name answers N whatever its bytes
+//   quota TOTAL AVAILABLE      GetQuota (default 1000000 and 999000; 32-bit counts)
 //   cloud_disabled app|account IsCloudEnabledForApp or ..ForAccount answers false
 //   screenshot_handle N        AddScreenshotToLibrary's handle (default 1)
 //   overlay_enabled 0|1        IsOverlayEnabled (default 1)
@@ -64,6 +67,11 @@
 // "raise FRAME 331 active=0|1".
 // Results of asynchronous calls come in the next SteamAPI_RunCallbacks after the call. Each call
 // is logged as "Name(arguments)" to TARVEX_FAKE_STEAM_LOG, and the unload as "unload".
+// Like the real library, this one asks each registered object for the size of the record it takes
+// (GetCallbackSizeBytes) and hands records of the library's Linux sizes. A record whose size is not
+// the one the object takes is never handed over: a standing callback's record is dropped, and a
+// call result comes as a zeroed record of the object's size with the I/O failure flag; either is
+// logged as "record size mismatch: ID N bytes, the handler takes M".
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -100,6 +108,7 @@ struct Scenario {
     std::vector<Raise> raises;
     std::vector<std::pair<int, std::string>> warnings;
     std::set<std::string> ioFailuresOnce;
+    std::map<std::string, size_t> recordSizes;
     std::map<std::string, double> stats;
     std::set<std::string> achievements;
     std::set<std::string> refusedSets;
@@ -116,6 +125,7 @@ struct Scenario {
     };
     std::map<std::string, CloudFile> cloud;
     std::set<std::string> refusedWrites;
+    std::map<std::string, int32_t> fileSizes;
     uint64_t quotaTotal = 1000000;
     uint64_t quotaAvailable = 999000;
     bool cloudForApp = true;
@@ -215,6 +225,9 @@ void LoadScenario() {
             s.warnings.emplace_back(std::atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
         else if (word == "io_failure_once")
             s.ioFailuresOnce.insert(rest);
+        else if (word == "record_size")
+            s.recordSizes[rest.substr(0, rest.find(' '))] =
+                size_t(std::strtoul(rest.substr(rest.find(' ') + 1).c_str(), nullptr, 10));
         else if (word == "stat")
             s.stats[rest.substr(0, rest.find(' '))] = std::atof(rest.substr(rest.find(' ') + 1).c_str());
         else if (word == "achievement")
@@ -238,6 +251,9 @@ void LoadScenario() {
             const size_t space = rest.find(' ');
             const std::string hex = space == std::string::npos ? "" : rest.substr(space + 1);
             s.cloud[rest.substr(0, space)] = {FromHex(hex), word == "cloud"};
+        } else if (word == "file_size") {
+            s.fileSizes[rest.substr(0, rest.find(' '))] =
+                int32_t(std::strtol(rest.substr(rest.find(' ') + 1).c_str(), nullptr, 10));
         } else if (word == "refuse_write")
             s.refusedWrites.insert(rest);
         else if (word == "quota") {
@@ -348,6 +364,7 @@ uint64_t Key(const Raise& r, const char* key, uint64_t fallback) {
 
 struct PendingResult {
     SteamAPICall_t call;
+    int32_t id;
     std::vector<uint8_t> bytes;
     bool ioFailure;
 };
@@ -369,10 +386,21 @@ SteamAPICall_t Call(const char* method, Fill fill) {
     fill(result, it == s_scenario.results.end() ? kSteamResultOK : it->second);
     PendingResult p;
     p.call = s_nextCall++;
+    p.id = T::k_iCallback;
     p.bytes.assign(reinterpret_cast<uint8_t*>(&result), reinterpret_cast<uint8_t*>(&result) + sizeof result);
+    if (auto size = s_scenario.recordSizes.find(method); size != s_scenario.recordSizes.end())
+        p.bytes.resize(size->second);
     p.ioFailure = s_scenario.ioFailures.count(method) != 0 || s_scenario.ioFailuresOnce.erase(method) != 0;
     s_pending.push_back(p);
     return p.call;
+}
+
+// Whether the object takes a record of this many bytes; logs the mismatch when not.
+bool SizeFits(CCallbackBase* target, int32_t id, size_t size) {
+    const int takes = target->GetCallbackSizeBytes();
+    if (takes >= 0 && size_t(takes) == size) return true;
+    Log("record size mismatch: %d %zu bytes, the handler takes %d", id, size, takes);
+    return false;
 }
 
 template <class T>
@@ -380,7 +408,8 @@ void RaiseStanding(T& result) {
     auto range = s_callbacks.equal_range(T::k_iCallback);
     std::vector<CCallbackBase*> targets;
     for (auto it = range.first; it != range.second; ++it) targets.push_back(it->second);
-    for (CCallbackBase* c : targets) c->Run(&result);
+    for (CCallbackBase* c : targets)
+        if (SizeFits(c, T::k_iCallback, sizeof result)) c->Run(&result);
 }
 
 void RaiseScenario(const Raise& r) {
@@ -424,7 +453,8 @@ void RaiseScenario(const Raise& r) {
             break;
         }
         case UserAchievementStored_t::k_iCallback: {
-            UserAchievementStored_t v{Key(r, "game", s_scenario.appId)};
+            UserAchievementStored_t v{};
+            v.gameId = Key(r, "game", s_scenario.appId);
             RaiseStanding(v);
             break;
         }
@@ -675,8 +705,13 @@ public:
     }
     SteamAPICall_t FileShare(const char* name) override {
         Log("FileShare(%s)", name);
+        const std::string file = name;
         return Call<RemoteStorageFileShareResult_t>(
-            "FileShare", [](RemoteStorageFileShareResult_t& r, int32_t code) { r.result = code; });
+            "FileShare", [&file](RemoteStorageFileShareResult_t& r, int32_t code) {
+                r.result = code;
+                r.file = 4000;
+                std::snprintf(r.fileName, sizeof r.fileName, "%s", file.c_str());
+            });
     }
     bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
         Log("SetSyncPlatforms(%s, %u)", name, platforms);
@@ -693,13 +728,15 @@ public:
     }
     int32_t GetFileSize(const char* name) override {
         Log("GetFileSize(%s)", name);
+        if (auto size = s_scenario.fileSizes.find(name); size != s_scenario.fileSizes.end())
+            return size->second;
         auto it = s_scenario.cloud.find(name);
         return it == s_scenario.cloud.end() ? 0 : int32_t(it->second.bytes.size());
     }
-    bool GetQuota(uint64_t* total, uint64_t* available) override {
+    bool GetQuota(int32_t* total, int32_t* available) override {
         Log("GetQuota()");
-        *total = s_scenario.quotaTotal;
-        *available = s_scenario.quotaAvailable;
+        *total = int32_t(s_scenario.quotaTotal);
+        *available = int32_t(s_scenario.quotaAvailable);
         return true;
     }
     bool IsCloudEnabledForAccount() override {
@@ -718,7 +755,10 @@ public:
             "UGCDownloadToLocation", [content](RemoteStorageDownloadUGCResult_t& r, int32_t code) {
                 r.result = code;
                 r.file = content;
+                r.appId = s_scenario.appId;
+                r.sizeInBytes = 100;
                 std::snprintf(r.fileName, sizeof r.fileName, "%s", s_scenario.originalFilename.c_str());
+                r.owner = s_scenario.steamId;
             });
     }
 };
@@ -1093,6 +1133,12 @@ FAKE_EXPORT void SteamAPI_RunCallbacks() {
         CCallbackBase* target = it->second;
         s_callResults.erase(it);
         target->m_nCallbackFlags &= uint8_t(~CCallbackBase::kRegistered);
+        if (!SizeFits(target, p.id, p.bytes.size())) {
+            const int takes = target->GetCallbackSizeBytes();
+            std::vector<uint8_t> zeroed(takes > 0 ? size_t(takes) : 1);
+            target->Run(zeroed.data(), true, p.call);
+            continue;
+        }
         target->Run(p.bytes.data(), p.ioFailure, p.call);
     }
 }

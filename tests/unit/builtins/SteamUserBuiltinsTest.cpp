@@ -88,6 +88,21 @@ TEST_F(SteamUserBuiltinsTest, AWriteForgetsWritesAndSyncsEverywhereSendingNoMore
     EXPECT_EQ(Text("steam_file_read", {ArgText("c.txt")}), "hello");
 }
 
+// A size beyond the largest cloud file (100 MiB) is not read: nothing is set aside for it.
+TEST_F(SteamUserBuiltinsTest, ASizeBeyondTheCloudsLimitReadsNothing) {
+    Start(
+        "cloud a.txt 6869\nfile_size a.txt 104857600\n"
+        "cloud b.txt 6869\nfile_size b.txt 104857601\n"
+        "cloud c.txt 6869\nfile_size c.txt 2147483647\n");
+    EXPECT_EQ(Text("steam_file_read", {ArgText("a.txt")}), "");
+    EXPECT_TRUE(Called("FileRead(a.txt, 104857600)"));
+    for (const char* name : {"b.txt", "c.txt"}) {
+        EXPECT_EQ(Text("steam_file_read", {ArgText(name)}), "") << name;
+        EXPECT_FALSE(Called(std::string("FileRead(") + name)) << name;
+    }
+    EXPECT_TRUE(Logged("File read failed: size 2147483647 is beyond the cloud's limit"));
+}
+
 TEST_F(SteamUserBuiltinsTest, AReadGivesTheTextUpToTheFirstZeroByte) {
     Start(
         "cloud ten.bin 6869 6a00 6b6c 6d6e 6f70\n"
@@ -112,8 +127,9 @@ TEST_F(SteamUserBuiltinsTest, AReadGivesTheTextUpToTheFirstZeroByte) {
 }
 
 TEST_F(SteamUserBuiltinsTest, TheQuotaAndTheCloudSwitchesAreSteams) {
-    Start("quota 5000000000 123\ncloud_disabled account\n");
-    EXPECT_EQ(CallForReal("steam_get_quota_total", {}), 5000000000.0);
+    // The library counts the quota in 32 bits.
+    Start("quota 2147483647 123\ncloud_disabled account\n");
+    EXPECT_EQ(CallForReal("steam_get_quota_total", {}), 2147483647.0);
     EXPECT_EQ(CallForReal("steam_get_quota_free", {}), 123);
     EXPECT_EQ(CallForReal("steam_is_cloud_enabled_for_app", {}), 1);
     EXPECT_EQ(CallForReal("steam_is_cloud_enabled_for_account", {}), 0);

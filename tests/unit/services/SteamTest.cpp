@@ -206,12 +206,17 @@ TEST_F(SteamBindingTest, OneShotResultsBecomeEventsInALaterFrame) {
         const char* scenario;
         bool event;
         double result;
+        double item;
     };
     const Case cases[] = {
-        {"", true, 1},
-        {"result SubscribeItem 2\n", true, 2},
-        {"io_failure SubscribeItem\nresult SubscribeItem 2\n", true, 0},
-        {"refuse_call SubscribeItem\n", false, 0},
+        {"", true, 1, 77},
+        {"result SubscribeItem 2\n", true, 2, 77},
+        {"io_failure SubscribeItem\nresult SubscribeItem 2\n", true, 0, 77},
+        {"refuse_call SubscribeItem\n", false, 0, 0},
+        // A record of another size than the handler takes (16: the Windows layout) is never
+        // handed over as it is: the request ends as an I/O failure on an empty record.
+        {"record_size SubscribeItem 16\n", true, 0, 0},
+        {"record_size SubscribeItem 8\n", true, 0, 0},
     };
     Install(TARVEX_FAKE_STEAM_FULL);
     for (const Case& c : cases) {
@@ -232,7 +237,10 @@ TEST_F(SteamBindingTest, OneShotResultsBecomeEventsInALaterFrame) {
         EXPECT_EQ(events[0].texts.at("event_type"), "ugc_subscribe_item");
         EXPECT_EQ(events[0].reals.at("id"), id);
         EXPECT_EQ(events[0].reals.at("result"), c.result) << c.scenario;
-        EXPECT_EQ(events[0].reals.at("published_file_id"), 77);
+        EXPECT_EQ(events[0].reals.at("published_file_id"), c.item) << c.scenario;
+        EXPECT_EQ(!CallsOf("record size mismatch: 1313").empty(),
+                  std::string(c.scenario).find("record_size") == 0)
+            << c.scenario;
         Steam_Update();
         EXPECT_TRUE(TakeEvents().empty());
     }
@@ -283,6 +291,67 @@ TEST_F(SteamBindingTest, StandingCallbacksPassOnlyResultsOfThisApp) {
     EXPECT_EQ(events[0].reals.at("published_file_id"), 6);
     items.callback.Unregister();
     EXPECT_TRUE(Called("SteamAPI_UnregisterCallback(1321)"));
+}
+
+// The binding reads a record only as the type the library says it delivers: the id the object
+// carries must be the type's, and that id's record exactly the type's size.
+TEST_F(SteamBindingTest, ARecordOfAnotherCallbackIsNeverReadAsTheHandlersType) {
+    struct Holder {
+        int standing = 0;
+        int results = 0;
+        bool failure = false;
+        PublishedFileId_t item = 0;
+        void OnStanding(RemoteStoragePublishedFileSubscribed_t* r) {
+            ++standing;
+            item = r->publishedFileId;
+        }
+        void OnResult(RemoteStorageSubscribePublishedFileResult_t* r, bool ioFailure) {
+            ++results;
+            failure = ioFailure;
+            item = r->publishedFileId;
+        }
+    };
+    struct Case {
+        int32_t deliveredId;  // what the library left in the object
+        bool read;
+        const char* log;
+    };
+    const Case cases[] = {
+        {1321, true, nullptr},
+        {1322, false,
+         "Steam - dropped a record of callback 1322 (12 bytes) for a handler of callback 1321 (12 bytes)\n"},
+        {1103, false,
+         "Steam - dropped a record of callback 1103 (148 bytes) for a handler of callback 1321 (12 bytes)\n"},
+        {42, false,
+         "Steam - dropped a record of callback 42 (0 bytes) for a handler of callback 1321 (12 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        debug.lines.clear();
+        Holder holder;
+        CCallback<Holder, RemoteStoragePublishedFileSubscribed_t> standing(&holder, &Holder::OnStanding);
+        RemoteStoragePublishedFileSubscribed_t record{5, 250};
+        standing.m_iCallback = c.deliveredId;
+        CCallbackBase& base = standing;
+        base.Run(&record);
+        base.Run(&record, false, 0);
+        EXPECT_EQ(holder.standing, c.read ? 2 : 0) << c.deliveredId;
+        if (c.log) {
+            EXPECT_EQ(debug.CountOf(c.log), 2u) << debug.text;
+        }
+    }
+    // A call result that does not fit still ends its request: an empty record, the failure flag.
+    const int32_t ids[] = {1313, 1315};
+    for (int32_t id : ids) {
+        Holder holder;
+        CCallResult<RemoteStorageSubscribePublishedFileResult_t, Holder> result;
+        result.Set(0, &holder, &Holder::OnResult);  // a handle of 0 is never registered
+        result.m_iCallback = id;
+        RemoteStorageSubscribePublishedFileResult_t record{1, 77};
+        static_cast<CCallbackBase&>(result).Run(&record, false, 0);
+        EXPECT_EQ(holder.results, 1);
+        EXPECT_EQ(holder.failure, id != 1313) << id;
+        EXPECT_EQ(holder.item, id == 1313 ? 77u : 0u) << id;
+    }
 }
 
 }  // namespace

@@ -509,6 +509,26 @@ TEST_F(SteamUgcTest, ASentQueryListsTheResultsSteamGivesAndReleasesTheHandleOnce
     }
 }
 
+// Steam returns one page of 50 items at most: a result claiming more is not asked for item by item
+// (a count from a damaged result would keep the frame busy for billions of calls).
+TEST_F(SteamUgcTest, AQueryAsksForOnePageOfResultsAtMost) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"query_results 50 60\n", 50},
+        {"query_results 51 60\n", 50},
+        {"query_results 4000000000 4000000000\n", 50},
+    };
+    for (const auto& [scenario, asked] : cases) {
+        Steam_ResetForTests();
+        Start(scenario);
+        Steam_UGC_SendQuery(8000);
+        Steam_Update();
+        const std::vector<SteamEvent> events = TakeEvents();
+        ASSERT_EQ(events.size(), 1u) << scenario;
+        EXPECT_EQ(CallsOf("GetQueryUGCResult").size(), asked) << scenario;
+        EXPECT_EQ(events[0].lists.at("results_list").size(), asked) << scenario;
+    }
+}
+
 TEST_F(SteamUgcTest, ItemDetailsGoIntoTheEventMapOnlyForResultOne) {
     struct Case {
         const char* scenario;
