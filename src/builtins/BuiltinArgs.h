@@ -48,21 +48,21 @@ inline bool HasArg(int argc, int i) { return i < argc; }
 // A given argument is read in place; an absent one from the undefined row, at its own position.
 #define TARVEX_BUILTIN_READ(reader) \
     (args && i < argc ? reader(args, i) : reader(builtin_args::kAbsent.values, builtin_args::AbsentSlot(i)))
-inline double Real(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsReal); }
-inline float F32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsFloat); }
-inline int32_t I32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt32); }
-inline int64_t I64(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt64); }
-inline uint32_t U32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsUInt32); }
-inline bool Flag(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsBool); }
+inline double ParamReal(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsReal); }
+inline float ParamF32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsFloat); }
+inline int32_t ParamI32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt32); }
+inline int64_t ParamI64(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt64); }
+inline uint32_t ParamU32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsUInt32); }
+inline bool ParamFlag(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsBool); }
 // A text (a non-string's text lives in the argument-string scratch until the call ends).
-inline const char* Text(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsString); }
+inline const char* ParamText(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsString); }
 #undef TARVEX_BUILTIN_READ
 // A size, count, index or offset read whole, for builtins that keep it in 32 bits: a value past
-// what they can hold must be seen and refused, not cut to its low 32 bits as I32 cuts it. Reals
-// and bools are truncated toward zero (saturating beyond the 64-bit range; NaN reads 0, as I32
-// reads it), int32 and int64 values are taken as they are, and any other kind is read by I32 (its
+// what they can hold must be seen and refused, not cut to its low 32 bits as ParamI32 cuts it. Reals
+// and bools are truncated toward zero (saturating beyond the 64-bit range; NaN reads 0, as ParamI32
+// reads it), int32 and int64 values are taken as they are, and any other kind is read by ParamI32 (its
 // conversions and messages).
-inline int64_t Wide(const RValue* args, int argc, int i) {
+inline int64_t ParamWide(const RValue* args, int argc, int i) {
     const RValue* v = Arg(args, argc, i);
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
@@ -76,11 +76,11 @@ inline int64_t Wide(const RValue* args, int argc, int i) {
         case VALUE_INT64:
             return v->v64;
         default:
-            return I32(args, argc, i);
+            return ParamI32(args, argc, i);
     }
 }
 // A colour: the low 24 bits of an int32.
-inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+inline uint32_t ParamColour(const RValue* args, int argc, int i) { return uint32_t(ParamI32(args, argc, i)) & 0xFFFFFFu; }
 // The kind of argument i (undefined when absent).
 inline uint32_t ArgKind(const RValue* args, int argc, int i) { return RValue_Kind(Arg(args, argc, i)); }
 

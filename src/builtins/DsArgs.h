@@ -16,7 +16,7 @@ namespace ds_args {
 
 inline constexpr const char* kNoSuchStructure = "Data structure with index does not exist.";
 
-// The integer reading of a real argument of the in-line forms (RealArgs passed), I32's reading.
+// The integer reading of a real argument of the in-line forms (RealArgs passed), ParamI32's reading.
 inline int32_t RealArgInt(const RValue* args, int i) { return int32_t(TruncateToInt64(args[i].val)); }
 
 // Raises "Data structure with index does not exist.".
@@ -30,7 +30,7 @@ template <typename T>
 }
 template <typename T>
 [[gnu::always_inline]] inline T* RequireArg(DsHandlePool<T>& pool, const RValue* args, int argc, int i) {
-    return Require(pool, I32(args, argc, i));
+    return Require(pool, ParamI32(args, argc, i));
 }
 
 // Destroys a stack, queue, grid or priority queue by the destroy builtins' rule: a handle
@@ -75,7 +75,7 @@ struct Family {
         Lock lock;
         SetReal(result, double(Pool.Add(new T)));
     }
-    static BUILTIN(Destroy) { DestroyStrict(Pool, I32(args, argc, 0)); }
+    static BUILTIN(Destroy) { DestroyStrict(Pool, ParamI32(args, argc, 0)); }
     static BUILTIN(Clear) {
         Lock lock;
         if (T* c = Get(args, argc)) c->Clear();
@@ -118,7 +118,7 @@ struct Family {
     static BUILTIN(ReadText) {
         Lock lock;
         T* c = Get(args, argc);
-        if (c) Read(c, GetStringOrEmpty(Arg(args, argc, 1)), argc > 2 && I32(args, argc, 2) > 0);
+        if (c) Read(c, GetStringOrEmpty(Arg(args, argc, 1)), argc > 2 && ParamI32(args, argc, 2) > 0);
     }
 };
 

@@ -77,14 +77,14 @@ bool PostArgumentsGood(int argc, const RValue* args) {
 BUILTIN(F_AchievementPost) {
     SetReal(result, 0.0);
     if (!PostArgumentsGood(argc, args) || !s_serviceAvailable) return;
-    Text(args, argc, 0);
-    F32(args, argc, 1);
+    ParamText(args, argc, 0);
+    ParamF32(args, argc, 1);
 }
 BUILTIN(F_AchievementPostScore) {
     SetReal(result, 0.0);
     if (!PostArgumentsGood(argc, args) || !s_serviceAvailable) return;
-    Text(args, argc, 0);
-    I32(args, argc, 1);
+    ParamText(args, argc, 0);
+    ParamI32(args, argc, 1);
 }
 
 BUILTIN(F_Nothing) {}
@@ -94,53 +94,53 @@ BUILTIN(F_AchievementAvailable) { SetReal(result, s_serviceAvailable ? 1.0 : 0.0
 
 BUILTIN(F_AchievementEvent) {
     SetReal(result, 0.0);
-    Text(args, argc, 0);
+    ParamText(args, argc, 0);
     g_ReleaseConsole->Output("Calling F_Ondrel_AchievementEvent\n");
 }
 BUILTIN(F_AchievementShow) {
-    I32(args, argc, 0);
-    Text(args, argc, 1);
-    if (argc > 2) I32(args, argc, 2);
+    ParamI32(args, argc, 0);
+    ParamText(args, argc, 1);
+    if (argc > 2) ParamI32(args, argc, 2);
 }
 BUILTIN(F_AchievementLoadLeaderboard) {
-    Text(args, argc, 0);
-    for (int i = 1; i < 4; ++i) I32(args, argc, i);
+    ParamText(args, argc, 0);
+    for (int i = 1; i < 4; ++i) ParamI32(args, argc, i);
     SetReal(result, 0.0);
 }
-BUILTIN(F_ReadText) { Text(args, argc, 0); }
+BUILTIN(F_ReadText) { ParamText(args, argc, 0); }
 BUILTIN(F_ReadTextZero) {
-    Text(args, argc, 0);
+    ParamText(args, argc, 0);
     SetReal(result, 0.0);
 }
 BUILTIN(F_AchievementSendChallenge) {
-    Text(args, argc, 0);
-    Text(args, argc, 1);
-    I32(args, argc, 2);
-    I32(args, argc, 3);
-    Text(args, argc, 4);
+    ParamText(args, argc, 0);
+    ParamText(args, argc, 1);
+    ParamI32(args, argc, 2);
+    ParamI32(args, argc, 3);
+    ParamText(args, argc, 4);
     SetReal(result, 0.0);
 }
 BUILTIN(F_ThreeIntegers) {
-    for (int i = 0; i < 3; ++i) I32(args, argc, i);
+    for (int i = 0; i < 3; ++i) ParamI32(args, argc, i);
 }
 BUILTIN(F_TwoTexts) {
-    Text(args, argc, 0);
-    Text(args, argc, 1);
+    ParamText(args, argc, 0);
+    ParamText(args, argc, 1);
 }
 BUILTIN(F_ThreeTexts) {
-    for (int i = 0; i < 3; ++i) Text(args, argc, i);
+    for (int i = 0; i < 3; ++i) ParamText(args, argc, i);
 }
 BUILTIN(F_MapLeaderboard) {
-    Text(args, argc, 0);
-    Text(args, argc, 1);
-    if (argc == 3) I32(args, argc, 2);
+    ParamText(args, argc, 0);
+    ParamText(args, argc, 1);
+    if (argc == 3) ParamI32(args, argc, 2);
 }
 BUILTIN(F_OpenfeintSendResult) {
-    I32(args, argc, 0);
-    Text(args, argc, 1);
+    ParamI32(args, argc, 0);
+    ParamText(args, argc, 1);
 }
 BUILTIN(F_ShopLeaveRating) {
-    for (int i = 0; i < 4; ++i) Text(args, argc, i);
+    for (int i = 0; i < 4; ++i) ParamText(args, argc, i);
 }
 
 // ---- cloud ----
@@ -161,8 +161,8 @@ bool CloudArgumentsGood(int argc, const RValue* args) {
 BUILTIN(F_CloudFileSave) {
     SetReal(result, 0.0);
     if (!CloudArgumentsGood(argc, args)) return;
-    const std::string name = Text(args, argc, 0);
-    Text(args, argc, 1);
+    const std::string name = ParamText(args, argc, 0);
+    ParamText(args, argc, 1);
     char resolved[4096];
     const bool inSave = FileArea_SaveFileExists(name.c_str()) &&
                         ResolveSavePath(resolved, sizeof resolved, name.c_str()) == 0 && resolved[0];
@@ -183,17 +183,17 @@ BUILTIN(F_CloudFileSave) {
 BUILTIN(F_CloudStringSave) {
     SetReal(result, 0.0);
     if (!CloudArgumentsGood(argc, args)) return;
-    Text(args, argc, 0);
-    Text(args, argc, 1);
+    ParamText(args, argc, 0);
+    ParamText(args, argc, 1);
     SetReal(result, double(g_HttpRequestCount.load()));
 }
 BUILTIN(F_CloudSynchronise) { SetReal(result, double(g_HttpRequestCount.load())); }
 
 // ---- analytics ----
 
-BUILTIN(F_AnalyticsEvent) { Text(args, argc, 0); }
+BUILTIN(F_AnalyticsEvent) { ParamText(args, argc, 0); }
 BUILTIN(F_AnalyticsEventExt) {
-    Text(args, argc, 0);
+    ParamText(args, argc, 0);
     bool malformed = false;
     for (int pair = 0; pair < (argc - 1) / 2; ++pair) {
         const int key = 1 + 2 * pair;
@@ -201,8 +201,8 @@ BUILTIN(F_AnalyticsEventExt) {
             malformed = true;
             continue;
         }
-        Text(args, argc, key);
-        Real(args, argc, key + 1);
+        ParamText(args, argc, key);
+        ParamReal(args, argc, key + 1);
     }
     if (malformed) RaiseRuntimeError("malformed analytics parameter must be string, number pair");
 }

@@ -21,7 +21,7 @@ CAnimCurve* CurveArg(const RValue* args, int argc, int i, bool* wrongStruct = nu
         if (wrongStruct) *wrongStruct = true;
         return nullptr;
     }
-    return AnimCurveManager::GetCurve(I32(args, argc, i));
+    return AnimCurveManager::GetCurve(ParamI32(args, argc, i));
 }
 
 // The first channel whose name is the text, or -1.
@@ -74,7 +74,7 @@ BUILTIN(F_AnimcurveExists) {
                             AnimCurveManager::Contains(static_cast<CAnimCurve*>(obj)));
         return;
     }
-    SetFlag(result, AnimCurveManager::GetCurve(I32(args, argc, 0)) != nullptr);
+    SetFlag(result, AnimCurveManager::GetCurve(ParamI32(args, argc, 0)) != nullptr);
 }
 
 BUILTIN(F_AnimcurveGet) {
@@ -103,11 +103,11 @@ BUILTIN(F_AnimcurveGetChannel) {
     }
     if (!curve) return;
     if (ArgKind(args, argc, 1) == VALUE_STRING) {
-        const int32_t at = ChannelNamed(curve, Text(args, argc, 1));
+        const int32_t at = ChannelNamed(curve, ParamText(args, argc, 1));
         if (at >= 0) RValue_SetObject(&result, curve->channels[size_t(at)]);
         return;
     }
-    const int32_t index = I32(args, argc, 1);
+    const int32_t index = ParamI32(args, argc, 1);
     if (index < 0 || size_t(index) >= curve->channels.size()) {
         RaiseRuntimeError("animcurve_get_channel() - specified channel index out of range");
         return;
@@ -132,7 +132,7 @@ BUILTIN(F_AnimcurveGetChannelIndex) {
         RaiseRuntimeError("animcurve_get_channel_index() - specified channel name not valid");
         return;
     }
-    SetReal(result, double(ChannelNamed(curve, Text(args, argc, 1))));
+    SetReal(result, double(ChannelNamed(curve, ParamText(args, argc, 1))));
 }
 
 BUILTIN(F_AnimcurveChannelNew) { RValue_SetObject(&result, new CAnimCurveChannel); }
@@ -151,7 +151,7 @@ BUILTIN(F_AnimcurveChannelEvaluate) {
         RaiseRuntimeError("animcurvechannel_evaluate() - first parameter is not valid animation curve channel");
         return;
     }
-    SetReal(result, double(static_cast<CAnimCurveChannel*>(obj)->Evaluate(F32(args, argc, 1))));
+    SetReal(result, double(static_cast<CAnimCurveChannel*>(obj)->Evaluate(ParamF32(args, argc, 1))));
 }
 
 const BuiltinRow kRows[] = {

@@ -58,7 +58,7 @@ BUILTIN(F_ArrayCreate) {
     NewArrayValue(&result, 0);
     if (argc < 1) return;
     // Read whole: a length past what an array can hold is refused, not cut to its low 32 bits.
-    const int64_t wide = Wide(args, argc, 0);
+    const int64_t wide = ParamWide(args, argc, 0);
     if (wide < 1) return;
     if (wide > INT32_MAX) {
         RaiseRuntimeError("Unable to grow array to %lld elements", (long long)wide);
@@ -97,7 +97,7 @@ BUILTIN(F_ArrayHeight2D) {
 BUILTIN(F_ArrayLength2D) {
     double length = 0.0;
     if (argc > 1 && HoldsArray(&args[0])) {
-        const int32_t i = I32(args, argc, 1);
+        const int32_t i = ParamI32(args, argc, 1);
         const RefDynamicArrayOfRValue* outer = args[0].pRefArray;
         if (i >= 0 && i < outer->m_length && HoldsArray(&outer->m_items[i]))
             length = double(outer->m_items[i].pRefArray->m_length);
@@ -115,8 +115,8 @@ BUILTIN(F_ArrayGet) {
         RaiseRuntimeError("array_get :: takes 2 arguments");
         return;
     }
-    const int32_t i = I32(args, argc, 1);
-    const bool asReference = argc > 2 && Flag(args, argc, 2);
+    const int32_t i = ParamI32(args, argc, 1);
+    const bool asReference = argc > 2 && ParamFlag(args, argc, 2);
     RValue_Free(&result);
     VMIndexError_Clear();
     GetValueAtIndex(&result, a, self, i, asReference, false);
@@ -135,7 +135,7 @@ void ArraySet(RValue& result, CInstance* self, int argc, RValue* args, const cha
         else RaiseRuntimeError("%s :: argument 0 is not an array", prefix);
         return;
     }
-    const int32_t i = I32(args, argc, 1);
+    const int32_t i = ParamI32(args, argc, 1);
     if (i < 0) {
         RaiseRuntimeError("%s :: variable Index [%d] out of range [%d]", prefix, i, a->pRefArray->m_length);
         return;
@@ -155,7 +155,7 @@ BUILTIN(F_ArraySetPre) {
 
 BUILTIN(F_ArraySetPost) {
     RValue* a = Follow(MutableArg(args, argc, 0));
-    const int32_t i = I32(args, argc, 1);
+    const int32_t i = ParamI32(args, argc, 1);
     RValue_Free(&result);
     VMIndexError_Clear();
     GetValueAtIndex(&result, a, self, i, false, false);
@@ -202,8 +202,8 @@ void Array2D(RValue& result, CInstance* self, int argc, RValue* args, TwoD form)
         if (form != TwoD::Set) RaiseRuntimeError("%s", kTakes[k]);
         return;
     }
-    const int32_t i = I32(args, argc, 1);
-    const int32_t j = I32(args, argc, 2);
+    const int32_t i = ParamI32(args, argc, 1);
+    const int32_t j = ParamI32(args, argc, 2);
     RValue inner{};
     inner.kind = VALUE_UNDEFINED;
     bool fetched;
@@ -301,9 +301,9 @@ BUILTIN(F_ArrayCopy) {
                                                : "array_copy :: argument 0 is not an array");
         return;
     }
-    const int32_t di = I32(args, argc, 1);
-    const int32_t si = I32(args, argc, 3);
-    const int32_t n = I32(args, argc, 4);
+    const int32_t di = ParamI32(args, argc, 1);
+    const int32_t si = ParamI32(args, argc, 3);
+    const int32_t n = ParamI32(args, argc, 4);
     if (n <= 0) return;
     RefDynamicArrayOfRValue* src = args[2].pRefArray;
     // Within one array the source is read from a snapshot, so overlapping ranges copy what the
@@ -341,7 +341,7 @@ void ReleaseItems(RefDynamicArrayOfRValue* array, int32_t from, int32_t to) {
 }
 
 BUILTIN(F_ArrayResize) {
-    const int64_t wide = Wide(args, argc, 1);
+    const int64_t wide = ParamWide(args, argc, 1);
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_resize :: argument 0 is not an array");
         return;
@@ -388,7 +388,7 @@ BUILTIN(F_ArrayPop) {
 }
 
 BUILTIN(F_ArrayInsert) {
-    const int32_t i = I32(args, argc, 1);
+    const int32_t i = ParamI32(args, argc, 1);
     if (i < 0) {
         RaiseRuntimeError("array_insert :: base index cannot be negative");
         return;
@@ -422,8 +422,8 @@ BUILTIN(F_ArrayInsert) {
 }
 
 BUILTIN(F_ArrayDelete) {
-    const int32_t i = I32(args, argc, 1);
-    int32_t n = I32(args, argc, 2);
+    const int32_t i = ParamI32(args, argc, 1);
+    int32_t n = ParamI32(args, argc, 2);
     if (i < 0) {
         RaiseRuntimeError("array_delete :: base index cannot be negative");
         return;
@@ -576,7 +576,7 @@ BUILTIN(F_ArraySort) {
 }
 
 BUILTIN(F_ArraySetOwner) {
-    CurrentArrayOwner = I64(args, argc, 0);
+    CurrentArrayOwner = ParamI64(args, argc, 0);
 }
 
 }  // namespace

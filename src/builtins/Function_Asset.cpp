@@ -112,8 +112,8 @@ bool ReadAsset(const char* errorName, int argc, RValue* args, int least, int mos
             RaiseRuntimeError("%s() - asset type argument is required", errorName);
             return false;
         }
-        *index = I32(args, argc, 0);
-        *type = I32(args, argc, argc - 1);
+        *index = ParamI32(args, argc, 0);
+        *type = ParamI32(args, argc, argc - 1);
         return true;
     }
     *type = kAssetUnknown;
@@ -122,12 +122,12 @@ bool ReadAsset(const char* errorName, int argc, RValue* args, int least, int mos
 }
 
 BUILTIN(F_AssetGetIndex) {
-    ResolveConstantOrAsset(Text(args, argc, 0), &result);
+    ResolveConstantOrAsset(ParamText(args, argc, 0), &result);
 }
 
 BUILTIN(F_AssetGetType) {
     int32_t type = kAssetUnknown;
-    if (AssetFindByName(Text(args, argc, 0), &type) < 0) type = kAssetUnknown;
+    if (AssetFindByName(ParamText(args, argc, 0), &type) < 0) type = kAssetUnknown;
     SetReal(result, double(type));
 }
 
@@ -203,7 +203,7 @@ BUILTIN(F_TagGetAssetIds) {
     std::vector<const char*> tags;
     if (!ReadTagList(&args[0], "tag_get_asset_ids", 1, &tags)) return;
     int32_t count = 0;
-    int32_t* ids = TagManager::GetAssetIdsWithTags(tags.data(), I32(args, argc, 1), int32_t(tags.size()), &count);
+    int32_t* ids = TagManager::GetAssetIdsWithTags(tags.data(), ParamI32(args, argc, 1), int32_t(tags.size()), &count);
     array->SetLength(count);
     for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], double(ids[i]));
     MemFree(ids);

@@ -7,7 +7,7 @@
 #include "services/AsyncQueue.h"
 
 BUILTIN(F_EventPerformAsync) {
-    const int32_t subtype = I32(args, argc, 0);
-    const int32_t map = I32(args, argc, 1);
+    const int32_t subtype = ParamI32(args, argc, 0);
+    const int32_t map = ParamI32(args, argc, 1);
     PostAsyncEvent(map, subtype);
 }

@@ -31,11 +31,11 @@ BUILTIN(Audible) {
 // Most handlers read one int and call one operation, storing its answer (bools as 1 or 0).
 template <auto Op>
 BUILTIN(F_AnswerOfInt) {
-    SetReal(result, double(Op(I32(args, argc, 0))));
+    SetReal(result, double(Op(ParamI32(args, argc, 0))));
 }
 template <void (*Op)(int32_t)>
 BUILTIN(F_ActOnInt) {
-    Op(I32(args, argc, 0));
+    Op(ParamI32(args, argc, 0));
 }
 template <auto Op>
 BUILTIN(F_Answer) {
@@ -48,100 +48,100 @@ BUILTIN(F_Act) {
 // An int and three reals (positions and velocities of emitters and listeners).
 template <void (*Op)(int32_t, double, double, double)>
 BUILTIN(F_IntThreeReals) {
-    Op(I32(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3));
+    Op(ParamI32(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3));
 }
 // The listener-0 forms: three reals only.
 template <void (*Op)(int32_t, double, double, double)>
 BUILTIN(F_ListenerThreeReals) {
-    Op(0, Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2));
+    Op(0, ParamReal(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2));
 }
 template <void (*Op)(int32_t, double)>
 BUILTIN(F_IntReal) {
-    Op(I32(args, argc, 0), Real(args, argc, 1));
+    Op(ParamI32(args, argc, 0), ParamReal(args, argc, 1));
 }
 template <void (*Op)(int32_t, int32_t)>
 BUILTIN(F_IntInt) {
-    Op(I32(args, argc, 0), I32(args, argc, 1));
+    Op(ParamI32(args, argc, 0), ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_ListenerOrientation) {
-    Audio_SetListenerOrientation(0, Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2),
-                                 Real(args, argc, 3), Real(args, argc, 4), Real(args, argc, 5));
+    Audio_SetListenerOrientation(0, ParamReal(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2),
+                                 ParamReal(args, argc, 3), ParamReal(args, argc, 4), ParamReal(args, argc, 5));
 }
 BUILTIN(F_ListenerSetOrientation) {
-    Audio_SetListenerOrientation(I32(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3),
-                                 Real(args, argc, 4), Real(args, argc, 5), Real(args, argc, 6));
+    Audio_SetListenerOrientation(ParamI32(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3),
+                                 ParamReal(args, argc, 4), ParamReal(args, argc, 5), ParamReal(args, argc, 6));
 }
 BUILTIN(F_PlaySound) {
-    SetReal(result, Audio_PlaySoundSimple(I32(args, argc, 0), Real(args, argc, 1), I32(args, argc, 2)));
+    SetReal(result, Audio_PlaySoundSimple(ParamI32(args, argc, 0), ParamReal(args, argc, 1), ParamI32(args, argc, 2)));
 }
 BUILTIN(F_PlaySoundOn) {
-    SetReal(result, Audio_PlaySound(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), Real(args, argc, 3)));
+    SetReal(result, Audio_PlaySound(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamReal(args, argc, 3)));
 }
 BUILTIN(F_PlaySoundAt) {
-    SetReal(result, Audio_PlaySoundAt(I32(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3),
-                                      Real(args, argc, 4), Real(args, argc, 5), Real(args, argc, 6),
-                                      I32(args, argc, 7), Real(args, argc, 8)));
+    SetReal(result, Audio_PlaySoundAt(ParamI32(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3),
+                                      ParamReal(args, argc, 4), ParamReal(args, argc, 5), ParamReal(args, argc, 6),
+                                      ParamI32(args, argc, 7), ParamReal(args, argc, 8)));
 }
 // With "-noaudio" too.
 BUILTIN(F_SystemIsAvailable) { SetReal(result, 1); }
 // With "-noaudio" too: the operation itself refuses then.
-BUILTIN(F_SoundIsPlayable) { SetFlag(result, Audio_Exists(I32(args, argc, 0))); }
-BUILTIN(F_MasterGain) { Audio_SetMasterGain(0, Real(args, argc, 0)); }
+BUILTIN(F_SoundIsPlayable) { SetFlag(result, Audio_Exists(ParamI32(args, argc, 0))); }
+BUILTIN(F_MasterGain) { Audio_SetMasterGain(0, ParamReal(args, argc, 0)); }
 BUILTIN(F_EmitterFalloff) {
-    Audio_SetEmitterFalloff(I32(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3));
+    Audio_SetEmitterFalloff(ParamI32(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3));
 }
-BUILTIN(F_SoundGain) { Audio_SetSoundGain(I32(args, argc, 0), F32(args, argc, 1), I32(args, argc, 2)); }
-BUILTIN(F_SoundPitch) { Audio_SetSoundPitch(I32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_SoundGain) { Audio_SetSoundGain(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamI32(args, argc, 2)); }
+BUILTIN(F_SoundPitch) { Audio_SetSoundPitch(ParamI32(args, argc, 0), ParamF32(args, argc, 1)); }
 BUILTIN(F_StopAll) { Audio_StopAll(false); }
 template <int kCoordinate, bool kVelocity>
 BUILTIN(F_EmitterGetCoordinate) {
     double out[3];
     if (kVelocity)
-        Audio_GetEmitterVelocity(I32(args, argc, 0), out);
+        Audio_GetEmitterVelocity(ParamI32(args, argc, 0), out);
     else
-        Audio_GetEmitterPosition(I32(args, argc, 0), out);
+        Audio_GetEmitterPosition(ParamI32(args, argc, 0), out);
     SetReal(result, out[kCoordinate]);
 }
-BUILTIN(F_GetName) { SetText(result, Audio_GetName(I32(args, argc, 0))); }
-BUILTIN(F_SoundSetTrackPosition) { Audio_SetTrackPosition(I32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_GetName) { SetText(result, Audio_GetName(ParamI32(args, argc, 0))); }
+BUILTIN(F_SoundSetTrackPosition) { Audio_SetTrackPosition(ParamI32(args, argc, 0), ParamF32(args, argc, 1)); }
 
-BUILTIN(F_GroupName) { SetText(result, AudioGroup_GetName(I32(args, argc, 0))); }
-BUILTIN(F_GroupSetGain) { AudioGroup_SetGain(I32(args, argc, 0), F32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_GroupName) { SetText(result, AudioGroup_GetName(ParamI32(args, argc, 0))); }
+BUILTIN(F_GroupSetGain) { AudioGroup_SetGain(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamI32(args, argc, 2)); }
 BUILTIN(F_CreateBufferSound) {
-    SetReal(result, Audio_CreateBufferSound(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
-                                            I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5)));
+    SetReal(result, Audio_CreateBufferSound(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2),
+                                            ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5)));
 }
 BUILTIN(F_CreatePlayQueue) {
-    SetReal(result, Audio_CreatePlayQueue(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)));
+    SetReal(result, Audio_CreatePlayQueue(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2)));
 }
 
 BUILTIN(F_QueueSound) {
-    SetReal(result, Audio_QueueSound(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3)));
+    SetReal(result, Audio_QueueSound(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3)));
 }
-BUILTIN(F_CreateStream) { SetReal(result, Audio_CreateStream(Text(args, argc, 0))); }
-BUILTIN(F_CreateSyncGroup) { SetReal(result, Audio_CreateSyncGroup(I32(args, argc, 0) > 0)); }
-BUILTIN(F_PlayInSyncGroup) { SetReal(result, Audio_PlayInSyncGroup(I32(args, argc, 0), I32(args, argc, 1))); }
+BUILTIN(F_CreateStream) { SetReal(result, Audio_CreateStream(ParamText(args, argc, 0))); }
+BUILTIN(F_CreateSyncGroup) { SetReal(result, Audio_CreateSyncGroup(ParamI32(args, argc, 0) > 0)); }
+BUILTIN(F_PlayInSyncGroup) { SetReal(result, Audio_PlayInSyncGroup(ParamI32(args, argc, 0), ParamI32(args, argc, 1))); }
 // The sync-group commands answer 0 whatever they did.
 template <void (COggAudio::*Op)(int32_t)>
 BUILTIN(F_SyncGroupCommand) {
-    (g_OggAudio.*Op)(I32(args, argc, 0));
+    (g_OggAudio.*Op)(ParamI32(args, argc, 0));
     SetReal(result, 0);
 }
-BUILTIN(F_SyncGroupPosition) { SetReal(result, g_OggAudio.GetSyncGroupPosition(I32(args, argc, 0))); }
+BUILTIN(F_SyncGroupPosition) { SetReal(result, g_OggAudio.GetSyncGroupPosition(ParamI32(args, argc, 0))); }
 BUILTIN(F_SyncGroupIsPlaying) {
-    SetFlag(result, Audio_IsEnabled() && g_OggAudio.IsSyncGroupPlaying(I32(args, argc, 0)));
+    SetFlag(result, Audio_IsEnabled() && g_OggAudio.IsSyncGroupPlaying(ParamI32(args, argc, 0)));
 }
 BUILTIN(F_SyncGroupDebug) {
-    Audio_SetSyncGroupDebug(I32(args, argc, 0));
+    Audio_SetSyncGroupDebug(ParamI32(args, argc, 0));
     SetReal(result, 0);
 }
 
-BUILTIN(F_StartRecording) { SetReal(result, Audio_StartRecording(I32(args, argc, 0))); }
+BUILTIN(F_StartRecording) { SetReal(result, Audio_StartRecording(ParamI32(args, argc, 0))); }
 // With "-noaudio" too.
-BUILTIN(F_StopRecording) { SetReal(result, Audio_StopRecording(I32(args, argc, 0))); }
+BUILTIN(F_StopRecording) { SetReal(result, Audio_StopRecording(ParamI32(args, argc, 0))); }
 BUILTIN(F_Debug) {
-    Audio_SetDebug(I32(args, argc, 0) > 0);
+    Audio_SetDebug(ParamI32(args, argc, 0) > 0);
     SetReal(result, 0);
 }
 
@@ -164,7 +164,7 @@ BUILTIN(F_MCICommand) {
     static bool s_told = false;
     if (!s_told) {
         g_DebugConsole->Output("MCI_command: no multimedia command interface on this platform (\"%s\")\n",
-                               Text(args, argc, 0));
+                               ParamText(args, argc, 0));
         s_told = true;
     }
     SetText(result, "");

@@ -21,7 +21,7 @@ namespace {
 
 // The buffer of argument i, or null after raising "Illegal Buffer Index %d".
 IBuffer* BufferArg(const RValue* args, int argc, int i) {
-    const int32_t handle = I32(args, argc, i);
+    const int32_t handle = ParamI32(args, argc, i);
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) RaiseRuntimeError("Illegal Buffer Index %d", handle);
     return buffer;
@@ -66,9 +66,9 @@ bool SeekLands(const IBuffer* b, int32_t base, int64_t offset) {
 
 BUILTIN(F_BufferCreate) {
     SetReal(result, -1);
-    const int64_t size = Wide(args, argc, 0);
-    const int32_t kind = I32(args, argc, 1);
-    const int32_t alignment = I32(args, argc, 2);
+    const int64_t size = ParamWide(args, argc, 0);
+    const int32_t kind = ParamI32(args, argc, 1);
+    const int32_t alignment = ParamI32(args, argc, 2);
     if (size < 0 || size > kBufferMaxSize) {
         RaiseRuntimeError("buffer_create: Illegal size %lld", (long long)size);
         return;
@@ -81,7 +81,7 @@ BUILTIN(F_BufferCreate) {
 }
 
 BUILTIN(F_BufferDelete) {
-    const int32_t handle = I32(args, argc, 0);
+    const int32_t handle = ParamI32(args, argc, 0);
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) return;
     if (buffer->RefCount() > 0) {
@@ -93,14 +93,14 @@ BUILTIN(F_BufferDelete) {
 
 BUILTIN(F_BufferWrite) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Write(I32(args, argc, 1), Arg(args, argc, 2)));
+    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Write(ParamI32(args, argc, 1), Arg(args, argc, 2)));
 }
 
 BUILTIN(F_BufferRead) {
     SetReal(result, 0);
     IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t code = b->Read(I32(args, argc, 1), &result);
+    const int32_t code = b->Read(ParamI32(args, argc, 1), &result);
     if (code < 0 && RValue_Kind(&result) == VALUE_REAL && result.val == -3.0) {
         SetReal(result, 0);
         RaiseRuntimeError("Attempting to read from outside the buffer, returning 0");
@@ -108,20 +108,20 @@ BUILTIN(F_BufferRead) {
 }
 
 BUILTIN(F_BufferPoke) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Poke(I32(args, argc, 1), I32(args, argc, 2), Arg(args, argc, 3));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Poke(ParamI32(args, argc, 1), ParamI32(args, argc, 2), Arg(args, argc, 3));
 }
 
 BUILTIN(F_BufferPeek) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Peek(I32(args, argc, 1), I32(args, argc, 2), &result);
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Peek(ParamI32(args, argc, 1), ParamI32(args, argc, 2), &result);
 }
 
 BUILTIN(F_BufferSeek) {
     SetReal(result, -1);
     IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t base = I32(args, argc, 1);
-    const int64_t offset = Wide(args, argc, 2);
+    const int32_t base = ParamI32(args, argc, 1);
+    const int64_t offset = ParamWide(args, argc, 2);
     if (!SeekLands(b, base, offset)) {
         RaiseRuntimeError("buffer_seek: Illegal offset %lld", (long long)offset);
         return;
@@ -131,17 +131,17 @@ BUILTIN(F_BufferSeek) {
 
 BUILTIN(F_BufferSave) {
     SetReal(result, 0);
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Save(Text(args, argc, 1), 0, -1);
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Save(ParamText(args, argc, 1), 0, -1);
 }
 
 BUILTIN(F_BufferSaveExt) {
     if (IBuffer* b = BufferArg(args, argc, 0))
-        b->Save(Text(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
+        b->Save(ParamText(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3));
 }
 
 BUILTIN(F_BufferLoad) {
     SetReal(result, -1);
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     const int32_t handle = AllocBufferSlot();
     if (handle < 0) return;
     IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
@@ -155,18 +155,18 @@ BUILTIN(F_BufferLoad) {
 }
 
 BUILTIN(F_BufferLoadExt) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Load(Text(args, argc, 1), 0, -1, I32(args, argc, 2));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Load(ParamText(args, argc, 1), 0, -1, ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferLoadPartial) {
     if (IBuffer* b = BufferArg(args, argc, 0))
-        b->Load(Text(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4));
+        b->Load(ParamText(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4));
 }
 
 BUILTIN(F_BufferCopy) {
     SetReal(result, 0);
-    const int32_t from = I32(args, argc, 0);
-    const int32_t to = I32(args, argc, 3);
+    const int32_t from = ParamI32(args, argc, 0);
+    const int32_t to = ParamI32(args, argc, 3);
     IBuffer* source = GetBuffer(from);
     if (!source) {
         RaiseRuntimeError("Illegal Source Buffer Index %d", from);
@@ -181,7 +181,7 @@ BUILTIN(F_BufferCopy) {
         RaiseRuntimeError("Source and Destination buffers can't be the same");
         return;
     }
-    source->Copy(I32(args, argc, 1), I32(args, argc, 2), destination, I32(args, argc, 4));
+    source->Copy(ParamI32(args, argc, 1), ParamI32(args, argc, 2), destination, ParamI32(args, argc, 4));
 }
 
 BUILTIN(F_BufferExists) {
@@ -200,7 +200,7 @@ BUILTIN(F_BufferGetAlignment) {
 
 BUILTIN(F_BufferFill) {
     if (IBuffer* b = BufferArg(args, argc, 0))
-        b->Fill(I32(args, argc, 1), I32(args, argc, 4), I32(args, argc, 2), Arg(args, argc, 3), 0, true);
+        b->Fill(ParamI32(args, argc, 1), ParamI32(args, argc, 4), ParamI32(args, argc, 2), Arg(args, argc, 3), 0, true);
 }
 
 BUILTIN(F_BufferGetSize) {
@@ -216,7 +216,7 @@ BUILTIN(F_BufferTell) {
 BUILTIN(F_BufferResize) {
     IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int64_t size = Wide(args, argc, 1);
+    const int64_t size = ParamWide(args, argc, 1);
     // A negative size would otherwise empty the buffer without a word.
     if (size < 0 || size > kBufferMaxSize) {
         RaiseRuntimeError("buffer_resize: Illegal size %lld", (long long)size);
@@ -232,24 +232,24 @@ BUILTIN(F_BufferResize) {
 }
 
 BUILTIN(F_BufferMD5) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->MD5(&result, I32(args, argc, 1), I32(args, argc, 2));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->MD5(&result, ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferSHA1) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->SHA1(&result, I32(args, argc, 1), I32(args, argc, 2));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->SHA1(&result, ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferCRC32) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->CRC32(&result, I32(args, argc, 1), I32(args, argc, 2));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->CRC32(&result, ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferBase64Encode) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Encode(&result, I32(args, argc, 1), I32(args, argc, 2));
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Encode(&result, ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferBase64Decode) {
     SetReal(result, -1);
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
     if (!buffer->Base64Decode(text, 0, -1)) {
         delete buffer;
@@ -264,11 +264,11 @@ BUILTIN(F_BufferBase64Decode) {
 }
 
 BUILTIN(F_BufferBase64DecodeExt) {
-    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Decode(Text(args, argc, 1), I32(args, argc, 2), -1);
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Decode(ParamText(args, argc, 1), ParamI32(args, argc, 2), -1);
 }
 
 BUILTIN(F_BufferSizeof) {
-    SetReal(result, BufferTypeSize(I32(args, argc, 0)));
+    SetReal(result, BufferTypeSize(ParamI32(args, argc, 0)));
 }
 
 BUILTIN(F_BufferGetAddress) {
@@ -285,7 +285,7 @@ BUILTIN(F_BufferGetAddress) {
 bool SurfaceArgs(const RValue* args, int argc, IBuffer** buffer, int32_t* surface) {
     *buffer = BufferArg(args, argc, 0);
     if (!*buffer) return false;
-    *surface = I32(args, argc, 1);
+    *surface = ParamI32(args, argc, 1);
     if (g_BufferGraphicsHost.surfaceExists(*surface)) return true;
     RaiseRuntimeError("surface does not exist %d", *surface);
     return false;
@@ -295,20 +295,20 @@ BUILTIN(F_BufferGetSurface) {
     IBuffer* b = nullptr;
     int32_t surface = -1;
     if (!SurfaceArgs(args, argc, &b, &surface)) return;
-    b->Seek(0, I32(args, argc, 2));
+    b->Seek(0, ParamI32(args, argc, 2));
     b->GetSurface(surface);
 }
 
 BUILTIN(F_BufferSetSurface) {
     IBuffer* b = nullptr;
     int32_t surface = -1;
-    if (SurfaceArgs(args, argc, &b, &surface)) b->SetSurface(surface, I32(args, argc, 2));
+    if (SurfaceArgs(args, argc, &b, &surface)) b->SetSurface(surface, ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_BufferSetUsedSize) {
     IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t size = I32(args, argc, 1);
+    const int32_t size = ParamI32(args, argc, 1);
     if (size < 0) {
         RaiseRuntimeError("Illegal size passed to buffer_set_used_size %d", size);
         return;
@@ -375,9 +375,9 @@ void CreateFromVertexBuffer(RValue& result, const RValue* args, int argc, const 
     SetReal(result, -1);
     BufferVertexSource source{};
     int32_t vertexSize = -1;
-    if (!VertexSource(I32(args, argc, 0), kCreateTexts, name, &source, &vertexSize)) return;
-    const int32_t kind = I32(args, argc, 1);
-    const int32_t alignment = I32(args, argc, 2);
+    if (!VertexSource(ParamI32(args, argc, 0), kCreateTexts, name, &source, &vertexSize)) return;
+    const int32_t kind = ParamI32(args, argc, 1);
+    const int32_t alignment = ParamI32(args, argc, 2);
     if (alignment < 1 || alignment > kBufferMaxAlignment) {
         RaiseRuntimeError("%s: Illegal alignment size", name);
         return;
@@ -385,8 +385,8 @@ void CreateFromVertexBuffer(RValue& result, const RValue* args, int argc, const 
     int32_t first = 0;
     int32_t count = source.vertexCount;
     if (ranged) {
-        first = I32(args, argc, 3);
-        count = I32(args, argc, 4);
+        first = ParamI32(args, argc, 3);
+        count = ParamI32(args, argc, 4);
         if (!VertexRange(source, vertexSize, first, &count, name)) return;
     } else if (vertexSize < 0) {
         RaiseRuntimeError(kCreateTexts.empty, name);
@@ -416,11 +416,11 @@ BUILTIN(F_BufferCopyFromVertexBuffer) {
     const char* const name = "buffer_copy_from_vertex_buffer";
     BufferVertexSource source{};
     int32_t vertexSize = -1;
-    if (!VertexSource(I32(args, argc, 0), kCopyTexts, name, &source, &vertexSize)) return;
-    const int32_t first = I32(args, argc, 1);
-    int32_t count = I32(args, argc, 2);
+    if (!VertexSource(ParamI32(args, argc, 0), kCopyTexts, name, &source, &vertexSize)) return;
+    const int32_t first = ParamI32(args, argc, 1);
+    int32_t count = ParamI32(args, argc, 2);
     if (!VertexRange(source, vertexSize, first, &count, name)) return;
-    IBuffer* destination = GetBuffer(I32(args, argc, 3));
+    IBuffer* destination = GetBuffer(ParamI32(args, argc, 3));
     if (!destination) {
         RaiseRuntimeError("%s: Illegal Destination Buffer Index", name);
         return;
@@ -429,7 +429,7 @@ BUILTIN(F_BufferCopyFromVertexBuffer) {
     if (bytes > 0x7FFFFFFF) return;
     const bool grow = destination->Kind() == kBufferKindGrow || destination->Size() == 0;
     CopyToBuffer(destination, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes),
-                 I32(args, argc, 4), grow, destination->Kind() == kBufferKindWrap, false);
+                 ParamI32(args, argc, 4), grow, destination->Kind() == kBufferKindWrap, false);
 }
 
 // A new buffer over a block Compress or Decompress made, of the source's kind and alignment.
@@ -442,19 +442,19 @@ int32_t BufferFromBlock(const IBuffer* source, uint8_t* block, int32_t length) {
 
 BUILTIN(F_BufferCompress) {
     SetReal(result, -1);
-    IBuffer* b = GetBuffer(I32(args, argc, 0));
+    IBuffer* b = GetBuffer(ParamI32(args, argc, 0));
     if (!b) {
         RaiseRuntimeError("Error in buffer_compress(): Illegal Buffer Index");
         return;
     }
     int32_t length = 0;
-    uint8_t* block = b->Compress(I32(args, argc, 1), I32(args, argc, 2), &length);
+    uint8_t* block = b->Compress(ParamI32(args, argc, 1), ParamI32(args, argc, 2), &length);
     SetReal(result, BufferFromBlock(b, block, length));
 }
 
 BUILTIN(F_BufferDecompress) {
     SetReal(result, -1);
-    IBuffer* b = GetBuffer(I32(args, argc, 0));
+    IBuffer* b = GetBuffer(ParamI32(args, argc, 0));
     if (!b) {
         RaiseRuntimeError("Error in buffer_decompress(): Illegal Buffer Index");
         return;
@@ -541,7 +541,7 @@ bool SeekForm(const RValue* args, RValue& result) {
     if (!b || !NumberArg(&args[1], base)) return false;
     const uint32_t kind = RValue_Kind(&args[2]);
     if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_INT32 && kind != VALUE_INT64) return false;
-    const int64_t offset = Wide(args, 3, 2);
+    const int64_t offset = ParamWide(args, 3, 2);
     if (!SeekLands(b, base, offset)) return false;  // the handler refuses it
     AnswerReal(result, b->Seek(base, offset));
     return true;

@@ -20,12 +20,12 @@ bool NoBadGroupCharacter(const char* name) {
 }
 
 std::string TextArg(const RValue* args, int argc, int i) {
-    const char* text = Text(args, argc, i);
+    const char* text = ParamText(args, argc, i);
     return text ? text : "";
 }
 
 IBuffer* BufferArg(const RValue* args, int argc) {
-    const int32_t handle = I32(args, argc, 0);
+    const int32_t handle = ParamI32(args, argc, 0);
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) RaiseRuntimeError("Illegal Buffer Index %d", handle);
     return buffer;
@@ -46,10 +46,10 @@ BUILTIN(F_BufferSaveAsync) {
     IBuffer* buffer = JoiningBuffer(args, argc, BufferAsync_LoadsPending());
     if (!buffer) return;
     auto* entry = new AsyncBufferEntry;
-    entry->buffer = I32(args, argc, 0);
+    entry->buffer = ParamI32(args, argc, 0);
     entry->name = TextArg(args, argc, 1);
-    int32_t offset = I32(args, argc, 2);
-    const int32_t count = I32(args, argc, 3);
+    int32_t offset = ParamI32(args, argc, 2);
+    const int32_t count = ParamI32(args, argc, 3);
     if (offset < 0) offset = 0;
     entry->offset = offset;
     // The range stays inside the buffer, whatever the script asked for.
@@ -68,10 +68,10 @@ BUILTIN(F_BufferLoadAsync) {
     if (!buffer) return;
     buffer->AddRef();
     auto* entry = new AsyncBufferEntry;
-    entry->buffer = I32(args, argc, 0);
+    entry->buffer = ParamI32(args, argc, 0);
     entry->name = TextArg(args, argc, 1);
-    entry->offset = I32(args, argc, 2);
-    entry->count = I32(args, argc, 3);
+    entry->offset = ParamI32(args, argc, 2);
+    entry->count = ParamI32(args, argc, 3);
     const bool grouped = BufferAsync_GroupOpen();
     const int32_t id = BufferAsync_AddLoad(entry);
     if (!grouped) SetReal(result, id);
@@ -82,7 +82,7 @@ BUILTIN(F_BufferAsyncGroupBegin) {
         RaiseRuntimeError("only one buffer group at a time");
         return;
     }
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     // "" and "." would put the files in the save area's own folder, ".." beside it.
     if (!name || !NoBadGroupCharacter(name) || !*name || std::strcmp(name, ".") == 0 ||
         std::strcmp(name, "..") == 0) {
@@ -111,7 +111,7 @@ BUILTIN(F_BufferAsyncGroupEnd) {
 BUILTIN(F_BufferAsyncGroupOption) {
     SetReal(result, 0);
     if (ArgKind(args, argc, 0) != VALUE_STRING) return;
-    const char* option = Text(args, argc, 0);
+    const char* option = ParamText(args, argc, 0);
     if (!option) return;
     AsyncGroupOptions& options = BufferAsync_MutableOptions();
     if (std::strcmp(option, "subtitle") == 0) {
@@ -121,20 +121,20 @@ BUILTIN(F_BufferAsyncGroupOption) {
         options.slottitle = TextArg(args, argc, 1);
         SetReal(result, 1);
     } else if (std::strcmp(option, "showdialog") == 0) {
-        options.showdialog = Flag(args, argc, 1);
+        options.showdialog = ParamFlag(args, argc, 1);
         SetReal(result, 1);
     } else if (std::strcmp(option, "temprloc") == 0) {
-        BufferAsync_AllowTempFolder(Text(args, argc, 1));
+        BufferAsync_AllowTempFolder(ParamText(args, argc, 1));
     } else if (std::strcmp(option, "savepadindex") == 0) {
-        options.savepadindex = I32(args, argc, 1);
+        options.savepadindex = ParamI32(args, argc, 1);
     } else if (std::strcmp(option, "saveslotsize") == 0) {
-        options.saveslotsize = I32(args, argc, 1);
+        options.saveslotsize = ParamI32(args, argc, 1);
     } else if (std::strcmp(option, "vita_outofspace_msg") == 0) {
-        options.vitaOutOfSpaceMsg = I32(args, argc, 1);
+        options.vitaOutOfSpaceMsg = ParamI32(args, argc, 1);
     } else if (std::strcmp(option, "accountindex") == 0) {
-        options.accountindex = I32(args, argc, 1);
+        options.accountindex = ParamI32(args, argc, 1);
     } else if (std::strcmp(option, "ps_create_backup") == 0) {
-        options.psCreateBackup = I32(args, argc, 1);
+        options.psCreateBackup = ParamI32(args, argc, 1);
     } else {
         g_DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
     }

@@ -18,7 +18,7 @@ namespace {
 CCamera* Open(RValue& result, int argc, const RValue* args, int wanted, const char* name) {
     SetReal(result, -1.0);
     if (!CountIs(argc, wanted, name)) return nullptr;
-    return g_CameraManager.Get(I32(args, argc, 0));
+    return g_CameraManager.Get(ParamI32(args, argc, 0));
 }
 
 void ReturnMatrix(RValue& result, const Matrix& m) {
@@ -58,16 +58,16 @@ BUILTIN(F_CameraCreateView) {
     }
     CCamera* camera = g_CameraManager.Create();
     if (!camera) return;
-    camera->m_x = F32(args, argc, 0);
-    camera->m_y = F32(args, argc, 1);
-    camera->m_width = F32(args, argc, 2);
-    camera->m_height = F32(args, argc, 3);
-    camera->m_angle = argc > 4 ? F32(args, argc, 4) : 0.0f;
-    camera->m_target = argc > 5 ? I32(args, argc, 5) : -1;
-    camera->m_speedX = argc > 6 ? F32(args, argc, 6) : -1.0f;
-    camera->m_speedY = argc > 7 ? F32(args, argc, 7) : -1.0f;
-    camera->m_borderX = argc > 8 ? F32(args, argc, 8) : 0.0f;
-    camera->m_borderY = argc > 9 ? F32(args, argc, 9) : 0.0f;
+    camera->m_x = ParamF32(args, argc, 0);
+    camera->m_y = ParamF32(args, argc, 1);
+    camera->m_width = ParamF32(args, argc, 2);
+    camera->m_height = ParamF32(args, argc, 3);
+    camera->m_angle = argc > 4 ? ParamF32(args, argc, 4) : 0.0f;
+    camera->m_target = argc > 5 ? ParamI32(args, argc, 5) : -1;
+    camera->m_speedX = argc > 6 ? ParamF32(args, argc, 6) : -1.0f;
+    camera->m_speedY = argc > 7 ? ParamF32(args, argc, 7) : -1.0f;
+    camera->m_borderX = argc > 8 ? ParamF32(args, argc, 8) : 0.0f;
+    camera->m_borderY = argc > 9 ? ParamF32(args, argc, 9) : 0.0f;
     camera->BuildOrthoMatrices(camera->m_x + camera->m_width * 0.5f, camera->m_y + camera->m_height * 0.5f);
     SetReal(result, double(camera->m_id));
 }
@@ -93,7 +93,7 @@ BUILTIN(F_CameraGetDefault) {
 }
 
 BUILTIN(F_CameraSetDefault) {
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     if (g_CameraManager.Get(id)) g_DefaultCameraId = id;
 }
 
@@ -127,39 +127,39 @@ BUILTIN(F_CameraSetEndScript) {
 
 BUILTIN(F_CameraSetViewPos) {
     if (CCamera* camera = Open(result, argc, args, 3, "camera_set_view_pos")) {
-        camera->m_x = F32(args, argc, 1);
-        camera->m_y = F32(args, argc, 2);
+        camera->m_x = ParamF32(args, argc, 1);
+        camera->m_y = ParamF32(args, argc, 2);
         camera->MarkDirty();
     }
 }
 BUILTIN(F_CameraSetViewSize) {
     if (CCamera* camera = Open(result, argc, args, 3, "camera_set_view_size")) {
-        camera->m_width = F32(args, argc, 1);
-        camera->m_height = F32(args, argc, 2);
+        camera->m_width = ParamF32(args, argc, 1);
+        camera->m_height = ParamF32(args, argc, 2);
         camera->MarkDirty();
     }
 }
 BUILTIN(F_CameraSetViewSpeed) {
     if (CCamera* camera = Open(result, argc, args, 3, "camera_set_view_speed")) {
-        camera->m_speedX = F32(args, argc, 1);
-        camera->m_speedY = F32(args, argc, 2);
+        camera->m_speedX = ParamF32(args, argc, 1);
+        camera->m_speedY = ParamF32(args, argc, 2);
     }
 }
 BUILTIN(F_CameraSetViewBorder) {
     if (CCamera* camera = Open(result, argc, args, 3, "camera_set_view_border")) {
-        camera->m_borderX = F32(args, argc, 1);
-        camera->m_borderY = F32(args, argc, 2);
+        camera->m_borderX = ParamF32(args, argc, 1);
+        camera->m_borderY = ParamF32(args, argc, 2);
     }
 }
 BUILTIN(F_CameraSetViewAngle) {
     if (CCamera* camera = Open(result, argc, args, 2, "camera_set_view_angle")) {
-        camera->m_angle = F32(args, argc, 1);
+        camera->m_angle = ParamF32(args, argc, 1);
         camera->MarkDirty();
     }
 }
 BUILTIN(F_CameraSetViewTarget) {
     if (CCamera* camera = Open(result, argc, args, 2, "camera_set_view_target"))
-        camera->m_target = I32(args, argc, 1);
+        camera->m_target = ParamI32(args, argc, 1);
 }
 
 BUILTIN(F_CameraGetViewMat) {
@@ -239,7 +239,7 @@ const BuiltinVariableRecord* ViewVariable(const char* name) {
 }
 
 int32_t ViewIndex(const RValue* args, int argc) {
-    const int32_t i = I32(args, argc, 0);
+    const int32_t i = ParamI32(args, argc, 0);
     return i >= 0 && i < 8 ? i : 0;
 }
 
@@ -259,7 +259,7 @@ BUILTIN(ViewSet) {
     value.v64 = 0;
     value.flags = 0;
     value.kind = VALUE_UNDEFINED;
-    RValue_SetReal(&value, Real(args, argc, 1));
+    RValue_SetReal(&value, ParamReal(args, argc, 1));
     if (const BuiltinVariableRecord* v = ViewVariable(Name); v && v->setter)
         v->setter(Instance_Of(self), index, &value);
 }

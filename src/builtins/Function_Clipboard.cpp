@@ -38,7 +38,7 @@ BUILTIN(F_ClipboardSetText) {
         SetReal(result, 0);
         return;
     }
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     // An empty text empties the clipboard.
     SDL_SetClipboardText(text ? text : "");
 }

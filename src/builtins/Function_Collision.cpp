@@ -67,11 +67,11 @@ enum Shape { POINT, RECTANGLE, CIRCLE, ELLIPSE, LINE };
 template <Shape S, bool List>
 BUILTIN(F_Collision) {
     constexpr int coords = S == POINT ? 2 : S == CIRCLE ? 3 : 4;
-    const float a = F32(args, argc, 0), b = F32(args, argc, 1);
-    const float c = coords > 2 ? F32(args, argc, 2) : 0.0f, d = coords > 3 ? F32(args, argc, 3) : 0.0f;
-    const int32_t target = I32(args, argc, coords);
-    const bool precise = Flag(args, argc, coords + 1);
-    const bool notSelf = Flag(args, argc, coords + 2);
+    const float a = ParamF32(args, argc, 0), b = ParamF32(args, argc, 1);
+    const float c = coords > 2 ? ParamF32(args, argc, 2) : 0.0f, d = coords > 3 ? ParamF32(args, argc, 3) : 0.0f;
+    const int32_t target = ParamI32(args, argc, coords);
+    const bool precise = ParamFlag(args, argc, coords + 1);
+    const bool notSelf = ParamFlag(args, argc, coords + 2);
     auto query = [&](CDS_List* into) {
         switch (S) {
             case POINT: return Command_CollisionPoint(self, a, b, target, precise, notSelf, into);
@@ -85,7 +85,7 @@ BUILTIN(F_Collision) {
     if constexpr (List) {
         float rx = a, ry = b;  // the point, the circle's centre, the line's start
         if (S == RECTANGLE || S == ELLIPSE) rx = (a + c) / 2.0f, ry = (b + d) / 2.0f;
-        Collect(result, I32(args, argc, coords + 3), Flag(args, argc, coords + 4), rx, ry, query);
+        Collect(result, ParamI32(args, argc, coords + 3), ParamFlag(args, argc, coords + 4), rx, ry, query);
     } else {
         SetId(result, query(nullptr));
     }
@@ -93,11 +93,11 @@ BUILTIN(F_Collision) {
 
 template <bool List>
 BUILTIN(F_InstancePlace) {
-    const float x = F32(args, argc, 0), y = F32(args, argc, 1);
-    const int32_t target = I32(args, argc, 2);
+    const float x = ParamF32(args, argc, 0), y = ParamF32(args, argc, 1);
+    const int32_t target = ParamI32(args, argc, 2);
     auto query = [&](CDS_List* into) { return Command_InstancePlace(self, x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I32(args, argc, 3), Flag(args, argc, 4), x, y, query);
+        Collect(result, ParamI32(args, argc, 3), ParamFlag(args, argc, 4), x, y, query);
     } else {
         SetId(result, query(nullptr));
     }
@@ -105,39 +105,39 @@ BUILTIN(F_InstancePlace) {
 
 template <bool List>
 BUILTIN(F_InstancePosition) {
-    const float x = F32(args, argc, 0), y = F32(args, argc, 1);
-    const int32_t target = I32(args, argc, 2);
+    const float x = ParamF32(args, argc, 0), y = ParamF32(args, argc, 1);
+    const int32_t target = ParamI32(args, argc, 2);
     auto query = [&](CDS_List* into) { return Command_InstancePosition(x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I32(args, argc, 3), Flag(args, argc, 4), x, y, query);
+        Collect(result, ParamI32(args, argc, 3), ParamFlag(args, argc, 4), x, y, query);
     } else {
         SetId(result, query(nullptr));
     }
 }
 
 BUILTIN(F_PositionEmpty) {
-    RValue_SetReal(&result, Command_PositionMeeting(F32(args, argc, 0), F32(args, argc, 1), kAll) ? 0.0 : 1.0);
+    RValue_SetReal(&result, Command_PositionMeeting(ParamF32(args, argc, 0), ParamF32(args, argc, 1), kAll) ? 0.0 : 1.0);
 }
 
 BUILTIN(F_PositionMeeting) {
     RValue_SetReal(&result, 0.0);
     result.kind = VALUE_BOOL;
-    int32_t target = I32(args, argc, 2);
+    int32_t target = ParamI32(args, argc, 2);
     if (target == -1 && Instance_Of(self)) target = Instance_Of(self)->m_id;
     if (target == -2 && Instance_Of(other)) target = Instance_Of(other)->m_id;
     // Through the index the whole pixel (truncated toward zero) is tested, in a walk the exact point.
-    if (Command_PositionMeetingPixel(I32(args, argc, 0), I32(args, argc, 1), F32(args, argc, 0), F32(args, argc, 1), target))
+    if (Command_PositionMeetingPixel(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamF32(args, argc, 0), ParamF32(args, argc, 1), target))
         result.val = 1.0;
 }
 
 BUILTIN(F_PositionChange) {
     if (!g_CurrentRoom) return;
-    Command_PositionChange(F32(args, argc, 0), F32(args, argc, 1), I32(args, argc, 2), Flag(args, argc, 3));
+    Command_PositionChange(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamI32(args, argc, 2), ParamFlag(args, argc, 3));
 }
 
 BUILTIN(F_PositionDestroy) {
     if (!g_CurrentRoom) return;
-    Command_PositionDestroy(F32(args, argc, 0), F32(args, argc, 1));
+    Command_PositionDestroy(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
 }
 
 }  // namespace

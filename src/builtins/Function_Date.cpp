@@ -92,13 +92,13 @@ BUILTIN(F_DateCurrentDatetime) {
 
 BUILTIN(F_DateCreateDatetime) {
     std::tm record{};
-    const int32_t year = I32(args, argc, 0);
+    const int32_t year = ParamI32(args, argc, 0);
     record.tm_year = year - 1900 < 0 ? 0 : year - 1900;
-    record.tm_mon = I32(args, argc, 1) - 1;
-    record.tm_mday = I32(args, argc, 2);
-    record.tm_hour = I32(args, argc, 3);
-    record.tm_min = I32(args, argc, 4);
-    record.tm_sec = I32(args, argc, 5);
+    record.tm_mon = ParamI32(args, argc, 1) - 1;
+    record.tm_mday = ParamI32(args, argc, 2);
+    record.tm_hour = ParamI32(args, argc, 3);
+    record.tm_min = ParamI32(args, argc, 4);
+    record.tm_sec = ParamI32(args, argc, 5);
     record.tm_wday = 0;
     record.tm_isdst = -1;
     int64_t seconds = 0;
@@ -111,8 +111,8 @@ BUILTIN(F_DateCreateDatetime) {
 }
 
 BUILTIN(F_DateValidDatetime) {
-    const int32_t year = I32(args, argc, 0), month = I32(args, argc, 1), day = I32(args, argc, 2);
-    const int32_t hour = I32(args, argc, 3), minute = I32(args, argc, 4), second = I32(args, argc, 5);
+    const int32_t year = ParamI32(args, argc, 0), month = ParamI32(args, argc, 1), day = ParamI32(args, argc, 2);
+    const int32_t hour = ParamI32(args, argc, 3), minute = ParamI32(args, argc, 4), second = ParamI32(args, argc, 5);
     const bool valid = year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= MonthLength(month - 1, year) &&
                        hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
     SetReal(result, valid ? 1 : 0);
@@ -124,8 +124,8 @@ enum IncField { INC_YEAR, INC_MONTH, INC_WEEK, INC_DAY, INC_HOUR, INC_MINUTE, IN
 // outside the accepted range.
 template <IncField F>
 BUILTIN(F_DateInc) {
-    const double date = Real(args, argc, 0);
-    const int64_t amount = I32(args, argc, 1);
+    const double date = ParamReal(args, argc, 0);
+    const int64_t amount = ParamI32(args, argc, 1);
     std::tm record{};
     SetReal(result, -1);
     if (!MakeRecord(Date_ToSeconds(date), false, &record)) return;
@@ -153,7 +153,7 @@ enum GetField { GET_YEAR, GET_MONTH, GET_WEEK, GET_DAY, GET_HOUR, GET_MINUTE, GE
 template <GetField F>
 BUILTIN(F_DateGet) {
     std::tm r{};
-    if (!RecordOf(Real(args, argc, 0), &r)) {
+    if (!RecordOf(ParamReal(args, argc, 0), &r)) {
         SetReal(result, -1);
         return;
     }
@@ -176,7 +176,7 @@ enum YearPos { POS_DAY, POS_HOUR, POS_MINUTE, POS_SECOND };
 template <YearPos P>
 BUILTIN(F_DateOfYear) {
     std::tm r{};
-    if (!RecordOf(Real(args, argc, 0), &r)) {
+    if (!RecordOf(ParamReal(args, argc, 0), &r)) {
         SetReal(result, 0);
         return;
     }
@@ -196,36 +196,36 @@ template <SpanUnit U>
 BUILTIN(F_DateSpan) {
     static constexpr double kFactor[] = {0.0027378507871321013, 0.03285420944558522, 1.0 / 7.0, 1.0, 24.0, 1440.0,
                                          86400.0};
-    const double d = std::fabs(Real(args, argc, 0) - Real(args, argc, 1));
+    const double d = std::fabs(ParamReal(args, argc, 0) - ParamReal(args, argc, 1));
     SetReal(result, d * kFactor[U]);
 }
 
 double Compare(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
 BUILTIN(F_DateCompareDatetime) {
-    SetReal(result, Compare(Real(args, argc, 0), Real(args, argc, 1)));
+    SetReal(result, Compare(ParamReal(args, argc, 0), ParamReal(args, argc, 1)));
 }
 BUILTIN(F_DateCompareDate) {
-    SetReal(result, Compare(I32(args, argc, 0), I32(args, argc, 1)));
+    SetReal(result, Compare(ParamI32(args, argc, 0), ParamI32(args, argc, 1)));
 }
 BUILTIN(F_DateCompareTime) {
     double whole = 0;
-    const double a = std::modf(Real(args, argc, 0), &whole);
-    const double b = std::modf(Real(args, argc, 1), &whole);
+    const double a = std::modf(ParamReal(args, argc, 0), &whole);
+    const double b = std::modf(ParamReal(args, argc, 1), &whole);
     SetReal(result, Compare(a, b));
 }
 BUILTIN(F_DateDateOf) {
-    SetReal(result, I32(args, argc, 0));
+    SetReal(result, ParamI32(args, argc, 0));
 }
 BUILTIN(F_DateTimeOf) {
     double whole = 0;
-    SetReal(result, std::modf(Real(args, argc, 0), &whole));
+    SetReal(result, std::modf(ParamReal(args, argc, 0), &whole));
 }
 
 template <char Conversion>
 BUILTIN(F_DateString) {
     std::tm r{};
-    if (!RecordOf(Real(args, argc, 0), &r)) {
+    if (!RecordOf(ParamReal(args, argc, 0), &r)) {
         SetResultString(&result, kInvalidTime);
         return;
     }
@@ -238,24 +238,24 @@ BUILTIN(F_DateString) {
 
 BUILTIN(F_DateDaysInMonth) {
     std::tm r{};
-    SetReal(result, RecordOf(Real(args, argc, 0), &r) ? MonthLength(r.tm_mon, long(r.tm_year) + 1900) : 0);
+    SetReal(result, RecordOf(ParamReal(args, argc, 0), &r) ? MonthLength(r.tm_mon, long(r.tm_year) + 1900) : 0);
 }
 BUILTIN(F_DateDaysInYear) {
     std::tm r{};
-    SetReal(result, RecordOf(Real(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 366 : 365);
+    SetReal(result, RecordOf(ParamReal(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 366 : 365);
 }
 BUILTIN(F_DateLeapYear) {
     std::tm r{};
-    SetReal(result, RecordOf(Real(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 1 : 0);
+    SetReal(result, RecordOf(ParamReal(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 1 : 0);
 }
 BUILTIN(F_DateIsToday) {
     std::tm r{}, now{};
-    const bool both = RecordOf(Real(args, argc, 0), &r) &&
+    const bool both = RecordOf(ParamReal(args, argc, 0), &r) &&
                       MakeRecord(int64_t(std::time(nullptr)), g_DateLocalTime, &now);
     SetReal(result, both && r.tm_year == now.tm_year && r.tm_mon == now.tm_mon && r.tm_yday == now.tm_yday ? 1 : 0);
 }
 BUILTIN(F_DateSetTimezone) {
-    g_DateLocalTime = I32(args, argc, 0) == 0;
+    g_DateLocalTime = ParamI32(args, argc, 0) == 0;
     SetReal(result, 0);
 }
 BUILTIN(F_DateGetTimezone) {

@@ -119,12 +119,12 @@ const Command kCommands[] = {
 }  // namespace
 
 BUILTIN(F_ShowDebugOverlay) {
-    if (Flag(args, argc, 0)) g_DebugOverlayFlags |= kDebugOverlayBars;
+    if (ParamFlag(args, argc, 0)) g_DebugOverlayFlags |= kDebugOverlayBars;
     else g_DebugOverlayFlags &= ~kDebugOverlayBars;
 }
 
 BUILTIN(F_DebugEvent) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     RValue_Free(&result);
     InitStructValue(&result);
     if (!text) text = "";

@@ -25,17 +25,17 @@ namespace {
 
 constexpr float kNoOffset = 2147483648.0f;
 
-int32_t Device(RValue* args, int argc) { return I32(args, argc, 0); }
+int32_t Device(RValue* args, int argc) { return ParamI32(args, argc, 0); }
 bool ValidDevice(int32_t device) { return uint32_t(device) < uint32_t(kPointerDevices); }
 
 BUILTIN(F_MouseCheckButton) {
-    CheckMouseButton(result, self, other, I32(args, argc, 1), Device(args, argc));
+    CheckMouseButton(result, self, other, ParamI32(args, argc, 1), Device(args, argc));
 }
 BUILTIN(F_MouseCheckButtonPressed) {
-    CheckMouseButtonPressed(result, self, other, I32(args, argc, 1), Device(args, argc));
+    CheckMouseButtonPressed(result, self, other, ParamI32(args, argc, 1), Device(args, argc));
 }
 BUILTIN(F_MouseCheckButtonReleased) {
-    CheckMouseButtonReleased(result, self, other, I32(args, argc, 1), Device(args, argc));
+    CheckMouseButtonReleased(result, self, other, ParamI32(args, argc, 1), Device(args, argc));
 }
 BUILTIN(F_MouseX) {
     RValue_SetReal(&result, Window_ViewsMouseGetX(Device(args, argc)));
@@ -68,16 +68,16 @@ BUILTIN(F_DpiX) { RValue_SetReal(&result, Display_GetDpiX()); }
 BUILTIN(F_DpiY) { RValue_SetReal(&result, Display_GetDpiY()); }
 
 BUILTIN(F_SetGuiSize) {
-    Room_SetGUISize(I32(args, argc, 0), I32(args, argc, 1));
+    Room_SetGUISize(ParamI32(args, argc, 0), ParamI32(args, argc, 1));
     RValue_SetReal(&result, 0.0);
 }
 
 // Only the arguments given replace the defaults: scales 1, offsets unset.
 BUILTIN(F_SetGuiMaximise) {
-    const float xScale = argc > 0 ? F32(args, argc, 0) : 1.0f;
-    const float yScale = argc > 1 ? F32(args, argc, 1) : 1.0f;
-    const float xOffset = argc > 2 ? F32(args, argc, 2) : kNoOffset;
-    const float yOffset = argc > 3 ? F32(args, argc, 3) : kNoOffset;
+    const float xScale = argc > 0 ? ParamF32(args, argc, 0) : 1.0f;
+    const float yScale = argc > 1 ? ParamF32(args, argc, 1) : 1.0f;
+    const float xOffset = argc > 2 ? ParamF32(args, argc, 2) : kNoOffset;
+    const float yOffset = argc > 3 ? ParamF32(args, argc, 3) : kNoOffset;
     Room_SetGUIMaximise(xScale, yScale, xOffset, yOffset);
 }
 
@@ -92,11 +92,11 @@ BUILTIN(F_VirtualKeyAdd) {
     RValue_SetReal(&result, -1.0);
     VirtualButton* b = VirtualButton_FindFree();
     if (!b) return;
-    b->left = I32(args, argc, 0);
-    b->top = I32(args, argc, 1);
-    b->width = I32(args, argc, 2);
-    b->height = I32(args, argc, 3);
-    b->key = I32(args, argc, 4);
+    b->left = ParamI32(args, argc, 0);
+    b->top = ParamI32(args, argc, 1);
+    b->width = ParamI32(args, argc, 2);
+    b->height = ParamI32(args, argc, 3);
+    b->key = ParamI32(args, argc, 4);
     b->right = b->left + b->width;
     b->bottom = b->top + b->height;
     b->u = b->v = b->mouseButton = 0;
@@ -106,7 +106,7 @@ BUILTIN(F_VirtualKeyAdd) {
 
 // The record a virtual-key id names, or null after the error.
 VirtualButton* KeyRecord(RValue* args, int argc) {
-    const int32_t index = I32(args, argc, 0) - 1;
+    const int32_t index = ParamI32(args, argc, 0) - 1;
     if (index < 0 || index >= VirtualButtons_Count()) {
         RaiseRuntimeErrorText("Illegal virtual key handle");
         return nullptr;
@@ -125,14 +125,14 @@ BUILTIN(F_VirtualKeyHide) {
 
 // A failed load starts nothing: an old or empty buffer would otherwise play on.
 BUILTIN(F_InputPlayback) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     if (InputPlayback_Load(&g_InputReplay, name)) InputPlayback_Start(&g_InputReplay);
 }
 BUILTIN(F_RecordInputPlayback) {
-    InputRecording_Start(&g_InputReplay, I32(args, argc, 0));
+    InputRecording_Start(&g_InputReplay, ParamI32(args, argc, 0));
 }
 BUILTIN(F_SaveInputPlayback) {
-    InputRecording_Save(&g_InputReplay, Text(args, argc, 0));
+    InputRecording_Save(&g_InputReplay, ParamText(args, argc, 0));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ BUILTIN(F_ShowAsync) {
 }
 
 BUILTIN(F_ShowError) {
-    (void)Flag(args, argc, 1);  // the abort flag changes nothing
+    (void)ParamFlag(args, argc, 1);  // the abort flag changes nothing
     const std::string message = ValueText_Of(Arg(args, argc, 0));
     RaiseRuntimeErrorText(message.c_str());
     // Only reached inside a script try block, where the raise just marks the error.

@@ -13,12 +13,12 @@ void RaiseNoSuchStructure() { RaiseRuntimeError("%s", kNoSuchStructure); }
 
 namespace {
 
-BUILTIN(F_SetPrecision) { Ds_SetPrecision(Real(args, argc, 0)); }
+BUILTIN(F_SetPrecision) { Ds_SetPrecision(ParamReal(args, argc, 0)); }
 
 BUILTIN(F_Exists) {
     DsLockScope lock;
-    const int32_t handle = I32(args, argc, 0);
-    const int32_t kind = I32(args, argc, 1);
+    const int32_t handle = ParamI32(args, argc, 0);
+    const int32_t kind = ParamI32(args, argc, 1);
     SetFlag(result, Ds_Exists(kind, handle));
 }
 

@@ -23,7 +23,7 @@ CDS_Grid* Grid(const RValue* args, int argc, int i = 0) { return RequireArg(g_Ds
 // past 32 bits, is no grid's and raises "<name>: Illegal size [w,h]" (false); 0 makes a grid
 // without cells.
 bool SizeArgs(const RValue* args, int argc, int first, const char* name, int32_t* width, int32_t* height) {
-    const int64_t w = Wide(args, argc, first), h = Wide(args, argc, first + 1);
+    const int64_t w = ParamWide(args, argc, first), h = ParamWide(args, argc, first + 1);
     if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) {
         RaiseRuntimeError("%s: Illegal size [%lld,%lld]", name, (long long)w, (long long)h);
         return false;
@@ -76,10 +76,10 @@ BUILTIN(F_Clear) {
                                  int32_t(y), g->m_width, g->m_height);
 }
 [[gnu::always_inline]] inline RValue* CheckedCell(int argc, RValue* args, const char* verb) {
-    const int32_t h = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 0);
     CDS_Grid* g = Require(g_DsGrids, h);
     if (!g) return nullptr;
-    const int64_t x = I64(args, argc, 1), y = I64(args, argc, 2);
+    const int64_t x = ParamI64(args, argc, 1), y = ParamI64(args, argc, 2);
     if (g->Inside(x, y)) [[likely]] return g->Cell(x, y);
     ReportOutside(h, g, x, y, verb);
     return nullptr;
@@ -93,7 +93,7 @@ void CheckedSet(RValue& result, int argc, RValue* args) {
     if (!cell) return;
     const RValue* value = Arg(args, argc, 3);
     if (Kind == SetResult::Post) DsCopyOut(&result, cell);
-    g_DsGrids.Get(I32(args, argc, 0))->Store(cell, value);
+    g_DsGrids.Get(ParamI32(args, argc, 0))->Store(cell, value);
     if (Kind == SetResult::Pre) RValue_Copy(&result, value);
 }
 
@@ -144,34 +144,34 @@ bool SetForm(const RValue* args, RValue&) {
 }
 
 BUILTIN(F_GetUnchecked) {
-    CDS_Grid* g = g_DsGrids.Get(I32(args, argc, 0));
-    const int64_t x = I64(args, argc, 1), y = I64(args, argc, 2);
+    CDS_Grid* g = g_DsGrids.Get(ParamI32(args, argc, 0));
+    const int64_t x = ParamI64(args, argc, 1), y = ParamI64(args, argc, 2);
     if (g && g->Inside(x, y)) DsCopyOut(&result, g->Cell(x, y));
     else RValue_SetUndefined(&result);
 }
 
 BUILTIN(F_SetUnchecked) {
-    CDS_Grid* g = g_DsGrids.Get(I32(args, argc, 0));
-    const int64_t x = I64(args, argc, 1), y = I64(args, argc, 2);
+    CDS_Grid* g = g_DsGrids.Get(ParamI32(args, argc, 0));
+    const int64_t x = ParamI64(args, argc, 1), y = ParamI64(args, argc, 2);
     if (g && g->Inside(x, y)) g->Store(g->Cell(x, y), Arg(args, argc, 3));
 }
 
 template <int32_t Op>
 BUILTIN(F_ApplyCell) {
-    const int32_t h = I32(args, argc, 0);
-    if (CDS_Grid* g = Require(g_DsGrids, h)) g->ApplyCell(h, Op, I64(args, argc, 1), I64(args, argc, 2), Arg(args, argc, 3));
+    const int32_t h = ParamI32(args, argc, 0);
+    if (CDS_Grid* g = Require(g_DsGrids, h)) g->ApplyCell(h, Op, ParamI64(args, argc, 1), ParamI64(args, argc, 2), Arg(args, argc, 3));
 }
 
 template <int32_t Op>
 BUILTIN(F_ApplyRegion) {
     if (CDS_Grid* g = Grid(args, argc))
-        g->ApplyRegion(Op, I64(args, argc, 1), I64(args, argc, 2), I64(args, argc, 3), I64(args, argc, 4), Arg(args, argc, 5));
+        g->ApplyRegion(Op, ParamI64(args, argc, 1), ParamI64(args, argc, 2), ParamI64(args, argc, 3), ParamI64(args, argc, 4), Arg(args, argc, 5));
 }
 
 template <int32_t Op>
 BUILTIN(F_ApplyDisk) {
     if (CDS_Grid* g = Grid(args, argc))
-        g->ApplyDisk(Op, Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3), Arg(args, argc, 4));
+        g->ApplyDisk(Op, ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3), Arg(args, argc, 4));
 }
 
 template <int32_t Op>
@@ -180,29 +180,29 @@ BUILTIN(F_ApplyGridRegion) {
     if (!g) return;
     CDS_Grid* src = Grid(args, argc, 1);
     if (!src) return;
-    g->ApplyGridRegion(Op, src, I64(args, argc, 2), I64(args, argc, 3), I64(args, argc, 4), I64(args, argc, 5),
-                       I64(args, argc, 6), I64(args, argc, 7));
+    g->ApplyGridRegion(Op, src, ParamI64(args, argc, 2), ParamI64(args, argc, 3), ParamI64(args, argc, 4), ParamI64(args, argc, 5),
+                       ParamI64(args, argc, 6), ParamI64(args, argc, 7));
 }
 
 // Region statistics: (grid, x1, y1, x2, y2).
 template <void (CDS_Grid::*Op)(RValue*, int64_t, int64_t, int64_t, int64_t) const>
 BUILTIN(F_RegionBest) {
-    if (CDS_Grid* g = Grid(args, argc)) (g->*Op)(&result, I64(args, argc, 1), I64(args, argc, 2), I64(args, argc, 3), I64(args, argc, 4));
+    if (CDS_Grid* g = Grid(args, argc)) (g->*Op)(&result, ParamI64(args, argc, 1), ParamI64(args, argc, 2), ParamI64(args, argc, 3), ParamI64(args, argc, 4));
 }
 template <double (CDS_Grid::*Op)(int64_t, int64_t, int64_t, int64_t) const>
 BUILTIN(F_RegionReal) {
     if (CDS_Grid* g = Grid(args, argc))
-        SetReal(result, (g->*Op)(I64(args, argc, 1), I64(args, argc, 2), I64(args, argc, 3), I64(args, argc, 4)));
+        SetReal(result, (g->*Op)(ParamI64(args, argc, 1), ParamI64(args, argc, 2), ParamI64(args, argc, 3), ParamI64(args, argc, 4)));
 }
 // Disk statistics: (grid, centre x, centre y, radius).
 template <void (CDS_Grid::*Op)(RValue*, double, double, double) const>
 BUILTIN(F_DiskBest) {
-    if (CDS_Grid* g = Grid(args, argc)) (g->*Op)(&result, Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3));
+    if (CDS_Grid* g = Grid(args, argc)) (g->*Op)(&result, ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3));
 }
 template <double (CDS_Grid::*Op)(double, double, double) const>
 BUILTIN(F_DiskReal) {
     if (CDS_Grid* g = Grid(args, argc))
-        SetReal(result, (g->*Op)(Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3)));
+        SetReal(result, (g->*Op)(ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3)));
 }
 
 // Searches answer 1/0 (Answer 0), the x (1) or the y (2), -1 when not found.
@@ -211,7 +211,7 @@ BUILTIN(F_ValueRegion) {
     CDS_Grid* g = Grid(args, argc);
     if (!g) return;
     int64_t x = -1, y = -1;
-    const bool found = g->FindValue(I64(args, argc, 1), I64(args, argc, 2), I64(args, argc, 3), I64(args, argc, 4),
+    const bool found = g->FindValue(ParamI64(args, argc, 1), ParamI64(args, argc, 2), ParamI64(args, argc, 3), ParamI64(args, argc, 4),
                                     Arg(args, argc, 5), &x, &y);
     SetReal(result, Answer == 0 ? (found ? 1.0 : 0.0) : double(Answer == 1 ? x : y));
 }
@@ -220,7 +220,7 @@ BUILTIN(F_ValueDisk) {
     CDS_Grid* g = Grid(args, argc);
     if (!g) return;
     int64_t x = -1, y = -1;
-    const bool found = g->FindDiskValue(Real(args, argc, 1), Real(args, argc, 2), Real(args, argc, 3), Arg(args, argc, 4), &x, &y);
+    const bool found = g->FindDiskValue(ParamReal(args, argc, 1), ParamReal(args, argc, 2), ParamReal(args, argc, 3), Arg(args, argc, 4), &x, &y);
     SetReal(result, Answer == 0 ? (found ? 1.0 : 0.0) : double(Answer == 1 ? x : y));
 }
 
@@ -231,8 +231,8 @@ BUILTIN(F_Shuffle) {
 BUILTIN(F_Sort) {
     CDS_Grid* g = Grid(args, argc);
     if (!g) return;
-    const bool ascending = Flag(args, argc, 2);
-    g->Sort(I32(args, argc, 1), ascending ? 1 : -1);
+    const bool ascending = ParamFlag(args, argc, 2);
+    g->Sort(ParamI32(args, argc, 1), ascending ? 1 : -1);
 }
 
 const BuiltinRow kRows[] = {

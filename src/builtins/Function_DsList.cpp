@@ -16,7 +16,7 @@ using Lists = Family<CDS_List, g_DsLists>;
 using LockedLists = Family<CDS_List, g_DsLists, true>;
 
 BUILTIN(F_Destroy) {
-    const int32_t h = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 0);
     if (DestroyLenientCheck(g_DsLists, h)) DsList_DestroyHandle(h);
 }
 
@@ -42,17 +42,17 @@ BUILTIN(F_Add) {
 
 BUILTIN(F_Insert) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Insert(I32(args, argc, 1), Arg(args, argc, 2));
+    if (l) l->Insert(ParamI32(args, argc, 1), Arg(args, argc, 2));
 }
 
 BUILTIN(F_Replace) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Replace(I32(args, argc, 1), Arg(args, argc, 2));
+    if (l) l->Replace(ParamI32(args, argc, 1), Arg(args, argc, 2));
 }
 
 BUILTIN(F_Delete) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Delete(I32(args, argc, 1));
+    if (l) l->Delete(ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_FindIndex) {
@@ -63,7 +63,7 @@ BUILTIN(F_FindIndex) {
 [[gnu::noinline]] void FindValue(RValue& result, int argc, RValue* args) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    if (const RValue* e = l->GetItem(I32(args, argc, 1))) DsCopyOut(&result, e);
+    if (const RValue* e = l->GetItem(ParamI32(args, argc, 1))) DsCopyOut(&result, e);
 }
 BUILTIN(F_FindValue) {
     if (RealArgs(args, argc, 2)) [[likely]] {
@@ -150,14 +150,14 @@ template <uint32_t Mark>
 BUILTIN(F_IsMarked) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    if (const RValue* e = l->GetItem(I32(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
+    if (const RValue* e = l->GetItem(ParamI32(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
 }
 
 template <uint32_t Mark>
 BUILTIN(F_MarkAs) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    RValue* e = l->GetItem(I32(args, argc, 1));
+    RValue* e = l->GetItem(ParamI32(args, argc, 1));
     if (!e) {
         SetReal(result, -1.0);
         return;
@@ -168,7 +168,7 @@ BUILTIN(F_MarkAs) {
 
 BUILTIN(F_Sort) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Sort(Flag(args, argc, 1));
+    if (l) l->Sort(ParamFlag(args, argc, 1));
 }
 
 BUILTIN(F_Shuffle) {
@@ -179,14 +179,14 @@ BUILTIN(F_Shuffle) {
 // no list can reach (CDS_List::Set refuses those within 32 bits), not cut to its low bits,
 // which could read as negative or as another index. False after the report.
 bool SetIndex(const RValue* args, int argc, int64_t* index) {
-    *index = Wide(args, argc, 1);
+    *index = ParamWide(args, argc, 1);
     if (*index <= INT32_MAX) return true;
     DsList_ReportTooLarge(*index);
     return false;
 }
 
 BUILTIN(F_Set) {
-    const int32_t h = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 0);
     CDS_List* l = Require(g_DsLists, h);
     if (!l) return;
     int64_t index;

@@ -27,7 +27,7 @@ CDS_Map* MapArg(const RValue* args, int argc) { return Maps::Get(args, argc); }
 
 BUILTIN(F_Create) {
     DsLockScope lock;
-    const int32_t buckets = HasArg(argc, 0) ? I32(args, argc, 0) : kDsMapDefaultBuckets;
+    const int32_t buckets = HasArg(argc, 0) ? ParamI32(args, argc, 0) : kDsMapDefaultBuckets;
     const int32_t h = DsMap_AllocSlot();
     g_DsMaps.entries[h] = new CDS_Map(buckets);
     SetReal(result, double(h));
@@ -35,7 +35,7 @@ BUILTIN(F_Create) {
 
 BUILTIN(F_Destroy) {
     DsLockScope lock;
-    const int32_t h = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 0);
     if (DestroyLenientCheck(g_DsMaps, h)) DsMap_DestroyHandle(h);
 }
 
@@ -90,10 +90,10 @@ BUILTIN(F_Replace) {
 template <uint32_t Mark>
 BUILTIN(F_ReplaceNested) {
     DsLockScope lock;
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     CDS_Map* m = Require(g_DsMaps, target);
     if (!m) return;
-    const int32_t h = I32(args, argc, 2);
+    const int32_t h = ParamI32(args, argc, 2);
     if (Mark == kDsMarkMap && h == target) {
         RaiseRuntimeError("Unable to use same map for replace");
         return;
@@ -249,8 +249,8 @@ bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString
 
 BUILTIN(F_SecureSave) {
     SetReal(result, 0.0);
-    const int32_t map = I32(args, argc, 0);
-    const char* name = HasArg(argc, 1) ? Text(args, argc, 1) : "";
+    const int32_t map = ParamI32(args, argc, 0);
+    const char* name = HasArg(argc, 1) ? ParamText(args, argc, 1) : "";
     const std::string data = SecureMap_Encode(map);
     // A file that cannot be written is not reported: the result stays 0.
     WriteSaveFile(name, data.data(), data.size());
@@ -258,7 +258,7 @@ BUILTIN(F_SecureSave) {
 
 BUILTIN(F_SecureLoad) {
     SetReal(result, -1.0);
-    const char* name = HasArg(argc, 0) ? Text(args, argc, 0) : "";
+    const char* name = HasArg(argc, 0) ? ParamText(args, argc, 0) : "";
     uint32_t size = 0;
     char* file = FileArea_ReadSaveFile(name, &size);
     if (!file) return;
@@ -271,7 +271,7 @@ BUILTIN(F_SecureLoad) {
 
 BUILTIN(F_SecureLoadBuffer) {
     SetReal(result, -1.0);
-    IBuffer* buffer = GetBuffer(I32(args, argc, 0));
+    IBuffer* buffer = GetBuffer(ParamI32(args, argc, 0));
     if (!buffer) return;
     char check[kSecureCheckLength];
     const int32_t got = buffer->ReadBytes(check, 1, int32_t(kSecureCheckLength));
@@ -287,8 +287,8 @@ BUILTIN(F_SecureLoadBuffer) {
 
 BUILTIN(F_SecureSaveBuffer) {
     SetReal(result, 0.0);
-    const int32_t map = I32(args, argc, 0);
-    const int32_t handle = I32(args, argc, 1);
+    const int32_t map = ParamI32(args, argc, 0);
+    const int32_t handle = ParamI32(args, argc, 1);
     // The string is released also when the write raises "Illegal Buffer Index %d".
     struct OwnedText {
         RValue value{{0}, 0, VALUE_STRING};

@@ -19,22 +19,22 @@ constexpr int32_t kTypeString = 1;
 
 BUILTIN(F_ExternalDefine) {
     RValue_SetReal(&result, -1);
-    if (argc < kFixedArgs || argc != I32(args, argc, 4) + kFixedArgs) {
+    if (argc < kFixedArgs || argc != ParamI32(args, argc, 4) + kFixedArgs) {
         RaiseRuntimeError("Wrong number of arguments to external_define()");
         return;
     }
-    const char* library = Text(args, argc, 0);
-    const char* name = Text(args, argc, 1);
-    const int32_t callType = I32(args, argc, 2);
-    const int32_t resultType = I32(args, argc, 3);
-    const int32_t count = I32(args, argc, 4);
+    const char* library = ParamText(args, argc, 0);
+    const char* name = ParamText(args, argc, 1);
+    const int32_t callType = ParamI32(args, argc, 2);
+    const int32_t resultType = ParamI32(args, argc, 3);
+    const int32_t count = ParamI32(args, argc, 4);
     if (count > kExternalMaxArgs) {
         RaiseRuntimeError("DLL functions can have at most 16 arguments");
         return;
     }
     int32_t isString[kExternalMaxArgs] = {};
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = I32(args, argc, kFixedArgs + i);
+        const int32_t type = ParamI32(args, argc, kFixedArgs + i);
         if (count > 4 && type != 0) {
             RaiseRuntimeError("DLL functions with more than 4 arguments cannot have string arguments");
             return;
@@ -47,7 +47,7 @@ BUILTIN(F_ExternalDefine) {
 }
 
 BUILTIN(F_ExternalCall) {
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     if (id < 0) {
         RValue_SetReal(&result, -1);
         return;
@@ -56,7 +56,7 @@ BUILTIN(F_ExternalCall) {
 }
 
 BUILTIN(F_ExternalFree) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     if (name && name[0]) DLL_Free(name);
 }
 
@@ -65,8 +65,8 @@ BUILTIN(F_ExtensionGetString) {
         RaiseRuntimeError("extension_get_string() - should be passed two parameters");
         return;
     }
-    const char* extension = Text(args, argc, 0);
-    const char* option = Text(args, argc, 1);
+    const char* extension = ParamText(args, argc, 0);
+    const char* option = ParamText(args, argc, 1);
     IniFile* ini = GameFile_OptionsIni();
     if (!ini || !IniFile_FindSection(ini, extension)) {
         RaiseRuntimeError("extension_get_string() - Extension not found, extension name not listed with options");

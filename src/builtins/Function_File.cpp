@@ -75,7 +75,7 @@ FindList s_find;
 
 // Argument texts are copied: a second read may reuse the scratch the first one used.
 std::string StringArg(RValue* args, int argc, int i) {
-    const char* text = Text(args, argc, i);
+    const char* text = ParamText(args, argc, i);
     return text ? text : "";
 }
 
@@ -203,7 +203,7 @@ BUILTIN(F_FileTextOpenFromString) {
         g_DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     const size_t length = text ? std::strlen(text) : 0;
     s_text[slot].handle = OpenFileHandleOnBytes(text, length, false);
     s_text[slot].name = MemCopyText("FileFromString");
@@ -212,7 +212,7 @@ BUILTIN(F_FileTextOpenFromString) {
 }
 
 BUILTIN(F_FileTextClose) {
-    const int32_t slot = I32(args, argc, 0);
+    const int32_t slot = ParamI32(args, argc, 0);
     if (slot < 1 || slot >= kSlots) {
         RaiseRuntimeError("Trying to close text file that has not been opened.");
         return;
@@ -222,7 +222,7 @@ BUILTIN(F_FileTextClose) {
 
 // The handle of a slot open in that state, or null after raising the error.
 FileHandle* TextHandle(RValue* args, int argc, int32_t state) {
-    const int32_t slot = I32(args, argc, 0);
+    const int32_t slot = ParamI32(args, argc, 0);
     if (slot < 1 || slot >= kSlots || s_text[slot].state != state || !s_text[slot].handle) {
         RaiseRuntimeError("%s", state == kTextReading ? kNotOpenForReading : kNotOpenForWriting);
         return nullptr;
@@ -279,13 +279,13 @@ BUILTIN(F_FileTextEoln) {
 BUILTIN(F_FileTextWriteString) {
     FileHandle* h = TextHandle(args, argc, kTextWriting);
     if (!h) return;
-    FileHandleWriteText(h, Text(args, argc, 1));
+    FileHandleWriteText(h, ParamText(args, argc, 1));
 }
 
 BUILTIN(F_FileTextWriteReal) {
     FileHandle* h = TextHandle(args, argc, kTextWriting);
     if (!h) return;
-    FileHandleWriteText(h, FormatNumber("%g ", Real(args, argc, 1)).c_str());
+    FileHandleWriteText(h, FormatNumber("%g ", ParamReal(args, argc, 1)).c_str());
 }
 
 BUILTIN(F_FileTextWriteln) {
@@ -305,7 +305,7 @@ void ClearBinarySlot(int32_t slot) {
 
 BUILTIN(F_FileBinOpen) {
     const std::string name = StringArg(args, argc, 0);
-    const int32_t mode = I32(args, argc, 1);
+    const int32_t mode = ParamI32(args, argc, 1);
     RValue_SetReal(&result, -1.0);
     int32_t slot = 1;
     while (slot < kSlots && s_binaryUsed[slot]) ++slot;
@@ -332,7 +332,7 @@ BUILTIN(F_FileBinOpen) {
 
 // The slot number of an open binary slot, or -1 after raising the message.
 int32_t BinarySlotArg(RValue* args, int argc, const char* message) {
-    const int32_t slot = I32(args, argc, 0);
+    const int32_t slot = ParamI32(args, argc, 0);
     if (slot < 1 || slot >= kSlots || !s_binaryUsed[slot]) {
         RaiseRuntimeError("%s", message);
         return -1;
@@ -367,7 +367,7 @@ BUILTIN(F_FileBinSize) {
 
 BUILTIN(F_FileBinSeek) {
     const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
-    if (slot >= 0) FileHandleSeek(s_binary[slot].handle, I32(args, argc, 1), 0);
+    if (slot >= 0) FileHandleSeek(s_binary[slot].handle, ParamI32(args, argc, 1), 0);
 }
 
 BUILTIN(F_FileBinReadByte) {
@@ -388,7 +388,7 @@ BUILTIN(F_FileBinWriteByte) {
     const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
     if (slot < 0) return;
     const BinarySlot& s = s_binary[slot];
-    const uint8_t byte = uint8_t(I32(args, argc, 1) & 0xFF);
+    const uint8_t byte = uint8_t(ParamI32(args, argc, 1) & 0xFF);
     if (s.mode == 1 || s.mode == 2) FileHandleWrite(&byte, 1, 1, s.handle);
 }
 
@@ -444,7 +444,7 @@ BUILTIN(F_IniReadString) {
 BUILTIN(F_IniReadReal) {
     const std::string section = StringArg(args, argc, 0);
     const std::string key = StringArg(args, argc, 1);
-    RValue_SetReal(&result, Real(args, argc, 2));
+    RValue_SetReal(&result, ParamReal(args, argc, 2));
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniRead);
         return;
@@ -472,7 +472,7 @@ BUILTIN(F_IniWriteReal) {
     const std::string section = StringArg(args, argc, 0);
     const std::string key = StringArg(args, argc, 1);
     // A huge value keeps every digit of its fixed form.
-    WriteIniValue(section, key, FormatNumber("%f", Real(args, argc, 2)).c_str());
+    WriteIniValue(section, key, FormatNumber("%f", ParamReal(args, argc, 2)).c_str());
 }
 
 BUILTIN(F_IniKeyExists) {
@@ -588,7 +588,7 @@ BUILTIN(F_FileFindFirst) {
     const std::string mask = StringArg(args, argc, 0);
     RValue_SetString(&result, "");
     s_find.active = false;
-    FindFilter filter{TruncateToInt32(Real(args, argc, 1))};
+    FindFilter filter{TruncateToInt32(ParamReal(args, argc, 1))};
     s_find.names.clear();
     s_find.index = 0;
     for (const std::string& resolved : {SavePath(mask), BundlePath(mask)}) {
@@ -712,7 +712,7 @@ BUILTIN(F_ParameterCount) {
 }
 
 BUILTIN(F_ParameterString) {
-    const char* text = ParameterString(I32(args, argc, 0));
+    const char* text = ParameterString(ParamI32(args, argc, 0));
     RValue_SetString(&result, text ? text : "");
 }
 
@@ -732,7 +732,7 @@ BUILTIN(F_LoadCsv) {
         RaiseRuntimeError("load_csv - parameter should be a filename");
         return;
     }
-    RValue_SetReal(&result, LoadCsvToGrid(Text(args, argc, 0)));
+    RValue_SetReal(&result, LoadCsvToGrid(ParamText(args, argc, 0)));
 }
 
 const BuiltinRow kTextAndBinaryRows[] = {

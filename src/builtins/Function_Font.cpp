@@ -21,7 +21,7 @@
 namespace {
 
 const char* Str(const RValue* args, int argc, int i) {
-    const char* s = Text(args, argc, i);
+    const char* s = ParamText(args, argc, i);
     return s ? s : "";
 }
 
@@ -29,11 +29,11 @@ constexpr uint32_t kFieldFlags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLA
 
 BUILTIN(F_FontAdd) {
     const std::string file = Str(args, argc, 0);
-    RValue_SetReal(&result, Font_Add(file.c_str(), F32(args, argc, 1), Flag(args, argc, 2),
-                                     Flag(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5)));
+    RValue_SetReal(&result, Font_Add(file.c_str(), ParamF32(args, argc, 1), ParamFlag(args, argc, 2),
+                                     ParamFlag(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5)));
 }
 BUILTIN(F_FontAddEnableAA) {
-    g_FontAddAntiAlias = Flag(args, argc, 0);
+    g_FontAddAntiAlias = ParamFlag(args, argc, 0);
 }
 BUILTIN(F_FontAddGetEnableAA) {
     RValue_SetReal(&result, g_FontAddAntiAlias ? 1.0 : 0.0);
@@ -42,46 +42,46 @@ BUILTIN(F_FontAddGetEnableAA) {
 template <bool Ext>
 BUILTIN(FontAddSprite) {
     RValue_SetReal(&result, -1.0);
-    const int32_t sprite = I32(args, argc, 0);
+    const int32_t sprite = ParamI32(args, argc, 0);
     if (!Sprite_Exists(sprite)) {
         RaiseRuntimeError("Trying to create font from non-existing sprite.");
         return;
     }
-    const bool proportional = Flag(args, argc, 2);
-    const int32_t separation = I32(args, argc, 3);
+    const bool proportional = ParamFlag(args, argc, 2);
+    const int32_t separation = ParamI32(args, argc, 3);
     if (Ext) {
         const std::string mapping = Str(args, argc, 1);
         RValue_SetReal(&result, Font_AddSpriteExt(sprite, mapping.c_str(), proportional, separation));
     } else {
-        RValue_SetReal(&result, Font_AddSprite(sprite, I32(args, argc, 1), proportional, separation));
+        RValue_SetReal(&result, Font_AddSprite(sprite, ParamI32(args, argc, 1), proportional, separation));
     }
 }
 
 template <bool Ext>
 BUILTIN(FontReplaceSprite) {
     RValue_SetReal(&result, 0.0);
-    const int32_t font = I32(args, argc, 0);
+    const int32_t font = ParamI32(args, argc, 0);
     // The table takes any index within its size, so a refused font still goes on to the sprite.
     if (!Font_Exists(font)) RaiseRuntimeError("Trying to replace non-existing font.");
-    const int32_t sprite = I32(args, argc, 1);
+    const int32_t sprite = ParamI32(args, argc, 1);
     if (!Sprite_Exists(sprite)) {
         RaiseRuntimeError("Trying to replace font from non-existing sprite.");
         return;
     }
-    const bool proportional = Flag(args, argc, 3);
-    const int32_t separation = I32(args, argc, 4);
+    const bool proportional = ParamFlag(args, argc, 3);
+    const int32_t separation = ParamI32(args, argc, 4);
     bool replaced;
     if (Ext) {
         const std::string mapping = Str(args, argc, 2);
         replaced = Font_ReplaceSpriteExt(font, sprite, mapping.c_str(), proportional, separation);
     } else {
-        replaced = Font_ReplaceSprite(font, sprite, I32(args, argc, 2), proportional, separation);
+        replaced = Font_ReplaceSprite(font, sprite, ParamI32(args, argc, 2), proportional, separation);
     }
     RValue_SetReal(&result, replaced ? 1.0 : 0.0);
 }
 
 BUILTIN(F_FontDelete) {
-    const int32_t font = I32(args, argc, 0);
+    const int32_t font = ParamI32(args, argc, 0);
     RValue_SetReal(&result, 0.0);
     if (!Font_Exists(font)) {
         RaiseRuntimeError("Trying to delete non-existing font.");
@@ -89,30 +89,30 @@ BUILTIN(F_FontDelete) {
     }
     RValue_SetReal(&result, Font_Delete(font) ? 1.0 : 0.0);
 }
-BUILTIN(F_FontExists) { RValue_SetReal(&result, Font_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
-BUILTIN(F_FontGetName) { SetResultString(&result, Font_GetName(I32(args, argc, 0))); }
+BUILTIN(F_FontExists) { RValue_SetReal(&result, Font_Exists(ParamI32(args, argc, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_FontGetName) { SetResultString(&result, Font_GetName(ParamI32(args, argc, 0))); }
 BUILTIN(F_FontGetFontName) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     SetResultString(&result, f ? f->GetFontName() : "");
 }
 BUILTIN(F_FontGetSize) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetSize()) : 0.0);
 }
 BUILTIN(F_FontGetBold) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     RValue_SetReal(&result, f && f->GetBold() ? 1.0 : 0.0);
 }
 BUILTIN(F_FontGetItalic) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     RValue_SetReal(&result, f && f->GetItalic() ? 1.0 : 0.0);
 }
 BUILTIN(F_FontGetFirst) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetFirst()) : -1.0);
 }
 BUILTIN(F_FontGetLast) {
-    const CFontQV* f = Font_Get(I32(args, argc, 0));
+    const CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetLast()) : -1.0);
 }
 BUILTIN(F_FontSetCacheSize) {
@@ -122,7 +122,7 @@ BUILTIN(F_FontSetCacheSize) {
 // ---- textures and glyphs ----
 
 CFontQV* FontForTexture(const RValue* args, int argc) {
-    CFontQV* f = Font_Get(I32(args, argc, 0));
+    CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     if (!f) RaiseRuntimeError("trying to get texture from non-existing font");
     return f;
 }
@@ -164,7 +164,7 @@ void GlyphPosition(const CFontQV* f, const FontGlyph* g, double* x, double* y) {
 BUILTIN(F_FontCacheGlyph) {
     CFontQV* f = FontForTexture(args, argc);
     if (!f) return;
-    const FontGlyph* g = f->FindGlyph(uint32_t(I32(args, argc, 1)));
+    const FontGlyph* g = f->FindGlyph(uint32_t(ParamI32(args, argc, 1)));
     if (!g) return;
     double x, y;
     GlyphPosition(f, g, &x, &y);
@@ -181,7 +181,7 @@ void AddStruct(KQObjectBase* to, const char* name, RValue* value) {
 }
 
 BUILTIN(F_FontGetInfo) {
-    CFontQV* f = Font_Get(I32(args, argc, 0));
+    CFontQV* f = Font_Get(ParamI32(args, argc, 0));
     if (!f) return;
     RValue_Free(&result);
     InitStructValue(&result);

@@ -20,7 +20,7 @@ void SetStruct(RValue& result, KQObjectBase* obj) { RValue_SetObject(&result, ob
 BUILTIN(F_FxCreate) {
     SetReal(result, -1);
     if (!CountIs(argc, 1, "fx_create")) return;
-    if (EffectInstance* instance = EffectsManager::CreateEffectInstance(Text(args, argc, 0))) SetStruct(result, instance);
+    if (EffectInstance* instance = EffectsManager::CreateEffectInstance(ParamText(args, argc, 0))) SetStruct(result, instance);
 }
 
 BUILTIN(F_FxGetName) {
@@ -53,7 +53,7 @@ BUILTIN(F_FxGetParameter) {
         RaiseRuntimeError("fx_get_parameter() - first parameter should be an FX object");
         return;
     }
-    if (const RValue* value = fx->GetParameter(Text(args, argc, 1))) {
+    if (const RValue* value = fx->GetParameter(ParamText(args, argc, 1))) {
         RValue copy;
         copy.v64 = 0;
         copy.flags = 0;
@@ -87,7 +87,7 @@ BUILTIN(F_FxSetParameter) {
         RaiseRuntimeError("fx_set_parameter() - first parameter should be an FX object");
         return;
     }
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     if (argc == 3) {
         fx->SetParameter(name, &args[2]);
         return;

@@ -11,7 +11,7 @@
 
 namespace {
 
-BUILTIN(F_RoomGoto) { Command_RoomGoto(I32(args, argc, 0)); }
+BUILTIN(F_RoomGoto) { Command_RoomGoto(ParamI32(args, argc, 0)); }
 BUILTIN(F_RoomGotoNext) { Command_RoomGotoNext(); }
 BUILTIN(F_RoomGotoPrevious) { Command_RoomGotoPrevious(); }
 BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
@@ -21,7 +21,7 @@ BUILTIN(F_GameRestart) { Command_GameRestart(); }
 BUILTIN(F_GameEnd) {
     if (g_GameEndRunning) return;
     // Without an argument the code an earlier call stored stays: game_end(3) then game_end() exits with 3.
-    if (HasArg(argc, 0)) g_ProgramExitCode = I32(args, argc, 0);
+    if (HasArg(argc, 0)) g_ProgramExitCode = ParamI32(args, argc, 0);
     g_ReleaseConsole->Output("###game_end###%d\n", g_ProgramExitCode);
     Command_GameEnd();
 }

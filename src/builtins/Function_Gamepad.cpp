@@ -18,11 +18,11 @@
 namespace {
 
 CGamepad* PadAt(int argc, RValue* args) {
-    const int32_t slot = I32(args, argc, 0);
+    const int32_t slot = ParamI32(args, argc, 0);
     return slot >= 0 && slot < g_GamepadTable.count ? g_GamepadTable.pads[slot] : nullptr;
 }
 
-int32_t SlotArg(int argc, RValue* args) { return I32(args, argc, 0); }
+int32_t SlotArg(int argc, RValue* args) { return ParamI32(args, argc, 0); }
 
 BUILTIN(F_IsSupported) { SetFlag(result, Gamepad_IsSupported()); }
 
@@ -47,7 +47,7 @@ BUILTIN(F_GetButtonThreshold) {
 
 // Threshold and dead zone share the range check; a bad value keeps the old one.
 float UnitValue(int argc, RValue* args, const char* error) {
-    const float value = F32(args, argc, 1);
+    const float value = ParamF32(args, argc, 1);
     if (value < 0.0f || value > 1.0f) RaiseRuntimeErrorText(error);
     return value;
 }
@@ -83,7 +83,7 @@ BUILTIN(F_Button) {
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
-    const int32_t code = Gamepad_TranslateButton(SlotArg(argc, args), I32(args, argc, 1));
+    const int32_t code = Gamepad_TranslateButton(SlotArg(argc, args), ParamI32(args, argc, 1));
     RValue_SetReal(&result, double((pad->*Query)(code)));
 }
 
@@ -92,7 +92,7 @@ BUILTIN(F_AxisValue) {
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
-    const int32_t code = Gamepad_TranslateAxis(SlotArg(argc, args), I32(args, argc, 1));
+    const int32_t code = Gamepad_TranslateAxis(SlotArg(argc, args), ParamI32(args, argc, 1));
     RValue_SetReal(&result, pad->AxisValue(code));
 }
 
@@ -100,7 +100,7 @@ BUILTIN(F_HatValue) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
-    if (pad) RValue_SetReal(&result, pad->HatValue(I32(args, argc, 1)));
+    if (pad) RValue_SetReal(&result, pad->HatValue(ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_RemoveMapping) {
@@ -109,7 +109,7 @@ BUILTIN(F_RemoveMapping) {
 
 BUILTIN(F_TestMapping) {
     CGamepad* pad = PadAt(argc, args);
-    if (pad) pad->SetMappingFromString(Text(args, argc, 1));
+    if (pad) pad->SetMappingFromString(ParamText(args, argc, 1));
 }
 
 BUILTIN(F_GetMapping) {
@@ -132,11 +132,11 @@ BUILTIN(F_SetVibration) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
-    if (pad) pad->SetVibration(F32(args, argc, 1), F32(args, argc, 2));
+    if (pad) pad->SetVibration(ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
 BUILTIN(F_AddMappingFromString) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     GamepadMapping* mapping = GamepadMapping_Parse(text ? text : "");
     if (!mapping) {
         g_ReleaseConsole->Output("Unable to parse mapping string - %s\n", text ? text : "");
@@ -146,7 +146,7 @@ BUILTIN(F_AddMappingFromString) {
 }
 
 BUILTIN(F_AddMappingFromFile) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     RValue_SetReal(&result, name ? GamepadMapping_LoadFile(name) : 0);
 }
 

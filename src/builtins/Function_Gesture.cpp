@@ -17,7 +17,7 @@ using Amount = float GestureSettings::*;
 
 template <Time Field>
 BUILTIN(F_SetTime) {
-    g_GestureSettings.*Field = int64_t(Real(args, argc, 0) * 1000000.0);
+    g_GestureSettings.*Field = int64_t(ParamReal(args, argc, 0) * 1000000.0);
 }
 template <Time Field>
 BUILTIN(F_GetTime) {
@@ -25,14 +25,14 @@ BUILTIN(F_GetTime) {
 }
 template <Amount Field>
 BUILTIN(F_SetAmount) {
-    g_GestureSettings.*Field = F32(args, argc, 0);
+    g_GestureSettings.*Field = ParamF32(args, argc, 0);
 }
 template <Amount Field>
 BUILTIN(F_GetAmount) {
     RValue_SetReal(&result, double(g_GestureSettings.*Field));
 }
 BUILTIN(F_SetTapCount) {
-    g_GestureSettings.tapCount = Flag(args, argc, 0);
+    g_GestureSettings.tapCount = ParamFlag(args, argc, 0);
 }
 BUILTIN(F_GetTapCount) {
     RValue_SetReal(&result, g_GestureSettings.tapCount ? 1.0 : 0.0);

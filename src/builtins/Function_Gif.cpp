@@ -25,20 +25,20 @@ BUILTIN(F_GifOpen) {
         RaiseRuntimeError("gif_open: must specify dimensions for gif");
         return;
     }
-    const int32_t width = I32(args, argc, 0), height = I32(args, argc, 1);
-    const int32_t background = argc > 2 ? Gif_FixedPaletteIndex(uint32_t(I32(args, argc, 2))) : 0;
+    const int32_t width = ParamI32(args, argc, 0), height = ParamI32(args, argc, 1);
+    const int32_t background = argc > 2 ? Gif_FixedPaletteIndex(uint32_t(ParamI32(args, argc, 2))) : 0;
     SetReal(result, double(GifWriter_Open(width, height, background)));
 }
 
 BUILTIN(F_GifAddSurface) {
     SetReal(result, -1.0);
-    const int32_t id = I32(args, argc, 0), surface = I32(args, argc, 1), delay = I32(args, argc, 2);
+    const int32_t id = ParamI32(args, argc, 0), surface = ParamI32(args, argc, 1), delay = ParamI32(args, argc, 2);
     int32_t x = 0, y = 0, quality = kDefaultQuality;
     if (argc >= 5) {
-        x = I32(args, argc, 3);
-        y = I32(args, argc, 4);
+        x = ParamI32(args, argc, 3);
+        y = ParamI32(args, argc, 4);
     }
-    if (argc >= 6) quality = I32(args, argc, 5);
+    if (argc >= 6) quality = ParamI32(args, argc, 5);
     if (!GifWriter_IsOpen(id) || !GR_Surface_Exists(surface)) return;
     const Surface* s = GR_Surface_Get(surface);
     D3DTexture* texture = GR_Texture_GetHandle(s->textureId);
@@ -61,8 +61,8 @@ BUILTIN(F_GifAddSurface) {
 
 BUILTIN(F_GifSave) {
     SetReal(result, -1.0);
-    const int32_t id = I32(args, argc, 0);
-    const char* file = Text(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
+    const char* file = ParamText(args, argc, 1);
     if (!GifWriter_IsOpen(id)) return;
     const int32_t buffer = GifWriter_Finish(id);
     if (buffer < 0) return;
@@ -73,7 +73,7 @@ BUILTIN(F_GifSave) {
 
 BUILTIN(F_GifSaveBuffer) {
     SetReal(result, -1.0);
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     if (GifWriter_IsOpen(id)) SetReal(result, double(GifWriter_Finish(id)));
 }
 

@@ -74,25 +74,25 @@ void SetBlendFactors(int32_t src, int32_t dest, int32_t srcAlpha, int32_t destAl
 BUILTIN(F_GpuSetBlendEnable) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_blendenable() - should be passed a single parameter"))
-        SetState(RS_BLENDENABLE, I32(args, argc, 0));
+        SetState(RS_BLENDENABLE, ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GpuSetZTestEnable) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_ztestenable() - should be passed a single parameter"))
-        SetState(RS_ZTESTENABLE, I32(args, argc, 0));
+        SetState(RS_ZTESTENABLE, ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GpuSetZWriteEnable) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_zwriteenable() - should be passed a single parameter"))
-        SetState(RS_ZWRITEENABLE, Flag(args, argc, 0) ? 1 : 0);
+        SetState(RS_ZWRITEENABLE, ParamFlag(args, argc, 0) ? 1 : 0);
 }
 
 BUILTIN(F_GpuSetAlphaTestEnable) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_alphatestenable() - should be passed a single parameter"))
-        SetState(RS_ALPHATESTENABLE, Flag(args, argc, 0) ? 1 : 0);
+        SetState(RS_ALPHATESTENABLE, ParamFlag(args, argc, 0) ? 1 : 0);
 }
 
 BUILTIN(F_GpuSetAlphaTestRef) {
@@ -100,26 +100,26 @@ BUILTIN(F_GpuSetAlphaTestRef) {
     if (ArgCountIs(argc, 1,
                        "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) "
                        "parameter)"))
-        SetState(RS_ALPHATESTREF, I32(args, argc, 0));
+        SetState(RS_ALPHATESTREF, ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GpuSetZFunc) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_zfunc() - should be passed a single parameter"))
-        SetState(RS_ZFUNC, I32(args, argc, 0));
+        SetState(RS_ZFUNC, ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GpuSetCullMode) {
     SetReal(result, -1.0);
     if (ArgCountIs(argc, 1, "gpu_set_cullmode() - should be passed a single parameter"))
-        SetState(RS_CULLMODE, I32(args, argc, 0));
+        SetState(RS_CULLMODE, ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GpuSetBlendMode) {
     SetReal(result, -1.0);
     if (!ArgCountIs(argc, 1, "gpu_set_blendmode() - should be passed a single parameter")) return;
     int32_t src = 5, dest = 6;
-    switch (I32(args, argc, 0)) {
+    switch (ParamI32(args, argc, 0)) {
         case 1: dest = 2; break;
         case 2: dest = 4; break;
         case 3: src = 1; dest = 4; break;
@@ -286,12 +286,12 @@ enum SetterId { kSetFilter, kSetRepeat, kSetMipFilter, kSetMipBias, kSetMinMip, 
 // The state value of the setter's argument i; false when the value is refused.
 bool ReadSamplerValue(const SamplerSetter& s, const RValue* args, int argc, int i, int32_t* out) {
     switch (s.value) {
-        case SamplerValue::Filter: *out = Flag(args, argc, i) ? 1 : 0; return true;
-        case SamplerValue::Repeat: *out = Flag(args, argc, i) ? 0 : 1; return true;
-        case SamplerValue::Integer: *out = I32(args, argc, i); return true;
-        case SamplerValue::Float: *out = RenderState_FloatBits(F32(args, argc, i)); return true;
+        case SamplerValue::Filter: *out = ParamFlag(args, argc, i) ? 1 : 0; return true;
+        case SamplerValue::Repeat: *out = ParamFlag(args, argc, i) ? 0 : 1; return true;
+        case SamplerValue::Integer: *out = ParamI32(args, argc, i); return true;
+        case SamplerValue::Float: *out = RenderState_FloatBits(ParamF32(args, argc, i)); return true;
         case SamplerValue::Anisotropy: {
-            *out = I32(args, argc, i);
+            *out = ParamI32(args, argc, i);
             if (*out >= 1 && *out <= 16) return true;
             g_DebugConsole->Output("gpu_set_tex_max_aniso() - value must be between 1 and 16\n");
             return false;
@@ -322,7 +322,7 @@ BUILTIN(F_GpuSetSamplerExt) {
     SetReal(result, -1.0);
     const SamplerSetter& s = kSetters[Id];
     if (!ArgCountIs(argc, 2, s.extMessage)) return;
-    const int32_t stage = I32(args, argc, 0);
+    const int32_t stage = ParamI32(args, argc, 0);
     int32_t value;
     if (!ReadSamplerValue(s, args, argc, 1, &value)) return;
     if (uint32_t(stage) < uint32_t(kSamplerStageCount)) SetSampler(s, stage, value);
@@ -380,7 +380,7 @@ BUILTIN(F_GpuGetSamplerExt) {
     const SamplerGetter& g = kGetters[Id];
     SetReal(result, g.preset);
     if (!ArgCountIs(argc, 1, g.extMessage)) return;
-    const int32_t stage = I32(args, argc, 0);
+    const int32_t stage = ParamI32(args, argc, 0);
     if (uint32_t(stage) < uint32_t(kSamplerStageCount)) ReturnSampler(result, g, stage);
 }
 
@@ -489,7 +489,7 @@ BUILTIN(F_GpuSetState) {
     SetReal(result, -1.0);
     if (!ArgCountIs(argc, 1, "gpu_set_state() - wrong number of arguments - should take ds_map")) return;
     DsLockScope lock;
-    CDS_Map* map = DsMap_Get(I32(args, argc, 0));
+    CDS_Map* map = DsMap_Get(ParamI32(args, argc, 0));
     if (!map) {
         RaiseRuntimeErrorText("gpu_set_state() - ds_map index is invalid");
         return;

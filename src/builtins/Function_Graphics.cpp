@@ -49,42 +49,42 @@ DrawSwitches s_switches;
 // ---- state ----
 
 BUILTIN(F_DrawSetColour) {
-    GR_SetColour(Col(args, argc, 0) | GR_GetAlphaByte() << 24);
+    GR_SetColour(ParamColour(args, argc, 0) | GR_GetAlphaByte() << 24);
 }
 BUILTIN(F_DrawGetColour) {
     RValue_SetReal(&result, double(GR_GetColour() & 0xFFFFFFu));
 }
 BUILTIN(F_DrawSetAlpha) {
-    GR_SetAlpha(F32(args, argc, 0));
+    GR_SetAlpha(ParamF32(args, argc, 0));
 }
 BUILTIN(F_DrawGetAlpha) {
     RValue_SetReal(&result, double(float(GR_GetAlphaByte()) / 255.0f));
 }
 BUILTIN(F_DrawSetCirclePrecision) {
-    GR_SetCirclePrecision(I32(args, argc, 0));
+    GR_SetCirclePrecision(ParamI32(args, argc, 0));
 }
 BUILTIN(F_DrawGetCirclePrecision) {
     RValue_SetReal(&result, double(GR_GetCirclePrecision()));
 }
 BUILTIN(F_DrawEnableDrawEvent) {
-    g_RunGlobals.automaticDrawing = Flag(args, argc, 0) ? 1 : 0;
+    g_RunGlobals.automaticDrawing = ParamFlag(args, argc, 0) ? 1 : 0;
 }
 BUILTIN(F_ShaderEnableCornerId) {
     // The quad routines read the switch themselves: sprite and text quads take the corner ids.
-    g_CornerIdMode = Flag(args, argc, 0);
+    g_CornerIdMode = ParamFlag(args, argc, 0);
 }
 BUILTIN(F_DrawEnableSwfAA) {
-    g_SwfAntialias = Flag(args, argc, 0);
+    g_SwfAntialias = ParamFlag(args, argc, 0);
 }
 BUILTIN(F_DrawSetSwfAALevel) {
-    const float level = F32(args, argc, 0);
+    const float level = ParamF32(args, argc, 0);
     g_SwfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
 }
 BUILTIN(F_DrawGetSwfAALevel) {
     RValue_SetReal(&result, double(g_SwfAntialiasLevel));
 }
 BUILTIN(F_DrawEnableSkeletonBlendModes) {
-    s_switches.skeletonBlendModes = Flag(args, argc, 0);
+    s_switches.skeletonBlendModes = ParamFlag(args, argc, 0);
     g_SkeletonBlendModes = s_switches.skeletonBlendModes;
     RValue_SetReal(&result, -1.0);
 }
@@ -94,8 +94,8 @@ BUILTIN(F_DrawGetEnableSkeletonBlendModes) {
 
 // The back-buffer pixel under a room position of the view being drawn, alpha in the top byte.
 uint32_t PixelAt(const RValue* args, int argc) {
-    const float x = F32(args, argc, 0);
-    const float y = F32(args, argc, 1);
+    const float x = ParamF32(args, argc, 0);
+    const float y = ParamF32(args, argc, 1);
     int32_t wx = 0, wy = 0;
     ViewPort_RoomToWindow(g_RunGlobals.currentView, x, y, &wx, &wy);
     return GR_Draw_GetPixel(wx, wy);
@@ -110,108 +110,108 @@ BUILTIN(F_DrawGetPixelExt) {
 // ---- shapes ----
 
 BUILTIN(F_DrawPoint) {
-    GR_Draw_Point(F32(args, argc, 0), F32(args, argc, 1));
+    GR_Draw_Point(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
 }
 BUILTIN(F_DrawPointColour) {
-    GR_Draw_PointColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2));
+    GR_Draw_PointColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamColour(args, argc, 2));
 }
 BUILTIN(F_DrawLine) {
-    GR_Draw_Line(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+    GR_Draw_Line(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawLineColour) {
-    GR_Draw_LineColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                       Col(args, argc, 4), Col(args, argc, 5));
+    GR_Draw_LineColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                       ParamColour(args, argc, 4), ParamColour(args, argc, 5));
 }
 BUILTIN(F_DrawLineWidth) {
-    GR_Draw_LineWidth(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                      F32(args, argc, 4));
+    GR_Draw_LineWidth(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                      ParamF32(args, argc, 4));
 }
 BUILTIN(F_DrawLineWidthColour) {
-    GR_Draw_LineWidthColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                            F32(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6));
+    GR_Draw_LineWidthColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                            ParamF32(args, argc, 4), ParamColour(args, argc, 5), ParamColour(args, argc, 6));
 }
 BUILTIN(F_DrawRectangle) {
-    GR_Draw_Rectangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                      Flag(args, argc, 4));
+    GR_Draw_Rectangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                      ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawRectangleColour) {
-    GR_Draw_RectangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                            Col(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
-                            Flag(args, argc, 8));
+    GR_Draw_RectangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                            ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
+                            ParamFlag(args, argc, 8));
 }
 constexpr float kRoundRadius = 10.0f;
 BUILTIN(F_DrawRoundRect) {
-    GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), kRoundRadius,
-                      kRoundRadius, Flag(args, argc, 4));
+    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3), kRoundRadius,
+                      kRoundRadius, ParamFlag(args, argc, 4));
 }
 // The outline argument of this one is a real: any value above 0 outlines.
 BUILTIN(F_DrawRoundRectExt) {
-    GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                      F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
+    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                      ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamF32(args, argc, 6) > 0.0f);
 }
 BUILTIN(F_DrawRoundRectColour) {
-    GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                            kRoundRadius, kRoundRadius, Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
+    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                            kRoundRadius, kRoundRadius, ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamFlag(args, argc, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
-    GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                            F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
-                            Flag(args, argc, 8));
+    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                            ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
+                            ParamFlag(args, argc, 8));
 }
 BUILTIN(F_DrawTriangle) {
-    GR_Draw_Triangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                     F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
+    GR_Draw_Triangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                     ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamF32(args, argc, 6) > 0.0f);
 }
 BUILTIN(F_DrawTriangleColour) {
-    GR_Draw_TriangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                           F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
-                           Col(args, argc, 8), Flag(args, argc, 9));
+    GR_Draw_TriangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                           ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
+                           ParamColour(args, argc, 8), ParamFlag(args, argc, 9));
 }
 BUILTIN(F_DrawCircle) {
-    GR_Draw_Circle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
+    GR_Draw_Circle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamFlag(args, argc, 3));
 }
 BUILTIN(F_DrawCircleColour) {
-    GR_Draw_CircleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Col(args, argc, 3),
-                         Col(args, argc, 4), Flag(args, argc, 5));
+    GR_Draw_CircleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamColour(args, argc, 3),
+                         ParamColour(args, argc, 4), ParamFlag(args, argc, 5));
 }
 BUILTIN(F_DrawEllipse) {
-    GR_Draw_Ellipse(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                    Flag(args, argc, 4));
+    GR_Draw_Ellipse(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                    ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawEllipseColour) {
-    GR_Draw_EllipseColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                          Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
+    GR_Draw_EllipseColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                          ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamFlag(args, argc, 6));
 }
 BUILTIN(F_DrawArrow) {
-    GR_Draw_Arrow(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                  F32(args, argc, 4));
+    GR_Draw_Arrow(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                  ParamF32(args, argc, 4));
 }
 BUILTIN(F_DrawButton) {
-    GR_Draw_Button(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                   Flag(args, argc, 4));
+    GR_Draw_Button(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                   ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawHealthbar) {
-    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), x2 = F32(args, argc, 2), y2 = F32(args, argc, 3);
-    const float amount = F32(args, argc, 4);
-    const uint32_t back = Col(args, argc, 5), minimum = Col(args, argc, 6), maximum = Col(args, argc, 7);
-    const int32_t direction = I32(args, argc, 8);
-    const bool showBack = Flag(args, argc, 9), showBorder = Flag(args, argc, 10);
+    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1), x2 = ParamF32(args, argc, 2), y2 = ParamF32(args, argc, 3);
+    const float amount = ParamF32(args, argc, 4);
+    const uint32_t back = ParamColour(args, argc, 5), minimum = ParamColour(args, argc, 6), maximum = ParamColour(args, argc, 7);
+    const int32_t direction = ParamI32(args, argc, 8);
+    const bool showBack = ParamFlag(args, argc, 9), showBorder = ParamFlag(args, argc, 10);
     GR_Draw_Healthbar(x1, y1, x2, y2, amount, back, minimum, MergeColour(minimum, maximum, 0.5f), maximum, direction,
                       showBack, showBorder);
 }
 BUILTIN(F_DrawPath) {
-    CPath* path = PathTable_Get(I32(args, argc, 0));
+    CPath* path = PathTable_Get(ParamI32(args, argc, 0));
     if (!path) {
         RaiseRuntimeError("Trying to drawn non-existing path.");
         return;
     }
-    path->Draw(F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
+    path->Draw(ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamFlag(args, argc, 3));
 }
 BUILTIN(F_DrawClear) {
-    GR_Draw_Clear(Col(args, argc, 0) | 0xFF000000u);
+    GR_Draw_Clear(ParamColour(args, argc, 0) | 0xFF000000u);
 }
 BUILTIN(F_DrawClearAlpha) {
-    GR_Draw_ClearAlpha(Col(args, argc, 0), F32(args, argc, 1));
+    GR_Draw_ClearAlpha(ParamColour(args, argc, 0), ParamF32(args, argc, 1));
 }
 
 // ---- primitives ----
@@ -251,10 +251,10 @@ TextureValue ReadTextureArg(const RValue* args, int argc, int i) {
 namespace {
 
 BUILTIN(F_DrawPrimitiveBegin) {
-    GR_Draw_PrimitiveBegin(I32(args, argc, 0), -1);
+    GR_Draw_PrimitiveBegin(ParamI32(args, argc, 0), -1);
 }
 BUILTIN(F_DrawPrimitiveBeginTexture) {
-    const int32_t kind = I32(args, argc, 0);
+    const int32_t kind = ParamI32(args, argc, 0);
     const TextureValue t = ReadTextureArg(args, argc, 1);
     if (t.entry) {
         GR_Draw_PrimitiveBegin(kind, t.entry);
@@ -264,17 +264,17 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
     if (!t.valid) RaiseRuntimeError("Illegal texture supplied.");
 }
 BUILTIN(F_DrawVertex) {
-    GR_Draw_Vertex(F32(args, argc, 0), F32(args, argc, 1));
+    GR_Draw_Vertex(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
 }
 BUILTIN(F_DrawVertexColour) {
-    GR_Draw_VertexColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2), F32(args, argc, 3));
+    GR_Draw_VertexColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamColour(args, argc, 2), ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawVertexTexture) {
-    GR_Draw_VertexTexture(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+    GR_Draw_VertexTexture(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawVertexTextureColour) {
-    GR_Draw_VertexTextureColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                                Col(args, argc, 4), F32(args, argc, 5));
+    GR_Draw_VertexTextureColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                                ParamColour(args, argc, 4), ParamF32(args, argc, 5));
 }
 BUILTIN(F_DrawPrimitiveEnd) {
     GR_Draw_PrimitiveEnd();
@@ -283,35 +283,35 @@ BUILTIN(F_DrawPrimitiveEnd) {
 // ---- colours ----
 
 BUILTIN(F_ColourGetRed) {
-    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) & 0xFFu));
+    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) & 0xFFu));
 }
 BUILTIN(F_ColourGetGreen) {
-    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 8 & 0xFFu));
+    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 8 & 0xFFu));
 }
 BUILTIN(F_ColourGetBlue) {
-    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 16 & 0xFFu));
+    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 16 & 0xFFu));
 }
 BUILTIN(F_ColourGetHue) {
-    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).h));
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).h));
 }
 BUILTIN(F_ColourGetSaturation) {
-    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).s));
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).s));
 }
 BUILTIN(F_ColourGetValue) {
-    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).v));
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).v));
 }
 // Not clamped or masked: an overflowing red reaches the green byte.
 BUILTIN(F_MakeColourRGB) {
-    const double r = I32(args, argc, 0), g = I32(args, argc, 1), b = I32(args, argc, 2);
+    const double r = ParamI32(args, argc, 0), g = ParamI32(args, argc, 1), b = ParamI32(args, argc, 2);
     RValue_SetReal(&result, r + g * 256.0 + b * 65536.0);
 }
 BUILTIN(F_MakeColourHSV) {
-    const HSV hsv = MakeHSV(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    const HSV hsv = MakeHSV(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2));
     RValue_SetReal(&result, double(HSVToColour(hsv)));
 }
 BUILTIN(F_MergeColour) {
-    const uint32_t a = uint32_t(I32(args, argc, 0)), b = uint32_t(I32(args, argc, 1));
-    RValue_SetReal(&result, double(MergeColour(a, b, F32(args, argc, 2))));
+    const uint32_t a = uint32_t(ParamI32(args, argc, 0)), b = uint32_t(ParamI32(args, argc, 1));
+    RValue_SetReal(&result, double(MergeColour(a, b, ParamF32(args, argc, 2))));
 }
 
 // ---- textures ----
@@ -335,7 +335,7 @@ BUILTIN(F_TextureGetUVs) {
 
 // A tile set's texture: its page entry (as a pointer value) or, without one, its texture id.
 const CBackground* Tileset(const RValue* args, int argc) {
-    const CBackground* b = Background_Get(I32(args, argc, 0));
+    const CBackground* b = Background_Get(ParamI32(args, argc, 0));
     if (!b) RaiseRuntimeError("Trying to get texture from non-existing background.");
     return b;
 }
@@ -367,10 +367,10 @@ BUILTIN(F_TexturePreload) {
 }
 BUILTIN(F_TextureSetPriority) {
     (void)ReadTextureArg(args, argc, 0);
-    (void)I32(args, argc, 1);
+    (void)ParamI32(args, argc, 1);
 }
 BUILTIN(F_TextureGlobalScale) {
-    const int32_t scale = I32(args, argc, 0);
+    const int32_t scale = ParamI32(args, argc, 0);
     if (scale < 1 || (scale & (scale - 1)) != 0) {
         RaiseRuntimeError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
         return;
@@ -389,14 +389,14 @@ void SaveScreenRect(const char* file, int32_t x, int32_t y, int32_t w, int32_t h
     MemFree(pixels);
 }
 BUILTIN(F_ScreenSave) {
-    const char* file = Text(args, argc, 0);
+    const char* file = ParamText(args, argc, 0);
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
     if (x2 > x1 && y2 > y1) SaveScreenRect(file, x1, y1, x2 - x1, y2 - y1);
 }
 BUILTIN(F_ScreenSavePart) {
-    const char* file = Text(args, argc, 0);
-    int32_t x = I32(args, argc, 1), y = I32(args, argc, 2), w = I32(args, argc, 3), h = I32(args, argc, 4);
+    const char* file = ParamText(args, argc, 0);
+    int32_t x = ParamI32(args, argc, 1), y = ParamI32(args, argc, 2), w = ParamI32(args, argc, 3), h = ParamI32(args, argc, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     if (w > Window_GetWidth() - x) w = Window_GetWidth() - x;

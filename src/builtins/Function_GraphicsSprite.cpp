@@ -20,8 +20,8 @@ namespace {
 // The sprite and frame of a sprite builtin, null (after raising) for a missing sprite. A frame
 // below 0 is the caller's image index rounded down.
 const CSprite* SpriteAndFrame(CInstance* self, const RValue* args, int argc, int32_t* frame) {
-    const int32_t index = I32(args, argc, 0);
-    *frame = I32(args, argc, 1);
+    const int32_t index = ParamI32(args, argc, 0);
+    *frame = ParamI32(args, argc, 1);
     if (*frame < 0) {
         CInstance* inst = Instance_Of(self);  // a struct's method has no image
         const double image = inst ? std::floor(double(inst->GetImageIndex())) : 0.0;
@@ -51,7 +51,7 @@ BUILTIN(F_DrawSprite) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
-    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    const float y = ParamF32(args, argc, 3), x = ParamF32(args, argc, 2);
     s->DrawSimple(frame, x, y);
 }
 
@@ -59,10 +59,10 @@ BUILTIN(F_DrawSpriteExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
-    const float alpha = F32(args, argc, 8);
-    const uint32_t colour = Col(args, argc, 7);
-    const float angle = F32(args, argc, 6), yscale = F32(args, argc, 5), xscale = F32(args, argc, 4);
-    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    const float alpha = ParamF32(args, argc, 8);
+    const uint32_t colour = ParamColour(args, argc, 7);
+    const float angle = ParamF32(args, argc, 6), yscale = ParamF32(args, argc, 5), xscale = ParamF32(args, argc, 4);
+    const float y = ParamF32(args, argc, 3), x = ParamF32(args, argc, 2);
     s->Draw(float(frame), x, y, xscale, yscale, angle, colour, alpha);
 }
 
@@ -70,7 +70,7 @@ BUILTIN(F_DrawSpriteStretched) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
-    const float h = F32(args, argc, 5), w = F32(args, argc, 4), y = F32(args, argc, 3), x = F32(args, argc, 2);
+    const float h = ParamF32(args, argc, 5), w = ParamF32(args, argc, 4), y = ParamF32(args, argc, 3), x = ParamF32(args, argc, 2);
     s->DrawStretched(frame, x, y, w, h, 0xFFFFFFu, DrawAlpha());
 }
 
@@ -78,9 +78,9 @@ BUILTIN(F_DrawSpriteStretchedExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
-    const float alpha = F32(args, argc, 7);
-    const uint32_t colour = Col(args, argc, 6);
-    const float h = F32(args, argc, 5), w = F32(args, argc, 4), y = F32(args, argc, 3), x = F32(args, argc, 2);
+    const float alpha = ParamF32(args, argc, 7);
+    const uint32_t colour = ParamColour(args, argc, 6);
+    const float h = ParamF32(args, argc, 5), w = ParamF32(args, argc, 4), y = ParamF32(args, argc, 3), x = ParamF32(args, argc, 2);
     s->DrawStretched(frame, x, y, w, h, colour, alpha);
 }
 
@@ -88,8 +88,8 @@ BUILTIN(F_DrawSpritePart) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_part")) return;
-    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
-    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    const float y = ParamF32(args, argc, 7), x = ParamF32(args, argc, 6), h = ParamF32(args, argc, 5), w = ParamF32(args, argc, 4);
+    const float top = ParamF32(args, argc, 3), left = ParamF32(args, argc, 2);
     s->DrawPart(frame, left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFFu, DrawAlpha());
 }
 
@@ -97,11 +97,11 @@ BUILTIN(F_DrawSpritePartExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_part_ext")) return;
-    const float alpha = F32(args, argc, 11);
-    const uint32_t colour = Col(args, argc, 10);
-    const float yscale = F32(args, argc, 9), xscale = F32(args, argc, 8);
-    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
-    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    const float alpha = ParamF32(args, argc, 11);
+    const uint32_t colour = ParamColour(args, argc, 10);
+    const float yscale = ParamF32(args, argc, 9), xscale = ParamF32(args, argc, 8);
+    const float y = ParamF32(args, argc, 7), x = ParamF32(args, argc, 6), h = ParamF32(args, argc, 5), w = ParamF32(args, argc, 4);
+    const float top = ParamF32(args, argc, 3), left = ParamF32(args, argc, 2);
     s->DrawPart(frame, left, top, w, h, x, y, xscale, yscale, colour, alpha);
 }
 
@@ -109,17 +109,17 @@ BUILTIN(F_DrawSpriteGeneral) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_general")) return;
-    const float alpha = F32(args, argc, 15);
-    const uint32_t c4 = Col(args, argc, 14), c3 = Col(args, argc, 13), c2 = Col(args, argc, 12), c1 = Col(args, argc, 11);
-    const float angle = F32(args, argc, 10), yscale = F32(args, argc, 9), xscale = F32(args, argc, 8);
-    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
-    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    const float alpha = ParamF32(args, argc, 15);
+    const uint32_t c4 = ParamColour(args, argc, 14), c3 = ParamColour(args, argc, 13), c2 = ParamColour(args, argc, 12), c1 = ParamColour(args, argc, 11);
+    const float angle = ParamF32(args, argc, 10), yscale = ParamF32(args, argc, 9), xscale = ParamF32(args, argc, 8);
+    const float y = ParamF32(args, argc, 7), x = ParamF32(args, argc, 6), h = ParamF32(args, argc, 5), w = ParamF32(args, argc, 4);
+    const float top = ParamF32(args, argc, 3), left = ParamF32(args, argc, 2);
     s->DrawGeneral(frame, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
 }
 
 // The image index is taken as given: no instance's image stands in for a negative one.
 BUILTIN(F_DrawSpritePos) {
-    const CSprite* s = Sprite_Get(I32(args, argc, 0));
+    const CSprite* s = Sprite_Get(ParamI32(args, argc, 0));
     if (!s) {
         RaiseRuntimeError("Trying to draw non-existing sprite.");
         return;
@@ -132,10 +132,10 @@ BUILTIN(F_DrawSpritePos) {
         RaiseRuntimeError("draw_sprite_pos: not supported for skeleton based sprites");
         return;
     }
-    const float alpha = F32(args, argc, 10);
+    const float alpha = ParamF32(args, argc, 10);
     float corner[8];
-    for (int i = 7; i >= 0; --i) corner[i] = F32(args, argc, 2 + i);
-    const int32_t frame = I32(args, argc, 1);
+    for (int i = 7; i >= 0; --i) corner[i] = ParamF32(args, argc, 2 + i);
+    const int32_t frame = ParamI32(args, argc, 1);
     s->DrawPos(frame, corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], corner[6], corner[7],
                0xFFFFFFFFu, alpha);
 }
@@ -150,12 +150,12 @@ void DrawTiled(CInstance* self, const RValue* args, int argc, bool ext) {
     float alpha = DrawAlpha(), xscale = 1.0f, yscale = 1.0f;
     uint32_t colour = 0xFFFFFFu;
     if (ext) {
-        alpha = F32(args, argc, 7);
-        colour = Col(args, argc, 6);
-        yscale = F32(args, argc, 5);
-        xscale = F32(args, argc, 4);
+        alpha = ParamF32(args, argc, 7);
+        colour = ParamColour(args, argc, 6);
+        yscale = ParamF32(args, argc, 5);
+        xscale = ParamF32(args, argc, 4);
     }
-    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    const float y = ParamF32(args, argc, 3), x = ParamF32(args, argc, 2);
     s->DrawTiled(frame, x, y, xscale, yscale, true, true, 0.0f, 0.0f, float(room->width), float(room->height), colour,
                  alpha);
 }

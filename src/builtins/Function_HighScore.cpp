@@ -22,27 +22,27 @@ namespace {
 SplashSettings s_splash;
 
 BUILTIN(F_HighscoreAdd) {
-    const char* name = Text(args, argc, 0);
-    HighscoreAdd(name, I32(args, argc, 1));
+    const char* name = ParamText(args, argc, 0);
+    HighscoreAdd(name, ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_HighscoreClear) { HighscoreClear(); }
 
 // A place outside 1 to 10 answers "" and 0 rather than reading past the table.
 BUILTIN(F_HighscoreName) {
-    const char* name = HighscoreGetName(I32(args, argc, 0));
+    const char* name = HighscoreGetName(ParamI32(args, argc, 0));
     RValue_SetString(&result, name ? name : "");
 }
 
 BUILTIN(F_HighscoreValue) {
-    RValue_SetReal(&result, double(HighscoreGetValue(I32(args, argc, 0))));
+    RValue_SetReal(&result, double(HighscoreGetValue(ParamI32(args, argc, 0))));
 }
 
 BUILTIN(F_DrawHighscore) {
-    const int32_t x1 = I32(args, argc, 0);
-    const int32_t y1 = I32(args, argc, 1);
-    const int32_t x2 = I32(args, argc, 2);
-    const int32_t y2 = I32(args, argc, 3);
+    const int32_t x1 = ParamI32(args, argc, 0);
+    const int32_t y1 = ParamI32(args, argc, 1);
+    const int32_t x2 = ParamI32(args, argc, 2);
+    const int32_t y2 = ParamI32(args, argc, 3);
     const int32_t rowHeight = int32_t((int64_t(y2) - y1) / 10);
     int32_t y = y1;
     for (int32_t place = 1; place <= kHighscorePlaces; ++place) {
@@ -57,25 +57,25 @@ BUILTIN(F_DrawHighscore) {
 }
 
 BUILTIN(F_SplashSetCaption) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     s_splash.caption = text ? text : "";
     s_splash.hasCaption = text != nullptr;
 }
 
 template <bool SplashSettings::*Field>
 BUILTIN(F_SplashSetBool) {
-    s_splash.*Field = Flag(args, argc, 0);
+    s_splash.*Field = ParamFlag(args, argc, 0);
 }
 
 BUILTIN(F_SplashSetSize) {
-    s_splash.width = I32(args, argc, 0);
-    s_splash.height = I32(args, argc, 1);
+    s_splash.width = ParamI32(args, argc, 0);
+    s_splash.height = ParamI32(args, argc, 1);
 }
 
-BUILTIN(F_SplashSetColor) { s_splash.colour = I32(args, argc, 0); }
+BUILTIN(F_SplashSetColor) { s_splash.colour = ParamI32(args, argc, 0); }
 
 BUILTIN(F_SplashSetScale) {
-    s_splash.scale = Real(args, argc, 0);
+    s_splash.scale = ParamReal(args, argc, 0);
 }
 
 enum class SplashKind { Image, Video, Text };
@@ -95,7 +95,7 @@ void ShowSplash(SplashKind kind) {
 }
 
 void SetFullscreen(RValue* args, int argc) {
-    s_splash.fullscreen = Flag(args, argc, 1);
+    s_splash.fullscreen = ParamFlag(args, argc, 1);
     s_splash.main = !s_splash.fullscreen;
 }
 
@@ -115,7 +115,7 @@ BUILTIN(F_ShowVideo) {
 
 BUILTIN(F_ShowText) {
     SetFullscreen(args, argc);
-    s_splash.colour = I32(args, argc, 2);
+    s_splash.colour = ParamI32(args, argc, 2);
     ShowSplash(SplashKind::Text);
 }
 

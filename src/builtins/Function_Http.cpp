@@ -127,7 +127,7 @@ void SetId(RValue& result, int32_t id) { RValue_SetReal(&result, double(id)); }
 bool BeginRequest(RValue& result, int argc, RValue* args, std::string* url) {
     g_HttpUsed = true;
     RValue_SetReal(&result, -1.0);
-    *url = Text(args, argc, 0);
+    *url = ParamText(args, argc, 0);
     return UrlAccepted(url->c_str());
 }
 
@@ -143,7 +143,7 @@ BUILTIN(F_HttpGetFile) {
     std::string url;
     if (!BeginRequest(result, argc, args, &url)) return;
     char path[kPathCapacity];
-    ResolveSavePath(path, sizeof path, Text(args, argc, 1));
+    ResolveSavePath(path, sizeof path, ParamText(args, argc, 1));
     if (path[0]) CreateParentDirectory(path);
     const int32_t id = g_HttpRequestCount.load();
     HttpGet(url.c_str(), 0, HttpCompleteFile, FreePath, DuplicateString(path));
@@ -153,7 +153,7 @@ BUILTIN(F_HttpGetFile) {
 BUILTIN(F_HttpPostString) {
     std::string url;
     if (!BeginRequest(result, argc, args, &url)) return;
-    const char* body = Text(args, argc, 1);
+    const char* body = ParamText(args, argc, 1);
     const int32_t id = g_HttpRequestCount.load();
     HttpPost(url.c_str(), body, HttpCompleteText, nullptr, nullptr);
     SetId(result, id);
@@ -210,9 +210,9 @@ std::string HeaderText(int32_t mapId, bool textBody, int32_t* bodyLength, int32_
 
 BUILTIN(F_HttpRequest) {
     g_HttpUsed = true;
-    const std::string url = Text(args, argc, 0);
-    const std::string verb = Text(args, argc, 1);
-    const int32_t headerMap = I32(args, argc, 2);
+    const std::string url = ParamText(args, argc, 0);
+    const std::string verb = ParamText(args, argc, 1);
+    const int32_t headerMap = ParamI32(args, argc, 2);
     const RValue* bodyArg = Arg(args, argc, 3);
 
     std::string textBody;

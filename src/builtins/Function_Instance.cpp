@@ -106,11 +106,11 @@ bool s_regionInside = false;
 float s_regionX1 = 0.0f, s_regionY1 = 0.0f, s_regionX2 = 0.0f, s_regionY2 = 0.0f;
 
 void SetRegion(int argc, const RValue* args) {
-    s_regionX1 = F32(args, argc, 0);
-    s_regionY1 = F32(args, argc, 1);
-    s_regionX2 = s_regionX1 + F32(args, argc, 2);
-    s_regionY2 = s_regionY1 + F32(args, argc, 3);
-    s_regionInside = Flag(args, argc, 4);
+    s_regionX1 = ParamF32(args, argc, 0);
+    s_regionY1 = ParamF32(args, argc, 1);
+    s_regionX2 = s_regionX1 + ParamF32(args, argc, 2);
+    s_regionY2 = s_regionY1 + ParamF32(args, argc, 3);
+    s_regionInside = ParamFlag(args, argc, 4);
 }
 
 // Outside the region by the bounding box (its edges count as inside).
@@ -128,27 +128,27 @@ void DeactivateByRegion(CInstance* inst) {
 
 BUILTIN(F_InstanceCreateDepth) {
     SetInstanceResult(result, nullptr, -1.0);
-    const float x = F32(args, argc, 0);
-    const float y = F32(args, argc, 1);
-    const float depth = float(I32(args, argc, 2));
-    const int32_t object = I32(args, argc, 3);
+    const float x = ParamF32(args, argc, 0);
+    const float y = ParamF32(args, argc, 1);
+    const float depth = float(ParamI32(args, argc, 2));
+    const int32_t object = ParamI32(args, argc, 3);
     SetInstanceResult(result, Command_InstanceCreateDepth(object, x, y, depth, nullptr), -1.0);
 }
 
 BUILTIN(F_InstanceCreateLayer) {
     SetInstanceResult(result, nullptr, double(kNoInstance));
-    const float x = F32(args, argc, 0);
-    const float y = F32(args, argc, 1);
-    const int32_t object = I32(args, argc, 3);
+    const float x = ParamF32(args, argc, 0);
+    const float y = ParamF32(args, argc, 1);
+    const int32_t object = ParamI32(args, argc, 3);
     CInstance* made = ArgKind(args, argc, 2) == VALUE_STRING
-                          ? Command_InstanceCreateLayerName(object, x, y, Text(args, argc, 2), nullptr)
-                          : Command_InstanceCreateLayer(object, x, y, I32(args, argc, 2), nullptr);
+                          ? Command_InstanceCreateLayerName(object, x, y, ParamText(args, argc, 2), nullptr)
+                          : Command_InstanceCreateLayer(object, x, y, ParamI32(args, argc, 2), nullptr);
     SetInstanceResult(result, made, double(kNoInstance));
 }
 
 BUILTIN(F_InstanceCopy) {
     RValue_SetReal(&result, -1.0);
-    const bool performEvents = Flag(args, argc, 0);
+    const bool performEvents = ParamFlag(args, argc, 0);
     if (!g_CurrentRoom) return;
     CInstance* source = Instance_RequireSelf(self);
     if (!source) return;
@@ -168,16 +168,16 @@ BUILTIN(F_InstanceCopy) {
 }
 
 BUILTIN(F_InstanceChange) {
-    const int32_t object = I32(args, argc, 0);
-    const bool performEvents = Flag(args, argc, 1);
+    const int32_t object = ParamI32(args, argc, 0);
+    const bool performEvents = ParamFlag(args, argc, 1);
     Command_InstanceChange(self, object, performEvents);
 }
 
 BUILTIN(F_InstanceDestroy) {
     int32_t target = -1;
     bool performEvent = true;
-    if (argc >= 1) target = I32(args, argc, 0);
-    if (argc >= 2) performEvent = Flag(args, argc, 1);
+    if (argc >= 1) target = ParamI32(args, argc, 0);
+    if (argc >= 2) performEvent = ParamFlag(args, argc, 1);
     if (target == -1 && !Instance_Of(self)) {
         Command_InstanceDestroy(nullptr);  // raises "not an instance": a struct's self is none
         return;
@@ -187,7 +187,7 @@ BUILTIN(F_InstanceDestroy) {
 
 BUILTIN(F_InstanceExists) {
     bool found = false;
-    ForEachActiveTarget(I32(args, argc, 0), self, other, [&](CInstance*) {
+    ForEachActiveTarget(ParamI32(args, argc, 0), self, other, [&](CInstance*) {
         found = true;
         return false;
     });
@@ -195,7 +195,7 @@ BUILTIN(F_InstanceExists) {
 }
 
 BUILTIN(F_InstanceNumber) {
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     int32_t count;
     if (target == -1) count = Active(Instance_Of(self)) ? 1 : 0;
     else if (target == -2) count = Active(Instance_Of(other)) ? 1 : 0;
@@ -204,8 +204,8 @@ BUILTIN(F_InstanceNumber) {
 }
 
 BUILTIN(F_InstanceFind) {
-    const int32_t target = I32(args, argc, 0);
-    const int32_t n = I32(args, argc, 1);
+    const int32_t target = ParamI32(args, argc, 0);
+    const int32_t n = ParamI32(args, argc, 1);
     CInstance* found = nullptr;
     if (n >= 0) {
         int32_t seen = 0;
@@ -221,7 +221,7 @@ BUILTIN(F_InstanceFind) {
 }
 
 BUILTIN(F_InstanceIdGet) {
-    const int32_t n = I32(args, argc, 0);
+    const int32_t n = ParamI32(args, argc, 0);
     static int32_t s_variable = -2;
     if (s_variable == -2) s_variable = FindBuiltinVariable("instance_id");
     const BuiltinVariableRecord* record = s_variable >= 0 ? BuiltinVariable_Get(s_variable) : nullptr;
@@ -233,16 +233,16 @@ BUILTIN(F_InstanceIdGet) {
 }
 
 BUILTIN(F_InstanceNearest) {
-    const float x = F32(args, argc, 0);
-    const float y = F32(args, argc, 1);
-    CInstance* best = Command_InstanceNearest(x, y, I32(args, argc, 2));
+    const float x = ParamF32(args, argc, 0);
+    const float y = ParamF32(args, argc, 1);
+    CInstance* best = Command_InstanceNearest(x, y, ParamI32(args, argc, 2));
     RValue_SetReal(&result, best ? double(best->m_id) : double(kNoInstance));
 }
 
 BUILTIN(F_InstanceFurthest) {
-    const float x = F32(args, argc, 0);
-    const float y = F32(args, argc, 1);
-    CInstance* best = Command_InstanceFurthest(x, y, I32(args, argc, 2));
+    const float x = ParamF32(args, argc, 0);
+    const float y = ParamF32(args, argc, 1);
+    CInstance* best = Command_InstanceFurthest(x, y, ParamI32(args, argc, 2));
     RValue_SetReal(&result, best ? double(best->m_id) : double(kNoInstance));
 }
 
@@ -253,7 +253,7 @@ void KeepCallerActive(CInstance* caller) {
 }
 
 BUILTIN(F_InstanceDeactivateAll) {
-    const bool notMe = Flag(args, argc, 0);
+    const bool notMe = ParamFlag(args, argc, 0);
     if (!g_CurrentRoom) return;
     std::vector<CInstance*> all = ActiveTargets(-3, nullptr, nullptr);
     // Instances re-activated earlier in this stage are active too, though still in the inactive list.
@@ -267,14 +267,14 @@ BUILTIN(F_InstanceDeactivateAll) {
 }
 
 BUILTIN(F_InstanceDeactivateObject) {
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     if (target == -1 && !Instance_RequireSelf(self)) return;
     for (CInstance* inst : ActiveTargets(target, self, other)) CInstance_Deactivate(inst);
 }
 
 BUILTIN(F_InstanceDeactivateRegion) {
     SetRegion(argc, args);
-    const bool notMe = Flag(args, argc, 5);
+    const bool notMe = ParamFlag(args, argc, 5);
     if (g_CurrentRoom) {
         std::vector<CInstance*> candidates;
         auto take = [&](CInstance* inst) {
@@ -294,7 +294,7 @@ BUILTIN(F_InstanceActivateAll) {
 }
 
 BUILTIN(F_InstanceActivateObject) {
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     if (target == -1 || target == -2) {
         if (target == -1 && !Instance_RequireSelf(self)) return;
         CInstance* inst = Instance_Of(target == -1 ? self : other);

@@ -39,13 +39,13 @@ double CheckKeySet(KeySet set, int32_t key) {
 
 template <int Which>
 BUILTIN(F_KeyboardCheck) {
-    const int32_t key = I32(args, argc, 0);
+    const int32_t key = ParamI32(args, argc, 0);
     KeySet set = Which == 0 ? g_InputState.keyDown : Which == 1 ? g_InputState.keyPressed : g_InputState.keyReleased;
     RValue_SetReal(&result, CheckKeySet(set, key));
 }
 
 BUILTIN(F_KeyboardCheckDirect) {
-    const int32_t key = I32(args, argc, 0);
+    const int32_t key = ParamI32(args, argc, 0);
     bool down = false;
     if (key == kAnyKey) {
         for (int32_t k = kDirectFirst; k <= kDirectLast && !down; ++k) down = Window_PhysicalKeyDown(k);
@@ -56,25 +56,25 @@ BUILTIN(F_KeyboardCheckDirect) {
 }
 
 BUILTIN(F_KeyboardGetMap) {
-    const int32_t key = I32(args, argc, 0);
+    const int32_t key = ParamI32(args, argc, 0);
     RValue_SetReal(&result, uint32_t(key) < uint32_t(kKeyCount) ? IO_MapKey(key) : key);
 }
 
 BUILTIN(F_KeyboardSetMap) {
-    IO_SetKeyMap(I32(args, argc, 0), I32(args, argc, 1));
+    IO_SetKeyMap(ParamI32(args, argc, 0), ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_KeyboardUnsetMap) { IO_ResetKeyMap(); }
 
 BUILTIN(F_KeyboardClear) {
-    const int32_t key = I32(args, argc, 0);
+    const int32_t key = ParamI32(args, argc, 0);
     ProcessMessages();  // key messages already queued are handled before the clear
     IO_ClearKey(key);
 }
 
 template <bool Down>
 BUILTIN(F_KeyboardKey) {
-    Window_InjectKey(I32(args, argc, 0), Down);
+    Window_InjectKey(ParamI32(args, argc, 0), Down);
 }
 
 BUILTIN(F_KeyboardGetNumlock) {
@@ -82,7 +82,7 @@ BUILTIN(F_KeyboardGetNumlock) {
 }
 
 BUILTIN(F_KeyboardSetNumlock) {
-    const bool wanted = Flag(args, argc, 0);
+    const bool wanted = ParamFlag(args, argc, 0);
     const bool current = Window_NumLockOn() && !Window_PhysicalKeyDown(kNumLock);
     if (wanted == current) return;
     // The toggle itself lives in the window's keyboard state; the key events follow it so that
@@ -96,7 +96,7 @@ BUILTIN(F_NoEffect) {}
 
 template <int Which>
 BUILTIN(F_MouseCheck) {
-    const int32_t button = I32(args, argc, 0);
+    const int32_t button = ParamI32(args, argc, 0);
     if (Which == 0) CheckMouseButton(result, self, other, button, 0);
     if (Which == 1) CheckMouseButtonPressed(result, self, other, button, 0);
     if (Which == 2) CheckMouseButtonReleased(result, self, other, button, 0);
@@ -108,7 +108,7 @@ BUILTIN(F_MouseWheel) {
 }
 
 BUILTIN(F_MouseClear) {
-    const int32_t button = I32(args, argc, 0);
+    const int32_t button = ParamI32(args, argc, 0);
     ProcessMessages();
     if (button == -1) {
         for (int32_t b = 1; b <= kMouseButtons; ++b) IO_ClearButton(b, 0);
@@ -123,7 +123,7 @@ BUILTIN(F_IoClear) {
 }
 
 BUILTIN(F_DeviceMouseDbclickEnable) {
-    g_MouseDoubleClickEnabled = Flag(args, argc, 0);
+    g_MouseDoubleClickEnabled = ParamFlag(args, argc, 0);
 }
 
 using ButtonQuery = int32_t (*)(int32_t button, int32_t device);

@@ -21,7 +21,7 @@ void SetOwnedText(RValue& result, char* text, size_t length) { JsonSetTextResult
 
 BUILTIN(F_JsonEncode) {
     SetText(result, "");
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     DsLockScope ds;
     if (!g_DsMaps.Get(id)) return;
     char* text = nullptr;
@@ -39,7 +39,7 @@ BUILTIN(F_JsonDecode) {
     }
     // A number is read as its text with two decimals.
     char number[512];
-    const int n = std::snprintf(number, sizeof number, "%.2f", Real(args, argc, 0));
+    const int n = std::snprintf(number, sizeof number, "%.2f", ParamReal(args, argc, 0));
     SetReal(result, DsMapFromDecodedText(number, size_t(n > 0 ? n : 0)));
 }
 

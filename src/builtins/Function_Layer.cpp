@@ -48,7 +48,7 @@ CInstance* BoundInstance(const CLayerElementBase* e) {
 
 BUILTIN(F_LayerSetTargetRoom) {
     // Registered with one argument; a call without one changes nothing.
-    if (argc >= 1) g_LayerPools.targetRoom = I32(args, argc, 0);
+    if (argc >= 1) g_LayerPools.targetRoom = ParamI32(args, argc, 0);
 }
 
 BUILTIN(F_LayerGetTargetRoom) { SetReal(result, g_LayerPools.targetRoom); }
@@ -57,8 +57,8 @@ BUILTIN(F_LayerResetTargetRoom) { g_LayerPools.targetRoom = -1; }
 
 BUILTIN(F_LayerForceDrawDepth) {
     if (!CountIsElse(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
-    const bool force = Flag(args, argc, 0);
-    float depth = float(I32(args, argc, 1));
+    const bool force = ParamFlag(args, argc, 0);
+    float depth = float(ParamI32(args, argc, 1));
     if (depth < -16000.0f) depth = -16000.0f;
     if (depth > 16000.0f) depth = 16000.0f;
     Layer_ForceDrawDepth(force, depth);
@@ -75,7 +75,7 @@ BUILTIN(F_LayerGetId) {
     if (!CountIs(argc, 1, "layer_get_id")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
-    if (CLayer* layer = Layer_FindByName(room, Text(args, argc, 0))) SetReal(result, layer->m_id);
+    if (CLayer* layer = Layer_FindByName(room, ParamText(args, argc, 0))) SetReal(result, layer->m_id);
 }
 
 BUILTIN(F_LayerGetIdAtDepth) {
@@ -89,7 +89,7 @@ BUILTIN(F_LayerGetIdAtDepth) {
         SetRealArray(result, {-1.0});
         return;
     }
-    const int32_t depth = I32(args, argc, 0);
+    const int32_t depth = ParamI32(args, argc, 0);
     std::vector<double> ids;
     for (const CLayer* l = room->m_Layers.head; l; l = l->m_pNext) {
         if (!l->m_dynamic && l->m_depth == depth) ids.push_back(l->m_id);
@@ -192,8 +192,8 @@ BUILTIN(F_LayerCreate) {
         RaiseRuntimeError("layer_create() - must have at least 1 argument");
         return;
     }
-    const int32_t depth = I32(args, argc, 0);
-    const char* name = argc >= 2 ? Text(args, argc, 1) : nullptr;
+    const int32_t depth = ParamI32(args, argc, 0);
+    const char* name = argc >= 2 ? ParamText(args, argc, 1) : nullptr;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_Create(room, depth, name);
     if (!name) {
@@ -278,7 +278,7 @@ BUILTIN(F_LayerSetVisible) {
     SetReal(result, -1);
     if (CLayer* l = WarnedLayer(argc, args, 2, "layer_set_visible() - wrong number of arguments",
                                 "layer_set_visible() - could not find specified layer in current room\n"))
-        l->m_visible = Flag(args, argc, 1);
+        l->m_visible = ParamFlag(args, argc, 1);
 }
 
 BUILTIN(F_LayerGetVisible) {
@@ -292,7 +292,7 @@ BUILTIN(F_LayerGetVisible) {
 template <float CLayer::*Field>
 void SetFloatField(RValue& result, int argc, RValue* args, const char* name) {
     SetReal(result, -1);
-    if (CLayer* l = PropertyLayer(argc, args, 2, name)) l->*Field = F32(args, argc, 1);
+    if (CLayer* l = PropertyLayer(argc, args, 2, name)) l->*Field = ParamF32(args, argc, 1);
 }
 template <float CLayer::*Field>
 void GetFloatField(RValue& result, int argc, RValue* args, const char* name) {
@@ -339,7 +339,7 @@ BUILTIN(F_LayerGetScriptEnd) {
 
 BUILTIN(F_LayerShader) {
     SetReal(result, -1);
-    if (CLayer* l = PropertyLayer(argc, args, 2, "layer_shader")) l->m_shaderID = I32(args, argc, 1);
+    if (CLayer* l = PropertyLayer(argc, args, 2, "layer_shader")) l->m_shaderID = ParamI32(args, argc, 1);
 }
 
 BUILTIN(F_LayerGetShader) {
@@ -357,7 +357,7 @@ BUILTIN(F_LayerDepth) {
         g_DebugConsole->Output("layer_depth() - can't find specified layer\n");
         return;
     }
-    const int32_t depth = I32(args, argc, 1);
+    const int32_t depth = ParamI32(args, argc, 1);
     if (depth == layer->m_depth) return;
     Layer_ChangeDepth(room, layer, depth, false);
     for (const CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext) {
@@ -407,7 +407,7 @@ BUILTIN(F_LayerAddInstance) {
         RaiseRuntimeError("layer_add_instance() - could not find specified layer in current room");
         return;
     }
-    const int32_t id = I32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 1);
     if (room != g_CurrentRoom) {
         RecordInstanceId(room, layer, id);
         return;
@@ -438,7 +438,7 @@ BUILTIN(F_LayerHasInstance) {
         g_DebugConsole->Output("layer_has_instance() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t value = I32(args, argc, 1);
+    const int32_t value = ParamI32(args, argc, 1);
     if (value >= 100000) {
         CInstance* inst = Instance_FindById(value);
         if (!inst) {
@@ -470,7 +470,7 @@ BUILTIN(F_LayerElementMove) {
         g_DebugConsole->Output("layer_element_move() - can't find specified element\n");
         return;
     }
-    CLayer* target = Layer_FindById(room, I32(args, argc, 1));
+    CLayer* target = Layer_FindById(room, ParamI32(args, argc, 1));
     if (!target) {
         g_DebugConsole->Output("layer_element_move() - can't find target layer\n");
         return;

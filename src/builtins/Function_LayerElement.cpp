@@ -110,7 +110,7 @@ void SequenceFieldSetter(RValue& result, int argc, const RValue* args, const cha
         g_DebugConsole->Output("%s() - invalid sequence element specified", name);
         return;
     }
-    const float value = F32(args, argc, 1);
+    const float value = ParamF32(args, argc, 1);
     e->m_dirtyFlags |= changedBit;
     e->*field = value;
 }
@@ -165,7 +165,7 @@ BUILTIN(F_LayerBackgroundCreate) {
         CreatorLayer(result, argc, args, 2, "layer_background_create",
                      "layer_background_create() - could not find specified layer in current room", &room);
     if (!layer) return;
-    const int32_t sprite = I32(args, argc, 1);
+    const int32_t sprite = ParamI32(args, argc, 1);
     auto* d = new LayerBackgroundData;
     d->visible = true;
     d->spriteIndex = sprite;
@@ -181,48 +181,48 @@ BUILTIN(F_LayerBackgroundDestroy) { DestroyElement(result, argc, args, "layer_ba
 
 BUILTIN(F_LayerBackgroundVisible) {
     BackgroundSetter(result, argc, args, "layer_background_visible",
-                     [&](LayerBackgroundData* d) { d->visible = Flag(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->visible = ParamFlag(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundHTiled) {
     BackgroundSetter(result, argc, args, "layer_background_htiled",
-                     [&](LayerBackgroundData* d) { d->htiled = Flag(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->htiled = ParamFlag(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundVTiled) {
     BackgroundSetter(result, argc, args, "layer_background_vtiled",
-                     [&](LayerBackgroundData* d) { d->vtiled = Flag(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->vtiled = ParamFlag(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundStretch) {
     BackgroundSetter(result, argc, args, "layer_background_stretch",
-                     [&](LayerBackgroundData* d) { d->stretch = Flag(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->stretch = ParamFlag(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundXScale) {
     BackgroundSetter(result, argc, args, "layer_background_xscale",
-                     [&](LayerBackgroundData* d) { d->xscale = F32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->xscale = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundYScale) {
     BackgroundSetter(result, argc, args, "layer_background_yscale",
-                     [&](LayerBackgroundData* d) { d->yscale = F32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->yscale = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundBlend) {
     BackgroundSetter(result, argc, args, "layer_background_blend",
-                     [&](LayerBackgroundData* d) { d->blend = uint32_t(I32(args, argc, 1)); });
+                     [&](LayerBackgroundData* d) { d->blend = uint32_t(ParamI32(args, argc, 1)); });
 }
 BUILTIN(F_LayerBackgroundAlpha) {
     BackgroundSetter(result, argc, args, "layer_background_alpha",
-                     [&](LayerBackgroundData* d) { d->alpha = F32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->alpha = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundIndex) {
     BackgroundSetter(result, argc, args, "layer_background_index",
-                     [&](LayerBackgroundData* d) { d->imageIndex = F32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->imageIndex = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerBackgroundSpeed) {
     BackgroundSetter(result, argc, args, "layer_background_speed",
-                     [&](LayerBackgroundData* d) { d->imageSpeed = F32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->imageSpeed = ParamF32(args, argc, 1); });
 }
 // One handler under two names: its count error names "layer_background_sprite" under both.
 BUILTIN(F_LayerBackgroundSprite) {
     BackgroundSetter(result, argc, args, "layer_background_sprite",
-                     [&](LayerBackgroundData* d) { d->spriteIndex = I32(args, argc, 1); });
+                     [&](LayerBackgroundData* d) { d->spriteIndex = ParamI32(args, argc, 1); });
 }
 
 BUILTIN(F_LayerBackgroundGetVisible) {
@@ -277,7 +277,7 @@ BUILTIN(F_LayerSpriteGetId) {
     SetReal(result, -1);
     if (!CountIs(argc, 2, "layer_sprite_get_id")) return;
     const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
-    if (layer) NamedElementId(result, layer, Text(args, argc, 1), eLayerElement_Sprite);
+    if (layer) NamedElementId(result, layer, ParamText(args, argc, 1), eLayerElement_Sprite);
 }
 
 BUILTIN(F_LayerSpriteExists) {
@@ -290,8 +290,8 @@ BUILTIN(F_LayerSpriteCreate) {
         CreatorLayer(result, argc, args, 4, "layer_sprite_create",
                      "layer_sprite_create() - could not find specified layer in current room\n", &room);
     if (!layer) return;
-    const int32_t sprite = I32(args, argc, 3);
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
+    const int32_t sprite = ParamI32(args, argc, 3);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2);
     CLayerSpriteElement* e = Layer_NewSpriteElement();
     e->m_spriteIndex = sprite;
     e->m_x = x;
@@ -304,7 +304,7 @@ BUILTIN(F_LayerSpriteDestroy) { DestroyElement(result, argc, args, "layer_sprite
 // The sprite changes under the element's image index, which is kept.
 BUILTIN(F_LayerSpriteChange) {
     KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, "layer_sprite_change",
-                                    [&](CLayerSpriteElement* e) { e->m_spriteIndex = I32(args, argc, 1); });
+                                    [&](CLayerSpriteElement* e) { e->m_spriteIndex = ParamI32(args, argc, 1); });
 }
 
 // A sprite whose embedded sequence times its frames by sprite-frame keys also moves the element's
@@ -312,7 +312,7 @@ BUILTIN(F_LayerSpriteChange) {
 BUILTIN(F_LayerSpriteIndex) {
     KindSetter<CLayerSpriteElement>(result, argc, args, 0, eLayerElement_Sprite, "layer_sprite_index",
                                     [&](CLayerSpriteElement* e) {
-                                        float f = F32(args, argc, 1);
+                                        float f = ParamF32(args, argc, 1);
                                         const CSprite* sprite = Sprite_Get(e->m_spriteIndex);
                                         const CSequence* seq = sprite ? sprite->sequence : nullptr;
                                         if (Sequence_HasSpriteFrameKeys(seq)) {
@@ -326,7 +326,7 @@ BUILTIN(F_LayerSpriteIndex) {
 #define SPRITE_FLOAT_SETTER(fn, name, field)                                                             \
     BUILTIN(fn) {                                                                                        \
         KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, name,              \
-                                        [&](CLayerSpriteElement* e) { e->field = F32(args, argc, 1); }); \
+                                        [&](CLayerSpriteElement* e) { e->field = ParamF32(args, argc, 1); }); \
     }
 SPRITE_FLOAT_SETTER(F_LayerSpriteSpeed, "layer_sprite_speed", m_imageSpeed)
 SPRITE_FLOAT_SETTER(F_LayerSpriteXScale, "layer_sprite_xscale", m_imageScaleX)
@@ -340,7 +340,7 @@ SPRITE_FLOAT_SETTER(F_LayerSpriteY, "layer_sprite_y", m_y)
 BUILTIN(F_LayerSpriteBlend) {
     KindSetter<CLayerSpriteElement>(
         result, argc, args, -1, eLayerElement_Sprite, "layer_sprite_blend",
-        [&](CLayerSpriteElement* e) { e->m_imageBlend = uint32_t(I32(args, argc, 1)); });
+        [&](CLayerSpriteElement* e) { e->m_imageBlend = uint32_t(ParamI32(args, argc, 1)); });
 }
 
 #define SPRITE_GETTER(fn, name, preset, expr)                                                       \
@@ -374,7 +374,7 @@ BUILTIN(F_LayerSequenceCreate) {
         RaiseRuntimeError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2);
     CLayerSequenceElement* e = Layer_NewSequenceElement();
     e->m_sequenceIndex = seq->sequenceIndex;
     e->m_x = x;
@@ -388,7 +388,7 @@ BUILTIN(F_LayerSequenceCreate) {
 BUILTIN(F_LayerSequenceDestroy) {
     SetReal(result, -1);
     if (!CountIs(argc, 1, "layer_sequence_destroy")) return;
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     const CLayerElementBase* e = Layer_FindElement(room, id);
@@ -450,7 +450,7 @@ BUILTIN(F_LayerSequenceGetAngle) {
 // Not above 0 (NaN included) is 0; at or past the sequence's end, the length itself.
 BUILTIN(F_LayerSequenceHeadPos) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headpos", [&](CSequenceInstance* inst) {
-        float p = F32(args, argc, 1);
+        float p = ParamF32(args, argc, 1);
         if (!(p > 0.0f)) p = 0.0f;
         if (const CSequence* seq = SequenceManager::GetSequence(inst->sequenceIndex))
             if (!(p < seq->length)) p = seq->length;
@@ -461,7 +461,7 @@ BUILTIN(F_LayerSequenceHeadPos) {
 // 0 or NaN keeps the direction.
 BUILTIN(F_LayerSequenceHeadDir) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headdir", [&](CSequenceInstance* inst) {
-        const float d = F32(args, argc, 1);
+        const float d = ParamF32(args, argc, 1);
         if (d > 0.0f)
             inst->headDirection = 1.0f;
         else if (d < 0.0f)
@@ -471,7 +471,7 @@ BUILTIN(F_LayerSequenceHeadDir) {
 
 BUILTIN(F_LayerSequenceSpeedScale) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_speedscale",
-                    [&](CSequenceInstance* inst) { inst->speedScale = F32(args, argc, 1); });
+                    [&](CSequenceInstance* inst) { inst->speedScale = ParamF32(args, argc, 1); });
 }
 
 BUILTIN(F_LayerSequencePause) {
@@ -532,7 +532,7 @@ BUILTIN(F_SequenceInstanceExists) {
     if (!CountIs(argc, 1, "sequence_instance_exists")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
-    const int32_t sequence = I32(args, argc, 0);
+    const int32_t sequence = ParamI32(args, argc, 0);
     for (int32_t i = 0; i < room->m_SequenceElements.count; ++i) {
         const CLayerElementBase* e = Layer_FindElement(room, room->m_SequenceElements.items[i]);
         if (e && e->m_type == eLayerElement_Sequence &&

@@ -37,28 +37,28 @@ Lighting s_lighting;
 
 // The index of argument 0, or -1 after raising.
 int32_t LightIndex(const RValue* args, int argc) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (uint32_t(index) < uint32_t(kLightCount)) return index;
     RaiseRuntimeError("Light index out of range - must be between 0 and 7 (inclusive)");
     return -1;
 }
 
 // A light's colour always carries a full alpha byte.
-uint32_t LightColour(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) | 0xFF000000u; }
+uint32_t LightColour(const RValue* args, int argc, int i) { return uint32_t(ParamI32(args, argc, i)) | 0xFF000000u; }
 
 void StoreColour(Light& light, uint32_t colour) {
     for (int c = 0; c < 4; ++c) light.colour[c] = float(colour >> (8 * c) & 0xFF) * kByteToUnit;
 }
 
 BUILTIN(F_DrawLightDefineAmbient) {
-    s_lighting.ambient = uint32_t(I32(args, argc, 0));
+    s_lighting.ambient = uint32_t(ParamI32(args, argc, 0));
     GR_D3D_SetAmbient(s_lighting.ambient);
 }
 
 BUILTIN(F_DrawLightDefineDirection) {
     const int32_t index = LightIndex(args, argc);
     if (index < 0) return;
-    const float dx = F32(args, argc, 1), dy = F32(args, argc, 2), dz = F32(args, argc, 3);
+    const float dx = ParamF32(args, argc, 1), dy = ParamF32(args, argc, 2), dz = ParamF32(args, argc, 3);
     const uint32_t colour = LightColour(args, argc, 4);
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     // A direction of no length points nowhere: it is kept as zero rather than divided into NaNs.
@@ -92,7 +92,7 @@ BUILTIN(F_DrawLightDefineDirection) {
 BUILTIN(F_DrawLightDefinePoint) {
     const int32_t index = LightIndex(args, argc);
     if (index < 0) return;
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2), z = F32(args, argc, 3), range = F32(args, argc, 4);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2), z = ParamF32(args, argc, 3), range = ParamF32(args, argc, 4);
     const uint32_t colour = LightColour(args, argc, 5);
     Light& light = s_lighting.lights[index];
     light.kind = 1;
@@ -108,13 +108,13 @@ BUILTIN(F_DrawLightDefinePoint) {
 BUILTIN(F_DrawLightEnable) {
     const int32_t index = LightIndex(args, argc);
     if (index < 0) return;
-    const bool on = Flag(args, argc, 1);
+    const bool on = ParamFlag(args, argc, 1);
     s_lighting.lights[index].enabled = on ? 1.0f : 0.0f;
     GR_D3D_EnableLight(uint32_t(index), on);
 }
 
 BUILTIN(F_DrawSetLighting) {
-    const bool on = Flag(args, argc, 0);
+    const bool on = ParamFlag(args, argc, 0);
     s_lighting.on = on;
     GR_SetLighting(on ? 1 : 0);
 }
@@ -128,7 +128,7 @@ BUILTIN(F_DrawLightGet) {
         RaiseRuntimeError("draw_light_get() - wrong number of arguments - should take light index");
         return;
     }
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (uint32_t(index) >= uint32_t(kLightCount)) {
         RaiseRuntimeError("draw_light_get() - light index out of range");
         return;

@@ -29,7 +29,7 @@ using vmmath::Snap;
 #define MATH_UNARY(name, kernel)                               \
     BUILTIN(name) {                                            \
         double r = 0.0;                                        \
-        vmmath::Unary(vmmath::kernel, Real(args, argc, 0), r); \
+        vmmath::Unary(vmmath::kernel, ParamReal(args, argc, 0), r); \
         SetReal(result, r);                                    \
     }
 
@@ -59,7 +59,7 @@ MATH_UNARY(F_DArcTan, kDArcTan)
 MATH_UNARY(F_Cos, kCos)
 
 BUILTIN(F_Sqrt) {
-    const double x = Real(args, argc, 0);
+    const double x = ParamReal(args, argc, 0);
     double r;
     if (vmmath::Sqrt(x, r)) {
         SetReal(result, r);
@@ -70,14 +70,14 @@ BUILTIN(F_Sqrt) {
 }
 
 BUILTIN(F_Logn) {
-    const double n = Real(args, argc, 0);
-    const double x = Real(args, argc, 1);
+    const double n = ParamReal(args, argc, 0);
+    const double x = ParamReal(args, argc, 1);
     SetReal(result, std::log(x) / std::log(n));
 }
 
 BUILTIN(F_Power) {
-    const double x = Real(args, argc, 0);
-    const double n = Real(args, argc, 1);
+    const double x = ParamReal(args, argc, 0);
+    const double n = ParamReal(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kPower, x, n, r);
     SetReal(result, r);
@@ -99,34 +99,34 @@ constexpr const char* kArcCosError = "Error in function arccos().";
 
 BUILTIN(F_ArcSin) {
     double x;
-    if (InverseArgument(result, double(F32(args, argc, 0)), kArcSinError, &x))
+    if (InverseArgument(result, double(ParamF32(args, argc, 0)), kArcSinError, &x))
         SetReal(result, Snap(std::asin(x)));
 }
 BUILTIN(F_ArcCos) {
     double x;
-    if (InverseArgument(result, Real(args, argc, 0), kArcCosError, &x)) SetReal(result, Snap(std::acos(x)));
+    if (InverseArgument(result, ParamReal(args, argc, 0), kArcCosError, &x)) SetReal(result, Snap(std::acos(x)));
 }
 BUILTIN(F_DArcSin) {
     double x;
-    if (InverseArgument(result, Real(args, argc, 0), kArcSinError, &x))
+    if (InverseArgument(result, ParamReal(args, argc, 0), kArcSinError, &x))
         SetReal(result, Snap(std::asin(x) * 180.0 / kPi));
 }
 BUILTIN(F_DArcCos) {
     double x;
-    if (InverseArgument(result, Real(args, argc, 0), kArcCosError, &x))
+    if (InverseArgument(result, ParamReal(args, argc, 0), kArcCosError, &x))
         SetReal(result, Snap(std::acos(x) * 180.0 / kPi));
 }
 
 BUILTIN(F_ArcTan2) {
-    const double y = Real(args, argc, 0);
-    const double x = Real(args, argc, 1);
+    const double y = ParamReal(args, argc, 0);
+    const double x = ParamReal(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kArcTan2, y, x, r);
     SetReal(result, r);
 }
 BUILTIN(F_DArcTan2) {
-    const double y = Real(args, argc, 0);
-    const double x = Real(args, argc, 1);
+    const double y = ParamReal(args, argc, 0);
+    const double x = ParamReal(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kDArcTan2, y, x, r);
     SetReal(result, r);
@@ -141,9 +141,9 @@ void MinMax(RValue& result, int argc, RValue* args, bool wantMax) {
         return;
     }
     int best = 0;
-    double bestValue = Real(args, argc, 0);
+    double bestValue = ParamReal(args, argc, 0);
     for (int i = 1; i < argc; ++i) {
-        const double v = Real(args, argc, i);
+        const double v = ParamReal(args, argc, i);
         if (vmmath::Choose(wantMax, bestValue, v)) {
             best = i;
             bestValue = v;
@@ -161,7 +161,7 @@ BUILTIN(F_Mean) {
         return;
     }
     double sum = 0.0;
-    for (int i = 0; i < argc; ++i) sum += Real(args, argc, i);
+    for (int i = 0; i < argc; ++i) sum += ParamReal(args, argc, i);
     SetReal(result, sum / double(argc));
 }
 
@@ -183,21 +183,21 @@ BUILTIN(F_Median) {
         SetReal(result, 0.0);
         return;
     }
-    for (int i = 0; i < argc; ++i) values[i] = Real(args, argc, i);
+    for (int i = 0; i < argc; ++i) values[i] = ParamReal(args, argc, i);
     std::qsort(values, size_t(argc), sizeof(double), CompareReals);
     SetReal(result, values[argc / 2]);
     if (values != local) std::free(values);
 }
 
 BUILTIN(F_Clamp) {
-    const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
+    const double a[3] = {ParamReal(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2)};
     double r = 0.0;
     vmmath::Multi(vmmath::kClamp, a, r);
     SetReal(result, r);
 }
 
 BUILTIN(F_Lerp) {
-    const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
+    const double a[3] = {ParamReal(args, argc, 0), ParamReal(args, argc, 1), ParamReal(args, argc, 2)};
     double r = 0.0;
     vmmath::Multi(vmmath::kLerp, a, r);
     SetReal(result, r);
@@ -206,21 +206,21 @@ BUILTIN(F_Lerp) {
 // ---- geometry ----
 
 BUILTIN(F_DotProduct) {
-    SetReal(result, Real(args, argc, 0) * Real(args, argc, 2) + Real(args, argc, 1) * Real(args, argc, 3));
+    SetReal(result, ParamReal(args, argc, 0) * ParamReal(args, argc, 2) + ParamReal(args, argc, 1) * ParamReal(args, argc, 3));
 }
 BUILTIN(F_DotProduct3D) {
-    SetReal(result, Real(args, argc, 0) * Real(args, argc, 3) + Real(args, argc, 1) * Real(args, argc, 4) +
-                        Real(args, argc, 2) * Real(args, argc, 5));
+    SetReal(result, ParamReal(args, argc, 0) * ParamReal(args, argc, 3) + ParamReal(args, argc, 1) * ParamReal(args, argc, 4) +
+                        ParamReal(args, argc, 2) * ParamReal(args, argc, 5));
 }
 BUILTIN(F_DotProductNormalised) {
-    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1);
-    const float x2 = F32(args, argc, 2), y2 = F32(args, argc, 3);
+    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1);
+    const float x2 = ParamF32(args, argc, 2), y2 = ParamF32(args, argc, 3);
     const float dot = x1 * x2 + y1 * y2;
     SetReal(result, double(dot / (std::sqrt(x2 * x2 + y2 * y2) * std::sqrt(x1 * x1 + y1 * y1))));
 }
 BUILTIN(F_DotProduct3DNormalised) {
-    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), z1 = F32(args, argc, 2);
-    const float x2 = F32(args, argc, 3), y2 = F32(args, argc, 4), z2 = F32(args, argc, 5);
+    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1), z1 = ParamF32(args, argc, 2);
+    const float x2 = ParamF32(args, argc, 3), y2 = ParamF32(args, argc, 4), z2 = ParamF32(args, argc, 5);
     const float dot = x1 * x2 + y1 * y2 + z1 * z2;
     SetReal(result,
             double(dot / (std::sqrt(x2 * x2 + y2 * y2 + z2 * z2) * std::sqrt(x1 * x1 + y1 * y1 + z1 * z1))));
@@ -228,26 +228,26 @@ BUILTIN(F_DotProduct3DNormalised) {
 
 BUILTIN(F_PointDistance) {
     // Read in the order the single-precision arithmetic reads them (a wrong kind reported first).
-    const float x2 = F32(args, argc, 2), x1 = F32(args, argc, 0);
-    const float y2 = F32(args, argc, 3), y1 = F32(args, argc, 1);
+    const float x2 = ParamF32(args, argc, 2), x1 = ParamF32(args, argc, 0);
+    const float y2 = ParamF32(args, argc, 3), y1 = ParamF32(args, argc, 1);
     const double a[4] = {x1, y1, x2, y2};
     double r = 0.0;
     vmmath::Multi(vmmath::kPointDistance, a, r);
     SetReal(result, r);
 }
 BUILTIN(F_PointDistance3D) {
-    const float dx = F32(args, argc, 3) - F32(args, argc, 0);
-    const float dy = F32(args, argc, 4) - F32(args, argc, 1);
-    const float dz = F32(args, argc, 5) - F32(args, argc, 2);
+    const float dx = ParamF32(args, argc, 3) - ParamF32(args, argc, 0);
+    const float dy = ParamF32(args, argc, 4) - ParamF32(args, argc, 1);
+    const float dz = ParamF32(args, argc, 5) - ParamF32(args, argc, 2);
     SetReal(result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
 }
 
 BUILTIN(F_PointDirection) {
     // Read last to first: a wrong kind in a later argument is reported first.
-    const float y2 = F32(args, argc, 3);
-    const float x2 = F32(args, argc, 2);
-    const float y1 = F32(args, argc, 1);
-    const float x1 = F32(args, argc, 0);
+    const float y2 = ParamF32(args, argc, 3);
+    const float x2 = ParamF32(args, argc, 2);
+    const float y1 = ParamF32(args, argc, 1);
+    const float x1 = ParamF32(args, argc, 0);
     const double a[4] = {x1, y1, x2, y2};
     double r = 0.0;
     vmmath::Multi(vmmath::kPointDirection, a, r);
@@ -262,26 +262,26 @@ float SnapLengthDir(float v) {
 }
 
 BUILTIN(F_LengthDirX) {
-    const float dir = F32(args, argc, 1);
-    const float len = F32(args, argc, 0);
+    const float dir = ParamF32(args, argc, 1);
+    const float len = ParamF32(args, argc, 0);
     const float a = dir * kPiF / 180.0f;
     SetReal(result, double(SnapLengthDir(len * std::cos(a))));
 }
 BUILTIN(F_LengthDirY) {
-    const float dir = F32(args, argc, 1);
-    const float len = F32(args, argc, 0);
+    const float dir = ParamF32(args, argc, 1);
+    const float len = ParamF32(args, argc, 0);
     const float a = dir * kPiF / 180.0f;
     SetReal(result, double(SnapLengthDir(-(len * std::sin(a)))));
 }
 
 BUILTIN(F_AngleDifference) {
-    const float a = F32(args, argc, 0);
-    const float b = F32(args, argc, 1);
+    const float a = ParamF32(args, argc, 0);
+    const float b = ParamF32(args, argc, 1);
     SetReal(result, double(std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f));
 }
 
 BUILTIN(F_MathSetEpsilon) {
-    double e = Real(args, argc, 0);
+    double e = ParamReal(args, argc, 0);
     if (!(e >= 0.0 && e < 1.0)) return;
     if (e == 0.0) e = 0.00000000001;
     g_MathEpsilon = e;
@@ -302,23 +302,23 @@ int64_t DrawInteger(int64_t m) {
 }
 
 BUILTIN(F_Random) {
-    const double n = Real(args, argc, 0);
+    const double n = ParamReal(args, argc, 0);
     SetReal(result, RandomReal(1.0) * n);
 }
 BUILTIN(F_RandomRange) {
-    const double a = Real(args, argc, 0);
-    const double b = Real(args, argc, 1);
+    const double a = ParamReal(args, argc, 0);
+    const double b = ParamReal(args, argc, 1);
     const double r = RandomReal(1.0);
     SetReal(result, b > a ? a + r * (b - a) : b + r * (a - b));
 }
 BUILTIN(F_IRandom) {
-    const int64_t n = I64(args, argc, 0);
+    const int64_t n = ParamI64(args, argc, 0);
     const int64_t m = n >= 0 ? (n == INT64_MAX ? n : n + 1) : (n == INT64_MIN ? n : n - 1);
     SetReal(result, double(DrawInteger(m)));
 }
 BUILTIN(F_IRandomRange) {
-    const int64_t a = I64(args, argc, 0);
-    const int64_t b = I64(args, argc, 1);
+    const int64_t a = ParamI64(args, argc, 0);
+    const int64_t b = ParamI64(args, argc, 1);
     const int64_t lo = a < b ? a : b;
     const uint64_t span = a < b ? uint64_t(b) - uint64_t(a) : uint64_t(a) - uint64_t(b);
     const int64_t m = span >= uint64_t(INT64_MAX) ? INT64_MAX : int64_t(span) + 1;
@@ -335,7 +335,7 @@ BUILTIN(F_Choose) {
     RValue_Copy(&result, &args[index]);
 }
 BUILTIN(F_RandomSetSeed) {
-    SeedRandom(U32(args, argc, 0));
+    SeedRandom(ParamU32(args, argc, 0));
     SetReal(result, 0.0);
 }
 BUILTIN(F_RandomGetSeed) { SetReal(result, double(Random_GetSeed())); }

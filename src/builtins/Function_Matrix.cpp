@@ -54,7 +54,7 @@ void ReturnMatrix(RValue& result, const Matrix& m) {
 
 // A matrix type 0 view, 1 projection, 2 world; anything else raises.
 int32_t MatrixType(const RValue* args, int argc) {
-    const int32_t type = I32(args, argc, 0);
+    const int32_t type = ParamI32(args, argc, 0);
     if (uint32_t(type) > 2u) RaiseRuntimeError("Illegal matrix type");
     return type;
 }
@@ -84,11 +84,11 @@ BUILTIN(F_MatrixBuildIdentity) {
 
 BUILTIN(F_MatrixBuild) {
     if (argc != 9) RaiseRuntimeError("Illegal argument count or type");
-    const float x = F32(args, argc, 0), y = F32(args, argc, 1), z = F32(args, argc, 2);
-    const float a = -F32(args, argc, 3) * kDegToRad;
-    const float b = -F32(args, argc, 4) * kDegToRad;
-    const float c = -F32(args, argc, 5) * kDegToRad;
-    const float xs = F32(args, argc, 6), ys = F32(args, argc, 7), zs = F32(args, argc, 8);
+    const float x = ParamF32(args, argc, 0), y = ParamF32(args, argc, 1), z = ParamF32(args, argc, 2);
+    const float a = -ParamF32(args, argc, 3) * kDegToRad;
+    const float b = -ParamF32(args, argc, 4) * kDegToRad;
+    const float c = -ParamF32(args, argc, 5) * kDegToRad;
+    const float xs = ParamF32(args, argc, 6), ys = ParamF32(args, argc, 7), zs = ParamF32(args, argc, 8);
     const float sx = std::sin(a), cx = std::cos(a);
     const float sy = std::sin(b), cy = std::cos(b);
     const float sz = std::sin(c), cz = std::cos(c);
@@ -102,16 +102,16 @@ BUILTIN(F_MatrixBuild) {
 }
 
 BUILTIN(F_MatrixBuildLookAt) {
-    const float from[3] = {F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)};
-    const float to[3] = {F32(args, argc, 3), F32(args, argc, 4), F32(args, argc, 5)};
-    const float up[3] = {F32(args, argc, 6), F32(args, argc, 7), F32(args, argc, 8)};
+    const float from[3] = {ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2)};
+    const float to[3] = {ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5)};
+    const float up[3] = {ParamF32(args, argc, 6), ParamF32(args, argc, 7), ParamF32(args, argc, 8)};
     Matrix m;
     Matrix_SetLookAt(m, from, to, up);
     ReturnMatrix(result, m);
 }
 
 BUILTIN(F_MatrixBuildOrtho) {
-    const float w = F32(args, argc, 0), h = F32(args, argc, 1), n = F32(args, argc, 2), f = F32(args, argc, 3);
+    const float w = ParamF32(args, argc, 0), h = ParamF32(args, argc, 1), n = ParamF32(args, argc, 2), f = ParamF32(args, argc, 3);
     Matrix m;
     if (w == 0.0f || h == 0.0f || n == 0.0f || f == 0.0f) Matrix_SetIdentity(m);
     else Matrix_SetOrtho(m, w, h, n, f);
@@ -119,7 +119,7 @@ BUILTIN(F_MatrixBuildOrtho) {
 }
 
 BUILTIN(F_MatrixBuildPerspective) {
-    const float w = F32(args, argc, 0), h = F32(args, argc, 1), n = F32(args, argc, 2), f = F32(args, argc, 3);
+    const float w = ParamF32(args, argc, 0), h = ParamF32(args, argc, 1), n = ParamF32(args, argc, 2), f = ParamF32(args, argc, 3);
     if (w == 0.0f || h == 0.0f)
         RaiseRuntimeError("matrix_build_projection_perspective() - can't have width or height of zero");
     Matrix m;
@@ -128,8 +128,8 @@ BUILTIN(F_MatrixBuildPerspective) {
 }
 
 BUILTIN(F_MatrixBuildPerspectiveFov) {
-    const float fov = F32(args, argc, 0), aspect = F32(args, argc, 1);
-    const float n = F32(args, argc, 2), f = F32(args, argc, 3);
+    const float fov = ParamF32(args, argc, 0), aspect = ParamF32(args, argc, 1);
+    const float n = ParamF32(args, argc, 2), f = ParamF32(args, argc, 3);
     if (fov == 0.0f || aspect == 0.0f)
         RaiseRuntimeError("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero");
     Matrix m;
@@ -152,7 +152,7 @@ BUILTIN(F_MatrixTransformVertex) {
     const RValue* value = Arg(args, argc, 0);
     if (!IsArray(value)) RaiseRuntimeError("Illegal argument type");
     if (value->pRefArray->m_length < 16) RaiseRuntimeError("Illegal matrix expected array with 16 elements");
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2), z = F32(args, argc, 3);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2), z = ParamF32(args, argc, 3);
     const Matrix m = ReadMatrix(value);
     const double out[3] = {
         double(x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12]),

@@ -39,16 +39,16 @@ CInstance* InstanceSelf(CInstance* self) {
 // ---- events ----
 
 BUILTIN(F_EventPerform) {
-    PerformEventSafe(InstanceSelf(self), other, I32(args, argc, 0), I32(args, argc, 1));
+    PerformEventSafe(InstanceSelf(self), other, ParamI32(args, argc, 0), ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_EventPerformObject) {
     if (!InstanceSelf(self)) return;
-    PerformEvent(self, other, I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
+    PerformEvent(self, other, ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 BUILTIN(F_EventUser) {
-    PerformEventSafe(InstanceSelf(self), other, kEventOther, I32(args, argc, 0) + kUserEventBase);
+    PerformEventSafe(InstanceSelf(self), other, kEventOther, ParamI32(args, argc, 0) + kUserEventBase);
 }
 
 BUILTIN(F_EventInherited) {
@@ -60,14 +60,14 @@ BUILTIN(F_EventInherited) {
 // ---- alarms ----
 
 BUILTIN(F_AlarmGet) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     self = InstanceSelf(self);
     SetReal(result, self && index >= 0 && index < 12 ? double(self->GetAlarm(index)) : -1.0);
 }
 
 BUILTIN(F_AlarmSet) {
-    const int32_t index = I32(args, argc, 0);
-    const int32_t value = I32(args, argc, 1);
+    const int32_t index = ParamI32(args, argc, 0);
+    const int32_t value = ParamI32(args, argc, 1);
     self = InstanceSelf(self);
     if (self && index >= 0 && index < 12) self->SetAlarm(index, value);
 }
@@ -76,11 +76,11 @@ BUILTIN(F_AlarmSet) {
 
 BUILTIN(F_GcCollect) { GCRequestCollection(); }
 
-BUILTIN(F_GcEnable) { GCSetAutomatic(Flag(args, argc, 0)); }
+BUILTIN(F_GcEnable) { GCSetAutomatic(ParamFlag(args, argc, 0)); }
 
 BUILTIN(F_GcIsEnabled) { SetReal(result, GCIsAutomatic() ? 1 : 0); }
 
-BUILTIN(F_GcTargetFrameTime) { GCSetTargetFrameTime(I64(args, argc, 0)); }
+BUILTIN(F_GcTargetFrameTime) { GCSetTargetFrameTime(ParamI64(args, argc, 0)); }
 
 BUILTIN(F_GcGetTargetFrameTime) {
     RValue_Free(&result);
@@ -117,8 +117,8 @@ BUILTIN(F_GcGetStats) {
 // ---- the game speed ----
 
 BUILTIN(F_GameSetSpeed) {
-    const double value = Real(args, argc, 0);
-    const int32_t kind = I32(args, argc, 1);
+    const double value = ParamReal(args, argc, 0);
+    const int32_t kind = ParamI32(args, argc, 1);
     if (value < 0) {
         RaiseRuntimeError("game_set_speed() - game time can't run backwards");
         return;
@@ -129,7 +129,7 @@ BUILTIN(F_GameSetSpeed) {
 }
 
 BUILTIN(F_GameGetSpeed) {
-    const int32_t kind = I32(args, argc, 0);
+    const int32_t kind = ParamI32(args, argc, 0);
     if (!(FrameTimer_GetRate() > 0)) {
         SetReal(result, 0);
         return;
@@ -140,7 +140,7 @@ BUILTIN(F_GameGetSpeed) {
 
 // debug_get_callstack([depth]): the running code's call stack, 100 entries unless told.
 BUILTIN(F_DebugGetCallstack) {
-    RefDynamicArrayOfRValue* array = VM_CallStackArray(argc > 0 ? I32(args, argc, 0) : 100);
+    RefDynamicArrayOfRValue* array = VM_CallStackArray(argc > 0 ? ParamI32(args, argc, 0) : 100);
     RValue_Free(&result);
     result.pRefArray = array;
     result.flags = 0;

@@ -27,31 +27,31 @@ constexpr int32_t kRandomAttempts = 100;
 
 template <bool Solid>
 BUILTIN(F_MoveContact) {
-    Command_MoveContact(self, F32(args, argc, 0), F32(args, argc, 1), !Solid);
+    Command_MoveContact(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1), !Solid);
 }
 
 template <bool Solid>
 BUILTIN(F_MoveOutside) {
-    Command_MoveOutside(self, F32(args, argc, 0), F32(args, argc, 1), !Solid);
+    Command_MoveOutside(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1), !Solid);
 }
 
 template <bool Solid>
 BUILTIN(F_MoveBounce) {
-    Command_MoveBounce(self, Flag(args, argc, 0), !Solid);
+    Command_MoveBounce(self, ParamFlag(args, argc, 0), !Solid);
 }
 
 BUILTIN(F_MoveTowardsPoint) {
-    Command_MoveTowardsPoint(self, F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    Command_MoveTowardsPoint(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
-BUILTIN(F_MoveSnap) { Command_MoveSnap(self, F32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_MoveSnap) { Command_MoveSnap(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1)); }
 
 BUILTIN(F_MoveWrap) {
     if (!g_CurrentRoom) return;
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const bool horizontal = Flag(args, argc, 0), vertical = Flag(args, argc, 1);
-    const float m = F32(args, argc, 2);
+    const bool horizontal = ParamFlag(args, argc, 0), vertical = ParamFlag(args, argc, 1);
+    const float m = ParamF32(args, argc, 2);
     const float w = float(g_CurrentRoom->width), h = float(g_CurrentRoom->height);
     float x = self->m_x, y = self->m_y;
     if (horizontal) {
@@ -69,7 +69,7 @@ BUILTIN(F_MoveRandom) {
     if (!g_CurrentRoom) return;
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const int32_t hs = I32(args, argc, 0), vs = I32(args, argc, 1);
+    const int32_t hs = ParamI32(args, argc, 0), vs = ParamI32(args, argc, 1);
     int32_t x1 = 0, y1 = 0, x2 = g_CurrentRoom->width, y2 = g_CurrentRoom->height;
     if (Instance_CollisionSpriteFrames(self) >= 0) {
         if (self->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(self, true);
@@ -93,30 +93,30 @@ BUILTIN(F_MoveRandom) {
 BUILTIN(F_MotionSet) {
     self = Instance_RequireSelf(self);
     if (!self) return;
-    self->SetDirection(F32(args, argc, 0));
-    self->SetSpeed(F32(args, argc, 1));
+    self->SetDirection(ParamF32(args, argc, 0));
+    self->SetSpeed(ParamF32(args, argc, 1));
 }
 
 BUILTIN(F_MotionAdd) {
-    if ((self = Instance_RequireSelf(self))) self->AddMotion(F32(args, argc, 0), F32(args, argc, 1));
+    if ((self = Instance_RequireSelf(self))) self->AddMotion(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
 }
 
 BUILTIN(F_PlaceFree) {
-    SetReal(result, Command_PlaceFree(self, F32(args, argc, 0), F32(args, argc, 1)) ? 1.0 : 0.0);
+    SetReal(result, Command_PlaceFree(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1)) ? 1.0 : 0.0);
 }
 
 BUILTIN(F_PlaceEmpty) {
-    const int32_t target = argc == 3 ? I32(args, argc, 2) : -3;
-    SetReal(result, Command_PlaceEmpty(self, F32(args, argc, 0), F32(args, argc, 1), target) ? 1.0 : 0.0);
+    const int32_t target = argc == 3 ? ParamI32(args, argc, 2) : -3;
+    SetReal(result, Command_PlaceEmpty(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1), target) ? 1.0 : 0.0);
 }
 
 BUILTIN(F_PlaceMeeting) {
     SetReal(result, 0.0);
-    int32_t target = I32(args, argc, 2);
+    int32_t target = ParamI32(args, argc, 2);
     if (target == -1 && Instance_Of(self)) target = Instance_Of(self)->m_id;
     if (target == -2 && Instance_Of(other)) target = Instance_Of(other)->m_id;
     if (target == -4) return;
-    if (Command_PlaceMeeting(self, target, F32(args, argc, 0), F32(args, argc, 1))) SetReal(result, 1.0);
+    if (Command_PlaceMeeting(self, target, ParamF32(args, argc, 0), ParamF32(args, argc, 1))) SetReal(result, 1.0);
 }
 
 }  // namespace

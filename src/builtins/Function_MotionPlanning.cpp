@@ -19,13 +19,13 @@ template <bool (*Step)(CInstance*, float, float, float, int32_t, bool), bool Obj
 BUILTIN(F_Step) {
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const int32_t object = ObjectArg ? I32(args, argc, 3) : -3;
-    const bool checkAll = ObjectArg || Flag(args, argc, 3);
-    SetFlag(result, Step(self, F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), object, checkAll));
+    const int32_t object = ObjectArg ? ParamI32(args, argc, 3) : -3;
+    const bool checkAll = ObjectArg || ParamFlag(args, argc, 3);
+    SetFlag(result, Step(self, ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), object, checkAll));
 }
 
 CPath* PathOrError(RValue* args, int argc) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!PathTable_Exists(index)) {
         RaiseRuntimeError("Trying to assign to a non-existing path.");
         return nullptr;
@@ -39,9 +39,9 @@ BUILTIN(F_LinearPath) {
     if (!path) return;
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const int32_t object = ObjectArg ? I32(args, argc, 4) : -3;
-    const bool checkAll = ObjectArg || Flag(args, argc, 4);
-    SetFlag(result, Motion_LinearPath(self, path, F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+    const int32_t object = ObjectArg ? ParamI32(args, argc, 4) : -3;
+    const bool checkAll = ObjectArg || ParamFlag(args, argc, 4);
+    SetFlag(result, Motion_LinearPath(self, path, ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
                                       object, checkAll));
 }
 
@@ -51,46 +51,46 @@ BUILTIN(F_PotentialPath) {
     if (!path) return;
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const int32_t object = ObjectArg ? I32(args, argc, 5) : -3;
-    const bool checkAll = ObjectArg || Flag(args, argc, 5);
-    SetFlag(result, Motion_PotentialPath(self, path, F32(args, argc, 1), F32(args, argc, 2),
-                                         F32(args, argc, 3), F32(args, argc, 4), object, checkAll));
+    const int32_t object = ObjectArg ? ParamI32(args, argc, 5) : -3;
+    const bool checkAll = ObjectArg || ParamFlag(args, argc, 5);
+    SetFlag(result, Motion_PotentialPath(self, path, ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                         ParamF32(args, argc, 3), ParamF32(args, argc, 4), object, checkAll));
 }
 
 BUILTIN(F_PotentialSettings) {
-    Motion_PotentialSettings(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
+    Motion_PotentialSettings(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamFlag(args, argc, 3));
 }
 
 BUILTIN(F_GridCreate) {
     RValue_SetReal(&result,
-                   double(MPGrid_Create(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
-                                        I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5))));
+                   double(MPGrid_Create(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2),
+                                        ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5))));
 }
 
 template <void (*Op)(int32_t)>
 BUILTIN(F_GridOp) {
-    Op(I32(args, argc, 0));
+    Op(ParamI32(args, argc, 0));
 }
 
 template <void (*Op)(int32_t, int32_t, int32_t)>
 BUILTIN(F_GridCell) {
-    Op(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
+    Op(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 
 template <void (*Op)(int32_t, int32_t, int32_t, int32_t, int32_t)>
 BUILTIN(F_GridRectangle) {
-    Op(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4));
+    Op(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4));
 }
 
 BUILTIN(F_GridGetCell) {
     RValue_SetReal(&result,
-                   double(MPGrid_GetCell(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2))));
+                   double(MPGrid_GetCell(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2))));
 }
 
 BUILTIN(F_GridAddInstances) {
-    const int32_t id = I32(args, argc, 0);
-    const bool precise = Flag(args, argc, 2);
-    const int32_t target = I32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
+    const bool precise = ParamFlag(args, argc, 2);
+    const int32_t target = ParamI32(args, argc, 1);
     if (target == -1 && !Instance_RequireSelf(self)) return;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
@@ -101,13 +101,13 @@ BUILTIN(F_GridAddInstances) {
 
 BUILTIN(F_GridPath) {
     SetFlag(result,
-            MPGrid_Path(I32(args, argc, 0), PathTable_Get(I32(args, argc, 1)), I32(args, argc, 2),
-                        I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5), Flag(args, argc, 6)));
+            MPGrid_Path(ParamI32(args, argc, 0), PathTable_Get(ParamI32(args, argc, 1)), ParamI32(args, argc, 2),
+                        ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5), ParamFlag(args, argc, 6)));
 }
 
 // Registered with one argument, it reads two; a call with only one names no ds_grid rather than
 // reading past the arguments it was given.
-BUILTIN(F_GridToDsGrid) { MPGrid_ToDsGrid(I32(args, argc, 0), argc > 1 ? I32(args, argc, 1) : -1); }
+BUILTIN(F_GridToDsGrid) { MPGrid_ToDsGrid(ParamI32(args, argc, 0), argc > 1 ? ParamI32(args, argc, 1) : -1); }
 
 }  // namespace
 

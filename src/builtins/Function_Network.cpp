@@ -22,7 +22,7 @@ namespace {
 
 int32_t IntArg(const RValue* args, int argc, int i) { return RValueToInt32(Arg(args, argc, i)); }
 std::string TextArg(const RValue* args, int argc, int i) {
-    const char* text = Text(args, argc, i);
+    const char* text = ParamText(args, argc, i);
     return text ? text : "";
 }
 

@@ -111,13 +111,13 @@ BUILTIN(F_OsIsPaused) { SetReal(result, PauseEvent_IsPaused() ? 1.0 : 0.0); }
 BUILTIN(F_WindowHasFocus) { SetReal(result, g_WindowState.window && g_WindowState.focus ? 1.0 : 0.0); }
 // The argument (a flag other platforms read) is checked for its kind and otherwise ignored.
 BUILTIN(F_OsIsNetworkConnected) {
-    if (argc > 0) Flag(args, argc, 0);
+    if (argc > 0) ParamFlag(args, argc, 0);
     SetReal(result, OS_IsNetworkConnected() ? 1.0 : 0.0);
 }
 // The display never turns here: locking keeps landscape, unlocking gives back the options' set.
 BUILTIN(F_OsLockOrientation) {
     SetReal(result, 0.0);
-    if (I32(args, argc, 0) > 0) {
+    if (ParamI32(args, argc, 0) > 0) {
         const int32_t landscapeOnly[4] = {1, 0, 0, 0};
         Display_SetOrientations(landscapeOnly);
     } else {
@@ -125,11 +125,11 @@ BUILTIN(F_OsLockOrientation) {
     }
 }
 // Power saving is the system's own business on Linux: the flag is read and has no effect.
-BUILTIN(F_OsPowersaveEnable) { Flag(args, argc, 0); }
-BUILTIN(F_AppSurfaceDrawEnable) { g_RunGlobals.appSurfaceDraw = Real(args, argc, 0) > 0.5; }
+BUILTIN(F_OsPowersaveEnable) { ParamFlag(args, argc, 0); }
+BUILTIN(F_AppSurfaceDrawEnable) { g_RunGlobals.appSurfaceDraw = ParamReal(args, argc, 0) > 0.5; }
 // Disabling keeps the surface's size, so room drawing can bring it back at that size.
 BUILTIN(F_AppSurfaceEnable) {
-    const double enable = Real(args, argc, 0);
+    const double enable = ParamReal(args, argc, 0);
     if (g_RunGlobals.appSurfaceEnabled) {
         g_RunGlobals.appSurfaceRestoreWidth = g_RunGlobals.appSurfaceWidth;
         g_RunGlobals.appSurfaceRestoreHeight = g_RunGlobals.appSurfaceHeight;

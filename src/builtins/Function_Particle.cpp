@@ -20,128 +20,128 @@ namespace {
 CLayer* LayerArg(const RValue* args, int argc, int i) {
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return nullptr;
-    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, Text(args, argc, i));
-    return Layer_FindById(room, I32(args, argc, i));
+    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, ParamText(args, argc, i));
+    return Layer_FindById(room, ParamI32(args, argc, i));
 }
 
 // ---- types ----
 
 BUILTIN(F_TypeCreate) { SetReal(result, ParticleType_Create()); }
-BUILTIN(F_TypeDestroy) { ParticleType_Destroy(I32(args, argc, 0)); }
-BUILTIN(F_TypeExists) { SetFlag(result, ParticleType_Exists(I32(args, argc, 0))); }
-BUILTIN(F_TypeClear) { ParticleType_Clear(I32(args, argc, 0)); }
-BUILTIN(F_TypeShape) { ParticleType_SetShape(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_TypeDestroy) { ParticleType_Destroy(ParamI32(args, argc, 0)); }
+BUILTIN(F_TypeExists) { SetFlag(result, ParticleType_Exists(ParamI32(args, argc, 0))); }
+BUILTIN(F_TypeClear) { ParticleType_Clear(ParamI32(args, argc, 0)); }
+BUILTIN(F_TypeShape) { ParticleType_SetShape(ParamI32(args, argc, 0), ParamI32(args, argc, 1)); }
 BUILTIN(F_TypeSprite) {
-    ParticleType_SetSprite(I32(args, argc, 0), I32(args, argc, 1), Flag(args, argc, 2), Flag(args, argc, 3),
-                           Flag(args, argc, 4));
+    ParticleType_SetSprite(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamFlag(args, argc, 2), ParamFlag(args, argc, 3),
+                           ParamFlag(args, argc, 4));
 }
 
 // The setters of four reals after the id.
 template <void (*Set)(int32_t, float, float, float, float)>
 BUILTIN(F_TypeFour) {
-    Set(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
+    Set(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4));
 }
 
-BUILTIN(F_TypeScale) { ParticleType_SetScale(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
-BUILTIN(F_TypeLife) { ParticleType_SetLife(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
-BUILTIN(F_TypeStep) { ParticleType_SetStep(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
-BUILTIN(F_TypeDeath) { ParticleType_SetDeath(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_TypeScale) { ParticleType_SetScale(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2)); }
+BUILTIN(F_TypeLife) { ParticleType_SetLife(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2)); }
+BUILTIN(F_TypeStep) { ParticleType_SetStep(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2)); }
+BUILTIN(F_TypeDeath) { ParticleType_SetDeath(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2)); }
 BUILTIN(F_TypeOrientation) {
-    ParticleType_SetOrientation(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                F32(args, argc, 3), F32(args, argc, 4), Flag(args, argc, 5));
+    ParticleType_SetOrientation(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamFlag(args, argc, 5));
 }
 BUILTIN(F_TypeGravity) {
-    ParticleType_SetGravity(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    ParticleType_SetGravity(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
 BUILTIN(F_TypeColourMix) {
-    ParticleType_SetColourMix(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
+    ParticleType_SetColourMix(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 // The RGB and HSV ranges: six integers after the id.
 template <void (*Set)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
 BUILTIN(F_TypeColourRange) {
-    Set(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4),
-        I32(args, argc, 5), I32(args, argc, 6));
+    Set(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4),
+        ParamI32(args, argc, 5), ParamI32(args, argc, 6));
 }
-BUILTIN(F_TypeColour1) { ParticleType_SetColour1(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_TypeColour1) { ParticleType_SetColour1(ParamI32(args, argc, 0), ParamI32(args, argc, 1)); }
 BUILTIN(F_TypeColour2) {
-    ParticleType_SetColour2(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
+    ParticleType_SetColour2(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2));
 }
 BUILTIN(F_TypeColour3) {
-    ParticleType_SetColour3(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
+    ParticleType_SetColour3(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3));
 }
-BUILTIN(F_TypeAlpha1) { ParticleType_SetAlpha1(I32(args, argc, 0), F32(args, argc, 1)); }
-BUILTIN(F_TypeAlpha2) { ParticleType_SetAlpha2(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
+BUILTIN(F_TypeAlpha1) { ParticleType_SetAlpha1(ParamI32(args, argc, 0), ParamF32(args, argc, 1)); }
+BUILTIN(F_TypeAlpha2) { ParticleType_SetAlpha2(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2)); }
 BUILTIN(F_TypeAlpha3) {
-    ParticleType_SetAlpha3(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+    ParticleType_SetAlpha3(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
 }
-BUILTIN(F_TypeBlend) { ParticleType_SetBlend(I32(args, argc, 0), Flag(args, argc, 1)); }
+BUILTIN(F_TypeBlend) { ParticleType_SetBlend(ParamI32(args, argc, 0), ParamFlag(args, argc, 1)); }
 
 // ---- systems ----
 
 BUILTIN(F_SystemCreate) { SetReal(result, ParticleSystem_Create(-1, true)); }
-BUILTIN(F_SystemDestroy) { ParticleSystem_Destroy(I32(args, argc, 0)); }
-BUILTIN(F_SystemExists) { SetFlag(result, ParticleSystem_Exists(I32(args, argc, 0))); }
-BUILTIN(F_SystemClear) { ParticleSystem_Clear(I32(args, argc, 0), true); }
-BUILTIN(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(I32(args, argc, 0), Flag(args, argc, 1)); }
-BUILTIN(F_SystemDepth) { ParticleSystem_SetDepth(I32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_SystemDestroy) { ParticleSystem_Destroy(ParamI32(args, argc, 0)); }
+BUILTIN(F_SystemExists) { SetFlag(result, ParticleSystem_Exists(ParamI32(args, argc, 0))); }
+BUILTIN(F_SystemClear) { ParticleSystem_Clear(ParamI32(args, argc, 0), true); }
+BUILTIN(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(ParamI32(args, argc, 0), ParamFlag(args, argc, 1)); }
+BUILTIN(F_SystemDepth) { ParticleSystem_SetDepth(ParamI32(args, argc, 0), ParamF32(args, argc, 1)); }
 BUILTIN(F_SystemPosition) {
-    ParticleSystem_SetPosition(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    ParticleSystem_SetPosition(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 BUILTIN(F_SystemAutomaticUpdate) {
-    ParticleSystem_SetAutomaticUpdate(I32(args, argc, 0), Flag(args, argc, 1));
+    ParticleSystem_SetAutomaticUpdate(ParamI32(args, argc, 0), ParamFlag(args, argc, 1));
 }
-BUILTIN(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I32(args, argc, 0), Flag(args, argc, 1)); }
-BUILTIN(F_SystemUpdate) { ParticleSystem_Update(I32(args, argc, 0)); }
-BUILTIN(F_SystemDrawIt) { ParticleSystem_DrawIt(I32(args, argc, 0)); }
+BUILTIN(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(ParamI32(args, argc, 0), ParamFlag(args, argc, 1)); }
+BUILTIN(F_SystemUpdate) { ParticleSystem_Update(ParamI32(args, argc, 0)); }
+BUILTIN(F_SystemDrawIt) { ParticleSystem_DrawIt(ParamI32(args, argc, 0)); }
 
 BUILTIN(F_SystemCreateLayer) {
     CLayer* layer = LayerArg(args, argc, 0);
-    const bool persistent = argc >= 2 && Flag(args, argc, 1);
+    const bool persistent = argc >= 2 && ParamFlag(args, argc, 1);
     SetReal(result, layer ? ParticleSystem_Create(layer->m_id, persistent) : -1);
 }
-BUILTIN(F_SystemGetLayer) { SetReal(result, ParticleSystem_GetLayer(I32(args, argc, 0))); }
+BUILTIN(F_SystemGetLayer) { SetReal(result, ParticleSystem_GetLayer(ParamI32(args, argc, 0))); }
 BUILTIN(F_SystemLayer) {
-    if (CLayer* layer = LayerArg(args, argc, 1)) ParticleSystem_SetLayer(I32(args, argc, 0), layer->m_id);
+    if (CLayer* layer = LayerArg(args, argc, 1)) ParticleSystem_SetLayer(ParamI32(args, argc, 0), layer->m_id);
     SetReal(result, -1);
 }
 
 // ---- particles ----
 
 BUILTIN(F_ParticlesCreate) {
-    ParticleSystem_CreateParticles(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                   I32(args, argc, 3), I32(args, argc, 4));
+    ParticleSystem_CreateParticles(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                   ParamI32(args, argc, 3), ParamI32(args, argc, 4));
 }
 BUILTIN(F_ParticlesCreateColour) {
-    ParticleSystem_CreateParticlesColour(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                         I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5));
+    ParticleSystem_CreateParticlesColour(ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                         ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5));
 }
-BUILTIN(F_ParticlesClear) { ParticleSystem_ClearParticles(I32(args, argc, 0)); }
-BUILTIN(F_ParticlesCount) { SetReal(result, ParticleSystem_CountParticles(I32(args, argc, 0))); }
+BUILTIN(F_ParticlesClear) { ParticleSystem_ClearParticles(ParamI32(args, argc, 0)); }
+BUILTIN(F_ParticlesCount) { SetReal(result, ParticleSystem_CountParticles(ParamI32(args, argc, 0))); }
 
 // ---- emitters ----
 
-BUILTIN(F_EmitterCreate) { SetReal(result, ParticleEmitter_Create(I32(args, argc, 0))); }
-BUILTIN(F_EmitterDestroy) { ParticleEmitter_Destroy(I32(args, argc, 0), I32(args, argc, 1)); }
-BUILTIN(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(I32(args, argc, 0)); }
-BUILTIN(F_EmitterExists) { SetFlag(result, ParticleEmitter_Exists(I32(args, argc, 0), I32(args, argc, 1))); }
-BUILTIN(F_EmitterClear) { ParticleEmitter_Clear(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_EmitterCreate) { SetReal(result, ParticleEmitter_Create(ParamI32(args, argc, 0))); }
+BUILTIN(F_EmitterDestroy) { ParticleEmitter_Destroy(ParamI32(args, argc, 0), ParamI32(args, argc, 1)); }
+BUILTIN(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(ParamI32(args, argc, 0)); }
+BUILTIN(F_EmitterExists) { SetFlag(result, ParticleEmitter_Exists(ParamI32(args, argc, 0), ParamI32(args, argc, 1))); }
+BUILTIN(F_EmitterClear) { ParticleEmitter_Clear(ParamI32(args, argc, 0), ParamI32(args, argc, 1)); }
 BUILTIN(F_EmitterRegion) {
-    ParticleEmitter_SetRegion(I32(args, argc, 0), I32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                              F32(args, argc, 4), F32(args, argc, 5), I32(args, argc, 6), I32(args, argc, 7));
+    ParticleEmitter_SetRegion(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                              ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamI32(args, argc, 6), ParamI32(args, argc, 7));
 }
 // Burst and stream: system, emitter, type, number.
 template <void (*Op)(int32_t, int32_t, int32_t, int32_t)>
 BUILTIN(F_EmitterEmit) {
-    Op(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
+    Op(ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3));
 }
 
 // ---- effects ----
 
 template <bool Above>
 BUILTIN(F_EffectCreate) {
-    Effect_Create(Above, I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), I32(args, argc, 3),
-                  I32(args, argc, 4));
+    Effect_Create(Above, ParamI32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamI32(args, argc, 3),
+                  ParamI32(args, argc, 4));
 }
 BUILTIN(F_EffectClear) { Effect_Clear(); }
 

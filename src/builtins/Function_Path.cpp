@@ -15,14 +15,14 @@
 
 namespace {
 
-inline CPath* PathArg(RValue* args, int argc) { return PathTable_Get(I32(args, argc, 0)); }
+inline CPath* PathArg(RValue* args, int argc) { return PathTable_Get(ParamI32(args, argc, 0)); }
 
 // ---- queries ----
 
 BUILTIN(F_PathExists) { SetReal(result, PathArg(args, argc) ? 1.0 : 0.0); }
 
 BUILTIN(F_PathGetName) {
-    const char* name = PathTable_GetName(I32(args, argc, 0));
+    const char* name = PathTable_GetName(ParamI32(args, argc, 0));
     SetText(result, name ? name : "");
 }
 
@@ -42,13 +42,13 @@ double Number(const CPath& p) { return p.GetPointCount(); }
 template <float PathPoint::*Part>
 BUILTIN(F_PathGetPoint) {
     const CPath* path = PathArg(args, argc);
-    SetReal(result, path ? double(path->GetPoint(I32(args, argc, 1)).*Part) : -1.0);
+    SetReal(result, path ? double(path->GetPoint(ParamI32(args, argc, 1)).*Part) : -1.0);
 }
 
 template <float (CPath::*At)(float) const>
 BUILTIN(F_PathGetAt) {
     const CPath* path = PathArg(args, argc);
-    SetReal(result, path ? double((path->*At)(F32(args, argc, 1))) : -1.0);
+    SetReal(result, path ? double((path->*At)(ParamF32(args, argc, 1))) : -1.0);
 }
 
 // ---- the registry ----
@@ -56,7 +56,7 @@ BUILTIN(F_PathGetAt) {
 BUILTIN(F_PathAdd) { SetReal(result, double(PathTable_Add())); }
 
 BUILTIN(F_PathDuplicate) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     SetReal(result, 0.0);
     if (!PathTable_Exists(index)) {
         RaiseRuntimeError("Trying to duplicate non-existing path.");
@@ -66,13 +66,13 @@ BUILTIN(F_PathDuplicate) {
 }
 
 BUILTIN(F_PathAssign) {
-    if (!PathTable_Assign(I32(args, argc, 0), I32(args, argc, 1)))
+    if (!PathTable_Assign(ParamI32(args, argc, 0), ParamI32(args, argc, 1)))
         RaiseRuntimeError("Error assigning a path.");
 }
 
 BUILTIN(F_PathAppend) {
     CPath* target = PathArg(args, argc);
-    const CPath* source = PathTable_Get(I32(args, argc, 1));
+    const CPath* source = PathTable_Get(ParamI32(args, argc, 1));
     if (!target) {
         RaiseRuntimeError("Appending to non-existing path.");
         return;
@@ -85,7 +85,7 @@ BUILTIN(F_PathAppend) {
 }
 
 BUILTIN(F_PathDelete) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     SetReal(result, 0.0);
     if (!PathTable_Exists(index)) {
         RaiseRuntimeError("Trying to delete non-existing path.");
@@ -98,21 +98,21 @@ BUILTIN(F_PathDelete) {
 
 BUILTIN(F_PathAddPoint) {
     if (CPath* path = PathArg(args, argc))
-        path->AddPoint(F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+        path->AddPoint(ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
 }
 
 BUILTIN(F_PathInsertPoint) {
     if (CPath* path = PathArg(args, argc))
-        path->InsertPoint(I32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
+        path->InsertPoint(ParamI32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4));
 }
 
 BUILTIN(F_PathChangePoint) {
     if (CPath* path = PathArg(args, argc))
-        path->ChangePoint(I32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
+        path->ChangePoint(ParamI32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4));
 }
 
 BUILTIN(F_PathDeletePoint) {
-    if (CPath* path = PathArg(args, argc)) path->DeletePoint(I32(args, argc, 1));
+    if (CPath* path = PathArg(args, argc)) path->DeletePoint(ParamI32(args, argc, 1));
 }
 
 // ---- whole-path changes ----
@@ -123,27 +123,27 @@ BUILTIN(F_PathChange) {
 }
 
 BUILTIN(F_PathRotate) {
-    if (CPath* path = PathArg(args, argc)) path->Rotate(F32(args, argc, 1));
+    if (CPath* path = PathArg(args, argc)) path->Rotate(ParamF32(args, argc, 1));
 }
 
 BUILTIN(F_PathRescale) {
-    if (CPath* path = PathArg(args, argc)) path->Rescale(F32(args, argc, 1), F32(args, argc, 2));
+    if (CPath* path = PathArg(args, argc)) path->Rescale(ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
 BUILTIN(F_PathShift) {
-    if (CPath* path = PathArg(args, argc)) path->Shift(F32(args, argc, 1), F32(args, argc, 2));
+    if (CPath* path = PathArg(args, argc)) path->Shift(ParamF32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
 BUILTIN(F_PathSetKind) {
-    if (CPath* path = PathArg(args, argc)) path->SetKind(I32(args, argc, 1));
+    if (CPath* path = PathArg(args, argc)) path->SetKind(ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_PathSetClosed) {
-    if (CPath* path = PathArg(args, argc)) path->SetClosed(Flag(args, argc, 1));
+    if (CPath* path = PathArg(args, argc)) path->SetClosed(ParamFlag(args, argc, 1));
 }
 
 BUILTIN(F_PathSetPrecision) {
-    if (CPath* path = PathArg(args, argc)) path->SetPrecision(I32(args, argc, 1));
+    if (CPath* path = PathArg(args, argc)) path->SetPrecision(ParamI32(args, argc, 1));
 }
 
 // ---- following ----
@@ -153,10 +153,10 @@ BUILTIN(F_PathSetPrecision) {
 inline CInstance* Follower(CInstance* self) { return Instance_RequireSelf(self); }
 
 BUILTIN(F_PathStart) {
-    const int32_t path = I32(args, argc, 0);
-    const float speed = F32(args, argc, 1);
-    const int32_t endAction = I32(args, argc, 2);
-    const bool absolute = Flag(args, argc, 3);
+    const int32_t path = ParamI32(args, argc, 0);
+    const float speed = ParamF32(args, argc, 1);
+    const int32_t endAction = ParamI32(args, argc, 2);
+    const bool absolute = ParamFlag(args, argc, 3);
     if (CInstance* inst = Follower(self)) inst->StartPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 

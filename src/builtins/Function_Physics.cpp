@@ -69,7 +69,7 @@ void OverTarget(int32_t target, CInstance* self, CInstance* other, Visit visit) 
 BUILTIN(F_WorldCreate) {
     CRoom* room = g_CurrentRoom;
     if (!room) return Raise(kNoRoom);
-    const float scale = F32(args, argc, 0);
+    const float scale = ParamF32(args, argc, 0);
     // Every conversion divides by the scale: anything but a positive finite one breaks them all.
     if (!(std::isfinite(scale) && scale > 0.0f)) return Raise("physics_world_create: the scale must be a positive number");
     int32_t rate = room->speed;
@@ -86,34 +86,34 @@ BUILTIN(F_WorldCreate) {
 }
 
 BUILTIN(F_WorldGravity) {
-    if (CPhysicsWorld* world = RoomWorld()) world->SetGravity(F32(args, argc, 0), F32(args, argc, 1));
+    if (CPhysicsWorld* world = RoomWorld()) world->SetGravity(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
 }
 
 BUILTIN(F_WorldUpdateSpeed) {
-    if (CPhysicsWorld* world = RoomWorld()) world->m_updateSpeed = I32(args, argc, 0);
+    if (CPhysicsWorld* world = RoomWorld()) world->m_updateSpeed = ParamI32(args, argc, 0);
 }
 
 BUILTIN(F_WorldUpdateIterations) {
-    if (CPhysicsWorld* world = RoomWorld()) world->m_iterations = I32(args, argc, 0);
+    if (CPhysicsWorld* world = RoomWorld()) world->m_iterations = ParamI32(args, argc, 0);
 }
 
 BUILTIN(F_WorldDrawDebug) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
-    world->DrawDebug(U32(args, argc, 0));
+    world->DrawDebug(ParamU32(args, argc, 0));
 }
 
 BUILTIN(F_PauseEnable) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise("physics_pause_enable() The current room does not have a physics world representation");
-    world->m_paused = Flag(args, argc, 0);
+    world->m_paused = ParamFlag(args, argc, 0);
 }
 
 // ---- fixture definitions ----
 
 // The definition named by argument 0, raising E3 when there is none.
 CPhysicsFixture* FixtureArg(RValue* args, int argc) {
-    CPhysicsFixture* f = PhysicsFixture_Find(I32(args, argc, 0));
+    CPhysicsFixture* f = PhysicsFixture_Find(ParamI32(args, argc, 0));
     if (!f) Raise(kNoFixture);
     return f;
 }
@@ -136,29 +136,29 @@ BUILTIN(F_FixtureSetKinematic) {
 // The rows that store argument 1 in a field of the definition as it comes.
 template <float CPhysicsFixture::*Field>
 BUILTIN(F_FixtureSetNumber) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = F32(args, argc, 1);
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = ParamF32(args, argc, 1);
 }
 
 template <bool CPhysicsFixture::*Field>
 BUILTIN(F_FixtureSetSwitch) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = Flag(args, argc, 1);
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = ParamFlag(args, argc, 1);
 }
 
 BUILTIN(F_FixtureSetFriction) {
     CPhysicsFixture* f = FixtureArg(args, argc);
     if (!f) return;
-    const float value = F32(args, argc, 1);
+    const float value = ParamF32(args, argc, 1);
     f->friction = value > 0.0f ? value : 0.0f;  // NaN and -0 fail the test too
 }
 
 BUILTIN(F_FixtureSetCollisionGroup) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->groupIndex = int16_t(uint16_t(I32(args, argc, 1)));
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->groupIndex = int16_t(uint16_t(ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_FixtureSetCircleShape) {
     CPhysicsFixture* f;
     CPhysicsWorld* world;
-    if (FixtureAndWorld(args, argc, &f, &world)) f->SetCircleShape(F32(args, argc, 1) * world->Scale());
+    if (FixtureAndWorld(args, argc, &f, &world)) f->SetCircleShape(ParamF32(args, argc, 1) * world->Scale());
 }
 
 BUILTIN(F_FixtureSetBoxShape) {
@@ -166,7 +166,7 @@ BUILTIN(F_FixtureSetBoxShape) {
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
     const float s = world->Scale();
-    f->SetBoxShape(F32(args, argc, 1) * s, F32(args, argc, 2) * s);
+    f->SetBoxShape(ParamF32(args, argc, 1) * s, ParamF32(args, argc, 2) * s);
 }
 
 BUILTIN(F_FixtureSetEdgeShape) {
@@ -174,7 +174,7 @@ BUILTIN(F_FixtureSetEdgeShape) {
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
     const float s = world->Scale();
-    f->SetEdgeShape(F32(args, argc, 1) * s, F32(args, argc, 2) * s, F32(args, argc, 3) * s, F32(args, argc, 4) * s);
+    f->SetEdgeShape(ParamF32(args, argc, 1) * s, ParamF32(args, argc, 2) * s, ParamF32(args, argc, 3) * s, ParamF32(args, argc, 4) * s);
 }
 
 BUILTIN(F_FixtureSetPolygonShape) {
@@ -182,7 +182,7 @@ BUILTIN(F_FixtureSetPolygonShape) {
 }
 
 BUILTIN(F_FixtureSetChainShape) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->SetChainShape(Flag(args, argc, 1));
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->SetChainShape(ParamFlag(args, argc, 1));
 }
 
 BUILTIN(F_FixtureAddPoint) {
@@ -190,7 +190,7 @@ BUILTIN(F_FixtureAddPoint) {
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
     const float s = world->Scale();
-    if (!f->AddPoint(F32(args, argc, 1) * s, F32(args, argc, 2) * s))
+    if (!f->AddPoint(ParamF32(args, argc, 1) * s, ParamF32(args, argc, 2) * s))
         Raise("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
@@ -201,16 +201,16 @@ void Bind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* a
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoBindWorld);
     int32_t last = -1;
-    OverTarget(I32(args, argc, 1), self, other,
+    OverTarget(ParamI32(args, argc, 1), self, other,
                [&](CInstance* inst) { last = world->BindFixture(f, inst, ox, oy, false); });
     SetReal(result, double(last));
 }
 
 BUILTIN(F_FixtureBind) { Bind(result, self, other, argc, args, 0.0f, 0.0f); }
 
-BUILTIN(F_FixtureBindExt) { Bind(result, self, other, argc, args, F32(args, argc, 2), F32(args, argc, 3)); }
+BUILTIN(F_FixtureBindExt) { Bind(result, self, other, argc, args, ParamF32(args, argc, 2), ParamF32(args, argc, 3)); }
 
-BUILTIN(F_FixtureDelete) { PhysicsFixture_Delete(I32(args, argc, 0)); }
+BUILTIN(F_FixtureDelete) { PhysicsFixture_Delete(ParamI32(args, argc, 0)); }
 
 // ---- the calling instance's body ----
 
@@ -241,22 +241,22 @@ template <void (CPhysicsObject::*Apply)(float, float, float, float)>
 BUILTIN(F_ApplyAtPoint) {
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s))
-        (body->*Apply)(F32(args, argc, 0) * s, F32(args, argc, 1) * s, F32(args, argc, 2), F32(args, argc, 3));
+        (body->*Apply)(ParamF32(args, argc, 0) * s, ParamF32(args, argc, 1) * s, ParamF32(args, argc, 2), ParamF32(args, argc, 3));
 }
 
 BUILTIN(F_ApplyAngularImpulse) {
     float s;
-    if (CPhysicsObject* body = ScaledBody(self, &s)) body->ApplyAngularImpulse(F32(args, argc, 0));
+    if (CPhysicsObject* body = ScaledBody(self, &s)) body->ApplyAngularImpulse(ParamF32(args, argc, 0));
 }
 
 BUILTIN(F_ApplyTorque) {
-    if (CPhysicsObject* body = SelfBody(self)) body->ApplyTorque(F32(args, argc, 0));
+    if (CPhysicsObject* body = SelfBody(self)) body->ApplyTorque(ParamF32(args, argc, 0));
 }
 
 BUILTIN(F_MassProperties) {
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s))
-        body->SetMassProperties(F32(args, argc, 0), F32(args, argc, 1) * s, F32(args, argc, 2) * s, F32(args, argc, 3));
+        body->SetMassProperties(ParamF32(args, argc, 0), ParamF32(args, argc, 1) * s, ParamF32(args, argc, 2) * s, ParamF32(args, argc, 3));
 }
 
 // Self's outline in the current world's pixels; nothing (and no error) for an instance without a body.
@@ -275,8 +275,8 @@ BUILTIN(F_TestOverlap) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
     const float s = world->Scale();
-    const float x = F32(args, argc, 0) * s, y = F32(args, argc, 1) * s, angle = F32(args, argc, 2) * kDegToRad;
-    int32_t target = I32(args, argc, 3);
+    const float x = ParamF32(args, argc, 0) * s, y = ParamF32(args, argc, 1) * s, angle = ParamF32(args, argc, 2) * kDegToRad;
+    int32_t target = ParamI32(args, argc, 3);
     if (target == -1) target = self->m_id;
     bool hit = false;
     OverTarget(target, self, other, [&](CInstance* inst) {
@@ -288,8 +288,8 @@ BUILTIN(F_TestOverlap) {
 BUILTIN(F_RemoveFixture) {
     SetReal(result, -1.0);
     if (!CurrentWorld()) return Raise(kNoBindWorld);
-    const int32_t id = I32(args, argc, 1);
-    OverTarget(I32(args, argc, 0), self, other, [&](CInstance* inst) {
+    const int32_t id = ParamI32(args, argc, 1);
+    OverTarget(ParamI32(args, argc, 0), self, other, [&](CInstance* inst) {
         if (CPhysicsObject* body = BodyOf(inst)) SetReal(result, body->RemoveFixture(id) ? 1.0 : 0.0);
     });
 }
@@ -297,7 +297,7 @@ BUILTIN(F_RemoveFixture) {
 template <float (CPhysicsObject::*Get)(int32_t) const>
 BUILTIN(F_GetFixture) {
     SetReal(result, -1.0);
-    if (CPhysicsObject* body = SelfBody(self)) SetReal(result, double((body->*Get)(I32(args, argc, 0))));
+    if (CPhysicsObject* body = SelfBody(self)) SetReal(result, double((body->*Get)(ParamI32(args, argc, 0))));
 }
 
 float NotNegative(float value) { return value < 0.0f ? 0.0f : value; }
@@ -306,7 +306,7 @@ float AsGiven(float value) { return value; }
 template <void (CPhysicsObject::*Set)(int32_t, float), float (*Filter)(float)>
 BUILTIN(F_SetFixture) {
     SetReal(result, 0.0);
-    if (CPhysicsObject* body = SelfBody(self)) (body->*Set)(I32(args, argc, 0), Filter(F32(args, argc, 1)));
+    if (CPhysicsObject* body = SelfBody(self)) (body->*Set)(ParamI32(args, argc, 0), Filter(ParamF32(args, argc, 1)));
 }
 
 // ---- joints ----
@@ -330,7 +330,7 @@ bool JointBodies(const char* name, CInstance* self, CInstance* other, int argc, 
                  CPhysicsObject** b) {
     CInstance* inst[2];
     for (int i = 0; i < 2; ++i) {
-        const int32_t value = I32(args, argc, i);
+        const int32_t value = ParamI32(args, argc, i);
         inst[i] = Physics_FindInstance(value, self, other);
         if (!inst[i]) {
             RaiseRuntimeError("Unable to find instance: %d", value);
@@ -362,96 +362,96 @@ CPhysicsWorld* JointStart(const char* name, RValue& result, CInstance* self, CIn
 
 BUILTIN(F_JointDistance) {
     JOINT_START("physics_joint_distance_create");
-    SetReal(result, world->CreateDistanceJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                               F32(args, argc, 5), Flag(args, argc, 6)));
+    SetReal(result, world->CreateDistanceJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                               ParamF32(args, argc, 5), ParamFlag(args, argc, 6)));
 }
 
 BUILTIN(F_JointRope) {
     JOINT_START("physics_rope_distance_create");
-    SetReal(result, world->CreateRopeJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                           F32(args, argc, 5), F32(args, argc, 6), Flag(args, argc, 7)));
+    SetReal(result, world->CreateRopeJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                           ParamF32(args, argc, 5), ParamF32(args, argc, 6), ParamFlag(args, argc, 7)));
 }
 
 BUILTIN(F_JointRevolute) {
     JOINT_START("physics_joint_revolute_create");
-    SetReal(result, world->CreateRevoluteJoint(a, b, F32(args, argc, 2), F32(args, argc, 3),
-                                               F32(args, argc, 4) * kDegToRad, F32(args, argc, 5) * kDegToRad,
-                                               Flag(args, argc, 6), F32(args, argc, 7), F32(args, argc, 8),
-                                               Flag(args, argc, 9), Flag(args, argc, 10)));
+    SetReal(result, world->CreateRevoluteJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                                               ParamF32(args, argc, 4) * kDegToRad, ParamF32(args, argc, 5) * kDegToRad,
+                                               ParamFlag(args, argc, 6), ParamF32(args, argc, 7), ParamF32(args, argc, 8),
+                                               ParamFlag(args, argc, 9), ParamFlag(args, argc, 10)));
 }
 
 BUILTIN(F_JointPrismatic) {
     JOINT_START("physics_joint_prismatic_create");
-    SetReal(result, world->CreatePrismaticJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                                F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
-                                                Flag(args, argc, 8), F32(args, argc, 9), F32(args, argc, 10),
-                                                Flag(args, argc, 11), Flag(args, argc, 12)));
+    SetReal(result, world->CreatePrismaticJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                                ParamF32(args, argc, 5), ParamF32(args, argc, 6), ParamF32(args, argc, 7),
+                                                ParamFlag(args, argc, 8), ParamF32(args, argc, 9), ParamF32(args, argc, 10),
+                                                ParamFlag(args, argc, 11), ParamFlag(args, argc, 12)));
 }
 
 BUILTIN(F_JointPulley) {
     JOINT_START("physics_joint_pulley_create");
-    SetReal(result, world->CreatePulleyJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                             F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
-                                             F32(args, argc, 8), F32(args, argc, 9), F32(args, argc, 10),
-                                             Flag(args, argc, 11)));
+    SetReal(result, world->CreatePulleyJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                             ParamF32(args, argc, 5), ParamF32(args, argc, 6), ParamF32(args, argc, 7),
+                                             ParamF32(args, argc, 8), ParamF32(args, argc, 9), ParamF32(args, argc, 10),
+                                             ParamFlag(args, argc, 11)));
 }
 
 BUILTIN(F_JointWheel) {
     JOINT_START("physics_joint_wheel_create");
-    SetReal(result, world->CreateWheelJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                            F32(args, argc, 5), Flag(args, argc, 6), F32(args, argc, 7),
-                                            F32(args, argc, 8), F32(args, argc, 9), F32(args, argc, 10),
-                                            Flag(args, argc, 11)));
+    SetReal(result, world->CreateWheelJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                            ParamF32(args, argc, 5), ParamFlag(args, argc, 6), ParamF32(args, argc, 7),
+                                            ParamF32(args, argc, 8), ParamF32(args, argc, 9), ParamF32(args, argc, 10),
+                                            ParamFlag(args, argc, 11)));
 }
 
 BUILTIN(F_JointGear) {
     SetReal(result, -1.0);
     CPhysicsObject *a, *b;
     if (!JointBodies("physics_joint_gear_create", self, other, argc, args, &a, &b)) return;
-    PhysicsJointRecord* j1 = PhysicsJoint_Find(I32(args, argc, 2));
-    PhysicsJointRecord* j2 = PhysicsJoint_Find(I32(args, argc, 3));
+    PhysicsJointRecord* j1 = PhysicsJoint_Find(ParamI32(args, argc, 2));
+    PhysicsJointRecord* j2 = PhysicsJoint_Find(ParamI32(args, argc, 3));
     if (!j1 || !j2) return Raise(kNoJoint);
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
-    SetReal(result, world->CreateGearJoint(a, b, j1, j2, F32(args, argc, 4)));
+    SetReal(result, world->CreateGearJoint(a, b, j1, j2, ParamF32(args, argc, 4)));
 }
 
 BUILTIN(F_JointWeld) {
     JOINT_START("physics_joint_weld_create");
-    SetReal(result, world->CreateWeldJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                           F32(args, argc, 5), F32(args, argc, 6), Flag(args, argc, 7)));
+    SetReal(result, world->CreateWeldJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                           ParamF32(args, argc, 5), ParamF32(args, argc, 6), ParamFlag(args, argc, 7)));
 }
 
 BUILTIN(F_JointFriction) {
     JOINT_START("physics_joint_friction_create");
-    SetReal(result, world->CreateFrictionJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
-                                               F32(args, argc, 5), Flag(args, argc, 6)));
+    SetReal(result, world->CreateFrictionJoint(a, b, ParamF32(args, argc, 2), ParamF32(args, argc, 3), ParamF32(args, argc, 4),
+                                               ParamF32(args, argc, 5), ParamFlag(args, argc, 6)));
 }
 
 #undef JOINT_START
 
 PhysicsJointRecord* JointArg(RValue* args, int argc) {
-    PhysicsJointRecord* joint = PhysicsJoint_Find(I32(args, argc, 0));
+    PhysicsJointRecord* joint = PhysicsJoint_Find(ParamI32(args, argc, 0));
     if (!joint) Raise(kNoJoint);
     return joint;
 }
 
 BUILTIN(F_JointEnableMotor) {
-    if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->EnableMotor(Flag(args, argc, 1));
+    if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->EnableMotor(ParamFlag(args, argc, 1));
 }
 
 BUILTIN(F_JointGetValue) {
-    if (PhysicsJointRecord* joint = JointArg(args, argc)) SetReal(result, double(joint->GetValue(I32(args, argc, 1))));
+    if (PhysicsJointRecord* joint = JointArg(args, argc)) SetReal(result, double(joint->GetValue(ParamI32(args, argc, 1))));
 }
 
 BUILTIN(F_JointSetValue) {
-    if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->SetValue(I32(args, argc, 1), F32(args, argc, 2));
+    if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->SetValue(ParamI32(args, argc, 1), ParamF32(args, argc, 2));
 }
 
 BUILTIN(F_JointDelete) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
-    world->DeleteJoint(I32(args, argc, 0));
+    world->DeleteJoint(ParamI32(args, argc, 0));
 }
 
 // ---- particles ----
@@ -467,7 +467,7 @@ CPhysicsWorld* ParticleWorld(const char* prefix) {
 
 // The buffer of a handle, or null after "Illegal Buffer Index".
 IBuffer* BufferArg(RValue* args, int argc, int i) {
-    IBuffer* buffer = GetBuffer(I32(args, argc, i));
+    IBuffer* buffer = GetBuffer(ParamI32(args, argc, i));
     if (!buffer) Raise("Illegal Buffer Index");
     return buffer;
 }
@@ -487,15 +487,15 @@ int32_t CountOf(float value) {
 BUILTIN(F_ParticleCreate) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_create()");
-    SetReal(result, world->CreateParticle(U32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                          F32(args, argc, 3), F32(args, argc, 4), I32(args, argc, 5),
-                                          F32(args, argc, 6), I32(args, argc, 7)));
+    SetReal(result, world->CreateParticle(ParamU32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                          ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamI32(args, argc, 5),
+                                          ParamF32(args, argc, 6), ParamI32(args, argc, 7)));
 }
 
 // The list's numbers in (x, y) pairs; only the first 8 points can be used, so only they are read.
 BUILTIN(F_ParticleDeletePoly) {
     PARTICLE_WORLD("physics_particle_delete_region_poly()");
-    CDS_List* list = DsList_Get(I32(args, argc, 0));
+    CDS_List* list = DsList_Get(ParamI32(args, argc, 0));
     if (!list || list->Size() == 0) return;
     const int32_t n = list->Size() / 2;
     float xy[16];
@@ -506,38 +506,38 @@ BUILTIN(F_ParticleDeletePoly) {
 // A sprite index that names no sprite draws nothing and raises nothing.
 BUILTIN(F_ParticleDraw) {
     PARTICLE_WORLD("physics_particles_draw()");
-    if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
-        world->DrawParticles(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3));
+    if (const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 2)))
+        world->DrawParticles(ParamU32(args, argc, 0), ParamI32(args, argc, 1), sprite, ParamI32(args, argc, 3));
 }
 
 BUILTIN(F_ParticleDrawExt) {
     PARTICLE_WORLD("physics_particles_draw()");
-    if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
-        world->DrawParticlesExt(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3),
-                                F32(args, argc, 4), F32(args, argc, 5),
-                                F32(args, argc, 6) * kParticleDegToRad, I32(args, argc, 7),
-                                F32(args, argc, 8));
+    if (const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 2)))
+        world->DrawParticlesExt(ParamU32(args, argc, 0), ParamI32(args, argc, 1), sprite, ParamI32(args, argc, 3),
+                                ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                                ParamF32(args, argc, 6) * kParticleDegToRad, ParamI32(args, argc, 7),
+                                ParamF32(args, argc, 8));
 }
 
 // The data rows keep their preset -1 whatever they write.
 BUILTIN(F_ParticleGetData) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_data()");
-    if (IBuffer* buffer = BufferArg(args, argc, 0)) world->WriteAllParticleData(buffer, U32(args, argc, 1));
+    if (IBuffer* buffer = BufferArg(args, argc, 0)) world->WriteAllParticleData(buffer, ParamU32(args, argc, 1));
 }
 
 BUILTIN(F_ParticleGetDataParticle) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_get_data_particle()");
     if (IBuffer* buffer = BufferArg(args, argc, 1))
-        world->WriteOneParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
+        world->WriteOneParticleData(buffer, ParamU32(args, argc, 2), ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GroupGetData) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_group_get_data()");
     if (IBuffer* buffer = BufferArg(args, argc, 1))
-        world->WriteGroupParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
+        world->WriteGroupParticleData(buffer, ParamU32(args, argc, 2), ParamI32(args, argc, 0));
 }
 
 BUILTIN(F_GroupEnd) {
@@ -551,7 +551,7 @@ template <auto Query, const char* Prefix>
 BUILTIN(F_GroupQuery) {
     SetReal(result, -1.0);
     PARTICLE_WORLD(Prefix);
-    SetReal(result, double((world->*Query)(I32(args, argc, 0))));
+    SetReal(result, double((world->*Query)(ParamI32(args, argc, 0))));
 }
 
 // A world-wide particle setting: result -1 first, then the setting.
@@ -567,11 +567,11 @@ BUILTIN(F_ParticleSetting) {
 template <char Kind>
 auto ParticleArg(RValue* args, int argc, int i) {
     if constexpr (Kind == 'f')
-        return F32(args, argc, i);
+        return ParamF32(args, argc, i);
     else if constexpr (Kind == 'i')
-        return I32(args, argc, i);
+        return ParamI32(args, argc, i);
     else
-        return U32(args, argc, i);
+        return ParamU32(args, argc, i);
 }
 
 // Read left to right (a braced list keeps the order), so a bad argument's error is the first one's.
@@ -591,7 +591,7 @@ BUILTIN(F_ParticleRow) {
 
 BUILTIN(F_SetParticleMaxCount) {
     PARTICLE_WORLD("physics_particle_set_max_count()");
-    world->SetParticleMaxCount(CountOf(F32(args, argc, 0)));
+    world->SetParticleMaxCount(CountOf(ParamF32(args, argc, 0)));
 }
 
 #undef PARTICLE_WORLD

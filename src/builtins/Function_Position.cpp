@@ -28,25 +28,25 @@ void UpdateBox(CInstance* inst) {
 }
 
 BUILTIN(F_PointInRectangle) {
-    SetReal(result, Inside(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                           F32(args, argc, 4), F32(args, argc, 5))
+    SetReal(result, Inside(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                           ParamF32(args, argc, 4), ParamF32(args, argc, 5))
                         ? 1.0
                         : 0.0);
 }
 
 BUILTIN(F_PointInTriangle) {
     SetReal(result,
-            PointInTriangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                            F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7))
+            PointInTriangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
+                            ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamF32(args, argc, 6), ParamF32(args, argc, 7))
                 ? 1.0
                 : 0.0);
 }
 
 BUILTIN(F_PointInCircle) {
-    const float dx = F32(args, argc, 0) - F32(args, argc, 2);
-    const float dy = F32(args, argc, 1) - F32(args, argc, 3);
+    const float dx = ParamF32(args, argc, 0) - ParamF32(args, argc, 2);
+    const float dy = ParamF32(args, argc, 1) - ParamF32(args, argc, 3);
     const float distance = float(std::sqrt(double(dx * dx + dy * dy)));
-    SetReal(result, F32(args, argc, 4) >= distance ? 1.0 : 0.0);
+    SetReal(result, ParamF32(args, argc, 4) >= distance ? 1.0 : 0.0);
 }
 
 int32_t RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2) {
@@ -69,9 +69,9 @@ int32_t RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float d
 }
 
 BUILTIN(F_RectangleInRectangle) {
-    SetReal(result, RectangleInRectangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                         F32(args, argc, 3), F32(args, argc, 4), F32(args, argc, 5),
-                                         F32(args, argc, 6), F32(args, argc, 7)));
+    SetReal(result, RectangleInRectangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                         ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                                         ParamF32(args, argc, 6), ParamF32(args, argc, 7)));
 }
 
 int32_t RectangleInTriangle(const float rx[4], const float ry[4], const float tx[3], const float ty[3]) {
@@ -102,18 +102,18 @@ int32_t RectangleInTriangle(const float rx[4], const float ry[4], const float tx
 }
 
 BUILTIN(F_RectangleInTriangle) {
-    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), x2 = F32(args, argc, 2),
-                y2 = F32(args, argc, 3);
+    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1), x2 = ParamF32(args, argc, 2),
+                y2 = ParamF32(args, argc, 3);
     const float rx[4] = {x1, x2, x2, x1}, ry[4] = {y1, y1, y2, y2};
-    const float tx[3] = {F32(args, argc, 4), F32(args, argc, 6), F32(args, argc, 8)};
-    const float ty[3] = {F32(args, argc, 5), F32(args, argc, 7), F32(args, argc, 9)};
+    const float tx[3] = {ParamF32(args, argc, 4), ParamF32(args, argc, 6), ParamF32(args, argc, 8)};
+    const float ty[3] = {ParamF32(args, argc, 5), ParamF32(args, argc, 7), ParamF32(args, argc, 9)};
     SetReal(result, RectangleInTriangle(rx, ry, tx, ty));
 }
 
 BUILTIN(F_RectangleInCircle) {
-    const float sx1 = F32(args, argc, 0), sy1 = F32(args, argc, 1), sx2 = F32(args, argc, 2),
-                sy2 = F32(args, argc, 3);
-    const float cx = F32(args, argc, 4), cy = F32(args, argc, 5), radius = F32(args, argc, 6);
+    const float sx1 = ParamF32(args, argc, 0), sy1 = ParamF32(args, argc, 1), sx2 = ParamF32(args, argc, 2),
+                sy2 = ParamF32(args, argc, 3);
+    const float cx = ParamF32(args, argc, 4), cy = ParamF32(args, argc, 5), radius = ParamF32(args, argc, 6);
     const float r2 = radius * radius;
     const float nx = std::fmin(sx2, std::fmax(sx1, cx)) - cx, ny = std::fmin(sy2, std::fmax(sy1, cy)) - cy;
     if (r2 < nx * nx + ny * ny) {
@@ -134,7 +134,7 @@ BUILTIN(F_PlaceSnapped) {
     SetReal(result, 0.0);
     self = Instance_RequireSelf(self);
     if (!self) return;
-    const double h = Real(args, argc, 0), v = Real(args, argc, 1);
+    const double h = ParamReal(args, argc, 0), v = ParamReal(args, argc, 1);
     if (OnGrid(double(self->m_x), h) && OnGrid(double(self->m_y), v)) SetReal(result, 1.0);
 }
 
@@ -143,14 +143,14 @@ BUILTIN(F_DistanceToPoint) {
     self = Instance_RequireSelf(self);
     if (!self) return;
     UpdateBox(self);
-    const double x = Real(args, argc, 0), y = Real(args, argc, 1);
+    const double x = ParamReal(args, argc, 0), y = ParamReal(args, argc, 1);
     const double dx = x < self->m_bboxLeft ? x - self->m_bboxLeft : x > self->m_bboxRight ? x - self->m_bboxRight : 0.0;
     const double dy = y < self->m_bboxTop ? y - self->m_bboxTop : y > self->m_bboxBottom ? y - self->m_bboxBottom : 0.0;
     SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
 BUILTIN(F_DistanceToObject) {
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     float best = kFarAway;
     SetReal(result, best);
     self = Instance_RequireSelf(self);

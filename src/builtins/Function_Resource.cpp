@@ -35,12 +35,12 @@ namespace {
 
 // ---- objects ----
 
-CObject* ObjectArg(RValue* args, int argc) { return Object_Get(I32(args, argc, 0)); }
+CObject* ObjectArg(RValue* args, int argc) { return Object_Get(ParamI32(args, argc, 0)); }
 
 BUILTIN(F_ObjectExists) { SetReal(result, ObjectArg(args, argc) ? 1.0 : 0.0); }
 
 BUILTIN(F_ObjectGetName) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     SetText(result, Object_Exists(index) ? Object_GetName(index) : "<undefined>");
 }
 
@@ -62,26 +62,26 @@ BUILTIN(F_ObjectGetPhysics) {
 }
 
 BUILTIN(F_ObjectIsAncestor) {
-    SetReal(result, Object_IsDescendantOf(ObjectArg(args, argc), I32(args, argc, 1)) ? 1.0 : 0.0);
+    SetReal(result, Object_IsDescendantOf(ObjectArg(args, argc), ParamI32(args, argc, 1)) ? 1.0 : 0.0);
 }
 
 template <int32_t CObject::*Field>
 BUILTIN(F_ObjectSetIndex) {
-    if (CObject* object = ObjectArg(args, argc)) object->*Field = I32(args, argc, 1);
+    if (CObject* object = ObjectArg(args, argc)) object->*Field = ParamI32(args, argc, 1);
 }
 
 template <int32_t Bit>
 BUILTIN(F_ObjectSetFlag) {
     CObject* object = ObjectArg(args, argc);
     if (!object) return;
-    if (Flag(args, argc, 1))
+    if (ParamFlag(args, argc, 1))
         object->m_flags |= Bit;
     else object->m_flags &= ~Bit;
 }
 
 BUILTIN(F_ObjectSetParent) {
-    const int32_t index = I32(args, argc, 0);
-    const int32_t parent = I32(args, argc, 1);
+    const int32_t index = ParamI32(args, argc, 0);
+    const int32_t parent = ParamI32(args, argc, 1);
     CObject* object = Object_Get(index);
     if (index == parent || !object) return;
     Object_RemoveInheritedEvents(object);
@@ -112,7 +112,7 @@ BUILTIN(F_ObjectAdd) { SetReal(result, double(Object_Add())); }
 
 BUILTIN(F_ObjectDelete) {
     SetReal(result, 0.0);
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Object_Exists(index)) {
         RaiseRuntimeErrorText("Trying to delete non-existing object.");
         return;
@@ -125,19 +125,19 @@ BUILTIN(F_ObjectEventAdd) { g_DebugConsole->Output("object_event_add :: deprecat
 BUILTIN(F_ObjectEventClear) {
     CObject* object = ObjectArg(args, argc);
     if (!object) return;
-    const int32_t type = I32(args, argc, 1);
-    const int32_t subtype = I32(args, argc, 2);
+    const int32_t type = ParamI32(args, argc, 1);
+    const int32_t subtype = ParamI32(args, argc, 2);
     if (Object_ClearOwnEvent(object, type, subtype)) Object_BuildEventLists();
 }
 
 // ---- rooms ----
 
-CRoom* RoomArg(RValue* args, int argc) { return Room_Get(I32(args, argc, 0)); }
+CRoom* RoomArg(RValue* args, int argc) { return Room_Get(ParamI32(args, argc, 0)); }
 
 // The view of (room, view) arguments; none outside views 0..7.
 RoomView* ViewArg(RValue* args, int argc) {
     CRoom* room = RoomArg(args, argc);
-    const int32_t view = I32(args, argc, 1);
+    const int32_t view = ParamI32(args, argc, 1);
     if (!room || !room->views || view < 0 || view >= kRoomSlots) return nullptr;
     return &room->views[view];
 }
@@ -145,7 +145,7 @@ RoomView* ViewArg(RValue* args, int argc) {
 BUILTIN(F_RoomExists) { SetReal(result, RoomArg(args, argc) ? 1.0 : 0.0); }
 
 BUILTIN(F_RoomGetName) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     const char* name = Room_Exists(index) ? Room_GetName(index) : nullptr;
     SetText(result, name ? name : "<undefined>");
 }
@@ -153,7 +153,7 @@ BUILTIN(F_RoomGetName) {
 BUILTIN(F_RoomAdd) { SetReal(result, double(Room_Add())); }
 
 BUILTIN(F_RoomDuplicate) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Room_Exists(index)) return SetReal(result, -1.0);
     const int32_t copy = Room_Duplicate(index);
     // The copy's cameras outlive the room's end: the copy may be entered later.
@@ -164,14 +164,14 @@ BUILTIN(F_RoomDuplicate) {
 }
 
 BUILTIN(F_RoomAssign) {
-    if (!Room_Assign(I32(args, argc, 0), I32(args, argc, 1)))
+    if (!Room_Assign(ParamI32(args, argc, 0), ParamI32(args, argc, 1)))
         RaiseRuntimeErrorText("Error assigning a room.");
 }
 
 BUILTIN(F_RoomInstanceAdd) {
     CRoom* room = RoomArg(args, argc);
-    SetReal(result, room ? double(Room_AddInstanceRecord(room, F32(args, argc, 1), F32(args, argc, 2),
-                                                         I32(args, argc, 3)))
+    SetReal(result, room ? double(Room_AddInstanceRecord(room, ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                                         ParamI32(args, argc, 3)))
                          : -1.0);
 }
 
@@ -179,37 +179,37 @@ BUILTIN(F_RoomInstanceClear) { Room_ClearInstanceRecords(RoomArg(args, argc)); }
 
 template <int32_t CRoom::*Field>
 BUILTIN(F_RoomSetSize) {
-    if (CRoom* room = RoomArg(args, argc)) room->*Field = I32(args, argc, 1);
+    if (CRoom* room = RoomArg(args, argc)) room->*Field = ParamI32(args, argc, 1);
 }
 
 BUILTIN(F_RoomSetCaption) {
     CRoom* room = RoomArg(args, argc);
     if (!room) return;
-    const char* text = Text(args, argc, 1);
+    const char* text = ParamText(args, argc, 1);
     MemFree(room->caption);
     room->caption = DuplicateString(text ? text : "");
 }
 
 template <bool CRoom::*Field>
 BUILTIN(F_RoomSetFlag) {
-    if (CRoom* room = RoomArg(args, argc)) room->*Field = Flag(args, argc, 1);
+    if (CRoom* room = RoomArg(args, argc)) room->*Field = ParamFlag(args, argc, 1);
 }
 
 BUILTIN(F_RoomSetBackgroundColour) {
     CRoom* room = RoomArg(args, argc);
     if (!room) return;
-    room->colour = uint32_t(I32(args, argc, 1));
-    room->showColour = Flag(args, argc, 2);
+    room->colour = uint32_t(ParamI32(args, argc, 1));
+    room->showColour = ParamFlag(args, argc, 2);
 }
 
 BUILTIN(F_RoomSetViewport) {
     RoomView* view = ViewArg(args, argc);
     if (!view) return;
-    view->enabled = Flag(args, argc, 2);
-    view->portX = I32(args, argc, 3);
-    view->portY = I32(args, argc, 4);
-    view->portW = I32(args, argc, 5);
-    view->portH = I32(args, argc, 6);
+    view->enabled = ParamFlag(args, argc, 2);
+    view->portX = ParamI32(args, argc, 3);
+    view->portY = ParamI32(args, argc, 4);
+    view->portW = ParamI32(args, argc, 5);
+    view->portH = ParamI32(args, argc, 6);
 }
 
 BUILTIN(F_RoomGetViewport) {
@@ -227,7 +227,7 @@ BUILTIN(F_RoomGetViewport) {
 }
 
 BUILTIN(F_RoomSetCamera) {
-    if (RoomView* view = ViewArg(args, argc)) view->cameraId = I32(args, argc, 2);
+    if (RoomView* view = ViewArg(args, argc)) view->cameraId = ParamI32(args, argc, 2);
 }
 
 BUILTIN(F_RoomGetCamera) {
@@ -244,7 +244,7 @@ int32_t ScriptFunctionId(int32_t id) {
     return -1;
 }
 
-BUILTIN(F_ScriptExists) { SetReal(result, ScriptFunctionId(I32(args, argc, 0)) >= 0 ? 1.0 : 0.0); }
+BUILTIN(F_ScriptExists) { SetReal(result, ScriptFunctionId(ParamI32(args, argc, 0)) >= 0 ? 1.0 : 0.0); }
 
 BUILTIN(F_ScriptGetName) {
     int32_t id;
@@ -252,7 +252,7 @@ BUILTIN(F_ScriptGetName) {
         id = ScriptIdOfValue(&args[0]);
         if (id < 0) return;
     } else {
-        id = I32(args, argc, 0);
+        id = ParamI32(args, argc, 0);
     }
     if (id >= kScriptFunctionIdBase) {
         SetText(result, Script_GetDisplayName(id));
@@ -291,7 +291,7 @@ bool CallFunctionId(int32_t id, RValue& result, CInstance* self, CInstance* othe
 }
 
 BUILTIN(F_ScriptExecute) {
-    const int32_t id = argc > 0 ? I32(args, argc, 0) : -1;
+    const int32_t id = argc > 0 ? ParamI32(args, argc, 0) : -1;
     if (!CallFunctionId(id, result, self, other, argc > 0 ? argc - 1 : 0, argc > 0 ? args + 1 : args))
         RaiseRuntimeErrorText("Trying to execute non-existing script.");
 }
@@ -305,7 +305,7 @@ BUILTIN(F_ScriptExecuteExt) {
     }
     if (argc >= 3) {
         const int32_t length = count;
-        const int32_t offset = I32(args, argc, 2);
+        const int32_t offset = ParamI32(args, argc, 2);
         if (offset < 0 || offset > length) {
             RaiseRuntimeError("array base offset %d is out of range 0..%d", offset, length);
             return;
@@ -314,7 +314,7 @@ BUILTIN(F_ScriptExecuteExt) {
         count -= offset;
     }
     if (argc >= 4) {
-        const int32_t wanted = I32(args, argc, 3);
+        const int32_t wanted = ParamI32(args, argc, 3);
         if (wanted < count) count = wanted < 0 ? 0 : wanted;
     }
     // The selected arguments are copied: a callee may change the array they came from.
@@ -339,24 +339,24 @@ BUILTIN(F_ScriptExecuteExt) {
         CallMethod(self, other, &result, count, &args[0], pointers.data());
         return;
     }
-    const int32_t id = RValue_IsFunctionObject(&args[0]) ? ScriptIdOfValue(&args[0]) : I32(args, argc, 0);
+    const int32_t id = RValue_IsFunctionObject(&args[0]) ? ScriptIdOfValue(&args[0]) : ParamI32(args, argc, 0);
     if (!CallFunctionId(id, result, self, other, count, selected.data()))
         RaiseRuntimeErrorText("Trying to execute non-existing script.");
 }
 
 // ---- timelines ----
 
-CTimeLine* TimelineArg(RValue* args, int argc) { return TimeLine_Get(I32(args, argc, 0)); }
+CTimeLine* TimelineArg(RValue* args, int argc) { return TimeLine_Get(ParamI32(args, argc, 0)); }
 
 BUILTIN(F_TimelineExists) { SetReal(result, TimelineArg(args, argc) ? 1.0 : 0.0); }
 
-BUILTIN(F_TimelineGetName) { SetText(result, TimeLine_GetName(I32(args, argc, 0))); }
+BUILTIN(F_TimelineGetName) { SetText(result, TimeLine_GetName(ParamI32(args, argc, 0))); }
 
 BUILTIN(F_TimelineAdd) { SetReal(result, double(TimeLine_Add())); }
 
 BUILTIN(F_TimelineDelete) {
     SetReal(result, 0.0);
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!TimeLine_Exists(index)) {
         RaiseRuntimeErrorText("Trying to delete non-existing timeline.");
         return;
@@ -379,14 +379,14 @@ BUILTIN(F_TimelineMaxMoment) {
 }
 
 BUILTIN(F_TimelineMomentClear) {
-    if (CTimeLine* line = TimelineArg(args, argc)) line->DeleteMoment(I32(args, argc, 1));
+    if (CTimeLine* line = TimelineArg(args, argc)) line->DeleteMoment(ParamI32(args, argc, 1));
 }
 
 BUILTIN(F_TimelineMomentAddScript) {
     CTimeLine* line = TimelineArg(args, argc);
     if (!line) return;
-    const int32_t time = I32(args, argc, 1);
-    const int32_t script = RValue_IsFunctionObject(&args[2]) ? ScriptIdOfValue(&args[2]) : I32(args, argc, 2);
+    const int32_t time = ParamI32(args, argc, 1);
+    const int32_t script = RValue_IsFunctionObject(&args[2]) ? ScriptIdOfValue(&args[2]) : ParamI32(args, argc, 2);
     if (line->FindMoment(time) < 0) line->InsertMomentScript(time, script);
     else line->SetMomentScript(time, script);
 }

@@ -18,13 +18,13 @@
 namespace {
 
 BUILTIN(F_RoomNext) {
-    const int32_t room = I32(args, argc, 0);
+    const int32_t room = ParamI32(args, argc, 0);
     const bool hasNext = Room_Exists(room) && room != Room_Last();
     SetReal(result, hasNext ? double(Room_Next(room)) : -1.0);
 }
 
 BUILTIN(F_RoomPrevious) {
-    const int32_t room = I32(args, argc, 0);
+    const int32_t room = ParamI32(args, argc, 0);
     const bool hasPrevious = Room_Exists(room) && room != Room_First();
     SetReal(result, hasPrevious ? double(Room_Previous(room)) : -1.0);
 }
@@ -33,23 +33,23 @@ BUILTIN(F_TransitionStub) { SetReal(result, -1.0); }
 
 BUILTIN(F_Sleep) {
     // The product is a 32-bit one; the sleep itself is capped at three seconds per call.
-    const int32_t microseconds = int32_t(uint32_t(I32(args, argc, 0)) * 1000u);
+    const int32_t microseconds = int32_t(uint32_t(ParamI32(args, argc, 0)) * 1000u);
     SleepMicroseconds(microseconds, false);
 }
 
-BUILTIN(F_SchedulerResolutionSet) { SetSchedulerResolution(I32(args, argc, 0)); }
+BUILTIN(F_SchedulerResolutionSet) { SetSchedulerResolution(ParamI32(args, argc, 0)); }
 
 BUILTIN(F_SchedulerResolutionGet) { SetReal(result, double(GetSchedulerResolution())); }
 
 // The saved-game builtins leave their result unset; their failures are the warnings of the
 // operations they call.
-BUILTIN(F_GameSave) { Run_GameSave(Text(args, argc, 0)); }
+BUILTIN(F_GameSave) { Run_GameSave(ParamText(args, argc, 0)); }
 
-BUILTIN(F_GameLoad) { Run_GameLoad(Text(args, argc, 0)); }
+BUILTIN(F_GameLoad) { Run_GameLoad(ParamText(args, argc, 0)); }
 
-BUILTIN(F_GameSaveBuffer) { Run_GameSaveBuffer(I32(args, argc, 0)); }
+BUILTIN(F_GameSaveBuffer) { Run_GameSaveBuffer(ParamI32(args, argc, 0)); }
 
-BUILTIN(F_GameLoadBuffer) { Run_GameLoadBuffer(I32(args, argc, 0)); }
+BUILTIN(F_GameLoadBuffer) { Run_GameLoadBuffer(ParamI32(args, argc, 0)); }
 
 }  // namespace
 

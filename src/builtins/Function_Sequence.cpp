@@ -76,7 +76,7 @@ BUILTIN(F_SequenceExists) {
                             SequenceManager::ContainsSequence(static_cast<CSequence*>(obj)));
         return;
     }
-    SetFlag(result, SequenceManager::GetSequence(I32(args, argc, 0)) != nullptr);
+    SetFlag(result, SequenceManager::GetSequence(ParamI32(args, argc, 0)) != nullptr);
 }
 
 BUILTIN(F_SequenceGet) {
@@ -120,7 +120,7 @@ BUILTIN(F_SequenceGetLoopmode) {
 BUILTIN(F_SequenceName) {
     SetReal(result, -1);
     if (!CountIs(argc, 2, "sequence_name")) return;
-    if (CSequence* sequence = SequenceArg(args, argc, 0)) Sequence_SetName(&sequence->name, Text(args, argc, 1));
+    if (CSequence* sequence = SequenceArg(args, argc, 0)) Sequence_SetName(&sequence->name, ParamText(args, argc, 1));
 }
 
 // Whole frames; below 1 is 0.
@@ -129,7 +129,7 @@ BUILTIN(F_SequenceLength) {
     if (!CountIs(argc, 2, "sequence_length")) return;
     CSequence* sequence = SequenceArg(args, argc, 0);
     if (!sequence) return;
-    const int32_t length = I32(args, argc, 1);
+    const int32_t length = ParamI32(args, argc, 1);
     sequence->length = length < 1 ? 0.0f : float(length);
 }
 
@@ -139,7 +139,7 @@ BUILTIN(F_SequenceFps) {
     if (!CountIs(argc, 2, "sequence_fps")) return;
     CSequence* sequence = SequenceArg(args, argc, 0);
     if (!sequence) return;
-    const float fps = F32(args, argc, 1);
+    const float fps = ParamF32(args, argc, 1);
     sequence->playbackSpeed = fps > 0.0f ? fps : 0.0f;
 }
 
@@ -149,7 +149,7 @@ BUILTIN(F_SequenceLoopmode) {
     if (!CountIs(argc, 2, "sequence_loopmode")) return;
     CSequence* sequence = SequenceArg(args, argc, 0);
     if (!sequence) return;
-    sequence->loopmode = I32(args, argc, 1);
+    sequence->loopmode = ParamI32(args, argc, 1);
 }
 
 BUILTIN(F_SequenceGetTracks) {
@@ -186,8 +186,8 @@ BUILTIN(F_SequenceInstanceOverrideObject) {
     auto* instance = static_cast<CSequenceInstance*>(obj);
     CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex);
     if (!sequence) return;
-    const int32_t object = I32(args, argc, 1);
-    const int32_t replacement = I32(args, argc, 2);
+    const int32_t object = ParamI32(args, argc, 1);
+    const int32_t replacement = ParamI32(args, argc, 2);
     SequenceWalkScope scope(instance);
     TrackPathStack_Push(sequence);
     instance->CreateTrackInstances(sequence->firstTrack, object, replacement, -1);
@@ -203,7 +203,7 @@ BUILTIN(F_SequenceTrackNew) {
         RaiseRuntimeError("sequencetrack_new() - requires a type parameter");
         return;
     }
-    CSequenceBaseTrack* track = Sequence_NewTrack(I32(args, argc, 0));
+    CSequenceBaseTrack* track = Sequence_NewTrack(ParamI32(args, argc, 0));
     if (!track) {
         RaiseRuntimeError("Unsupported track type");
         return;
@@ -264,7 +264,7 @@ BUILTIN(F_SequenceTrackGetKeyframe) {
     SetReal(result, -1);
     if (!CountIs(argc, 2, "sequence_track_get_keyframe")) return;
     CSequenceBaseTrack* track = TrackArg(args, argc, 0);
-    const int32_t index = I32(args, argc, 1);
+    const int32_t index = ParamI32(args, argc, 1);
     if (!track || index < 0 || index >= track->GetNumKeyframes()) return;
     switch (track->type) {
         case kTrackGraphic: case kTrackAudio: case kTrackReal: case kTrackColour: case kTrackBool:
@@ -363,7 +363,7 @@ BUILTIN(F_SequenceKeyframeNew) {
         RaiseRuntimeError("sequencekeyframe_new() - requires a type parameter");
         return;
     }
-    KeyframeBase* keyframe = NewKeyframe(I32(args, argc, 0));
+    KeyframeBase* keyframe = NewKeyframe(ParamI32(args, argc, 0));
     if (!keyframe) {
         RaiseRuntimeError("Unsupported keyframe type");
         return;
@@ -378,7 +378,7 @@ BUILTIN(F_SequenceKeyframedataNew) {
         RaiseRuntimeError("sequencekeyframedata_new() - requires a type parameter");
         return;
     }
-    CTrackKeyBase* key = NewKey(I32(args, argc, 0));
+    CTrackKeyBase* key = NewKey(ParamI32(args, argc, 0));
     if (!key) {
         RaiseRuntimeError("Unsupported keyframe type");
         return;

@@ -25,7 +25,7 @@ namespace {
 
 // The shader named by argument 0, or null (with "Illegal shader handle") when there is none.
 Shader* ShaderArg(const RValue* args, int argc) {
-    Shader* s = Shader_Get(I32(args, argc, 0));
+    Shader* s = Shader_Get(ParamI32(args, argc, 0));
     if (!s) RaiseRuntimeError("Illegal shader handle");
     return s;
 }
@@ -45,10 +45,10 @@ const RefDynamicArrayOfRValue* ArrayArg(const RValue* args, int argc) {
     return v->pRefArray;
 }
 
-BUILTIN(F_ShaderSet) { Shader_Set(I32(args, argc, 0)); }
+BUILTIN(F_ShaderSet) { Shader_Set(ParamI32(args, argc, 0)); }
 
 BUILTIN(F_ShaderGetName) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Shader_Exists(index)) {
         RaiseRuntimeError("Illegal shader index %d", index);
         return;
@@ -72,13 +72,13 @@ BUILTIN(F_ShaderCurrent) {
 BUILTIN(F_ShaderGetUniform) {
     SetReal(result, -1.0);
     const Shader* s = ShaderArg(args, argc);
-    if (s) SetReal(result, double(GR_D3D_GetUniformIndex(s, Text(args, argc, 1))));
+    if (s) SetReal(result, double(GR_D3D_GetUniformIndex(s, ParamText(args, argc, 1))));
 }
 
 BUILTIN(F_ShaderGetSamplerIndex) {
     SetReal(result, -1.0);
     const Shader* s = ShaderArg(args, argc);
-    if (s) SetReal(result, double(GR_D3D_GetSamplerIndex(s, Text(args, argc, 1))));
+    if (s) SetReal(result, double(GR_D3D_GetSamplerIndex(s, ParamText(args, argc, 1))));
 }
 
 // Handle, then up to four components (argument count - 1).
@@ -87,8 +87,8 @@ void SetComponents(int argc, const RValue* args) {
     FlushAndCommit();
     double v[4] = {};
     const int32_t n = argc - 1 < 0 ? 0 : argc - 1 > 4 ? 4 : argc - 1;
-    for (int32_t i = 0; i < n; ++i) v[i] = Real(args, argc, i + 1);
-    Setter(I32(args, argc, 0), n, v[0], v[1], v[2], v[3]);
+    for (int32_t i = 0; i < n; ++i) v[i] = ParamReal(args, argc, i + 1);
+    Setter(ParamI32(args, argc, 0), n, v[0], v[1], v[2], v[3]);
 }
 
 BUILTIN(F_SetUniformI) { SetComponents<GR_D3D_SetUniformI>(argc, args); }
@@ -107,7 +107,7 @@ void SetArray(int argc, const RValue* args) {
     }
     std::vector<T> values(static_cast<size_t>(a->m_length));
     for (int32_t i = 0; i < a->m_length; ++i) values[size_t(i)] = Read(a->m_items, i);
-    Setter(I32(args, argc, 0), a->m_length, values.data());
+    Setter(ParamI32(args, argc, 0), a->m_length, values.data());
 }
 
 BUILTIN(F_SetUniformIArray) { SetArray<int32_t, ArgAsInt32, GR_D3D_SetUniformIArray>(argc, args); }
@@ -116,7 +116,7 @@ BUILTIN(F_SetUniformFArray) { SetArray<float, ArgAsFloat, GR_D3D_SetUniformFArra
 
 BUILTIN(F_SetUniformMatrix) {
     FlushAndCommit();
-    GR_D3D_SetUniformMatrix(I32(args, argc, 0), 1, GR_D3D_GetMatrix(kMatrixWorld).m);
+    GR_D3D_SetUniformMatrix(ParamI32(args, argc, 0), 1, GR_D3D_GetMatrix(kMatrixWorld).m);
 }
 
 BUILTIN(F_SetUniformMatrixArray) {
@@ -130,7 +130,7 @@ BUILTIN(F_SetUniformMatrixArray) {
     }
     std::vector<float> values(static_cast<size_t>(whole));
     for (int32_t i = 0; i < whole; ++i) values[size_t(i)] = ArgAsFloat(a->m_items, i);
-    GR_D3D_SetUniformMatrix(I32(args, argc, 0), whole / 16, values.data());
+    GR_D3D_SetUniformMatrix(ParamI32(args, argc, 0), whole / 16, values.data());
 }
 
 BUILTIN(F_ShaderIsCompiled) {
@@ -159,7 +159,7 @@ D3DTexture* TextureArg(const RValue* args, int argc, int i, bool* known) {
 BUILTIN(F_TextureSetStage) {
     bool known = false;
     D3DTexture* texture = TextureArg(args, argc, 1, &known);
-    const int32_t stage = I32(args, argc, 0);
+    const int32_t stage = ParamI32(args, argc, 0);
     GR_D3D_FlushBatch();
     if (known) GR_D3D_SetTexture(stage, texture);
 }

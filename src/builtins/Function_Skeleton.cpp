@@ -65,7 +65,7 @@ void RestartTrackZero(CInstance* self, CSkeletonInstance* s, bool mixing) {
 
 BUILTIN(F_SkeletonAnimationSet) {
     SetReal(result, 0);
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     RestartTrackZero(self, s, s->SelectAnimation(name));
@@ -73,8 +73,8 @@ BUILTIN(F_SkeletonAnimationSet) {
 }
 BUILTIN(F_SkeletonAnimationSetExt) {
     SetReal(result, -1);
-    const char* name = Text(args, argc, 0);
-    const int32_t track = I32(args, argc, 1);
+    const char* name = ParamText(args, argc, 0);
+    const int32_t track = ParamI32(args, argc, 1);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     const bool mixing = s->SetAnimationExt(name, track);
@@ -83,49 +83,49 @@ BUILTIN(F_SkeletonAnimationSetExt) {
 }
 // skeleton_animation_get and skeleton_animation_get_ext: the track is read only when one is given.
 BUILTIN(F_SkeletonAnimationGet) {
-    const int32_t track = argc == 1 ? I32(args, argc, 0) : 0;
+    const int32_t track = argc == 1 ? ParamI32(args, argc, 0) : 0;
     CSkeletonInstance* s = SkeletonOf(self);
     SetText(result, s ? s->GetAnimationName(track) : "");
 }
 BUILTIN(F_SkeletonAnimationClear) {
-    const int32_t track = I32(args, argc, 0);
+    const int32_t track = ParamI32(args, argc, 0);
     if (CSkeletonInstance* s = SkeletonOf(self)) s->ClearTrack(track);
     SetReal(result, 0);
 }
 BUILTIN(F_SkeletonAnimationMix) {
     SetReal(result, -1);
-    const char* from = Text(args, argc, 0);
-    const char* to = Text(args, argc, 1);
-    const float seconds = F32(args, argc, 2);
+    const char* from = ParamText(args, argc, 0);
+    const char* to = ParamText(args, argc, 1);
+    const float seconds = ParamF32(args, argc, 2);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     s->SetMix(from, to, seconds);
     SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAnimationGetFrame) {
-    const int32_t track = I32(args, argc, 0);
+    const int32_t track = ParamI32(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     SetReal(result, s ? double(s->GetAnimationFrame(track)) : -1.0);
 }
 BUILTIN(F_SkeletonAnimationSetFrame) {
-    const int32_t track = I32(args, argc, 0);
-    const float frame = F32(args, argc, 1);
+    const int32_t track = ParamI32(args, argc, 0);
+    const float frame = ParamF32(args, argc, 1);
     if (CSkeletonInstance* s = SkeletonOf(self)) s->SetAnimationFrame(track, frame);
     SetReal(result, 0);
 }
 BUILTIN(F_SkeletonAnimationGetDuration) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     SetReal(result, s ? double(s->GetAnimationDuration(name)) : 0.0);
 }
 BUILTIN(F_SkeletonAnimationGetFrames) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     SetReal(result, s ? double(s->GetAnimationFrameCount(name)) : 0.0);
 }
 BUILTIN(F_SkeletonAnimationGetEventFrames) {
-    std::string animation = Text(args, argc, 0);
-    const char* event = Text(args, argc, 1);
+    std::string animation = ParamText(args, argc, 0);
+    const char* event = ParamText(args, argc, 1);
     CSkeletonInstance* s = SkeletonOf(self);
     std::vector<double> frames;
     if (s)
@@ -138,7 +138,7 @@ BUILTIN(F_SkeletonAnimationGetEventFrames) {
 
 BUILTIN(F_SkeletonSkinSet) {
     SetReal(result, -1);
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     s->SetSkin(name);
@@ -165,15 +165,15 @@ bool CreateFromSprite(CSkeletonInstance* s, const char* name, const CSprite* spr
 
 BUILTIN(F_SkeletonAttachmentSet) {
     SetReal(result, -1);
-    std::string slot = Text(args, argc, 0);
+    std::string slot = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     if (ArgKind(args, argc, 1) == VALUE_STRING) {
-        s->SetSlotAttachment(slot.c_str(), Text(args, argc, 1), false);
+        s->SetSlotAttachment(slot.c_str(), ParamText(args, argc, 1), false);
         SetReal(result, 1);
         return;
     }
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 1));
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 1));
     if (!sprite) {
         s->SetSlotAttachment(slot.c_str(), nullptr, false);
         SetReal(result, 1);
@@ -187,19 +187,19 @@ BUILTIN(F_SkeletonAttachmentSet) {
     SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAttachmentGet) {
-    const char* slot = Text(args, argc, 0);
+    const char* slot = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     SetText(result, s ? s->GetAttachment(slot) : "");
 }
 // skeleton_attachment_create (white, alpha 1) and its colour forms (ten arguments).
 void AttachmentCreate(RValue& result, CInstance* self, int argc, RValue* args, bool coloured) {
     SetReal(result, -1);
-    std::string name = Text(args, argc, 0);
-    const int32_t spriteIndex = I32(args, argc, 1), image = I32(args, argc, 2);
-    const float xorigin = F32(args, argc, 3), yorigin = F32(args, argc, 4);
-    const float xscale = F32(args, argc, 5), yscale = F32(args, argc, 6), rotation = F32(args, argc, 7);
-    const uint32_t colour = coloured ? Col(args, argc, 8) : kWhite;
-    const float alpha = coloured ? F32(args, argc, 9) : 1.0f;
+    std::string name = ParamText(args, argc, 0);
+    const int32_t spriteIndex = ParamI32(args, argc, 1), image = ParamI32(args, argc, 2);
+    const float xorigin = ParamF32(args, argc, 3), yorigin = ParamF32(args, argc, 4);
+    const float xscale = ParamF32(args, argc, 5), yscale = ParamF32(args, argc, 6), rotation = ParamF32(args, argc, 7);
+    const uint32_t colour = coloured ? ParamColour(args, argc, 8) : kWhite;
+    const float alpha = coloured ? ParamF32(args, argc, 9) : 1.0f;
     CSkeletonInstance* s = SkeletonOf(self);
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (!s || !sprite || image < 0) return;
@@ -211,9 +211,9 @@ BUILTIN(F_SkeletonAttachmentCreateColour) { AttachmentCreate(result, self, argc,
 
 BUILTIN(F_SkeletonSlotColourSet) {
     SetReal(result, -1);
-    const char* slot = Text(args, argc, 0);
-    const uint32_t colour = Col(args, argc, 1);
-    const float alpha = F32(args, argc, 2);
+    const char* slot = ParamText(args, argc, 0);
+    const uint32_t colour = ParamColour(args, argc, 1);
+    const float alpha = ParamF32(args, argc, 2);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     s->SetSlotColour(slot, colour);
@@ -221,7 +221,7 @@ BUILTIN(F_SkeletonSlotColourSet) {
     SetReal(result, 1);
 }
 BUILTIN(F_SkeletonSlotColourGet) {
-    const char* slot = Text(args, argc, 0);
+    const char* slot = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) {
         SetReal(result, -1);
@@ -231,13 +231,13 @@ BUILTIN(F_SkeletonSlotColourGet) {
     SetReal(result, double(uint32_t(s->GetSlotColour(slot))));
 }
 BUILTIN(F_SkeletonSlotAlphaGet) {
-    const char* slot = Text(args, argc, 0);
+    const char* slot = ParamText(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     SetReal(result, s ? double(s->GetSlotAlpha(slot)) : -1.0);
 }
 BUILTIN(F_SkeletonSlotDataInstance) {
     SetReal(result, -1);
-    const int32_t handle = I32(args, argc, 0);
+    const int32_t handle = ParamI32(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     DsLockScope lock;
@@ -253,8 +253,8 @@ BUILTIN(F_SkeletonSlotDataInstance) {
 // without a skeleton.
 template <bool (*Op)(CSkeletonInstance*, const char*, int32_t)>
 void BoneMap(RValue& result, CInstance* self, int argc, RValue* args) {
-    std::string bone = Text(args, argc, 0);
-    const int32_t map = I32(args, argc, 1);
+    std::string bone = ParamText(args, argc, 0);
+    const int32_t map = ParamI32(args, argc, 1);
     CSkeletonInstance* s = SkeletonOf(self);
     SetReal(result, s ? (Op(s, bone.c_str(), map) ? 1.0 : 0.0) : -1.0);
 }
@@ -271,7 +271,7 @@ BUILTIN(F_SkeletonBoneStateSet) { BoneMap<BoneStateSet>(result, self, argc, args
 
 BUILTIN(F_SkeletonCollisionDrawSet) {
     SetReal(result, -1);
-    const bool on = Flag(args, argc, 0);
+    const bool on = ParamFlag(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     s->drawCollision = on;
@@ -289,7 +289,7 @@ BUILTIN(F_SkeletonGetNumBounds) {
     SetReal(result, s ? double(s->GetNumBounds()) : 0.0);
 }
 BUILTIN(F_SkeletonGetBounds) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     std::string name;
     int32_t count = 0;
@@ -306,8 +306,8 @@ BUILTIN(F_SkeletonGetBounds) {
 // result stays undefined. Posing runs the caller's animation-update event, which may change or
 // destroy the list: the names are gathered apart and the handle is looked up again after it.
 BUILTIN(F_SkeletonFindSlot) {
-    const float x = F32(args, argc, 0), y = F32(args, argc, 1);
-    const int32_t handle = I32(args, argc, 2);
+    const float x = ParamF32(args, argc, 0), y = ParamF32(args, argc, 1);
+    const int32_t handle = ParamI32(args, argc, 2);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
     CInstance* inst = Instance_Of(self);
@@ -330,7 +330,7 @@ BUILTIN(F_SkeletonFindSlot) {
 
 // The skeleton data of the sprite argument; null after "<name>: Sprite is not a Skeleton".
 CSkeletonSprite* RequireSkeletonSprite(const RValue* args, int argc, const char* name) {
-    CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(I32(args, argc, 0)));
+    CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(ParamI32(args, argc, 0)));
     if (!data) RaiseRuntimeError("%s: Sprite is not a Skeleton", name);
     return data;
 }
@@ -339,7 +339,7 @@ void SpriteList(RValue& result, int argc, RValue* args, const char* name, double
     SetReal(result, -1);
     CSkeletonSprite* data = RequireSkeletonSprite(args, argc, name);
     if (!data) return;
-    const int32_t handle = I32(args, argc, 1);
+    const int32_t handle = ParamI32(args, argc, 1);
     DsLockScope lock;
     CDS_List* list = DsList_Get(handle);
     if (!list) return;
@@ -362,21 +362,21 @@ struct Placement {
     float x, y, xscale, yscale, angle;
 };
 Placement ReadPlacement(const RValue* args, int argc, int first) {
-    return {F32(args, argc, first), F32(args, argc, first + 1), F32(args, argc, first + 2),
-            F32(args, argc, first + 3), F32(args, argc, first + 4)};
+    return {ParamF32(args, argc, first), ParamF32(args, argc, first + 1), ParamF32(args, argc, first + 2),
+            ParamF32(args, argc, first + 3), ParamF32(args, argc, first + 4)};
 }
 
 // draw_skeleton: the caller's own skeleton (skin, attachments, colours) when the sprite is the
 // caller's sprite, else a temporary one.
 BUILTIN(F_DrawSkeleton) {
     SetReal(result, -1);
-    const int32_t spriteIndex = I32(args, argc, 0);
-    std::string animation = Text(args, argc, 1);
-    std::string skin = Text(args, argc, 2);
-    const float frame = float(I32(args, argc, 3));
+    const int32_t spriteIndex = ParamI32(args, argc, 0);
+    std::string animation = ParamText(args, argc, 1);
+    std::string skin = ParamText(args, argc, 2);
+    const float frame = float(ParamI32(args, argc, 3));
     const Placement p = ReadPlacement(args, argc, 4);
-    const uint32_t colour = Col(args, argc, 9);
-    const float alpha = F32(args, argc, 10);
+    const uint32_t colour = ParamColour(args, argc, 9);
+    const float alpha = ParamF32(args, argc, 10);
     CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(spriteIndex));
     if (!data) return;
     CInstance* inst = Instance_Of(self);
@@ -385,13 +385,13 @@ BUILTIN(F_DrawSkeleton) {
 }
 BUILTIN(F_DrawSkeletonTime) {
     SetReal(result, -1);
-    const int32_t spriteIndex = I32(args, argc, 0);
-    std::string animation = Text(args, argc, 1);
-    std::string skin = Text(args, argc, 2);
-    const float time = F32(args, argc, 3);
+    const int32_t spriteIndex = ParamI32(args, argc, 0);
+    std::string animation = ParamText(args, argc, 1);
+    std::string skin = ParamText(args, argc, 2);
+    const float time = ParamF32(args, argc, 3);
     const Placement p = ReadPlacement(args, argc, 4);
-    const uint32_t colour = Col(args, argc, 9);
-    const float alpha = F32(args, argc, 10);
+    const uint32_t colour = ParamColour(args, argc, 9);
+    const float alpha = ParamF32(args, argc, 10);
     CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(spriteIndex));
     if (!data) return;
     data->DrawAtTime(animation.c_str(), skin.c_str(), time, p.x, p.y, p.xscale, p.yscale, p.angle, colour, alpha);
@@ -399,13 +399,13 @@ BUILTIN(F_DrawSkeletonTime) {
 // Registered with four arguments, reads eleven: the ones not given read as undefined.
 BUILTIN(F_DrawSkeletonInstance) {
     SetReal(result, -1);
-    const int32_t id = I32(args, argc, 0);
-    std::string animation = Text(args, argc, 1);
-    std::string skin = Text(args, argc, 2);
-    const float frame = F32(args, argc, 3);
+    const int32_t id = ParamI32(args, argc, 0);
+    std::string animation = ParamText(args, argc, 1);
+    std::string skin = ParamText(args, argc, 2);
+    const float frame = ParamF32(args, argc, 3);
     const Placement p = ReadPlacement(args, argc, 4);
-    const uint32_t colour = Col(args, argc, 9);
-    const float alpha = F32(args, argc, 10);
+    const uint32_t colour = ParamColour(args, argc, 9);
+    const float alpha = ParamF32(args, argc, 10);
     CInstance* inst = id >= 0 ? Instance_FindById(id) : nullptr;
     if (!inst) {
         if (g_DebugConsole)
@@ -426,11 +426,11 @@ BUILTIN(F_DrawSkeletonInstance) {
 // The boxes are outlined in the colour given (at the draw alpha); the draw colour is kept.
 BUILTIN(F_DrawSkeletonCollision) {
     SetReal(result, -1);
-    const int32_t spriteIndex = I32(args, argc, 0);
-    std::string animation = Text(args, argc, 1);
-    const float frame = F32(args, argc, 2);
+    const int32_t spriteIndex = ParamI32(args, argc, 0);
+    std::string animation = ParamText(args, argc, 1);
+    const float frame = ParamF32(args, argc, 2);
     const Placement p = ReadPlacement(args, argc, 3);
-    const uint32_t colour = Col(args, argc, 8);
+    const uint32_t colour = ParamColour(args, argc, 8);
     const CSprite* sprite = Sprite_Get(spriteIndex);
     CSkeletonSprite* data = SkeletonSpriteOf(sprite);
     if (!data) return;

@@ -25,14 +25,14 @@ namespace {
 
 // ---- questions ----
 
-BUILTIN(F_SpriteExists) { SetReal(result, Sprite_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_SpriteExists) { SetReal(result, Sprite_Exists(ParamI32(args, argc, 0)) ? 1.0 : 0.0); }
 
-BUILTIN(F_SpriteGetName) { SetText(result, Sprite_GetName(I32(args, argc, 0))); }
+BUILTIN(F_SpriteGetName) { SetText(result, Sprite_GetName(ParamI32(args, argc, 0))); }
 
 // The getters that answer a field of the sprite, or -1 when it is missing.
 template <int32_t CSprite::*field>
 BUILTIN(F_SpriteField) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     SetReal(result, sprite ? double(sprite->*field) : -1.0);
 }
 
@@ -40,7 +40,7 @@ BUILTIN(F_SpriteField) {
 
 // The sprite of argument 0, or null after "Sprite id %d not found" on the debug console.
 CSprite* SpriteOrNotFound(const RValue* args, int argc) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) g_DebugConsole->Output("Sprite id %d not found\n", index);
     return sprite;
@@ -64,8 +64,8 @@ BUILTIN(F_SpriteGetSpeedType) {
 BUILTIN(F_SpriteSetSpeed) {
     CSprite* sprite = SpriteOrNotFound(args, argc);
     if (!sprite) return;
-    const float speed = F32(args, argc, 1);
-    const int32_t type = I32(args, argc, 2);
+    const float speed = ParamF32(args, argc, 1);
+    const int32_t type = ParamI32(args, argc, 2);
     sprite->playbackSpeed = speed;
     sprite->speedType = type;
     if (sprite->sequence) {
@@ -77,43 +77,43 @@ BUILTIN(F_SpriteSetSpeed) {
 // ---- origin and bounding box ----
 
 BUILTIN(F_SpriteSetOffset) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
-    sprite->SetOrigin(I32(args, argc, 1), I32(args, argc, 2));
+    sprite->SetOrigin(ParamI32(args, argc, 1), ParamI32(args, argc, 2));
     Instances_RefreshSpriteBounds(index);
 }
 
 BUILTIN(F_SpriteSetBBoxMode) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
-    sprite->SetBBoxMode(I32(args, argc, 1));
+    sprite->SetBBoxMode(ParamI32(args, argc, 1));
     Instances_RefreshSpriteBounds(index);
 }
 
 BUILTIN(F_SpriteSetBBox) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
-    sprite->SetBBox({I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4)});
+    sprite->SetBBox({ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4)});
     Instances_RefreshSpriteBounds(index);
 }
 
 // Tolerance is compared with each pixel's alpha byte; values outside 0..255 are clamped so the
 // shift cannot wrap.
 BUILTIN(F_SpriteCollisionMask) {
-    CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     if (!sprite || sprite->frameCount <= 0) return;
     if (sprite->kind != SPRITE_BITMAP) {
         RaiseRuntimeError("sprite_collision_mask: not supported for vector sprites");
         return;
     }
     sprite->precise = true;
-    const SpriteBox box{I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5), I32(args, argc, 6)};
-    int32_t tolerance = I32(args, argc, 8);
+    const SpriteBox box{ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5), ParamI32(args, argc, 6)};
+    int32_t tolerance = ParamI32(args, argc, 8);
     tolerance = tolerance < 0 ? 0 : (tolerance > 255 ? 255 : tolerance);
-    sprite->SetCollisionMask(I32(args, argc, 1) > 0, I32(args, argc, 2), box, I32(args, argc, 7),
+    sprite->SetCollisionMask(ParamI32(args, argc, 1) > 0, ParamI32(args, argc, 2), box, ParamI32(args, argc, 7),
                              uint32_t(tolerance) << 24);
 }
 
@@ -212,7 +212,7 @@ template <TextureWork work>
 BUILTIN(F_SpriteTextures) {
     const char* builtin = work == TextureWork::Prefetch ? "sprite_prefetch" : "sprite_flush";
     if (work == TextureWork::Flush) GR_D3D_FlushBatch();
-    SetReal(result, double(SpriteTextures(work, builtin, I32(args, argc, 0))));
+    SetReal(result, double(SpriteTextures(work, builtin, ParamI32(args, argc, 0))));
 }
 
 // The elements are handled in order; a missing sprite lets the walk go on, a vector or skeleton

@@ -236,7 +236,7 @@ void AddSequence(KQObjectBase* info, const CSequence* sequence) {
 }
 
 BUILTIN(F_SpriteGetInfo) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     if (!sprite) return;
     RValue_Free(&result);
     KQObjectBase* info = NewStruct(&result);
@@ -273,12 +273,12 @@ BUILTIN(F_SpriteGetInfo) {
 // The sprite of argument 0 (raising the texture error when missing) and the frame of argument 1,
 // wrapped into the sprite's frames (0 for a sprite without frames).
 const CSprite* SpriteFrame(CInstance* self, const RValue* args, int argc, int32_t* frame) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     if (!sprite) {
         RaiseRuntimeError("Trying to get texture from non-existing sprite.");
         return nullptr;
     }
-    int32_t f = I32(args, argc, 1);
+    int32_t f = ParamI32(args, argc, 1);
     if (f < 0) {
         CInstance* inst = Instance_Of(self);
         const double image = inst ? std::floor(double(inst->GetImageIndex())) : 0.0;

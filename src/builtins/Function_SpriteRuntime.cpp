@@ -28,7 +28,7 @@
 
 namespace sprite_runtime {
 
-bool On(const RValue* args, int argc, int i) { return I32(args, argc, i) > 0; }
+bool On(const RValue* args, int argc, int i) { return ParamI32(args, argc, i) > 0; }
 
 void MarkList(const RoomInstanceList& list, int32_t index) {
     for (CInstance* inst = list.first; inst; inst = inst->m_roomLinks.next) {
@@ -71,29 +71,29 @@ bool PairChecked(const char* builtin, const char* missing, int32_t destination, 
 
 BUILTIN(F_SpriteAdd) {
     SetReal(result, -1.0);
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     int32_t index;
     if (argc == 6) {
-        index = Sprite_Add(name, I32(args, argc, 1), false, On(args, argc, 2), On(args, argc, 3), false,
-                           I32(args, argc, 4), I32(args, argc, 5));
+        index = Sprite_Add(name, ParamI32(args, argc, 1), false, On(args, argc, 2), On(args, argc, 3), false,
+                           ParamI32(args, argc, 4), ParamI32(args, argc, 5));
     } else {
-        index = Sprite_Add(name, I32(args, argc, 1), On(args, argc, 2), On(args, argc, 3), On(args, argc, 4),
-                           On(args, argc, 5), I32(args, argc, 6), I32(args, argc, 7));
+        index = Sprite_Add(name, ParamI32(args, argc, 1), On(args, argc, 2), On(args, argc, 3), On(args, argc, 4),
+                           On(args, argc, 5), ParamI32(args, argc, 6), ParamI32(args, argc, 7));
     }
     SetReal(result, double(index));
 }
 
 BUILTIN(F_SpriteReplace) {
     SetReal(result, -1.0);
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Sprite_Exists(index)) return;
     bool loaded;
     if (argc == 7) {
-        loaded = Sprite_Replace(index, Text(args, argc, 1), I32(args, argc, 2), true, On(args, argc, 3),
-                                On(args, argc, 4), true, I32(args, argc, 5), I32(args, argc, 6));
+        loaded = Sprite_Replace(index, ParamText(args, argc, 1), ParamI32(args, argc, 2), true, On(args, argc, 3),
+                                On(args, argc, 4), true, ParamI32(args, argc, 5), ParamI32(args, argc, 6));
     } else if (argc == 9) {
-        loaded = Sprite_Replace(index, Text(args, argc, 1), I32(args, argc, 2), On(args, argc, 3), On(args, argc, 4),
-                                On(args, argc, 5), On(args, argc, 6), I32(args, argc, 7), I32(args, argc, 8));
+        loaded = Sprite_Replace(index, ParamText(args, argc, 1), ParamI32(args, argc, 2), On(args, argc, 3), On(args, argc, 4),
+                                On(args, argc, 5), On(args, argc, 6), ParamI32(args, argc, 7), ParamI32(args, argc, 8));
     } else {
         return;
     }
@@ -102,7 +102,7 @@ BUILTIN(F_SpriteReplace) {
 
 BUILTIN(F_SpriteDuplicate) {
     SetReal(result, -1.0);
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     const CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
     if (sprite->kind == SPRITE_VECTOR) {
@@ -117,7 +117,7 @@ BUILTIN(F_SpriteDuplicate) {
 }
 
 BUILTIN(F_SpriteAssign) {
-    const int32_t destination = I32(args, argc, 0), source = I32(args, argc, 1);
+    const int32_t destination = ParamI32(args, argc, 0), source = ParamI32(args, argc, 1);
     CSprite *to, *from;
     if (!PairChecked("sprite_assign", "Cannot assign to or from non-existing sprite", destination, source, &to, &from))
         return;
@@ -126,14 +126,14 @@ BUILTIN(F_SpriteAssign) {
 
 BUILTIN(F_SpriteMerge) {
     CSprite *to, *from;
-    if (!PairChecked("sprite_merge", "Cannot merge to or from non-existing sprite", I32(args, argc, 0),
-                     I32(args, argc, 1), &to, &from))
+    if (!PairChecked("sprite_merge", "Cannot merge to or from non-existing sprite", ParamI32(args, argc, 0),
+                     ParamI32(args, argc, 1), &to, &from))
         return;
     to->Merge(*from);
 }
 
 BUILTIN(F_SpriteDelete) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Sprite_Exists(index)) {
         SetReal(result, -1.0);
         return;
@@ -145,8 +145,8 @@ BUILTIN(F_SpriteDelete) {
 
 // The surface rectangle as a 32-bit bitmap; null without the surface or a device.
 TBitmap* SurfaceRect(const RValue* args, int argc, int first) {
-    return GR_Surface_GetPixels(I32(args, argc, first), I32(args, argc, first + 1), I32(args, argc, first + 2),
-                                I32(args, argc, first + 3), I32(args, argc, first + 4));
+    return GR_Surface_GetPixels(ParamI32(args, argc, first), ParamI32(args, argc, first + 1), ParamI32(args, argc, first + 2),
+                                ParamI32(args, argc, first + 3), ParamI32(args, argc, first + 4));
 }
 
 BUILTIN(F_SpriteCreateFromSurface) {
@@ -157,17 +157,17 @@ BUILTIN(F_SpriteCreateFromSurface) {
     CSprite* sprite = Sprite_Get(index);
     if (argc == 11) {
         sprite->CreateFromBitmap(image, On(args, argc, 5), On(args, argc, 6), On(args, argc, 7), On(args, argc, 8),
-                                 I32(args, argc, 9), I32(args, argc, 10), true);
+                                 ParamI32(args, argc, 9), ParamI32(args, argc, 10), true);
     } else {
         const bool removeBackground = On(args, argc, 5);
-        sprite->CreateFromBitmap(image, true, removeBackground, On(args, argc, 6), false, I32(args, argc, 7),
-                                 I32(args, argc, 8), !removeBackground);
+        sprite->CreateFromBitmap(image, true, removeBackground, On(args, argc, 6), false, ParamI32(args, argc, 7),
+                                 ParamI32(args, argc, 8), !removeBackground);
     }
     delete image;
 }
 
 BUILTIN(F_SpriteAddFromSurface) {
-    CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     if (!sprite) return;
     if (sprite->kind != SPRITE_BITMAP) {
         RaiseRuntimeError("sprite_add_from_surface: not supported with vector sprites");
@@ -185,8 +185,8 @@ BUILTIN(F_SpriteAddFromSurface) {
 }
 
 BUILTIN(F_SpriteSetAlphaFromSprite) {
-    CSprite* sprite = Sprite_Get(I32(args, argc, 0));
-    const CSprite* source = Sprite_Get(I32(args, argc, 1));
+    CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
+    const CSprite* source = Sprite_Get(ParamI32(args, argc, 1));
     if (!sprite || !source) return;
     if (sprite->kind != SPRITE_BITMAP) {
         RaiseRuntimeError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
@@ -203,27 +203,27 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
 // ---- saving ----
 
 BUILTIN(F_SpriteSave) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
     if (!sprite) return;
     if (sprite->kind == SPRITE_VECTOR) {
         RaiseRuntimeError("sprite_save: not supported for vector sprites");
         return;
     }
-    TBitmap* bitmap = sprite->GetFrameBitmap(I32(args, argc, 1));
+    TBitmap* bitmap = sprite->GetFrameBitmap(ParamI32(args, argc, 1));
     uint8_t* row = nullptr;
     int32_t stride = 0;
     if (bitmap) bitmap->GetScanline(0, &row, &stride);
     if (!row) {
         g_DebugConsole->Output("sprite_save() failed - no bitmap data available\n");
     } else {
-        write_png_file(Text(args, argc, 2), row, bitmap->GetWidth(), bitmap->GetHeight());
+        write_png_file(ParamText(args, argc, 2), row, bitmap->GetWidth(), bitmap->GetHeight());
     }
     delete bitmap;
 }
 
 BUILTIN(F_SpriteSaveStrip) {
-    const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
-    const char* name = Text(args, argc, 1);
+    const CSprite* sprite = Sprite_Get(ParamI32(args, argc, 0));
+    const char* name = ParamText(args, argc, 1);
     if (!sprite || !name) return;
     if (sprite->kind == SPRITE_VECTOR) {
         RaiseRuntimeError("sprite_save_strip: not supported for vector sprites");

@@ -63,38 +63,38 @@ BUILTIN(F_SteamInitialised) { SetFlag(result, Steam_IsInitialised()); }
 
 ISteamUGC* Ugc() { return Steam_IsInitialised() ? g_SteamContext.ugc : nullptr; }
 // A ds_map or ds_list handle passed as an optional argument; -1 (none) when absent.
-int32_t HandleArg(const RValue* args, int argc, int i) { return HasArg(argc, i) ? I32(args, argc, i) : -1; }
-UGCUpdateHandle_t UpdateArg(const RValue* args, int argc) { return UGCUpdateHandle_t(I64(args, argc, 0)); }
-UGCQueryHandle_t QueryArg(const RValue* args, int argc) { return UGCQueryHandle_t(I64(args, argc, 0)); }
+int32_t HandleArg(const RValue* args, int argc, int i) { return HasArg(argc, i) ? ParamI32(args, argc, i) : -1; }
+UGCUpdateHandle_t UpdateArg(const RValue* args, int argc) { return UGCUpdateHandle_t(ParamI64(args, argc, 0)); }
+UGCQueryHandle_t QueryArg(const RValue* args, int argc) { return UGCQueryHandle_t(ParamI64(args, argc, 0)); }
 
 BUILTIN(F_SteamUgcCreateItem) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_CreateItem(AppId_t(I32(args, argc, 0)), I32(args, argc, 1)));
+    SetReal(result, Steam_UGC_CreateItem(AppId_t(ParamI32(args, argc, 0)), ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcStartItemUpdate) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Undefined);
-    SetInt64(result, int64_t(ugc->StartItemUpdate(AppId_t(I32(args, argc, 0)),
-                                                  PublishedFileId_t(I64(args, argc, 1)))));
+    SetInt64(result, int64_t(ugc->StartItemUpdate(AppId_t(ParamI32(args, argc, 0)),
+                                                  PublishedFileId_t(ParamI64(args, argc, 1)))));
 }
 
 BUILTIN(F_SteamUgcSetItemTitle) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetItemTitle(UpdateArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->SetItemTitle(UpdateArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcSetItemDescription) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetItemDescription(UpdateArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->SetItemDescription(UpdateArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcSetItemVisibility) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetItemVisibility(UpdateArg(args, argc), I32(args, argc, 1)));
+    SetFlag(result, ugc->SetItemVisibility(UpdateArg(args, argc), ParamI32(args, argc, 1)));
 }
 
 // The string items of the array, in order; anything else in it is passed over. A second argument
@@ -117,17 +117,17 @@ BUILTIN(F_SteamUgcSetItemTags) {
 
 BUILTIN(F_SteamUgcSetItemContent) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, Steam_UGC_SetItemContent(UpdateArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, Steam_UGC_SetItemContent(UpdateArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcSetItemPreview) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, Steam_UGC_SetItemPreview(UpdateArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, Steam_UGC_SetItemPreview(UpdateArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcSubmitItemUpdate) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_SubmitItemUpdate(UpdateArg(args, argc), Text(args, argc, 1)));
+    SetReal(result, Steam_UGC_SubmitItemUpdate(UpdateArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcGetItemUpdateProgress) {
@@ -137,12 +137,12 @@ BUILTIN(F_SteamUgcGetItemUpdateProgress) {
 
 BUILTIN(F_SteamUgcSubscribeItem) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_SubscribeItem(PublishedFileId_t(I64(args, argc, 0))));
+    SetReal(result, Steam_UGC_SubscribeItem(PublishedFileId_t(ParamI64(args, argc, 0))));
 }
 
 BUILTIN(F_SteamUgcUnsubscribeItem) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_UnsubscribeItem(PublishedFileId_t(I64(args, argc, 0))));
+    SetReal(result, Steam_UGC_UnsubscribeItem(PublishedFileId_t(ParamI64(args, argc, 0))));
 }
 
 BUILTIN(F_SteamUgcNumSubscribedItems) {
@@ -153,22 +153,22 @@ BUILTIN(F_SteamUgcNumSubscribedItems) {
 
 BUILTIN(F_SteamUgcGetSubscribedItems) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_GetSubscribedItems(I32(args, argc, 0)));
+    SetReal(result, Steam_UGC_GetSubscribedItems(ParamI32(args, argc, 0)));
 }
 
 BUILTIN(F_SteamUgcGetItemInstallInfo) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_GetItemInstallInfo(PublishedFileId_t(I64(args, argc, 0)), I32(args, argc, 1)));
+    SetReal(result, Steam_UGC_GetItemInstallInfo(PublishedFileId_t(ParamI64(args, argc, 0)), ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcGetItemUpdateInfo) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_GetItemUpdateInfo(PublishedFileId_t(I64(args, argc, 0)), I32(args, argc, 1)));
+    SetReal(result, Steam_UGC_GetItemUpdateInfo(PublishedFileId_t(ParamI64(args, argc, 0)), ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcDownload) {
     if (!Ugc() || !g_SteamContext.remoteStorage) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_Download(UGCHandle_t(I64(args, argc, 0)), Text(args, argc, 1)));
+    SetReal(result, Steam_UGC_Download(UGCHandle_t(ParamI64(args, argc, 0)), ParamText(args, argc, 1)));
 }
 
 // The account id of the logged-on user: the low 32 bits of its Steam id.
@@ -181,8 +181,8 @@ BUILTIN(F_SteamUgcCreateQueryUser) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
     SetInt64(result, int64_t(ugc->CreateQueryUserUGCRequest(
-                         AccountId(), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), 0,
-                         Steam_RunningAppId(), uint32_t(I32(args, argc, 3)))));
+                         AccountId(), ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), 0,
+                         Steam_RunningAppId(), uint32_t(ParamI32(args, argc, 3)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryUserEx) {
@@ -190,78 +190,78 @@ BUILTIN(F_SteamUgcCreateQueryUserEx) {
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
     SetInt64(result,
              int64_t(ugc->CreateQueryUserUGCRequest(
-                 uint32_t(I32(args, argc, 4)), I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
-                 AppId_t(I32(args, argc, 5)), AppId_t(I32(args, argc, 6)), uint32_t(I32(args, argc, 3)))));
+                 uint32_t(ParamI32(args, argc, 4)), ParamI32(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2),
+                 AppId_t(ParamI32(args, argc, 5)), AppId_t(ParamI32(args, argc, 6)), uint32_t(ParamI32(args, argc, 3)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryAll) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
     SetInt64(result,
-             int64_t(ugc->CreateQueryAllUGCRequest(I32(args, argc, 0), I32(args, argc, 1), 0,
-                                                   Steam_RunningAppId(), uint32_t(I32(args, argc, 2)))));
+             int64_t(ugc->CreateQueryAllUGCRequest(ParamI32(args, argc, 0), ParamI32(args, argc, 1), 0,
+                                                   Steam_RunningAppId(), uint32_t(ParamI32(args, argc, 2)))));
 }
 
 BUILTIN(F_SteamUgcCreateQueryAllEx) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::Int64MinusOne);
     SetInt64(result, int64_t(ugc->CreateQueryAllUGCRequest(
-                         I32(args, argc, 0), I32(args, argc, 1), AppId_t(I32(args, argc, 3)),
-                         AppId_t(I32(args, argc, 4)), uint32_t(I32(args, argc, 2)))));
+                         ParamI32(args, argc, 0), ParamI32(args, argc, 1), AppId_t(ParamI32(args, argc, 3)),
+                         AppId_t(ParamI32(args, argc, 4)), uint32_t(ParamI32(args, argc, 2)))));
 }
 
 BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetCloudFileNameFilter(QueryArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->SetCloudFileNameFilter(QueryArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcQuerySetMatchAnyTag) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetMatchAnyTag(QueryArg(args, argc), I32(args, argc, 1) != 0));
+    SetFlag(result, ugc->SetMatchAnyTag(QueryArg(args, argc), ParamI32(args, argc, 1) != 0));
 }
 
 BUILTIN(F_SteamUgcQuerySetSearchText) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetSearchText(QueryArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->SetSearchText(QueryArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcQuerySetRankedByTrendDays) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetRankedByTrendDays(QueryArg(args, argc), uint32_t(I32(args, argc, 1))));
+    SetFlag(result, ugc->SetRankedByTrendDays(QueryArg(args, argc), uint32_t(ParamI32(args, argc, 1))));
 }
 
 BUILTIN(F_SteamUgcQueryAddRequiredTag) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->AddRequiredTag(QueryArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->AddRequiredTag(QueryArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcQueryAddExcludedTag) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->AddExcludedTag(QueryArg(args, argc), Text(args, argc, 1)));
+    SetFlag(result, ugc->AddExcludedTag(QueryArg(args, argc), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamUgcQuerySetReturnLongDescription) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetReturnLongDescription(QueryArg(args, argc), I32(args, argc, 1) != 0));
+    SetFlag(result, ugc->SetReturnLongDescription(QueryArg(args, argc), ParamI32(args, argc, 1) != 0));
 }
 
 BUILTIN(F_SteamUgcQuerySetReturnTotalOnly) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetReturnTotalOnly(QueryArg(args, argc), I32(args, argc, 1) != 0));
+    SetFlag(result, ugc->SetReturnTotalOnly(QueryArg(args, argc), ParamI32(args, argc, 1) != 0));
 }
 
 BUILTIN(F_SteamUgcQuerySetAllowCachedResponse) {
     ISteamUGC* ugc = Ugc();
     if (!ugc) return SetAnswer(result, Answer::MinusOne);
-    SetFlag(result, ugc->SetAllowCachedResponse(QueryArg(args, argc), uint32_t(I32(args, argc, 1))));
+    SetFlag(result, ugc->SetAllowCachedResponse(QueryArg(args, argc), uint32_t(ParamI32(args, argc, 1))));
 }
 
 BUILTIN(F_SteamUgcSendQuery) {
@@ -271,8 +271,8 @@ BUILTIN(F_SteamUgcSendQuery) {
 
 BUILTIN(F_SteamUgcRequestItemDetails) {
     if (!Ugc()) return SetAnswer(result, Answer::MinusOne);
-    SetReal(result, Steam_UGC_RequestItemDetails(PublishedFileId_t(I64(args, argc, 0)),
-                                                 uint32_t(I32(args, argc, 1))));
+    SetReal(result, Steam_UGC_RequestItemDetails(PublishedFileId_t(ParamI64(args, argc, 0)),
+                                                 uint32_t(ParamI32(args, argc, 1))));
 }
 
 // ---- leaderboards and user statistics ----
@@ -283,84 +283,84 @@ bool StatsReachable() { return Steam_IsInitialised() && g_SteamContext.userStats
 
 BUILTIN(F_SteamCreateLeaderboard) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_CreateLeaderboard(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)));
+    SetReal(result, Steam_CreateLeaderboard(ParamText(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2)));
 }
 
 BUILTIN(F_SteamUploadScore) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), -1, false));
+    SetReal(result, Steam_UploadScore(ParamText(args, argc, 0), ParamI32(args, argc, 1), -1, false));
 }
 
 BUILTIN(F_SteamUploadScoreExt) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), -1, Flag(args, argc, 2)));
+    SetReal(result, Steam_UploadScore(ParamText(args, argc, 0), ParamI32(args, argc, 1), -1, ParamFlag(args, argc, 2)));
 }
 
 BUILTIN(F_SteamUploadScoreBuffer) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), false));
+    SetReal(result, Steam_UploadScore(ParamText(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2), false));
 }
 
 BUILTIN(F_SteamUploadScoreBufferExt) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_UploadScore(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2),
-                                      Flag(args, argc, 3)));
+    SetReal(result, Steam_UploadScore(ParamText(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2),
+                                      ParamFlag(args, argc, 3)));
 }
 
 BUILTIN(F_SteamDownloadScores) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 0, I32(args, argc, 1), I32(args, argc, 2)));
+    SetReal(result, Steam_DownloadScores(ParamText(args, argc, 0), 0, ParamI32(args, argc, 1), ParamI32(args, argc, 2)));
 }
 
 BUILTIN(F_SteamDownloadScoresAroundUser) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 1, I32(args, argc, 1), I32(args, argc, 2)));
+    SetReal(result, Steam_DownloadScores(ParamText(args, argc, 0), 1, ParamI32(args, argc, 1), ParamI32(args, argc, 2)));
 }
 
 BUILTIN(F_SteamDownloadFriendsScores) {
     if (!LeaderboardsReady()) return SetReal(result, -1.0);
-    SetReal(result, Steam_DownloadScores(Text(args, argc, 0), 2, 0, 0));
+    SetReal(result, Steam_DownloadScores(ParamText(args, argc, 0), 2, 0, 0));
 }
 
 BUILTIN(F_SteamSetAchievement) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_SetAchievement(Text(args, argc, 0)));
+    SetFlag(result, Steam_SetAchievement(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamGetAchievement) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_GetAchievement(Text(args, argc, 0)));
+    SetFlag(result, Steam_GetAchievement(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamClearAchievement) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_ClearAchievement(Text(args, argc, 0)));
+    SetFlag(result, Steam_ClearAchievement(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamSetStatInt) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_SetStatInt(Text(args, argc, 0), I32(args, argc, 1)));
+    SetFlag(result, Steam_SetStatInt(ParamText(args, argc, 0), ParamI32(args, argc, 1)));
 }
 
 BUILTIN(F_SteamSetStatFloat) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_SetStatFloat(Text(args, argc, 0), float(Real(args, argc, 1))));
+    SetFlag(result, Steam_SetStatFloat(ParamText(args, argc, 0), float(ParamReal(args, argc, 1))));
 }
 
 BUILTIN(F_SteamSetStatAvgRate) {
     if (!StatsReachable()) return SetReal(result, -1.0);
     SetFlag(result,
-            Steam_SetStatAvgRate(Text(args, argc, 0), float(Real(args, argc, 1)), Real(args, argc, 2)));
+            Steam_SetStatAvgRate(ParamText(args, argc, 0), float(ParamReal(args, argc, 1)), ParamReal(args, argc, 2)));
 }
 
 BUILTIN(F_SteamGetStatInt) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetReal(result, Steam_GetStatInt(Text(args, argc, 0)));
+    SetReal(result, Steam_GetStatInt(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamGetStatFloat) {
     if (!StatsReachable()) return SetReal(result, -1.0);
-    SetReal(result, double(Steam_GetStatFloat(Text(args, argc, 0))));
+    SetReal(result, double(Steam_GetStatFloat(ParamText(args, argc, 0))));
 }
 
 // The result stays undefined, with or without Steam.
@@ -407,45 +407,45 @@ BUILTIN(F_SteamGetQuotaFree) { Quota(result, false); }
 BUILTIN(F_SteamFileExists) {
     ISteamRemoteStorage* s = Storage();
     if (!s) return SetReal(result, -1.0);
-    SetFlag(result, s->FileExists(Text(args, argc, 0)));
+    SetFlag(result, s->FileExists(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamFilePersisted) {
     ISteamRemoteStorage* s = Storage();
     if (!s) return SetReal(result, -1.0);
-    SetFlag(result, s->FilePersisted(Text(args, argc, 0)));
+    SetFlag(result, s->FilePersisted(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamFileSize) {
     ISteamRemoteStorage* s = Storage();
     if (!s) return SetReal(result, -1.0);
-    SetReal(result, s->GetFileSize(Text(args, argc, 0)));
+    SetReal(result, s->GetFileSize(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamFileDelete) {
     ISteamRemoteStorage* s = Storage();
     if (!s) return SetReal(result, -1.0);
-    SetFlag(result, s->FileDelete(Text(args, argc, 0)));
+    SetFlag(result, s->FileDelete(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamFileWrite) {
     if (!Storage()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_FileWrite(Text(args, argc, 0), Text(args, argc, 1), I32(args, argc, 2)));
+    SetFlag(result, Steam_FileWrite(ParamText(args, argc, 0), ParamText(args, argc, 1), ParamI32(args, argc, 2)));
 }
 
 BUILTIN(F_SteamFileWriteFile) {
     if (!Storage()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_FileWriteFile(Text(args, argc, 0), Text(args, argc, 1)));
+    SetFlag(result, Steam_FileWriteFile(ParamText(args, argc, 0), ParamText(args, argc, 1)));
 }
 
 BUILTIN(F_SteamFileRead) {
     if (!Storage()) return SetText(result, "");
-    SetText(result, Steam_FileRead(Text(args, argc, 0)).c_str());
+    SetText(result, Steam_FileRead(ParamText(args, argc, 0)).c_str());
 }
 
 BUILTIN(F_SteamFileShare) {
     if (!Storage()) return SetReal(result, -1.0);
-    SetFlag(result, Steam_FileShare(Text(args, argc, 0)));
+    SetFlag(result, Steam_FileShare(ParamText(args, argc, 0)));
 }
 
 BUILTIN(F_SteamIsScreenshotRequested) {
@@ -456,7 +456,7 @@ BUILTIN(F_SteamIsScreenshotRequested) {
 BUILTIN(F_SteamSendScreenshot) {
     if (!Steam_IsInitialised() || !g_SteamContext.screenshots) return SetReal(result, -1.0);
     SetReal(result,
-            double(Steam_SendScreenshot(Text(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2))));
+            double(Steam_SendScreenshot(ParamText(args, argc, 0), ParamI32(args, argc, 1), ParamI32(args, argc, 2))));
 }
 
 // ---- overlay, user and application information ----
@@ -467,7 +467,7 @@ ISteamUtils* Utils() { return Steam_IsInitialised() ? g_SteamContext.utils : nul
 ISteamApps* Apps() { return Steam_IsInitialised() ? g_SteamContext.apps : nullptr; }
 
 BUILTIN(F_SteamActivateOverlay) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     if (!Steam_IsInitialised()) return SetReal(result, -1.0);
     SetFlag(result, Steam_ActivateOverlay(index));
 }
@@ -475,21 +475,21 @@ BUILTIN(F_SteamActivateOverlay) {
 BUILTIN(F_SteamActivateOverlayBrowser) {
     ISteamFriends* f = Friends();
     if (!f) return SetReal(result, 0.0);
-    f->ActivateGameOverlayToWebPage(Text(args, argc, 0));
+    f->ActivateGameOverlayToWebPage(ParamText(args, argc, 0));
     SetReal(result, 1.0);
 }
 
 BUILTIN(F_SteamActivateOverlayUser) {
     ISteamFriends* f = Friends();
     if (!f) return SetReal(result, 0.0);
-    f->ActivateGameOverlayToUser(Text(args, argc, 0), SteamId_t(I64(args, argc, 1)));
+    f->ActivateGameOverlayToUser(ParamText(args, argc, 0), SteamId_t(ParamI64(args, argc, 1)));
     SetReal(result, 1.0);
 }
 
 BUILTIN(F_SteamActivateOverlayStore) {
     ISteamFriends* f = Friends();
     if (!f) return SetReal(result, 0.0);
-    f->ActivateGameOverlayToStore(AppId_t(I32(args, argc, 0)), 0);
+    f->ActivateGameOverlayToStore(AppId_t(ParamI32(args, argc, 0)), 0);
     SetReal(result, 1.0);
 }
 
@@ -511,7 +511,7 @@ BUILTIN(F_SteamGetPersonaName) {
 }
 
 BUILTIN(F_SteamGetUserPersonaName) {
-    const SteamId_t user = SteamId_t(I64(args, argc, 0));
+    const SteamId_t user = SteamId_t(ParamI64(args, argc, 0));
     if (!Friends()) return SetReal(result, 0.0);
     SetReal(result, Steam_GetUserPersonaName(user));
 }

@@ -45,7 +45,7 @@ void StringOf(RValue& result, const char* text, size_t length) {
 void CharacterRange(RValue& result, RValue* args, int argc, int32_t p, int32_t n) {
     const RValue* v = Arg(args, argc, 0);
     RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr;
-    const StringCharRange range = String_CharRange(s, Text(args, argc, 0), p, n);
+    const StringCharRange range = String_CharRange(s, ParamText(args, argc, 0), p, n);
     if (!range.start) {
         SetText(result, "");
         return;
@@ -82,9 +82,9 @@ BUILTIN(F_StringFormat) {
         RValue_Copy(&result, &args[0]);
         return;
     }
-    const double x = Real(args, argc, 0);
-    int32_t total = I32(args, argc, 1);
-    int32_t decimals = I32(args, argc, 2);
+    const double x = ParamReal(args, argc, 0);
+    int32_t total = ParamI32(args, argc, 1);
+    int32_t decimals = ParamI32(args, argc, 2);
     if (total < 0) total = 0;
     if (decimals < 0) decimals = 0;
     // Widths and precisions beyond what any number needs are kept within the text's limits.
@@ -111,7 +111,7 @@ BUILTIN(F_StringFormat) {
 }
 
 BUILTIN(F_Chr) {
-    const int32_t n = I32(args, argc, 0);
+    const int32_t n = ParamI32(args, argc, 0);
     std::string out;
     if (n <= 127) {
         const char byte = char(n & 0x7F);
@@ -123,12 +123,12 @@ BUILTIN(F_Chr) {
 }
 
 BUILTIN(F_AnsiChar) {
-    const char byte = char(I32(args, argc, 0) & 0xFF);
+    const char byte = char(ParamI32(args, argc, 0) & 0xFF);
     const char text[2] = {byte, 0};
     SetText(result, text);
 }
 
-BUILTIN(F_Ord) { SetReal(result, double(Utf8_PeekChar(Text(args, argc, 0)))); }
+BUILTIN(F_Ord) { SetReal(result, double(Utf8_PeekChar(ParamText(args, argc, 0)))); }
 
 // ---- measuring and indexing ----
 
@@ -138,23 +138,23 @@ BUILTIN(F_StringLength) {
         SetReal(result, double(String_LengthOf(v->pRefString)));
         return;
     }
-    SetReal(result, double(Utf8_Length(Text(args, argc, 0))));
+    SetReal(result, double(Utf8_Length(ParamText(args, argc, 0))));
 }
 
-BUILTIN(F_StringByteLength) { SetReal(result, double(std::strlen(Text(args, argc, 0)))); }
+BUILTIN(F_StringByteLength) { SetReal(result, double(std::strlen(ParamText(args, argc, 0)))); }
 
-BUILTIN(F_StringCharAt) { CharacterRange(result, args, argc, I32(args, argc, 1), 1); }
+BUILTIN(F_StringCharAt) { CharacterRange(result, args, argc, ParamI32(args, argc, 1), 1); }
 
 BUILTIN(F_StringOrdAt) {
-    const char* text = Text(args, argc, 0);
-    const int32_t p = I32(args, argc, 1);
+    const char* text = ParamText(args, argc, 0);
+    const int32_t p = ParamI32(args, argc, 1);
     const char* at = CharAt(args, argc, 0, text, p > 1 ? p - 1 : 0);
     SetReal(result, at ? double(Utf8_PeekChar(at)) : -1.0);
 }
 
 BUILTIN(F_StringByteAt) {
-    const char* text = Text(args, argc, 0);
-    const int32_t p = I32(args, argc, 1);
+    const char* text = ParamText(args, argc, 0);
+    const int32_t p = ParamI32(args, argc, 1);
     size_t index = p > 1 ? size_t(p - 1) : 0;
     // Only the bytes up to the one asked for are measured: reading a long text byte by byte stays
     // linear. A text ending before it gives its last byte.
@@ -169,9 +169,9 @@ BUILTIN(F_StringByteAt) {
 }
 
 BUILTIN(F_StringSetByteAt) {
-    std::string copy = Text(args, argc, 0);
-    const int32_t p = I32(args, argc, 1);
-    const int32_t byte = I32(args, argc, 2);
+    std::string copy = ParamText(args, argc, 0);
+    const int32_t p = ParamI32(args, argc, 1);
+    const int32_t byte = ParamI32(args, argc, 2);
     if (p - 1 >= 0 && size_t(p - 1) < copy.size()) {
         copy[size_t(p - 1)] = char(byte & 0xFF);
     } else {
@@ -184,12 +184,12 @@ BUILTIN(F_StringSetByteAt) {
 
 // ---- cutting and inserting ----
 
-BUILTIN(F_StringCopy) { CharacterRange(result, args, argc, I32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_StringCopy) { CharacterRange(result, args, argc, ParamI32(args, argc, 1), ParamI32(args, argc, 2)); }
 
 BUILTIN(F_StringDelete) {
-    const char* text = Text(args, argc, 0);
-    const int32_t p = I32(args, argc, 1);
-    const int32_t n = I32(args, argc, 2);
+    const char* text = ParamText(args, argc, 0);
+    const int32_t p = ParamI32(args, argc, 1);
+    const int32_t n = ParamI32(args, argc, 2);
     const RValue* v = Arg(args, argc, 0);
     if (RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr; s && String_IsPlainAscii(s)) {
         // One character a byte: the bytes before position p and those after the n removed, or
@@ -221,9 +221,9 @@ BUILTIN(F_StringDelete) {
 }
 
 BUILTIN(F_StringInsert) {
-    const std::string sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
-    const int32_t p = I32(args, argc, 2);
+    const std::string sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
+    const int32_t p = ParamI32(args, argc, 2);
     const int32_t length = Utf8_Length(text);
     int32_t index = p - 1;
     if (index < 0) index = 0;
@@ -309,8 +309,8 @@ int32_t FindAsciiChar(const char* text, const char* end, char c) {
 }
 
 BUILTIN(F_StringPos) {
-    const char* sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
+    const char* sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
     if (!*sub || !*text) {
         SetReal(result, 0.0);
         return;
@@ -367,9 +367,9 @@ uint8_t* RunString(uint8_t* sp) {
 }
 
 BUILTIN(F_StringPosExt) {
-    const char* sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
-    const int32_t start = I32(args, argc, 2);
+    const char* sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
+    const int32_t start = ParamI32(args, argc, 2);
     SetReal(result,
             (!*text || start < 0) ? 0.0 : double(FindFrom(sub, CharAt(args, argc, 1, text, start), start)));
 }
@@ -392,8 +392,8 @@ int32_t LastMatchAtOrBefore(const char* sub, const char* text, int32_t c) {
 }
 
 BUILTIN(F_StringLastPos) {
-    const char* sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
+    const char* sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
     if (!*text) {
         SetReal(result, 0.0);
         return;
@@ -402,9 +402,9 @@ BUILTIN(F_StringLastPos) {
 }
 
 BUILTIN(F_StringLastPosExt) {
-    const char* sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
-    const int32_t start = I32(args, argc, 2);
+    const char* sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
+    const int32_t start = ParamI32(args, argc, 2);
     const int32_t subLength = Utf8_Length(sub);
     const int32_t length = Utf8_Length(text);
     if (start < 1 || subLength > length) {
@@ -416,8 +416,8 @@ BUILTIN(F_StringLastPosExt) {
 }
 
 BUILTIN(F_StringCount) {
-    const char* sub = Text(args, argc, 0);
-    const char* text = Text(args, argc, 1);
+    const char* sub = ParamText(args, argc, 0);
+    const char* text = ParamText(args, argc, 1);
     int32_t count = 0;
     // Every match moves the search one character past its start, so matches may overlap. Both
     // texts ASCII: one character a byte, the matches the byte search's.
@@ -436,9 +436,9 @@ BUILTIN(F_StringCount) {
 // ---- replacing, repeating, filtering, case ----
 
 void Replace(RValue& result, int argc, RValue* args, bool all) {
-    const char* text = Text(args, argc, 0);
-    const std::string find = Text(args, argc, 1);
-    const std::string replacement = Text(args, argc, 2);
+    const char* text = ParamText(args, argc, 0);
+    const std::string find = ParamText(args, argc, 1);
+    const std::string replacement = ParamText(args, argc, 2);
     if (find.empty()) {
         SetText(result, text);
         return;
@@ -480,9 +480,9 @@ BUILTIN(F_StringReplace) { Replace(result, argc, args, false); }
 BUILTIN(F_StringReplaceAll) { Replace(result, argc, args, true); }
 
 BUILTIN(F_StringRepeat) {
-    const std::string text = Text(args, argc, 0);
+    const std::string text = ParamText(args, argc, 0);
     // Read whole: a count past 32 bits is not cut to its low bits (2^31 would read as none).
-    const int64_t n = Wide(args, argc, 1);
+    const int64_t n = ParamWide(args, argc, 1);
     if (n > 0 && !text.empty()) {
         const int64_t length = int64_t(text.size());
         // A text longer than any string can hold is refused as the heap refuses a block.
@@ -517,7 +517,7 @@ BUILTIN(F_StringRepeat) {
 // Case mapping works on the low 16 bits of each code point, as the wide-character mapping does;
 // the mapping is Unicode's, so it does not depend on the environment's locale.
 void MapCase(RValue& result, int argc, RValue* args, bool toLower) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     std::string out;
     for (const char* p = text; *p;) {
         // ASCII: the letters A-Z and a-z are its only cased characters.
@@ -543,7 +543,7 @@ inline bool IsAsciiLetter(uint32_t c) { return (c >= 65 && c <= 90) || (c >= 97 
 inline bool IsAsciiDigit(uint32_t c) { return c >= 48 && c <= 57; }
 
 void Filter(RValue& result, int argc, RValue* args, bool letters, bool digits) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     std::string out;
     for (const char* p = text; *p;) {
         const uint32_t cp = Utf8_DecodeChar(&p);
@@ -559,7 +559,7 @@ BUILTIN(F_StringHashToNewline) {
     ValueText converted;
     const char* text;
     if (argc > 0 && args[0].kind == VALUE_STRING) {
-        text = Text(args, argc, 0);
+        text = ParamText(args, argc, 0);
     } else {
         ValueToString(converted, Arg(args, argc, 0));
         text = converted.CStr();

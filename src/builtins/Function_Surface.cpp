@@ -39,7 +39,7 @@ bool Exists(int32_t id) {
 }
 
 BUILTIN(F_SurfaceCreate) {
-    const int32_t w = I32(args, argc, 0), h = I32(args, argc, 1);
+    const int32_t w = ParamI32(args, argc, 0), h = ParamI32(args, argc, 1);
     if (w == 0 || h == 0) {
         SetReal(result, 0.0);
         RaiseRuntimeError("Can't create a surface with either a width or height of 0");
@@ -56,7 +56,7 @@ BUILTIN(F_SurfaceCreateExt) {
 }
 
 BUILTIN(F_SurfaceFree) {
-    const int32_t id = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 0);
     if (id < 0) return;
     if (GR_Surface_IsTarget(id)) {
         RaiseRuntimeError(
@@ -69,12 +69,12 @@ BUILTIN(F_SurfaceFree) {
 }
 
 BUILTIN(F_SurfaceExists) {
-    const Surface* s = GR_Surface_Get(I32(args, argc, 0));
+    const Surface* s = GR_Surface_Get(ParamI32(args, argc, 0));
     SetReal(result, s && s->textureId >= 0 ? 1.0 : 0.0);
 }
 
 BUILTIN(F_SurfaceResize) {
-    const int32_t h = I32(args, argc, 2), w = I32(args, argc, 1), id = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 2), w = ParamI32(args, argc, 1), id = ParamI32(args, argc, 0);
     if (w < 1 || w > 8192 || h < 1 || h > 8192) {
         RaiseRuntimeError("Invalid surface dimensions");
         return;
@@ -93,19 +93,19 @@ BUILTIN(F_SurfaceResize) {
     if (DebugMessages()) Debug_AddMessage(4, "Resize surface to %ix%i (id %i)", w, h, id);
 }
 
-BUILTIN(F_SurfaceGetWidth) { SetReal(result, double(GR_Surface_GetWidth(I32(args, argc, 0)))); }
-BUILTIN(F_SurfaceGetHeight) { SetReal(result, double(GR_Surface_GetHeight(I32(args, argc, 0)))); }
+BUILTIN(F_SurfaceGetWidth) { SetReal(result, double(GR_Surface_GetWidth(ParamI32(args, argc, 0)))); }
+BUILTIN(F_SurfaceGetHeight) { SetReal(result, double(GR_Surface_GetHeight(ParamI32(args, argc, 0)))); }
 
-BUILTIN(F_SurfaceSetTarget) { SetReal(result, GR_Surface_SetTarget(0, I32(args, argc, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_SurfaceSetTarget) { SetReal(result, GR_Surface_SetTarget(0, ParamI32(args, argc, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_SurfaceSetTargetExt) {
-    const int32_t id = I32(args, argc, 1), slot = I32(args, argc, 0);
+    const int32_t id = ParamI32(args, argc, 1), slot = ParamI32(args, argc, 0);
     SetReal(result, GR_Surface_SetTarget(slot, id) ? 1.0 : 0.0);
 }
 BUILTIN(F_SurfaceGetTarget) { SetReal(result, double(GR_Surface_GetTarget())); }
-BUILTIN(F_SurfaceGetTargetExt) { SetReal(result, double(GR_Surface_GetTargetExt(I32(args, argc, 0)))); }
+BUILTIN(F_SurfaceGetTargetExt) { SetReal(result, double(GR_Surface_GetTargetExt(ParamI32(args, argc, 0)))); }
 BUILTIN(F_SurfaceResetTarget) { SetReal(result, GR_Surface_ResetTarget() ? 1.0 : 0.0); }
 
-BUILTIN(F_SurfaceDepthDisable) { g_SurfaceDepthEnabled = !Flag(args, argc, 0); }
+BUILTIN(F_SurfaceDepthDisable) { g_SurfaceDepthEnabled = !ParamFlag(args, argc, 0); }
 BUILTIN(F_SurfaceGetDepthDisable) { SetReal(result, g_SurfaceDepthEnabled ? 0.0 : 1.0); }
 
 // The pixel's 32-bit value, alpha in the top byte; 0 outside the surface.
@@ -121,18 +121,18 @@ uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
 }
 
 BUILTIN(F_SurfaceGetPixelExt) {
-    const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
+    const int32_t y = ParamI32(args, argc, 2), x = ParamI32(args, argc, 1), id = ParamI32(args, argc, 0);
     if (!Exists(id)) return;
     SetReal(result, double(Pixel(id, x, y)));
 }
 BUILTIN(F_SurfaceGetPixel) {
-    const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
+    const int32_t y = ParamI32(args, argc, 2), x = ParamI32(args, argc, 1), id = ParamI32(args, argc, 0);
     if (!Exists(id)) return;
     SetReal(result, double(Pixel(id, x, y) & 0xFFFFFFu));
 }
 
 BUILTIN(F_SurfaceGetTexture) {
-    const Surface* s = GR_Surface_Get(I32(args, argc, 0));
+    const Surface* s = GR_Surface_Get(ParamI32(args, argc, 0));
     RValue_Free(&result);
     result.v64 = s ? s->textureId : -1;
     result.flags = 0;
@@ -156,13 +156,13 @@ void Copy(int32_t dest, int32_t x, int32_t y, int32_t src, int32_t xs, int32_t y
 }
 
 BUILTIN(F_SurfaceCopy) {
-    const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
+    const int32_t src = ParamI32(args, argc, 3), y = ParamI32(args, argc, 2), x = ParamI32(args, argc, 1), dest = ParamI32(args, argc, 0);
     const Surface* s = GR_Surface_Get(src);
     Copy(dest, x, y, src, 0, 0, s ? s->width : 0, s ? s->height : 0);
 }
 BUILTIN(F_SurfaceCopyPart) {
-    const int32_t hs = I32(args, argc, 7), ws = I32(args, argc, 6), ys = I32(args, argc, 5), xs = I32(args, argc, 4);
-    const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
+    const int32_t hs = ParamI32(args, argc, 7), ws = ParamI32(args, argc, 6), ys = ParamI32(args, argc, 5), xs = ParamI32(args, argc, 4);
+    const int32_t src = ParamI32(args, argc, 3), y = ParamI32(args, argc, 2), x = ParamI32(args, argc, 1), dest = ParamI32(args, argc, 0);
     Copy(dest, x, y, src, xs, ys, ws, hs);
 }
 
@@ -176,16 +176,16 @@ void SaveRect(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, int
 }
 
 BUILTIN(F_SurfaceSave) {
-    const char* file = Text(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const char* file = ParamText(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (!Exists(id)) return;
     const Surface* s = GR_Surface_Get(id);
     SaveRect(id, file, 0, 0, s->width, s->height);
 }
 BUILTIN(F_SurfaceSavePart) {
-    const int32_t h = I32(args, argc, 5), w = I32(args, argc, 4), y = I32(args, argc, 3), x = I32(args, argc, 2);
-    const char* file = Text(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const int32_t h = ParamI32(args, argc, 5), w = ParamI32(args, argc, 4), y = ParamI32(args, argc, 3), x = ParamI32(args, argc, 2);
+    const char* file = ParamText(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (!Exists(id)) return;
     SaveRect(id, file, x, y, w, h);
 }
@@ -193,49 +193,49 @@ BUILTIN(F_SurfaceSavePart) {
 // ---- drawing ----
 
 BUILTIN(F_DrawSurface) {
-    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const float y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (Exists(id)) GR_Surface_Draw(id, x, y);
 }
 BUILTIN(F_DrawSurfaceExt) {
-    const float alpha = F32(args, argc, 7);
-    const uint32_t colour = Col(args, argc, 6);
-    const float angle = F32(args, argc, 5), ys = F32(args, argc, 4), xs = F32(args, argc, 3);
-    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const float alpha = ParamF32(args, argc, 7);
+    const uint32_t colour = ParamColour(args, argc, 6);
+    const float angle = ParamF32(args, argc, 5), ys = ParamF32(args, argc, 4), xs = ParamF32(args, argc, 3);
+    const float y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawExt(id, x, y, xs, ys, angle, colour, alpha);
 }
 BUILTIN(F_DrawSurfaceStretched) {
-    const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const float h = ParamF32(args, argc, 4), w = ParamF32(args, argc, 3), y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
-    const float alpha = F32(args, argc, 6);
-    const uint32_t colour = Col(args, argc, 5);
-    const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const float alpha = ParamF32(args, argc, 6);
+    const uint32_t colour = ParamColour(args, argc, 5);
+    const float h = ParamF32(args, argc, 4), w = ParamF32(args, argc, 3), y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, colour, alpha);
 }
 BUILTIN(F_DrawSurfacePart) {
-    const float y = F32(args, argc, 6), x = F32(args, argc, 5), h = F32(args, argc, 4), w = F32(args, argc, 3);
-    const float top = F32(args, argc, 2), left = F32(args, argc, 1);
-    GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
+    const float y = ParamF32(args, argc, 6), x = ParamF32(args, argc, 5), h = ParamF32(args, argc, 4), w = ParamF32(args, argc, 3);
+    const float top = ParamF32(args, argc, 2), left = ParamF32(args, argc, 1);
+    GR_Surface_DrawPart(ParamI32(args, argc, 0), left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
-    const float alpha = F32(args, argc, 10);
-    const uint32_t colour = Col(args, argc, 9);
-    const float ys = F32(args, argc, 8), xs = F32(args, argc, 7), y = F32(args, argc, 6), x = F32(args, argc, 5);
-    const float h = F32(args, argc, 4), w = F32(args, argc, 3), top = F32(args, argc, 2), left = F32(args, argc, 1);
-    GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, xs, ys, colour, alpha);
+    const float alpha = ParamF32(args, argc, 10);
+    const uint32_t colour = ParamColour(args, argc, 9);
+    const float ys = ParamF32(args, argc, 8), xs = ParamF32(args, argc, 7), y = ParamF32(args, argc, 6), x = ParamF32(args, argc, 5);
+    const float h = ParamF32(args, argc, 4), w = ParamF32(args, argc, 3), top = ParamF32(args, argc, 2), left = ParamF32(args, argc, 1);
+    GR_Surface_DrawPart(ParamI32(args, argc, 0), left, top, w, h, x, y, xs, ys, colour, alpha);
 }
 BUILTIN(F_DrawSurfaceGeneral) {
-    const float alpha = F32(args, argc, 14);
-    const uint32_t c4 = Col(args, argc, 13), c3 = Col(args, argc, 12), c2 = Col(args, argc, 11), c1 = Col(args, argc, 10);
-    const float angle = F32(args, argc, 9), ys = F32(args, argc, 8), xs = F32(args, argc, 7);
-    const float y = F32(args, argc, 6), x = F32(args, argc, 5), h = F32(args, argc, 4), w = F32(args, argc, 3);
-    const float top = F32(args, argc, 2), left = F32(args, argc, 1);
-    const int32_t id = I32(args, argc, 0);
+    const float alpha = ParamF32(args, argc, 14);
+    const uint32_t c4 = ParamColour(args, argc, 13), c3 = ParamColour(args, argc, 12), c2 = ParamColour(args, argc, 11), c1 = ParamColour(args, argc, 10);
+    const float angle = ParamF32(args, argc, 9), ys = ParamF32(args, argc, 8), xs = ParamF32(args, argc, 7);
+    const float y = ParamF32(args, argc, 6), x = ParamF32(args, argc, 5), h = ParamF32(args, argc, 4), w = ParamF32(args, argc, 3);
+    const float top = ParamF32(args, argc, 2), left = ParamF32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawGeneral(id, left, top, w, h, x, y, xs, ys, angle, c1, c2, c3, c4, alpha);
 }
 void Tiled(int32_t id, float x, float y, float xs, float ys, uint32_t colour, float alpha) {
@@ -245,14 +245,14 @@ void Tiled(int32_t id, float x, float y, float xs, float ys, uint32_t colour, fl
                          alpha);
 }
 BUILTIN(F_DrawSurfaceTiled) {
-    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
-    Tiled(I32(args, argc, 0), x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
+    const float y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    Tiled(ParamI32(args, argc, 0), x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
-    const float alpha = F32(args, argc, 6);
-    const uint32_t colour = Col(args, argc, 5);
-    const float ys = F32(args, argc, 4), xs = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
-    Tiled(I32(args, argc, 0), x, y, xs, ys, colour, alpha);
+    const float alpha = ParamF32(args, argc, 6);
+    const uint32_t colour = ParamColour(args, argc, 5);
+    const float ys = ParamF32(args, argc, 4), xs = ParamF32(args, argc, 3), y = ParamF32(args, argc, 2), x = ParamF32(args, argc, 1);
+    Tiled(ParamI32(args, argc, 0), x, y, xs, ys, colour, alpha);
 }
 
 }  // namespace

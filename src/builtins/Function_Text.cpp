@@ -27,8 +27,8 @@ struct Layout {
     int at = 3;
     Layout(const RValue* args, int argc, bool ext) {
         if (!ext) return;
-        separation = I32(args, argc, 3);
-        width = I32(args, argc, 4);
+        separation = ParamI32(args, argc, 3);
+        width = ParamI32(args, argc, 4);
         at = 5;
     }
 };
@@ -37,58 +37,58 @@ template <bool Ext>
 BUILTIN(DrawText) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
-    GR_Text_Draw(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width);
+    GR_Text_Draw(ParamF32(args, argc, 0), ParamF32(args, argc, 1), text.c_str(), l.separation, l.width);
 }
 
 template <bool Ext>
 BUILTIN(DrawTextColour) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
-    GR_Text_DrawColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
-                       Col(args, argc, l.at), Col(args, argc, l.at + 1), Col(args, argc, l.at + 2),
-                       Col(args, argc, l.at + 3), F32(args, argc, l.at + 4));
+    GR_Text_DrawColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), text.c_str(), l.separation, l.width,
+                       ParamColour(args, argc, l.at), ParamColour(args, argc, l.at + 1), ParamColour(args, argc, l.at + 2),
+                       ParamColour(args, argc, l.at + 3), ParamF32(args, argc, l.at + 4));
 }
 
 template <bool Ext>
 BUILTIN(DrawTextTransformed) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
-    GR_Text_DrawTransformed(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
-                            F32(args, argc, l.at), F32(args, argc, l.at + 1), F32(args, argc, l.at + 2));
+    GR_Text_DrawTransformed(ParamF32(args, argc, 0), ParamF32(args, argc, 1), text.c_str(), l.separation, l.width,
+                            ParamF32(args, argc, l.at), ParamF32(args, argc, l.at + 1), ParamF32(args, argc, l.at + 2));
 }
 
 template <bool Ext>
 BUILTIN(DrawTextTransformedColour) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
-    GR_Text_DrawTransformedColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
-                                  F32(args, argc, l.at), F32(args, argc, l.at + 1), F32(args, argc, l.at + 2),
-                                  Col(args, argc, l.at + 3), Col(args, argc, l.at + 4),
-                                  Col(args, argc, l.at + 5), Col(args, argc, l.at + 6),
-                                  F32(args, argc, l.at + 7));
+    GR_Text_DrawTransformedColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), text.c_str(), l.separation, l.width,
+                                  ParamF32(args, argc, l.at), ParamF32(args, argc, l.at + 1), ParamF32(args, argc, l.at + 2),
+                                  ParamColour(args, argc, l.at + 3), ParamColour(args, argc, l.at + 4),
+                                  ParamColour(args, argc, l.at + 5), ParamColour(args, argc, l.at + 6),
+                                  ParamF32(args, argc, l.at + 7));
 }
 
 const char* StringArg(const RValue* args, int argc) {
-    const char* s = Text(args, argc, 0);
+    const char* s = ParamText(args, argc, 0);
     return s ? s : "";
 }
 
 BUILTIN(StringWidth) { SetReal(result, double(GR_Text_StringWidth(StringArg(args, argc), -1, -1))); }
 BUILTIN(StringWidthExt) {
     const char* text = StringArg(args, argc);
-    SetReal(result, double(GR_Text_StringWidth(text, I32(args, argc, 1), I32(args, argc, 2))));
+    SetReal(result, double(GR_Text_StringWidth(text, ParamI32(args, argc, 1), ParamI32(args, argc, 2))));
 }
 BUILTIN(StringHeight) { SetReal(result, double(GR_Text_StringHeight(StringArg(args, argc), -1, -1))); }
 BUILTIN(StringHeightExt) {
     const char* text = StringArg(args, argc);
-    SetReal(result, double(GR_Text_StringHeight(text, I32(args, argc, 1), I32(args, argc, 2))));
+    SetReal(result, double(GR_Text_StringHeight(text, ParamI32(args, argc, 1), ParamI32(args, argc, 2))));
 }
 
-BUILTIN(DrawSetFont) { GR_Text_SetFont(I32(args, argc, 0)); }
+BUILTIN(DrawSetFont) { GR_Text_SetFont(ParamI32(args, argc, 0)); }
 BUILTIN(DrawGetFont) { SetReal(result, GR_Text_GetFont()); }
-BUILTIN(DrawSetHAlign) { GR_Text_SetHAlign(I32(args, argc, 0)); }
+BUILTIN(DrawSetHAlign) { GR_Text_SetHAlign(ParamI32(args, argc, 0)); }
 BUILTIN(DrawGetHAlign) { SetReal(result, GR_Text_GetHAlign()); }
-BUILTIN(DrawSetVAlign) { GR_Text_SetVAlign(I32(args, argc, 0)); }
+BUILTIN(DrawSetVAlign) { GR_Text_SetVAlign(ParamI32(args, argc, 0)); }
 BUILTIN(DrawGetVAlign) { SetReal(result, GR_Text_GetVAlign()); }
 
 const BuiltinRow kRows[] = {

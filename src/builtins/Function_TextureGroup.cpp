@@ -21,7 +21,7 @@ bool Resident(const D3DTexture* t) { return t && (t->flags & kTexAnnounced) != 0
 template <typename Visit>
 bool ForTextures(const RValue* args, int argc, const char* builtin, Visit visit) {
     if (ArgKind(args, argc, 0) == VALUE_STRING) {
-        const char* name = Text(args, argc, 0);
+        const char* name = ParamText(args, argc, 0);
         TextureGroup* group = TextureGroup_Find(name);
         if (!group) {
             g_DebugConsole->Output("%s(): Texture group %s not found\n", builtin, name);
@@ -30,7 +30,7 @@ bool ForTextures(const RValue* args, int argc, const char* builtin, Visit visit)
         for (int32_t i = 0; i < group->textureCount; ++i) visit(TextureOf(group->textures[i]));
         return true;
     }
-    visit(TextureOf(I32(args, argc, 0)));
+    visit(TextureOf(ParamI32(args, argc, 0)));
     return true;
 }
 
@@ -56,7 +56,7 @@ BUILTIN(F_TextureIsReady) {
 
 BUILTIN(F_TextureDebugMessages) {
     SetReal(result, -1);
-    g_TextureLogLevel = I32(args, argc, 0);
+    g_TextureLogLevel = ParamI32(args, argc, 0);
 }
 
 // One of the group's lists as a new array of reals; an unknown name gives an empty array.
@@ -67,7 +67,7 @@ void GroupList(RValue& result, int argc, RValue* args, const char* builtin) {
         RaiseRuntimeError("%s() - needs the name of the texture group", builtin);
         return;
     }
-    const TextureGroup* group = TextureGroup_Find(Text(args, argc, 0));
+    const TextureGroup* group = TextureGroup_Find(ParamText(args, argc, 0));
     const int32_t count = group ? group->*Count : 0;
     const int32_t* items = group ? group->*Items : nullptr;
     RefDynamicArrayOfRValue* array = NewArrayValue(&result, count);
@@ -80,7 +80,7 @@ BUILTIN(F_TextureGroupGetTextures) {
         RaiseRuntimeError("texturegroup_get_textures() - needs the name of the texture group");
         return;
     }
-    const TextureGroup* group = TextureGroup_Find(Text(args, argc, 0));
+    const TextureGroup* group = TextureGroup_Find(ParamText(args, argc, 0));
     const int32_t count = group ? group->textureCount : 0;
     RefDynamicArrayOfRValue* array = NewArrayValue(&result, count);
     for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], double(group->textures[i]));

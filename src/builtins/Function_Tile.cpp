@@ -76,7 +76,7 @@ const CBackground* PixelTileset(const CLayerTilemapElement* m, const CellBuiltin
 bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RValue* args, int argc, int xi,
                  int32_t* column, int32_t* row) {
     const float left = m->m_x + m->m_pLayer->m_xoffset, top = m->m_y + m->m_pLayer->m_yoffset;
-    const float px = F32(args, argc, xi) - left, py = F32(args, argc, xi + 1) - top;
+    const float px = ParamF32(args, argc, xi) - left, py = ParamF32(args, argc, xi + 1) - top;
     const float tw = float(ts->m_tileWidth), th = float(ts->m_tileHeight);
     if (!(px >= 0.0f && px < tw * float(m->m_mapWidth) && py >= 0.0f && py < th * float(m->m_mapHeight)))
         return false;
@@ -99,7 +99,7 @@ bool IndexInTileset(const CLayerTilemapElement* m, const CBackground* ts, uint32
 }
 
 // Tile data and cells are 32-bit patterns: a script gives them signed or unsigned.
-uint32_t DataArg(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)); }
+uint32_t DataArg(const RValue* args, int argc, int i) { return uint32_t(ParamI32(args, argc, i)); }
 
 void SetSigned(RValue& result, uint32_t bits) { SetReal(result, double(int32_t(bits))); }
 
@@ -148,7 +148,7 @@ void TileDataBit(RValue& result, int argc, const RValue* args, const char* count
     SetReal(result, -1);
     if (!CountIsElse(argc, 2, countError)) return;
     const uint32_t data = DataArg(args, argc, 0);
-    SetSigned(result, Real(args, argc, 1) > 0.5 ? data | bit : data & ~bit);
+    SetSigned(result, ParamReal(args, argc, 1) > 0.5 ? data | bit : data & ~bit);
 }
 
 // ---- tile elements ----
@@ -218,9 +218,9 @@ BUILTIN(F_LayerTilemapCreate) {
         RaiseRuntimeError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t tileset = I32(args, argc, 3);
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
-    const int32_t width = std::max(I32(args, argc, 4), 1), height = std::max(I32(args, argc, 5), 1);
+    const int32_t tileset = ParamI32(args, argc, 3);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2);
+    const int32_t width = std::max(ParamI32(args, argc, 4), 1), height = std::max(ParamI32(args, argc, 5), 1);
     uint32_t* cells = Tilemap_NewCells(width, height);
     if (!cells) {
         RaiseRuntimeError("layer_tilemap_create() - tilemap too large");
@@ -242,25 +242,25 @@ BUILTIN(F_LayerTilemapDestroy) { DestroyElement(result, argc, args, "layer_tilem
 
 BUILTIN(F_TilemapTileset) {
     TilemapSetter(result, argc, args, "tilemap_tileset",
-                  [&](CLayerTilemapElement* m) { m->m_backgroundIndex = I32(args, argc, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_backgroundIndex = ParamI32(args, argc, 1); });
 }
 BUILTIN(F_TilemapX) {
     TilemapSetter(result, argc, args, "tilemap_x",
-                  [&](CLayerTilemapElement* m) { m->m_x = F32(args, argc, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_x = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_TilemapY) {
     TilemapSetter(result, argc, args, "tilemap_y",
-                  [&](CLayerTilemapElement* m) { m->m_y = F32(args, argc, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_y = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_TilemapSetWidth) {
     TilemapSetter(result, argc, args, "tilemap_set_width", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(I32(args, argc, 1), m->m_mapHeight))
+        if (!m->Resize(ParamI32(args, argc, 1), m->m_mapHeight))
             RaiseRuntimeError("tilemap_set_width() - tilemap too large");
     });
 }
 BUILTIN(F_TilemapSetHeight) {
     TilemapSetter(result, argc, args, "tilemap_set_height", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(m->m_mapWidth, I32(args, argc, 1)))
+        if (!m->Resize(m->m_mapWidth, ParamI32(args, argc, 1)))
             RaiseRuntimeError("tilemap_set_height() - tilemap too large");
     });
 }
@@ -305,7 +305,7 @@ BUILTIN(F_TilemapGetFrame) {
 BUILTIN(F_TilemapSetGlobalMask) {
     SetReal(result, -1);
     if (!CountIs(argc, 1, "tilemap_set_global_mask")) return;
-    g_LayerPools.globalTileMask = U32(args, argc, 0);
+    g_LayerPools.globalTileMask = ParamU32(args, argc, 0);
 }
 
 // Registered without arguments: whatever it is given, it answers.
@@ -315,7 +315,7 @@ BUILTIN(F_TilemapSetMask) {
     SetReal(result, -1);
     if (!CountIs(argc, 2, "tilemap_set_mask")) return;
     if (CLayerTilemapElement* m = Tilemap(args, argc))
-        m->m_tileMask = U32(args, argc, 1);
+        m->m_tileMask = ParamU32(args, argc, 1);
     else
         g_DebugConsole->Output("tilemap_set_mask() - couldn't find specified tilemap\n");
 }
@@ -336,7 +336,7 @@ BUILTIN(F_TilemapGet) {
     if (!CountIs(argc, 3, "tilemap_get")) return;
     const CLayerTilemapElement* m = CellTilemap(args, argc, kGet);
     if (!m) return;
-    const int32_t x = I32(args, argc, 1), y = I32(args, argc, 2);
+    const int32_t x = ParamI32(args, argc, 1), y = ParamI32(args, argc, 2);
     if (x < 0 || x >= m->m_mapWidth || y < 0 || y >= m->m_mapHeight) return;
     SetReal(result, m->m_pTiles[x + int64_t(y) * m->m_mapWidth]);
 }
@@ -354,7 +354,7 @@ BUILTIN(F_TilemapSet) {
         return;
     }
     const uint32_t data = DataArg(args, argc, 1);
-    const int32_t x = I32(args, argc, 2), y = I32(args, argc, 3);
+    const int32_t x = ParamI32(args, argc, 2), y = ParamI32(args, argc, 3);
     if (x < 0 || x >= m->m_mapWidth || y < 0 || y >= m->m_mapHeight) return;
     const CBackground* ts = Background_Get(m->m_backgroundIndex);
     if (ts && !IndexInTileset(m, ts, data)) {
@@ -432,7 +432,7 @@ BUILTIN(F_TilemapClear) {
 BUILTIN(F_DrawTile) {
     SetReal(result, -1);
     if (!CountIs(argc, 5, "draw_tile")) return;
-    CBackground* ts = Background_Get(I32(args, argc, 0));
+    CBackground* ts = Background_Get(ParamI32(args, argc, 0));
     if (!ts) {
         g_DebugConsole->Output("draw_tile() - couldn't find specified tilemap\n");
         return;
@@ -442,8 +442,8 @@ BUILTIN(F_DrawTile) {
         g_DebugConsole->Output("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    const int32_t frame = I32(args, argc, 2);
-    const float x = F32(args, argc, 3), y = F32(args, argc, 4);
+    const int32_t frame = ParamI32(args, argc, 2);
+    const float x = ParamF32(args, argc, 3), y = ParamF32(args, argc, 4);
     Tile_Draw(ts, data, frame, x, y, CallerDepth(self));
 }
 
@@ -459,7 +459,7 @@ BUILTIN(F_DrawTilemap) {
         RaiseRuntimeError("draw_tilemap() - tilemap element corrupted");
         return;
     }
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2);
     // Only the cells in view are written, unless culling is off (drawing onto a surface).
     GRIntRect area = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
     if (!g_SpriteCullingOff) {
@@ -540,10 +540,10 @@ BUILTIN(F_LayerTileCreate) {
         return;
     }
     // Every argument is read before the element leaves its pool, so a type error takes nothing.
-    const int32_t image = I32(args, argc, 3);
-    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
-    const int32_t left = I32(args, argc, 4), top = I32(args, argc, 5);
-    const int32_t width = I32(args, argc, 6), height = I32(args, argc, 7);
+    const int32_t image = ParamI32(args, argc, 3);
+    const float x = ParamF32(args, argc, 1), y = ParamF32(args, argc, 2);
+    const int32_t left = ParamI32(args, argc, 4), top = ParamI32(args, argc, 5);
+    const int32_t width = ParamI32(args, argc, 6), height = ParamI32(args, argc, 7);
     CLayerTileElement* t = Layer_NewTileElement();
     t->m_index = image;
     t->m_x = x;
@@ -560,37 +560,37 @@ BUILTIN(F_LayerTileDestroy) { DestroyElement(result, argc, args, "layer_tile_des
 
 BUILTIN(F_LayerTileChange) {
     TileSetter(result, argc, args, 2, "layer_tile_change",
-               [&](CLayerTileElement* t) { t->m_index = I32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_index = ParamI32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileX) {
     TileSetter(result, argc, args, 2, "layer_tile_x",
-               [&](CLayerTileElement* t) { t->m_x = F32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_x = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileY) {
     TileSetter(result, argc, args, 2, "layer_tile_y",
-               [&](CLayerTileElement* t) { t->m_y = F32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_y = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileXScale) {
     TileSetter(result, argc, args, 2, "layer_tile_xscale",
-               [&](CLayerTileElement* t) { t->m_xscale = F32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_xscale = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileYScale) {
     TileSetter(result, argc, args, 2, "layer_tile_yscale",
-               [&](CLayerTileElement* t) { t->m_yscale = F32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_yscale = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileAlpha) {
     TileSetter(result, argc, args, 2, "layer_tile_alpha",
-               [&](CLayerTileElement* t) { t->m_alpha = F32(args, argc, 1); });
+               [&](CLayerTileElement* t) { t->m_alpha = ParamF32(args, argc, 1); });
 }
 BUILTIN(F_LayerTileBlend) {
     // Read as a float, as every colour up to 0xFFFFFF survives; the integer part is the colour.
     TileSetter(result, argc, args, 2, "layer_tile_blend",
-               [&](CLayerTileElement* t) { t->m_blend = uint32_t(TruncateToInt64(F32(args, argc, 1))); });
+               [&](CLayerTileElement* t) { t->m_blend = uint32_t(TruncateToInt64(ParamF32(args, argc, 1))); });
 }
 BUILTIN(F_LayerTileVisible) {
     // Anything but 0 shows the tile, NaN included.
     TileSetter(result, argc, args, 2, "layer_tile_visible",
-               [&](CLayerTileElement* t) { t->m_visible = !(Real(args, argc, 1) == 0.0); });
+               [&](CLayerTileElement* t) { t->m_visible = !(ParamReal(args, argc, 1) == 0.0); });
 }
 
 BUILTIN(F_LayerTileRegion) {
@@ -598,10 +598,10 @@ BUILTIN(F_LayerTileRegion) {
     if (!CountIs(argc, 5, "layer_tile_region")) return;
     CLayerTileElement* t = TileElement(args, argc);
     if (!t) return;
-    t->m_xo = I32(args, argc, 1);
-    t->m_yo = I32(args, argc, 2);
-    t->m_w = I32(args, argc, 3);
-    t->m_h = I32(args, argc, 4);
+    t->m_xo = ParamI32(args, argc, 1);
+    t->m_yo = ParamI32(args, argc, 2);
+    t->m_w = ParamI32(args, argc, 3);
+    t->m_h = ParamI32(args, argc, 4);
 }
 
 BUILTIN(F_LayerTileGetSprite) {
@@ -651,7 +651,7 @@ BUILTIN(F_LayerTileGetRegion) {
 // A tile set's name by its index in the background registry; "<undefined>" for an index that
 // holds none.
 BUILTIN(F_TilesetGetName) {
-    const int32_t index = I32(args, argc, 0);
+    const int32_t index = ParamI32(args, argc, 0);
     SetText(result, Background_Exists(index) ? Background_GetName(index) : "<undefined>");
 }
 

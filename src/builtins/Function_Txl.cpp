@@ -7,7 +7,7 @@
 namespace {
 
 // txl_release_mode(x): the checks stay on for x below 0.5 (and without an argument).
-BUILTIN(F_TxlReleaseMode) { SetReleaseMode((HasArg(argc, 0) ? Real(args, argc, 0) : 0.0) < 0.5); }
+BUILTIN(F_TxlReleaseMode) { SetReleaseMode((HasArg(argc, 0) ? ParamReal(args, argc, 0) : 0.0) < 0.5); }
 
 const BuiltinRow kRows[] = {
     {"txl_release_mode", F_TxlReleaseMode, 1},

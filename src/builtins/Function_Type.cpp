@@ -92,7 +92,7 @@ BUILTIN(F_IsMethod) { SetFlag(result, JS_IsFunctionObject(StructObject(Arg(args,
 double ReadQuietly(int argc, RValue* args) {
     if (argc < 1 || !args) return 0.0;
     ErrorSuppressionScope quiet;
-    return Real(args, argc, 0);
+    return ParamReal(args, argc, 0);
 }
 
 BUILTIN(F_IsNan) { SetFlag(result, std::isnan(ReadQuietly(argc, args))); }
@@ -196,7 +196,7 @@ bool ResolveBoundSelf(const RValue* args, int argc, CInstance* self, CInstance* 
         *bound = v->pObj;
         return true;
     }
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     if (KQObjectBase* owner = Owner_FindFirst(JS_AsObject(self), JS_AsObject(other), target)) {
         *bound = owner;
         return true;
@@ -216,7 +216,7 @@ BUILTIN(F_Method) {
         if (!JS_IsFunctionObject(function->pObj)) return;
         script = static_cast<CScriptRef*>(function->pObj)->m_script;  // a builtin wrapper has none
     } else {
-        const int32_t id = I32(args, argc, 1);
+        const int32_t id = ParamI32(args, argc, 1);
         if (id == -1) return;
         const int32_t builtin = int32_t(uint32_t(id) & kKindMask);
         if (builtin < BuiltinFunctionCount()) {
@@ -318,8 +318,8 @@ BUILTIN(F_WeakRefAnyAlive) {
         return;
     }
     const int32_t length = array->m_length;
-    int32_t start = argc > 1 ? I32(args, argc, 1) : 0;
-    int64_t count = argc > 2 ? I32(args, argc, 2) : length;
+    int32_t start = argc > 1 ? ParamI32(args, argc, 1) : 0;
+    int64_t count = argc > 2 ? ParamI32(args, argc, 2) : length;
     if (start < 0) {
         count += start;
         start = 0;
@@ -346,7 +346,7 @@ BUILTIN(F_WeakRefAnyAlive) {
 // ---- the assembler stub ----
 
 BUILTIN(F_KqAsm) {
-    char* scratch = DuplicateString(argc > 0 && args ? Text(args, argc, 0) : "");
+    char* scratch = DuplicateString(argc > 0 && args ? ParamText(args, argc, 0) : "");
     MemFree(scratch);
 }
 

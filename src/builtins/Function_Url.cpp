@@ -99,7 +99,7 @@ std::vector<uint8_t> SixteenBitForm(const char* text) {
 }
 
 void DigestString(RValue& result, const RValue* args, int argc, bool sha1, bool unicode) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     if (!text) text = "";
     Digest d(sha1);
     if (unicode) {
@@ -113,7 +113,7 @@ void DigestString(RValue& result, const RValue* args, int argc, bool sha1, bool 
 
 // A save-area file is read in pieces; a bundle file comes whole through the file layer.
 void DigestFile(RValue& result, const RValue* args, int argc, bool sha1) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     SetText(result, "");
     if (!name) return;
     const bool inBundle = BundleFileExists(name);
@@ -154,7 +154,7 @@ BUILTIN(F_Md5File) { DigestFile(result, args, argc, false); }
 BUILTIN(F_Sha1File) { DigestFile(result, args, argc, true); }
 
 BUILTIN(F_Base64Encode) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     if (!text) text = "";
     const size_t length = std::strlen(text);
     std::vector<char> out(4 * ((length + 2) / 3) + 1);
@@ -164,7 +164,7 @@ BUILTIN(F_Base64Encode) {
 
 // The decoded bytes read as a text: a decoded zero byte ends it.
 BUILTIN(F_Base64Decode) {
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     if (!text) text = "";
     std::vector<char> out(size_t(Base64DecodedLength(text)) + 1);
     Base64Decode(text, int64_t(out.size()), out.data(), true);
@@ -202,7 +202,7 @@ void UrlOpen(RValue& result, int argc, const RValue* args) {
         RaiseRuntimeErrorText("Illegal argument type");
         return;
     }
-    const char* text = Text(args, argc, 0);
+    const char* text = ParamText(args, argc, 0);
     if (!text) text = "";
     const char* colon = std::strchr(text, ':');
     if (!colon || colon - text == 1) {

@@ -71,7 +71,7 @@ inline void KeepNameId(NameIdEntry& e, RefString* text, int32_t id) {
 
 int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
-    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(Text(args, argc, i));
+    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(ParamText(args, argc, i));
     RefString* text = value->pRefString;
     if (const int32_t known = KnownNameId(text); known >= 0) return known;
     NameIdEntry* byText = nullptr;
@@ -87,7 +87,7 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
             return id;
         }
     }
-    const int32_t id = FindId(Text(args, argc, i));
+    const int32_t id = FindId(ParamText(args, argc, i));
     if (id >= 0) {
         KeepNameId(NameIdEntryOf(text), text, id);
         if (byText) KeepNameId(*byText, text, id);
@@ -261,7 +261,7 @@ void AssignMember(KQObjectBase* target, const RValue* args, int argc, const char
 
 BUILTIN(F_VariableGlobalExists) {
     SetBool(result, false);
-    const int32_t id = FindId(Text(args, argc, 0));
+    const int32_t id = FindId(ParamText(args, argc, 0));
     if (id < 0 || !g_pGlobalObject) return;
     RValue value;
     const bool found = GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false);
@@ -270,7 +270,7 @@ BUILTIN(F_VariableGlobalExists) {
 }
 
 BUILTIN(F_VariableGlobalGet) {
-    const int32_t id = FindId(Text(args, argc, 0));
+    const int32_t id = FindId(ParamText(args, argc, 0));
     if (id < 0 || IsInstanceBuiltinId(id) || !g_pGlobalObject) return;
     RValue value;
     if (GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false) &&
@@ -282,7 +282,7 @@ BUILTIN(F_VariableGlobalGet) {
 }
 
 BUILTIN(F_VariableGlobalSet) {
-    const char* name = Text(args, argc, 0);
+    const char* name = ParamText(args, argc, 0);
     const RValue* value = Arg(args, argc, 1);
     if (!g_pGlobalObject) return;
     const int32_t builtin = FindBuiltinVariable(name);
@@ -298,13 +298,13 @@ BUILTIN(F_VariableGlobalSet) {
 
 BUILTIN(F_VariableInstanceSet) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
 }
 
 BUILTIN(F_VariableStructSetPre) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     if (!target) return;
     AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
     RValue_Free(&result);
@@ -313,7 +313,7 @@ BUILTIN(F_VariableStructSetPre) {
 
 BUILTIN(F_VariableStructSetPost) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), &result);
 }
 
@@ -362,7 +362,7 @@ BUILTIN(F_VariableInstanceNamesCount) {
 
 BUILTIN(F_VariableStructRemove) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     if (!target || !target->m_propertyMap) return;
     PropertyMap* map = target->m_propertyMap;
     int32_t id = FindId(name);
@@ -387,13 +387,13 @@ BUILTIN(F_VariableStructRemove) {
 BUILTIN(F_VariableInstanceExists) {
     SetBool(result, false);
     const RValue* first = Arg(args, argc, 0);
-    const char* name = Text(args, argc, 1);
+    const char* name = ParamText(args, argc, 1);
     const int32_t id = NameArgId(args, argc, name);
     if (RValue_Kind(first) == VALUE_OBJECT) {
         if (id >= 0 && first->pObj) SetBool(result, HasVariable(first->pObj, id, name));
         return;
     }
-    const int32_t target = I32(args, argc, 0);
+    const int32_t target = ParamI32(args, argc, 0);
     if (id < 0) return;
     if (target == kTargetGlobal) {
         if (g_pGlobalObject) SetBool(result, HasVariable(g_pGlobalObject, id, name));

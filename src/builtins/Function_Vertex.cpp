@@ -33,7 +33,7 @@ BUILTIN(F_CreateBuffer) {
 BUILTIN(F_CreateBufferExt) {
     // Read whole: a size past what a buffer can hold is refused, not cut to its low 32 bits (a
     // negative one, read as unsigned, is past it too).
-    const int64_t size = Wide(args, argc, 0);
+    const int64_t size = ParamWide(args, argc, 0);
     if (size < 0 || size > int64_t(kVertexBufferMaxBytes)) {
         SetReal(result, -1);
         RaiseRuntimeError("vertex_create_buffer_ext: Illegal size %lld", (long long)size);
@@ -49,18 +49,18 @@ BUILTIN(F_DeleteBuffer) {
         RaiseRuntimeError("vertex_delete_buffer: Illegal argument count");
         return;
     }
-    const uint32_t id = U32(args, argc, 0);
+    const uint32_t id = ParamU32(args, argc, 0);
     if (id > 0x7FFFFFFFu || !VertexBuffer_Delete(int32_t(id)))
         RaiseRuntimeError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 BUILTIN(F_Begin) {
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb || vb->frozen) {
         RaiseRuntimeError("Illegal vertex buffer specified");
         return;
     }
-    const int32_t formatId = I32(args, argc, 1);
+    const int32_t formatId = ParamI32(args, argc, 1);
     VertexFormat* format = VertexFormat_Find(formatId);
     if (!format) {
         RaiseRuntimeError("Illegal vertex format specified");
@@ -70,7 +70,7 @@ BUILTIN(F_Begin) {
 }
 
 BUILTIN(F_End) {
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb || vb->frozen) {
         RaiseRuntimeError("Illegal vertex buffer specified.");
         return;
@@ -86,20 +86,20 @@ BUILTIN(F_End) {
 
 void StoreFloats(uint8_t* at, const RValue* args, int argc, int count) {
     for (int i = 0; i < count; ++i) {
-        const float f = F32(args, argc, 1 + i);
+        const float f = ParamF32(args, argc, 1 + i);
         std::memcpy(at + 4 * i, &f, 4);
     }
 }
 
 uint32_t ColourValue(const RValue* args, int argc) {
-    const float alpha = F32(args, argc, 2) * 255.0f;
+    const float alpha = ParamF32(args, argc, 2) * 255.0f;
     const uint32_t a = alpha >= 255.0f ? 255u : alpha > 0.0f ? uint32_t(alpha) : 0u;
-    return (U32(args, argc, 1) & 0xFFFFFFu) | a << 24;
+    return (ParamU32(args, argc, 1) & 0xFFFFFFu) | a << 24;
 }
 
 uint32_t UByte4Value(const RValue* args, int argc) {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= (U32(args, argc, 1 + i) & 0xFFu) << (8 * i);
+    for (int i = 0; i < 4; ++i) v |= (ParamU32(args, argc, 1 + i) & 0xFFu) << (8 * i);
     return v;
 }
 
@@ -111,7 +111,7 @@ uint8_t* CheckedElement(RValue& result, const RValue* args, int argc, int expect
         RaiseRuntimeError("VERTEX BUILDER: Illegal argument count");
         return nullptr;
     }
-    return VertexBuffer_CheckWrite(I32(args, argc, 0), usage, type, name);
+    return VertexBuffer_CheckWrite(ParamI32(args, argc, 0), usage, type, name);
 }
 
 // Writers of floats: by usage and type, or (usage 0) the next element of the type.
@@ -131,7 +131,7 @@ BUILTIN(F_CheckedColour) {
 
 BUILTIN(F_CheckedArgb) {
     if (uint8_t* at = CheckedElement(result, args, argc, 2, kUsageColour, kVertexTypeColour, "vertex_argb")) {
-        const uint32_t v = U32(args, argc, 1);
+        const uint32_t v = ParamU32(args, argc, 1);
         std::memcpy(at, &v, 4);
     }
 }
@@ -148,7 +148,7 @@ BUILTIN(F_CheckedUByte4) {
 // Room for `bytes` at the write offset of a begun, unfrozen buffer, counted as one value; null
 // (the call skipped) otherwise. The growth test covers a value wider than the stride.
 inline uint8_t* FastSlot(const RValue* args, int argc, uint32_t bytes) {
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb || vb->frozen || vb->writingFormat == -1) [[unlikely]]
         return nullptr;
     const uint32_t need = uint32_t(vb->writingStride) > bytes ? uint32_t(vb->writingStride) : bytes;
@@ -177,7 +177,7 @@ BUILTIN(F_FastColour) {
 
 BUILTIN(F_FastArgb) {
     if (uint8_t* at = FastSlot(args, argc, 4)) {
-        const uint32_t v = U32(args, argc, 1);
+        const uint32_t v = ParamU32(args, argc, 1);
         std::memcpy(at, &v, 4);
     }
 }
@@ -205,7 +205,7 @@ BUILTIN(F_CheckedSubmit) {
         RaiseRuntimeError("vertex_submit: Illegal argument count");
         return;
     }
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb) {
         RaiseRuntimeError("vertex_submit: Illegal vertex buffer specified.");
         return;
@@ -214,7 +214,7 @@ BUILTIN(F_CheckedSubmit) {
         RaiseRuntimeError("vertex_submit: Must finish with vertex_end() before submitting.");
         return;
     }
-    const int32_t kind = I32(args, argc, 1);
+    const int32_t kind = ParamI32(args, argc, 1);
     if (kind < kPrimPointList || kind > (vb->frozen ? kPrimTriangleStrip : kPrimTriangleFan)) {
         RaiseRuntimeError("vertex_submit: Primitive type error.");
         return;
@@ -238,8 +238,8 @@ BUILTIN(F_CheckedSubmit) {
 
 BUILTIN(F_FastSubmit) {
     SetReal(result, -1);
-    if (VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0)))
-        VertexBuffer_Submit(vb, I32(args, argc, 1), SubmitTexture(args, argc));
+    if (VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0)))
+        VertexBuffer_Submit(vb, ParamI32(args, argc, 1), SubmitTexture(args, argc));
 }
 
 BUILTIN(F_CheckedFreeze) {
@@ -248,7 +248,7 @@ BUILTIN(F_CheckedFreeze) {
         RaiseRuntimeError("vertex_freeze: Illegal argument count");
         return;
     }
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb || vb->frozen) {
         RaiseRuntimeError("vertex_freeze: Illegal vertex buffer specified.");
         return;
@@ -262,7 +262,7 @@ BUILTIN(F_CheckedFreeze) {
 
 BUILTIN(F_FastFreeze) {
     SetReal(result, -1);
-    VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (vb && !vb->frozen && vb->writingFormat == -1) VertexBuffer_Freeze(vb);
 }
 
@@ -274,7 +274,7 @@ BUILTIN(F_GetNumber) {
         RaiseRuntimeError("vertex_get_number: Illegal argument count");
         return;
     }
-    const VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    const VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb) {
         RaiseRuntimeError("vertex_get_number: specified vertex buffer doesn't exists");
         return;
@@ -284,7 +284,7 @@ BUILTIN(F_GetNumber) {
 
 BUILTIN(F_GetBufferSize) {
     SetReal(result, -1);
-    const VertexBuffer* vb = VertexBuffer_Get(I32(args, argc, 0));
+    const VertexBuffer* vb = VertexBuffer_Get(ParamI32(args, argc, 0));
     if (!vb) {
         RaiseRuntimeError("Vertex Buffer index is out of range");
         return;
@@ -305,12 +305,12 @@ BUILTIN(F_CreateFromBuffer) {
         RaiseRuntimeError("%s: Illegal argument count", name);
         return;
     }
-    const IBuffer* source = GetBuffer(I32(args, argc, 0));
+    const IBuffer* source = GetBuffer(ParamI32(args, argc, 0));
     if (!source) {
         RaiseRuntimeError("%s: specified buffer doesn't exists", name);
         return;
     }
-    const int32_t formatId = I32(args, argc, 1);
+    const int32_t formatId = ParamI32(args, argc, 1);
     const VertexFormat* format = VertexFormat_Find(formatId);
     if (!format) {
         RaiseRuntimeError("%s: specified vertex format doesn't exist", name);
@@ -328,8 +328,8 @@ BUILTIN(F_CreateFromBuffer) {
             vb->vertexCount = stride > 0 ? used / stride : 0;
         }
     } else {
-        const int32_t offset = I32(args, argc, 2);
-        const int32_t count = I32(args, argc, 3);
+        const int32_t offset = ParamI32(args, argc, 2);
+        const int32_t count = ParamI32(args, argc, 3);
         const int64_t size = int64_t(stride) * count;
         if (count >= 0 && size <= kMaxFromBufferBytes) id = VertexBuffer_Create(uint32_t(size));
         if ((vb = VertexBuffer_Get(id)) != nullptr) {

@@ -30,7 +30,7 @@ BUILTIN(F_End) {
 
 BUILTIN(F_Delete) {
     if (argc < 1) return;
-    VertexFormat_Delete(U32(args, argc, 0));
+    VertexFormat_Delete(ParamU32(args, argc, 0));
 }
 
 template <int32_t Type, int32_t Usage, const char* const* Name>
@@ -43,8 +43,8 @@ BUILTIN(F_AddTyped) {
 }
 
 BUILTIN(F_AddCustom) {
-    const int32_t type = I32(args, argc, 0);
-    int32_t usage = I32(args, argc, 1);
+    const int32_t type = ParamI32(args, argc, 0);
+    int32_t usage = ParamI32(args, argc, 1);
     if (type < 1 || type > 6) {
         RaiseRuntimeError("vertex_format_add_custom(): illegal types");
         return;

@@ -20,19 +20,19 @@ namespace {
 
 // ---- window ----
 
-BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(Flag(args, argc, 0)); }
+BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(ParamFlag(args, argc, 0)); }
 BUILTIN(F_WindowGetFullscreen) { SetFlag(result, Window_GetFullscreen()); }
 BUILTIN(F_WindowSetSize) {
-    const int32_t w = I32(args, argc, 0);
-    Window_SetSize(w, I32(args, argc, 1));
+    const int32_t w = ParamI32(args, argc, 0);
+    Window_SetSize(w, ParamI32(args, argc, 1));
 }
 BUILTIN(F_WindowSetPosition) {
-    const int32_t x = I32(args, argc, 0);
-    Window_SetPosition(x, I32(args, argc, 1));
+    const int32_t x = ParamI32(args, argc, 0);
+    Window_SetPosition(x, ParamI32(args, argc, 1));
 }
 BUILTIN(F_WindowSetRectangle) {
-    const int32_t x = I32(args, argc, 0), y = I32(args, argc, 1), w = I32(args, argc, 2);
-    Window_SetRectangle(x, y, w, I32(args, argc, 3));
+    const int32_t x = ParamI32(args, argc, 0), y = ParamI32(args, argc, 1), w = ParamI32(args, argc, 2);
+    Window_SetRectangle(x, y, w, ParamI32(args, argc, 3));
 }
 BUILTIN(F_WindowCenter) { Window_Center(); }
 BUILTIN(F_Nothing) {}
@@ -44,19 +44,19 @@ BUILTIN(F_WindowGetWidth) { SetReal(result, double(Window_GetWidth())); }
 BUILTIN(F_WindowGetHeight) { SetReal(result, double(Window_GetHeight())); }
 template <void (*Set)(int32_t)>
 BUILTIN(F_WindowSetLimit) {
-    Set(I32(args, argc, 0));
+    Set(ParamI32(args, argc, 0));
 }
-BUILTIN(F_WindowSetCaption) { Window_SetCaption(Text(args, argc, 0)); }
+BUILTIN(F_WindowSetCaption) { Window_SetCaption(ParamText(args, argc, 0)); }
 BUILTIN(F_WindowGetCaption) { SetText(result, Window_GetCaption()); }
-BUILTIN(F_WindowSetColour) { Window_SetColour(uint32_t(I32(args, argc, 0))); }
+BUILTIN(F_WindowSetColour) { Window_SetColour(uint32_t(ParamI32(args, argc, 0))); }
 BUILTIN(F_WindowGetColour) { SetReal(result, double(Window_GetColour())); }
-BUILTIN(F_WindowSetCursor) { Window_SetCursor(I32(args, argc, 0)); }
+BUILTIN(F_WindowSetCursor) { Window_SetCursor(ParamI32(args, argc, 0)); }
 BUILTIN(F_WindowGetCursor) { SetReal(result, double(Window_GetCursor())); }
 
 // Per display: the part of the rectangle on it (zeros when none) and its own rectangle.
 BUILTIN(F_WindowGetVisibleRects) {
-    const double x1 = Real(args, argc, 0), y1 = Real(args, argc, 1), x2 = Real(args, argc, 2);
-    const double y2 = Real(args, argc, 3);
+    const double x1 = ParamReal(args, argc, 0), y1 = ParamReal(args, argc, 1), x2 = ParamReal(args, argc, 2);
+    const double y2 = ParamReal(args, argc, 3);
     double* rects = nullptr;
     const int32_t outputs = Window_GetVisibleRects(x1, y1, x2, y2, &rects);
     const int32_t length = rects ? outputs * 8 : 0;
@@ -74,18 +74,18 @@ BUILTIN(F_WindowGetVisibleRects) {
 BUILTIN(F_WindowMouseGetX) { SetReal(result, double(Window_MouseGetX())); }
 BUILTIN(F_WindowMouseGetY) { SetReal(result, double(Window_MouseGetY())); }
 BUILTIN(F_WindowMouseSet) {
-    const int32_t x = I32(args, argc, 0);
-    Window_MouseSet(x, I32(args, argc, 1));
+    const int32_t x = ParamI32(args, argc, 0);
+    Window_MouseSet(x, ParamI32(args, argc, 1));
 }
-BUILTIN(F_WindowViewMouseGetX) { SetReal(result, double(Window_ViewMouseGetX(I32(args, argc, 0)))); }
-BUILTIN(F_WindowViewMouseGetY) { SetReal(result, double(Window_ViewMouseGetY(I32(args, argc, 0)))); }
+BUILTIN(F_WindowViewMouseGetX) { SetReal(result, double(Window_ViewMouseGetX(ParamI32(args, argc, 0)))); }
+BUILTIN(F_WindowViewMouseGetY) { SetReal(result, double(Window_ViewMouseGetY(ParamI32(args, argc, 0)))); }
 BUILTIN(F_WindowViewsMouseGetX) { SetReal(result, double(Window_ViewsMouseGetX(0))); }
 BUILTIN(F_WindowViewsMouseGetY) { SetReal(result, double(Window_ViewsMouseGetY(0))); }
 BUILTIN(F_DisplayMouseGetX) { SetReal(result, double(GR_D3D_GetMouseX())); }
 BUILTIN(F_DisplayMouseGetY) { SetReal(result, double(GR_D3D_GetMouseY())); }
 BUILTIN(F_DisplayMouseSet) {
-    const int32_t x = I32(args, argc, 0);
-    GR_D3D_SetMouse(x, I32(args, argc, 1));
+    const int32_t x = ParamI32(args, argc, 0);
+    GR_D3D_SetMouse(x, ParamI32(args, argc, 1));
 }
 
 // ---- display and pacing ----
@@ -101,16 +101,16 @@ BUILTIN(F_DisplayGetOrientation) { SetReal(result, double(Display_GetOrientation
 // The anti-aliasing level is a sample count the device supports, else off; vertical sync is off
 // when the call gives no second argument. The reset happens at the start of the next frame.
 BUILTIN(F_DisplayReset) {
-    GR_D3D_SetAntialias(I32(args, argc, 0) & 0xFF);
-    GR_D3D_SetVSync(HasArg(argc, 1) && Flag(args, argc, 1));
+    GR_D3D_SetAntialias(ParamI32(args, argc, 0) & 0xFF);
+    GR_D3D_SetVSync(HasArg(argc, 1) && ParamFlag(args, argc, 1));
     g_DisplayChangeCountdown = 1;
 }
 BUILTIN(F_DisplaySetTimingMethod) {
-    const int32_t method = I32(args, argc, 0);
+    const int32_t method = ParamI32(args, argc, 0);
     if (method == 0 || method == 1) g_GRPacing.timingMethod = uint8_t(method);
 }
 BUILTIN(F_DisplayGetTimingMethod) { SetFlag(result, g_GRPacing.timingMethod != 0); }
-BUILTIN(F_DisplaySetSleepMargin) { Timing_SetSleepMargin(I32(args, argc, 0)); }
+BUILTIN(F_DisplaySetSleepMargin) { Timing_SetSleepMargin(ParamI32(args, argc, 0)); }
 BUILTIN(F_DisplayGetSleepMargin) { SetReal(result, double(Timing_GetSleepMargin())); }
 
 const BuiltinRow kRows[] = {

@@ -31,13 +31,13 @@ inline bool CountIsQuoted(int argc, int expected, const char* name) {
 // A text names a layer; any other value is a layer id. Nothing is read without a room.
 inline CLayer* LayerArg(CRoom* room, const RValue* args, int argc, int i) {
     if (!room) return nullptr;
-    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, Text(args, argc, i));
-    return Layer_FindById(room, I32(args, argc, i));
+    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, ParamText(args, argc, i));
+    return Layer_FindById(room, ParamI32(args, argc, i));
 }
 
 inline CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int argc, int i) {
     if (!room) return nullptr;
-    return Layer_FindElement(room, I32(args, argc, i));
+    return Layer_FindElement(room, ParamI32(args, argc, i));
 }
 
 // The element of argument i in the target room when it is of that kind.
@@ -50,7 +50,7 @@ T* ElementOfKind(const RValue* args, int argc, int i, int32_t kind) {
 // The element of the "_exists" builtins with a layer: the first element of the layer's list with
 // the id read from argument 1.
 inline const CLayerElementBase* ElementOnLayer(const CLayer* layer, const RValue* args, int argc) {
-    const int32_t id = I32(args, argc, 1);
+    const int32_t id = ParamI32(args, argc, 1);
     for (const CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext)
         if (e->m_id == id) return e;
     return nullptr;
@@ -68,5 +68,5 @@ inline void DestroyElement(RValue& result, int argc, const RValue* args, const c
     SetReal(result, -1);
     if (!CountIs(argc, 1, name)) return;
     CRoom* room = Layer_GetTargetRoom();
-    if (room) Layer_DestroyElement(room, I32(args, argc, 0), true, false);
+    if (room) Layer_DestroyElement(room, ParamI32(args, argc, 0), true, false);
 }
