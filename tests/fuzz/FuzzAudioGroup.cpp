@@ -3,16 +3,14 @@
 // them (WAVE and Ogg decoding, as the loader thread does) reads nothing beyond it. The input is
 // the file of group 1 ("music", two sounds) in a game directory of the target's own; the loader's
 // body runs on this thread, and the sound system is shut down after each input.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FuzzGameFolder.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/OggAudio.h"
@@ -22,8 +20,6 @@
 #include "platform/MemoryManager.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 Thread* s_pending = nullptr;
 bool HoldThread(Thread* thread, ThreadFunction, void* argument) {
@@ -50,24 +46,14 @@ std::vector<uint8_t> GroupTable() {
     return image;
 }
 
-struct Game {
-    fs::path dir;
-    Game() {
-        char pattern[] = "/tmp/fuzz_audiogroupXXXXXX";
-        dir = mkdtemp(pattern);
-        FileAreas_Reset();
-        FileAreas_SetGameFile((dir / "game.win").c_str());
-        FileAreas_SetProjectName("groups");
+struct Game : FuzzGameFolder {
+    Game() : FuzzGameFolder("audiogroup", "groups") {
         static ALCdevice_null device(nullptr, true);
         alcMakeContextCurrent(alcCreateContext(&device, nullptr));
         Audio_Host().noAudio = [] { return false; };
         Audio_Host().optionsEnable = [] { return true; };
         AudioGroup_SetThreadStarter(HoldThread);
         g_OggAudio.SetThreadStarter(NoOggThread);
-    }
-    ~Game() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 };
 
@@ -77,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static DummyConsole quiet;
     g_DebugConsole = &quiet;
     static Game game;
-    FILE* f = std::fopen((game.dir / "audiogroup1.dat").c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    game.WriteInput("audiogroup1.dat", data, size);
 
     Audio_StartSoundSystem();
     const std::vector<uint8_t> table = GroupTable();

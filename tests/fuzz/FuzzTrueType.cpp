@@ -4,15 +4,13 @@
 // write outside the face's data, the glyph table or the cache texture. The input is the bundle file
 // "font.ttf" of a game directory of the target's own; the cache texture lives on the processor side (no
 // graphics device).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "FuzzGameFolder.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
@@ -20,22 +18,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Game {
-    fs::path dir;
-    Game() {
-        char pattern[] = "/tmp/fuzz_truetypeXXXXXX";
-        dir = mkdtemp(pattern);
-        FileAreas_Reset();
-        FileAreas_SetGameFile((dir / "game.win").c_str());
-        FileAreas_SetProjectName("fonts");
-        Font_OpenFreeType();
-    }
-    ~Game() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+struct Game : FuzzGameFolder {
+    Game() : FuzzGameFolder("truetype", "fonts") { Font_OpenFreeType(); }
 };
 
 }  // namespace
@@ -44,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static DummyConsole quiet;
     g_DebugConsole = &quiet;
     static Game game;
-    FILE* f = std::fopen((game.dir / "font.ttf").c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    game.WriteInput("font.ttf", data, size);
     {
         CFontQV font;
         // Both rasterisers: the first input of each pair anti-aliased, as font_add_enable_aa says.
