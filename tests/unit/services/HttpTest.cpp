@@ -102,7 +102,9 @@ protected:
                 auto* record = static_cast<HTTP_REQ_CONTEXT_WIN32*>(r);
                 Finished f;
                 f.url = r->m_pURL;
-                f.body.assign(reinterpret_cast<const char*>(r->m_pBuffer), size_t(r->m_received.load()));
+                // A download's count is of the bytes sent to its file: the buffer holds none of them.
+                if (!record->m_pFilePath)
+                    f.body.assign(reinterpret_cast<const char*>(r->m_pBuffer), size_t(r->m_received.load()));
                 f.error = record->m_pErrorText ? record->m_pErrorText : "";
                 f.status = r->m_status.load();
                 f.received = r->m_received.load();
