@@ -820,9 +820,11 @@ void FileFunctions_Shutdown() {
         CloseTextSlot(s_text[i]);
     }
     CloseCurrentIni();
+    // Transfers still running are stopped first (their workers take the lock while they start).
+    Http_Shutdown();
     MutexLock guard(HttpMutex());
-    // The events no stage delivered go with their payloads; what is left may still be a
-    // worker's or a producer's, so it is only let go of.
+    // The events no stage delivered go with their payloads (the stopped and waiting HTTP requests
+    // among them); what is left may still be a worker's or a producer's, so it is only let go of.
     AsyncRequest_FreeFinished();
     g_pHttpHead = nullptr;
 }

@@ -57,10 +57,10 @@ int32_t HttpCompleteText(HTTP_REQ_CONTEXT* request, void*, int32_t* mapOut) {
 
 int32_t HttpCompleteFile(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapOut) {
     const char* path = static_cast<const char*>(userData);
-    const int32_t received = request->m_received.load(std::memory_order_acquire);
-    // A transfer that failed writes nothing: an empty file would pass for an empty reply.
-    bool written = false;
-    if (path && !TransferFailed(request)) written = WriteSaveFile(path, request->m_pBuffer, size_t(received));
+    // The client streamed the body to the file as it came; a transfer that failed left the file
+    // as it was (an empty file would pass for an empty reply).
+    const bool written = path && path[0] && !TransferFailed(request) &&
+                         static_cast<HTTP_REQ_CONTEXT_WIN32*>(request)->m_fileWritten;
     const DsMapListEntry entries[] = {
         {"id", double(request->m_id), nullptr},
         {"url", 0.0, request->m_pURL ? request->m_pURL : ""},
@@ -146,7 +146,7 @@ BUILTIN(F_HttpGetFile) {
     ResolveSavePath(path, sizeof path, ParamText(args, argc, 1));
     if (path[0]) CreateParentDirectory(path);
     const int32_t id = g_HttpRequestCount.load();
-    HttpGet(url.c_str(), 0, HttpCompleteFile, FreePath, DuplicateString(path));
+    HttpGetFile(url.c_str(), path, HttpCompleteFile, FreePath, DuplicateString(path));
     SetId(result, id);
 }
 

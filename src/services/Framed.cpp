@@ -56,10 +56,11 @@ int64_t Framed_BlockLength(const uint8_t* bytes, int32_t n) {
     return length;
 }
 
-bool ByteStore::Reserve(int64_t size) {
+bool ByteStore::Reserve(int64_t size, int64_t most) {
     if (size <= capacity) return true;
     if (size > INT32_MAX) return false;
     int64_t grown = capacity > 0 ? int64_t(capacity) * 2 : 256;
+    if (grown > most) grown = most;
     if (grown < size) grown = size;
     if (grown > INT32_MAX) grown = INT32_MAX;
     auto* bigger = static_cast<uint8_t*>(MemReallocUncleared(data, uint64_t(grown), MEM_SITE));
@@ -115,7 +116,7 @@ void Framed_Split(ByteStore* pending, const uint8_t* data, int32_t n, bool keepH
         const int64_t length = Framed_BlockLength(pending->data, pending->count);
         const int64_t missing = length - pending->count;
         const int32_t take = int32_t(missing < n ? missing : n);
-        if (length < 0 || !pending->Reserve(int64_t(pending->count) + take)) {
+        if (length < 0 || !pending->Reserve(int64_t(pending->count) + take, length)) {
             pending->count = 0;  // cannot be completed: the partial packet is given up
         } else {
             std::memcpy(pending->data + pending->count, data, size_t(take));

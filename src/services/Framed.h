@@ -7,6 +7,7 @@
 // packet is never allowed to grow the pending store beyond kFramedMaxPacket.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 inline constexpr uint32_t kHelloWord1 = 0x5A17C0DEu;
@@ -51,8 +52,10 @@ struct ByteStore {
     uint8_t* data = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    // Room for `size` bytes, keeping the contents; false when that cannot be had.
-    bool Reserve(int64_t size);
+    // Room for `size` bytes, keeping the contents; false when that cannot be had. It grows by
+    // doubling, but never past `most` (at least `size`): a packet whose length is known gets
+    // no more room than it needs.
+    bool Reserve(int64_t size, int64_t most = INT32_MAX);
     void Free();
 };
 

@@ -1,18 +1,22 @@
 // The HTTP client over libcurl. Each request runs on a worker thread of its own with an easy
 // handle from a pool of eight; the response's status line and headers are taken in at the blank
 // line that ends them (state 3, from then on a progress event each frame), the body is appended
-// to the record's buffer as it arrives, and HttpPoll on the main thread ends the record (state 7)
-// once the thread has ended. Redirects are followed (at most 10) and the headers kept are those of
+// to the record's buffer (or a download's part file) as it arrives, and HttpPoll on the main
+// thread ends the record (state 7) once the thread has ended. A transfer past its time or body
+// limit fails and keeps no body. Redirects are followed (at most 10) and the headers kept are those of
 // the final response. A failure keeps "operation: message" in the record under the names
 // scripts and logs know: "InternetConnect" (name resolution, connection), "HttpSendRequest"
 // (sending, TLS), "InternetReadFile" (receiving), "InternetCanonicalizeUrl" (the URL).
 #include "services/Http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +38,10 @@ constexpr int32_t kErrorTextSize = 512;
 // A Content-Length grows the buffer ahead of the body only this far; the rest grows as bytes
 // arrive, so a peer cannot make the player reserve gigabytes by announcing them.
 constexpr int64_t kMaxPregrow = 16 * 1024 * 1024;
-// Counts are 32-bit: a body that would pass this ends the transfer as a read failure.
+// Counts are 32-bit: no body limit may pass this.
 constexpr int64_t kMaxBody = 0x7FFFFFF0;
+// How long Http_Shutdown waits for the workers it has told to stop.
+constexpr int kShutdownWaitMs = 3000;
 
 const char kAgent[] = "Tarvex HTTP";
 const char kOpConnect[] = "InternetConnect";
@@ -56,12 +62,18 @@ struct Worker {
     std::atomic<bool> ended{false};
 };
 
-// Under "HttpMutex": the running workers, the idle easy handles and the CA file of tests.
+// Under "HttpMutex": the running workers, the idle easy handles, the CA file and limits of tests.
 Worker* s_workers[kHttpMaxWorkers];
 int32_t s_workerCount = 0;
 CURL* s_idleHandles[kHttpMaxWorkers];
 int32_t s_idleCount = 0;
 std::string s_caFile;
+int64_t s_timeLimitMs = kHttpTimeLimitMs;
+int64_t s_memoryBodyLimit = kHttpMemoryBodyLimit;
+int64_t s_fileBodyLimit = kHttpFileBodyLimit;
+// Set while Http_Shutdown stops the transfers: every running transfer aborts.
+std::atomic<bool> s_stopping{false};
+std::atomic<uint32_t> s_partCounter{0};
 
 // curl_global_init once for the process; its failure is reported each time a request asks.
 bool OpenRoot() {
@@ -84,13 +96,41 @@ void SetError(HTTP_REQ_CONTEXT_WIN32* record, const char* operation, const char*
 
 // What the callbacks of one transfer share with the worker.
 struct Transfer {
-    HTTP_REQ_CONTEXT_WIN32* record;
-    CURL* easy;
+    HTTP_REQ_CONTEXT_WIN32* record = nullptr;
+    CURL* easy = nullptr;
+    int64_t bodyLimit = 0;
     std::string headers;  // the lines of the response being read, up to its blank line
     bool headersIn = false;
     bool tooLarge = false;
     bool outOfMemory = false;
+    // A download into a file: the part file being written, and whether writing it failed.
+    int fd = -1;
+    std::string partPath;
+    bool writeFailed = false;
 };
+
+// The part file a download is written to, beside its target; false when it cannot be made.
+bool OpenPart(Transfer* t) {
+    const std::string target = t->record->m_pFilePath;
+    for (int attempt = 0; attempt < 8 && t->fd < 0; ++attempt) {
+        t->partPath = target + "." + std::to_string(getpid()) + "-" +
+                      std::to_string(s_partCounter.fetch_add(1, std::memory_order_relaxed)) + ".part";
+        t->fd = ::open(t->partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (t->fd < 0 && errno != EEXIST) break;
+    }
+    return t->fd >= 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t wrote = ::write(fd, data, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        data += wrote;
+        n -= size_t(wrote);
+    }
+    return true;
+}
 
 // Grows the record's buffer to at least `need` bytes (never shrinks it).
 bool GrowBuffer(HTTP_REQ_CONTEXT* record, int64_t need) {
@@ -163,7 +203,11 @@ void HeadersComplete(Transfer* t) {
     // A length that is negative or does not fit the 32-bit count is unknown.
     if (length >= 0 && length <= kMaxBody) {
         record->m_expectedLength.store(int32_t(length), std::memory_order_relaxed);
-        if (length >= record->m_bufferSize) GrowBuffer(record, std::min<int64_t>(length + 1, kMaxPregrow));
+        // A body announced beyond the limit is refused before any of it is taken.
+        if (length > t->bodyLimit)
+            t->tooLarge = true;
+        else if (length >= record->m_bufferSize && !record->m_pFilePath)
+            GrowBuffer(record, std::min<int64_t>(length + 1, kMaxPregrow));
     } else {
         record->m_expectedLength.store(-1, std::memory_order_relaxed);
     }
@@ -176,6 +220,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
     if (blank) {
         HeadersComplete(t);
+        if (t->tooLarge) return 0;
     } else if (t->headers.size() + n < 1024 * 1024) {
         t->headers.append(data, n);
     }
@@ -188,14 +233,26 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     if (!t->headersIn) HeadersComplete(t);  // a response without a blank line (HTTP/0.9 style)
     const int64_t received = record->m_received.load(std::memory_order_relaxed);
-    if (received + int64_t(n) > kMaxBody) {
+    if (t->tooLarge || received + int64_t(n) > t->bodyLimit) {
         t->tooLarge = true;
         return 0;
+    }
+    if (t->record->m_pFilePath) {
+        // A download: straight to its part file (a refused name keeps nothing but the count).
+        if (t->record->m_pFilePath[0]) {
+            if ((t->fd < 0 && !OpenPart(t)) || !WriteAll(t->fd, data, n)) {
+                t->writeFailed = true;
+                return 0;
+            }
+        }
+        record->m_received.store(int32_t(received + int64_t(n)), std::memory_order_release);
+        return n;
     }
     if (int64_t(record->m_bufferSize) - received < int64_t(n)) {
         int64_t grown = int64_t(record->m_bufferSize) + record->m_bufferSize / 2;
         grown = std::max<int64_t>(grown, received + int64_t(n));
-        grown = std::min<int64_t>(std::max<int64_t>(grown, 1), kMaxBody);
+        grown = std::min<int64_t>(std::max<int64_t>(grown, 1),
+                                  std::max<int64_t>(t->bodyLimit, received + int64_t(n)));
         if (!GrowBuffer(record, grown)) {
             t->outOfMemory = true;
             return 0;
@@ -204,6 +261,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     std::memcpy(record->m_pBuffer + received, data, n);
     record->m_received.store(int32_t(received + int64_t(n)), std::memory_order_release);
     return n;
+}
+
+// Called by curl at least once a second while a transfer runs: a non-zero answer aborts it.
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return s_stopping.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 // Which operation a failure belongs to, by how far the transfer came.
@@ -276,14 +338,21 @@ void RunTransfer(Worker* worker) {
         return;
     }
     curl_easy_reset(easy);
-    Transfer t{record, easy, {}, false, false, false};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const std::string url = Http_CanonicalUrl(record->m_pURL);
     std::string caFile;
+    int64_t timeLimitMs = 0;
+    int64_t bodyLimit = 0;
     {
         MutexLock http(HttpMutex());
         caFile = s_caFile;
+        timeLimitMs = s_timeLimitMs;
+        bodyLimit = record->m_pFilePath ? s_fileBodyLimit : s_memoryBodyLimit;
     }
+    Transfer t;
+    t.record = record;
+    t.easy = easy;
+    t.bodyLimit = std::min(bodyLimit, kMaxBody);
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
@@ -295,6 +364,9 @@ void RunTransfer(Worker* worker) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeLimitMs));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
@@ -344,11 +416,28 @@ void RunTransfer(Worker* worker) {
 
     const CURLcode code = url.empty() ? CURLE_URL_MALFORMAT : curl_easy_perform(easy);
     if (code != CURLE_OK) {
-        const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-        if (t.tooLarge) message = "response too large";
+        std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        if (t.tooLarge)
+            message = "response larger than the limit of " + std::to_string(t.bodyLimit) + " bytes";
         if (t.outOfMemory) message = "out of memory";
+        if (t.writeFailed) message = std::string("could not write ") + record->m_pFilePath;
         if (url.empty()) message = "no valid URL";
-        SetError(record, OperationOf(easy, code, t.headersIn), message);
+        SetError(record, OperationOf(easy, code, t.headersIn), message.c_str());
+    }
+    // Past a limit the request failed: what came of its body is not kept.
+    if (t.tooLarge || code == CURLE_OPERATION_TIMEDOUT) {
+        record->m_received.store(0, std::memory_order_release);
+    }
+    if (record->m_pFilePath && record->m_pFilePath[0]) {
+        // The part file takes the target's place only when the whole body is in; an empty body
+        // still makes an empty file.
+        const bool whole = code == CURLE_OK && !url.empty();
+        if (whole && t.fd < 0) OpenPart(&t);
+        bool written = whole && t.fd >= 0;
+        if (t.fd >= 0 && ::close(t.fd) != 0) written = false;
+        if (written && std::rename(t.partPath.c_str(), record->m_pFilePath) != 0) written = false;
+        if (!written && !t.partPath.empty()) ::unlink(t.partPath.c_str());
+        record->m_fileWritten = written;
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -407,6 +496,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, HttpProcessCallb
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     MemFree(m_pBody);
     MemFree(m_pErrorText);
+    MemFree(m_pFilePath);
 }
 
 HTTP_REQ_CONTEXT_FULL::~HTTP_REQ_CONTEXT_FULL() {
@@ -419,6 +509,16 @@ void Http_Init() { OpenRoot(); }
 void HttpGet(const char* url, int32_t, HttpProcessCallback process, HttpCleanupCallback cleanup, void* userData) {
     if (!OpenRoot()) return;
     auto* record = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
+    Start(record, kHttpWorkerGet, kHttpStateWaitGet);
+}
+
+void HttpGetFile(const char* url, const char* path, HttpProcessCallback process, HttpCleanupCallback cleanup,
+                 void* userData) {
+    if (!OpenRoot()) return;
+    auto* record = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
+    record->m_pFilePath = DuplicateString(path ? path : "");
+    for (char* c = record->m_pFilePath; c && *c; ++c)
+        if (*c == '\\') *c = '/';
     Start(record, kHttpWorkerGet, kHttpStateWaitGet);
 }
 
@@ -490,6 +590,48 @@ void HttpParseHeaderLines(const char* text, size_t length, HttpHeaderVisitor vis
         }
         start = end + 1;
     }
+}
+
+void Http_Shutdown() {
+    s_stopping.store(true, std::memory_order_relaxed);
+    for (int waited = 0; waited < kShutdownWaitMs; waited += 10) {
+        bool running = false;
+        {
+            MutexLock http(HttpMutex());
+            for (int32_t i = 0; i < s_workerCount; ++i)
+                running |= !s_workers[i]->ended.load(std::memory_order_acquire);
+        }
+        if (!running) break;
+        usleep(10 * 1000);
+    }
+    MutexLock http(HttpMutex());
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s_workerCount; ++i) {
+        Worker* worker = s_workers[i];
+        if (!worker->ended.load(std::memory_order_acquire)) {
+            s_workers[kept++] = worker;  // still the worker's: its record stays as it is
+            continue;
+        }
+        pthread_join(worker->thread, nullptr);
+        worker->record->m_state.store(kHttpStateFinished, std::memory_order_release);
+        if (worker->easy) curl_easy_cleanup(worker->easy);
+        delete worker;
+    }
+    s_workerCount = kept;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) {
+        const int32_t state = r->m_state.load(std::memory_order_acquire);
+        if (state == kHttpStateWaitPost || state == kHttpStateWaitGet || state == kHttpStateWaitCustom)
+            r->m_state.store(kHttpStateFinished, std::memory_order_release);
+    }
+    while (s_idleCount > 0) curl_easy_cleanup(s_idleHandles[--s_idleCount]);
+    s_stopping.store(false, std::memory_order_relaxed);
+}
+
+void Http_SetLimits(int64_t timeMs, int64_t memoryBodyLimit, int64_t fileBodyLimit) {
+    MutexLock http(HttpMutex());
+    s_timeLimitMs = timeMs > 0 ? timeMs : kHttpTimeLimitMs;
+    s_memoryBodyLimit = memoryBodyLimit > 0 ? memoryBodyLimit : kHttpMemoryBodyLimit;
+    s_fileBodyLimit = fileBodyLimit > 0 ? fileBodyLimit : kHttpFileBodyLimit;
 }
 
 void Http_SetCertificateAuthorityFile(const char* path) {

@@ -19,6 +19,9 @@ namespace {
 constexpr int32_t kSyncWaitSliceMs = 10;
 constexpr int32_t kReceiveStreamSlack = 16 * 1024;
 constexpr int32_t kReceiveDatagramStep = 32 * 1024;
+// Empty stores and receive buffers above these are given back after a server's read.
+constexpr int32_t kIdleStoreRoom = 64 * 1024;
+constexpr int32_t kIdleReceiveRoom = 1024 * 1024;
 
 bool Grow(uint8_t** data, int32_t* capacity, int64_t size) {
     if (size <= *capacity) return true;
@@ -173,6 +176,22 @@ int32_t kqSocket::SendToAddress(const char* address, int32_t port, const void* d
 int32_t kqSocket::LocalPort() const { return SocketLocalPort(m_handle); }
 
 void kqSocket::SetReceiveBuffer(int32_t size) { GrowReceive(size); }
+
+int64_t kqSocket::HeldBytes() const {
+    return int64_t(m_framedPending.count) + m_wsPending.count + m_wsMessage.count;
+}
+
+void kqSocket::ReleaseIdleRoom() {
+    for (ByteStore* store : {&m_framedPending, &m_wsPending, &m_wsMessage})
+        if (store->count == 0 && store->capacity > kIdleStoreRoom) store->Free();
+    if (m_receiveCapacity > kIdleReceiveRoom) {
+        // Back to the size a connection starts with; it grows again for the next burst.
+        MemFree(m_receive);
+        m_receive = nullptr;
+        m_receiveCapacity = 0;
+        GrowReceive(kSocketClientBufferSize);
+    }
+}
 
 bool kqSocket::GrowReceive(int64_t size) { return Grow(&m_receive, &m_receiveCapacity, size); }
 

@@ -156,7 +156,15 @@ public:
     int32_t m_receiveTimeout = kSocketDefaultTimeoutMs;
     int32_t m_sendTimeout = kSocketDefaultTimeoutMs;
     kqServer* m_owner = nullptr;
+    // What this connection's owner has counted of its held bytes.
+    int64_t m_heldCounted = 0;
 
+    // Bytes kept between reads: the starts of an unfinished packet and WebSocket frame, and the
+    // part of a WebSocket message collected so far.
+    int64_t HeldBytes() const;
+    // Gives back the room of stores that are empty but grew large (a finished big packet or
+    // message, a burst read), so that memory once lent to a peer does not stay with it.
+    void ReleaseIdleRoom();
     // The send buffer grown to at least `size` bytes; null when that cannot be had.
     uint8_t* SendBuffer(int64_t size);
 

@@ -108,6 +108,8 @@ void kqServer::Close() {
 bool kqServer::RemoveClient(kqSocket* socket) {
     if (!m_clients || !socket || socket == m_listen || !m_clients->Remove(socket)) return false;
     --m_clientCount;
+    m_held -= socket->m_heldCounted;
+    socket->m_heldCounted = 0;
     return true;
 }
 
@@ -245,8 +247,24 @@ void kqServer::RefuseClient(kqSocket* connection) {
 
 void kqServer::ReadClient(kqSocket* connection) {
     const bool alive = connection->ReadStream(this);
-    if (connection->m_dropAfterRead) DropClient(connection, false);
-    else if (!alive || connection->m_closeAfterRead) DropClient(connection, true);
+    if (connection->m_dropAfterRead) {
+        DropClient(connection, false);
+        return;
+    }
+    if (!alive || connection->m_closeAfterRead) {
+        DropClient(connection, true);
+        return;
+    }
+    connection->ReleaseIdleRoom();
+    const int64_t held = connection->HeldBytes();
+    m_held += held - connection->m_heldCounted;
+    connection->m_heldCounted = held;
+    if (held > m_heldPerConnectionLimit || m_held > m_heldTotalLimit) {
+        g_DebugConsole->Output(
+            "Client(%d) dropped: it holds %lld bytes of unfinished packets (%lld for the server)\n",
+            connection->m_index, (long long)held, (long long)m_held);
+        DropClient(connection, true);
+    }
 }
 
 // Takes a connection out of the server and releases it; a leaving connection that had got past

@@ -3,6 +3,9 @@
 // each a socket-table entry, a greeting unless raw, or a refusal when full), reads the ready
 // connections once and notices the ones that closed. A datagram server only receives on its one
 // handle. The client set owns the server's connections' slots; the table owns the connections.
+// What peers make the server hold is bounded: the bytes of unfinished packets, frames and messages
+// kept between reads count against a limit per connection and a total for the server, and the
+// connection whose read passes either is dropped (as if it had left, with the disconnect event).
 #pragma once
 
 #include <poll.h>
@@ -28,6 +31,10 @@ private:
 inline constexpr int32_t kServerDefaultMaxClients = 1014;
 inline constexpr int32_t kServerDebuggerBufferSize = 131072;
 inline constexpr int32_t kServerListenBacklog = 5;
+// The bytes of unfinished packets (and WebSocket frames and messages) one connection may keep
+// between reads (the largest packet the splitter waits for), and all of a server's connections.
+inline constexpr int64_t kServerHeldPerConnection = int64_t(64) << 20;
+inline constexpr int64_t kServerHeldTotal = int64_t(128) << 20;
 
 class kqServer {
 public:
@@ -65,6 +72,10 @@ public:
     // every peer is served).
     uint32_t m_bindIp = 0;
     bool (*m_acceptPeer)(const char* address) = nullptr;
+    // The held-bytes limits (tests lower them) and what the connections hold now.
+    int64_t m_heldPerConnectionLimit = kServerHeldPerConnection;
+    int64_t m_heldTotalLimit = kServerHeldTotal;
+    int64_t m_held = 0;
 
 private:
     void PollStream();

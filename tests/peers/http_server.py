@@ -14,6 +14,9 @@
   /broken        a status line without a code
   /huge          Content-Length 4294967296, a few bytes, then the connection closes
   /pic.png       a 3 x 2 PNG image, every pixel opaque red
+  /drip          a body without Content-Length, two bytes every half second, never ending
+  /flood?length=N  a body without end as fast as it goes, in 64 KB pieces; with length, first
+                 a Content-Length of N
 """
 import os
 import shutil
@@ -111,6 +114,21 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.1 abc\r\nX-What: no\r\n\r\nbroken body")
         elif url.path == "/pic.png":
             self.reply(png(3, 2, (255, 0, 0, 255)), headers=[("Content-Type", "image/png")])
+        elif url.path in ("/drip", "/flood"):
+            q = parse_qs(url.query)
+            self.send_response(200)
+            if "length" in q:
+                self.send_header("Content-Length", q["length"][0])
+            self.end_headers()
+            piece, pause = (b"dd", 0.5) if url.path == "/drip" else (b"f" * 65536, 0)
+            try:
+                while True:
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                    if pause:
+                        time.sleep(pause)
+            except OSError:
+                pass  # the client gave up
         elif url.path == "/huge":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\npartial")
         else:

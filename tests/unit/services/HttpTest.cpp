@@ -1,12 +1,16 @@
 // The HTTP client against the local peer (tests/peers/http_server.py and its HTTPS form): the
 // header-line parser, the limit of eight workers with the longest-waiting request started first,
-// and certificate checking that a trusted authority satisfies. Finished records are taken off the
-// request list here as the asynchronous stage would deliver them.
-#include <poll.h>
-
+// certificate checking that a trusted authority satisfies, the time and body limits that end
+// every request (downloads into files streamed to disk), and the shutdown that ends them all. Finished
+// records are taken off the request list here as the asynchronous stage would deliver them.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -62,12 +66,16 @@ struct Finished {
     std::string body;
     std::string error;
     int status = 0;
+    int received = 0;
+    int bufferSize = 0;
+    bool fileWritten = false;
 };
 
 class HttpClientTest : public testing::Test {
 protected:
     void TearDown() override {
         Http_SetCertificateAuthorityFile(nullptr);
+        Http_SetLimits(0, 0, 0);
         for (int i = 0; i < 2000 && Http_RunningWorkers() > 0; ++i) {
             HttpPoll();
             ::poll(nullptr, 0, 5);
@@ -94,9 +102,14 @@ protected:
                 auto* record = static_cast<HTTP_REQ_CONTEXT_WIN32*>(r);
                 Finished f;
                 f.url = r->m_pURL;
-                f.body.assign(reinterpret_cast<const char*>(r->m_pBuffer), size_t(r->m_received.load()));
+                // A download's count is of the bytes sent to its file: the buffer holds none of them.
+                if (!record->m_pFilePath)
+                    f.body.assign(reinterpret_cast<const char*>(r->m_pBuffer), size_t(r->m_received.load()));
                 f.error = record->m_pErrorText ? record->m_pErrorText : "";
                 f.status = r->m_status.load();
+                f.received = r->m_received.load();
+                f.bufferSize = r->m_bufferSize;
+                f.fileWritten = record->m_fileWritten;
                 out.push_back(f);
                 AsyncRequest_Remove(r);
             }
@@ -189,6 +202,114 @@ TEST_F(HttpClientTest, AClosedPortFailsToConnectWithoutAStatus) {
     EXPECT_EQ(done[0].error.rfind("InternetConnect: ", 0), 0u) << done[0].error;
     ASSERT_FALSE(console.lines.empty());
     EXPECT_EQ(console.lines.back(), "HttpError:" + done[0].error + "\n");
+}
+
+TEST_F(HttpClientTest, RequestsPastTheTimeLimitFailAndTheOnesWaitingBehindThemRun) {
+    PeerProcess peer("http_server.py", "plain");
+    const int port = peer.Port();
+    ASSERT_GT(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    Http_SetLimits(1500, 0, 0);
+    // Eight bodies that never end hold every worker; the ninth request waits behind them.
+    for (int n = 0; n < 8; ++n)
+        HttpGet((base + "/drip?n=" + std::to_string(n)).c_str(), 0, nullptr, nullptr, nullptr);
+    HttpGet((base + "/file").c_str(), 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(StateOf(base + "/file"), kHttpStateWaitGet);
+    std::vector<Finished> done = PumpFinished(9);
+    ASSERT_EQ(done.size(), 9u);
+    for (const Finished& f : done) {
+        if (f.url == base + "/file") {
+            EXPECT_EQ(f.body, "file body\n");
+            EXPECT_EQ(f.error, "");
+            continue;
+        }
+        // The headers came, the body did not end in time: a failure that keeps none of it.
+        EXPECT_EQ(f.status, 200) << f.url;
+        EXPECT_EQ(f.error.rfind("InternetReadFile: ", 0), 0u) << f.error;
+        EXPECT_EQ(f.received, 0) << f.url;
+    }
+}
+
+TEST_F(HttpClientTest, BodiesPastTheLimitFailAndKeepNothing) {
+    PeerProcess peer("http_server.py", "plain");
+    const int port = peer.Port();
+    ASSERT_GT(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string folder = ::testing::TempDir() + "http-limits-" + std::to_string(getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    Http_SetLimits(0, 200 * 1024, 400 * 1024);
+    struct Case {
+        const char* path;
+        const char* file;   // null: the reply is kept in memory
+        const char* error;  // "" when the request succeeds
+        int received;
+        bool written;
+    };
+    const Case cases[] = {
+        {"/flood", nullptr, "InternetReadFile: response larger than the limit of 204800 bytes\n", 0, false},
+        {"/flood?length=300000", nullptr,
+         "InternetReadFile: response larger than the limit of 204800 bytes\n", 0, false},
+        {"/flood", "flood.bin", "InternetReadFile: response larger than the limit of 409600 bytes\n", 0,
+         false},
+        // A file's limit is its own: 300 KB go to disk, and the record's buffer never grows.
+        {"/slow", "slow.bin", "", 307200, true},
+        {"/slow", nullptr, "InternetReadFile: response larger than the limit of 204800 bytes\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string url = base + c.path;
+        const std::string target = c.file ? folder + "/" + c.file : "";
+        if (c.file)
+            HttpGetFile(url.c_str(), target.c_str(), nullptr, nullptr, nullptr);
+        else
+            HttpGet(url.c_str(), 0, nullptr, nullptr, nullptr);
+        std::vector<Finished> done = PumpFinished(1);
+        ASSERT_EQ(done.size(), 1u) << c.path;
+        EXPECT_EQ(done[0].error, c.error) << c.path;
+        EXPECT_EQ(done[0].received, c.received) << c.path;
+        EXPECT_EQ(done[0].fileWritten, c.written) << c.path;
+        if (!c.file) continue;
+        EXPECT_EQ(done[0].bufferSize, kHttpReceiveBufferSize) << c.path;
+        struct stat st {};
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        EXPECT_EQ(exists, c.written) << c.path;
+        if (exists) {
+            EXPECT_EQ(st.st_size, c.received) << c.path;
+        }
+    }
+    // Nothing is left behind: no part file of the failed download.
+    DIR* dir = ::opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    ::closedir(dir);
+    EXPECT_EQ(names, std::vector<std::string>{"slow.bin"});
+    std::remove((folder + "/slow.bin").c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST_F(HttpClientTest, ShutdownEndsRunningAndWaitingRequestsWithTheirCleanUp) {
+    PeerProcess peer("http_server.py", "plain");
+    const int port = peer.Port();
+    ASSERT_GT(port, 0);
+    static int cleaned;
+    cleaned = 0;
+    auto cleanup = [](HTTP_REQ_CONTEXT*) { ++cleaned; };
+    for (int n = 0; n < 9; ++n) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/drip?n=" + std::to_string(n);
+        HttpGet(url.c_str(), 0, nullptr, cleanup, nullptr);
+    }
+    ASSERT_EQ(Http_RunningWorkers(), 8);
+    Http_Shutdown();
+    EXPECT_EQ(Http_RunningWorkers(), 0);
+    AsyncRequest_FreeFinished();
+    EXPECT_EQ(cleaned, 9);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    // The client serves again after it.
+    HttpGet(("http://127.0.0.1:" + std::to_string(port) + "/file").c_str(), 0, nullptr, nullptr, nullptr);
+    std::vector<Finished> done = PumpFinished(1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].body, "file body\n");
 }
 
 }  // namespace

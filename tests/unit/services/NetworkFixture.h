@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,8 +125,12 @@ public:
         int out[2];
         if (pipe(out) != 0) return;
         const std::string path = std::string(TARVEX_PEERS_DIR) + "/" + script;
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            // The peer dies with the test, also when the test crashes and no destructor runs.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);

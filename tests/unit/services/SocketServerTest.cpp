@@ -1,6 +1,10 @@
 // The socket server and the framed splitter: greeting, hello and refusal, connect and disconnect
 // events, and packets cut back out of a stream however it was written.
+#include <cerrno>
+#include <memory>
+
 #include "NetworkFixture.h"
+#include "platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 
 namespace {
@@ -326,6 +330,83 @@ TEST_F(SocketServerTest, ADebuggerConnectionTalksToTheDebuggerNotToScripts) {
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].payload, "to scripts?");
     g_NetworkDebuggerHost = NetworkDebuggerHost{};
+}
+
+// Writes all of `bytes` without blocking, serving the network meanwhile; false when the server
+// closed the connection first.
+bool Feed(PlainSocket& client, const std::string& bytes) {
+    size_t at = 0;
+    for (int i = 0; i < 20000 && at < bytes.size(); ++i) {
+        const ssize_t n =
+            ::send(client.fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        Network_Update();
+        ::poll(nullptr, 0, 1);
+    }
+    return at == bytes.size();
+}
+
+TEST_F(SocketServerTest, WhatPeersHoldInUnfinishedPacketsIsBoundedPerConnectionAndInTotal) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 16, false);
+    ASSERT_GE(server, 0);
+    kqServer* s = g_SocketTable[server].server;
+    s->m_heldPerConnectionLimit = 1 << 20;
+    s->m_heldTotalLimit = 3 << 20;
+    const uint64_t before = MemLiveLargeBytes();
+    // Six peers each announce a packet of 950 KB and send 900 KB of it: three fit in the total,
+    // each later one passes it and is dropped as if it had left.
+    const int kAnnounced = 950 * 1024;
+    const std::string start = Packet(std::string(kAnnounced, 'p')).substr(0, 12 + 900 * 1024);
+    std::vector<std::unique_ptr<PlainSocket>> clients;
+    std::vector<int> index;
+    std::vector<NetEvent> left;
+    for (int i = 0; i < 6; ++i) {
+        NetEvent connect;
+        clients.push_back(LoggedIn(ServerPort(server), &connect));
+        index.push_back(connect.Int("socket"));
+        Feed(*clients.back(), start);
+        // Until the server has read it all, or let the connection go.
+        kqSocket* connection = g_SocketTable[index.back()].socket;
+        PumpUntil([&] {
+            return !g_SocketTable[index.back()].used ||
+                   connection->m_framedPending.count == int32_t(start.size());
+        });
+        EXPECT_LE(s->m_held, s->m_heldTotalLimit) << i;
+        for (NetEvent& e : TakeEvents()) left.push_back(e);
+    }
+    ASSERT_EQ(left.size(), 3u);
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i].Int("type"), 2);
+        EXPECT_EQ(left[i].Int("socket"), index[3 + i]);
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(g_SocketTable[index[i]].used) << i;
+    EXPECT_EQ(s->m_held, 3 * int64_t(start.size()));
+    EXPECT_TRUE(console.Has("Client(" + std::to_string(index[3]) + ") dropped: it holds "));
+    // The memory they made the server take stays within about twice the total.
+    EXPECT_LT(MemLiveLargeBytes(), before + 2 * uint64_t(s->m_heldTotalLimit) + (1 << 20));
+
+    // A finished packet is delivered and gives its room back.
+    ASSERT_TRUE(Feed(*clients[0], std::string(kAnnounced - 900 * 1024, 'p')));
+    const std::vector<NetEvent> data = PumpEvents(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].Int("size"), kAnnounced);
+    EXPECT_EQ(s->m_held, 2 * int64_t(start.size()));
+    EXPECT_EQ(g_SocketTable[index[0]].socket->m_framedPending.capacity, 0);
+
+    // One connection alone may not pass its own limit.
+    Feed(*clients[0], Packet(std::string(2 << 20, 'q')).substr(0, 12 + (1 << 20) + 1));
+    const std::vector<NetEvent> dropped = PumpEvents(1);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].Int("type"), 2);
+    EXPECT_EQ(dropped[0].Int("socket"), index[0]);
+    EXPECT_EQ(s->m_held, 2 * int64_t(start.size()));
+    // The others are served on.
+    ASSERT_TRUE(Feed(*clients[1], std::string(kAnnounced - 900 * 1024, 'p')));
+    EXPECT_EQ(PumpEvents(1).size(), 1u);
 }
 
 }  // namespace
