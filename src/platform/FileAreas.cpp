@@ -773,7 +773,17 @@ namespace {
 
 std::atomic<uint32_t> s_replaceCounter{0};
 
-bool WriteAll(int fd, const char* bytes, size_t count) {
+// A new name beside `last` for the bytes on their way in; hidden, and short enough for any name.
+std::string TemporaryName(const std::string& last) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%d.%u.tmp", int(getpid()), s_replaceCounter.fetch_add(1));
+    return "." + last.substr(0, 180) + tail;
+}
+
+}  // namespace
+
+bool WriteAllToFd(int fd, const void* data, size_t count) {
+    const char* bytes = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t n = write(fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
@@ -784,56 +794,78 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
     return true;
 }
 
-// A new name beside `last` for the bytes on their way in; hidden, and short enough for any name.
-std::string TemporaryName(const std::string& last) {
-    char tail[48];
-    std::snprintf(tail, sizeof tail, ".%d.%u.tmp", int(getpid()), s_replaceCounter.fetch_add(1));
-    return "." + last.substr(0, 180) + tail;
-}
-
-}  // namespace
-
-bool ReplaceWholeFile(const char* resolvedName, const void* bytes, size_t count) {
-    if (!resolvedName || !*resolvedName || (!bytes && count)) return false;
-    std::string last;
-    const int folder = OpenPlacedParent(resolvedName, &last);
+bool ReplacementFile_Open(ReplacementFile* file, const char* resolvedName) {
+    if (!file || file->fd >= 0 || !resolvedName || !*resolvedName) return false;
+    const int folder = OpenPlacedParent(resolvedName, &file->last);
     if (folder < 0) return false;
     // What stands there now must be a file the game may write: a folder, pipe, device or socket
     // is never replaced, and a file the owner may not write stays as it is.
     // A link (only one that stays in the area gets this far) is replaced by the file itself.
     struct stat old;
-    const bool hadOld =
-        fstatat(folder, last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
-    if (hadOld && (!S_ISREG(old.st_mode) || faccessat(folder, last.c_str(), W_OK, AT_EACCESS) != 0)) {
+    file->hadOld =
+        fstatat(folder, file->last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
+    if (file->hadOld &&
+        (!S_ISREG(old.st_mode) || faccessat(folder, file->last.c_str(), W_OK, AT_EACCESS) != 0)) {
         CloseKeepingErrno(folder);
         if (!S_ISREG(old.st_mode)) errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    file->oldMode = file->hadOld ? unsigned(old.st_mode & 07777) : 0;
     // The bytes go to a new file in the same folder, reach the disk, and only then take the old
     // file's name in one step: a full disk, a size limit or a crash part way leaves the old file.
-    std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = TemporaryName(last);
-        fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file->temporary = TemporaryName(file->last);
+        fd = openat(folder, file->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         CloseKeepingErrno(folder);
         return false;
     }
-    bool ok = WriteAll(fd, static_cast<const char*>(bytes), count);
-    if (ok && hadOld) fchmod(fd, old.st_mode & 07777);
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && renameat(folder, temporary.c_str(), folder, last.c_str()) == 0;
+    file->fd = fd;
+    file->folder = folder;
+    return true;
+}
+
+bool ReplacementFile_Commit(ReplacementFile* file) {
+    if (!file || file->fd < 0) return false;
+    if (file->hadOld) fchmod(file->fd, mode_t(file->oldMode));
+    bool ok = fsync(file->fd) == 0;
+    ok = close(file->fd) == 0 && ok;
+    file->fd = -1;
+    ok = ok && renameat(file->folder, file->temporary.c_str(), file->folder, file->last.c_str()) == 0;
     if (!ok) {
         const int saved = errno;
-        unlinkat(folder, temporary.c_str(), 0);
+        unlinkat(file->folder, file->temporary.c_str(), 0);
         errno = saved;
     }
-    CloseKeepingErrno(folder);
+    CloseKeepingErrno(file->folder);
+    file->folder = -1;
     return ok;
+}
+
+void ReplacementFile_Abandon(ReplacementFile* file) {
+    if (!file || file->fd < 0) return;
+    const int saved = errno;
+    close(file->fd);
+    file->fd = -1;
+    unlinkat(file->folder, file->temporary.c_str(), 0);
+    close(file->folder);
+    file->folder = -1;
+    errno = saved;
+}
+
+bool ReplaceWholeFile(const char* resolvedName, const void* bytes, size_t count) {
+    if (!bytes && count) return false;
+    ReplacementFile file;
+    if (!ReplacementFile_Open(&file, resolvedName)) return false;
+    if (!WriteAllToFd(file.fd, bytes, count)) {
+        ReplacementFile_Abandon(&file);
+        return false;
+    }
+    return ReplacementFile_Commit(&file);
 }
 
 FILE* OpenFileUtf8(const char* resolvedName, const char* mode) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- Game locations --------------------------------------------------------------------------
 // The directories the resolvers test against. The game loader owns the facts (the game file's
@@ -110,6 +111,22 @@ char* ReadWholeFile(const char* resolvedName, uint32_t* size);
 // the name ends in a separator, its folder does not open, or what stands there is not a regular
 // file (a link is replaced) or may not be written by its owner.
 bool ReplaceWholeFile(const char* resolvedName, const void* bytes, size_t count);
+// The same, for bytes that arrive in pieces (a download): Open makes the new file beside the name
+// (false on the same refusals as above), the caller writes `fd`, Commit flushes it and renames it
+// over the name (false, the new file removed, when any step fails), Abandon removes it. Each
+// opened file ends in exactly one Commit or Abandon.
+struct ReplacementFile {
+    int fd = -1;
+    int folder = -1;
+    std::string last, temporary;
+    bool hadOld = false;
+    unsigned oldMode = 0;
+};
+bool ReplacementFile_Open(ReplacementFile* file, const char* resolvedName);
+bool ReplacementFile_Commit(ReplacementFile* file);
+void ReplacementFile_Abandon(ReplacementFile* file);
+// Writes all `count` bytes to `fd` (through interrupted writes); false on any failure.
+bool WriteAllToFd(int fd, const void* bytes, size_t count);
 // A C stream on the file; only regular files open ("w" empties one only then). Null on failure.
 FILE* OpenFileUtf8(const char* resolvedName, const char* mode);
 // Whether a regular file of that name opens for reading.

@@ -26,6 +26,7 @@
 #include "ds/DS_Handles.h"
 #include "ds/DS_Map.h"
 #include "platform/Console.h"
+#include "platform/FileAreas.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "vm/Code_Convert.h"
@@ -73,7 +74,6 @@ int64_t s_memoryBodyLimit = kHttpMemoryBodyLimit;
 int64_t s_fileBodyLimit = kHttpFileBodyLimit;
 // Set while Http_Shutdown stops the transfers: every running transfer aborts.
 std::atomic<bool> s_stopping{false};
-std::atomic<uint32_t> s_partCounter{0};
 
 // curl_global_init once for the process; its failure is reported each time a request asks.
 bool OpenRoot() {
@@ -104,32 +104,14 @@ struct Transfer {
     bool tooLarge = false;
     bool outOfMemory = false;
     // A download into a file: the part file being written, and whether writing it failed.
-    int fd = -1;
-    std::string partPath;
+    ReplacementFile part;
     bool writeFailed = false;
 };
 
-// The part file a download is written to, beside its target; false when it cannot be made.
+// The part file a download is written to, beside its target (as every save is written); false
+// when it cannot be made.
 bool OpenPart(Transfer* t) {
-    const std::string target = t->record->m_pFilePath;
-    for (int attempt = 0; attempt < 8 && t->fd < 0; ++attempt) {
-        t->partPath = target + "." + std::to_string(getpid()) + "-" +
-                      std::to_string(s_partCounter.fetch_add(1, std::memory_order_relaxed)) + ".part";
-        t->fd = ::open(t->partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (t->fd < 0 && errno != EEXIST) break;
-    }
-    return t->fd >= 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t wrote = ::write(fd, data, n);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        data += wrote;
-        n -= size_t(wrote);
-    }
-    return true;
+    return t->part.fd >= 0 || ReplacementFile_Open(&t->part, t->record->m_pFilePath);
 }
 
 // Grows the record's buffer to at least `need` bytes (never shrinks it).
@@ -240,7 +222,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (t->record->m_pFilePath) {
         // A download: straight to its part file (a refused name keeps nothing but the count).
         if (t->record->m_pFilePath[0]) {
-            if ((t->fd < 0 && !OpenPart(t)) || !WriteAll(t->fd, data, n)) {
+            if (!OpenPart(t) || !WriteAllToFd(t->part.fd, data, n)) {
                 t->writeFailed = true;
                 return 0;
             }
@@ -431,13 +413,9 @@ void RunTransfer(Worker* worker) {
     if (record->m_pFilePath && record->m_pFilePath[0]) {
         // The part file takes the target's place only when the whole body is in; an empty body
         // still makes an empty file.
-        const bool whole = code == CURLE_OK && !url.empty();
-        if (whole && t.fd < 0) OpenPart(&t);
-        bool written = whole && t.fd >= 0;
-        if (t.fd >= 0 && ::close(t.fd) != 0) written = false;
-        if (written && std::rename(t.partPath.c_str(), record->m_pFilePath) != 0) written = false;
-        if (!written && !t.partPath.empty()) ::unlink(t.partPath.c_str());
-        record->m_fileWritten = written;
+        const bool whole = code == CURLE_OK && !url.empty() && OpenPart(&t);
+        if (!whole) ReplacementFile_Abandon(&t.part);
+        record->m_fileWritten = whole && ReplacementFile_Commit(&t.part);
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
