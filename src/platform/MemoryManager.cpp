@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -43,19 +44,41 @@ struct LockGuard {
 };
 
 // ---- size-class pools ----
-// Eight classes of headerless elements aligned to their own size. Pool pages are aligned to
-// 64 KB and a whole number of 64 KB granules long, so a lock-free two-level map from granule to
-// class tells a pool element from any other block. Each thread keeps a short free list per class
-// (its cache): allocation and free touch only that list, and a batch moves between it and the
-// class's shared list under the lock when the cache runs empty or grows past twice the batch. A
-// page, once made, stays a page of its class for the life of the process, so the map only grows
-// and a reader never sees an entry disappear. The collector thread's frees land in its own cache
-// and reach the main thread's allocations through the shared lists.
-constexpr int kClassCount = 8;
-constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
-constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 524288, 524288, 1048576, 2097152, 262144};
+// Fourteen classes of headerless elements: the powers of two from 8 to 512 and 16384, and between
+// them 48, 96, 160, 192, 224 and 384, where the runtime's records land (a function object of 216
+// bytes, an array of 176, a weak reference of 136) and would otherwise waste up to half their
+// block. An element is aligned to the largest power of two dividing its size (at least 16 above
+// 8 bytes): a request that needs more (MemAllocAligned) takes a power-of-two class. Pool pages are
+// aligned to 64 KB and a whole number of 64 KB granules long, so a lock-free two-level map from
+// granule to class tells a pool element from any other block. Each thread keeps a short free list
+// per class (its cache): allocation and free touch only that list, and a batch moves between it
+// and the class's shared list under the lock when the cache runs empty or grows past twice the
+// batch. A page, once made, stays a page of its class for the life of the process, so the map only
+// grows and a reader never sees an entry disappear. The collector thread's frees land in its own
+// cache and reach the main thread's allocations through the shared lists.
+constexpr int kClassCount = 14;
+constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 48, 64, 96, 128, 160, 192, 224, 256, 384, 512, 16384};
+// A page is linked whole when it is made, so each class holds up to a page it has not handed
+// out: 256 KB pages (128 KB for the smallest) keep that slack under 4 MB over all classes, where
+// pages of 1 and 2 MB for the larger classes cost a process that makes few of them that much each.
+constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 262144, 262144, 262144, 262144,
+                                              262144, 262144, 262144, 262144, 262144, 262144, 262144};
 // Elements moved per transfer: 64 KB worth, at least 4 and at most 128.
-constexpr uint32_t kClassBatch[kClassCount] = {128, 128, 128, 128, 128, 128, 128, 4};
+constexpr uint32_t kClassBatch[kClassCount] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 4};
+constexpr int kPageClass = kClassCount - 1;  // 16384 bytes
+
+// The smallest class of each 16-byte step up to 512 bytes (index (size + 15) / 16).
+struct ClassSteps {
+    int8_t cls[512 / 16 + 1];
+    constexpr ClassSteps() : cls() {
+        int c = 1;
+        for (uint32_t step = 0; step <= 512 / 16; ++step) {
+            while (kClassSize[c] < step * 16) ++c;
+            cls[step] = int8_t(c);
+        }
+    }
+};
+constexpr ClassSteps kClassSteps;
 
 constexpr int kGranuleShift = 16;
 constexpr uintptr_t kGranule = uintptr_t(1) << kGranuleShift;
@@ -97,9 +120,12 @@ inline int ClassOf(const void* p) {
 
 inline int ClassForSize(uint64_t size) {
     if (size <= 8) return 0;
-    if (size <= 512) return 64 - __builtin_clzll(size - 1) - 3;
-    return size == 16384 ? 7 : -1;
+    if (size <= 512) return kClassSteps.cls[(size + 15) >> 4];
+    return size == 16384 ? kPageClass : -1;
 }
+
+// The alignment every element of the class has: pages start on 64 KB, elements follow each other.
+constexpr uint32_t ClassAlignment(int cls) { return kClassSize[cls] & (0u - kClassSize[cls]); }
 
 struct ThreadCache {
     void* head[kClassCount];
@@ -492,8 +518,12 @@ bool MemPrefaultPages(int64_t deadline) {
         const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
         const uint64_t demand = (cut - s_pageBytesAtLastCall + kHugePageBytes - 1) & ~uint64_t(kHugePageBytes - 1);
         s_pageBytesAtLastCall = cut;
+        // The window never exceeds an eighth of what the pools have cut (at least a huge page):
+        // pages made resident ahead stay resident, so a small heap's start-up burst must not
+        // leave it 16 MB of pages it never uses.
+        const uint64_t most = std::clamp<uint64_t>(cut / 8, kHugePageBytes, kMostResidentAhead);
         if (demand > s_residentAhead) {
-            s_residentAhead = demand < kMostResidentAhead ? demand : kMostResidentAhead;
+            s_residentAhead = demand < most ? demand : most;
         } else {
             const uint64_t less = s_residentAhead - (s_residentAhead - demand) / 16;
             s_residentAhead = less > kHugePageBytes ? less : kHugePageBytes;
@@ -639,7 +669,13 @@ void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line) {
 void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, int /*line*/, bool clear) {
     if (size == 0) return nullptr;
     if (alignment == 0) alignment = 1;
-    auto* base = static_cast<uint8_t*>(MemAllocInternal(size + alignment - 1, false));
+    // A pool element is handed out whole (freeing finds its start by its class, and an interior
+    // pointer carries no marker it could be told by), so the request goes to a class whose every
+    // element is aligned enough: a power of two at least as large.
+    uint64_t request = size + alignment - 1;
+    if (const int cls = PoolServes(request) ? ClassForSize(request) : -1; cls >= 0 && ClassAlignment(cls) < alignment)
+        request = std::bit_ceil(request);
+    auto* base = static_cast<uint8_t*>(MemAllocInternal(request, false));
     if (!base) return nullptr;
     auto addr = reinterpret_cast<uintptr_t>(base);
     uintptr_t aligned = (addr + alignment - 1) & ~uintptr_t(alignment - 1);

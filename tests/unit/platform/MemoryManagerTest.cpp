@@ -60,11 +60,14 @@ TEST_F(MemoryManagerTest, SizeClassesAndLargeBlocks) {
         uint64_t size;
         bool large;
         uintptr_t alignment;
+        uint64_t usable;  // the class's size (pool blocks)
     };
     const Case cases[] = {
-        {1, false, 8},      {8, false, 8},       {9, false, 16},   {100, false, 128},
-        {512, false, 512},  {513, true, 1},      {4096, true, 1},  {16383, true, 1},
-        {16384, false, 16384}, {16385, true, 1},
+        {1, false, 8, 8},       {8, false, 8, 8},         {9, false, 16, 16},       {33, false, 16, 48},
+        {48, false, 16, 48},    {49, false, 64, 64},      {65, false, 32, 96},      {100, false, 128, 128},
+        {136, false, 32, 160},  {176, false, 64, 192},    {216, false, 32, 224},    {225, false, 256, 256},
+        {257, false, 128, 384}, {385, false, 512, 512},   {512, false, 512, 512},   {513, true, 1, 513},
+        {4096, true, 1, 4096},  {16383, true, 1, 16383},  {16384, false, 16384, 16384}, {16385, true, 1, 16385},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -74,6 +77,7 @@ TEST_F(MemoryManagerTest, SizeClassesAndLargeBlocks) {
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(MemIsManagedBlock(p));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+        EXPECT_EQ(MemUsableSize(p), c.usable);
         if (c.large) {
             EXPECT_TRUE(IsLargeBlock(p));
             EXPECT_EQ(U32At(p, -24), c.size);
@@ -148,6 +152,34 @@ TEST_F(MemoryManagerTest, AlignedBlocks) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
     MemFree(q);
     EXPECT_EQ(MemAlloc(128, MEM_SITE, false), q);
+}
+
+TEST_F(MemoryManagerTest, AlignedRequestsTakeAClassAlignedEnough) {
+    // Size plus alignment would fit a class between two powers of two whose elements are not all
+    // aligned that far (160 and 224 bytes are 32-aligned): the block is a whole element of a
+    // larger class, never a pointer into one (freeing finds an element by its class alone).
+    struct Case {
+        uint64_t size;
+        uint32_t alignment;
+        uint64_t usable;
+    };
+    const Case cases[] = {
+        {80, 64, 256},  {150, 64, 256},  {20, 16, 48},    {40, 32, 96},
+        {100, 64, 192}, {100, 128, 256}, {300, 128, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " aligned to " << c.alignment);
+        auto* p = static_cast<uint8_t*>(MemAllocAligned(c.size, c.alignment, MEM_SITE, true));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+        EXPECT_NE(U32At(p, -8), 0x1234ABCDu) << "an aligned pointer inside a pool element";
+        EXPECT_EQ(MemUsableSize(p), c.usable);
+        std::memset(p, 0x5A, c.size);
+        MemFree(p);
+        // The element went back whole: the next block of its class is the same one.
+        EXPECT_EQ(MemAlloc(c.usable, MEM_SITE, false), p);
+        MemFree(p);
+    }
 }
 
 TEST_F(MemoryManagerTest, ReallocRules) {
@@ -558,13 +590,13 @@ TEST_F(MemoryManagerTest, BlocksFreedOnAnotherThreadServeLaterAllocations) {
     EXPECT_EQ(damaged.load(), 0);
     // Its cache went back to the shared lists when it ended: the same blocks come back here.
     std::vector<uint8_t*> again;
-    for (int i = 0; i < kCount; ++i) again.push_back(static_cast<uint8_t*>(MemAlloc(64, MEM_SITE, true)));
+    for (int i = 0; i < kCount; ++i) again.push_back(static_cast<uint8_t*>(MemAlloc(48, MEM_SITE, true)));
     std::sort(made.begin(), made.end());
     int reused = 0;
     for (uint8_t* p : again) {
         reused += std::binary_search(made.begin(), made.end(), p);
         EXPECT_TRUE(MemIsManagedBlock(p));
-        EXPECT_EQ(p[63], 0);
+        EXPECT_EQ(p[47], 0);
     }
     EXPECT_GE(reused, kCount - 1000);
     for (uint8_t* p : again) MemFree(p);
@@ -585,10 +617,10 @@ TEST_F(MemoryManagerTest, BlocksFreedByARunningThreadComeBackWholeAndOnce) {
     while (!freed) std::this_thread::yield();
     std::vector<uint8_t*> again;
     for (int i = 0; i < kCount; ++i) {
-        auto* p = static_cast<uint8_t*>(MemAlloc(64, MEM_SITE, true));
+        auto* p = static_cast<uint8_t*>(MemAlloc(48, MEM_SITE, true));
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p[0] | p[63], 0);
-        std::memset(p, 0x5A, 64);
+        EXPECT_EQ(p[0] | p[47], 0);
+        std::memset(p, 0x5A, 48);
         again.push_back(p);
     }
     done = true;
@@ -684,4 +716,27 @@ TEST_F(MemoryManagerTest, PoolPagesComeZeroedAndThoseAheadAreMadeResidentOnReque
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(resident(c, 3000000));
     EXPECT_TRUE(std::all_of(c, c + 3000000, [](uint8_t v) { return v == 0; }));
+}
+
+TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
+    // A burst far larger than what the pools hold (a small game's start-up) leaves at most an
+    // eighth of the pages cut so far (at least a huge page) resident ahead, not the whole burst.
+    // Run in a fresh process, whose pools have cut next to nothing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        constexpr uint64_t kMb = uint64_t(1) << 20;
+        auto* burst = static_cast<uint8_t*>(MemAllocPage(32 * kMb));
+        const uint64_t window = std::max<uint64_t>(2 * kMb, MemPageBytes() / 8);
+        if (!burst || window + 4 * kMb >= 16 * kMb) std::_Exit(2);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);
+        auto* next = static_cast<uint8_t*>(MemAllocPage(16 * kMb));
+        if (next != burst + 32 * kMb) std::_Exit(4);  // not the same mapping: nothing to look at
+        // Beyond the window and the huge page it may end in, nothing was touched.
+        const uint8_t* beyond = next + ((window + 4 * kMb) & ~(2 * kMb - 1));
+        const size_t pages = size_t(next + 16 * kMb - beyond) / 4096;
+        std::vector<unsigned char> in(pages);
+        if (mincore(const_cast<uint8_t*>(beyond), pages * 4096, in.data()) != 0) std::_Exit(5);
+        std::_Exit(std::any_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }) ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
