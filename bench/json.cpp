@@ -8,7 +8,8 @@
 // run's values and collecting them (GCCollectAll), as python's run ends by freeing its result: the
 // memory of one document is reused, not fresh pages touched every run. The outputs are compared: python reads each of
 // our texts back and checks that it holds the values of the document. Prints milliseconds, MB/s,
-// the ratios (ours / python's time) and both sides' peak resident memory.
+// the ratios (ours / python's time) and both sides' peak resident memory; then the peak of one
+// parse alone on each side (JSON.parse, json.loads), each in a fresh process.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,6 +90,42 @@ bool RunPython(const std::string& doc, const std::string& objects, const std::st
     return ok;
 }
 
+// The resident size in KB (/proc/self/statm).
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One parse of the document alone, each side in a process of its own: the resident size before
+// the parse (the text read in) and the process's peak, in KB. Ours runs this program with
+// `--peak`; false when either side could not run.
+struct PeakAlone {
+    long oursBaseKb = 0, oursPeakKb = 0, pythonBaseKb = 0, pythonPeakKb = 0;
+};
+bool MeasurePeakAlone(const std::string& doc, PeakAlone* r) {
+    bool ok = false;
+    if (FILE* p = popen("/proc/self/exe --peak 1 2>/dev/null", "r")) {
+        ok = std::fscanf(p, "%ld %ld", &r->oursBaseKb, &r->oursPeakKb) == 2;
+        pclose(p);
+    }
+    const std::string cmd =
+        "python3 -c 'import json,sys,resource\n"
+        "t=open(sys.argv[1]).read()\n"
+        "b=int(open(\"/proc/self/statm\").read().split()[1])*resource.getpagesize()//1024\n"
+        "v=json.loads(t)\n"
+        "print(b, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)' " +
+        doc + " 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        ok = std::fscanf(p, "%ld %ld", &r->pythonBaseKb, &r->pythonPeakKb) == 2 && ok;
+        pclose(p);
+    }
+    return ok;
+}
+
 bool Caught(VMUnwindState*) { return true; }
 
 std::string TextOf(const RValue& v) {
@@ -110,8 +147,12 @@ int main(int argc, char** argv) {
     // `--profile WORK RUNS`: only that one of the four (0 JSON.parse, 1 JSON.stringify, 2 json_parse,
     // 3 json_stringify), RUNS times, no timing and no python: for perf or callgrind.
     int profileWork = -1, profileRuns = 0;
+    // `--peak 1`: one JSON.parse of the document, untimed; prints the resident KB before it and
+    // the process's peak (the parent's like-for-like figure against python's json.loads alone).
+    bool peakOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--peak")) peakOnly = true;
         if (!std::strcmp(argv[i], "--profile") && i + 2 < argc) {
             profileWork = std::atoi(argv[i + 1]);
             profileRuns = std::max(1, std::atoi(argv[i + 2]));
@@ -148,6 +189,18 @@ int main(int argc, char** argv) {
     text.pRefString = RefString_CreateLen(doc.data(), int32_t(doc.size()));
     RValue objects{{0}, 0, VALUE_UNDEFINED}, structs{{0}, 0, VALUE_UNDEFINED};
     RValue objectsText{{0}, 0, VALUE_UNDEFINED}, structsText{{0}, 0, VALUE_UNDEFINED};
+
+    if (peakOnly) {
+        const long baseKb = ResidentKb();
+        JS_JSON_Parse(objects, nullptr, nullptr, 1, &text);
+        if (JS_ExceptionPending || RValue_Kind(&objects) != VALUE_OBJECT) return 1;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld %ld\n", baseKb, long(usage.ru_maxrss));
+        Reset(&text);
+        Reset(&objects);
+        return 0;
+    }
 
     if (profileWork >= 0) {
         // The stringify works need values to write: one parse first.
@@ -213,6 +266,8 @@ int main(int argc, char** argv) {
         py.peakKb = std::max(py.peakKb, r.peakKb);
         agree = agree && r.objectsAgree && r.structsAgree;
     }
+    PeakAlone alone;
+    const bool haveAlone = havePython && MeasurePeakAlone(docPath, &alone);
     unlink(docPath.c_str());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -233,6 +288,11 @@ int main(int argc, char** argv) {
         std::printf(", python %.1f MB\n", double(py.peakKb) / 1024.0);
         std::printf("outputs: JSON.stringify and json_stringify texts read back by python %s the document's values\n",
                     agree ? "equal" : "DIFFER FROM");
+        if (haveAlone)
+            std::printf("one parse alone, peak resident memory: JSON.parse %.1f MB (%.1f MB before it), python json.loads "
+                        "%.1f MB (%.1f MB before it); ours/python %.2f\n",
+                        alone.oursPeakKb / 1024.0, alone.oursBaseKb / 1024.0, alone.pythonPeakKb / 1024.0,
+                        alone.pythonBaseKb / 1024.0, double(alone.oursPeakKb) / double(alone.pythonPeakKb));
     } else {
         std::printf("\npython3 not found: no reference figures, outputs not compared\n");
     }
