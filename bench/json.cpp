@@ -108,7 +108,11 @@ struct PeakAlone {
 };
 bool MeasurePeakAlone(const std::string& doc, PeakAlone* r) {
     bool ok = false;
-    if (FILE* p = popen("/proc/self/exe --peak 1 2>/dev/null", "r")) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    if (FILE* p = popen(("'" + std::string(self) + "' --peak 1 2>/dev/null").c_str(), "r")) {
         ok = std::fscanf(p, "%ld %ld", &r->oursBaseKb, &r->oursPeakKb) == 2;
         pclose(p);
     }
