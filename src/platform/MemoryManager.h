@@ -1,12 +1,12 @@
 // Process-wide allocator. Small requests come from fourteen size-class pools whose elements carry
-// no header (16-byte aligned above 8 bytes; MemAllocAligned takes a class aligned as asked),
-// served from a per-thread cache without a lock; everything else is a C-heap block with a
-// 32-byte tagged header (size at p-24 with its high half at p-12, guards at p-20 and p-16), which
-// a reallocation resizes in place when it stays large. Blocks are told apart by the pools' granule map or the header, never by when they were
-// made, so a block allocated before the pools were enabled is freed correctly afterwards. One
-// recursive lock guards the pools' shared lists and the settings; it is the innermost lock of the
-// process. The state is constant-initialised so static objects of any file may allocate before
-// main. CBucket below is the pool other subsystems keep for themselves (one thread each).
+// no header (16-byte aligned above 8 bytes, or as MemAllocAligned asks), served from a per-thread
+// cache without a lock; everything else is a C-heap block with a 32-byte tagged header (size at
+// p-24 with its high half at p-12, guards at p-20 and p-16), which a reallocation resizes in place
+// when it stays large. Blocks are told apart by the pools' granule map or the header, never by
+// when they were made, so a block allocated before the pools were enabled is freed correctly
+// afterwards. One recursive lock guards the pools' shared lists and the settings; it is the
+// innermost lock of the process. The state is constant-initialised so static objects of any file
+// may allocate before main. CBucket below is the pool a subsystem keeps for one thread of its own.
 #pragma once
 
 #include <cstddef>
