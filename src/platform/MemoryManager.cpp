@@ -44,11 +44,14 @@ struct LockGuard {
 };
 
 // ---- size-class pools ----
-// Fourteen classes of headerless elements: the powers of two from 8 to 512 and 16384, and between
-// them 48, 96, 160, 192, 224 and 384, where the runtime's records land (a function object of 216
-// bytes, an array of 176, a weak reference of 136) and would otherwise waste up to half their
-// block. An element is aligned to the largest power of two dividing its size (at least 16 above
-// 8 bytes): a request that needs more (MemAllocAligned) takes a power-of-two class. Pool pages are
+// Twelve classes of headerless elements: the powers of two from 8 to 512 and 16384, and between
+// them 48, 96, 192 and 384, where short strings, small arrays' items and array records (176
+// bytes) land and would otherwise waste up to a third of their block. An element is aligned to the
+// largest power of two dividing its size (at least 16 above 8 bytes): a request that needs more
+// (MemAllocAligned) takes a power-of-two class. Classes of 128 bytes and more stay aligned to 64,
+// so an object's header never spans more cache lines than its size needs: the collector reads
+// every live object's header at each marking, and a 224-byte class for function objects (216
+// bytes) cost more marking time at a million objects than its 32 bytes saved. Pool pages are
 // aligned to 64 KB and a whole number of 64 KB granules long, so a lock-free two-level map from
 // granule to class tells a pool element from any other block. Each thread keeps a short free list
 // per class (its cache): allocation and free touch only that list, and a batch moves between it
@@ -56,15 +59,15 @@ struct LockGuard {
 // batch. A page, once made, stays a page of its class for the life of the process, so the map only
 // grows and a reader never sees an entry disappear. The collector thread's frees land in its own
 // cache and reach the main thread's allocations through the shared lists.
-constexpr int kClassCount = 14;
-constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 48, 64, 96, 128, 160, 192, 224, 256, 384, 512, 16384};
+constexpr int kClassCount = 12;
+constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 16384};
 // A page is linked whole when it is made, so each class holds up to a page it has not handed
-// out: 256 KB pages (128 KB for the smallest) keep that slack under 4 MB over all classes, where
+// out: 256 KB pages (128 KB for the smallest) keep that slack near 3 MB over all classes, where
 // pages of 1 and 2 MB for the larger classes cost a process that makes few of them that much each.
-constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 262144, 262144, 262144, 262144,
-                                              262144, 262144, 262144, 262144, 262144, 262144, 262144};
+constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 262144, 262144, 262144,
+                                              262144, 262144, 262144, 262144, 262144, 262144};
 // Elements moved per transfer: 64 KB worth, at least 4 and at most 128.
-constexpr uint32_t kClassBatch[kClassCount] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 4};
+constexpr uint32_t kClassBatch[kClassCount] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 4};
 constexpr int kPageClass = kClassCount - 1;  // 16384 bytes
 
 // The smallest class of each 16-byte step up to 512 bytes (index (size + 15) / 16).

@@ -65,7 +65,7 @@ TEST_F(MemoryManagerTest, SizeClassesAndLargeBlocks) {
     const Case cases[] = {
         {1, false, 8, 8},       {8, false, 8, 8},         {9, false, 16, 16},       {33, false, 16, 48},
         {48, false, 16, 48},    {49, false, 64, 64},      {65, false, 32, 96},      {100, false, 128, 128},
-        {136, false, 32, 160},  {176, false, 64, 192},    {216, false, 32, 224},    {225, false, 256, 256},
+        {136, false, 64, 192},  {176, false, 64, 192},    {216, false, 256, 256},   {225, false, 256, 256},
         {257, false, 128, 384}, {385, false, 512, 512},   {512, false, 512, 512},   {513, true, 1, 513},
         {4096, true, 1, 4096},  {16383, true, 1, 16383},  {16384, false, 16384, 16384}, {16385, true, 1, 16385},
     };
@@ -156,16 +156,17 @@ TEST_F(MemoryManagerTest, AlignedBlocks) {
 
 TEST_F(MemoryManagerTest, AlignedRequestsTakeAClassAlignedEnough) {
     // Size plus alignment would fit a class between two powers of two whose elements are not all
-    // aligned that far (160 and 224 bytes are 32-aligned): the block is a whole element of a
-    // larger class, never a pointer into one (freeing finds an element by its class alone).
+    // aligned that far (48, 96, 192 and 384 bytes are 16-, 32-, 64- and 128-aligned): the block
+    // is a whole element of a larger class, never a pointer into one (freeing finds an element by
+    // its class alone).
     struct Case {
         uint64_t size;
         uint32_t alignment;
         uint64_t usable;
     };
     const Case cases[] = {
-        {80, 64, 256},  {150, 64, 256},  {20, 16, 48},    {40, 32, 96},
-        {100, 64, 192}, {100, 128, 256}, {300, 128, 512},
+        {10, 32, 64},  {20, 64, 128},  {50, 128, 256}, {100, 256, 512},
+        {20, 16, 48},  {40, 32, 96},   {100, 64, 192}, {300, 128, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " aligned to " << c.alignment);
