@@ -333,9 +333,8 @@ private:
             ++m_p;
             return true;
         }
-        // A fresh map holds three members in its 64-byte array and grows in probe order past
-        // them, listing its members as a larger one would: reserving the larger size up front
-        // cost every small object (a record's nested {"team", "rank", "none"}) twice its array.
+        // Objects of data files mostly have more members than a fresh map's three.
+        PropertyMap_ReserveListingSize(obj);
         while (true) {
             if (m_p == m_end || *m_p != '"') return false;
             const char* name;
