@@ -50,8 +50,8 @@ struct LockGuard {
 // largest power of two dividing its size (at least 16 above 8 bytes): a request that needs more
 // (MemAllocAligned) takes a power-of-two class. Classes of 128 bytes and more stay aligned to 64,
 // so an object's header never spans more cache lines than its size needs: the collector reads
-// every live object's header at each marking, and a 224-byte class for function objects (216
-// bytes) cost more marking time at a million objects than its 32 bytes saved. Pool pages are
+// every live object's header at each marking (with a 224-byte class for function objects, 216
+// bytes, the collector soak at a million objects ran slower and peaked no lower). Pool pages are
 // aligned to 64 KB and a whole number of 64 KB granules long, so a lock-free two-level map from
 // granule to class tells a pool element from any other block. Each thread keeps a short free list
 // per class (its cache): allocation and free touch only that list, and a batch moves between it
