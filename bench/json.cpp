@@ -293,8 +293,8 @@ int main(int argc, char** argv) {
         std::printf("outputs: JSON.stringify and json_stringify texts read back by python %s the document's values\n",
                     agree ? "equal" : "DIFFER FROM");
         if (haveAlone)
-            std::printf("one parse alone, peak resident memory: JSON.parse %.1f MB (%.1f MB before it), python json.loads "
-                        "%.1f MB (%.1f MB before it); ours/python %.2f\n",
+            std::printf("one parse alone, peak resident memory: JSON.parse %.1f MB (%.1f MB before it), "
+                        "python json.loads %.1f MB (%.1f MB before it); ours/python %.2f\n",
                         alone.oursPeakKb / 1024.0, alone.oursBaseKb / 1024.0, alone.pythonPeakKb / 1024.0,
                         alone.pythonBaseKb / 1024.0, double(alone.oursPeakKb) / double(alone.pythonPeakKb));
     } else {
