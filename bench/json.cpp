@@ -6,10 +6,10 @@
 // time.process_time) on both sides, each the best of 5 runs after a warm-up, the two sides run in
 // turn `--rounds` times (3), each keeping its best. A parse run starts by letting go of the previous
 // run's values and collecting them (GCCollectAll), as python's run ends by freeing its result: the
-// memory of one document is reused, not fresh pages touched every run. The outputs are compared: python reads each of
-// our texts back and checks that it holds the values of the document. Prints milliseconds, MB/s,
-// the ratios (ours / python's time) and both sides' peak resident memory; then the peak of one
-// parse alone on each side (JSON.parse, json.loads), each in a fresh process.
+// memory of one document is reused, not fresh pages touched every run. The outputs are compared: python reads
+// each of our texts back and checks that it holds the values of the document. Prints milliseconds, MB/s, the
+// ratios (ours / python's time) and both sides' peak resident memory; then the peak of one parse alone on
+// each side (JSON.parse, json.loads), each in a fresh process.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -293,10 +293,11 @@ int main(int argc, char** argv) {
         std::printf("outputs: JSON.stringify and json_stringify texts read back by python %s the document's values\n",
                     agree ? "equal" : "DIFFER FROM");
         if (haveAlone)
-            std::printf("one parse alone, peak resident memory: JSON.parse %.1f MB (%.1f MB before it), "
-                        "python json.loads %.1f MB (%.1f MB before it); ours/python %.2f\n",
-                        alone.oursPeakKb / 1024.0, alone.oursBaseKb / 1024.0, alone.pythonPeakKb / 1024.0,
-                        alone.pythonBaseKb / 1024.0, double(alone.oursPeakKb) / double(alone.pythonPeakKb));
+            std::printf(
+                "one parse alone, peak resident memory: JSON.parse %.1f MB (%.1f MB before it), "
+                "python json.loads %.1f MB (%.1f MB before it); ours/python %.2f\n",
+                alone.oursPeakKb / 1024.0, alone.oursBaseKb / 1024.0, alone.pythonPeakKb / 1024.0,
+                alone.pythonBaseKb / 1024.0, double(alone.oursPeakKb) / double(alone.pythonPeakKb));
     } else {
         std::printf("\npython3 not found: no reference figures, outputs not compared\n");
     }
