@@ -676,7 +676,8 @@ void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, i
     // pointer carries no marker it could be told by), so the request goes to a class whose every
     // element is aligned enough: a power of two at least as large.
     uint64_t request = size + alignment - 1;
-    if (const int cls = PoolServes(request) ? ClassForSize(request) : -1; cls >= 0 && ClassAlignment(cls) < alignment)
+    if (const int cls = PoolServes(request) ? ClassForSize(request) : -1;
+        cls >= 0 && ClassAlignment(cls) < alignment)
         request = std::bit_ceil(request);
     auto* base = static_cast<uint8_t*>(MemAllocInternal(request, false));
     if (!base) return nullptr;
