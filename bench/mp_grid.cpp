@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Motion_Grid.h"
 #include "motion/Path_Class.h"
@@ -90,6 +91,7 @@ struct FlatSide {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     std::printf("grid %d x %d cells, corner to corner; CPU time, best of %d rounds, each side in turn\n", kCells, kCells,
                 kRounds);
     std::printf("%-22s %10s %10s %10s %8s\n", "case", "cells", "ours ms", "flat ms", "ratio");

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "audio/Audio_Assets.h"
 #include "audio/Audio_Main.h"
@@ -101,6 +102,7 @@ double ThreadCpuSeconds(pthread_t thread) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     DummyConsole quiet;
     g_DebugConsole = &quiet;
     char folder[] = "/tmp/bench_ogg_XXXXXX";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BenchDevice.h"
 #include "BestOf.h"
 #include "motion/Particles.h"
@@ -27,6 +28,7 @@ struct Vertex {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     EmbeddedImages_SetTable(g_EmbeddedImageTable);
     Particles_Init();

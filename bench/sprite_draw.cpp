@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BenchDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
@@ -49,6 +50,7 @@ void NineSlices() {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     std::vector<uint32_t> pixels(16 * 16, 0xFF40C0FFu);
     const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BenchDevice.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Quad.h"
@@ -57,6 +58,7 @@ int64_t Best(void (*draw)()) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     for (int line = 0; line < kLines; ++line) {
         for (int c = 0; c < 100; ++c) s_text.push_back(char(33 + (line * 7 + c) % 94));

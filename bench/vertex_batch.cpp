@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BenchDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/RenderStateManager.h"
@@ -58,6 +59,7 @@ int64_t PlainFrames(int frames, std::vector<Vertex>& memory) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     int32_t calls = 0;
     BatchFrames(10, &calls);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BenchDevice.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
@@ -116,6 +117,7 @@ double FillSeconds(int32_t format, int32_t id) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     Builtins_RegisterVertex();
     VertexFormat_Begin();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
@@ -320,6 +321,7 @@ int RunChecks(const std::string& dir) {
 }
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     Builtins_Install();
     int reps = 5;
     int rounds = 1;

@@ -366,10 +366,22 @@ bool CaptureRange(const JSMatch* m, int32_t i, int32_t subjectLength, int32_t* s
     return true;
 }
 
+// JSTextBuilder::Append where the room is already there (the usual case of a replace, whose
+// text is made as large as the subject first): no call per piece.
+inline void AppendText(JSTextBuilder* text, const char* piece, int32_t n) {
+    if (n > 0 && text->data && int64_t(text->capacity) - text->length - 1 >= n) {
+        std::memcpy(text->data + text->length, piece, size_t(n));
+        text->length += n;
+        text->data[text->length] = 0;
+    } else {
+        text->Append(piece, n);
+    }
+}
+
 void AppendRange(JSTextBuilder* text, const char* subject, int32_t subjectLength, int32_t from, int32_t to) {
     if (from < 0) from = 0;
     if (to > subjectLength) to = subjectLength;
-    if (to > from) text->Append(subject + from, to - from);
+    if (to > from) AppendText(text, subject + from, to - from);
 }
 }  // namespace
 
@@ -382,7 +394,7 @@ void JS_ExpandReplacement(JSTextBuilder* text, const char* replacement, const ch
             // A run of plain characters at once.
             const char* run = p;
             p = strchrnul(p, '$');
-            text->Append(run, int32_t(p - run));
+            AppendText(text, run, int32_t(p - run));
             if (!*p) break;
         }
         const char c = p[1];
@@ -473,7 +485,7 @@ int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* 
             }
             // A text answer is appended as it is; anything else through its conversion.
             if (Kind(&result) == VALUE_STRING && result.pRefString && result.pRefString->Text())
-                text->Append(result.pRefString->Text(), result.pRefString->Length());
+                AppendText(text, result.pRefString->Text(), result.pRefString->Length());
             else
                 status = JS_AppendValueText(text, &result);
             RValue_Free(&result);

@@ -5,6 +5,7 @@
 // failures (the match limit among them) are reported on the debug console and count as no match.
 // A global replace replaces every match. With a replacement text it builds the result as it finds
 // the matches; a replacer function is called once every match has been found.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -552,6 +553,37 @@ struct ReplaceOutput {
     }
 };
 
+// The records of a replace's matches, one after another in one block grown as they come (not
+// cleared: each is written whole).
+struct MatchRecords {
+    int32_t* data = nullptr;
+    int64_t size = 0, capacity = 0;
+    MatchRecords() = default;
+    MatchRecords(const MatchRecords&) = delete;
+    MatchRecords& operator=(const MatchRecords&) = delete;
+    ~MatchRecords() { MemFree(data); }
+    // Room for n more; null (the records freed) when no more can be had.
+    int32_t* Add(int64_t n) {
+        if (size + n > capacity) {
+            const int64_t wanted = std::max<int64_t>(256, std::max(capacity * 2, size + n));
+            void* grown = wanted <= INT32_MAX / int64_t(sizeof(int32_t))
+                              ? MemReallocUncleared(data, uint64_t(wanted) * sizeof(int32_t), MEM_SITE)
+                              : nullptr;
+            if (!grown) {
+                MemFree(data);
+                data = nullptr;
+                size = capacity = 0;
+                return nullptr;
+            }
+            data = static_cast<int32_t*>(grown);
+            capacity = wanted;
+        }
+        int32_t* at = data + size;
+        size += n;
+        return at;
+    }
+};
+
 // The match's pairs in the int32 form of the match records, clipped as the records are.
 void MatchRecord(const size_t* ov, int count, int32_t* starts, int32_t* ends) {
     for (int i = 0; i < count; ++i) {
@@ -619,28 +651,33 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
     }
 
     // A function is called only after every match is found (it may change the expression). Each
-    // match's record: its starts, then its ends.
-    std::vector<int32_t> records;
-    std::vector<int32_t> counts;
+    // match's record: its count, its starts, then its ends.
+    MatchRecords records;
+    int32_t found = 0;
     if (!ScanMatches(store, global, text, length, [&](const size_t* ov, int count) {
-            for (int i = 0; i < count; ++i) records.push_back(ov[2 * i] != kRegExpUnset ? int32_t(ov[2 * i]) : -1);
-            for (int i = 0; i < count; ++i)
-                records.push_back(ov[2 * i] != kRegExpUnset ? int32_t(ov[2 * i + 1]) : -1);
-            counts.push_back(count);
+            int32_t* r = records.Add(1 + 2 * count);
+            if (!r) return false;
+            r[0] = count;
+            MatchRecord(ov, count, r + 1, r + 1 + count);
+            ++found;
             return true;
         }))
         return;
-    if (counts.empty()) {
+    if (!records.data) {
+        if (found) JS_ThrowRangeError("NoMessage");
+        return;
+    }
+    if (found == 0) {
         RValue_Copy(&result, &s.v);
         result.flags = 0;
         return;
     }
     std::vector<JSMatch> matches;
-    matches.reserve(counts.size());
-    size_t at = 0;
-    for (const int32_t count : counts) {
-        matches.push_back({count, records.data() + at, records.data() + at + size_t(count)});
-        at += size_t(count) * 2;
+    matches.reserve(size_t(found));
+    for (int64_t at = 0; at < records.size;) {
+        const int32_t count = records.data[at];
+        matches.push_back({count, records.data + at + 1, records.data + at + 1 + count});
+        at += 1 + 2 * int64_t(count);
     }
     out.Expect(length);
     const int status =

@@ -286,26 +286,6 @@ TEST_F(RegExps, ReplaceLeavesLastIndex) {
     EXPECT_EQ(PropText(first, "lastIndex"), "0");
 }
 
-TEST_F(RegExps, ReplaceKeepsTheWholeText) {
-    // A 0 inside the subject is text like any other: nothing after it is lost.
-    RValue arg = Undef();
-    arg.pRefString = RefString_CreateLen("a\0ba\0", 5);
-    arg.kind = VALUE_STRING;
-    RValue self = Undef();
-    JS_String_Construct(&self, nullptr, nullptr, 1, &arg);
-    RValue_Free(&arg);
-    RValue r = Call(self.pObj, "replace", {Obj(Re("a", "g")), Str("[$']")});
-    ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_STRING));
-    EXPECT_EQ(std::string(r.pRefString->Text(), size_t(r.pRefString->Length())),
-              std::string("[\0ba\0]\0b[\0]\0", 12));
-    RValue_Free(&r);
-
-    // A search that fails with an error ends the replace: what was found before it is replaced.
-    const std::string text = std::string(40, 'a') + "!";
-    console.text.clear();
-    EXPECT_EQ(Text(Call(S(text.c_str()), "replace", {Obj(Re("^(\\w+\\s?)*$", "g")), Str("x")})), text);
-    EXPECT_EQ(console.text, "unkown error\n");
-}
 
 // A native replacer that writes down its arguments (and the lastIndex of g_replacerRe when set)
 // and answers "<n>".
@@ -341,6 +321,31 @@ TEST_F(RegExps, FunctionReplacers) {
     g_replacerSeen.clear();
     EXPECT_EQ(Dump(Call(S("abcb"), "replace", {Str("b"), Obj(fn)})), "'a<n>cb'");
     EXPECT_EQ(g_replacerSeen, "b,1,abcb;");
+}
+
+TEST_F(RegExps, ReplaceKeepsTheWholeText) {
+    // A 0 inside the subject is text like any other: nothing after it is lost.
+    RValue arg = Undef();
+    arg.pRefString = RefString_CreateLen("a\0ba\0", 5);
+    arg.kind = VALUE_STRING;
+    RValue self = Undef();
+    JS_String_Construct(&self, nullptr, nullptr, 1, &arg);
+    RValue_Free(&arg);
+    RValue r = Call(self.pObj, "replace", {Obj(Re("a", "g")), Str("[$']")});
+    ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_STRING));
+    EXPECT_EQ(std::string(r.pRefString->Text(), size_t(r.pRefString->Length())),
+              std::string("[\0ba\0]\0b[\0]\0", 12));
+    RValue_Free(&r);
+    r = Call(self.pObj, "replace", {Obj(Re("a", "g")), Obj(JS_CreateFunctionObject(Replacer, 1, false))});
+    ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_STRING));
+    EXPECT_EQ(std::string(r.pRefString->Text(), size_t(r.pRefString->Length())), std::string("<n>\0b<n>\0", 9));
+    RValue_Free(&r);
+
+    // A search that fails with an error ends the replace: what was found before it is replaced.
+    const std::string text = std::string(40, 'a') + "!";
+    console.text.clear();
+    EXPECT_EQ(Text(Call(S(text.c_str()), "replace", {Obj(Re("^(\\w+\\s?)*$", "g")), Str("x")})), text);
+    EXPECT_EQ(console.text, "unkown error\n");
 }
 
 TEST_F(RegExps, MatchAndSearch) {
