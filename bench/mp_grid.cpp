@@ -94,6 +94,7 @@ int main() {
     bench::SetUpPlayerMemory();
     std::printf("grid %d x %d cells, corner to corner; CPU time, best of %d rounds, each side in turn\n", kCells, kCells,
                 kRounds);
+    std::printf("peer (flat): a plain breadth-first search over a flat array; the route lengths must agree\n");
     std::printf("%-22s %10s %10s %10s %8s\n", "case", "cells", "ours ms", "flat ms", "ratio");
     FlatSide flat;
     flat.blocked.assign(std::size_t(kCells) * kCells, 0);

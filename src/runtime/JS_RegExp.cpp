@@ -488,9 +488,9 @@ void ReplaceText(RValue& result, const JSHeldValue& s, const RValue* patternArg,
 namespace {
 
 // The searches of replace, one after another, as exec makes them: each from the previous end (one
-// further after an empty match), "lastIndex" 0 after the last. onMatch sees
-// each match's pairs (the library's, valid until the next search) and its count; it returns false
-// to stop the scan. False after a throw.
+// further after an empty match), "lastIndex" 0 after the last. onMatch sees each match's pairs
+// (the library's, valid until the next search) and its count; it returns false to stop the scan.
+// False after a throw or a stop.
 template <class OnMatch>
 bool ScanMatches(LastIndexStore& store, bool global, const char* text, int32_t length, OnMatch&& onMatch) {
     KQObjectBase* re = store.re;
@@ -584,7 +584,7 @@ struct MatchRecords {
     }
 };
 
-// The match's pairs in the int32 form of the match records, clipped as the records are.
+// The match's pairs in the int32 form of the match records (-1 for a group that took no part).
 void MatchRecord(const size_t* ov, int count, int32_t* starts, int32_t* ends) {
     for (int i = 0; i < count; ++i) {
         const bool set = ov[2 * i] != kRegExpUnset;
@@ -639,7 +639,7 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
             if (me > copied) copied = me;
             return !out.text.failed;
         });
-        if (!scanned || !out.Whole()) return;
+        if (!out.Whole() || !scanned) return;
         if (found == 0) {
             RValue_Copy(&result, &s.v);
             result.flags = 0;
@@ -654,19 +654,20 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
     // match's record: its count, its starts, then its ends.
     MatchRecords records;
     int32_t found = 0;
-    if (!ScanMatches(store, global, text, length, [&](const size_t* ov, int count) {
-            int32_t* r = records.Add(1 + 2 * count);
-            if (!r) return false;
-            r[0] = count;
-            MatchRecord(ov, count, r + 1, r + 1 + count);
-            ++found;
-            return true;
-        }))
-        return;
-    if (!records.data) {
-        if (found) JS_ThrowRangeError("NoMessage");
-        return;
-    }
+    bool tooMany = false;
+    const bool scanned = ScanMatches(store, global, text, length, [&](const size_t* ov, int count) {
+        int32_t* r = records.Add(1 + 2 * count);
+        if (!r) {
+            tooMany = true;
+            return false;
+        }
+        r[0] = count;
+        MatchRecord(ov, count, r + 1, r + 1 + count);
+        ++found;
+        return true;
+    });
+    if (tooMany) JS_ThrowRangeError("NoMessage");
+    if (!scanned) return;
     if (found == 0) {
         RValue_Copy(&result, &s.v);
         result.flags = 0;

@@ -315,6 +315,9 @@ TEST_F(RegExps, FunctionReplacers) {
               ",1,ab\xF0\x9F\x98\x80@0;\xF0\x9F\x98\x80,,\xF0\x9F\x98\x80,2,ab\xF0\x9F\x98\x80@0;");
     g_replacerRe = nullptr;
     g_replacerSeen.clear();
+    // No match: the text as it was, no call.
+    EXPECT_EQ(Dump(Call(S("abc"), "replace", {Obj(Re("x", "g")), Obj(fn)})), "'abc'");
+    EXPECT_EQ(g_replacerSeen, "");
     // Byte offsets: the b after the two-byte é is at 3.
     EXPECT_EQ(Dump(Call(S("a\xC3\xA9" "b-b"), "replace", {Obj(Re("(b)", "g")), Obj(fn)})), "'a\xC3\xA9<n>-<n>'");
     EXPECT_EQ(g_replacerSeen, "b,b,3,a\xC3\xA9" "b-b;b,b,5,a\xC3\xA9" "b-b;");
