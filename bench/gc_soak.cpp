@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchChild.h"
 #include "BenchGame.h"
+#include "BenchSetup.h"
 #include "builtins/Builtins.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"

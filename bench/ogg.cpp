@@ -29,9 +29,9 @@
 #include "audio/OggAudio.h"
 #include "audio/al/ALInternal.h"
 #include "platform/Console.h"
+#include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
-#include "platform/MemoryManager.h"
 #include "vm/Code_Convert.h"
 
 extern char** environ;

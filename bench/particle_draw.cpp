@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "motion/Particles.h"
 #include "platform/EmbeddedImages.h"

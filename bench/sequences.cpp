@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchChild.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Frame.h"

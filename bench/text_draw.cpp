@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Text.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"

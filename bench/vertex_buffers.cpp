@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
 #include "gfx/VertexBuffer.h"

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchChild.h"
+#include "BenchGame.h"
 #include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
@@ -30,8 +32,6 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
-#include "BenchChild.h"
-#include "BenchGame.h"
 
 namespace {
 
