@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
@@ -228,6 +229,7 @@ Result Run(int instances, CSprite& sprite, int32_t spriteIndex) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     Object_Init();
     Object_Add();
     Object_Add();

@@ -29,6 +29,7 @@
 
 #include "BenchChild.h"
 #include "BenchGame.h"
+#include "BenchSetup.h"
 #include "builtins/Builtins.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
@@ -293,6 +294,7 @@ double ExpectedChecksum(int64_t items) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     Builtins_Install();
     int frames = 1000;  // per run; three rounds make about the 3,000 frames per size of a single run
     bool check = false;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "ds/DS_List.h"
 #include "room/Room_Class.h"
@@ -179,6 +180,7 @@ double NsPerQuery(Fn&& fn, int queries, int64_t* hits) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     Object_Init();
     for (int i = 0; i < 3; ++i) Object_Add();  // 0 plain, 1 walls, 2 the probe
     CSprite sprite;

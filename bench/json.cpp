@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_JsonGlobal.h"
@@ -147,6 +148,7 @@ void Reset(RValue* v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     int rounds = 3;
     // `--profile WORK RUNS`: only that one of the four (0 JSON.parse, 1 JSON.stringify, 2 json_parse,
     // 3 json_stringify), RUNS times, no timing and no python: for perf or callgrind.
@@ -164,10 +166,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // As the player starts: the pools first, then the runtime with the machine's services.
-    MemoryManager_Init();
-    RefString_InitLock();
-    Thread_MarkMainThread();
+    // As the player starts: the runtime with the machine's services.
     RuntimeServices_SetDefaults();
     Code_InstallRuntimeServices();
     // The global object holds the container of engine-held objects, as the loader makes them.

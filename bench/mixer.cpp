@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "audio/al/ALInternal.h"
 
@@ -204,6 +205,7 @@ constexpr double kRmsTolerance = 0.40;
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     int blocks = 400, reps = 5, rounds = 3;
     std::vector<int> counts = {16, 64, 256};
     for (int i = 1; i + 1 < argc; i += 2) {

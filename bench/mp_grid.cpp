@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Motion_Grid.h"
 #include "motion/Path_Class.h"
@@ -90,8 +91,10 @@ struct FlatSide {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     std::printf("grid %d x %d cells, corner to corner; CPU time, best of %d rounds, each side in turn\n", kCells, kCells,
                 kRounds);
+    std::printf("peer (flat): a plain breadth-first search over a flat array; the route lengths must agree\n");
     std::printf("%-22s %10s %10s %10s %8s\n", "case", "cells", "ours ms", "flat ms", "ratio");
     FlatSide flat;
     flat.blocked.assign(std::size_t(kCells) * kCells, 0);

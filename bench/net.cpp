@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "platform/Console.h"
 #include "services/AsyncQueue.h"
@@ -95,6 +96,7 @@ double Plain(int payload) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     DummyConsole quiet;
     g_DebugConsole = &quiet;
     const int server = Network_CreateServer(kSocketTcp, 0, 4, false);

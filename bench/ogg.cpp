@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "audio/Audio_Assets.h"
 #include "audio/Audio_Main.h"
@@ -28,9 +29,9 @@
 #include "audio/OggAudio.h"
 #include "audio/al/ALInternal.h"
 #include "platform/Console.h"
+#include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
-#include "platform/MemoryManager.h"
 #include "vm/Code_Convert.h"
 
 extern char** environ;
@@ -101,6 +102,7 @@ double ThreadCpuSeconds(pthread_t thread) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     DummyConsole quiet;
     g_DebugConsole = &quiet;
     char folder[] = "/tmp/bench_ogg_XXXXXX";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "motion/Particles.h"
 #include "platform/EmbeddedImages.h"
@@ -27,6 +28,7 @@ struct Vertex {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     EmbeddedImages_SetTable(g_EmbeddedImageTable);
     Particles_Init();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "motion/Particle_Main.h"
 #include "platform/Random.h"
@@ -241,6 +242,7 @@ bool RunLove(double* seconds, std::vector<std::vector<int32_t>>* counts, int64_t
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     const int64_t residentBefore = ResidentBytes();
     BuildScene(false);
     std::vector<std::vector<int32_t>> ourCounts;

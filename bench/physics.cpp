@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "motion/Physics_Internal.h"
 #include "motion/Physics_Particles.h"
@@ -106,6 +107,15 @@ struct BodyRecord {
     float a, b;  // radius, or half extents (metres)
     float density, friction, restitution;
 };
+
+// Where each moving body of a world is, in the order the bodies were made (metres).
+std::vector<b2Vec2> Positions(const b2World* world) {
+    std::vector<b2Vec2> out;
+    for (const b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody) out.push_back(body->GetPosition());
+    std::reverse(out.begin(), out.end());
+    return out;
+}
 
 // Pixels: the container's inside is 800 wide and 1000 high, its walls 20 thick; the bodies start
 // in a grid of 40 columns 20 pixels apart, odd rows shifted by 5, boxes and circles alternating.
@@ -210,7 +220,8 @@ void OnPhase(PhysicsUpdatePhase phase) {
 }
 
 // Ours: seconds per frame by stage, and the number of touching pairs in the last frame.
-Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std::vector<BodyRecord>* records) {
+Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std::vector<BodyRecord>* records,
+               std::vector<b2Vec2>* positions) {
     OursScene scene(container, boxes, balls);
     if (records) *records = scene.Records();
     Stages timed;
@@ -219,6 +230,7 @@ Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std:
     for (int frame = 0; frame < s_firstTimed; ++frame) PhysicsWorldUpdate(scene.world, 60, false);
     s_stages = &timed;
     OursFrames(scene.world, s_lastFrame - s_firstTimed);
+    *positions = Positions(scene.world->World());
     Physics_SetPhaseObserver(nullptr);
     s_stages = nullptr;
     s_world = nullptr;
@@ -229,7 +241,7 @@ Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std:
 
 // Box2D alone: the same bodies in a world of its own, stepped as ours steps (one sub-step of 1/60 s,
 // 10 and 10 iterations, forces cleared).
-double RunBare(const std::vector<BodyRecord>& records) {
+double RunBare(const std::vector<BodyRecord>& records, std::vector<b2Vec2>* positions) {
     b2World world(b2Vec2(0.0f, 10.0f));
     for (const BodyRecord& r : records) {
         b2BodyDef bd;
@@ -256,7 +268,9 @@ double RunBare(const std::vector<BodyRecord>& records) {
     }
     const double start = Now();
     BareFrames(&world, s_lastFrame - s_firstTimed);
-    return (Now() - start) / (s_lastFrame - s_firstTimed);
+    const double seconds = (Now() - start) / (s_lastFrame - s_firstTimed);
+    *positions = Positions(&world);
+    return seconds;
 }
 
 const char kLoveMain[] = R"LUA(
@@ -266,6 +280,7 @@ function love.load(arg)
   local best = math.huge
   for run = 1, runs do
     local world = love.physics.newWorld(0, 10, true)
+    local moving = {}
     for line in love.filesystem.lines("scene.txt") do
       local t, x, y, angle, ld, ad, circle, a, b, density, friction, restitution = line:match(
         "(%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+)")
@@ -279,6 +294,7 @@ function love.load(arg)
       local fixture = love.physics.newFixture(body, shape, tonumber(density))
       fixture:setFriction(tonumber(friction))
       fixture:setRestitution(tonumber(restitution))
+      if t == "dynamic" then moving[#moving + 1] = body end
     end
     local t0
     for frame = 0, last - 1 do
@@ -286,6 +302,12 @@ function love.load(arg)
       world:update(1 / 60, 10, 10)
     end
     best = math.min(best, (os.clock() - t0) / (last - first))
+    if run == runs then
+      for _, body in ipairs(moving) do
+        local x, y = body:getPosition()
+        print(string.format("at %.9g %.9g", x, y))
+      end
+    end
     world:destroy()
   end
   print(string.format("love %.9f", best))
@@ -306,7 +328,7 @@ end
 )LUA";
 
 // LOVE's seconds per frame on the same bodies (best of kRuns); false when it cannot run.
-bool RunLove(const std::vector<BodyRecord>& records, double* seconds) {
+bool RunLove(const std::vector<BodyRecord>& records, double* seconds, std::vector<b2Vec2>* positions) {
     char dir[] = "/tmp/tarvex_bench_physicsXXXXXX";
     if (!mkdtemp(dir)) return false;
     const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua",
@@ -334,8 +356,11 @@ bool RunLove(const std::vector<BodyRecord>& records, double* seconds) {
     bool ok = false;
     if (p) {
         char out[256];
-        while (std::fgets(out, sizeof out, p))
+        float x, y;
+        while (std::fgets(out, sizeof out, p)) {
             if (std::sscanf(out, "love %lf", seconds) == 1) ok = true;
+            else if (std::sscanf(out, "at %f %f", &x, &y) == 2) positions->push_back(b2Vec2(x, y));
+        }
         pclose(p);
     }
     for (const std::string& path : {main, conf, scene}) std::remove(path.c_str());
@@ -343,7 +368,30 @@ bool RunLove(const std::vector<BodyRecord>& records, double* seconds) {
     return ok;
 }
 
-void RigidBodies() {
+// The largest distance between the same body in two runs (metres); infinite when the runs hold
+// different numbers of bodies.
+double LargestDistance(const std::vector<b2Vec2>& a, const std::vector<b2Vec2>& b) {
+    if (a.size() != b.size() || a.empty()) return 1e30;
+    double largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, double((a[i] - b[i]).Length()));
+    return largest;
+}
+
+b2Vec2 Centre(const std::vector<b2Vec2>& at) {
+    b2Vec2 sum(0, 0);
+    for (const b2Vec2& p : at) sum += p;
+    return at.empty() ? sum : b2Vec2(sum.x / float(at.size()), sum.y / float(at.size()));
+}
+
+// Both sides did the same work: after the last frame every body of ours lies where Box2D alone put
+// the same body, within kSameBodies (the same library on the same numbers), and the pile's centre
+// lies where LOVE's does within kSamePile (LOVE carries a Box2D of its own, whose solver orders
+// its work differently: single bodies of a settled pile of 2,000 end up in other places, the pile
+// does not).
+constexpr double kSameBodies = 0.01;  // metres: a tenth of a pixel at scale 0.1
+constexpr double kSamePile = 0.8;     // metres: half a body
+
+bool RigidBodies() {
     Object_Init();
     RuntimeServices_SetDefaults();
     Code_InstallRuntimeServices();
@@ -363,13 +411,16 @@ void RigidBodies() {
     Stages ours{1e30, 1e30, 1e30};
     double bare = 1e30;
     int pairs = 0;
+    std::vector<b2Vec2> oursAt, bareAt;
     for (int run = 0; run < s_runs; ++run) {
-        const Stages s = RunOurs(container, boxes, balls, &pairs, &records);
+        const Stages s = RunOurs(container, boxes, balls, &pairs, &records, &oursAt);
         if (s.Total() < ours.Total()) ours = s;
-        bare = std::min(bare, RunBare(records));
+        bare = std::min(bare, RunBare(records, &bareAt));
     }
+    const double toBare = LargestDistance(oursAt, bareAt);
     double love = 0;
-    const bool haveLove = s_runs == kRuns && RunLove(records, &love);
+    std::vector<b2Vec2> loveAt;
+    const bool haveLove = s_runs == kRuns && RunLove(records, &love, &loveAt);
 
     const double withoutEvents = ours.steps + ours.writeBack;
     std::printf("physics bodies: %d bodies (boxes and circles) in a container, frames %d to %d, %d touching pairs at the end\n",
@@ -385,19 +436,34 @@ void RigidBodies() {
                     withoutEvents / love);
     else
         std::printf("  LOVE 11          not run (Debian package love, started as `love` with SDL_VIDEODRIVER=offscreen)\n");
+
+    bool agree = toBare <= kSameBodies;
+    const b2Vec2 centre = Centre(oursAt);
+    std::printf("  positions after frame %d: %zu moving bodies, ours against bare Box2D at most %.6f m apart"
+                " (allowed %.2f); centre of the pile ours (%.3f, %.3f) m\n",
+                s_lastFrame, oursAt.size(), toBare, kSameBodies, centre.x, centre.y);
+    if (haveLove) {
+        const b2Vec2 loveCentre = Centre(loveAt);
+        const double apart = loveAt.size() == oursAt.size() ? double((loveCentre - centre).Length()) : 1e30;
+        std::printf("  LOVE's centre (%.3f, %.3f) m, %.3f m from ours (allowed %.2f); largest single body distance %.3f m\n",
+                    loveCentre.x, loveCentre.y, apart, kSamePile, LargestDistance(oursAt, loveAt));
+        agree = agree && apart <= kSamePile;
+    }
+    if (!agree) std::printf("  DISAGREE: the sides did not end where the same work ends\n");
+    return agree;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     if (argc == 4 && std::strcmp(argv[1], "--rigid") == 0) {
         s_firstTimed = std::max(0, std::atoi(argv[2]));
         s_lastFrame = std::max(s_firstTimed + 1, std::atoi(argv[3]));
         s_runs = 1;
-        RigidBodies();
-        return 0;
+        return RigidBodies() ? 0 : 1;
     }
-    RigidBodies();
+    const bool agree = RigidBodies();
     CPhysicsWorld* water = Scene();
     const Figures withParticles = MsPerFrame(water);
     const int32_t pairs = int32_t(water->m_particles->system.Contacts().size());
@@ -406,5 +472,5 @@ int main(int argc, char** argv) {
     std::printf("physics particles: %d water particles in a box, %d pairs, %d fixture contacts\n", kParticles,
                 pairs, touching);
     std::printf("  %.3f ms per frame, %.3f ms of CPU\n", withParticles.wall, withParticles.cpu);
-    return 0;
+    return agree ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
@@ -77,7 +78,7 @@ double InstancesPerSecond(bool runtimeFlag) {
 }  // namespace
 
 int main() {
-    MemoryManager_Init();  // the size-class pools, as the player starts
+    bench::SetUpPlayerMemory();
     const double ops = double(kRounds) * kValues;
     Fill(VALUE_REAL, nullptr);
     double plain = BestSeconds([] {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BenchChild.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
@@ -504,6 +505,7 @@ void PrintSums(const char* who, const Sums& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
     MakeValues();
     if (argc > 2 && std::strcmp(argv[1], "--godot-script") == 0) {

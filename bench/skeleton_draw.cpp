@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Frame.h"
@@ -133,6 +134,7 @@ void FinishFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
     const int count = check ? 2 : 500;
     const std::filesystem::path dir =

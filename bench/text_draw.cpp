@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Text.h"
@@ -57,6 +58,7 @@ int64_t Best(void (*draw)()) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     for (int line = 0; line < kLines; ++line) {
         for (int c = 0; c < 100; ++c) s_text.push_back(char(33 + (line * 7 + c) % 94));

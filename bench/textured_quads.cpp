@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
@@ -67,6 +68,7 @@ int64_t ReferenceFrames(int frames, D3DTexture* texture) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     std::vector<uint32_t> pixels(16 * 16, 0xFF40C0FFu);
     const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -58,6 +59,7 @@ int64_t PlainFrames(int frames, std::vector<Vertex>& memory) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     int32_t calls = 0;
     BatchFrames(10, &calls);

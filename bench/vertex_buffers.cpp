@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
 #include "gfx/VertexBuffer.h"
@@ -116,6 +117,7 @@ double FillSeconds(int32_t format, int32_t id) {
 }  // namespace
 
 int main() {
+    bench::SetUpPlayerMemory();
     if (!OpenBenchDevice()) return 1;
     Builtins_RegisterVertex();
     VertexFormat_Begin();

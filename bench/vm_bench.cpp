@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchChild.h"
+#include "BenchGame.h"
+#include "BenchSetup.h"
 #include "BestOf.h"
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
@@ -29,8 +32,6 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
-#include "BenchChild.h"
-#include "BenchGame.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ int RunChecks(const std::string& dir) {
 }
 
 int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
     Builtins_Install();
     int reps = 5;
     int rounds = 1;

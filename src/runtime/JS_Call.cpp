@@ -366,10 +366,22 @@ bool CaptureRange(const JSMatch* m, int32_t i, int32_t subjectLength, int32_t* s
     return true;
 }
 
+// JSTextBuilder::Append where the room is already there (the usual case of a replace, whose
+// text is made as large as the subject first): no call per piece.
+inline void AppendText(JSTextBuilder* text, const char* piece, int32_t n) {
+    if (n > 0 && text->data && int64_t(text->capacity) - text->length - 1 >= n) {
+        std::memcpy(text->data + text->length, piece, size_t(n));
+        text->length += n;
+        text->data[text->length] = 0;
+    } else {
+        text->Append(piece, n);
+    }
+}
+
 void AppendRange(JSTextBuilder* text, const char* subject, int32_t subjectLength, int32_t from, int32_t to) {
     if (from < 0) from = 0;
     if (to > subjectLength) to = subjectLength;
-    if (to > from) text->Append(subject + from, to - from);
+    if (to > from) AppendText(text, subject + from, to - from);
 }
 }  // namespace
 
@@ -379,8 +391,11 @@ void JS_ExpandReplacement(JSTextBuilder* text, const char* replacement, const ch
     CaptureRange(match, 0, subjectLength, &ms, &me);
     for (const char* p = replacement; p && *p; ++p) {
         if (*p != '$') {
-            text->Append(p, 1);
-            continue;
+            // A run of plain characters at once.
+            const char* run = p;
+            p = strchrnul(p, '$');
+            AppendText(text, run, int32_t(p - run));
+            if (!*p) break;
         }
         const char c = p[1];
         if (c == 0) {
@@ -413,11 +428,24 @@ void JS_ExpandReplacement(JSTextBuilder* text, const char* replacement, const ch
 
 int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* replacer, const RValue* subject,
                       int32_t searchStart, const JSMatch* matches, int32_t matchCount) {
-    const char* subj = Kind(subject) == VALUE_STRING && subject->pRefString && subject->pRefString->Text()
-                           ? subject->pRefString->Text()
-                           : "";
-    const int32_t subjectLength = int32_t(std::strlen(subj));
+    const bool hasText = Kind(subject) == VALUE_STRING && subject->pRefString && subject->pRefString->Text();
+    const char* subj = hasText ? subject->pRefString->Text() : "";
+    // The whole text, a 0 inside it included.
+    const int32_t subjectLength = hasText ? subject->pRefString->Length() : 0;
     const char* replacementText = nullptr;
+    // One argument block for every call, as large as the match with the most captures needs.
+    RValue* args = nullptr;
+    if (functionReplacer) {
+        int32_t most = 1;
+        for (int32_t i = 0; i < matchCount; ++i)
+            if (matches[i].captureCount > most) most = matches[i].captureCount;
+        args = static_cast<RValue*>(MemAlloc(uint64_t(most + 2) * sizeof(RValue), MEM_SITE, true));
+        if (!args) return JS_FAILED;
+    }
+    struct ArgsBlock {
+        RValue* p;
+        ~ArgsBlock() { MemFree(p); }
+    } argsBlock{args};
     if (!functionReplacer)
         replacementText = Kind(replacer) == VALUE_STRING && replacer->pRefString ? replacer->pRefString->Text() : "";
     for (int32_t i = 0; i < matchCount; ++i) {
@@ -428,21 +456,22 @@ int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* 
         if (functionReplacer) {
             const int32_t captures = m->captureCount > 0 ? m->captureCount : 1;
             const int32_t argc = captures + 2;
-            RValue* args = static_cast<RValue*>(MemAlloc(uint64_t(argc) * sizeof(RValue), MEM_SITE, true));
-            if (!args) return JS_FAILED;
             for (int32_t c = 0; c < captures; ++c) {
                 int32_t cs = 0, ce = 0;
-                args[c].kind = VALUE_UNDEFINED;
+                RValue& a = args[c];
+                a.flags = 0;
                 if (CaptureRange(m, c, subjectLength, &cs, &ce)) {
-                    args[c].pRefString = RefString_CreateLen(subj + cs, ce - cs);
-                    args[c].kind = VALUE_STRING;
+                    a.pRefString = RefString_CreateLen(subj + cs, ce - cs);
+                    a.kind = VALUE_STRING;
                 } else {
-                    RValue_SetString(&args[c], "");
+                    a.v64 = 0;
+                    a.kind = VALUE_UNDEFINED;
+                    RValue_SetString(&a, "");
                 }
             }
+            args[captures] = RValue{{0}, 0, VALUE_REAL};
             args[captures].val = double(ms);
-            args[captures].kind = VALUE_REAL;
-            args[captures + 1].kind = VALUE_UNDEFINED;
+            args[captures + 1] = RValue{{0}, 0, VALUE_UNDEFINED};
             RValue_Copy(&args[captures + 1], subject);
             RValue result{};
             result.kind = VALUE_UNDEFINED;
@@ -450,12 +479,15 @@ int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* 
             if (RValue_IsFunctionObject(replacer))
                 status = JS_Call(g_JSGlobalObject, g_JSGlobalObject, &result, replacer->pObj, argc, args);
             for (int32_t c = 0; c < argc; ++c) RValue_Free(&args[c]);
-            MemFree(args);
             if (status == JS_EXCEPTION) {
                 RValue_Free(&result);
                 return status;
             }
-            status = JS_AppendValueText(text, &result);
+            // A text answer is appended as it is; anything else through its conversion.
+            if (Kind(&result) == VALUE_STRING && result.pRefString && result.pRefString->Text())
+                AppendText(text, result.pRefString->Text(), result.pRefString->Length());
+            else
+                status = JS_AppendValueText(text, &result);
             RValue_Free(&result);
             if (status != JS_DONE) return status;
         } else {

@@ -382,7 +382,10 @@ char* JSTextBuilder::Reserve(int32_t n) {
 void JSTextBuilder::Append(const char* text, int32_t n) {
     if (!text || n <= 0) return;
     char* p = Reserve(n);
-    if (!p) return;
+    if (!p) {
+        failed = true;
+        return;
+    }
     std::memcpy(p, text, size_t(n));
     length += n;
     data[length] = 0;

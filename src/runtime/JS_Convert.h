@@ -38,6 +38,7 @@ struct JSTextBuilder {
     char* data = nullptr;
     int32_t capacity = 0;
     int32_t length = 0;
+    bool failed = false;  // an append found no room (the text would be too long, or no memory)
 
     JSTextBuilder() = default;
     JSTextBuilder(const JSTextBuilder&) = delete;

@@ -3,11 +3,14 @@
 // of the library already does that, so a failed run ends the search instead of being repeated
 // from each later offset (which made a failing search quadratic in the text length). Execution
 // failures (the match limit among them) are reported on the debug console and count as no match.
-// A global replace keeps a record of every match: all of them are replaced.
+// A global replace replaces every match. With a replacement text it builds the result as it finds
+// the matches; a replacer function is called once every match has been found.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
@@ -376,20 +379,18 @@ void JS_String_Match(RValue& result, CInstance* self, CInstance* other, int argc
     const char* text = s.Text();
     const int32_t length = s.Length();
     KQObjectBase* array = nullptr;
-    int32_t previous = 0;
     int32_t pair[2];
     for (int32_t start = 0;;) {
         int32_t count = 0;
         const int32_t end = ExecLoop(&store, text, length, pair, 1, &count, start);
         if (end == -2) return;
         if (end < 0) break;
-        if (end == previous) {
+        // An empty match moves the next search a byte further on, so that it is not found twice.
+        start = end;
+        if (pair[0] == end) {
             if (store.Put(double(end) + 1, true) != JS_DONE) return;
-            previous = end + 1;
-        } else {
-            previous = end;
+            start = end + 1;
         }
-        start = previous;
         if (!array) {
             JS_CreateArrayObject(&result, self, other, 8);
             array = result.pObj;
@@ -484,6 +485,116 @@ void ReplaceText(RValue& result, const JSHeldValue& s, const RValue* patternArg,
 
 }  // namespace
 
+namespace {
+
+// The searches of replace, one after another, as exec makes them: each from the previous end (one
+// further after an empty match), "lastIndex" 0 after the last. onMatch sees each match's pairs
+// (the library's, valid until the next search) and its count; it returns false to stop the scan.
+// False after a throw or a stop.
+template <class OnMatch>
+bool ScanMatches(LastIndexStore& store, bool global, const char* text, int32_t length, OnMatch&& onMatch) {
+    KQObjectBase* re = store.re;
+    void* code = re->PatternCode();
+    void* extra = re->PatternExtra();
+    const bool oneRun = RegExp_FailureCoversLaterStarts(extra);
+    // No script code runs during the scan, so once "lastIndex" is a plain number cell nobody can
+    // see the ends stored between the first store and the last: only the last is made.
+    const bool storeEachEnd = !global || !store.cell;
+    for (int32_t start = 0;;) {
+        const size_t* ov = nullptr;
+        int rc = REGEXP_NOMATCH;
+        for (int32_t i = start; i >= 0 && i <= length; ++i) {
+            rc = RegExp_RunPairs(code, extra, text, length, i, &ov);
+            if (rc != REGEXP_NOMATCH || oneRun) break;
+        }
+        if (rc <= 0) {
+            if (rc != REGEXP_NOMATCH && g_DebugConsole)
+                g_DebugConsole->Output("%s", ErrorText(rc, kUnknownExec));
+            store.Put(0.0, false);
+            return true;
+        }
+        const int32_t end = int32_t(ov[1]);
+        if (storeEachEnd && store.Put(double(end), true) != JS_DONE) return false;
+        if (!onMatch(ov, rc)) return false;
+        if (!global) return true;
+        // After an empty match the next search starts a byte further on (else it would find the
+        // same empty match again).
+        start = int32_t(ov[0]) == end ? end + 1 : end;
+    }
+}
+
+// The text of a replace, built where its string will keep it: a large one is handed over as it
+// is, a small one (or one with much room to spare) copied into a record of its own.
+struct ReplaceOutput {
+    JSTextBuilder text;
+    // Room for `bytes` and the 0 after them, not cleared: every byte is written before it is read.
+    void Expect(int32_t bytes) {
+        text.data = static_cast<char*>(MemAlloc(uint64_t(bytes) + 1, MEM_SITE, false));
+        if (!text.data) return;
+        text.capacity = bytes + 1;
+        text.data[0] = 0;
+    }
+    // False, with a RangeError thrown, when the text could not be built whole.
+    bool Whole() const {
+        if (text.failed) JS_ThrowRangeError("NoMessage");
+        return !text.failed;
+    }
+    void SetResult(RValue& result) {
+        RValue_Free(&result);
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        if (text.length > 4096 && text.capacity - text.length < text.length / 4) {
+            result.pRefString = RefString_Adopt(text.data, text.length);
+            text.data = nullptr;
+            text.capacity = text.length = 0;
+        } else {
+            result.pRefString = RefString_CreateLen(text.CStr(), text.length);
+        }
+    }
+};
+
+// The records of a replace's matches, one after another in one block grown as they come (not
+// cleared: each is written whole).
+struct MatchRecords {
+    int32_t* data = nullptr;
+    int64_t size = 0, capacity = 0;
+    MatchRecords() = default;
+    MatchRecords(const MatchRecords&) = delete;
+    MatchRecords& operator=(const MatchRecords&) = delete;
+    ~MatchRecords() { MemFree(data); }
+    // Room for n more; null (the records freed) when no more can be had.
+    int32_t* Add(int64_t n) {
+        if (size + n > capacity) {
+            const int64_t wanted = std::max<int64_t>(256, std::max(capacity * 2, size + n));
+            void* grown = wanted <= INT32_MAX / int64_t(sizeof(int32_t))
+                              ? MemReallocUncleared(data, uint64_t(wanted) * sizeof(int32_t), MEM_SITE)
+                              : nullptr;
+            if (!grown) {
+                MemFree(data);
+                data = nullptr;
+                size = capacity = 0;
+                return nullptr;
+            }
+            data = static_cast<int32_t*>(grown);
+            capacity = wanted;
+        }
+        int32_t* at = data + size;
+        size += n;
+        return at;
+    }
+};
+
+// The match's pairs in the int32 form of the match records (-1 for a group that took no part).
+void MatchRecord(const size_t* ov, int count, int32_t* starts, int32_t* ends) {
+    for (int i = 0; i < count; ++i) {
+        const bool set = ov[2 * i] != kRegExpUnset;
+        starts[i] = set ? int32_t(ov[2 * i]) : -1;
+        ends[i] = set ? int32_t(ov[2 * i + 1]) : -1;
+    }
+}
+
+}  // namespace
+
 void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
@@ -500,46 +611,79 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
     if (!function && !JS_TextArgument(replacement, &replacementText)) return;
     const char* text = s.Text();
     const int32_t length = s.Length();
-    Offsets o(re);
-    // Every match's pairs, one after another; counts[i] pairs belong to match i.
-    std::vector<int32_t> pairs;
-    std::vector<int32_t> counts;
     LastIndexStore store(re);
     if (global && store.Put(0.0, true) != JS_DONE) return;
-    for (int32_t start = 0;;) {
-        int32_t count = 0;
-        const int32_t end = ExecLoop(&store, text, length, o.p(), o.pairs, &count, start);
-        if (end == -2) return;
-        if (end < 0) break;
-        pairs.insert(pairs.end(), o.data.begin(), o.data.begin() + 2 * count);
-        counts.push_back(count);
-        if (!global) break;
-        start = end == start ? end + 1 : end;
+    ReplaceOutput out;
+
+    if (!function) {
+        // Each match replaced as it is found: the text since the previous match, then the
+        // expanded replacement.
+        const char* rep = replacementText.Text();
+        const bool plain = std::strchr(rep, '$') == nullptr;
+        const int32_t repLength = int32_t(std::strlen(rep));
+        int32_t copied = 0, found = 0;
+        std::vector<int32_t> record;
+        out.Expect(length);
+        const bool scanned = ScanMatches(store, global, text, length, [&](const size_t* ov, int count) {
+            const int32_t ms = int32_t(ov[0]), me = int32_t(ov[1]);
+            ++found;
+            if (ms > copied) out.text.Append(text + copied, ms - copied);
+            if (plain) {
+                out.text.Append(rep, repLength);
+            } else {
+                record.resize(size_t(count) * 2);
+                MatchRecord(ov, count, record.data(), record.data() + count);
+                const JSMatch m{count, record.data(), record.data() + count};
+                JS_ExpandReplacement(&out.text, rep, text, length, 0, &m);
+            }
+            if (me > copied) copied = me;
+            return !out.text.failed;
+        });
+        if (!out.Whole() || !scanned) return;
+        if (found == 0) {
+            RValue_Copy(&result, &s.v);
+            result.flags = 0;
+            return;
+        }
+        out.text.Append(text + copied, length - copied);
+        if (out.Whole()) out.SetResult(result);
+        return;
     }
-    if (counts.empty()) {
+
+    // A function is called only after every match is found (it may change the expression). Each
+    // match's record: its count, its starts, then its ends.
+    MatchRecords records;
+    int32_t found = 0;
+    bool tooMany = false;
+    const bool scanned = ScanMatches(store, global, text, length, [&](const size_t* ov, int count) {
+        int32_t* r = records.Add(1 + 2 * count);
+        if (!r) {
+            tooMany = true;
+            return false;
+        }
+        r[0] = count;
+        MatchRecord(ov, count, r + 1, r + 1 + count);
+        ++found;
+        return true;
+    });
+    if (tooMany) JS_ThrowRangeError("NoMessage");
+    if (!scanned) return;
+    if (found == 0) {
         RValue_Copy(&result, &s.v);
         result.flags = 0;
         return;
     }
-    std::vector<int32_t> starts, ends;
-    starts.reserve(pairs.size() / 2);
-    ends.reserve(pairs.size() / 2);
-    for (size_t i = 0; i < pairs.size(); i += 2) {
-        starts.push_back(pairs[i]);
-        ends.push_back(pairs[i + 1]);
+    std::vector<JSMatch> matches;
+    matches.reserve(size_t(found));
+    for (int64_t at = 0; at < records.size;) {
+        const int32_t count = records.data[at];
+        matches.push_back({count, records.data + at + 1, records.data + at + 1 + count});
+        at += 1 + 2 * int64_t(count);
     }
-    std::vector<JSMatch> matches(counts.size());
-    size_t at = 0;
-    for (size_t i = 0; i < counts.size(); ++i) {
-        matches[i] = {counts[i], starts.data() + at, ends.data() + at};
-        at += size_t(counts[i]);
-    }
-    JSTextBuilder out;
-    out.Reserve(length);
-    const int status = JS_ReplaceMatches(&out, function, function ? replacement : &replacementText.v, &s.v, 0,
-                                         matches.data(), int32_t(matches.size()));
-    if (status == JS_DONE) SetText(result, out);
-    out.Free();
+    out.Expect(length);
+    const int status =
+        JS_ReplaceMatches(&out.text, true, replacement, &s.v, 0, matches.data(), int32_t(matches.size()));
+    if (status == JS_DONE && out.Whole()) out.SetResult(result);
 }
 
 void JS_RegExpSplit(KQObjectBase* array, KQObjectBase* re, const char* text, int32_t length, uint32_t limit) {

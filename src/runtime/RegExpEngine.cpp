@@ -11,12 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 
+static_assert(sizeof(PCRE2_SIZE) == sizeof(size_t) && PCRE2_UNSET == kRegExpUnset,
+              "the library's pairs are handed out as they are");
+
 namespace {
 
 struct PatternExtra {
     pcre2_match_data* matchData;
     int32_t captureCount;
     bool retryEachStart;
+    bool jitted;  // runs take the JIT's direct entry
 };
 
 // \G or a "(*" verb anywhere (escapes skipped; a "(*" inside a class only costs speed).
@@ -67,7 +71,7 @@ bool RegExp_Compile(const char* pattern, bool caseless, bool multiline, void** c
         return false;
     }
     // JIT is an optimisation only: where it is refused the interpreter runs the same pattern.
-    (void)pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
+    const bool jitted = pcre2_jit_compile(re, PCRE2_JIT_COMPLETE) == 0;
     uint32_t captures = 0;
     pcre2_pattern_info(re, PCRE2_INFO_CAPTURECOUNT, &captures);
     auto* x = static_cast<PatternExtra*>(std::calloc(1, sizeof(PatternExtra)));
@@ -82,6 +86,7 @@ bool RegExp_Compile(const char* pattern, bool caseless, bool multiline, void** c
     x->matchData = md;
     x->captureCount = int32_t(captures);
     x->retryEachStart = NeedsRetryEachStart(pattern ? pattern : "");
+    x->jitted = jitted;
     *code = re;
     *extra = x;
     return true;
@@ -103,22 +108,34 @@ bool RegExp_FailureCoversLaterStarts(const void* extra) {
     return extra && !static_cast<const PatternExtra*>(extra)->retryEachStart;
 }
 
-int RegExp_Run(void* code, void* extra, const char* subject, int32_t length, int32_t start, int32_t* offsets,
-               int32_t pairs) {
+int RegExp_RunPairs(void* code, void* extra, const char* subject, int32_t length, int32_t start,
+                    const size_t** pairs) {
     auto* x = static_cast<PatternExtra*>(extra);
     if (!code || !x || !subject) return REGEXP_ERROR_NULL;
     if (start < 0 || start > length) return REGEXP_NOMATCH;
     auto* re = static_cast<pcre2_code*>(code);
-    int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start), 0,
-                         x->matchData, nullptr);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject);
+    // The checks pcre2_match makes before it enters the JIT are made above (handles, offset), so a
+    // compiled pattern goes straight in: a global replace runs once per match.
+    int rc = x->jitted
+                 ? pcre2_jit_match(re, text, PCRE2_SIZE(length), PCRE2_SIZE(start), 0, x->matchData, nullptr)
+                 : pcre2_match(re, text, PCRE2_SIZE(length), PCRE2_SIZE(start), 0, x->matchData, nullptr);
     // The JIT's machine stack is small; the interpreter keeps its backtracking frames on the
     // heap (bounded by the heap limit), so a long subject that overflows the one fits the other.
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-        rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start),
-                         PCRE2_NO_JIT, x->matchData, nullptr);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_JIT_BADOPTION)
+        rc =
+            pcre2_match(re, text, PCRE2_SIZE(length), PCRE2_SIZE(start), PCRE2_NO_JIT, x->matchData, nullptr);
     if (rc <= 0) return rc == 0 ? REGEXP_ERROR_OTHER : MapError(rc);
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(x->matchData);
-    const int32_t have = int32_t(pcre2_get_ovector_count(x->matchData));
+    *pairs = pcre2_get_ovector_pointer(x->matchData);
+    return rc;
+}
+
+int RegExp_Run(void* code, void* extra, const char* subject, int32_t length, int32_t start, int32_t* offsets,
+               int32_t pairs) {
+    const PCRE2_SIZE* ov = nullptr;
+    const int rc = RegExp_RunPairs(code, extra, subject, length, start, &ov);
+    if (rc <= 0) return rc;
+    const int32_t have = int32_t(pcre2_get_ovector_count(static_cast<PatternExtra*>(extra)->matchData));
     for (int32_t i = 0; i < pairs; ++i) {
         const bool set = i < rc && i < have && ov[2 * i] != PCRE2_UNSET;
         offsets[2 * i] = set ? int32_t(ov[2 * i]) : -1;

@@ -34,6 +34,12 @@ int32_t RegExp_CaptureCount(const void* extra);
 // code above.
 int RegExp_Run(void* code, void* extra, const char* subject, int32_t length, int32_t start, int32_t* offsets,
                int32_t pairs);
+// The same run without the copy: on a match (a count above 0) *pairs points at the library's own
+// pairs (start, end for each of the count; kRegExpUnset for a group that did not take part), which
+// stay valid until the pattern's next run or release.
+int RegExp_RunPairs(void* code, void* extra, const char* subject, int32_t length, int32_t start,
+                    const size_t** pairs);
+inline constexpr size_t kRegExpUnset = ~size_t(0);
 // True when a failed run from one start proves that no later start matches either. Patterns that
 // assert the start offset (\G) or use backtracking verbs such as (*COMMIT) can fail from one
 // start and still match from a later one: callers retry those from every offset.

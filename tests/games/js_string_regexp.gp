@@ -4,6 +4,9 @@
 # from search (the e with an accent takes two bytes), exec's match index, and a pattern that runs
 # into the match limit: the error is reported on the debug console and counts as no match. A
 # String method called on a plain text (through Function.prototype.call) gets a String object.
+# Global replaces at their edges: "$" codes that are not codes ("$<", a "$" at the end, a second
+# digit where the match has fewer than ten entries), an empty match found once, and a character of
+# four bytes copied whole by "$&".
 # expect: upper: STRAßE
 # expect: replace: a[a|c]c
 # expect: global: aaaaaa
@@ -12,6 +15,9 @@
 # expect: exec index: 1
 # expect: match limit: false
 # expect: call: ABC
+# expect: codes: a[$<n>|$|bb0|b]$c
+# expect: empty: a-ba-b
+# expect: emoji: x😀😀x
 # expect: ###game_end###0
 # expect-debug: unkown error
 # no-other: ERROR
@@ -201,6 +207,81 @@ asm create
   push.v stacktop.call
   callv.v 1
   push.s "call: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.s "[$<n>|$$|$1$10|$&]$"
+  conv.s.v
+  push.s "g"
+  conv.s.v
+  push.s "(b)"
+  conv.s.v
+  push.v global.RegExp
+  call.i "@@new@@" 3
+  push.s "abc"
+  conv.s.v
+  push.v global.String
+  call.i "@@new@@" 2
+  dup.v 0
+  push.v stacktop.replace
+  callv.v 2
+  push.s "codes: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.s "-"
+  conv.s.v
+  push.s "g"
+  conv.s.v
+  push.s "(?=b)|b"
+  conv.s.v
+  push.v global.RegExp
+  call.i "@@new@@" 3
+  push.s "abab"
+  conv.s.v
+  push.v global.String
+  call.i "@@new@@" 2
+  dup.v 0
+  push.v stacktop.replace
+  callv.v 2
+  push.s "empty: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.s "$&$&"
+  conv.s.v
+  push.s "g"
+  conv.s.v
+  push.s "😀"
+  conv.s.v
+  push.v global.RegExp
+  call.i "@@new@@" 3
+  push.s "x😀x"
+  conv.s.v
+  push.v global.String
+  call.i "@@new@@" 2
+  dup.v 0
+  push.v stacktop.replace
+  callv.v 2
+  push.s "emoji: "
   conv.s.v
   call.i "@@NewArray@@" 2
   dup.v 0

@@ -8,6 +8,12 @@ using namespace jsrt;
 
 namespace {
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 struct RegExps : RuntimeFixture {
     LineConsole console{&g_DebugConsole};
     // new RegExp(pattern[, flags]); null after a throw.
@@ -41,6 +47,7 @@ TEST_F(RegExps, ConstructionErrors) {
         {"a", "gg", "SyntaxError: malformed flags in RegExp"},
         {"a", "x", "SyntaxError: malformed flags in RegExp"},
         {"a", "mim", "SyntaxError: malformed flags in RegExp"},
+        {"a", "y", "SyntaxError: malformed flags in RegExp"},  // no sticky searches
         {"(", nullptr, "SyntaxError: missing closing parenthesis"},
         {"a{2,1}", nullptr, "SyntaxError: numbers out of order in {} quantifier"},
     };
@@ -208,6 +215,23 @@ TEST_F(RegExps, Replace) {
         {"aXa", "a", nullptr, nullptr, "-", "'-Xa'"},
         {"abc", "x", "g", nullptr, "-", "'abc'"},
         {"ab", "x*", "g", nullptr, "-", "'-a-b-'"},
+        // Empty matches: after one, the next search starts a byte further on.
+        {"aab", "a*", "g", nullptr, "-", "'--b-'"},
+        {"a-b", "\\b", "g", nullptr, "|", "'|a|-|b|'"},
+        // An empty match after the search start is replaced once.
+        {"ab", "(?=b)", "g", nullptr, "-", "'a-b'"},
+        {"abab", "(?=b)|b", "g", nullptr, "-", "'a-ba-b'"},
+        // The codes: "$$", "$&", a group, a missing group, "$<" (no names), one digit where the
+        // match has fewer than 10 entries, and a "$" at the end.
+        {"abc", "(b)", "g", nullptr, "[$<n>|$$|$1$10|$&]$", "'a[$<n>|$|bb0|b]$c'"},
+        {"abab", "(a)(b)", "g", nullptr, "$2$1$3", "'baba'"},
+        {"abc", "(b)", "g", nullptr, "$12", "'ab2c'"},
+        {"abcdefghijkl", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "g", nullptr, "$12$11$99$1", "'lka'"},
+        {"abab", "b", "g", nullptr, "[$`|$']", "'a[a|ab]a[aba|]'"},
+        // Texts of several bytes a character: offsets are bytes, the characters stay whole.
+        {"a\xC3\xA9\xF0\x9F\x98\x80" "b", "b", "g", nullptr, "[$`]", "'a\xC3\xA9\xF0\x9F\x98\x80[a\xC3\xA9\xF0\x9F\x98\x80]'"},
+        {"x\xF0\x9F\x98\x80x\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "g", nullptr, "$&$&",
+         "'x\xF0\x9F\x98\x80\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\xF0\x9F\x98\x80'"},
         {"abc", nullptr, nullptr, "b", "$&$&", "'abbc'"},
         {"abc", nullptr, nullptr, "b", "$1", "'a$1c'"},
         {"abcb", nullptr, nullptr, "b", "[$`|$'|$$]", "'a[a|cb|$]cb'"},
@@ -226,10 +250,47 @@ TEST_F(RegExps, Replace) {
     RValue r = Call(S(many.c_str()), "replace", {Obj(Re("a", "g")), Str("")});
     EXPECT_EQ(Text(r), std::string(150, 'b'));
     RValue_Free(&r);
+
+    // Long texts: a result of the subject's size, one that outgrows it, one much shorter.
+    struct Long {
+        const char* replacement;
+        std::string result;
+    } longCases[] = {
+        {"A", Repeat("Ab", 20000)},
+        {"<$&$&>", Repeat("<aa>b", 20000)},
+        {"", std::string(20000, 'b')},
+    };
+    const std::string longText = Repeat("ab", 20000);
+    for (const Long& c : longCases) {
+        SCOPED_TRACE(c.replacement);
+        RValue out = Call(S(longText.c_str()), "replace", {Obj(Re("a", "g")), Str(c.replacement)});
+        EXPECT_EQ(Text(out), c.result);
+        RValue_Free(&out);
+    }
 }
 
-// A native replacer that writes down its arguments and answers "<n>".
+TEST_F(RegExps, ReplaceLeavesLastIndex) {
+    // A global replace starts at 0 whatever lastIndex holds and leaves it at 0; a replace of the
+    // first match leaves it at that match's end, or 0 without one.
+    KQObjectBase* g = Re("a", "g");
+    RValue five = Real(5);
+    JS_PutValue(g, &five, "lastIndex", true);
+    EXPECT_EQ(Dump(Call(S("aXaXa"), "replace", {Obj(g), Str("b")})), "'bXbXb'");
+    EXPECT_EQ(PropText(g, "lastIndex"), "0");
+    EXPECT_EQ(Dump(Call(S("XX"), "replace", {Obj(g), Str("b")})), "'XX'");
+    EXPECT_EQ(PropText(g, "lastIndex"), "0");
+    KQObjectBase* first = Re("a");
+    EXPECT_EQ(Dump(Call(S("XaXa"), "replace", {Obj(first), Str("bb")})), "'XbbXa'");
+    EXPECT_EQ(PropText(first, "lastIndex"), "2");
+    EXPECT_EQ(Dump(Call(S("XX"), "replace", {Obj(first), Str("bb")})), "'XX'");
+    EXPECT_EQ(PropText(first, "lastIndex"), "0");
+}
+
+
+// A native replacer that writes down its arguments (and the lastIndex of g_replacerRe when set)
+// and answers "<n>".
 std::string g_replacerSeen;
+KQObjectBase* g_replacerRe = nullptr;
 void Replacer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     for (int i = 0; i < argc; ++i) {
         RValue s = Unset();
@@ -237,6 +298,7 @@ void Replacer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         g_replacerSeen += (i ? "," : "") + Text(s);
         RValue_Free(&s);
     }
+    if (g_replacerRe) g_replacerSeen += "@" + PropText(g_replacerRe, "lastIndex");
     g_replacerSeen += ";";
     RValue_SetString(&result, "<n>");
 }
@@ -244,6 +306,18 @@ void Replacer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 TEST_F(RegExps, FunctionReplacers) {
     CScriptRef* fn = JS_CreateFunctionObject(Replacer, 1, false);
     g_replacerSeen.clear();
+    // Every match is found before the first call: the calls see lastIndex at 0. An empty match
+    // gets the empty text; groups that took no part, the empty text too.
+    g_replacerRe = Re("(x)?(?=b)|(\xF0\x9F\x98\x80)", "g");
+    EXPECT_EQ(Dump(Call(S("ab\xF0\x9F\x98\x80"), "replace", {Obj(g_replacerRe), Obj(fn)})),
+              "'a<n>b<n>'");
+    EXPECT_EQ(g_replacerSeen,
+              ",1,ab\xF0\x9F\x98\x80@0;\xF0\x9F\x98\x80,,\xF0\x9F\x98\x80,2,ab\xF0\x9F\x98\x80@0;");
+    g_replacerRe = nullptr;
+    g_replacerSeen.clear();
+    // No match: the text as it was, no call.
+    EXPECT_EQ(Dump(Call(S("abc"), "replace", {Obj(Re("x", "g")), Obj(fn)})), "'abc'");
+    EXPECT_EQ(g_replacerSeen, "");
     // Byte offsets: the b after the two-byte é is at 3.
     EXPECT_EQ(Dump(Call(S("a\xC3\xA9" "b-b"), "replace", {Obj(Re("(b)", "g")), Obj(fn)})), "'a\xC3\xA9<n>-<n>'");
     EXPECT_EQ(g_replacerSeen, "b,b,3,a\xC3\xA9" "b-b;b,b,5,a\xC3\xA9" "b-b;");
@@ -252,9 +326,35 @@ TEST_F(RegExps, FunctionReplacers) {
     EXPECT_EQ(g_replacerSeen, "b,1,abcb;");
 }
 
+TEST_F(RegExps, ReplaceKeepsTheWholeText) {
+    // A 0 inside the subject is text like any other: nothing after it is lost.
+    RValue arg = Undef();
+    arg.pRefString = RefString_CreateLen("a\0ba\0", 5);
+    arg.kind = VALUE_STRING;
+    RValue self = Undef();
+    JS_String_Construct(&self, nullptr, nullptr, 1, &arg);
+    RValue_Free(&arg);
+    RValue r = Call(self.pObj, "replace", {Obj(Re("a", "g")), Str("[$']")});
+    ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_STRING));
+    EXPECT_EQ(std::string(r.pRefString->Text(), size_t(r.pRefString->Length())),
+              std::string("[\0ba\0]\0b[\0]\0", 12));
+    RValue_Free(&r);
+    r = Call(self.pObj, "replace", {Obj(Re("a", "g")), Obj(JS_CreateFunctionObject(Replacer, 1, false))});
+    ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_STRING));
+    EXPECT_EQ(std::string(r.pRefString->Text(), size_t(r.pRefString->Length())), std::string("<n>\0b<n>\0", 9));
+    RValue_Free(&r);
+
+    // A search that fails with an error ends the replace: what was found before it is replaced.
+    const std::string text = std::string(40, 'a') + "!";
+    console.text.clear();
+    EXPECT_EQ(Text(Call(S(text.c_str()), "replace", {Obj(Re("^(\\w+\\s?)*$", "g")), Str("x")})), text);
+    EXPECT_EQ(console.text, "unkown error\n");
+}
+
 TEST_F(RegExps, MatchAndSearch) {
     EXPECT_EQ(Dump(Call(S("a1b22"), "match", {Obj(Re("\\d+", "g"))})), "['1','22']");
     EXPECT_EQ(Dump(Call(S("ab"), "match", {Obj(Re("x*", "g"))})), "['','','']");
+    EXPECT_EQ(Dump(Call(S("abab"), "match", {Obj(Re("(?=b)|b", "g"))})), "['','']");
     EXPECT_EQ(Dump(Call(S("ab"), "match", {Obj(Re("x", "g"))})), "null");
     RValue first = Call(S("a1b22"), "match", {Obj(Re("(\\d)+"))});
     EXPECT_EQ(Dump(first), "['1','1']");
