@@ -25,7 +25,8 @@ local function Probes()
   return probes
 end
 
--- A texture from a raw file: "W H" on the first line, then W * H * 4 bytes of RGBA rows, top first.
+-- A texture from a raw file: "W H" on the first line, then W * H * 4 bytes of RGBA rows, top
+-- first; linear sampling, as the player's default.
 local function ReadTexture(path)
   local f = assert(io.open(path, "rb"))
   local w, h = f:read("*n", "*n")
@@ -33,7 +34,7 @@ local function ReadTexture(path)
   local bytes = f:read(w * h * 4)
   f:close()
   local image = love.graphics.newImage(love.image.newImageData(w, h, "rgba8", bytes))
-  image:setFilter("nearest", "nearest")
+  image:setFilter("linear", "linear")
   return image, w, h
 end
 
