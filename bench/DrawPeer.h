@@ -86,15 +86,17 @@ inline bool LoveInstalled() { return std::system("command -v love > /dev/null 2>
 
 inline std::string ProbeText(const std::vector<Probe>& probes) {
     std::string text;
-    for (const Probe& p : probes) text += (text.empty() ? "" : ",") + std::to_string(p.x) + ":" + std::to_string(p.y);
+    for (const Probe& p : probes)
+        text += (text.empty() ? "" : ",") + std::to_string(p.x) + ":" + std::to_string(p.y);
     return text;
 }
 
 // One run of the twin: `love draw_peers_love SCENE FRAMES RUNS PROBES ARGS...`.
 inline PeerRun RunPeer(const std::string& scene, int frames, int runs, const std::vector<Probe>& probes,
                        const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"love", TARVEX_BENCH_DRAW_PEERS_DIR, scene, std::to_string(frames),
-                                  std::to_string(runs), ProbeText(probes)};
+    std::vector<std::string> argv{
+        "love",           TARVEX_BENCH_DRAW_PEERS_DIR, scene, std::to_string(frames), std::to_string(runs),
+        ProbeText(probes)};
     argv.insert(argv.end(), args.begin(), args.end());
     const bench::ChildResult child = bench::SpawnProgram(argv);
     PeerRun r;
@@ -111,14 +113,17 @@ inline PeerRun RunPeer(const std::string& scene, int frames, int runs, const std
             std::string p;
             while (words >> p) {
                 Pixel px;
-                if (std::sscanf(p.c_str(), "%d,%d,%d,%d", &px.r, &px.g, &px.b, &px.a) == 4) r.pixels.push_back(px);
+                if (std::sscanf(p.c_str(), "%d,%d,%d,%d", &px.r, &px.g, &px.b, &px.a) == 4)
+                    r.pixels.push_back(px);
             }
         } else if (key == "error") {
             r.message = line;
         }
     }
-    r.ok = timed && r.pixels.size() == probes.size() && WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
-    if (!r.ok && r.message.empty()) r.message = "LÖVE's run gave no figures (exit status " + std::to_string(child.status) + ")";
+    r.ok = timed && r.pixels.size() == probes.size() && WIFEXITED(child.status) &&
+           WEXITSTATUS(child.status) == 0;
+    if (!r.ok && r.message.empty())
+        r.message = "LÖVE's run gave no figures (exit status " + std::to_string(child.status) + ")";
     return r;
 }
 
@@ -134,8 +139,8 @@ inline bool SamePixels(const char* what, const std::vector<Probe>& probes, const
         const Pixel& b = peer[i];
         const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
         if (d > tolerance) {
-            std::printf("  %s: pixel (%d, %d) ours %d,%d,%d,%d, LÖVE's %d,%d,%d,%d\n", what, probes[i].x, probes[i].y, a.r,
-                        a.g, a.b, a.a, b.r, b.g, b.b, b.a);
+            std::printf("  %s: pixel (%d, %d) ours %d,%d,%d,%d, LÖVE's %d,%d,%d,%d\n", what, probes[i].x,
+                        probes[i].y, a.r, a.g, a.b, a.a, b.r, b.g, b.b, b.a);
             same = false;
         }
     }
@@ -156,9 +161,9 @@ inline double Median(std::vector<double> v) {
 }
 
 // Rounds of ours then LÖVE's; the pixels of ours are read after the first round's runs.
-inline Comparison Compare(const char* what, int rounds, int frames, int runs, const std::vector<Probe>& probes,
-                          const std::function<void()>& draw, const std::string& scene,
-                          const std::vector<std::string>& args, int tolerance = 2) {
+inline Comparison Compare(const char* what, int rounds, int frames, int runs,
+                          const std::vector<Probe>& probes, const std::function<void()>& draw,
+                          const std::string& scene, const std::vector<std::string>& args, int tolerance = 2) {
     Comparison c;
     std::vector<Pixel> oursPixels;
     for (int r = 0; r < rounds; ++r) {
@@ -176,11 +181,13 @@ inline Comparison Compare(const char* what, int rounds, int frames, int runs, co
     }
     std::vector<double> ratios;
     for (size_t i = 0; i < c.ours.size(); ++i) ratios.push_back(c.ours[i] / c.peer[i]);
-    std::printf("  %-34s ours %7.2f ms (median %7.2f), LÖVE %7.2f ms (median %7.2f) CPU per frame; ours/LÖVE min %.2f median %.2f; %zu pixels %s\n",
-                what, *std::min_element(c.ours.begin(), c.ours.end()), Median(c.ours),
-                *std::min_element(c.peer.begin(), c.peer.end()), Median(c.peer),
-                *std::min_element(ratios.begin(), ratios.end()), Median(ratios), probes.size(),
-                c.pixelsAgree ? "agree" : "DIFFER");
+    std::printf(
+        "  %-34s ours %7.2f ms (median %7.2f), LÖVE %7.2f ms (median %7.2f) CPU per frame; ours/LÖVE min "
+        "%.2f median %.2f; %zu pixels %s\n",
+        what, *std::min_element(c.ours.begin(), c.ours.end()), Median(c.ours),
+        *std::min_element(c.peer.begin(), c.peer.end()), Median(c.peer),
+        *std::min_element(ratios.begin(), ratios.end()), Median(ratios), probes.size(),
+        c.pixelsAgree ? "agree" : "DIFFER");
     return c;
 }
 

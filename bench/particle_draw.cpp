@@ -26,9 +26,9 @@
 #include "BestOf.h"
 #include "DrawPeer.h"
 #include "gfx/gl/GR_D3D_Texture.h"
-#include "platform/MemoryManager.h"
 #include "motion/Particles.h"
 #include "platform/EmbeddedImages.h"
+#include "platform/MemoryManager.h"
 
 namespace {
 
@@ -68,11 +68,12 @@ bool WriteList(const std::string& dir, const CParticleSystem& sys, D3DTexture* c
         const D3DTexture* tex = shapes[t.shape == 2 ? 1 : 0];
         const float a = std::floor(std::min(255.0f, p.alpha * 255.0f));
         // Our shape quad is 64 x 64 times the scale about its centre, whatever the texture's size.
-        out << (t.shape == 2 ? 1 : 0) << ' ' << int(t.additive) << ' ' << std::trunc(p.x) << ' ' << std::trunc(p.y) << ' '
-            << (std::fabs(angle) < 0.0001f ? 0.0f : angle * 0.017453292f) << ' ' << 64.0f * size * t.xScale / float(tex->width)
-            << ' ' << 64.0f * size * t.yScale / float(tex->height) << ' ' << tex->width / 2.0f << ' ' << tex->height / 2.0f
-            << " 0 0 " << tex->width << ' ' << tex->height << ' ' << (p.colour & 0xFF) << ' ' << (p.colour >> 8 & 0xFF) << ' '
-            << (p.colour >> 16 & 0xFF) << ' ' << a << '\n';
+        out << (t.shape == 2 ? 1 : 0) << ' ' << int(t.additive) << ' ' << std::trunc(p.x) << ' '
+            << std::trunc(p.y) << ' ' << (std::fabs(angle) < 0.0001f ? 0.0f : angle * 0.017453292f) << ' '
+            << 64.0f * size * t.xScale / float(tex->width) << ' '
+            << 64.0f * size * t.yScale / float(tex->height) << ' ' << tex->width / 2.0f << ' '
+            << tex->height / 2.0f << " 0 0 " << tex->width << ' ' << tex->height << ' ' << (p.colour & 0xFF)
+            << ' ' << (p.colour >> 8 & 0xFF) << ' ' << (p.colour >> 16 & 0xFF) << ' ' << a << '\n';
     }
     return bool(out);
 }
@@ -83,9 +84,12 @@ int main(int argc, char** argv) {
     int rounds = 5, profileFrames = -1;
     bool peer = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0) peer = false;
-        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) profileFrames = std::max(0, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ours") == 0)
+            peer = false;
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profileFrames = std::max(0, std::atoi(argv[++i]));
     }
     if (!OpenBenchDevice()) return 1;
     EmbeddedImages_SetTable(g_EmbeddedImageTable);
@@ -117,7 +121,8 @@ int main(int argc, char** argv) {
         const float h = 32.0f * p.size, x = float(int32_t(p.x)), y = float(int32_t(p.y));
         const uint32_t c = 0xCC000000u | uint32_t(p.colour);
         Vertex* v = &quads[size_t(i) * 6];
-        v[0] = {0, 0, c, x - h, y - h, 0}, v[1] = {1, 0, c, x + h, y - h, 0}, v[2] = {1, 1, c, x + h, y + h, 0};
+        v[0] = {0, 0, c, x - h, y - h, 0}, v[1] = {1, 0, c, x + h, y - h, 0},
+        v[2] = {1, 1, c, x + h, y + h, 0};
         v[3] = v[2], v[4] = {0, 1, c, x - h, y + h, 0}, v[5] = v[0];
     }
     D3DTexture* texture = Particles_ShapeTexture(1);
@@ -143,8 +148,8 @@ int main(int argc, char** argv) {
     }
     const double d = double(drawn) / kFrames, ref = double(reference) / kFrames;
     std::printf("renderer: %s\n", GR_D3D_RendererName());
-    std::printf("ParticleSystem_DrawIt: %d particles, %.0f us per frame (%.1f ns per particle)\n", kParticles, d,
-                d * 1000.0 / kParticles);
+    std::printf("ParticleSystem_DrawIt: %d particles, %.0f us per frame (%.1f ns per particle)\n", kParticles,
+                d, d * 1000.0 / kParticles);
     std::printf("reference (the same quads written straight into the batch): %.0f us per frame\n", ref);
     std::printf("ratio drawn / reference: %.2f\n", d / ref);
     bool agree = true;
@@ -155,11 +160,14 @@ int main(int argc, char** argv) {
             std::printf("against LÖVE 11: cannot write the list of quads\n");
             agree = false;
         } else {
-            std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 10 frames each):\n", rounds);
-            const std::vector<drawpeer::Probe> probes{{0, 0},     {100, 100}, {321, 239}, {333, 17}, {639, 479},
-                                                      {500, 470}, {7, 474},   {250, 400}, {600, 60}, {420, 300}};
-            const auto c = drawpeer::Compare("100,000 particles", rounds, 10, 3, probes, [&] { ParticleSystem_DrawIt(sys); },
-                                             "list", {std::string(dir) + "/list.txt"});
+            std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 10 frames each):\n",
+                        rounds);
+            const std::vector<drawpeer::Probe> probes{{0, 0},     {100, 100}, {321, 239}, {333, 17},
+                                                      {639, 479}, {500, 470}, {7, 474},   {250, 400},
+                                                      {600, 60},  {420, 300}};
+            const auto c = drawpeer::Compare("100,000 particles", rounds, 10, 3, probes,
+                                             [&] { ParticleSystem_DrawIt(sys); }, "list",
+                                             {std::string(dir) + "/list.txt"});
             agree = c.pixelsAgree;
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);

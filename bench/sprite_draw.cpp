@@ -43,7 +43,6 @@ CSprite s_panel;
 float X(int i) { return float(i % 100) * 6.4f + (i % 2 ? 2000.0f : 0.0f); }
 float Y(int i) { return float(i / 100) * 4.8f; }
 
-
 void Sprites() {
     for (int i = 0; i < kSprites; ++i) s_sprite.Draw(float(i), X(i), Y(i), 1, 1, 0, 0xFFFFFFu, 1.0f);
 }
@@ -61,14 +60,18 @@ int main(int argc, char** argv) {
     int rounds = 5;
     bool peer = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0) peer = false;
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ours") == 0)
+            peer = false;
     }
     if (!OpenBenchDevice()) return 1;
     // Each texel its own colour (red by column, green by row), opaque, as the twin's.
     std::vector<uint32_t> pixels(16 * 16);
-    for (int t = 0; t < 16 * 16; ++t) pixels[size_t(t)] = 0xFF400000u | uint32_t(64 + (t / 16) * 8) << 8 | uint32_t(128 + (t % 16) * 8);
-    const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
+    for (int t = 0; t < 16 * 16; ++t)
+        pixels[size_t(t)] = 0xFF400000u | uint32_t(64 + (t / 16) * 8) << 8 | uint32_t(128 + (t % 16) * 8);
+    const int32_t id =
+        GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
     s_entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
     for (CSprite* s : {&s_sprite, &s_panel}) {
         s->width = s->height = 16;
@@ -105,8 +108,11 @@ int main(int argc, char** argv) {
     bool agree = true;
     if (peer && drawpeer::LoveInstalled()) {
         std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 30 frames each):\n", rounds);
-        const std::vector<drawpeer::Probe> probes{{0, 0}, {3, 200}, {100, 100}, {321, 239}, {333, 17}, {639, 479}, {500, 470}, {7, 474}};
-        agree = drawpeer::Compare("10,000 sprites, half outside", rounds, 30, 3, probes, Sprites, "sprites", {}).pixelsAgree;
+        const std::vector<drawpeer::Probe> probes{{0, 0},    {3, 200},   {100, 100}, {321, 239},
+                                                  {333, 17}, {639, 479}, {500, 470}, {7, 474}};
+        agree =
+            drawpeer::Compare("10,000 sprites, half outside", rounds, 30, 3, probes, Sprites, "sprites", {})
+                .pixelsAgree;
     } else if (peer) {
         std::printf("against LÖVE 11: not installed (bash scripts/deps.sh --bench)\n");
     }

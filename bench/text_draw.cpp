@@ -25,14 +25,14 @@
 
 #include "BenchDevice.h"
 #include "DrawPeer.h"
-#include "gfx/gl/GR_D3D_Texture.h"
-#include "platform/MemoryManager.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Text.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Texture.h"
+#include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 
 // The quad emitter, wrapped at link time: while a capture is on, each quad is recorded on its way.
@@ -43,17 +43,18 @@ struct CapturedQuad {
 };
 static std::vector<CapturedQuad>* s_capture = nullptr;
 
-extern "C" void __real__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(D3DTexture*, float, float, float, float, float,
-                                                                             float, float, float, float, float, float,
-                                                                             float, const uint32_t*);
-extern "C" void __wrap__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(D3DTexture* texture, float x1, float y1,
-                                                                             float x2, float y2, float x3, float y3,
-                                                                             float x4, float y4, float u0, float v0,
-                                                                             float u1, float v1, const uint32_t* colours) {
+extern "C" void __real__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(D3DTexture*, float, float, float,
+                                                                           float, float, float, float, float,
+                                                                           float, float, float, float,
+                                                                           const uint32_t*);
+extern "C" void __wrap__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(
+    D3DTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+    float u0, float v0, float u1, float v1, const uint32_t* colours) {
     if (s_capture)
-        s_capture->push_back(CapturedQuad{texture, {x1, x2, x3, x4}, {y1, y2, y3, y4}, u0, v0, u1, v1, colours[0]});
-    __real__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(texture, x1, y1, x2, y2, x3, y3, x4, y4, u0, v0, u1, v1,
-                                                               colours);
+        s_capture->push_back(
+            CapturedQuad{texture, {x1, x2, x3, x4}, {y1, y2, y3, y4}, u0, v0, u1, v1, colours[0]});
+    __real__Z19GR_EmitTexturedQuadP10D3DTextureffffffffffffPKj(texture, x1, y1, x2, y2, x3, y3, x4, y4, u0,
+                                                               v0, u1, v1, colours);
 }
 
 namespace {
@@ -65,7 +66,6 @@ constexpr int kRuns = 5;
 std::string s_text;
 D3DTexture* s_page = nullptr;
 
-
 void Text() {
     GR_Text_Draw(0, 0, s_text.c_str(), 4, -1);
     ++g_FontFrame;
@@ -76,7 +76,8 @@ void Reference() {
     for (int line = 0; line < kLines; ++line)
         for (int c = 0; c < 100; ++c) {
             const float x = float(c) * 6.0f, y = float(line) * 4.0f;
-            GR_EmitTexturedQuad(s_page, x, y, x + 8, y, x + 8, y + 14, x, y + 14, 0.1f, 0.1f, 0.2f, 0.2f, colours);
+            GR_EmitTexturedQuad(s_page, x, y, x + 8, y, x + 8, y + 14, x, y + 14, 0.1f, 0.1f, 0.2f, 0.2f,
+                                colours);
         }
 }
 
@@ -101,7 +102,8 @@ bool WriteList(const std::string& dir, const std::string& name, void (*draw)()) 
     s_capture = nullptr;
     std::vector<D3DTexture*> textures;
     for (const CapturedQuad& q : quads)
-        if (std::find(textures.begin(), textures.end(), q.texture) == textures.end()) textures.push_back(q.texture);
+        if (std::find(textures.begin(), textures.end(), q.texture) == textures.end())
+            textures.push_back(q.texture);
     std::ofstream out(dir + "/" + name + ".txt");
     out << "textures " << textures.size() << "\n";
     for (size_t k = 0; k < textures.size(); ++k) {
@@ -118,24 +120,29 @@ bool WriteList(const std::string& dir, const std::string& name, void (*draw)()) 
     for (const CapturedQuad& q : quads) {
         const float w = float(q.texture->width), h = float(q.texture->height);
         const float qw = (q.u1 - q.u0) * w, qh = (q.v1 - q.v0) * h;
-        if (q.x[1] != q.x[2] || q.y[0] != q.y[1] || q.x[0] != q.x[3] || q.y[2] != q.y[3] || qw <= 0 || qh <= 0) return false;
+        if (q.x[1] != q.x[2] || q.y[0] != q.y[1] || q.x[0] != q.x[3] || q.y[2] != q.y[3] || qw <= 0 ||
+            qh <= 0)
+            return false;
         const size_t k = size_t(std::find(textures.begin(), textures.end(), q.texture) - textures.begin());
-        out << k << " 0 " << q.x[0] << ' ' << q.y[0] << " 0 " << (q.x[1] - q.x[0]) / qw << ' ' << (q.y[3] - q.y[0]) / qh
-            << " 0 0 " << q.u0 * w << ' ' << q.v0 * h << ' ' << qw << ' ' << qh << ' ' << (q.colour & 0xFF) << ' '
-            << (q.colour >> 8 & 0xFF) << ' ' << (q.colour >> 16 & 0xFF) << ' ' << (q.colour >> 24) << '\n';
+        out << k << " 0 " << q.x[0] << ' ' << q.y[0] << " 0 " << (q.x[1] - q.x[0]) / qw << ' '
+            << (q.y[3] - q.y[0]) / qh << " 0 0 " << q.u0 * w << ' ' << q.v0 * h << ' ' << qw << ' ' << qh
+            << ' ' << (q.colour & 0xFF) << ' ' << (q.colour >> 8 & 0xFF) << ' ' << (q.colour >> 16 & 0xFF)
+            << ' ' << (q.colour >> 24) << '\n';
     }
     return bool(out) && !quads.empty();
 }
 
 // Our frames of `draw` against the twin's; false when the pixels differ or the twin cannot run.
-bool AgainstLove(const char* what, const std::string& dir, const std::string& name, void (*draw)(), int rounds) {
+bool AgainstLove(const char* what, const std::string& dir, const std::string& name, void (*draw)(),
+                 int rounds) {
     if (!WriteList(dir, name, draw)) {
         std::printf("  %s: cannot write the list of quads\n", what);
         return false;
     }
     const std::vector<drawpeer::Probe> probes{{2, 2},     {100, 100}, {321, 239}, {333, 17}, {590, 395},
                                               {500, 300}, {7, 374},   {250, 200}, {600, 60}, {420, 150}};
-    return drawpeer::Compare(what, rounds, 30, 3, probes, draw, "list", {dir + "/" + name + ".txt"}).pixelsAgree;
+    return drawpeer::Compare(what, rounds, 30, 3, probes, draw, "list", {dir + "/" + name + ".txt"})
+        .pixelsAgree;
 }
 
 }  // namespace
@@ -144,8 +151,10 @@ int main(int argc, char** argv) {
     int rounds = 5;
     bool peer = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0) peer = false;
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ours") == 0)
+            peer = false;
     }
     if (!OpenBenchDevice()) return 1;
     for (int line = 0; line < kLines; ++line) {
@@ -168,12 +177,14 @@ int main(int argc, char** argv) {
         std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 30 frames each):\n", rounds);
         agree = AgainstLove("10,000 glyphs, built-in font", dir, "builtin", Text, rounds);
     }
-    const int32_t font = Font_Add("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12, false, false, 32, 127);
+    const int32_t font =
+        Font_Add("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12, false, false, 32, 127);
     double trueType = 0;
     if (font >= 0) {
         GR_Text_SetFont(font);
         trueType = double(Best(Text)) / kFrames;
-        if (withLove) agree = AgainstLove("10,000 glyphs, DejaVu Sans 12", dir, "truetype", Text, rounds) && agree;
+        if (withLove)
+            agree = AgainstLove("10,000 glyphs, DejaVu Sans 12", dir, "truetype", Text, rounds) && agree;
     }
     if (withLove) {
         std::error_code ignored;
@@ -182,11 +193,14 @@ int main(int argc, char** argv) {
         std::printf("against LÖVE 11: not installed (bash scripts/deps.sh --bench)\n");
     }
     std::printf("renderer: %s\n", GR_D3D_RendererName());
-    std::printf("GR_Text_Draw, built-in font: %d glyphs per frame, %.0f us per frame\n", kLines * 100, builtin);
+    std::printf("GR_Text_Draw, built-in font: %d glyphs per frame, %.0f us per frame\n", kLines * 100,
+                builtin);
     std::printf("reference (the same quads through GR_EmitTexturedQuad): %.0f us per frame\n", reference);
     std::printf("ratio text / reference: %.2f\n", builtin / reference);
-    if (font >= 0) std::printf("GR_Text_Draw, DejaVu Sans 12 from its glyph cache: %.0f us per frame\n", trueType);
-    else std::printf("DejaVu Sans not found (fonts-dejavu-core): no TrueType figure\n");
+    if (font >= 0)
+        std::printf("GR_Text_Draw, DejaVu Sans 12 from its glyph cache: %.0f us per frame\n", trueType);
+    else
+        std::printf("DejaVu Sans not found (fonts-dejavu-core): no TrueType figure\n");
     GR_Text_Shutdown();
     Font_Free();
     GR_D3D_Shutdown();

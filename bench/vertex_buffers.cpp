@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,11 +173,15 @@ int main() {
     int32_t calls = 0;
     const std::vector<VertexBuffer*> unfrozenBuffers = MakeBuffers(format, false);
     const double unfrozen = SubmitSeconds(unfrozenBuffers, &calls);
-    std::printf("unfrozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M vertices/s\n",
-                kBuffers, kVertices, calls, 1000.0 * unfrozen / kFrames, vertsPerFrame * kFrames / unfrozen / 1e6);
+    std::printf(
+        "unfrozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M "
+        "vertices/s\n",
+        kBuffers, kVertices, calls, 1000.0 * unfrozen / kFrames, vertsPerFrame * kFrames / unfrozen / 1e6);
     const double frozen = SubmitSeconds(MakeBuffers(format, true), &calls);
-    std::printf("frozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M vertices/s\n",
-                kBuffers, kVertices, calls, 1000.0 * frozen / kFrames, vertsPerFrame * kFrames / frozen / 1e6);
+    std::printf(
+        "frozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M "
+        "vertices/s\n",
+        kBuffers, kVertices, calls, 1000.0 * frozen / kFrames, vertsPerFrame * kFrames / frozen / 1e6);
 
     const int32_t id = VertexBuffer_Create(kVertices * sizeof(V24));
     const double elements = 3.0 * kBuffers * kVertices;
@@ -185,24 +189,28 @@ int main() {
     const double checked = FillSeconds(format, id);
     SwapVertexWriters(false);
     const double fast = FillSeconds(format, id);
-    std::printf("fill, checked writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / checked / 1e6,
-                1000.0 * checked, kBuffers);
-    std::printf("fill, fast writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / fast / 1e6, 1000.0 * fast,
-                kBuffers);
+    std::printf("fill, checked writers: %.1f M elements/s (%.2f ms for %d buffers)\n",
+                elements / checked / 1e6, 1000.0 * checked, kBuffers);
+    std::printf("fill, fast writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / fast / 1e6,
+                1000.0 * fast, kBuffers);
 
     // LÖVE 11 on the same work, when installed, and its picture against ours.
     bool same = true;
     char dir[] = "/tmp/bench_vertex_buffers_XXXXXX";
     if (std::system("command -v love > /dev/null 2>&1") == 0 && mkdtemp(dir)) {
         const std::string picture = std::string(dir) + "/love.rgba";
-        const std::string command = std::string("love ") + TARVEX_BENCH_LOVE_DIR + " " + picture + " 2>/dev/null";
+        const std::string command =
+            std::string("love ") + TARVEX_BENCH_LOVE_DIR + " " + picture + " 2>/dev/null";
         std::printf("reference, LÖVE 11 (%s):\n", command.c_str());
         std::fflush(stdout);
         if (std::system(command.c_str()) != 0) std::printf("  LÖVE did not run here\n");
         const long differ = DifferingPixels(Picture(unfrozenBuffers), picture);
         same = differ >= 0 && differ * 1000 <= 640 * 480;
-        if (differ < 0) std::printf("picture: LÖVE wrote none\n");
-        else std::printf("picture: %ld of %d pixels differ from LÖVE's (at most 0.1 %% may)%s\n", differ, 640 * 480, same ? "" : ": DIFFER");
+        if (differ < 0)
+            std::printf("picture: LÖVE wrote none\n");
+        else
+            std::printf("picture: %ld of %d pixels differ from LÖVE's (at most 0.1 %% may)%s\n", differ,
+                        640 * 480, same ? "" : ": DIFFER");
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     } else {
