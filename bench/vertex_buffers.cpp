@@ -8,7 +8,8 @@
 // "static" usage, measured by bench/vertex_buffers_love/main.lua when `love` is installed; the
 // twin makes the same vertices with the same generator and writes the picture of one frame, which
 // is compared with ours (cleared to black, the buffers submitted once): a colour channel more than
-// 2 apart on more than 0.1 % of the pixels fails the program.
+// 2 apart on more than 0.1 % of the pixels fails the program. TARVEX_BENCH_KEEP_PICTURE=FILE keeps
+// both pictures (FILE ours, FILE.love the twin's; 640 x 480 RGBA rows, top first).
 #include <epoxy/gl.h>
 #include <unistd.h>
 
@@ -138,6 +139,12 @@ long DifferingPixels(const std::vector<uint8_t>& ours, const std::string& path) 
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> theirs(ours.size());
     if (!in.read(reinterpret_cast<char*>(theirs.data()), std::streamsize(theirs.size()))) return -1;
+    if (const char* keep = std::getenv("TARVEX_BENCH_KEEP_PICTURE")) {
+        std::ofstream(keep, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ours.data()), std::streamsize(ours.size()));
+        std::filesystem::copy_file(path, std::string(keep) + ".love",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     long differ = 0;
     for (size_t p = 0; p < ours.size(); p += 4)
         for (size_t c = 0; c < 3; ++c)
