@@ -36,14 +36,17 @@ local function run(usage)
   for i = 1, kBuffers do
     meshes[i] = love.graphics.newMesh(format, vertices(), "triangles", usage)
     if usage == "stream" then
-      -- The same vertices as a byte block, as a script's buffer holds them.
+      -- The same vertices as a byte block, as a script's buffer holds them (colours included: the
+      -- block once held white for every vertex, which drew another picture).
       local m = meshes[i]
       local data = love.data.newByteData(kVertices * 24)
       local p = require("ffi").cast("float*", data:getFFIPointer())
       for k = 1, kVertices do
-        local x, y, z, u, v = m:getVertex(k)
+        local x, y, z, u, v, r, g, b, a = m:getVertex(k)
         p[(k - 1) * 6], p[(k - 1) * 6 + 1], p[(k - 1) * 6 + 2], p[(k - 1) * 6 + 3], p[(k - 1) * 6 + 4] = x, y, z, u, v
-        require("ffi").cast("uint32_t*", p)[(k - 1) * 6 + 5] = 0xFFFFFFFF
+        local bytes = require("ffi").cast("uint8_t*", p) + (k - 1) * 24 + 20
+        bytes[0], bytes[1], bytes[2], bytes[3] = math.floor(r * 255 + 0.5), math.floor(g * 255 + 0.5),
+          math.floor(b * 255 + 0.5), math.floor(a * 255 + 0.5)
       end
       blocks[i] = data
     end
