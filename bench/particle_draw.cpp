@@ -4,14 +4,32 @@
 // same quads, their corners worked out beforehand, written straight into the batch: the batch's
 // own cost without the particle walk and placement, measured in the same run. Best of 5 runs of
 // 30 frames after 5 warm-up frames; glFinish at each frame's end.
+// Then against LÖVE 11 (draw_peers_love/, scene "list"): the same 100,000 quads (centres, sizes,
+// angles, colours, blend modes and shape textures of our particles, in our draw order, written
+// to a file) through SpriteBatches refilled every frame, both sides clearing the target and
+// reading one pixel back each frame, in CPU time (DrawPeer.h); a few pixels of both pictures
+// must agree. Options: --rounds N (alternating rounds against LÖVE, 5), --ours (no LÖVE),
+// --profile FRAMES (only that many frames of the comparison's drawing, untimed, for a profiler).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "BenchDevice.h"
 #include "BenchSetup.h"
 #include "BestOf.h"
+#include "DrawPeer.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "motion/Particles.h"
 #include "platform/EmbeddedImages.h"
+#include "platform/MemoryManager.h"
 
 namespace {
 
@@ -25,10 +43,56 @@ struct Vertex {
     float x, y, z;
 };
 
+float Tri(float w) { return (w > 2.0f ? 4.0f - w : w) - 1.0f; }
+
+// The twin's list: our particles as its sprites, in the order we draw them.
+bool WriteList(const std::string& dir, const CParticleSystem& sys, D3DTexture* const shapes[2]) {
+    std::ofstream out(dir + "/list.txt");
+    out << "textures 2\n";
+    for (int k = 0; k < 2; ++k) {
+        uint8_t* rgba = GR_D3D_ReadTexture(shapes[k], 0, 0, shapes[k]->width, shapes[k]->height);
+        if (!rgba) return false;
+        const std::string path = dir + "/shape" + std::to_string(k) + ".rgba";
+        const bool written = drawpeer::WriteTexture(path, shapes[k]->width, shapes[k]->height, rgba);
+        MemFree(rgba);
+        if (!written) return false;
+        out << path << "\n";
+    }
+    out << "sprites " << sys.count << "\n";
+    CParticleType* const* types = particle_detail::TypeTable();
+    for (int n = 0; n < sys.count; ++n) {
+        const CParticle& p = sys.particles[sys.oldToNew ? n : sys.count - 1 - n];
+        const CParticleType& t = *types[p.type];
+        float angle = p.angle + (t.angleRelative ? p.direction : 0.0f);
+        angle += Tri(float((int64_t(p.age) + 2 * int64_t(p.phase)) % 16) * 0.25f) * t.angleWiggle;
+        const float size = p.size + Tri(float((int64_t(p.age) + p.phase) % 16) * 0.25f) * t.sizeWiggle;
+        const D3DTexture* tex = shapes[t.shape == 2 ? 1 : 0];
+        const float a = std::floor(std::min(255.0f, p.alpha * 255.0f));
+        // Our shape quad is 64 x 64 times the scale about its centre, whatever the texture's size.
+        out << (t.shape == 2 ? 1 : 0) << ' ' << int(t.additive) << ' ' << std::trunc(p.x) << ' '
+            << std::trunc(p.y) << ' ' << (std::fabs(angle) < 0.0001f ? 0.0f : angle * 0.017453292f) << ' '
+            << 64.0f * size * t.xScale / float(tex->width) << ' '
+            << 64.0f * size * t.yScale / float(tex->height) << ' ' << tex->width / 2.0f << ' '
+            << tex->height / 2.0f << " 0 0 " << tex->width << ' ' << tex->height << ' ' << (p.colour & 0xFF)
+            << ' ' << (p.colour >> 8 & 0xFF) << ' ' << (p.colour >> 16 & 0xFF) << ' ' << a << '\n';
+    }
+    return bool(out);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
+    int rounds = 5, profileFrames = -1;
+    bool peer = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ours") == 0)
+            peer = false;
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profileFrames = std::max(0, std::atoi(argv[++i]));
+    }
     if (!OpenBenchDevice()) return 1;
     EmbeddedImages_SetTable(g_EmbeddedImageTable);
     Particles_Init();
@@ -59,10 +123,17 @@ int main() {
         const float h = 32.0f * p.size, x = float(int32_t(p.x)), y = float(int32_t(p.y));
         const uint32_t c = 0xCC000000u | uint32_t(p.colour);
         Vertex* v = &quads[size_t(i) * 6];
-        v[0] = {0, 0, c, x - h, y - h, 0}, v[1] = {1, 0, c, x + h, y - h, 0}, v[2] = {1, 1, c, x + h, y + h, 0};
+        v[0] = {0, 0, c, x - h, y - h, 0}, v[1] = {1, 0, c, x + h, y - h, 0},
+        v[2] = {1, 1, c, x + h, y + h, 0};
         v[3] = v[2], v[4] = {0, 1, c, x - h, y + h, 0}, v[5] = v[0];
     }
     D3DTexture* texture = Particles_ShapeTexture(1);
+    if (profileFrames >= 0) {
+        drawpeer::OursFrames(profileFrames, [&] { ParticleSystem_DrawIt(sys); });
+        Particles_Shutdown();
+        GR_D3D_Shutdown();
+        return 0;
+    }
 
     BenchFrames(5, [&] { ParticleSystem_DrawIt(sys); });
     int64_t drawn = INT64_MAX, reference = INT64_MAX;
@@ -79,11 +150,34 @@ int main() {
     }
     const double d = double(drawn) / kFrames, ref = double(reference) / kFrames;
     std::printf("renderer: %s\n", GR_D3D_RendererName());
-    std::printf("ParticleSystem_DrawIt: %d particles, %.0f us per frame (%.1f ns per particle)\n", kParticles, d,
-                d * 1000.0 / kParticles);
+    std::printf("ParticleSystem_DrawIt: %d particles, %.0f us per frame (%.1f ns per particle)\n", kParticles,
+                d, d * 1000.0 / kParticles);
     std::printf("reference (the same quads written straight into the batch): %.0f us per frame\n", ref);
     std::printf("ratio drawn / reference: %.2f\n", d / ref);
+    bool agree = true;
+    if (peer && drawpeer::LoveInstalled()) {
+        char dir[] = "/tmp/bench_particle_draw_XXXXXX";
+        D3DTexture* const shapes[2] = {Particles_ShapeTexture(1), Particles_ShapeTexture(2)};
+        if (!mkdtemp(dir) || !WriteList(dir, *s, shapes)) {
+            std::printf("against LÖVE 11: cannot write the list of quads\n");
+            agree = false;
+        } else {
+            std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 10 frames each):\n",
+                        rounds);
+            const std::vector<drawpeer::Probe> probes{{0, 0},     {100, 100}, {321, 239}, {333, 17},
+                                                      {639, 479}, {500, 470}, {7, 474},   {250, 400},
+                                                      {600, 60},  {420, 300}};
+            const auto c = drawpeer::Compare("100,000 particles", rounds, 10, 3, probes,
+                                             [&] { ParticleSystem_DrawIt(sys); }, "list",
+                                             {std::string(dir) + "/list.txt"});
+            agree = c.pixelsAgree;
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } else if (peer) {
+        std::printf("against LÖVE 11: not installed (bash scripts/deps.sh --bench)\n");
+    }
     Particles_Shutdown();
     GR_D3D_Shutdown();
-    return 0;
+    return agree ? 0 : 1;
 }

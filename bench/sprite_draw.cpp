@@ -4,13 +4,22 @@
 // frame through their cached geometry (repeated edges and centre, 96 x 96 each). The reference is
 // the drawn half placed straight through GR_TPE_Draw, measured in the same run. Best of 5 runs of
 // 60 frames after 10 warm-up frames; glFinish at each frame's end.
+// Then against LÖVE 11 (draw_peers_love/, scene "sprites"): the same 10,000 sprites through one
+// SpriteBatch refilled every frame (LÖVE culls nothing: its clipper drops the outside half), both
+// sides clearing the target and reading one pixel back each frame, in CPU time (DrawPeer.h); a
+// few pixels of both pictures must agree. The nine-slice figure has no twin. Options: --rounds N
+// (alternating rounds against LÖVE, 5), --ours (no LÖVE).
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "BenchDevice.h"
 #include "BenchSetup.h"
+#include "DrawPeer.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
@@ -35,7 +44,6 @@ CSprite s_panel;
 float X(int i) { return float(i % 100) * 6.4f + (i % 2 ? 2000.0f : 0.0f); }
 float Y(int i) { return float(i / 100) * 4.8f; }
 
-
 void Sprites() {
     for (int i = 0; i < kSprites; ++i) s_sprite.Draw(float(i), X(i), Y(i), 1, 1, 0, 0xFFFFFFu, 1.0f);
 }
@@ -49,11 +57,23 @@ void NineSlices() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
+    int rounds = 5;
+    bool peer = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--ours") == 0)
+            peer = false;
+    }
     if (!OpenBenchDevice()) return 1;
-    std::vector<uint32_t> pixels(16 * 16, 0xFF40C0FFu);
-    const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
+    // Each texel its own colour (red by column, green by row), opaque, as the twin's.
+    std::vector<uint32_t> pixels(16 * 16);
+    for (int t = 0; t < 16 * 16; ++t)
+        pixels[size_t(t)] = 0xFF400000u | uint32_t(64 + (t / 16) * 8) << 8 | uint32_t(128 + (t % 16) * 8);
+    const int32_t id =
+        GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
     s_entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
     for (CSprite* s : {&s_sprite, &s_panel}) {
         s->width = s->height = 16;
@@ -87,10 +107,21 @@ int main() {
     std::printf("reference (the drawn half through GR_TPE_Draw): %.0f us per frame\n", ref);
     std::printf("ratio sprites / reference: %.2f\n", s / ref);
     std::printf("nine-slice (cached, repeated, 96 x 96): %d per frame, %.0f us per frame\n", kNineSlices, n);
+    bool agree = true;
+    if (peer && drawpeer::LoveInstalled()) {
+        std::printf("against LÖVE 11 (%d alternating rounds, best of 3 runs of 30 frames each):\n", rounds);
+        const std::vector<drawpeer::Probe> probes{{0, 0},    {3, 200},   {100, 100}, {321, 239},
+                                                  {333, 17}, {639, 479}, {500, 470}, {7, 474}};
+        agree =
+            drawpeer::Compare("10,000 sprites, half outside", rounds, 30, 3, probes, Sprites, "sprites", {})
+                .pixelsAgree;
+    } else if (peer) {
+        std::printf("against LÖVE 11: not installed (bash scripts/deps.sh --bench)\n");
+    }
     s_sprite.pageEntries.clear();
     s_panel.pageEntries.clear();
     s_panel.SetNineSlice(nullptr);
     GR_Texture_Free(id);
     GR_D3D_Shutdown();
-    return 0;
+    return agree ? 0 : 1;
 }

@@ -5,12 +5,19 @@
 // of txl_release_mode), in elements per second. Best of 5 runs of 30 frames after a warm-up run;
 // glFinish at each frame's end. The reference is LÖVE 11 (Debian's love, same offscreen driver)
 // drawing 2,000 meshes of the same vertices with "stream" usage (rewritten every frame) and
-// "static" usage, measured by bench/vertex_buffers_love/main.lua when `love` is installed.
+// "static" usage, measured by bench/vertex_buffers_love/main.lua when `love` is installed; the
+// twin makes the same vertices with the same generator and writes the picture of one frame, which
+// is compared with ours (cleared to black, the buffers submitted once): a colour channel more than
+// 2 apart on more than 0.1 % of the pixels fails the program. TARVEX_BENCH_KEEP_PICTURE=FILE keeps
+// both pictures (FILE ours, FILE.love the twin's; 640 x 480 RGBA rows, top first).
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,7 @@
 #include "builtins/Builtins.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
+#include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "platform/Matrix.h"
 #include "vm/Code_Function.h"
@@ -114,6 +122,40 @@ double FillSeconds(int32_t format, int32_t id) {
     });
 }
 
+// One frame of the buffers, cleared to opaque black first: RGBA rows, top first.
+std::vector<uint8_t> Picture(const std::vector<VertexBuffer*>& buffers) {
+    GR_D3D_BeginScene();
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    for (VertexBuffer* vb : buffers) VertexBuffer_Submit(vb, kPrimTriangleList, nullptr);
+    GR_D3D_FlushBatch();
+    GR_D3D_EndScene();
+    std::vector<uint8_t> rgba(640 * 480 * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GL_ScreenReadFramebuffer());
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// Pixels whose colour differs by more than 2 in a channel; -1 when the twin's picture is missing.
+long DifferingPixels(const std::vector<uint8_t>& ours, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> theirs(ours.size());
+    if (!in.read(reinterpret_cast<char*>(theirs.data()), std::streamsize(theirs.size()))) return -1;
+    if (const char* keep = std::getenv("TARVEX_BENCH_KEEP_PICTURE")) {
+        std::ofstream(keep, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ours.data()), std::streamsize(ours.size()));
+        std::filesystem::copy_file(path, std::string(keep) + ".love",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    long differ = 0;
+    for (size_t p = 0; p < ours.size(); p += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(ours[p + c]) - int(theirs[p + c])) > 2) {
+                ++differ;
+                break;
+            }
+    return differ;
+}
+
 }  // namespace
 
 int main() {
@@ -138,12 +180,17 @@ int main() {
     const double vertsPerFrame = double(kBuffers) * kVertices;
     std::printf("renderer: %s\n", GR_D3D_RendererName());
     int32_t calls = 0;
-    const double unfrozen = SubmitSeconds(MakeBuffers(format, false), &calls);
-    std::printf("unfrozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M vertices/s\n",
-                kBuffers, kVertices, calls, 1000.0 * unfrozen / kFrames, vertsPerFrame * kFrames / unfrozen / 1e6);
+    const std::vector<VertexBuffer*> unfrozenBuffers = MakeBuffers(format, false);
+    const double unfrozen = SubmitSeconds(unfrozenBuffers, &calls);
+    std::printf(
+        "unfrozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M "
+        "vertices/s\n",
+        kBuffers, kVertices, calls, 1000.0 * unfrozen / kFrames, vertsPerFrame * kFrames / unfrozen / 1e6);
     const double frozen = SubmitSeconds(MakeBuffers(format, true), &calls);
-    std::printf("frozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M vertices/s\n",
-                kBuffers, kVertices, calls, 1000.0 * frozen / kFrames, vertsPerFrame * kFrames / frozen / 1e6);
+    std::printf(
+        "frozen: %d buffers x %d vertices per frame, %d draw call(s) per frame, %.2f ms per frame, %.1f M "
+        "vertices/s\n",
+        kBuffers, kVertices, calls, 1000.0 * frozen / kFrames, vertsPerFrame * kFrames / frozen / 1e6);
 
     const int32_t id = VertexBuffer_Create(kVertices * sizeof(V24));
     const double elements = 3.0 * kBuffers * kVertices;
@@ -151,21 +198,34 @@ int main() {
     const double checked = FillSeconds(format, id);
     SwapVertexWriters(false);
     const double fast = FillSeconds(format, id);
-    std::printf("fill, checked writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / checked / 1e6,
-                1000.0 * checked, kBuffers);
-    std::printf("fill, fast writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / fast / 1e6, 1000.0 * fast,
-                kBuffers);
+    std::printf("fill, checked writers: %.1f M elements/s (%.2f ms for %d buffers)\n",
+                elements / checked / 1e6, 1000.0 * checked, kBuffers);
+    std::printf("fill, fast writers: %.1f M elements/s (%.2f ms for %d buffers)\n", elements / fast / 1e6,
+                1000.0 * fast, kBuffers);
 
-    // LÖVE 11 on the same work, when installed.
-    if (std::system("command -v love > /dev/null 2>&1") == 0) {
-        const std::string command = std::string("love ") + TARVEX_BENCH_LOVE_DIR + " 2>/dev/null";
+    // LÖVE 11 on the same work, when installed, and its picture against ours.
+    bool same = true;
+    char dir[] = "/tmp/bench_vertex_buffers_XXXXXX";
+    if (std::system("command -v love > /dev/null 2>&1") == 0 && mkdtemp(dir)) {
+        const std::string picture = std::string(dir) + "/love.rgba";
+        const std::string command =
+            std::string("love ") + TARVEX_BENCH_LOVE_DIR + " " + picture + " 2>/dev/null";
         std::printf("reference, LÖVE 11 (%s):\n", command.c_str());
         std::fflush(stdout);
         if (std::system(command.c_str()) != 0) std::printf("  LÖVE did not run here\n");
+        const long differ = DifferingPixels(Picture(unfrozenBuffers), picture);
+        same = differ >= 0 && differ * 1000 <= 640 * 480;
+        if (differ < 0)
+            std::printf("picture: LÖVE wrote none\n");
+        else
+            std::printf("picture: %ld of %d pixels differ from LÖVE's (at most 0.1 %% may)%s\n", differ,
+                        640 * 480, same ? "" : ": DIFFER");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     } else {
         std::printf("reference: LÖVE not installed (apt-get install love)\n");
     }
     VertexBuffer_DeleteAll();
     GR_D3D_Shutdown();
-    return 0;
+    return same ? 0 : 1;
 }

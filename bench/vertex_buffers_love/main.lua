@@ -3,22 +3,27 @@
 -- uploaded again every frame, from a byte block, as the batch copies ours) and once with "static"
 -- usage (uploaded once). Best of 5 runs of 30 frames after a warm-up run. Each frame is drawn
 -- into a canvas and one pixel of it read back: under the offscreen driver nothing else makes
--- llvmpipe finish LÖVE's frames (bench/draw found the same), as glFinish finishes ours.
+-- llvmpipe finish LÖVE's frames (bench/draw found the same), as glFinish finishes ours. The
+-- vertices are bench_vertex_buffers' own; `love DIR FILE` also writes the picture of one "stream"
+-- frame to FILE, which bench_vertex_buffers compares with its own.
 local kBuffers, kVertices, kFrames = 2000, 300, 30
 local format = {{"VertexPosition", "float", 3}, {"VertexTexCoord", "float", 2}, {"VertexColor", "byte", 4}}
 
+-- bench_vertex_buffers' generator (xorshift32 from 12345, unsigned results) and its vertices, so
+-- that both sides draw the same picture.
 local seed = 12345
 local function rand()
   seed = bit.bxor(seed, bit.lshift(seed, 13)); seed = bit.bxor(seed, bit.rshift(seed, 17))
   seed = bit.bxor(seed, bit.lshift(seed, 5))
-  return bit.band(seed, 0x7FFFFFFF)
+  return seed % 4294967296
 end
 
 local function vertices()
   local v = {}
   for t = 0, kVertices / 3 - 1 do
     local x, y = rand() % 636, rand() % 476
-    local r, g, b = (rand() % 256) / 255, (rand() % 256) / 255, (rand() % 256) / 255
+    local c = rand()
+    local r, g, b = (c % 256) / 255, (math.floor(c / 256) % 256) / 255, (math.floor(c / 65536) % 256) / 255
     v[#v + 1] = {x, y, 0.5, 0, 0, r, g, b, 1}
     v[#v + 1] = {x + 4, y, 0.5, 1, 0, r, g, b, 1}
     v[#v + 1] = {x, y + 4, 0.5, 0, 1, r, g, b, 1}
@@ -31,14 +36,17 @@ local function run(usage)
   for i = 1, kBuffers do
     meshes[i] = love.graphics.newMesh(format, vertices(), "triangles", usage)
     if usage == "stream" then
-      -- The same vertices as a byte block, as a script's buffer holds them.
+      -- The same vertices as a byte block, as a script's buffer holds them (colours included: the
+      -- block once held white for every vertex, which drew another picture).
       local m = meshes[i]
       local data = love.data.newByteData(kVertices * 24)
       local p = require("ffi").cast("float*", data:getFFIPointer())
       for k = 1, kVertices do
-        local x, y, z, u, v = m:getVertex(k)
+        local x, y, z, u, v, r, g, b, a = m:getVertex(k)
         p[(k - 1) * 6], p[(k - 1) * 6 + 1], p[(k - 1) * 6 + 2], p[(k - 1) * 6 + 3], p[(k - 1) * 6 + 4] = x, y, z, u, v
-        require("ffi").cast("uint32_t*", p)[(k - 1) * 6 + 5] = 0xFFFFFFFF
+        local bytes = require("ffi").cast("uint8_t*", p) + (k - 1) * 24 + 20
+        bytes[0], bytes[1], bytes[2], bytes[3] = math.floor(r * 255 + 0.5), math.floor(g * 255 + 0.5),
+          math.floor(b * 255 + 0.5), math.floor(a * 255 + 0.5)
       end
       blocks[i] = data
     end
@@ -57,6 +65,12 @@ local function run(usage)
     end
   end
   frames()
+  if usage == "stream" and arg[2] then
+    -- The picture of one frame, for bench_vertex_buffers to compare with its own: RGBA rows, top first.
+    local f = assert(io.open(arg[2], "wb"))
+    f:write(canvas:newImageData():getString())
+    f:close()
+  end
   local best = 1e30
   for r = 1, 5 do
     local t0 = love.timer.getTime()
