@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BestOf.h"
-#include "builtins/Motion_Grid.h"
+#include "motion/MotionGrid.h"
 #include "motion/Path_Class.h"
 
 namespace {
