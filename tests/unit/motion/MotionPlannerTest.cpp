@@ -12,9 +12,9 @@
 #include "builtins/Motion_Planners.h"
 #include "game/CollisionScene.h"
 #include "motion/MotionGrid.h"
-#include "world/Instance_Collision.h"
 #include "motion/PathWorld.h"
 #include "support/BuiltinCall.h"
+#include "world/Instance_Collision.h"
 
 namespace {
 
