@@ -13,7 +13,7 @@
 
 #include "BenchSetup.h"
 #include "BestOf.h"
-#include "builtins/Motion_Grid.h"
+#include "motion/MotionGrid.h"
 #include "motion/Path_Class.h"
 
 namespace {

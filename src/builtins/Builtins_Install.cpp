@@ -9,11 +9,12 @@
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Network.h"
 #include "builtins/Function_Steam.h"
-#include "builtins/Motion_Grid.h"
+#include "builtins/Motion_Planners.h"
 #include "builtins/PlatformFunctions.h"
 #include "game/HighScore.h"
 #include "game/Options.h"
 #include "game/StartUp.h"
+#include "motion/Motion_State.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void Builtins_Install() {
     // The cameras register during subsystem initialisation, ahead of every group.
     StartUp_AddSubsystemRegistrar(Builtins_RegisterCamera);
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
-    StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
+    StartUp_AddFamilyShutdown(Motion_ResetState);
     StartUp_AddFamilyShutdown(FileFunctions_Shutdown);
     // What the runner asks of the platform and display families: their shutdown, and the
     // orientations options.ini allows.

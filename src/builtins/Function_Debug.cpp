@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Audio_Emitter.h"
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
-#include "builtins/Motion_Grid.h"
 #include "debug/Debug.h"
 #include "debug/DebugOverlay.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
-#include "audio/Audio_Emitter.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Surface.h"
+#include "motion/MotionGrid.h"
 #include "motion/Particle_Main.h"
 #include "motion/Path_Registry.h"
 #include "platform/Console.h"

@@ -1,7 +1,9 @@
 // The mp_ builtins: argument kinds and order, the obstacle test each variant asks for, and the
-// path check of the path planners. The planning itself is Motion_Grid's. Main thread only.
+// path check of the path planners. The planning itself is Motion_Planners' and the grids are
+// motion/MotionGrid's. Main thread only.
 #include "builtins/BuiltinFamily.h"
-#include "builtins/Motion_Grid.h"
+#include "builtins/Motion_Planners.h"
+#include "motion/MotionGrid.h"
 #include "motion/Path_Registry.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
@@ -96,7 +98,7 @@ BUILTIN(F_GridAddInstances) {
     InstanceIter_GameBegin(&it, target, self, other, false);
     it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
-        if (inst->IsLive()) MPGrid_AddInstances(id, inst, precise);
+        if (inst->IsLive()) MPGrid_AddWorldInstance(id, inst, precise);
 }
 
 BUILTIN(F_GridPath) {

@@ -1,9 +1,10 @@
 #include "sequence/SequenceProperties.h"
-#include "sequence/TrackEvaluation.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "ds/DS_Locked.h"
@@ -14,6 +15,7 @@
 #include "sequence/ParameterTracks.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/SequenceTables.h"
+#include "sequence/TrackEvaluation.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 
@@ -55,6 +57,131 @@ void SetInt32(RValue* out, int32_t value) {
 
 // Replaces an owned name with a copy of the value's text.
 void SetNameFrom(char** field, const RValue* value) { Sequence_SetName(field, ArgAsString(value, 0)); }
+
+// ---- one member, one row ----
+
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+    using Owner = C;
+    using Type = T;
+};
+
+template <auto F>
+constexpr bool kGiven = !std::is_same_v<decltype(F), std::nullptr_t>;
+
+// A member as scripts read it: numbers and flags as reals, names as strings (empty for none),
+// objects as themselves (-1 for none).
+template <class T>
+void ReadMember(RValue* out, T value) {
+    if constexpr (std::is_same_v<T, bool>)
+        RValue_SetReal(out, value ? 1.0 : 0.0);
+    else if constexpr (std::is_same_v<T, char*>)
+        SetResultString(out, value ? value : "");
+    else if constexpr (std::is_pointer_v<T>)
+        SetObjectOrNone(out, value);
+    else
+        RValue_SetReal(out, double(value));
+}
+
+// A script value in a member's type: reals as floats, integers by the integer rule, flags by the
+// truth rule.
+template <class T>
+T TakeMember(const RValue* value) {
+    if constexpr (std::is_same_v<T, bool>)
+        return RValueToBool(value);
+    else if constexpr (std::is_same_v<T, float>)
+        return RealOf(value);
+    else {
+        static_assert(std::is_same_v<T, int32_t>, "a member of a type the rows do not convert");
+        return RValueToInt32(value);
+    }
+}
+
+// The accessors of one scalar member; none takes an element number. `Check(value)` may adjust a
+// written value or refuse it (false: the member keeps its value); `Changed(owner)` runs after
+// every write that went through.
+template <auto Member, auto Changed = nullptr, auto Check = nullptr>
+struct Field {
+    using Owner = typename MemberOf<decltype(Member)>::Owner;
+    using T = typename MemberOf<decltype(Member)>::Type;
+
+    static bool Get(void* store, int32_t index, RValue* out) {
+        if (RefuseIndex(index)) return false;
+        ReadMember(out, Self<Owner>(store)->*Member);
+        return true;
+    }
+    static bool Set(void* store, int32_t index, const RValue* value) {
+        if (RefuseIndex(index)) return false;
+        auto* owner = Self<Owner>(store);
+        if constexpr (std::is_same_v<T, char*>) {
+            SetNameFrom(&(owner->*Member), value);
+        } else {
+            T v = TakeMember<T>(value);
+            if constexpr (kGiven<Check>)
+                if (!Check(v)) return true;
+            owner->*Member = v;
+        }
+        if constexpr (kGiven<Changed>) Changed(owner);
+        return true;
+    }
+};
+
+// A flag behind a getter and a setter of its owner.
+template <class M>
+struct MethodOf;
+template <class C, class R>
+struct MethodOf<R (C::*)() const> {
+    using Owner = C;
+};
+template <auto Is, auto SetTo>
+struct Flag {
+    using Owner = typename MethodOf<decltype(Is)>::Owner;
+    static bool Get(void* store, int32_t index, RValue* out) {
+        if (RefuseIndex(index)) return false;
+        RValue_SetReal(out, (Self<Owner>(store)->*Is)() ? 1.0 : 0.0);
+        return true;
+    }
+    static bool Set(void* store, int32_t index, const RValue* value) {
+        if (RefuseIndex(index)) return false;
+        (Self<Owner>(store)->*SetTo)(RValueToBool(value));
+        return true;
+    }
+};
+
+// ---- what a write changes, and what it accepts ----
+
+void Signal(CSequenceBaseClass* object) { object->SignalChange(); }
+
+// Reals clamped at 0: below it, or also at it and NaN.
+bool NotNegative(float& v) {
+    if (v < 0.0f) v = 0.0f;
+    return true;
+}
+bool PositiveOrZero(float& v) {
+    if (!(v > 0.0f)) v = 0.0f;
+    return true;
+}
+// A direction keeps only its sign; 0 and NaN leave the member as it was.
+bool SignOnly(float& v) {
+    if (!(v > 0.0f) && !(v < 0.0f)) return false;
+    v = v > 0.0f ? 1.0f : -1.0f;
+    return true;
+}
+// An enumeration from 0 to `Highest`; anything else is reported (`Warning` formats the value) and
+// ignored.
+template <int32_t Highest, const char* Warning>
+bool InRange(int32_t& v) {
+    if (v >= 0 && v <= Highest) return true;
+    g_DebugConsole->Output(Warning, double(v));
+    return false;
+}
+constexpr char kLoopmodeRange[] = "Trying to set loopmode property of sequence to out-of-bounds value %f\n";
+constexpr char kSpeedTypeRange[] =
+    "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n";
+constexpr char kInterpolationRange[] =
+    "Trying to set interpolation property of track to out-of-bounds value %f\n";
 
 // A list read: the whole list as a new array, or item `index` (the error text when it is out of
 // range names the index and the count).
@@ -130,106 +257,49 @@ void DeleteDropped(const std::vector<T*>& old, const std::vector<T*>& kept) {
 
 // ---- curves ----
 
-bool CurveGetName(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    const char* name = Self<CAnimCurve>(store)->name;
-    SetResultString(out, name ? name : "");
-    return true;
-}
-bool CurveSetName(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* curve = Self<CAnimCurve>(store);
-    SetNameFrom(&curve->name, value);
-    curve->HasChangedSince(curve->changeIndex);
-    curve->SignalChange();
-    return true;
-}
-bool CurveGetChannels(void* store, int32_t index, RValue* out) {
-    auto* curve = Self<CAnimCurve>(store);
-    return ReadList(out, index, curve->channels.data(), int32_t(curve->channels.size()), kEntryRange);
-}
-bool CurveSetChannels(void* store, int32_t index, const RValue* value) {
-    auto* curve = Self<CAnimCurve>(store);
-    std::vector<CAnimCurveChannel*> items;
-    auto accept = [](const RValue* v) {
-        return static_cast<CAnimCurveChannel*>(ObjectOfKind(v, OBJECT_KIND_ANIMCURVE_CHANNEL));
-    };
-    if (!ListItems(value, index, "channels",
-                   "Entry %d in array passed to channels property is not an animation curve channel", true,
-                   accept, items))
-        return false;
-    DeleteDropped(curve->channels, items);
-    curve->channels = items;
-    for (CAnimCurveChannel* c : items) GCWriteBarrier(curve, c);
-    curve->HasChangedSince(curve->changeIndex);
-    curve->SignalChange();
-    return true;
-}
+// A list member: a vector of objects of one kind, read whole or by element and replaced whole;
+// `Changed(owner)` runs after a replacement.
+template <auto Member, int32_t Kind, const char* Property, const char* EntryError, auto Changed>
+struct ObjectList {
+    using Owner = typename MemberOf<decltype(Member)>::Owner;
+    using Item = std::remove_pointer_t<typename MemberOf<decltype(Member)>::Type::value_type>;
 
-bool ChannelGetName(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    const char* name = Self<CAnimCurveChannel>(store)->name;
-    SetResultString(out, name ? name : "");
-    return true;
+    static bool Get(void* store, int32_t index, RValue* out) {
+        const auto& list = Self<Owner>(store)->*Member;
+        return ReadList(out, index, list.data(), int32_t(list.size()), kEntryRange);
+    }
+    static bool Set(void* store, int32_t index, const RValue* value) {
+        auto* owner = Self<Owner>(store);
+        std::vector<Item*> items;
+        auto accept = [](const RValue* v) { return static_cast<Item*>(ObjectOfKind(v, Kind)); };
+        if (!ListItems(value, index, Property, EntryError, true, accept, items)) return false;
+        DeleteDropped(owner->*Member, items);
+        owner->*Member = items;
+        for (Item* item : items) GCWriteBarrier(owner, item);
+        Changed(owner);
+        return true;
+    }
+};
+constexpr char kChannels[] = "channels";
+constexpr char kNotAChannel[] =
+    "Entry %d in array passed to channels property is not an animation curve channel";
+constexpr char kPoints[] = "points";
+constexpr char kNotAPoint[] = "Entry %d in array passed to points property is not a point";
+
+// The curve's own change index moves too: whatever was built from the curve looks again.
+void CurveChanged(CAnimCurve* curve) {
+    curve->HasChangedSince(curve->changeIndex);
+    curve->SignalChange();
 }
-bool ChannelSetName(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* channel = Self<CAnimCurveChannel>(store);
-    SetNameFrom(&channel->name, value);
+void ChannelRenamed(CAnimCurveChannel* channel) {
     int32_t count = 0;
     channel->Samples(&count);  // a stale cache is rebuilt
     channel->SignalChange();
-    return true;
 }
-template <int32_t CAnimCurveChannel::*Field>
-bool ChannelGetInt(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CAnimCurveChannel>(store)->*Field));
-    return true;
-}
-template <int32_t CAnimCurveChannel::*Field>
-bool ChannelSetInt(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* channel = Self<CAnimCurveChannel>(store);
-    channel->*Field = RValueToInt32(value);
+// The samples depend on the channel's shape and points.
+void ChannelReshaped(CAnimCurveChannel* channel) {
     channel->cache.clear();
     channel->SignalChange();
-    return true;
-}
-bool ChannelGetPoints(void* store, int32_t index, RValue* out) {
-    auto* channel = Self<CAnimCurveChannel>(store);
-    return ReadList(out, index, channel->points.data(), int32_t(channel->points.size()), kEntryRange);
-}
-bool ChannelSetPoints(void* store, int32_t index, const RValue* value) {
-    auto* channel = Self<CAnimCurveChannel>(store);
-    std::vector<CCurvePoint*> items;
-    auto accept = [](const RValue* v) {
-        return static_cast<CCurvePoint*>(ObjectOfKind(v, OBJECT_KIND_ANIMCURVE_POINT));
-    };
-    if (!ListItems(value, index, "points", "Entry %d in array passed to points property is not a point", true,
-                   accept, items))
-        return false;
-    DeleteDropped(channel->points, items);
-    channel->points = items;
-    for (CCurvePoint* p : items) GCWriteBarrier(channel, p);
-    channel->cache.clear();
-    channel->SignalChange();
-    return true;
-}
-
-template <float CCurvePoint::*Field>
-bool PointGet(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CCurvePoint>(store)->*Field));
-    return true;
-}
-template <float CCurvePoint::*Field>
-bool PointSet(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* point = Self<CCurvePoint>(store);
-    point->*Field = RealOf(value);
-    point->SignalChange();
-    return true;
 }
 
 // ---- keyframe stores and keyframes ----
@@ -286,35 +356,6 @@ bool StoreSetKeyframes(void* store, int32_t index, const RValue* value) {
     return WriteKeyframes(Self<IKeyframeStore>(store), value);
 }
 
-template <float KeyframeBase::*Field>
-bool KeyframeGetReal(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<KeyframeBase>(store)->*Field));
-    return true;
-}
-template <float KeyframeBase::*Field>
-bool KeyframeSetReal(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* keyframe = Self<KeyframeBase>(store);
-    keyframe->*Field = RealOf(value);
-    keyframe->SignalChange();
-    return true;
-}
-template <bool KeyframeBase::*Field>
-bool KeyframeGetFlag(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, Self<KeyframeBase>(store)->*Field ? 1.0 : 0.0);
-    return true;
-}
-template <bool KeyframeBase::*Field>
-bool KeyframeSetFlag(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* keyframe = Self<KeyframeBase>(store);
-    keyframe->*Field = RValueToBool(value);
-    keyframe->SignalChange();
-    return true;
-}
-
 // Whole: the keys by ascending channel (an exchange sort, so equal channels keep the map's order);
 // one element: the map's order.
 bool KeyframeGetChannels(void* store, int32_t index, RValue* out) {
@@ -361,39 +402,15 @@ bool KeyframeSetChannels(void* store, int32_t index, const RValue* value) {
 
 // ---- tracks ----
 
-bool TrackGetType(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequenceBaseTrack>(store)->type));
-    return true;
-}
-bool TrackGetName(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    const char* name = Self<CSequenceBaseTrack>(store)->name;
-    SetResultString(out, name ? name : "");
-    return true;
-}
-bool TrackSetName(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* track = Self<CSequenceBaseTrack>(store);
-    SetNameFrom(&track->name, value);
-    TrackSubTypeFromName(track);
-    return true;
-}
-bool TrackGetSubType(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequenceBaseTrack>(store)->subType));
-    return true;
-}
-bool TrackGetTraits(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    SetInt32(out, Self<CSequenceBaseTrack>(store)->traits);
-    return true;
-}
-bool TrackSetTraits(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<CSequenceBaseTrack>(store)->traits = RValueToInt32(value);
-    return true;
-}
+// Traits read as an integer value rather than a real.
+template <auto Member>
+struct Int32Field : Field<Member> {
+    static bool Get(void* store, int32_t index, RValue* out) {
+        if (RefuseIndex(index)) return false;
+        SetInt32(out, Self<typename Field<Member>::Owner>(store)->*Member);
+        return true;
+    }
+};
 
 std::vector<CSequenceBaseTrack*> ChildrenOf(const CSequenceBaseTrack* track) {
     std::vector<CSequenceBaseTrack*> children;
@@ -466,26 +483,6 @@ bool TrackSetTracks(void* store, int32_t index, const RValue* value) {
     return true;
 }
 
-bool TrackGetVisible(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, Self<CSequenceBaseTrack>(store)->IsVisible() ? 1.0 : 0.0);
-    return true;
-}
-bool TrackSetVisible(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<CSequenceBaseTrack>(store)->SetVisible(RValueToBool(value));
-    return true;
-}
-bool TrackGetEnabled(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, Self<CSequenceBaseTrack>(store)->IsEnabled() ? 1.0 : 0.0);
-    return true;
-}
-bool TrackSetEnabled(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<CSequenceBaseTrack>(store)->SetEnabled(RValueToBool(value));
-    return true;
-}
 bool TrackGetLinked(void* store, int32_t index, RValue* out) {
     if (RefuseIndex(index)) return false;
     RValue_SetReal(out, Self<CSequenceBaseTrack>(store)->GetLinkedTrack() ? 1.0 : 0.0);
@@ -517,16 +514,6 @@ bool TrackSetKeyframes(void* store, int32_t index, const RValue* value) {
     return WriteKeyframes(keyframes, value);
 }
 
-bool ClipGetMask(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    SetObjectOrNone(out, Self<CSequenceClipMaskTrack>(store)->maskTrack);
-    return true;
-}
-bool ClipGetSubject(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    SetObjectOrNone(out, Self<CSequenceClipMaskTrack>(store)->subjectTrack);
-    return true;
-}
 CSequenceBaseTrack* TrackOfType(const RValue* v, int32_t type) {
     auto* track = static_cast<CSequenceBaseTrack*>(ObjectOfKind(v, OBJECT_KIND_SEQUENCE_TRACK));
     return track && track->type == type ? track : nullptr;
@@ -552,23 +539,6 @@ bool ClipSetSubject(void* store, int32_t index, const RValue* value) {
     return true;
 }
 
-bool ParamGetInterpolation(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequenceParameterTrack>(store)->interpolation));
-    return true;
-}
-bool ParamSetInterpolation(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    const int32_t interpolation = RValueToInt32(value);
-    if (interpolation != 0 && interpolation != 1) {
-        g_DebugConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
-                               double(interpolation));
-        return true;
-    }
-    Self<CSequenceParameterTrack>(store)->interpolation = interpolation;
-    return true;
-}
-
 // A colour word from a value: a number keeps its low 32 bits (a colour with an alpha byte above
 // 127 lies beyond the int32 range), any other value is converted as an integer.
 uint32_t ColourWordOf(const RValue* value) {
@@ -578,58 +548,16 @@ uint32_t ColourWordOf(const RValue* value) {
 
 // ---- keys ----
 
-template <class K, class F, F K::*Field>
-bool KeyGetInt(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<K>(store)->*Field));
-    return true;
-}
-template <class K, class F, F K::*Field>
-bool KeySetInt(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<K>(store)->*Field = RValueToInt32(value);
-    return true;
-}
-#define KEY_INT(K, field) &KeyGetInt<K, int32_t, &K::field>, &KeySetInt<K, int32_t, &K::field>
-
-// The channel a parameter track reads a key under: a change the track's cache must see.
-bool KeySetChannel(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* key = Self<CTrackKeyBase>(store);
-    key->channel = RValueToInt32(value);
-    key->SignalChange();
-    return true;
-}
-
-bool BoolKeyGet(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, Self<CBoolTrackKey>(store)->value ? 1.0 : 0.0);
-    return true;
-}
-bool BoolKeySet(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<CBoolTrackKey>(store)->value = RValueToBool(value);
-    return true;
-}
-
 void ClearCurve(CCurveTrackKey* key) {
     key->curveIsEmbedded = false;
     key->curve = nullptr;
     key->curveIndex = -1;
 }
 
-bool RealKeyGet(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CRealTrackKey>(store)->value));
-    return true;
-}
-bool RealKeySet(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* key = Self<CRealTrackKey>(store);
-    key->value = RealOf(value);
+// A plain value replaces the curve that drove the key.
+void ValueReplacesCurve(CCurveTrackKey* key) {
     ClearCurve(key);
     key->SignalChange();
-    return true;
 }
 
 bool KeyGetCurve(void* store, int32_t index, RValue* out) {
@@ -711,18 +639,6 @@ bool ColourKeySet(void* store, int32_t index, const RValue* value) {
     return true;
 }
 
-bool StringKeyGet(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    const char* text = Self<CStringTrackKey>(store)->value;
-    SetResultString(out, text ? text : "");
-    return true;
-}
-bool StringKeySet(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    SetNameFrom(&Self<CStringTrackKey>(store)->value, value);
-    return true;
-}
-
 bool SequenceKeyGet(void* store, int32_t index, RValue* out) {
     if (RefuseIndex(index)) return false;
     SetObjectOrNone(out, SequenceManager::GetSequence(Self<CSequenceTrackKey>(store)->sequence));
@@ -779,60 +695,6 @@ bool EventsSet(void* store, int32_t index, const RValue* value) {
 }
 
 // ---- sequences ----
-
-bool SequenceGetName(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    const char* name = Self<CSequence>(store)->name;
-    SetResultString(out, name ? name : "");
-    return true;
-}
-bool SequenceSetName(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    SetNameFrom(&Self<CSequence>(store)->name, value);
-    return true;
-}
-template <int32_t CSequence::*Field, int32_t Highest>
-bool SequenceSetEnum(void* store, int32_t index, const RValue* value, const char* warning) {
-    if (RefuseIndex(index)) return false;
-    const int32_t v = RValueToInt32(value);
-    if (v < 0 || v > Highest) {
-        g_DebugConsole->Output(warning, double(v));
-        return true;
-    }
-    Self<CSequence>(store)->*Field = v;
-    return true;
-}
-bool SequenceSetLoopmode(void* store, int32_t index, const RValue* value) {
-    return SequenceSetEnum<&CSequence::loopmode, 2>(
-        store, index, value, "Trying to set loopmode property of sequence to out-of-bounds value %f\n");
-}
-bool SequenceSetSpeedType(void* store, int32_t index, const RValue* value) {
-    return SequenceSetEnum<&CSequence::playbackSpeedType, 1>(
-        store, index, value,
-        "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
-}
-template <int32_t CSequence::*Field>
-bool SequenceGetInt(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequence>(store)->*Field));
-    return true;
-}
-template <float CSequence::*Field>
-bool SequenceGetReal(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequence>(store)->*Field));
-    return true;
-}
-// Floor 1: a negative value becomes 0; floor 2: a value not above 0 (NaN too) becomes 0.
-template <float CSequence::*Field, int Floor>
-bool SequenceSetReal(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    float v = RealOf(value);
-    if (Floor == 1 && v < 0.0f) v = 0.0f;
-    if (Floor == 2 && !(v > 0.0f)) v = 0.0f;
-    Self<CSequence>(store)->*Field = v;
-    return true;
-}
 
 template <class Store, Store* CSequence::*Field>
 bool SequenceGetStore(void* store, int32_t index, RValue* out) {
@@ -931,12 +793,6 @@ bool InstanceSetSequence(void* store, int32_t index, const RValue* value) {
     g_DebugConsole->Output("setting sequence ID %d!!!\n", sequence->sequenceIndex);
     return true;
 }
-template <float CSequenceInstance::*Field>
-bool InstanceGetReal(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<CSequenceInstance>(store)->*Field));
-    return true;
-}
 bool InstanceSetHead(void* store, int32_t index, const RValue* value) {
     if (RefuseIndex(index)) return false;
     auto* instance = Self<CSequenceInstance>(store);
@@ -945,32 +801,6 @@ bool InstanceSetHead(void* store, int32_t index, const RValue* value) {
     const CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex);
     if (sequence && head >= sequence->length) head = sequence->length;
     instance->headPosition = instance->lastHeadPosition = head;
-    return true;
-}
-bool InstanceSetDirection(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    const float v = RealOf(value);
-    if (v > 0.0f)
-        Self<CSequenceInstance>(store)->headDirection = 1.0f;
-    else if (v < 0.0f)
-        Self<CSequenceInstance>(store)->headDirection = -1.0f;
-    return true;
-}
-bool InstanceSetSpeedScale(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    Self<CSequenceInstance>(store)->speedScale = RealOf(value);
-    return true;
-}
-bool InstanceSetVolume(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    const float v = RealOf(value);
-    Self<CSequenceInstance>(store)->volume = v > 0.0f ? v : 0.0f;
-    return true;
-}
-template <bool CSequenceInstance::*Field>
-bool InstanceGetFlag(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, Self<CSequenceInstance>(store)->*Field ? 1.0 : 0.0);
     return true;
 }
 std::vector<TrackEvalNode*> NodesFrom(TrackEvalNode* first) {
@@ -1012,25 +842,12 @@ void RebuildNodeMatrix(TrackEvalNode* node) {
     std::copy(m, m + 16, node->matrix);
 }
 
-template <float TrackEvalNode::*Field>
-bool NodeGetReal(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    RValue_SetReal(out, double(Self<TrackEvalNode>(store)->*Field));
-    return true;
-}
-// A write that sets `flag` in the set-value byte and, for the transform members, rebuilds the
-// matrix.
-template <float TrackEvalNode::*Field, int32_t Flag, bool Transform>
-bool NodeSetReal(void* store, int32_t index, const RValue* value) {
-    if (RefuseIndex(index)) return false;
-    auto* node = Self<TrackEvalNode>(store);
-    node->*Field = RealOf(value);
+// A write sets `Flag` in the set-value byte and, for the transform members, rebuilds the matrix.
+template <int32_t Flag, bool Transform>
+void NodeWritten(TrackEvalNode* node) {
     node->paramFlags |= Flag;
     if (Transform) RebuildNodeMatrix(node);
-    return true;
 }
-#define NODE_REAL(field, flag, transform) \
-    &NodeGetReal<&TrackEvalNode::field>, &NodeSetReal<&TrackEvalNode::field, flag, transform>
 
 constexpr int32_t kMatrixMask = 0x8c100;
 
@@ -1141,16 +958,6 @@ bool NodeGetSequence(void* store, int32_t index, RValue* out) {
     SetObjectOrNone(out, node->track && node->track->type == kTrackSequence ? node->nestedSequence : nullptr);
     return true;
 }
-bool NodeGetTrack(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    SetObjectOrNone(out, Self<TrackEvalNode>(store)->track);
-    return true;
-}
-bool NodeGetParent(void* store, int32_t index, RValue* out) {
-    if (RefuseIndex(index)) return false;
-    SetObjectOrNone(out, Self<TrackEvalNode>(store)->parentNode);
-    return true;
-}
 bool NodeGetActiveTracks(void* store, int32_t index, RValue* out) {
     const std::vector<TrackEvalNode*> nodes = NodesFrom(Self<TrackEvalNode>(store)->firstChildNode);
     return ReadList(out, index, nodes.data(), int32_t(nodes.size()), kIndexRange);
@@ -1170,129 +977,142 @@ template <class Getter>
 BuiltinPropertyRow ReadRow(const char* name, Getter getter) {
     return {name, AsHandler(getter), nullptr};
 }
-#define ROW(name, ...) Row(name, __VA_ARGS__)
-#define READ_ROW(name, ...) ReadRow(name, __VA_ARGS__)
-#define TRACK_ROWS                                                                                           \
-    READ_ROW("type", &TrackGetType), ROW("name", &TrackGetName, &TrackSetName),                              \
-        READ_ROW("subType", &TrackGetSubType), ROW("traits", &TrackGetTraits, &TrackSetTraits),              \
-        ROW("tracks", &TrackGetTracks, &TrackSetTracks), ROW("visible", &TrackGetVisible, &TrackSetVisible), \
-        ROW("enabled", &TrackGetEnabled, &TrackSetEnabled), READ_ROW("linked", &TrackGetLinked),             \
-        READ_ROW("linkedTrack", &TrackGetLinkedTrack),                                                       \
-        ROW("keyframes", &TrackGetKeyframes, &TrackSetKeyframes)
+// A row over one accessor pair, or over its getter alone.
+template <class Accessors>
+BuiltinPropertyRow Both(const char* name) {
+    return Row(name, &Accessors::Get, &Accessors::Set);
+}
+template <class Accessors>
+BuiltinPropertyRow ReadOnly(const char* name) {
+    return ReadRow(name, &Accessors::Get);
+}
+
+using Track = CSequenceBaseTrack;
+#define TRACK_ROWS                                                                                        \
+    ReadOnly<Field<&Track::type>>("type"), Both<Field<&Track::name, &TrackSubTypeFromName>>("name"),      \
+        ReadOnly<Field<&Track::subType>>("subType"), Both<Int32Field<&Track::traits>>("traits"),          \
+        Row("tracks", &TrackGetTracks, &TrackSetTracks),                                                  \
+        Both<Flag<&Track::IsVisible, &Track::SetVisible>>("visible"),                                     \
+        Both<Flag<&Track::IsEnabled, &Track::SetEnabled>>("enabled"), ReadRow("linked", &TrackGetLinked), \
+        ReadRow("linkedTrack", &TrackGetLinkedTrack),                                                     \
+        Row("keyframes", &TrackGetKeyframes, &TrackSetKeyframes)
 
 const BuiltinPropertyRow kTrackRows[] = {TRACK_ROWS};
-const BuiltinPropertyRow kClipMaskRows[] = {TRACK_ROWS, ROW("mask", &ClipGetMask, &ClipSetMask),
-                                            ROW("subject", &ClipGetSubject, &ClipSetSubject)};
+const BuiltinPropertyRow kClipMaskRows[] = {
+    TRACK_ROWS, Row("mask", &Field<&CSequenceClipMaskTrack::maskTrack>::Get, &ClipSetMask),
+    Row("subject", &Field<&CSequenceClipMaskTrack::subjectTrack>::Get, &ClipSetSubject)};
 const BuiltinPropertyRow kParameterRows[] = {
-    TRACK_ROWS, ROW("interpolation", &ParamGetInterpolation, &ParamSetInterpolation)};
+    TRACK_ROWS,
+    Both<Field<&CSequenceParameterTrack::interpolation, nullptr, &InRange<1, kInterpolationRange>>>(
+        "interpolation")};
 const BuiltinPropertyRow kKeyframeRows[] = {
-    ROW("frame", &KeyframeGetReal<&KeyframeBase::frame>, &KeyframeSetReal<&KeyframeBase::frame>),
-    ROW("length", &KeyframeGetReal<&KeyframeBase::length>, &KeyframeSetReal<&KeyframeBase::length>),
-    ROW("stretch", &KeyframeGetFlag<&KeyframeBase::stretch>, &KeyframeSetFlag<&KeyframeBase::stretch>),
-    ROW("disabled", &KeyframeGetFlag<&KeyframeBase::disabled>, &KeyframeSetFlag<&KeyframeBase::disabled>),
-    ROW("channels", &KeyframeGetChannels, &KeyframeSetChannels),
+    Both<Field<&KeyframeBase::frame, &Signal>>("frame"),
+    Both<Field<&KeyframeBase::length, &Signal>>("length"),
+    Both<Field<&KeyframeBase::stretch, &Signal>>("stretch"),
+    Both<Field<&KeyframeBase::disabled, &Signal>>("disabled"),
+    Row("channels", &KeyframeGetChannels, &KeyframeSetChannels),
 };
 const BuiltinPropertyRow kCurveRows[] = {
-    ROW("name", &CurveGetName, &CurveSetName),
-    ROW("channels", &CurveGetChannels, &CurveSetChannels),
+    Both<Field<&CAnimCurve::name, &CurveChanged>>("name"),
+    Both<ObjectList<&CAnimCurve::channels, OBJECT_KIND_ANIMCURVE_CHANNEL, kChannels, kNotAChannel,
+                    &CurveChanged>>("channels"),
 };
 const BuiltinPropertyRow kChannelRows[] = {
-    ROW("name", &ChannelGetName, &ChannelSetName),
-    ROW("type", &ChannelGetInt<&CAnimCurveChannel::curveType>, &ChannelSetInt<&CAnimCurveChannel::curveType>),
-    ROW("iterations", &ChannelGetInt<&CAnimCurveChannel::iterations>,
-        &ChannelSetInt<&CAnimCurveChannel::iterations>),
-    ROW("points", &ChannelGetPoints, &ChannelSetPoints),
+    Both<Field<&CAnimCurveChannel::name, &ChannelRenamed>>("name"),
+    Both<Field<&CAnimCurveChannel::curveType, &ChannelReshaped>>("type"),
+    Both<Field<&CAnimCurveChannel::iterations, &ChannelReshaped>>("iterations"),
+    Both<ObjectList<&CAnimCurveChannel::points, OBJECT_KIND_ANIMCURVE_POINT, kPoints, kNotAPoint,
+                    &ChannelReshaped>>("points"),
 };
 const BuiltinPropertyRow kPointRows[] = {
-    ROW("posx", &PointGet<&CCurvePoint::posx>, &PointSet<&CCurvePoint::posx>),
-    ROW("value", &PointGet<&CCurvePoint::value>, &PointSet<&CCurvePoint::value>),
+    Both<Field<&CCurvePoint::posx, &Signal>>("posx"),
+    Both<Field<&CCurvePoint::value, &Signal>>("value"),
 };
-const BuiltinPropertyRow kKeyDataRows[] = {
-    ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)};
-#define CHANNEL_ROW \
-    ROW("channel", &KeyGetInt<CTrackKeyBase, int32_t, &CTrackKeyBase::channel>, &KeySetChannel)
+// The channel a parameter track reads a key under: a change the track's cache must see.
+#define CHANNEL_ROW Both<Field<&CTrackKeyBase::channel, &Signal>>("channel")
+const BuiltinPropertyRow kKeyDataRows[] = {CHANNEL_ROW};
 const BuiltinPropertyRow kAudioKeyRows[] = {CHANNEL_ROW,
-                                            ROW("soundIndex", KEY_INT(CAudioTrackKey, soundIndex)),
-                                            ROW("emitterIndex", KEY_INT(CAudioTrackKey, emitterIndex)),
-                                            ROW("playbackMode", KEY_INT(CAudioTrackKey, playbackMode))};
-const BuiltinPropertyRow kBoolKeyRows[] = {CHANNEL_ROW, ROW("value", &BoolKeyGet, &BoolKeySet)};
-const BuiltinPropertyRow kColourKeyRows[] = {CHANNEL_ROW, ROW("color", &ColourKeyGet, &ColourKeySet),
-                                             ROW("colour", &ColourKeyGet, &ColourKeySet),
-                                             ROW("curve", &KeyGetCurve, &KeySetCurve)};
+                                            Both<Field<&CAudioTrackKey::soundIndex>>("soundIndex"),
+                                            Both<Field<&CAudioTrackKey::emitterIndex>>("emitterIndex"),
+                                            Both<Field<&CAudioTrackKey::playbackMode>>("playbackMode")};
+const BuiltinPropertyRow kBoolKeyRows[] = {CHANNEL_ROW, Both<Field<&CBoolTrackKey::value>>("value")};
+const BuiltinPropertyRow kColourKeyRows[] = {CHANNEL_ROW, Row("color", &ColourKeyGet, &ColourKeySet),
+                                             Row("colour", &ColourKeyGet, &ColourKeySet),
+                                             Row("curve", &KeyGetCurve, &KeySetCurve)};
 const BuiltinPropertyRow kGraphicKeyRows[] = {CHANNEL_ROW,
-                                              ROW("spriteIndex", KEY_INT(CGraphicTrackKey, spriteIndex))};
+                                              Both<Field<&CGraphicTrackKey::spriteIndex>>("spriteIndex")};
 const BuiltinPropertyRow kInstanceKeyRows[] = {CHANNEL_ROW,
-                                               ROW("objectIndex", KEY_INT(CInstanceTrackKey, objectIndex))};
-const BuiltinPropertyRow kMessageKeyRows[] = {CHANNEL_ROW, ROW("events", &EventsGet, &EventsSet)};
-const BuiltinPropertyRow kRealKeyRows[] = {CHANNEL_ROW, ROW("value", &RealKeyGet, &RealKeySet),
-                                           ROW("curve", &KeyGetCurve, &KeySetCurve)};
+                                               Both<Field<&CInstanceTrackKey::objectIndex>>("objectIndex")};
+const BuiltinPropertyRow kMessageKeyRows[] = {CHANNEL_ROW, Row("events", &EventsGet, &EventsSet)};
+const BuiltinPropertyRow kRealKeyRows[] = {CHANNEL_ROW,
+                                           Both<Field<&CRealTrackKey::value, &ValueReplacesCurve>>("value"),
+                                           Row("curve", &KeyGetCurve, &KeySetCurve)};
 const BuiltinPropertyRow kSequenceKeyRows[] = {CHANNEL_ROW,
-                                               ROW("sequence", &SequenceKeyGet, &SequenceKeySet)};
+                                               Row("sequence", &SequenceKeyGet, &SequenceKeySet)};
 const BuiltinPropertyRow kSpriteFramesKeyRows[] = {
-    CHANNEL_ROW, ROW("imageIndex", KEY_INT(CSpriteFramesTrackKey, imageIndex))};
-const BuiltinPropertyRow kStringKeyRows[] = {CHANNEL_ROW, ROW("value", &StringKeyGet, &StringKeySet)};
+    CHANNEL_ROW, Both<Field<&CSpriteFramesTrackKey::imageIndex>>("imageIndex")};
+const BuiltinPropertyRow kStringKeyRows[] = {CHANNEL_ROW, Both<Field<&CStringTrackKey::value>>("value")};
 #undef CHANNEL_ROW
 const BuiltinPropertyRow kSequenceRows[] = {
-    ROW("name", &SequenceGetName, &SequenceSetName),
-    ROW("loopmode", &SequenceGetInt<&CSequence::loopmode>, &SequenceSetLoopmode),
-    ROW("playbackSpeed", &SequenceGetReal<&CSequence::playbackSpeed>,
-        (&SequenceSetReal<&CSequence::playbackSpeed, 0>)),
-    ROW("playbackSpeedType", &SequenceGetInt<&CSequence::playbackSpeedType>, &SequenceSetSpeedType),
-    ROW("length", &SequenceGetReal<&CSequence::length>, (&SequenceSetReal<&CSequence::length, 1>)),
-    ROW("xorigin", &SequenceGetReal<&CSequence::xorigin>, (&SequenceSetReal<&CSequence::xorigin, 0>)),
-    ROW("yorigin", &SequenceGetReal<&CSequence::yorigin>, (&SequenceSetReal<&CSequence::yorigin, 0>)),
-    ROW("volume", &SequenceGetReal<&CSequence::volume>, (&SequenceSetReal<&CSequence::volume, 2>)),
-    ROW("messageEventKeyframes", SEQUENCE_STORE(messageEventKeyframes)),
-    ROW("momentKeyframes", SEQUENCE_STORE(momentKeyframes)),
-    ROW("tracks", &SequenceGetTracks, &SequenceSetTracks),
+    Both<Field<&CSequence::name>>("name"),
+    Both<Field<&CSequence::loopmode, nullptr, &InRange<2, kLoopmodeRange>>>("loopmode"),
+    Both<Field<&CSequence::playbackSpeed>>("playbackSpeed"),
+    Both<Field<&CSequence::playbackSpeedType, nullptr, &InRange<1, kSpeedTypeRange>>>("playbackSpeedType"),
+    Both<Field<&CSequence::length, nullptr, &NotNegative>>("length"),
+    Both<Field<&CSequence::xorigin>>("xorigin"),
+    Both<Field<&CSequence::yorigin>>("yorigin"),
+    Both<Field<&CSequence::volume, nullptr, &PositiveOrZero>>("volume"),
+    Row("messageEventKeyframes", SEQUENCE_STORE(messageEventKeyframes)),
+    Row("momentKeyframes", SEQUENCE_STORE(momentKeyframes)),
+    Row("tracks", &SequenceGetTracks, &SequenceSetTracks),
 };
+using Instance = CSequenceInstance;
 const BuiltinPropertyRow kInstanceRows[] = {
-    ROW("sequence", &InstanceGetSequence, &InstanceSetSequence),
-    ROW("headPosition", &InstanceGetReal<&CSequenceInstance::headPosition>, &InstanceSetHead),
-    ROW("headDirection", &InstanceGetReal<&CSequenceInstance::headDirection>, &InstanceSetDirection),
-    ROW("speedScale", &InstanceGetReal<&CSequenceInstance::speedScale>, &InstanceSetSpeedScale),
-    ROW("volume", &InstanceGetReal<&CSequenceInstance::volume>, &InstanceSetVolume),
-    READ_ROW("paused", &InstanceGetFlag<&CSequenceInstance::paused>),
-    READ_ROW("finished", &InstanceGetFlag<&CSequenceInstance::finished>),
-    READ_ROW("activeTracks", &InstanceGetActiveTracks),
-    READ_ROW("elementID", &InstanceGetElementId),
-    READ_ROW("async_load", &InstanceGetAsyncLoad),
-    READ_ROW("event_data", &InstanceGetEventData),
+    Row("sequence", &InstanceGetSequence, &InstanceSetSequence),
+    Row("headPosition", &Field<&Instance::headPosition>::Get, &InstanceSetHead),
+    Both<Field<&Instance::headDirection, nullptr, &SignOnly>>("headDirection"),
+    Both<Field<&Instance::speedScale>>("speedScale"),
+    Both<Field<&Instance::volume, nullptr, &PositiveOrZero>>("volume"),
+    ReadOnly<Field<&Instance::paused>>("paused"),
+    ReadOnly<Field<&Instance::finished>>("finished"),
+    ReadRow("activeTracks", &InstanceGetActiveTracks),
+    ReadRow("elementID", &InstanceGetElementId),
+    ReadRow("async_load", &InstanceGetAsyncLoad),
+    ReadRow("event_data", &InstanceGetEventData),
 };
+#define NODE_REAL(field, flag, transform) \
+    Both<Field<&TrackEvalNode::field, &NodeWritten<flag, transform>>>(#field)
 const BuiltinPropertyRow kNodeRows[] = {
-    ROW("posx", NODE_REAL(posx, 0, true)),
-    ROW("posy", NODE_REAL(posy, 0, true)),
-    ROW("rotation", NODE_REAL(rotation, 0, true)),
-    ROW("scalex", NODE_REAL(scalex, 0, true)),
-    ROW("scaley", NODE_REAL(scaley, 0, true)),
-    ROW("xorigin", NODE_REAL(xorigin, 0x01, true)),
-    ROW("yorigin", NODE_REAL(yorigin, 0x02, true)),
-    ROW("gain", NODE_REAL(gain, 0, false)),
-    ROW("pitch", NODE_REAL(pitch, 0, false)),
-    ROW("falloff", NODE_REAL(falloff, 0, false)),
-    ROW("width", NODE_REAL(width, 0x10, false)),
-    ROW("height", NODE_REAL(height, 0x20, false)),
-    ROW("imageindex", NODE_REAL(imageindex, 0x08, false)),
-    ROW("imagespeed", NODE_REAL(imagespeed, 0x04, false)),
-    ROW("matrix", &NodeGetMatrix, &NodeSetMatrix),
-    ROW("colormultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
-    ROW("colourmultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
-    ROW("coloradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
-    ROW("colouradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
-    READ_ROW("spriteIndex", (&NodeGetSlot<kTrackGraphic, &TrackEvalNode::value0, -1>)),
-    READ_ROW("emitterIndex", (&NodeGetSlot<kTrackAudio, &TrackEvalNode::value0, -1>)),
-    READ_ROW("soundIndex", (&NodeGetSlot<kTrackAudio, &TrackEvalNode::value1, -1>)),
-    READ_ROW("instanceID", (&NodeGetSlot<kTrackInstance, &TrackEvalNode::value0, -4>)),
-    READ_ROW("sequenceID", (&NodeGetSlot<kTrackSequence, &TrackEvalNode::value0, -1>)),
-    READ_ROW("sequence", &NodeGetSequence),
-    READ_ROW("track", &NodeGetTrack),
-    READ_ROW("parent", &NodeGetParent),
-    READ_ROW("activeTracks", &NodeGetActiveTracks),
+    NODE_REAL(posx, 0, true),
+    NODE_REAL(posy, 0, true),
+    NODE_REAL(rotation, 0, true),
+    NODE_REAL(scalex, 0, true),
+    NODE_REAL(scaley, 0, true),
+    NODE_REAL(xorigin, 0x01, true),
+    NODE_REAL(yorigin, 0x02, true),
+    NODE_REAL(gain, 0, false),
+    NODE_REAL(pitch, 0, false),
+    NODE_REAL(falloff, 0, false),
+    NODE_REAL(width, 0x10, false),
+    NODE_REAL(height, 0x20, false),
+    NODE_REAL(imageindex, 0x08, false),
+    NODE_REAL(imagespeed, 0x04, false),
+    Row("matrix", &NodeGetMatrix, &NodeSetMatrix),
+    Row("colormultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
+    Row("colourmultiply", &NodeGetColour<&TrackEvalNode::colormultiply>, &NodeSetMultiply),
+    Row("coloradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
+    Row("colouradd", &NodeGetColour<&TrackEvalNode::coloradd>, &NodeSetAdd),
+    ReadRow("spriteIndex", &NodeGetSlot<kTrackGraphic, &TrackEvalNode::value0, -1>),
+    ReadRow("emitterIndex", &NodeGetSlot<kTrackAudio, &TrackEvalNode::value0, -1>),
+    ReadRow("soundIndex", &NodeGetSlot<kTrackAudio, &TrackEvalNode::value1, -1>),
+    ReadRow("instanceID", &NodeGetSlot<kTrackInstance, &TrackEvalNode::value0, -4>),
+    ReadRow("sequenceID", &NodeGetSlot<kTrackSequence, &TrackEvalNode::value0, -1>),
+    ReadRow("sequence", &NodeGetSequence),
+    ReadOnly<Field<&TrackEvalNode::track>>("track"),
+    ReadOnly<Field<&TrackEvalNode::parentNode>>("parent"),
+    ReadRow("activeTracks", &NodeGetActiveTracks),
 };
 #undef TRACK_ROWS
-#undef READ_ROW
-#undef ROW
-#undef KEY_INT
 #undef NODE_REAL
 #undef SEQUENCE_STORE
 

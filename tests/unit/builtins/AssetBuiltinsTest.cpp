@@ -42,21 +42,6 @@ RValue Num(double d) {
     RValue_SetReal(&v, d);
     return v;
 }
-RValue Undefined() {
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-RValue Array(std::vector<RValue> items) {
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    array->SetLength(int32_t(items.size()));
-    for (size_t i = 0; i < items.size(); ++i) array->m_items[i] = items[i];
-    RValue v{};
-    v.pRefArray = array;
-    v.kind = VALUE_ARRAY;
-    return v;
-}
-
 // Appends a font slot to the font table (an empty slot for a null name): the table is loaded
 // again from a "FONT" chunk of every slot so far.
 std::vector<const char*> s_fontNames;
@@ -261,17 +246,17 @@ TEST_F(AssetBuiltins, AddingTags) {
     EXPECT_EQ(TextsOf("asset_get_tags", {Num(5), Num(kSound)}), "a,");
     // a, a, b on an asset carrying b: 1, and the list is b, a.
     EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), Str("b")}), 1);
-    EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), Array({Str("a"), Str("a"), Str("b")})}), 1);
+    EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), ArgArray({Str("a"), Str("a"), Str("b")})}), 1);
     EXPECT_EQ(TextsOf("asset_get_tags", {Str("snd_bang")}), "b,a,");
     // Case makes two tags; an array contributes its strings only.
     EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), Str("A")}), 1);
-    EXPECT_EQ(Real("asset_add_tags", {Num(0), Array({Num(2), Str("c"), Undefined()}), Num(kSound)}), 1);
+    EXPECT_EQ(Real("asset_add_tags", {Num(0), ArgArray({Num(2), Str("c"), ArgUndefined()}), Num(kSound)}), 1);
     EXPECT_EQ(TextsOf("asset_get_tags", {Num(0), Num(kSound)}), "b,a,A,c,");
     EXPECT_TRUE(debug.text.empty()) << debug.text;
 
     // Lists that are no list: the console line and the preset.
     EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), Num(3)}), 0);
-    EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), Array({})}), 0);
+    EXPECT_EQ(Real("asset_add_tags", {Str("snd_bang"), ArgArray({})}), 0);
     EXPECT_EQ(Real("asset_has_any_tag", {Str("snd_bang"), Num(3)}), 0);
     EXPECT_EQ(TextsOf("tag_get_assets", {Num(3)}), "");
     EXPECT_EQ(debug.lines, (std::vector<std::string>{"asset_add_tags: parameter 2 should be string or array of strings\n",
@@ -283,14 +268,14 @@ TEST_F(AssetBuiltins, AddingTags) {
 TEST_F(AssetBuiltins, QueryingRemovingAndClearing) {
     AddSound("snd_a");
     AddShader("sh_a");
-    Real("asset_add_tags", {Str("snd_a"), Array({Str("x"), Str("y"), Str("z")})});
+    Real("asset_add_tags", {Str("snd_a"), ArgArray({Str("x"), Str("y"), Str("z")})});
     Real("asset_add_tags", {Str("sh_a"), Str("x")});
     Real("asset_add_tags", {Num(7), Str("x"), Num(kSound)});  // sound 7 does not exist
 
-    EXPECT_EQ(Real("asset_has_tags", {Str("snd_a"), Array({Str("x"), Str("never")})}), 1);
+    EXPECT_EQ(Real("asset_has_tags", {Str("snd_a"), ArgArray({Str("x"), Str("never")})}), 1);
     EXPECT_EQ(Real("asset_has_any_tag", {Str("snd_a"), Str("never")}), 0);
     EXPECT_EQ(Real("asset_has_tags", {Num(1), Str("never"), Num(kSound)}), 0);  // no entry
-    EXPECT_EQ(Real("asset_has_any_tag", {Str("sh_a"), Array({Str("y"), Str("x")})}), 1);
+    EXPECT_EQ(Real("asset_has_any_tag", {Str("sh_a"), ArgArray({Str("y"), Str("x")})}), 1);
 
     const std::string names = TextsOf("tag_get_assets", {Str("x")});
     EXPECT_NE(names.find("snd_a,"), std::string::npos) << names;

@@ -6,25 +6,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../game/EventWorld.h"
+#include "../game/CommandWorld.h"
 #include "builtins/Builtins.h"
-#include "world/DeferredLists.h"
-#include "world/GameHeader.h"
+#include "builtins/RegistrationCheck.h"
+#include "game/MappedInstances.h"
 #include "game/RunState.h"
 #include "game/VariableHosts.h"
-#include "world/Run_Command.h"
 #include "platform/Console.h"
-#include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
-#include "world/Instance_Records.h"
 #include "room/Room_Registry.h"
 #include "runtime/JS_Runtime.h"
+#include "support/LineConsole.h"
 #include "vm/Code_Function.h"
 #include "vm/Variable_BuiltIn.h"
-#include "builtins/RegistrationCheck.h"
-#include "game/MappedInstances.h"
+#include "world/DeferredLists.h"
+#include "world/GameHeader.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 
 namespace {
 
@@ -55,30 +55,8 @@ RValue Str(const char* s) {
     return v;
 }
 
-class InstanceBuiltinsTest : public EventWorld {
+class InstanceBuiltinsTest : public CommandWorld {
 protected:
-    void SetUp() override {
-        EventWorld::SetUp();
-        m_saved = g_DebugConsole;
-        g_DebugConsole = &console;
-        g_GameHeader.newerFormat = false;
-        g_GameHeader.infoFlags = 0;
-        Room_SetNextInstanceId(100000);
-        g_InstancesMarkedForDestruction = 0;
-        g_PendingActivation.Clear();
-        g_ObjectChangeList.Clear();
-        g_DepthChangeList.Clear();
-    }
-    void TearDown() override {
-        g_PendingActivation.Clear();
-        g_ObjectChangeList.Clear();
-        g_DepthChangeList.Clear();
-        FreeMappedInstances(m_room);
-        g_DebugConsole = m_saved;
-        g_InstancesMarkedForDestruction = 0;
-        g_GameHeader.infoFlags = 0;
-        EventWorld::TearDown();
-    }
     // Calls a builtin with numbers (or prepared values) and returns its result.
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr) {
         BuiltinHandler handler = Handler(name);
@@ -106,8 +84,6 @@ protected:
         for (const EventRun& r : s_runs) out.emplace_back(r.type, r.subtype);
         return out;
     }
-    LineConsole console;
-    tagIConsole* m_saved = nullptr;
 };
 
 TEST_F(InstanceBuiltinsTest, EveryNameIsRegisteredWithItsCount) {

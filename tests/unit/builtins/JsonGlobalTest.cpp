@@ -7,6 +7,7 @@
 #include "builtins/Function_JsonGlobal.h"
 #include "ds/DsTestSupport.h"
 #include "ds/JsonTestValues.h"
+#include "ds/JsonWorld.h"
 #include "ds/Json_Convert.h"
 #include "platform/MemoryManager.h"
 #include "runtime/JS_Array.h"
@@ -19,27 +20,10 @@ namespace {
 
 using namespace json_test;
 
-class JsonGlobal : public DsTest {
+class JsonGlobal : public JsonWorld {
 protected:
-    void SetUp() override {
-        DsTest::SetUp();
-        // The JSON object is made with the other standard objects, from the installed set-up.
-        JsonGlobal_Install();
-        JS_ResetGlobals();
-        JS_InitGlobals();
-        g_JSVMHooks.selectHandler = SelectsHandler;
-    }
-    void TearDown() override {
-        ClearThrown();
-        g_JSVMHooks.selectHandler = nullptr;
-        DsTest::TearDown();
-    }
-    static void ClearThrown() {
-        RValue_Free(&g_VMUnwindState.exception);
-        g_VMUnwindState = VMUnwindState{};
-        g_VMUnwindState.exception.kind = VALUE_UNDEFINED;
-        JS_ExceptionPending = false;
-    }
+    // The JSON object is made with the other standard objects, from the installed set-up.
+    void InstallGlobalsSetup() override { JsonGlobal_Install(); }
     // The "message" of the thrown error, "" when nothing was thrown.
     static std::string ThrownMessage() {
         const RValue& ex = g_VMUnwindState.exception;

@@ -30,12 +30,6 @@ RValue ArgObj(KQObjectBase* obj) {
     return v;
 }
 
-RValue ArgUndefined() {
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 class SequenceBuiltins : public seqtest::SequenceTables {
 protected:
     void SetUp() override {

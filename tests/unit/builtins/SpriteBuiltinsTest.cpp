@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "SpriteFamily.h"
 #include "builtins/Builtins.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/RegistrationCheck.h"
@@ -15,7 +16,6 @@
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
-#include "world/GameHeader.h"
 
 namespace {
 
@@ -24,13 +24,7 @@ protected:
     void SetUp() override {
         // The table may have been emptied since an earlier test filled it.
         if (!BuiltinRegistered("draw_sprite")) Builtins_RegisterGraphicsSprite();
-        if (!BuiltinRegistered("sprite_flush")) {
-            // As a newer-format game registers the family: with the speed builtins.
-            const bool newer = g_GameHeader.newerFormat;
-            g_GameHeader.newerFormat = true;
-            Builtins_RegisterSprite();
-            g_GameHeader.newerFormat = newer;
-        }
+        RegisterNewerFormatSpriteFamily();
         Sprite_Init();
         CSprite bitmap;
         bitmap.frameCount = 1;

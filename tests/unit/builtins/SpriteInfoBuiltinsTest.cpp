@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SpriteFamily.h"
 #include "builtins/Builtins.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/RegistrationCheck.h"
@@ -22,7 +23,6 @@
 #include "support/LineConsole.h"
 #include "support/SpriteSequences.h"
 #include "vm/ProgramFile.h"
-#include "world/GameHeader.h"
 
 namespace {
 
@@ -35,13 +35,7 @@ protected:
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
         if (!BuiltinRegistered("sprite_get_info")) Builtins_RegisterSpriteInfo();
-        if (!BuiltinRegistered("sprite_flush")) {
-            // As a newer-format game registers the family: with the speed builtins.
-            const bool newer = g_GameHeader.newerFormat;
-            g_GameHeader.newerFormat = true;
-            Builtins_RegisterSprite();
-            g_GameHeader.newerFormat = newer;
-        }
+        RegisterNewerFormatSpriteFamily();
         Sprite_Init();
     }
     void TearDown() override {

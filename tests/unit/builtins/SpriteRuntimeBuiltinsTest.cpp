@@ -6,23 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "SpriteFamily.h"
 #include "builtins/Builtins.h"
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
-#include "world/GameHeader.h"
 
 namespace {
 
 class SpriteRuntimeBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!BuiltinRegistered("sprite_flush")) {
-            // As a newer-format game registers the family: with the speed builtins.
-            const bool newer = g_GameHeader.newerFormat;
-            g_GameHeader.newerFormat = true;
-            Builtins_RegisterSprite();
-            g_GameHeader.newerFormat = newer;
-        }
+        RegisterNewerFormatSpriteFamily();
         Sprite_Init();
         CSprite sprite;
         sprite.frameCount = 1;

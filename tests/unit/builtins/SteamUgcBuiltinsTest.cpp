@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SteamBuiltins.h"
 #include "builtins/Function_Steam.h"
 #include "runtime/Object.h"
 #include "services/SteamFixture.h"
@@ -13,27 +14,6 @@
 #include "vm/Code_Function.h"
 
 namespace {
-
-RValue ArgInt64(int64_t v) {
-    RValue r{};
-    r.v64 = v;
-    r.kind = VALUE_INT64;
-    return r;
-}
-RValue Undefined() {
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-RValue Array(std::vector<RValue> items) {
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    array->SetLength(int32_t(items.size()));
-    for (size_t i = 0; i < items.size(); ++i) array->m_items[i] = items[i];
-    RValue v{};
-    v.pRefArray = array;
-    v.kind = VALUE_ARRAY;
-    return v;
-}
 
 // What a builtin answered: "real N", "int64 N", "undefined" or another kind's number.
 std::string Answer(const char* name, std::vector<RValue> args) {
@@ -57,24 +37,7 @@ std::string Answer(const char* name, std::vector<RValue> args) {
     return text;
 }
 
-class SteamUgcBuiltinsTest : public SteamFixture {
-protected:
-    // Registers the builtins, which starts Steam on the full client with the scenario.
-    void Start(const std::string& scenario) {
-        Steam_ResetForTests();
-        CodeFunction_FreeTable();
-        Install(TARVEX_FAKE_STEAM_FULL);
-        Scenario(scenario);
-        InitSteamFunctions();
-        ASSERT_TRUE(Steam_IsInitialised()) << debug.text;
-        ClearCalls();
-    }
-    void ClearCalls() { std::remove((m_dir + "/calls.log").c_str()); }
-    void TearDown() override {
-        SteamFixture::TearDown();
-        CodeFunction_FreeTable();
-    }
-};
+class SteamUgcBuiltinsTest : public SteamBuiltins {};
 
 struct Call {
     const char* name;
@@ -143,12 +106,13 @@ TEST_F(SteamUgcBuiltinsTest, TagsAreTheArraysStringsAndNothingGoesWithoutOne) {
     ClearCalls();
     EXPECT_EQ(CallForReal("steam_ugc_set_item_tags",
                           {ArgInt64(81985529216486895ll),
-                           Array({ArgReal(1), ArgText("a"), Undefined(), ArgText("b")})}),
+                           ArgArray({ArgReal(1), ArgText("a"), ArgUndefined(), ArgText("b")})}),
               1);
     EXPECT_EQ(CallsOf("SetItemTags"), std::vector<std::string>{"SetItemTags(81985529216486895, a, b)"});
     ClearCalls();
-    EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), Array({ArgReal(1), Undefined()})}), 0);
-    EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), Array({})}), 0);
+    EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), ArgArray({ArgReal(1), ArgUndefined()})}),
+              0);
+    EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), ArgArray({})}), 0);
     // A second argument that is not an array sends nothing.
     EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), ArgText("a")}), 0);
     EXPECT_EQ(CallForReal("steam_ugc_set_item_tags", {ArgReal(1), ArgReal(3)}), 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SteamBuiltins.h"
 #include "builtins/Function_Steam.h"
 #include "services/SteamFixture.h"
 #include "support/BuiltinCall.h"
@@ -13,31 +14,8 @@
 
 namespace {
 
-RValue ArgInt64(int64_t v) {
-    RValue r{};
-    r.v64 = v;
-    r.kind = VALUE_INT64;
-    return r;
-}
-
-class SteamUserBuiltinsTest : public SteamFixture {
+class SteamUserBuiltinsTest : public SteamBuiltins {
 protected:
-    // Registers the builtins, which starts Steam on the full client with the scenario.
-    void Start(const std::string& scenario) {
-        Steam_ResetForTests();
-        CodeFunction_FreeTable();
-        Install(TARVEX_FAKE_STEAM_FULL);
-        Scenario(scenario);
-        std::remove((m_dir + "/calls.log").c_str());
-        debug.lines.clear();
-        InitSteamFunctions();
-        ASSERT_TRUE(Steam_IsInitialised()) << debug.text;
-        std::remove((m_dir + "/calls.log").c_str());
-    }
-    void TearDown() override {
-        SteamFixture::TearDown();
-        CodeFunction_FreeTable();
-    }
     static std::string Text(const char* name, std::vector<RValue> args = {}) {
         BuiltinOutcome out = CallBuiltin(name, std::move(args));
         EXPECT_EQ(out.error, "") << name;

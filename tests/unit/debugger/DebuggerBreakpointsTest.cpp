@@ -14,15 +14,7 @@ using namespace dbgtest;
 namespace {
 
 // Entry 0 is the room's creation code, which prints "created"; obj_ticker counts its steps.
-const char kGame[] = R"(
-header GEN8
-  version 17
-  major 2
-  debug
-  port @PORT@
-  window 64 48
-  rooms 0
-end
+const char kGame[] = DEBUGGED_GAME_HEADER R"(
 codes 17
   entry "txl_RoomCreation_rm_main" created
   entry "txl_Object_obj_ticker_Step_0" tick
@@ -47,16 +39,7 @@ asm created
   conv.s.v
   call.i show_debug_message 1
   popz.v
-end
-asm tick
-  push.v self.n
-  pushi.e 1
-  add.i.v
-  pop.v.v self.n
-  push.v self.n
-  call.i show_debug_message 1
-  popz.v
-end
+end)" TICKER_STEP_ASM R"(
 asm inst
   pushi.e 0
   pop.v.i self.n

@@ -12,15 +12,7 @@ using namespace dbgtest;
 namespace {
 
 // One instance of obj_ticker (id 100001) at (12, 34) counting its steps in self.n.
-const char kGame[] = R"(
-header GEN8
-  version 17
-  major 2
-  debug
-  port @PORT@
-  window 64 48
-  rooms 0
-end
+const char kGame[] = DEBUGGED_GAME_HEADER R"(
 codes 17
   entry "txl_Object_obj_ticker_Step_0" tick
   entry "txl_RoomCC_rm_main_0" inst
@@ -39,16 +31,7 @@ rooms 17
   room "rm_main" width 64 height 48 speed 60
   instance 1 12 34 100001 code 1
 end
-strings
-asm tick
-  push.v self.n
-  pushi.e 1
-  add.i.v
-  pop.v.v self.n
-  push.v self.n
-  call.i show_debug_message 1
-  popz.v
-end
+strings)" TICKER_STEP_ASM R"(
 asm inst
   pushi.e 0
   pop.v.i self.n

@@ -19,15 +19,7 @@ namespace {
 
 // obj_quiet has no events; obj_ticker counts its steps and prints them; the room has no creation
 // code, its instance has one; a script, a timeline with one moment.
-const char kGame[] = R"(
-header GEN8
-  version 17
-  major 2
-  debug
-  port @PORT@
-  window 64 48
-  rooms 0
-end
+const char kGame[] = DEBUGGED_GAME_HEADER R"(
 codes 17
   entry "txl_Object_obj_ticker_Step_0" tick
   entry "txl_Script_scr_twice" twice
@@ -55,16 +47,7 @@ rooms 17
   room "rm_main" width 64 height 48 speed 60
   instance 1 0 0 100001 code 2
 end
-strings
-asm tick
-  push.v self.n
-  pushi.e 1
-  add.i.v
-  pop.v.v self.n
-  push.v self.n
-  call.i show_debug_message 1
-  popz.v
-end
+strings)" TICKER_STEP_ASM R"(
 asm twice
   pushi.e 2
   conv.i.v
@@ -532,15 +515,7 @@ TEST(DebuggerServer, TheFrameRateHistoryHoldsAtMost128Frames) {
 // Frames of known cost: each step prints the fps_real it reads (the rate of the frame drawn
 // before it), spins 10 ms inside its own drawn frame and restarts the room, whose start (after
 // the frame is drawn, before the next one begins) spins 60 ms in the instance's create event.
-const char kCostlyFrames[] = R"(
-header GEN8
-  version 17
-  major 2
-  debug
-  port @PORT@
-  window 64 48
-  rooms 0
-end
+const char kCostlyFrames[] = DEBUGGED_GAME_HEADER R"(
 codes 17
   entry "create" create
   entry "step" step

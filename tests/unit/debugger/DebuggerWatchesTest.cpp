@@ -13,15 +13,7 @@ using namespace dbgtest;
 
 namespace {
 
-const char kGame[] = R"(
-header GEN8
-  version 17
-  major 2
-  debug
-  port @PORT@
-  window 64 48
-  rooms 0
-end
+const char kGame[] = DEBUGGED_GAME_HEADER R"(
 codes 17
   entry "txl_RoomCC_rm_main_0" inst
 end

@@ -9,12 +9,13 @@
 
 #include "ds/DsTestSupport.h"
 #include "ds/JsonTestValues.h"
+#include "ds/JsonWorld.h"
 #include "ds/Json_Convert.h"
-#include "runtime/PropertyMap.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/PropertyMap.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -40,26 +41,7 @@ std::string Printed(const RValue& v) {
 
 using namespace json_test;
 
-class Json : public DsTest {
-protected:
-    void SetUp() override {
-        DsTest::SetUp();
-        JS_ResetGlobals();
-        JS_InitGlobals();
-        g_JSVMHooks.selectHandler = SelectsHandler;
-    }
-    void TearDown() override {
-        ClearThrown();
-        g_JSVMHooks.selectHandler = nullptr;
-        DsTest::TearDown();
-    }
-    static void ClearThrown() {
-        RValue_Free(&g_VMUnwindState.exception);
-        g_VMUnwindState = VMUnwindState{};
-        g_VMUnwindState.exception.kind = VALUE_UNDEFINED;
-        JS_ExceptionPending = false;
-    }
-};
+class Json : public JsonWorld {};
 
 // ---- printing ----
 

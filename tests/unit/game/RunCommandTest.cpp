@@ -5,58 +5,33 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "motion/Physics_Internal.h"
-#include "room/Room_Physics.h"
-#include "EventWorld.h"
-#include "world/DeferredLists.h"
-#include "world/GameHeader.h"
-#include "sequence/Skeleton.h"
+#include "CommandWorld.h"
+#include "game/MappedInstances.h"
 #include "game/RunState.h"
-#include "world/Run_Command.h"
+#include "motion/Physics_Internal.h"
 #include "platform/Console.h"
-#include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "room/Room_Physics.h"
+#include "sequence/Skeleton.h"
+#include "support/LineConsole.h"
+#include "world/DeferredLists.h"
+#include "world/GameHeader.h"
 #include "world/Instance_Records.h"
-#include "game/MappedInstances.h"
+#include "world/Run_Command.h"
 
 namespace {
 
-using CommandConsole = LineConsole;
-
 using Ev = std::pair<int32_t, int32_t>;
 
-class RunCommandTest : public EventWorld {
+class RunCommandTest : public CommandWorld {
 protected:
-    void SetUp() override {
-        EventWorld::SetUp();
-        m_saved = g_DebugConsole;
-        g_DebugConsole = &console;
-        g_GameHeader.newerFormat = false;
-        Room_SetNextInstanceId(100000);
-        g_InstancesMarkedForDestruction = 0;
-        g_ActiveListChanged = g_InactiveListChanged = false;
-        g_PendingActivation.Clear();
-        g_ObjectChangeList.Clear();
-        g_DepthChangeList.Clear();
-    }
-    void TearDown() override {
-        g_PendingActivation.Clear();
-        g_ObjectChangeList.Clear();
-        g_DepthChangeList.Clear();
-        FreeMappedInstances(m_room);
-        g_DebugConsole = m_saved;
-        g_InstancesMarkedForDestruction = 0;
-        EventWorld::TearDown();
-    }
     std::vector<Ev> Events() const {
         std::vector<Ev> out;
         for (const EventRun& r : s_runs) out.emplace_back(r.type, r.subtype);
         return out;
     }
-    CommandConsole console;
-    tagIConsole* m_saved = nullptr;
 };
 
 TEST_F(RunCommandTest, CreateForMissingObjectRaisesAndMakesNothing) {

@@ -11,13 +11,6 @@
 
 namespace {
 
-float ReadF32(const std::vector<uint8_t>& bytes, uint32_t at) {
-    const uint32_t bits = ReadU32(bytes, at);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 TEST(AnimCurvesChunk, BlockWritesCurvesChannelsAndPoints) {
     const std::string text =
         "animcurves 3\n"
@@ -57,23 +50,17 @@ TEST(AnimCurvesChunk, BlockWritesCurvesChannelsAndPoints) {
 }
 
 TEST(AnimCurvesChunk, BlockErrorsNameTheLine) {
-    struct Case {
-        const char* text;
-        const char* error;
-    };
-    const Case cases[] = {
+    const BuildErrorCase cases[] = {
         {"animcurves\n  channel \"x\"\nend\n", "line 2: 'channel' outside a curve"},
         {"animcurves\n  curve \"c\"\n  point 0 1\nend\n", "line 3: 'point' outside a channel"},
-        {"animcurves\n  curve \"c\"\n  channel \"x\"\n  point 0\nend\n", "line 4: expected 'point POSX VALUE"},
+        {"animcurves\n  curve \"c\"\n  channel \"x\"\n  point 0\nend\n",
+         "line 4: expected 'point POSX VALUE"},
         {"animcurves\n  curve \"c\"\n  channel \"x\" kind 1\nend\n", "line 3: unknown channel field 'kind'"},
         {"animcurves\n  curve c\nend\n", "line 2: expected 'curve \"NAME\"|unnamed'"},
         {"animcurves\n  hole\nend\n", "line 2: unknown animcurves item 'hole'"},
         {"chunk SEQN hex 00000000\nanimcurves\nend\n", "the ACRV chunk must come before SEQN"},
     };
-    for (const Case& c : cases) {
-        const std::string error = BuildError(c.text);
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
-    }
+    ExpectBuildErrors(cases);
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ inline uint32_t ReadU32(const std::vector<uint8_t>& bytes, uint32_t at) {
     return v;
 }
 
+inline float ReadF32(const std::vector<uint8_t>& bytes, uint32_t at) {
+    const uint32_t bits = ReadU32(bytes, at);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
 // Empty when the container is malformed (bad magic, size word, or a chunk past the end).
 inline std::vector<ChunkView> WalkChunks(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < 8 || std::memcmp(bytes.data(), "FORM", 4) != 0 ||

@@ -20,13 +20,6 @@ const ChunkView& Find(const std::vector<ChunkView>& chunks, const char* tag) {
     throw std::runtime_error(std::string("no chunk ") + tag);
 }
 
-float ReadF32(const std::vector<uint8_t>& bytes, uint32_t at) {
-    const uint32_t u = ReadU32(bytes, at);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 std::string NameAt(const std::vector<uint8_t>& bytes, uint32_t at) {
     return std::string(reinterpret_cast<const char*>(bytes.data() + at));
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-float ReadF32(const std::vector<uint8_t>& bytes, uint32_t at) {
-    const uint32_t bits = ReadU32(bytes, at);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 TEST(PathChunk, BlockWritesRecordsHolesAndUnnamedPaths) {
     const std::string text =
         "paths\n"
@@ -52,11 +45,7 @@ TEST(PathChunk, BlockWritesRecordsHolesAndUnnamedPaths) {
 }
 
 TEST(PathChunk, BlockErrorsNameTheLine) {
-    struct Case {
-        const char* text;
-        const char* error;
-    };
-    const Case cases[] = {
+    const BuildErrorCase cases[] = {
         {"paths\n  point 1 2\nend\n", "line 2: 'point' outside a path"},
         {"paths\n  hole\n  point 1 2\nend\n", "line 3: 'point' outside a path"},
         {"paths\n  path \"p\" speed 3\nend\n", "line 2: unknown path field 'speed'"},
@@ -65,10 +54,7 @@ TEST(PathChunk, BlockErrorsNameTheLine) {
         {"paths\n  curve\nend\n", "line 2: unknown paths item 'curve'"},
         {"paths\n  path \"p\"\n", "line 1: 'paths' without 'end'"},
     };
-    for (const Case& c : cases) {
-        const std::string error = BuildError(c.text);
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
-    }
+    ExpectBuildErrors(cases);
 }
 
 }  // namespace

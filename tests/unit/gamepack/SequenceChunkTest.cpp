@@ -13,13 +13,6 @@
 
 namespace {
 
-float ReadF32(const std::vector<uint8_t>& bytes, uint32_t at) {
-    const uint32_t bits = ReadU32(bytes, at);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 TEST(SequenceChunk, RecordOffTheGridPadsItsKeyframesFromTheFileStart) {
     const std::string text =
         "sequences 7\n"
@@ -110,11 +103,7 @@ TEST(SequenceChunk, LinkLabelsNameIdsInConstructionOrderOverTheFile) {
 }
 
 TEST(SequenceChunk, BlockErrorsNameTheLine) {
-    struct Case {
-        const char* text;
-        const char* error;
-    };
-    const Case cases[] = {
+    const BuildErrorCase cases[] = {
         {"sequences\n  track GroupTrack \"g\"\nend\n", "line 2: 'track' outside a sequence"},
         {"sequences\n  sequence s\nend\n", "line 2: expected 'sequence \"NAME\"|unnamed"},
         {"sequences\n  sequence \"s\" speedy 3\nend\n", "line 2: unknown sequence field 'speedy'"},
@@ -134,15 +123,14 @@ TEST(SequenceChunk, BlockErrorsNameTheLine) {
          "  track GroupTrack \"h\" label \"l\"\nend\n",
          "track label \"l\" is used twice"},
         {"spritesequence \"e\"\n  hole\nend\n", "a 'spritesequence' block holds one sequence"},
-        {"sprites newer\n  sprite \"s\" sequence \"none\"\nend\n", "no spritesequence \"none\" above the sprites"},
-        {"spritesequence \"e\"\n  sequence \"e\"\nend\nsprites older\n  sprite \"s\" layout extended version 2 sequence \"e\"\nend\n",
+        {"sprites newer\n  sprite \"s\" sequence \"none\"\nend\n",
+         "no spritesequence \"none\" above the sprites"},
+        {"spritesequence \"e\"\n  sequence \"e\"\nend\nsprites older\n  sprite \"s\" layout extended version "
+         "2 sequence \"e\"\nend\n",
          "an embedded sequence needs a newer game"},
         {"rooms 17\n  seqelement \"e\" 0 0 0\nend\n", "line 2: 'seqelement' outside a seqlayer"},
     };
-    for (const Case& c : cases) {
-        const std::string error = BuildError(c.text);
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
-    }
+    ExpectBuildErrors(cases);
 }
 
 }  // namespace

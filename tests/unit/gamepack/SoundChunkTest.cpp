@@ -72,10 +72,7 @@ TEST(SoundChunk, BlocksWriteRecordsEntriesAndGroups) {
 }
 
 TEST(SoundChunk, BlockErrorsNameTheLine) {
-    struct Case {
-        const char* text;
-        const char* error;
-    } cases[] = {
+    const BuildErrorCase cases[] = {
         {"sounds\n  sound snd\nend\n", "line 2: expected 'sound \"NAME\" [FIELD VALUE]...'"},
         {"sounds\n  sound \"s\" pitch 2\nend\n", "line 2: unknown sound field 'pitch'"},
         {"sounds\n  sound \"s\" file f\nend\n", "line 2: a file name is quoted"},
@@ -86,10 +83,7 @@ TEST(SoundChunk, BlockErrorsNameTheLine) {
         {"audiogroups\n  group g\nend\n", "line 2: expected 'group \"NAME\"'"},
         {"audio\n  none\n", "line 1: 'audio' without 'end'"},
     };
-    for (const Case& c : cases) {
-        const std::string error = BuildError(c.text);
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
-    }
+    ExpectBuildErrors(cases);
 }
 
 // The group file the player reads: tag at 8, chunk length at 12, entry count at 16, entry

@@ -50,19 +50,18 @@ TEST(VectorBlock, KqsLinesWriteTheDataBesideTheFile) {
 }
 
 TEST(VectorBlock, LinesOutOfPlaceAreErrors) {
-    const struct {
-        const char* text;
-        const char* error;
-    } cases[] = {
+    const BuildErrorCase cases[] = {
         {"vector \"v\"\n  mesh 0 0\nend\nstrings\n", "line 2: this line belongs to a 'shape'"},
-        {"vector \"v\"\n  shape 1\n  vertices 0 0\nend\nstrings\n", "line 3: this line belongs to a 'subshape'"},
+        {"vector \"v\"\n  shape 1\n  vertices 0 0\nend\nstrings\n",
+         "line 3: this line belongs to a 'subshape'"},
         {"vector \"v\"\n  object 0 1\nend\nstrings\n", "line 2: an object belongs to a 'frame'"},
         {"vector \"v\"\n  masksize 2 2\n  mask \"#\"\nend\nstrings\n", "line 3: the mask has 1 pixels"},
         {"vector \"v\"\n  wobble\nend\nstrings\n", "line 2: unknown vector line 'wobble'"},
         {"kqs \"a.kqs\" \"none\"\nstrings\n", "line 1: no vector \"none\" above this line"},
-        {"sprites newer\n  sprite \"s\" vector \"none\"\nend\nstrings\n", "line 2: no vector \"none\" above the sprites"},
+        {"sprites newer\n  sprite \"s\" vector \"none\"\nend\nstrings\n",
+         "line 2: no vector \"none\" above the sprites"},
     };
-    for (const auto& c : cases) EXPECT_NE(BuildError(c.text).find(c.error), std::string::npos) << BuildError(c.text);
+    ExpectBuildErrors(cases);
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/Motion_Grid.h"
-#include "motion/PathWorld.h"
-#include "gfx/gl/GR_D3D_Batch.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "ds/DsGrid.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "motion/MotionGrid.h"
+#include "motion/Motion_State.h"
+#include "motion/PathWorld.h"
 
 namespace {
 
@@ -198,6 +199,25 @@ TEST_F(Search, TheQueueGrowsInOrderPastItsFirstCapacity) {
         EXPECT_EQ(path.GetPoint(k).y, float(550 - k)) << k;
     }
     EXPECT_EQ(MPGrid_GetCell(id, 1100, 1100), 0);
+}
+
+TEST_F(Search, TheLibraryResetDropsEveryGridAndTheQueue) {
+    const int32_t first = MPGrid_Create(0, 0, 4, 4, 10, 10);
+    MPGrid_Create(0, 0, 4, 4, 10, 10);
+    MPGrid_Destroy(first);
+    ASSERT_TRUE(MPGrid_Path(1, &path, 5, 5, 35, 35, false));
+    ASSERT_GT(MPGrid_QueueCapacity(), 0);
+    Motion_ResetState();
+    int32_t maxIndex = -1;
+    EXPECT_EQ(MPGrid_Count(&maxIndex), 0);
+    EXPECT_EQ(maxIndex, 0);
+    EXPECT_EQ(MPGrid_Get(1), nullptr);
+    EXPECT_EQ(MPGrid_QueueCapacity(), 0);
+    // A fresh table and queue: ids from 0 again, and searches work.
+    const int32_t id = MPGrid_Create(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(MPGrid_Path(id, &path, 5, 5, 35, 35, false));
+    EXPECT_GT(MPGrid_QueueCapacity(), 0);
 }
 
 TEST_F(Grid, DrawColoursBlockedAndFreeCells) {

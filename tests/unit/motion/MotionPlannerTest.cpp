@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/Motion_Planners.h"
 #include "game/CollisionScene.h"
-#include "builtins/Motion_Grid.h"
+#include "motion/MotionGrid.h"
 #include "motion/PathWorld.h"
 #include "support/BuiltinCall.h"
+#include "world/Instance_Collision.h"
 
 namespace {
 
@@ -261,7 +263,7 @@ TEST_F(GridInstances, BoxRuleBlocksTheWholeBoxThePreciseRuleOnlyTouchedCells) {
     for (const auto& c : cases) {
         CInstance* inst = Diamond();
         const int32_t id = MPGrid_Create(0, 0, 12, 12, 8, 8);
-        MPGrid_AddInstances(id, inst, c.precise);
+        MPGrid_AddWorldInstance(id, inst, c.precise);
         EXPECT_EQ(MPGrid_GetCell(id, 3, 3), c.corner) << c.precise;
         EXPECT_EQ(MPGrid_GetCell(id, 8, 8), c.corner) << c.precise;
         EXPECT_EQ(MPGrid_GetCell(id, 5, 5), c.centre) << c.precise;
@@ -271,6 +273,38 @@ TEST_F(GridInstances, BoxRuleBlocksTheWholeBoxThePreciseRuleOnlyTouchedCells) {
         EXPECT_EQ(blocked, c.blocked) << c.precise;
         MPGrid_Destroy(id);
         inst->m_instFlags |= INSTFLAG_DEACTIVATED;
+    }
+}
+
+// The grid's own rule, with the mask test handed in: the box alone without `precise` (the test
+// never asked), else each cell of the box not yet blocked asked for once, column by column.
+std::vector<std::vector<double>> s_asked;
+bool TouchesOnlyTheFirstCell(CInstance*, double x1, double y1, double x2, double y2) {
+    s_asked.push_back({x1, y1, x2, y2});
+    return s_asked.size() == 1;
+}
+
+TEST_F(GridInstances, ThePreciseRuleAsksTheMaskTestForEachCellNotYetBlocked) {
+    CInstance* wall = Make(1, 16, 16);
+    Compute_BoundingBox(wall, true);
+    ASSERT_EQ(wall->m_bboxLeft, 16);
+    ASSERT_EQ(wall->m_bboxBottom, 31);
+    for (bool precise : {false, true}) {
+        SCOPED_TRACE(precise);
+        s_asked.clear();
+        const int32_t id = MPGrid_Create(0, 0, 6, 6, 8, 8);
+        MPGrid_AddCell(id, 3, 3);
+        MPGrid_AddInstance(id, wall, precise, TouchesOnlyTheFirstCell);
+        const std::vector<std::vector<double>> asked =
+            precise ? std::vector<std::vector<double>>{{16, 16, 23, 23}, {16, 24, 23, 31}, {24, 16, 31, 23}}
+                    : std::vector<std::vector<double>>{};
+        EXPECT_EQ(s_asked, asked);
+        EXPECT_EQ(MPGrid_GetCell(id, 2, 2), -1);
+        EXPECT_EQ(MPGrid_GetCell(id, 2, 3), precise ? 0 : -1);
+        EXPECT_EQ(MPGrid_GetCell(id, 3, 2), precise ? 0 : -1);
+        EXPECT_EQ(MPGrid_GetCell(id, 3, 3), -1);
+        EXPECT_EQ(MPGrid_GetCell(id, 4, 4), 0);
+        MPGrid_Destroy(id);
     }
 }
 

@@ -99,6 +99,28 @@ inline RValue ArgText(const char* text) {
     return v;
 }
 
+inline RValue ArgUndefined() {
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+inline RValue ArgInt64(int64_t value) {
+    RValue v{};
+    v.v64 = value;
+    v.kind = VALUE_INT64;
+    return v;
+}
+// A new array holding the items (which it takes over).
+inline RValue ArgArray(const std::vector<RValue>& items) {
+    RefDynamicArrayOfRValue* array = NewArrayObject();
+    array->SetLength(int32_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) array->m_items[i] = items[i];
+    RValue v{};
+    v.pRefArray = array;
+    v.kind = VALUE_ARRAY;
+    return v;
+}
+
 // Whether a builtin of that name is in the table.
 inline bool BuiltinRegistered(const char* name) {
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)

@@ -30,6 +30,17 @@
 
 extern char** environ;
 
+// The header every debugged test game opens with: a 64 x 48 window, debugging on at the port the
+// Player puts in place of "@PORT@". A game's text follows it: DEBUGGED_GAME_HEADER R"(codes ...)".
+#define DEBUGGED_GAME_HEADER \
+    "\nheader GEN8\n  version 17\n  major 2\n  debug\n  port @PORT@\n  window 64 48\n  rooms 0\nend"
+
+// The step code of a ticker object, to place after a game's "strings" line: code "tick" counts
+// the instance's steps in self.n and prints each count.
+#define TICKER_STEP_ASM                                                                        \
+    "\nasm tick\n  push.v self.n\n  pushi.e 1\n  add.i.v\n  pop.v.v self.n\n  push.v self.n\n" \
+    "  call.i show_debug_message 1\n  popz.v\nend"
+
 namespace dbgtest {
 
 using Bytes = std::vector<uint8_t>;

@@ -1,6 +1,5 @@
-// Motion planning: grids of free and blocked cells with a breadth-first route search written into
-// a path, and the linear and potential-field planners that step an instance toward a goal around
-// obstacles (or record those steps into a path and put the instance back). Grid ids index one
+// Motion-planning grids: cells free (0) or blocked (-1) over a rectangle of the room, with a
+// breadth-first route search between two points written into a path. Grid ids index one
 // process-wide table whose lowest empty slot is reused; grids do not belong to rooms. The search
 // queue is shared, so searches never nest. Main thread only.
 #pragma once
@@ -9,6 +8,10 @@
 
 class CInstance;
 class CPath;
+
+// Whether the instance's mask touches the rectangle (x1, y1)-(x2, y2), edges included: the
+// collision code's answer, handed in by the caller (collisions live above this library).
+using MaskTouchesRectangle = bool (*)(CInstance* instance, double x1, double y1, double x2, double y2);
 
 class CGrid {
 public:
@@ -24,7 +27,9 @@ public:
     bool Inside(int32_t i, int32_t j) const { return i >= 0 && i < m_h && j >= 0 && j < m_v; }
     void ClearAll();
     void SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value);
-    void AddInstance(CInstance* instance, bool precise);
+    // Blocks the cells the instance's bounding box covers; with `precise` (or a precise sprite and
+    // no mask) only those whose rectangle its mask touches.
+    void AddInstance(CInstance* instance, bool precise, MaskTouchesRectangle touches);
     bool FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal);
 
     int32_t m_left, m_top, m_cellWidth, m_cellHeight, m_h, m_v;
@@ -34,7 +39,7 @@ public:
 // -1 (no grid) when a count or cell size is below 1, H x V overflows int32 or cannot be allocated.
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight);
 void MPGrid_Destroy(int32_t id);
-// At shutdown: every grid and the table itself.
+// Every grid and the table itself.
 void MPGrid_DestroyAll();
 CGrid* MPGrid_Get(int32_t id);
 // Live grids; the table length through `maxIndex`.
@@ -46,32 +51,13 @@ void MPGrid_ClearCell(int32_t id, int32_t i, int32_t j);
 int32_t MPGrid_GetCell(int32_t id, int32_t i, int32_t j);
 void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-void MPGrid_AddInstances(int32_t id, CInstance* instance, bool precise);
+// The instance's bounding box must be up to date.
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise, MaskTouchesRectangle touches);
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal);
 void MPGrid_Draw(int32_t id);
 // Raises "Invalid source or destination grid" or the size mismatch error.
 void MPGrid_ToDsGrid(int32_t id, int32_t dsGrid);
-// The search queue's capacity (0 before the first search).
+// The search queue's capacity (0 before the first search and after MotionGrid_ResetState).
 int32_t MPGrid_QueueCapacity();
-
-struct PotentialSettings {
-    float maxRotation = 30.0f;
-    float rotateStep = 10.0f;
-    float ahead = 3.0f;
-    bool onSpot = true;
-};
-const PotentialSettings& Motion_GetPotentialSettings();
-void Motion_PotentialSettings(float maxRotation, float rotateStep, float ahead, bool onSpot);
-
-float Motion_PointDirection(float x1, float y1, float x2, float y2);
-// object -3 with checkAll: no instance at all there; -3 without: no solid instance; an object or
-// instance id: none of it there.
-bool Motion_LinearStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll);
-bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, float step, int32_t object,
-                       bool checkAll);
-bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll);
-bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, float step, float factor,
-                          int32_t object, bool checkAll);
-
-// The mp_ builtins, of the game family.
-void Builtins_RegisterMotionPlanning();
+// Back to a fresh process: no grid, an empty table and no search queue.
+void MotionGrid_ResetState();

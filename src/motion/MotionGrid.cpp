@@ -1,18 +1,14 @@
-#include "builtins/Motion_Grid.h"
+#include "motion/MotionGrid.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-#include "world/Instance_Collision.h"
-#include "motion/Path_Class.h"
-#include "gfx/GR_Draw.h"
-#include "world/Instance_Query.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
-#include "platform/MemoryManager.h"
+#include "gfx/GR_Draw.h"
+#include "motion/Path_Class.h"
 #include "runtime/Instance.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/VM_Errors.h"
@@ -45,6 +41,10 @@ struct SearchQueue {
         write = count;
     }
     void Reset() { read = write = count = 0; }
+    void Free() {
+        std::free(items);
+        *this = SearchQueue{};
+    }
     void Push(int32_t i, int32_t j) {
         items[write] = QueuedCell{i, j};
         write = (write + 1) & (capacity - 1);
@@ -59,8 +59,6 @@ struct SearchQueue {
     }
 };
 SearchQueue s_queue;
-
-PotentialSettings s_settings;
 
 CGrid* GridOf(int32_t id) {
     if (id < 0 || size_t(id) >= s_grids.size()) return nullptr;
@@ -100,8 +98,7 @@ void CGrid::SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
         for (int32_t j = j0; j <= j1; ++j) m_cells[Index(i, j)] = value;
 }
 
-void CGrid::AddInstance(CInstance* instance, bool precise) {
-    if (instance->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(instance, true);
+void CGrid::AddInstance(CInstance* instance, bool precise, MaskTouchesRectangle touches) {
     const int32_t i0 = std::max(0, CellOf(instance->m_bboxLeft, m_left, m_cellWidth));
     const int32_t i1 = std::min(CellOf(instance->m_bboxRight, m_left, m_cellWidth), m_h - 1);
     const int32_t j0 = std::max(0, CellOf(instance->m_bboxTop, m_top, m_cellHeight));
@@ -121,8 +118,7 @@ void CGrid::AddInstance(CInstance* instance, bool precise) {
             if (cell == -1) continue;
             const double x = double(m_left) + double(i) * m_cellWidth;
             const double y = double(m_top) + double(j) * m_cellHeight;
-            if (CInstance_CollisionRectangle(instance, x, y, x + m_cellWidth - 1, y + m_cellHeight - 1, true))
-                cell = -1;
+            if (touches(instance, x, y, x + m_cellWidth - 1, y + m_cellHeight - 1)) cell = -1;
         }
     }
 }
@@ -265,8 +261,8 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
     if (CGrid* grid = GridOf(id)) grid->SetRectangle(x1, y1, x2, y2, 0);
 }
 
-void MPGrid_AddInstances(int32_t id, CInstance* instance, bool precise) {
-    if (CGrid* grid = GridOf(id); grid && instance) grid->AddInstance(instance, precise);
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise, MaskTouchesRectangle touches) {
+    if (CGrid* grid = GridOf(id); grid && instance && touches) grid->AddInstance(instance, precise, touches);
 }
 
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
@@ -311,179 +307,7 @@ void MPGrid_ToDsGrid(int32_t id, int32_t dsGrid) {
 
 int32_t MPGrid_QueueCapacity() { return s_queue.capacity; }
 
-// ---- linear and potential-field motion ----
-
-const PotentialSettings& Motion_GetPotentialSettings() { return s_settings; }
-
-void Motion_PotentialSettings(float maxRotation, float rotateStep, float ahead, bool onSpot) {
-    s_settings.maxRotation = std::max(1.0f, maxRotation);
-    s_settings.rotateStep = std::max(1.0f, rotateStep);
-    s_settings.ahead = std::max(1.0f, ahead);
-    s_settings.onSpot = onSpot;
-}
-
-float Motion_PointDirection(float x1, float y1, float x2, float y2) {
-    const float dx = x2 - x1, dy = y2 - y1;
-    if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
-    const float a = std::atan2(dy, dx) * 180.0f / 3.14159265f;
-    return a <= 0.0f ? -a : 360.0f - a;
-}
-
-namespace {
-
-bool Free(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
-    if (object != -3) return !Command_PlaceMeeting(instance, object, x, y);
-    return checkAll ? Command_PlaceEmpty(instance, x, y, -3) : Command_PlaceFree(instance, x, y);
-}
-
-void MoveTo(CInstance* instance, float direction, float x, float y) {
-    instance->SetDirection(direction);
-    instance->SetPosition(x, y);
-}
-
-// A goal or step that is not a finite number would walk the caller off to NaN, or a path planner
-// on forever: such a request plans and moves nothing.
-bool Finite(float a, float b, float c, float d = 0.0f) {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
-
-bool AtGoal(const CInstance* instance, float xg, float yg) {
-    return instance->m_x == xg && instance->m_y == yg;
-}
-
-float DistanceTo(const CInstance* instance, float xg, float yg) {
-    const float dx = xg - instance->m_x, dy = yg - instance->m_y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-constexpr float kDegToRad = 3.14159265f / 180.0f;
-
-bool TryDirection(float a, CInstance* instance, float step, int32_t object, bool checkAll) {
-    float h = a;
-    while (h <= 0.0f) h += 360.0f;
-    while (h >= 360.0f) h -= 360.0f;
-    float c = instance->m_direction;
-    while (c < 0.0f) c += 360.0f;
-    while (c >= 360.0f) c -= 360.0f;
-    float diff = std::fabs(c - h);
-    if (diff > 180.0f) diff = 360.0f - diff;
-    if (diff > s_settings.maxRotation) return false;
-    const float cs = std::cos(a * kDegToRad), sn = std::sin(a * kDegToRad);
-    const float far = step * s_settings.ahead;
-    if (!Free(instance, instance->m_x + cs * far, instance->m_y - sn * far, object, checkAll)) return false;
-    const float x = instance->m_x + cs * step, y = instance->m_y - sn * step;
-    if (!Free(instance, x, y, object, checkAll)) return false;
-    MoveTo(instance, a, x, y);
-    return true;
-}
-
-// The probes around the direct direction; the turn on the spot when none is free.
-void PotentialProbe(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
-    const float g = Motion_PointDirection(instance->m_x, instance->m_y, xg, yg);
-    for (float r = 0.0f; r < 180.0f; r += s_settings.rotateStep) {
-        if (TryDirection(g - r, instance, step, object, checkAll)) return;
-        if (TryDirection(g + r, instance, step, object, checkAll)) return;
-    }
-    if (s_settings.onSpot) instance->SetDirection(instance->m_direction + s_settings.maxRotation);
-}
-
-// Within one step: onto the goal when it is free.
-void StepOntoGoal(CInstance* instance, float xg, float yg, int32_t object, bool checkAll) {
-    if (Free(instance, xg, yg, object, checkAll))
-        MoveTo(instance, Motion_PointDirection(instance->m_x, instance->m_y, xg, yg), xg, yg);
-}
-
-// Planning paths leave the caller exactly where it was.
-struct SavedPlace {
-    CInstance* instance;
-    float x, y, direction;
-    explicit SavedPlace(CInstance* i) : instance(i), x(i->m_x), y(i->m_y), direction(i->m_direction) {}
-    ~SavedPlace() {
-        instance->SetPosition(x, y);
-        instance->SetDirection(direction);
-    }
-};
-
-void StartPath(CPath* path, const CInstance* instance) {
-    path->Clear();
-    path->SetKind(0);
-    path->SetClosed(false);
-    path->AddPoint(instance->m_x, instance->m_y, 100.0f);
-}
-
-}  // namespace
-
-bool Motion_LinearStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
-    if (!Finite(xg, yg, step)) return false;
-    if (AtGoal(instance, xg, yg)) return true;
-    const float d = DistanceTo(instance, xg, yg);
-    const bool reached = d <= step;
-    const float x = reached ? xg : instance->m_x + (xg - instance->m_x) * step / d;
-    const float y = reached ? yg : instance->m_y + (yg - instance->m_y) * step / d;
-    if (Free(instance, x, y, object, checkAll))
-        MoveTo(instance, Motion_PointDirection(instance->m_x, instance->m_y, x, y), x, y);
-    return reached;
-}
-
-bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, float step, int32_t object,
-                       bool checkAll) {
-    if (!path || !instance || step <= 0.0f || !Finite(xg, yg, step)) return false;
-    SavedPlace saved(instance);
-    StartPath(path, instance);
-    for (;;) {
-        if (AtGoal(instance, xg, yg)) {
-            path->AddPoint(xg, yg, 100.0f);
-            return true;
-        }
-        const float ox = instance->m_x, oy = instance->m_y;
-        if (Motion_LinearStep(instance, xg, yg, step, object, checkAll)) {
-            path->AddPoint(xg, yg, 100.0f);
-            return true;
-        }
-        if (instance->m_x == ox && instance->m_y == oy) return false;
-        path->AddPoint(instance->m_x, instance->m_y, 100.0f);
-    }
-}
-
-bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object,
-                          bool checkAll) {
-    if (!Finite(xg, yg, step)) return false;
-    if (AtGoal(instance, xg, yg)) return true;
-    if (DistanceTo(instance, xg, yg) <= step) {
-        StepOntoGoal(instance, xg, yg, object, checkAll);
-        return true;
-    }
-    PotentialProbe(instance, xg, yg, step, object, checkAll);
-    return false;
-}
-
-bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, float step, float factor,
-                          int32_t object, bool checkAll) {
-    if (!path || !instance || factor < 1.0f || step <= 0.0f || !Finite(xg, yg, step, factor)) return false;
-    SavedPlace saved(instance);
-    const float limit = factor * DistanceTo(instance, xg, yg);
-    StartPath(path, instance);
-    int32_t still = 0;
-    float previous = 0.0f;
-    for (;;) {
-        if (AtGoal(instance, xg, yg)) {
-            path->AddPoint(xg, yg, 100.0f);
-            return true;
-        }
-        if (DistanceTo(instance, xg, yg) <= step) {
-            StepOntoGoal(instance, xg, yg, object, checkAll);
-            path->AddPoint(xg, yg, 100.0f);
-            return true;
-        }
-        PotentialProbe(instance, xg, yg, step, object, checkAll);
-        path->AddPoint(instance->m_x, instance->m_y, 100.0f);
-        const float length = path->GetLength();
-        if (length > limit) return false;
-        if (length == previous) {
-            if (++still > 100) return false;
-        } else {
-            still = 0;
-        }
-        previous = length;
-    }
+void MotionGrid_ResetState() {
+    MPGrid_DestroyAll();
+    s_queue.Free();
 }
