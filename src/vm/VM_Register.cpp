@@ -174,10 +174,25 @@ private:
             seen.types = m_types;
             return true;
         }
-        if (seen.kinds != m_kinds || seen.types != m_types)
+        if (!SameLayout(seen.kinds, m_kinds) || !SameLayout(seen.types, m_types))
             return Refuse(pos, "two ways into one instruction with different stacks");
         return true;
     }
+    // Two layouts alike but for int32s where the other has bools: the compiler's && and || jump
+    // with a bool onto a test that another way reaches with an int32 constant. Both are the same
+    // four bytes to the machine, which every reader takes as the type it names.
+    static char Widened(char kind) { return kind == vmlayout::kBool ? char(vmlayout::kInt32) : kind; }
+    static uint8_t Widened(uint8_t type) {
+        return type == uint8_t(vm::DataType::Bool) ? uint8_t(vm::DataType::Int32) : type;
+    }
+    template <class T>
+    static bool SameLayout(const std::vector<T>& x, const std::vector<T>& y) {
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (Widened(x[i]) != Widened(y[i])) return false;
+        return true;
+    }
+
     // Code after a return or a jump goes on at a jump target with the layout a jump gave it.
     bool Resume(int32_t pos) {
         const auto& seen = m_labels[pos];
@@ -231,6 +246,7 @@ private:
         if (!known || step.dead) return Refuse(d.pos, name + ": its stack effect is not known here");
         const int32_t lastFresh = m_lastFresh;
         m_lastFresh = -1;
+        m_consumed = step.consumed;
         // A jump target meets the stack as the instruction leaves it.
         m_kinds = std::move(after);
         if (!Translate(d, in, name, lastFresh)) return false;
@@ -250,7 +266,7 @@ private:
                 return true;
             case Opcode::PushLoc: {
                 const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
-                if (!ref.noIndex || ref.createArray) break;
+                if (!ref.noIndex || ref.createArray) return Access(d, in, name);
                 Push({OperandKind::Slot, LocalSlot(ref.id)}, uint32_t(vm::DataType::Variable));
                 return true;
             }
@@ -258,9 +274,11 @@ private:
                 return PushConstantOrVariable(d, in, name);
             case Opcode::Pop: {
                 const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
-                if (in.type1 != uint32_t(vm::DataType::Variable) || in.immediate != vm::kInstanceLocal ||
-                    (d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal || m_stack.empty())
-                    break;
+                if (in.type1 != uint32_t(vm::DataType::Variable)) break;
+                if (in.immediate != vm::kInstanceLocal ||
+                    (d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                    return Access(d, in, name);
+                if (m_stack.empty()) break;
                 if (!TopIs(in.type2)) break;
                 const Operand local{OperandKind::Slot, LocalSlot(ref.id)};
                 // A value still read from this local below the top keeps the old value.
@@ -329,7 +347,7 @@ private:
             }
             case Opcode::BT:
             case Opcode::BF: {
-                if (!TopIs(uint32_t(vm::DataType::Bool))) break;
+                if (!TopIs(uint32_t(vm::DataType::Bool)) && !TopIs(uint32_t(vm::DataType::Int32))) break;
                 const Operand truth = Pop();
                 const bool when = opcode == uint32_t(Opcode::BT);
                 // A compare whose result only this jump reads becomes the jump's own test (the
@@ -360,6 +378,9 @@ private:
                 m_live = false;
                 return true;
             }
+            case Opcode::PushGlb:
+            case Opcode::PushBltn:
+                return Access(d, in, name);
             case Opcode::Exit:
                 Emit(Op::Exit, d);
                 m_live = false;
@@ -404,6 +425,43 @@ private:
         }
         return Refuse(d.pos,
                       name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // A variable read or write the form leaves to the access routines (members, elements, globals,
+    // builtins): its operands named where they lie, its result into the temporary of its depth.
+    // The values it takes and leaves must be whole values or typed numbers, at most three and one.
+    bool Access(const Decoded& d, const vm::DecodedInstruction& in, const std::string& name) {
+        const int32_t consumed = m_consumed;
+        const int32_t pushed = int32_t(m_kinds.size()) - (int32_t(m_stack.size()) - consumed);
+        if (consumed > 3 || consumed > int32_t(m_stack.size()) || pushed < 0 || pushed > 1 ||
+            (pushed == 1 && ResultType() == 0xFF))
+            return Refuse(d.pos, name + vm::DataTypeSuffix(in.type1) + VariableForm(d, in) +
+                                     " is not in the register form yet");
+        for (int32_t i = 0; i < consumed; ++i)
+            if (m_types[m_types.size() - 1 - size_t(i)] > uint32_t(vm::DataType::String))
+                return Refuse(d.pos,
+                              name + VariableForm(d, in) + ": a value of a kind the form does not hold");
+        const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+        const bool namesLocal = in.opcode == uint32_t(Opcode::PushLoc) ||
+                                (ref.instanceInImmediate && in.immediate == vm::kInstanceLocal);
+        int32_t local = -1;
+        if (namesLocal) {
+            local = LocalSlot(ref.id);
+            // A write into the local's array (or a read that may make one) leaves no earlier read
+            // of the local pending.
+            const Operand slot{OperandKind::Slot, local};
+            for (int32_t depth = 0; depth < int32_t(m_stack.size()) - consumed; ++depth)
+                if (m_stack[size_t(depth)] == slot) Materialize(depth, d.pos);
+        }
+        Operand taken[3];
+        for (int32_t i = 0; i < consumed; ++i) taken[i] = Pop();
+        Insn& insn = Emit(Op::Access, d);
+        insn.a = taken[0];
+        insn.b = taken[1];
+        insn.c = taken[2];
+        insn.local = local;
+        if (pushed == 1) PushResult(insn, ResultType());
+        return true;
     }
 
     // A variable access's form as the reports name it: " self.x", " local.a[]", " stacktop.x", ...
@@ -482,7 +540,8 @@ private:
                 Push(Constant(uint8_t(T::Int32), in.immediate), uint32_t(T::Int16));
                 return true;
             case T::Variable: {
-                if ((d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal) break;
+                if ((d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                    return Access(d, in, name);
                 const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
                 if (in.immediate == vm::kInstanceLocal) {
                     Push({OperandKind::Slot, LocalSlot(ref.id)}, in.type1);
@@ -493,7 +552,7 @@ private:
                     Push({OperandKind::Argument, number}, in.type1);
                     return true;
                 }
-                break;
+                return Access(d, in, name);
             }
             default:
                 break;
@@ -516,6 +575,7 @@ private:
             fix(insn.dst);
             fix(insn.a);
             fix(insn.b);
+            fix(insn.c);
             if (insn.op == Op::Call && insn.count > 0)
                 deepest = std::max(deepest, insn.a.index - locals + insn.count);
             if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
@@ -543,6 +603,7 @@ private:
     std::vector<Operand> m_stack;                       // where each entry's value lies
     std::vector<uint8_t> m_types;                       // each entry's stack type
     std::vector<char> m_kinds;                          // the walk's slots
+    int32_t m_consumed = 0;    // the values the instruction in hand takes, as the walk has it
     int32_t m_lastFresh = -1;  // the instruction whose result is the top entry, just made
     bool m_live = true;        // the code in hand can be reached
     const Decoded* m_current = nullptr;

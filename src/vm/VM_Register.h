@@ -40,6 +40,8 @@ enum class Op : uint8_t {
     Jump,         // jump to `target`
     JumpIf,       // jump to `target` when a's truth is `jumpWhen`
     Call,         // dst = function `callee`(the `count` slots from a), a Slot operand
+    Access,       // the stack word's variable read or write on a, b, c (its top first) into dst;
+                  // `local`: the slot of the local whose array it reads or writes, or -1
     Discard,      // a's value is released
     Return,       // the caller gets a
     Exit,         // the caller gets undefined
@@ -50,7 +52,8 @@ struct Insn {
     Op op = Op::End;
     bool jumpWhen = false;
     uint32_t word = 0;  // the stack instruction's word: its operation, types and comparison kind
-    Operand dst, a, b;
+    Operand dst, a, b, c;
+    int32_t local = -1;   // accesses: the slot of the local whose array it reads or writes, or -1
     int32_t target = -1;  // jumps: the target's instruction index
     int32_t callee = -1;  // calls: the function's index
     int32_t count = 0;    // calls: the arguments

@@ -163,6 +163,10 @@ TEST_F(RegisterFormTest, TranslatedCodeComputesWhatTheStackCodeComputes) {
          "push.v argument.argument0\npush.v argument.argument0\npush.v argument.argument0\npushi.e "
          "2\nmod.i.v\npushi.e 0\nset.i.v eq\n"
          "bf odd\npushi.e 10\nb join\nodd:\npushi.e 1\njoin:\nadd.i.v\nadd.v.v\nret.v\n"},
+        {"the compiler's &&: a bool jumped onto the test that an int32 constant falls into",
+         "push.v argument.argument0\npushi.e 2\nset.i.v gt\nbf no_and\npush.v argument.argument0\npushi.e 10\n"
+         "set.i.v lt\nb test\nno_and:\npush.e 0\ntest:\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+         "conv.i.v\nret.v\n"},
         {"a copy of the top, a negation and a conversion",
          "push.v argument.argument0\ndup.v 0\nmul.v.v\nneg.v.v\npush.v "
          "argument.argument0\nconv.v.d\nsub.d.v\nret.v\n"},
@@ -217,6 +221,34 @@ TEST_F(RegisterFormTest, CallArgumentsAreConsecutiveSlots) {
     EXPECT_EQ(t.tempSlots, 2);
 }
 
+// A variable access the form leaves to the access routines names its operands where they lie: the
+// index and the value of an element write, the local whose array it is, a member read's result in
+// the temporary of its depth.
+TEST_F(RegisterFormTest, AccessesNameTheirOperands) {
+    const vmreg::Translation t = Translated(
+        "pushi.e 5\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushl.v a\npushi.e 1\npush.v local.a[]\n"
+        "push.v self.g\nadd.v.v\nadd.v.v\nret.v\n");
+    ASSERT_TRUE(t.ok) << t.reason;
+    std::vector<const vmreg::Insn*> accesses;
+    for (const vmreg::Insn& in : t.code)
+        if (in.op == Op::Access) accesses.push_back(&in);
+    ASSERT_EQ(accesses.size(), 3u);
+    const vmreg::Operand a{OperandKind::Slot, 0};
+    // a[1] = 5: the index on top, the value (5 put in the first temporary) below it.
+    EXPECT_EQ(accesses[0]->a.kind, OperandKind::Constant);
+    EXPECT_EQ(accesses[0]->b, (vmreg::Operand{OperandKind::Slot, 1}));
+    EXPECT_EQ(accesses[0]->local, 0);
+    EXPECT_EQ(accesses[0]->dst.kind, OperandKind::None);
+    // The read of `a` pushed before a[1] is read is put aside first: the read may make the array.
+    const auto readOfA = std::find_if(t.code.begin(), t.code.end(),
+                                      [&](const vmreg::Insn& in) { return in.op == Op::Move && in.a == a; });
+    ASSERT_NE(readOfA, t.code.end());
+    EXPECT_LT(&*readOfA, accesses[1]);
+    EXPECT_EQ(accesses[1]->dst, (vmreg::Operand{OperandKind::Slot, 2}));
+    EXPECT_EQ(accesses[2]->local, -1);
+    EXPECT_EQ(accesses[2]->dst, (vmreg::Operand{OperandKind::Slot, 3}));
+}
+
 // What the form does not take yet keeps the stack form, with the first reason and its position.
 TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
     struct Case {
@@ -225,7 +257,7 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
         int32_t failPos;
     };
     const Case cases[] = {
-        {"pushi.e 1\npop.v.i local.a\npush.v self.g\nret.v\n", "push.v self is not", 12},
+        {"pushi.e 1\npop.v.i local.a\nbreak.e isstaticok\nbt ready\nready:\npushl.v a\nret.v\n", "isstaticok", 12},
         {"pushi.e 1\npop.v.i local.a\npushi.e 0\npushenv body_end\nbody:\npushl.v "
          "a\npopz.v\nbody_end:\npopenv body\n"
          "pushl.v a\nret.v\n",
