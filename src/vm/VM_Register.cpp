@@ -77,6 +77,12 @@ public:
         }
         if (m_live) MaterializeAll();
         if (m_labels.count(m_size) && !(m_live ? Meet(m_size) : Resume(m_size))) return std::move(m_out);
+        // A run that ends there hands the value on top to whoever ran it (a watch, an event),
+        // a script call its caller's default: only an empty stack ends alike for all of them.
+        if (m_live && !m_stack.empty()) {
+            Refuse(m_size, "the code's end reached with values on the stack");
+            return std::move(m_out);
+        }
         m_labelIndex[m_size] = int32_t(m_out.code.size());
         Insn end;
         end.op = Op::End;

@@ -164,7 +164,8 @@ TEST_F(RegisterFormTest, TranslatedCodeComputesWhatTheStackCodeComputes) {
          "2\nmod.i.v\npushi.e 0\nset.i.v eq\n"
          "bf odd\npushi.e 10\nb join\nodd:\npushi.e 1\njoin:\nadd.i.v\nadd.v.v\nret.v\n"},
         {"the compiler's &&: a bool jumped onto the test that an int32 constant falls into",
-         "push.v argument.argument0\npushi.e 2\nset.i.v gt\nbf no_and\npush.v argument.argument0\npushi.e 10\n"
+         "push.v argument.argument0\npushi.e 2\nset.i.v gt\nbf no_and\npush.v argument.argument0\npushi.e "
+         "10\n"
          "set.i.v lt\nb test\nno_and:\npush.e 0\ntest:\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
          "conv.i.v\nret.v\n"},
         {"a copy of the top, a negation and a conversion",
@@ -257,7 +258,8 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
         int32_t failPos;
     };
     const Case cases[] = {
-        {"pushi.e 1\npop.v.i local.a\nbreak.e isstaticok\nbt ready\nready:\npushl.v a\nret.v\n", "isstaticok", 12},
+        {"pushi.e 1\npop.v.i local.a\nbreak.e isstaticok\nbt ready\nready:\npushl.v a\nret.v\n", "isstaticok",
+         12},
         {"pushi.e 1\npop.v.i local.a\npushi.e 0\npushenv body_end\nbody:\npushl.v "
          "a\npopz.v\nbody_end:\npopenv body\n"
          "pushl.v a\nret.v\n",
@@ -265,6 +267,7 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
         {"pushi.e 1\nconv.i.b\nbf two\npushi.e 5\nconv.i.v\ntwo:\npushi.e 6\nconv.i.v\nret.v\n",
          "two ways into one instruction", 20},
         {"pushi.e 1\nconv.i.v\nret.v\npushi.e 2\nconv.i.v\nret.v\n", "code reached by no jump", 12},
+        {"push.v argument.argument0\npushi.e 1\nadd.i.v\n", "the code's end reached with values", 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
