@@ -11,8 +11,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/Variable_BuiltIn.h"
@@ -415,6 +417,9 @@ private:
             case Opcode::Call: {
                 const int32_t count = in.immediate;
                 if (count < 0 || count > int32_t(m_stack.size())) break;
+                // A try block makes its catch and finally places where an unwinding resumes with
+                // the stack it had at the hook: those are no jump targets the form can see.
+                if (OpensTryBlock(int32_t(d.operandWord))) return Refuse(d.pos, "a try block");
                 const int32_t first = int32_t(m_stack.size()) - count;
                 for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
                     Materialize(depth, d.pos);
@@ -468,6 +473,16 @@ private:
         insn.local = local;
         if (pushed == 1) PushResult(insn, ResultType());
         return true;
+    }
+
+    // (Builtins are numbered below 100000, scripts from there.)
+    static bool OpensTryBlock(int32_t function) {
+        if (function < 0 || function >= 100000) return false;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(function, &record, &handler, &declared);
+        return record && (handler == &F_TryHook || handler == &F_TryUnhook);
     }
 
     // A variable access's form as the reports name it: " self.x", " local.a[]", " stacktop.x", ...

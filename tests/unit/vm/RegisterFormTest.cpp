@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "vm/Code_Function.h"
 #include "vm/ProgramFile.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Register.h"
 
@@ -248,6 +250,17 @@ TEST_F(RegisterFormTest, AccessesNameTheirOperands) {
     EXPECT_EQ(accesses[1]->dst, (vmreg::Operand{OperandKind::Slot, 2}));
     EXPECT_EQ(accesses[2]->local, -1);
     EXPECT_EQ(accesses[2]->dst, (vmreg::Operand{OperandKind::Slot, 3}));
+}
+
+// A try block's catch and finally are places an unwinding resumes at, which no jump shows.
+TEST_F(RegisterFormTest, TryBlocksKeepTheStackForm) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    const vmreg::Translation t = Translated(
+        "pushi.e -1\nconv.i.v\npushi.e 16\nconv.i.v\ncall.i try_hook 2\npopz.v\npushi.e "
+        "0\nconv.i.v\nret.v\n");
+    EXPECT_FALSE(t.ok);
+    EXPECT_EQ(t.reason, "a try block");
+    EXPECT_EQ(t.failPos, 16);
 }
 
 // What the form does not take yet keeps the stack form, with the first reason and its position.
