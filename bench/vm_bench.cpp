@@ -6,6 +6,7 @@
 // program sees another's tables, heap or collector state.
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
+// bench_vm --translation lists, per program, the scripts the register form takes whole.
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <unistd.h>
 
@@ -32,101 +33,110 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Register.h"
 
 namespace {
+
+// Which work a program's time measures. Plain: the interpreter's own (calls, locals, arithmetic,
+// branches, arrays, struct members, methods, instances, maths functions). Builtin: a builtin family
+// (texts, data structures, buffers, sorting, JSON, struct reflection, the random generator, colours)
+// or the allocator does most of it natively, where Lua does it in Lua code or in its own library,
+// so the ratio says more about that library than about the interpreter.
+enum class Group { Plain, Builtin };
 
 // What each program must return at its full size (the test checks smaller ones).
 struct Program {
     const char* name;
     double size;
     const char* expected;  // our result as text; Lua's answer must be the same
+    Group group;
 };
 const Program kPrograms[] = {
-    {"fib", 30, "832040"},
-    {"loop", 10000000, "429964"},
-    {"string", 100000, "100000"},
-    {"array", 1000000, "499999500000"},
-    {"struct", 1000000, "1000000"},
-    {"method", 1000000, "999999"},
-    {"sort", 100000, "2147491914"},
-    {"tak", 24, "9"},
-    {"sieve", 2000000, "148933"},
-    {"gsort", 100000, "2147491914"},
-    {"nbody", 50000, "1200072968"},
-    {"trees", 17, "262143"},
-    {"strfmt", 300000, "5851850"},
-    {"intmath", 3000000, "562500248500"},
-    {"objmethods", 100000, "20800000"},
-    {"list", 200000, "2399976"},
-    {"life", 500, "30"},
-    {"flood", 60, "181440"},
-    {"particles", 1000, "197028839763"},
-    {"parse", 1500, "152991000"},
-    {"fsm", 6000000, "481262947"},
-    {"globals", 2000000, "200009033381"},
-    {"selfstep", 1500000, "1500278"},
-    {"mixmath", 1500000, "374998695700"},
-    {"vars", 3000000, "82700303"},
-    {"dsdata", 300000, "19946418"},
-    {"hud", 100000, "5430490"},
-    {"trycatch", 2000000, "12715272"},
-    {"loops", 2000000, "20750000"},
-    {"optargs", 500000, "17750000"},
-    {"structlit", 600000, "148600010"},
-    {"aos", 6000, "731665344"},
-    {"withinst", 20000, "199944233"},
-    {"bfs", 4000, "47680000"},
-    {"inventory", 10000, "4690867"},
-    {"dialogue", 100000, "7340023"},
-    {"enemyai", 50000, "2516493"},
-    {"jsontree", 1000, "103039000"},
-    {"tilemap", 20000, "15054184"},
-    {"wordcount", 3000, "6558000"},
-    {"astar", 400, "39620"},
-    {"emitters", 15000, "40256999"},
-    {"quest", 300000, "12211052.75"},
-    {"bag", 300000, "869462"},
-    {"heap", 20000, "597659190"},
-    {"minivm", 25000, "135312500"},
-    {"events", 1500000, "68977844"},
-    {"wrap", 8000, "350391083"},
-    {"verlet", 20000, "6327929"},
-    {"raycast", 8000, "47586767"},
-    {"cmdparse", 300000, "1602005"},
-    {"savegame", 2500, "6795041"},
-    {"spatial", 1500, "55196"},
-    {"bitboard", 60000, "31497660604"},
-    {"tween", 50000, "230967168407"},
-    {"combat", 10000, "65783658"},
-    {"colour", 8000, "206370504"},
-    {"anim", 20000, "255185320"},
-    {"broadphase", 12000, "334442981"},
-    {"replay", 8000, "26957041"},
-    {"undo", 100000, "1109886"},
-    {"crafting", 100000, "311435862"},
-    {"behave", 20000, "51412628"},
-    {"spells", 1000000, "21097841"},
-    {"shapes", 20000, "51318120"},
-    {"matrix", 2000, "19852972"},
-    {"tokenize", 50000, "2059991922"},
-    {"bullets", 6000, "16171629"},
-    {"steer", 20000, "5989839"},
-    {"jsonparse", 2000, "77508000"},
-    {"spawner", 2000, "2518174"},
-    {"scoreboard", 6000, "4416107"},
-    {"noise", 300, "80009675"},
-    {"dungeon", 1000, "2039099"},
-    {"guards", 100000, "15934712"},
-    {"volley", 2500, "2488952"},
-    {"cave", 400, "401179"},
-    {"jsonsave", 3000, "19475779.5"},
-    {"vecphys", 8000, "184242472"},
-    {"animsm", 100000, "10863675"},
-    {"loot", 1500000, "129019936"},
-    {"errors", 150000, "191900000"},
-    {"strsort", 100000, "13987044"},
-    {"hanoi", 21, "16777166"},
-    {"strcat", 600000, "6049122"},
+    {"fib", 30, "832040", Group::Plain},
+    {"loop", 10000000, "429964", Group::Plain},
+    {"string", 100000, "100000", Group::Builtin},
+    {"array", 1000000, "499999500000", Group::Plain},
+    {"struct", 1000000, "1000000", Group::Plain},
+    {"method", 1000000, "999999", Group::Plain},
+    {"sort", 100000, "2147491914", Group::Builtin},
+    {"tak", 24, "9", Group::Plain},
+    {"sieve", 2000000, "148933", Group::Plain},
+    {"gsort", 100000, "2147491914", Group::Plain},
+    {"nbody", 50000, "1200072968", Group::Plain},
+    {"trees", 17, "262143", Group::Builtin},
+    {"strfmt", 300000, "5851850", Group::Builtin},
+    {"intmath", 3000000, "562500248500", Group::Plain},
+    {"objmethods", 100000, "20800000", Group::Plain},
+    {"list", 200000, "2399976", Group::Plain},
+    {"life", 500, "30", Group::Plain},
+    {"flood", 60, "181440", Group::Plain},
+    {"particles", 1000, "197028839763", Group::Plain},
+    {"parse", 1500, "152991000", Group::Builtin},
+    {"fsm", 6000000, "481262947", Group::Plain},
+    {"globals", 2000000, "200009033381", Group::Plain},
+    {"selfstep", 1500000, "1500278", Group::Plain},
+    {"mixmath", 1500000, "374998695700", Group::Plain},
+    {"vars", 3000000, "82700303", Group::Plain},
+    {"dsdata", 300000, "19946418", Group::Builtin},
+    {"hud", 100000, "5430490", Group::Builtin},
+    {"trycatch", 2000000, "12715272", Group::Plain},
+    {"loops", 2000000, "20750000", Group::Plain},
+    {"optargs", 500000, "17750000", Group::Plain},
+    {"structlit", 600000, "148600010", Group::Plain},
+    {"aos", 6000, "731665344", Group::Plain},
+    {"withinst", 20000, "199944233", Group::Plain},
+    {"bfs", 4000, "47680000", Group::Plain},
+    {"inventory", 10000, "4690867", Group::Builtin},
+    {"dialogue", 100000, "7340023", Group::Builtin},
+    {"enemyai", 50000, "2516493", Group::Plain},
+    {"jsontree", 1000, "103039000", Group::Builtin},
+    {"tilemap", 20000, "15054184", Group::Plain},
+    {"wordcount", 3000, "6558000", Group::Builtin},
+    {"astar", 400, "39620", Group::Builtin},
+    {"emitters", 15000, "40256999", Group::Plain},
+    {"quest", 300000, "12211052.75", Group::Builtin},
+    {"bag", 300000, "869462", Group::Builtin},
+    {"heap", 20000, "597659190", Group::Plain},
+    {"minivm", 25000, "135312500", Group::Plain},
+    {"events", 1500000, "68977844", Group::Plain},
+    {"wrap", 8000, "350391083", Group::Builtin},
+    {"verlet", 20000, "6327929", Group::Plain},
+    {"raycast", 8000, "47586767", Group::Plain},
+    {"cmdparse", 300000, "1602005", Group::Builtin},
+    {"savegame", 2500, "6795041", Group::Builtin},
+    {"spatial", 1500, "55196", Group::Plain},
+    {"bitboard", 60000, "31497660604", Group::Plain},
+    {"tween", 50000, "230967168407", Group::Plain},
+    {"combat", 10000, "65783658", Group::Builtin},
+    {"colour", 8000, "206370504", Group::Builtin},
+    {"anim", 20000, "255185320", Group::Plain},
+    {"broadphase", 12000, "334442981", Group::Builtin},
+    {"replay", 8000, "26957041", Group::Builtin},
+    {"undo", 100000, "1109886", Group::Builtin},
+    {"crafting", 100000, "311435862", Group::Builtin},
+    {"behave", 20000, "51412628", Group::Plain},
+    {"spells", 1000000, "21097841", Group::Plain},
+    {"shapes", 20000, "51318120", Group::Plain},
+    {"matrix", 2000, "19852972", Group::Plain},
+    {"tokenize", 50000, "2059991922", Group::Builtin},
+    {"bullets", 6000, "16171629", Group::Plain},
+    {"steer", 20000, "5989839", Group::Plain},
+    {"jsonparse", 2000, "77508000", Group::Builtin},
+    {"spawner", 2000, "2518174", Group::Plain},
+    {"scoreboard", 6000, "4416107", Group::Builtin},
+    {"noise", 300, "80009675", Group::Plain},
+    {"dungeon", 1000, "2039099", Group::Builtin},
+    {"guards", 100000, "15934712", Group::Plain},
+    {"volley", 2500, "2488952", Group::Plain},
+    {"cave", 400, "401179", Group::Builtin},
+    {"jsonsave", 3000, "19475779.5", Group::Builtin},
+    {"vecphys", 8000, "184242472", Group::Plain},
+    {"animsm", 100000, "10863675", Group::Plain},
+    {"loot", 1500000, "129019936", Group::Builtin},
+    {"errors", 150000, "191900000", Group::Plain},
+    {"strsort", 100000, "13987044", Group::Plain},
+    {"hanoi", 21, "16777166", Group::Plain},
+    {"strcat", 600000, "6049122", Group::Builtin},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -182,6 +192,8 @@ const Check kChecks[] = {
     {"strsort", 100, "3936"},         {"strsort", 1, "8"},        {"hanoi", 10, "8164"},         {"hanoi", 0, "0"},
     {"strcat", 100, "1002"},          {"strcat", 0, "0"},
 };
+
+const char* GroupName(Group group) { return group == Group::Plain ? "plain" : "builtin"; }
 
 // The program the second mean leaves out: its two sides grow a text each its own way (ours in
 // place, Lua's through a buffer), so its ratio says more about that than about the machine.
@@ -269,6 +281,45 @@ std::string SpawnOurs(const std::string& dir, const Program& p, double size, int
     return bench::RunInChild([&](int fd) { return RunOurs(dir, p.name, size, reps, fd); }).output;
 }
 
+// --translation: how many of a program's scripts the register form takes whole, and for each
+// of the others the first instruction that keeps it on the stack form.
+std::string TranslationReport(const std::string& dir, const std::string& name) {
+    return bench::RunInChild([&](int fd) {
+               auto report = [fd](const std::string& line) {
+                   if (write(fd, line.data(), line.size()) < 0) return;
+               };
+               try {
+                   const bench::BenchDataFile file = bench::BuildBenchDataFile(
+                       bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
+                   const std::string failed = bench::LoadBenchGame(file, name);
+                   if (!failed.empty()) {
+                       report(failed);
+                       return 1;
+                   }
+                   int translated = 0, total = 0;
+                   std::string why;
+                   for (int32_t i = 0; i < Script_Count(); ++i) {
+                       CScript* script = Script_Get(i);
+                       if (!script || !script->m_code) continue;
+                       ++total;
+                       const vmreg::Translation t = vmreg::TranslateScript(script);
+                       if (t.ok) {
+                           ++translated;
+                           continue;
+                       }
+                       why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") + ": " +
+                              t.reason;
+                   }
+                   report(std::to_string(translated) + " " + std::to_string(total) + " " + why);
+                   return 0;
+               } catch (const std::exception& e) {
+                   report(std::string("error ") + e.what());
+               }
+               return 1;
+           })
+        .output;
+}
+
 // ---- Lua's side ----
 
 std::string RunLua(const std::string& lua, const std::string& dir, const Program& p, double size, int reps) {
@@ -307,7 +358,7 @@ Parsed Parse(const std::string& line) {
 int RunChecks(const std::string& dir) {
     int failures = 0;
     for (const Check& c : kChecks) {
-        const Program p{c.name, c.size, c.expected};
+        const Program p{c.name, c.size, c.expected, Group::Plain};
         const Parsed ours = Parse(SpawnOurs(dir, p, c.size, 0));
         std::string problem;
         // A program the timing run would skip (a builtin not registered) fails the check.
@@ -320,12 +371,30 @@ int RunChecks(const std::string& dir) {
     return failures == 0 ? 0 : 1;
 }
 
+int RunTranslationReport(const std::string& dir, const std::string& only) {
+    int translated = 0, total = 0;
+    for (const Program& p : kPrograms) {
+        if (!only.empty() && only != p.name) continue;
+        const std::string line = TranslationReport(dir, p.name);
+        int t = 0, n = 0, used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %n", &t, &n, &used) < 2) {
+            std::printf("%-10s %-7s %s\n", p.name, GroupName(p.group), line.c_str());
+            continue;
+        }
+        translated += t;
+        total += n;
+        std::printf("%-10s %-7s %3d of %3d  %s\n", p.name, GroupName(p.group), t, n, line.c_str() + used);
+    }
+    std::printf("scripts taken whole by the register form: %d of %d\n", translated, total);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
     Builtins_Install();
     int reps = 5;
     int rounds = 1;
-    bool check = false;
+    bool check = false, translation = false;
     double scale = 1;
     double fixedSize = -1;  // --size: every program selected runs at this size
     std::string lua = "lua5.4", only;
@@ -341,17 +410,22 @@ int main(int argc, char** argv) {
         else if (a == "--rounds" && more) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
+        else if (a == "--translation") translation = true;
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check\n");
+            std::fprintf(stderr, "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check | --translation [--only NAME]\n");
             return 2;
         }
     }
     if (check) return RunChecks(dir);
+    if (translation) return RunTranslationReport(dir, only);
     if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
     else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
-    std::printf("%-8s %10s %12s %12s %10s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua");
+    std::printf("%-8s %10s %12s %12s %10s  %s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua", "group");
     double logSum = 0, logSumBut = 0;
     int measured = 0, measuredBut = 0;
+    double logSumGroup[2] = {0, 0};
+    int measuredGroup[2] = {0, 0};
+    double worstGroup[2] = {0, 0};
     int failures = 0;
     std::vector<std::string> notes;
     for (const Program& p : kPrograms) {
@@ -392,14 +466,24 @@ int main(int argc, char** argv) {
             logSumBut += std::log(ratio);
             ++measuredBut;
         }
-        std::printf("%-8s %10s %12.1f %12.1f %10.2f\n", p.name, sizeText.c_str(), ours.seconds * 1e3,
-                    theirs.seconds * 1e3, ratio);
+        const int g = int(p.group);
+        logSumGroup[g] += std::log(ratio);
+        ++measuredGroup[g];
+        worstGroup[g] = std::max(worstGroup[g], ratio);
+        std::printf("%-8s %10s %12.1f %12.1f %10.2f  %s\n", p.name, sizeText.c_str(), ours.seconds * 1e3,
+                    theirs.seconds * 1e3, ratio, GroupName(p.group));
     }
     if (measured > 0)
         std::printf("geometric mean of ours/lua over %d program%s: %.2f\n", measured, measured == 1 ? "" : "s",
                     std::exp(logSum / measured));
     if (measuredBut > 0 && measuredBut < measured)
         std::printf("geometric mean without %s over %d: %.2f\n", kMeanLeftOut, measuredBut, std::exp(logSumBut / measuredBut));
+    for (const Group group : {Group::Plain, Group::Builtin}) {
+        const int g = int(group);
+        if (measuredGroup[g] > 0)
+            std::printf("geometric mean of the %s group over %d: %.2f (highest %.2f)\n", GroupName(group),
+                        measuredGroup[g], std::exp(logSumGroup[g] / measuredGroup[g]), worstGroup[g]);
+    }
     for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,653 @@
+// The translation of stack code into the register form. One pass in code order keeps a model of
+// the stack: each entry says where its value lies. A push of a local, an argument or a constant
+// costs nothing (the entry names the local's slot, the argument or the constant); an operation
+// writes its result into the temporary of its depth; a store into a local retargets the operation
+// that made the value when nothing lies between. Where control flow meets (a jump, a jump target,
+// a call's arguments) every entry is put into the temporary of its depth, so each instruction sees
+// one layout from every side. The stack walk of the unwinder (vmlayout::ApplyInstruction) checks
+// each instruction's effect, so the two cannot disagree on what an instruction takes and leaves.
+#include "vm/VM_Register.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Opcodes.h"
+#include "vm/VM_StackLayout.h"
+#include "vm/Variable_BuiltIn.h"
+
+namespace vmreg {
+
+int32_t Translation::LocalSlot(int32_t id) const {
+    for (size_t i = 0; i < localIds.size(); ++i)
+        if (localIds[i] == id) return int32_t(i);
+    return -1;
+}
+
+namespace {
+
+using vm::Opcode;
+
+constexpr uint32_t kPlainLocal = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
+
+// A temporary is numbered by its depth while the locals are still being counted: -1 - depth.
+Operand Temp(int32_t depth) { return {OperandKind::Slot, -1 - depth}; }
+bool IsTemp(const Operand& o) { return o.kind == OperandKind::Slot && o.index < 0; }
+
+struct Decoded {
+    int32_t pos;
+    uint32_t word;
+    const uint8_t* operand;
+    uint32_t operandWord;  // the first four operand bytes, when there are any
+};
+
+class Translator {
+public:
+    Translator(const uint8_t* code, int32_t size, int32_t start)
+        : m_code(code), m_size(size), m_start(start) {}
+
+    Translation Run(bool localsPrivate) {
+        if (!Decode()) return std::move(m_out);
+        if (!localsPrivate) {
+            Refuse(m_start, "its locals are seen by more than its own code");
+            return std::move(m_out);
+        }
+        for (size_t i = 0; i < m_insns.size(); ++i) {
+            const Decoded& d = m_insns[i];
+            if (m_labels.count(d.pos)) {
+                if (m_live) {
+                    MaterializeAll();
+                    if (!Meet(d.pos)) return std::move(m_out);
+                } else if (!Resume(d.pos)) {
+                    return std::move(m_out);
+                }
+                m_labelIndex[d.pos] = int32_t(m_out.code.size());
+                m_lastFresh = -1;
+            }
+            if (!m_live) {
+                // Code no jump reaches, after a return or a jump: only the compiler's closing
+                // exit or return may stand there (anything else could be a catch's target).
+                const uint32_t opcode = vm::WordOpcode(d.word);
+                if (opcode == uint32_t(Opcode::Exit) || opcode == uint32_t(Opcode::Ret)) continue;
+                Refuse(d.pos, "code reached by no jump");
+                return std::move(m_out);
+            }
+            if (!Apply(d)) return std::move(m_out);
+        }
+        if (m_live) MaterializeAll();
+        if (m_labels.count(m_size) && !(m_live ? Meet(m_size) : Resume(m_size))) return std::move(m_out);
+        // A run that ends there hands the value on top to whoever ran it (a watch, an event),
+        // a script call its caller's default: only an empty stack ends alike for all of them.
+        if (m_live && !m_stack.empty()) {
+            Refuse(m_size, "the code's end reached with values on the stack");
+            return std::move(m_out);
+        }
+        m_labelIndex[m_size] = int32_t(m_out.code.size());
+        Insn end;
+        end.op = Op::End;
+        end.pos = m_size;
+        m_out.code.push_back(end);
+        return Finish();
+    }
+
+private:
+    // The entry keeps its stack form: the first reason found is the one reported.
+    bool Refuse(int32_t pos, const std::string& reason) {
+        m_out = Translation{};
+        m_out.reason = reason;
+        m_out.failPos = pos;
+        return false;
+    }
+
+    // The instructions from the start to the end, and every jump's target.
+    bool Decode() {
+        if (!m_code || m_size <= 0 || m_start < 0 || m_start >= m_size || (m_start & 3))
+            return Refuse(m_start, "no code at its start");
+        for (int32_t pos = m_start; pos + 4 <= m_size;) {
+            Decoded d{};
+            d.pos = pos;
+            std::memcpy(&d.word, m_code + pos, 4);
+            const int32_t length = int32_t(vm::InstructionSize(d.word));
+            if (pos + length > m_size) return Refuse(pos, "an instruction past the code's end");
+            d.operand = m_code + pos + 4;
+            if (length >= 8) std::memcpy(&d.operandWord, d.operand, 4);
+            m_starts[pos] = int32_t(m_insns.size());
+            m_insns.push_back(d);
+            pos += length;
+        }
+        for (const Decoded& d : m_insns) {
+            const uint32_t opcode = vm::WordOpcode(d.word);
+            if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::BT) &&
+                opcode != uint32_t(Opcode::BF))
+                continue;
+            const int64_t target = vm::BranchTarget(uint32_t(d.pos), d.word);
+            if (target != m_size && !m_starts.count(int32_t(target)))
+                return Refuse(d.pos, "a jump to no instruction of the code");
+            m_labels.insert({int32_t(target), {}});
+        }
+        return true;
+    }
+
+    int32_t LocalSlot(int32_t id) {
+        auto [it, added] = m_localSlots.insert({id, int32_t(m_out.localIds.size())});
+        if (added) m_out.localIds.push_back(id);
+        return it->second;
+    }
+    Operand Constant(uint8_t type, int64_t bits) {
+        const vmreg::Constant c{type, bits};
+        for (size_t i = 0; i < m_out.constants.size(); ++i)
+            if (m_out.constants[i] == c) return {OperandKind::Constant, int32_t(i)};
+        m_out.constants.push_back(c);
+        return {OperandKind::Constant, int32_t(m_out.constants.size() - 1)};
+    }
+
+    Insn& Emit(Op op, const Decoded& d) {
+        Insn insn;
+        insn.op = op;
+        insn.word = d.word;
+        insn.pos = d.pos;
+        m_out.code.push_back(insn);
+        return m_out.code.back();
+    }
+
+    // Entry `depth` into the temporary of its depth.
+    void Materialize(int32_t depth, int32_t pos) {
+        Operand& at = m_stack[size_t(depth)];
+        if (IsTemp(at)) return;
+        Insn move;
+        move.op = Op::Move;
+        move.pos = pos;
+        // A copy as it lies: from and to its own stack type.
+        const uint32_t type = m_types[size_t(depth)];
+        move.word = vm::MakeWord(uint32_t(Opcode::Conv), type, type, 0);
+        move.a = at;
+        move.dst = Temp(depth);
+        m_out.code.push_back(move);
+        at = Temp(depth);
+    }
+    void MaterializeAll() {
+        const int32_t pos = m_current ? m_current->pos : m_size;
+        for (int32_t depth = 0; depth < int32_t(m_stack.size()); ++depth) Materialize(depth, pos);
+    }
+
+    // The layout at jump target `pos` is the one in hand: the first side to reach it sets it.
+    bool Meet(int32_t pos) {
+        auto& seen = m_labels[pos];
+        if (!seen.known) {
+            seen.known = true;
+            seen.kinds = m_kinds;
+            seen.types = m_types;
+            return true;
+        }
+        if (!SameLayout(seen.kinds, m_kinds) || !SameLayout(seen.types, m_types))
+            return Refuse(pos, "two ways into one instruction with different stacks");
+        return true;
+    }
+    // Two layouts alike but for int32s where the other has bools: the compiler's && and || jump
+    // with a bool onto a test that another way reaches with an int32 constant. Both are the same
+    // four bytes to the machine, which every reader takes as the type it names.
+    static char Widened(char kind) { return kind == vmlayout::kBool ? char(vmlayout::kInt32) : kind; }
+    static uint8_t Widened(uint8_t type) {
+        return type == uint8_t(vm::DataType::Bool) ? uint8_t(vm::DataType::Int32) : type;
+    }
+    template <class T>
+    static bool SameLayout(const std::vector<T>& x, const std::vector<T>& y) {
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (Widened(x[i]) != Widened(y[i])) return false;
+        return true;
+    }
+
+    // Code after a return or a jump goes on at a jump target with the layout a jump gave it.
+    bool Resume(int32_t pos) {
+        const auto& seen = m_labels[pos];
+        if (!seen.known) return Refuse(pos, "a jump target reached only from below");
+        m_kinds = seen.kinds;
+        m_types = seen.types;
+        m_stack.clear();
+        for (int32_t depth = 0; depth < int32_t(m_kinds.size()); ++depth) m_stack.push_back(Temp(depth));
+        m_live = true;
+        return true;
+    }
+    bool Jump(const Decoded& d, Insn& insn) {
+        const int32_t target = int32_t(vm::BranchTarget(uint32_t(d.pos), d.word));
+        insn.target = target;  // a byte position until the end, then its instruction's index
+        return Meet(target);
+    }
+
+    // push.e's int16 lies on the stack as an int32 slot, which is how its readers name it.
+    static uint32_t SlotType(uint32_t type) {
+        return type == uint32_t(vm::DataType::Int16) ? uint32_t(vm::DataType::Int32) : type;
+    }
+    void Push(const Operand& o, uint32_t type) {
+        m_stack.push_back(o);
+        m_types.push_back(uint8_t(SlotType(type)));
+    }
+    bool TopIs(uint32_t type, size_t below = 0) const {
+        return m_types.size() > below && m_types[m_types.size() - 1 - below] == SlotType(type);
+    }
+    Operand Pop() {
+        const Operand o = m_stack.back();
+        m_stack.pop_back();
+        m_types.pop_back();
+        return o;
+    }
+    // The result of the instruction just emitted, into the temporary of the current depth.
+    void PushResult(Insn& insn, uint32_t type) {
+        const int32_t depth = int32_t(m_stack.size());
+        insn.dst = Temp(depth);
+        Push(insn.dst, type);
+        m_lastFresh = int32_t(m_out.code.size()) - 1;
+    }
+
+    bool Apply(const Decoded& d) {
+        m_current = &d;
+        // What the instruction takes and leaves, as the unwinder's walk has it.
+        vmlayout::Step step;
+        std::vector<char> after = m_kinds;
+        const bool known = vmlayout::ApplyInstruction(d.word, d.operand, d.pos, after, &step);
+        const vm::DecodedInstruction in = vm::DecodeInstruction(d.word);
+        const std::string name = vm::InstructionName(d.word);
+        if (!known || step.dead) return Refuse(d.pos, name + ": its stack effect is not known here");
+        const int32_t lastFresh = m_lastFresh;
+        m_lastFresh = -1;
+        m_consumed = step.consumed;
+        // A jump target meets the stack as the instruction leaves it.
+        m_kinds = std::move(after);
+        if (!Translate(d, in, name, lastFresh)) return false;
+        // The model must leave what the walk leaves.
+        bool same = m_stack.size() == m_kinds.size();
+        for (size_t i = 0; same && i < m_types.size(); ++i) same = m_types[i] == KindType(m_kinds[i]);
+        if (!same) return Refuse(d.pos, name + ": the translation's stack differs from the code's");
+        return true;
+    }
+
+    bool Translate(const Decoded& d, const vm::DecodedInstruction& in, const std::string& name,
+                   int32_t lastFresh) {
+        const uint32_t opcode = in.opcode;
+        switch (Opcode(opcode)) {
+            case Opcode::PushI:
+                Push(Constant(uint8_t(vm::DataType::Int32), in.immediate), uint32_t(vm::DataType::Int32));
+                return true;
+            case Opcode::PushLoc: {
+                const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+                if (!ref.noIndex || ref.createArray) return Access(d, in, name);
+                Push({OperandKind::Slot, LocalSlot(ref.id)}, uint32_t(vm::DataType::Variable));
+                return true;
+            }
+            case Opcode::Push:
+                return PushConstantOrVariable(d, in, name);
+            case Opcode::Pop: {
+                const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+                if (in.type1 != uint32_t(vm::DataType::Variable)) break;
+                if (in.immediate != vm::kInstanceLocal ||
+                    (d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                    return Access(d, in, name);
+                if (m_stack.empty()) break;
+                if (!TopIs(in.type2)) break;
+                const Operand local{OperandKind::Slot, LocalSlot(ref.id)};
+                // A value still read from this local below the top keeps the old value.
+                for (int32_t depth = 0; depth + 1 < int32_t(m_stack.size()); ++depth)
+                    if (m_stack[size_t(depth)] == local) Materialize(depth, d.pos);
+                const Operand value = Pop();
+                if (in.type2 == uint32_t(vm::DataType::Variable) && lastFresh >= 0 &&
+                    lastFresh == int32_t(m_out.code.size()) - 1 &&
+                    m_out.code[size_t(lastFresh)].dst == value) {
+                    m_out.code[size_t(lastFresh)].dst = local;  // the operation writes the local itself
+                    return true;
+                }
+                Insn& move = Emit(Op::Move, d);
+                move.word =
+                    vm::MakeWord(uint32_t(Opcode::Conv), in.type2, uint32_t(vm::DataType::Variable), 0);
+                move.a = value;
+                move.dst = local;
+                return true;
+            }
+            case Opcode::Conv: {
+                if (!TopIs(in.type1)) break;
+                if (in.type1 == in.type2) return true;
+                const Operand value = Pop();
+                Insn& move = Emit(Op::Move, d);
+                move.a = value;
+                PushResult(move, ResultType());
+                return true;
+            }
+            case Opcode::Mul:
+            case Opcode::Div:
+            case Opcode::Rem:
+            case Opcode::Mod:
+            case Opcode::Add:
+            case Opcode::Sub:
+            case Opcode::And:
+            case Opcode::Or:
+            case Opcode::Xor:
+            case Opcode::Shl:
+            case Opcode::Shr:
+            case Opcode::Set: {
+                if (!TopIs(in.type1) || !TopIs(in.type2, 1)) break;
+                if (opcode == uint32_t(Opcode::Set) && (in.selector < 1 || in.selector > 6)) break;
+                const Operand right = Pop();
+                const Operand left = Pop();
+                Insn& insn = Emit(opcode == uint32_t(Opcode::Set) ? Op::Compare : Op::Arith, d);
+                insn.a = right;
+                insn.b = left;
+                PushResult(insn, ResultType());
+                return true;
+            }
+            case Opcode::Neg:
+            case Opcode::Not: {
+                if (!TopIs(in.type1)) break;
+                const Operand value = Pop();
+                Insn& insn = Emit(Op::Unary, d);
+                insn.a = value;
+                PushResult(insn, ResultType());
+                return true;
+            }
+            case Opcode::B: {
+                MaterializeAll();
+                Insn& insn = Emit(Op::Jump, d);
+                if (!Jump(d, insn)) return false;
+                m_live = false;
+                return true;
+            }
+            case Opcode::BT:
+            case Opcode::BF: {
+                if (!TopIs(uint32_t(vm::DataType::Bool)) && !TopIs(uint32_t(vm::DataType::Int32))) break;
+                const Operand truth = Pop();
+                const bool when = opcode == uint32_t(Opcode::BT);
+                // A compare whose result only this jump reads becomes the jump's own test (the
+                // entries below are put in place before it: it reads none of their temporaries).
+                if (lastFresh >= 0 && lastFresh == int32_t(m_out.code.size()) - 1 &&
+                    m_out.code[size_t(lastFresh)].op == Op::Compare &&
+                    m_out.code[size_t(lastFresh)].dst == truth) {
+                    Insn compare = m_out.code.back();
+                    m_out.code.pop_back();
+                    MaterializeAll();
+                    compare.op = Op::CompareJump;
+                    compare.dst = {};
+                    compare.jumpWhen = when;
+                    m_out.code.push_back(compare);
+                    return Jump(d, m_out.code.back());
+                }
+                MaterializeAll();
+                Insn& insn = Emit(Op::JumpIf, d);
+                insn.a = truth;
+                insn.jumpWhen = when;
+                return Jump(d, insn);
+            }
+            case Opcode::Ret: {
+                if (in.type1 != uint32_t(vm::DataType::Variable) || !TopIs(in.type1)) break;
+                const Operand value = Pop();
+                Insn& insn = Emit(Op::Return, d);
+                insn.a = value;
+                m_live = false;
+                return true;
+            }
+            case Opcode::PushGlb:
+            case Opcode::PushBltn:
+                return Access(d, in, name);
+            case Opcode::Exit:
+                Emit(Op::Exit, d);
+                m_live = false;
+                return true;
+            case Opcode::PopZ: {
+                if (!TopIs(in.type1)) break;
+                const Operand value = Pop();
+                if (IsTemp(value)) Emit(Op::Discard, d).a = value;
+                return true;
+            }
+            case Opcode::Dup: {
+                if (d.word & 0x8000) break;  // the exchange form
+                const int32_t count = int32_t(d.word & 0x7FFF) + 1;
+                if (count > int32_t(m_stack.size())) break;
+                const size_t first = m_stack.size() - size_t(count);
+                for (size_t i = first; i < first + size_t(count); ++i)
+                    if (m_types[i] != SlotType(in.type1))
+                        return Refuse(d.pos, name + ": a copy of values of other types");
+                for (size_t i = first; i < first + size_t(count); ++i) {
+                    Push(m_stack[i], m_types[i]);
+                    // A temporary is copied into its own: its first may be written over first.
+                    if (IsTemp(m_stack.back())) Materialize(int32_t(m_stack.size()) - 1, d.pos);
+                }
+                return true;
+            }
+            case Opcode::Call: {
+                const int32_t count = in.immediate;
+                if (count < 0 || count > int32_t(m_stack.size())) break;
+                // A try block makes its catch and finally places where an unwinding resumes with
+                // the stack it had at the hook: those are no jump targets the form can see.
+                if (OpensTryBlock(int32_t(d.operandWord))) return Refuse(d.pos, "a try block");
+                const int32_t first = int32_t(m_stack.size()) - count;
+                for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
+                    Materialize(depth, d.pos);
+                for (int32_t i = 0; i < count; ++i) Pop();
+                Insn& insn = Emit(Op::Call, d);
+                insn.a = Temp(first);
+                insn.count = count;
+                insn.callee = int32_t(d.operandWord);
+                PushResult(insn, ResultType());
+                return true;
+            }
+            default:
+                break;
+        }
+        return Refuse(d.pos,
+                      name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // A variable read or write the form leaves to the access routines (members, elements, globals,
+    // builtins): its operands named where they lie, its result into the temporary of its depth.
+    // The values it takes and leaves must be whole values or typed numbers, at most three and one.
+    bool Access(const Decoded& d, const vm::DecodedInstruction& in, const std::string& name) {
+        const int32_t consumed = m_consumed;
+        const int32_t pushed = int32_t(m_kinds.size()) - (int32_t(m_stack.size()) - consumed);
+        if (consumed > 3 || consumed > int32_t(m_stack.size()) || pushed < 0 || pushed > 1 ||
+            (pushed == 1 && ResultType() == 0xFF))
+            return Refuse(d.pos, name + vm::DataTypeSuffix(in.type1) + VariableForm(d, in) +
+                                     " is not in the register form yet");
+        for (int32_t i = 0; i < consumed; ++i)
+            if (m_types[m_types.size() - 1 - size_t(i)] > uint32_t(vm::DataType::String))
+                return Refuse(d.pos,
+                              name + VariableForm(d, in) + ": a value of a kind the form does not hold");
+        const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+        const bool namesLocal = in.opcode == uint32_t(Opcode::PushLoc) ||
+                                (ref.instanceInImmediate && in.immediate == vm::kInstanceLocal);
+        int32_t local = -1;
+        if (namesLocal) {
+            local = LocalSlot(ref.id);
+            // A write into the local's array (or a read that may make one) leaves no earlier read
+            // of the local pending.
+            const Operand slot{OperandKind::Slot, local};
+            for (int32_t depth = 0; depth < int32_t(m_stack.size()) - consumed; ++depth)
+                if (m_stack[size_t(depth)] == slot) Materialize(depth, d.pos);
+        }
+        Operand taken[3];
+        for (int32_t i = 0; i < consumed; ++i) taken[i] = Pop();
+        Insn& insn = Emit(Op::Access, d);
+        insn.a = taken[0];
+        insn.b = taken[1];
+        insn.c = taken[2];
+        insn.local = local;
+        if (pushed == 1) PushResult(insn, ResultType());
+        return true;
+    }
+
+    // (Builtins are numbered below 100000, scripts from there.)
+    static bool OpensTryBlock(int32_t function) {
+        if (function < 0 || function >= 100000) return false;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(function, &record, &handler, &declared);
+        return record && (handler == &F_TryHook || handler == &F_TryUnhook);
+    }
+
+    // A variable access's form as the reports name it: " self.x", " local.a[]", " stacktop.x", ...
+    static std::string VariableForm(const Decoded& d, const vm::DecodedInstruction& in) {
+        const bool variable = (in.opcode == uint32_t(Opcode::Push) || in.opcode == uint32_t(Opcode::Pop)) &&
+                              in.type1 == uint32_t(vm::DataType::Variable);
+        if (!variable) return "";
+        const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+        std::string instance = "(popped)";
+        if (ref.instanceInImmediate) {
+            switch (ref.instance) {
+#define TARVEX_X(value, text) \
+    case value:               \
+        instance = text;      \
+        break;
+                TARVEX_VM_INSTANCES(TARVEX_X)
+#undef TARVEX_X
+                default:
+                    instance = std::to_string(ref.instance);
+            }
+        }
+        return " " + instance + (ref.noIndex ? "" : "[]") + (ref.createArray ? "*" : "");
+    }
+
+    static std::string DataSuffix(const vm::DecodedInstruction& in) {
+        if (in.info &&
+            (in.info->shape == vm::OperandShape::Branch || in.info->shape == vm::OperandShape::Break ||
+             in.info->shape == vm::OperandShape::CallFunction ||
+             in.info->shape == vm::OperandShape::PushImmediate))
+            return "";
+        return vm::DataTypeSuffix(in.type1);
+    }
+
+    // The stack type of a slot of the walk's kind; 0xFF for a kind the form does not hold.
+    static uint32_t KindType(char kind) {
+        using T = vm::DataType;
+        switch (kind) {
+            case vmlayout::kValue:
+                return uint32_t(T::Variable);
+            case vmlayout::kString:
+                return uint32_t(T::String);
+            case vmlayout::kDouble:
+                return uint32_t(T::Double);
+            case vmlayout::kInt64:
+                return uint32_t(T::Int64);
+            case vmlayout::kInt32:
+                return uint32_t(T::Int32);
+            case vmlayout::kBool:
+                return uint32_t(T::Bool);
+            case vmlayout::kFloat:
+                return uint32_t(T::Float);
+            default:
+                return 0xFF;
+        }
+    }
+    // The stack type of the result the instruction in hand leaves on top, as the walk has it.
+    uint32_t ResultType() const { return m_kinds.empty() ? 0xFF : KindType(m_kinds.back()); }
+
+    bool PushConstantOrVariable(const Decoded& d, const vm::DecodedInstruction& in, const std::string& name) {
+        using T = vm::DataType;
+        switch (T(in.type1)) {
+            case T::Double:
+            case T::Int64: {
+                int64_t bits;
+                std::memcpy(&bits, d.operand, 8);
+                Push(Constant(in.type1, bits), in.type1);
+                return true;
+            }
+            case T::Float:
+            case T::Int32:
+            case T::Bool:
+            case T::String:
+                Push(Constant(in.type1, int64_t(int32_t(d.operandWord))), in.type1);
+                return true;
+            case T::Int16:
+                Push(Constant(uint8_t(T::Int32), in.immediate), uint32_t(T::Int16));
+                return true;
+            case T::Variable: {
+                if ((d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                    return Access(d, in, name);
+                const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
+                if (in.immediate == vm::kInstanceLocal) {
+                    Push({OperandKind::Slot, LocalSlot(ref.id)}, in.type1);
+                    return true;
+                }
+                const int32_t number = ref.id - (BuiltinInstanceVariableCount + 2);
+                if (in.immediate == -15 && number >= 0) {
+                    Push({OperandKind::Argument, number}, in.type1);
+                    return true;
+                }
+                return Access(d, in, name);
+            }
+            default:
+                break;
+        }
+        return Refuse(d.pos, name + vm::DataTypeSuffix(in.type1) + VariableForm(d, in) +
+                                 " is not in the register form yet");
+    }
+
+    // Temporaries after the locals; jump targets as instruction indexes.
+    Translation Finish() {
+        const int32_t locals = int32_t(m_out.localIds.size());
+        int32_t deepest = 0;
+        auto fix = [&](Operand& o) {
+            if (!IsTemp(o)) return;
+            const int32_t depth = -1 - o.index;
+            deepest = std::max(deepest, depth + 1);
+            o.index = locals + depth;
+        };
+        for (Insn& insn : m_out.code) {
+            fix(insn.dst);
+            fix(insn.a);
+            fix(insn.b);
+            fix(insn.c);
+            if (insn.op == Op::Call && insn.count > 0)
+                deepest = std::max(deepest, insn.a.index - locals + insn.count);
+            if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
+        }
+        m_out.tempSlots = deepest;
+        m_out.ok = true;
+        return std::move(m_out);
+    }
+
+    struct Seen {
+        bool known = false;
+        std::vector<char> kinds;
+        std::vector<uint8_t> types;
+    };
+
+    const uint8_t* m_code;
+    int32_t m_size;
+    int32_t m_start;
+    Translation m_out;
+    std::vector<Decoded> m_insns;
+    std::unordered_map<int32_t, int32_t> m_starts;      // byte position -> instruction
+    std::unordered_map<int32_t, Seen> m_labels;         // jump targets and the layout they see
+    std::unordered_map<int32_t, int32_t> m_labelIndex;  // jump target -> register instruction
+    std::unordered_map<int32_t, int32_t> m_localSlots;  // variable id -> slot
+    std::vector<Operand> m_stack;                       // where each entry's value lies
+    std::vector<uint8_t> m_types;                       // each entry's stack type
+    std::vector<char> m_kinds;                          // the walk's slots
+    int32_t m_consumed = 0;    // the values the instruction in hand takes, as the walk has it
+    int32_t m_lastFresh = -1;  // the instruction whose result is the top entry, just made
+    bool m_live = true;        // the code in hand can be reached
+    const Decoded* m_current = nullptr;
+};
+
+}  // namespace
+
+Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate) {
+    return Translator(code, size, start).Run(localsPrivate);
+}
+
+Translation TranslateScript(CScript* script) {
+    CCode* code = script ? script->m_code : nullptr;
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0) {
+        Translation none;
+        none.reason = "no bytecode";
+        return none;
+    }
+    buffer->Prepare();
+    const bool seenOnlyByItself = (buffer->m_localsPrivate || buffer->m_localsUnused) &&
+                                  !(code->m_flags & (kCodeFlagArgumentsObject | kCodeFlagLocalsOutlive));
+    return Translate(buffer->m_code, buffer->m_size, code->m_startOffset, seenOnlyByItself);
+}
+
+}  // namespace vmreg

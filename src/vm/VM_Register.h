@@ -1,0 +1,91 @@
+// The register form of a code entry (see src/vm/README.md): the stack code translated once into
+// instructions that name their operands and their destination. A run's slots are whole values:
+// the locals the code names first (a local is a slot index, not a keyed lookup), then one slot
+// per stack depth the code reaches. Arguments and constants are read where they lie.
+// Invariants: a translation is whole or none: an entry holding anything the form does not handle
+// gets the reason and the byte position of the first such instruction, and keeps its stack form.
+// Every instruction keeps the byte position of the stack instruction it came from (the one whose
+// error, line and profile it stands for). Branch targets are instruction indexes; the last
+// instruction is always the end of the code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VMBuffer;
+struct CScript;
+
+namespace vmreg {
+
+enum class OperandKind : uint8_t {
+    None,
+    Slot,      // a local or a temporary of the run
+    Argument,  // argument N of the run's frame
+    Constant,  // an entry of the translation's constant table
+};
+
+struct Operand {
+    OperandKind kind = OperandKind::None;
+    int32_t index = 0;
+    bool operator==(const Operand&) const = default;
+};
+
+enum class Op : uint8_t {
+    Move,         // dst = a, converted from the stack type `type1` to `type2` (a store or a conv)
+    Arith,        // dst = b op a: the stack word's operation (add, sub, ...) with its types
+    Unary,        // dst = op a (neg, not)
+    Compare,      // dst = b cmp a (the word's comparison kind)
+    CompareJump,  // jump to `target` when (b cmp a) is `jumpWhen`
+    Jump,         // jump to `target`
+    JumpIf,       // jump to `target` when a's truth is `jumpWhen`
+    Call,         // dst = function `callee`(the `count` slots from a), a Slot operand
+    Access,       // the stack word's variable read or write on a, b, c (its top first) into dst;
+                  // `local`: the slot of the local whose array it reads or writes, or -1
+    Discard,      // a's value is released
+    Return,       // the caller gets a
+    Exit,         // the caller gets undefined
+    End,          // the end of the code: as exit
+};
+
+struct Insn {
+    Op op = Op::End;
+    bool jumpWhen = false;
+    uint32_t word = 0;  // the stack instruction's word: its operation, types and comparison kind
+    Operand dst, a, b, c;
+    int32_t local = -1;   // accesses: the slot of the local whose array it reads or writes, or -1
+    int32_t target = -1;  // jumps: the target's instruction index
+    int32_t callee = -1;  // calls: the function's index
+    int32_t count = 0;    // calls: the arguments
+    int32_t pos = 0;      // the byte position of the stack instruction it stands for
+};
+
+// A constant of the code: the stack type it was pushed as (vm::DataType) and its bits.
+struct Constant {
+    uint8_t type = 0;
+    int64_t bits = 0;  // an int32, int64, bool or string index; a double's bits
+    bool operator==(const Constant&) const = default;
+};
+
+struct Translation {
+    bool ok = false;
+    std::string reason;    // why not: the first instruction the form does not handle, or the code's shape
+    int32_t failPos = -1;  // its byte position
+    std::vector<Insn> code;
+    std::vector<Constant> constants;
+    std::vector<int32_t> localIds;  // slot i holds the local of variable id localIds[i]
+    int32_t tempSlots = 0;          // temporaries, after the locals
+    int32_t SlotCount() const { return int32_t(localIds.size()) + tempSlots; }
+    // The slot of variable id `id`'s local, or -1.
+    int32_t LocalSlot(int32_t id) const;
+};
+
+// Translates the code of `size` bytes run from byte `start`. `localsPrivate`: nothing but the
+// code's own reads and writes by name reaches its locals (VMBuffer::m_localsPrivate); otherwise
+// the locals must stay in a struct others can see, and the entry is not translated.
+Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate);
+
+// A script's code entry (prepared first, for its locals' visibility), or a reason without one.
+Translation TranslateScript(CScript* script);
+
+}  // namespace vmreg
