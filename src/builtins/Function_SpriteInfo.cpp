@@ -14,7 +14,8 @@
 #include "runtime/RValue.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
@@ -259,7 +260,8 @@ BUILTIN(F_SpriteGetInfo) {
     info->AddReal("frame_speed", sequence ? double(sequence->playbackSpeed) : -1.0, kFieldFlags);
     info->AddInt("frame_type", sequence ? sequence->playbackSpeedType : -1, kFieldFlags);
     info->AddBool("use_mask", sprite->precise, kFieldFlags);
-    info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount, kFieldFlags);
+    info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount,
+                 kFieldFlags);
     if (sprite->kind == SPRITE_BITMAP) AddFrames(info, sprite);
     if (sprite->kind == SPRITE_SKELETAL) AddSkeleton(info, sprite);
     if (sprite->nineSlice) {
@@ -307,8 +309,9 @@ BUILTIN(F_SpriteGetTexture) {
     if (!sprite) return;
     if (sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETAL) {
         SetReal(result, -1.0);
-        RaiseRuntimeError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
-                                                        : "sprite_get_texture: not supported for skeleton based sprites");
+        RaiseRuntimeError(sprite->kind == SPRITE_VECTOR
+                              ? "sprite_get_texture: not supported for vector sprites"
+                              : "sprite_get_texture: not supported for skeleton based sprites");
         return;
     }
     if (sprite->frameCount <= 0) {
