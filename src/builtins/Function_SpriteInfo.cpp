@@ -175,19 +175,18 @@ void AddSkeletonData(KQObjectBase* info, const skeleton::SkeletonData& data) {
     AddOwned(info, "slots", &slots);
 }
 
-// A skeleton sprite with a skeleton: its atlas pages (through the skeletal layer's page table)
-// and whether they hold premultiplied alpha; then, when its data is loaded, the data's lists.
+// A skeleton sprite with a skeleton: its atlas pages and whether they hold premultiplied alpha;
+// then, when its data is loaded, the data's lists.
 void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
     const CSkeletonSprite* skeletonSprite = sprite->skeleton;
     if (!skeletonSprite) return;
-    const bool pageTable = g_TextureGroupSkeletons.pageCount && g_TextureGroupSkeletons.page;
-    const int32_t pages = pageTable ? g_TextureGroupSkeletons.pageCount(sprite->index) : 0;
+    const int32_t pages = skeletonSprite->GetNumTexturePages();
     info->AddInt("num_atlas", pages, kFieldFlags);
     RValue textures{};
     NewArrayValue(&textures, 0);
     for (int32_t i = 0; i < pages; ++i) {
         RValue page{};
-        RValue_SetReal(&page, double(g_TextureGroupSkeletons.page(sprite->index, i)));
+        RValue_SetReal(&page, double(skeletonSprite->GetTexturePage(i)));
         Append(&textures, &page);
     }
     AddOwned(info, "atlas_textures", &textures);

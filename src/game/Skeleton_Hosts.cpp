@@ -38,21 +38,6 @@ CSkeletonSprite* LoadFromBlock(const SkeletonBlock& block, bool* valid, char* er
 
 void Destroy(CSkeletonSprite* skeleton) { delete skeleton; }
 
-const CSkeletonSprite* SkeletonOf(int32_t spriteIndex) {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite && sprite->kind == SPRITE_SKELETAL ? sprite->skeleton : nullptr;
-}
-
-int32_t PageCount(int32_t spriteIndex) {
-    const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex);
-    return skeleton ? skeleton->GetNumTexturePages() : 0;
-}
-
-int32_t Page(int32_t spriteIndex, int32_t index) {
-    const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex);
-    return skeleton ? skeleton->GetTexturePage(index) : -1;
-}
-
 int32_t TextureFromImage(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
     *width = *height = 0;
     int32_t w = 0, h = 0;
@@ -122,7 +107,6 @@ void SetUniform(int32_t index, int32_t count, const float* values) {
 void SkeletonHosts_Install() {
     g_SkeletonInstanceHost = {NewerFormat, RoomSpeed, GameFps, PerformOwnEvent, SpriteOf};
     g_SkeletonSpriteHost = {SkeletonSprite_LoadFromFile, LoadFromBlock, Destroy, DrawSkeletal};
-    g_TextureGroupSkeletons = {PageCount, Page};
     g_SkeletonTextureHost = {TextureFromImage, GR_Texture_Free};
     g_SkeletonGraphicsHost = {AllocTriangles,   AllocQuads,        AllocLines,      TextureScale,
                               GR_Draw_Line,     GR_GetColour,      GR_GetDrawDepth, GetState,

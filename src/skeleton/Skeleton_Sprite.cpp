@@ -8,12 +8,14 @@
 
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "skeleton/Skeleton_Clipping.h"
 #include "skeleton/Skeleton_Scramble.h"
+#include "sprites/Sprite_Main.h"
 
 SkeletonTextureHost g_SkeletonTextureHost = {nullptr, nullptr};
 PendingPageTexturesList PendingPageTextures;
@@ -291,6 +293,23 @@ void CSkeletonSprite::GetSlotData(CDS_List* list) const {
         RValue v{};
         RValue_SetReal(&v, double(map));
         list->Add(&v);
+    }
+}
+
+void SkeletonSprite_AddTextureGroupPages() {
+    for (int32_t i = 0; i < TextureGroup_Count(); ++i) {
+        TextureGroup* group = TextureGroup_Get(i);
+        if (!group || !group->textures) continue;  // an empty group
+        for (int32_t k = 0; k < group->skeletonCount; ++k) {
+            const CSprite* sprite = Sprite_Get(group->skeletons[k]);
+            const CSkeletonSprite* skeleton =
+                sprite && sprite->kind == SPRITE_SKELETAL ? sprite->skeleton : nullptr;
+            if (!skeleton) continue;
+            for (int32_t p = 0; p < skeleton->GetNumTexturePages(); ++p) {
+                const int32_t page = skeleton->GetTexturePage(p);
+                if (!TextureGroup_AppendTextures(group, &page, 1)) return;
+            }
+        }
     }
 }
 

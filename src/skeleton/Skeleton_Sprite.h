@@ -174,6 +174,10 @@ private:
 CSkeletonSprite* SkeletonSprite_LoadFromFile(const char* path);
 const char* SkeletonSprite_LastError();
 
+// Adds each texture group's skeletal sprites' atlas pages to the group's textures, after its own,
+// in the group's sprite order and page order; the game calls it once the groups are loaded.
+void SkeletonSprite_AddTextureGroupPages();
+
 // The whole file from the save area when it is there, else from the bundle area (MemAlloc'd,
 // 0-terminated, freed with MemFree); null when neither has it.
 char* Spine_ReadFile(const char* path, uint32_t* length);

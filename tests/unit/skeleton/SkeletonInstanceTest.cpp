@@ -350,3 +350,57 @@ TEST_F(SkeletonInstance, WithoutSkeletonDataEverythingIsEmpty) {
 }
 
 }  // namespace
+
+TEST_F(SkeletonInstance, ThePoseSaysWhichWayYPoints) {
+    // "b" holds upper at 90 degrees: lower, 100 along it, is 100 above the root with y up and
+    // 100 below it with y down. The same frame and place pose again when only the way changes.
+    CSkeletonInstance s(&m_sprite);
+    ASSERT_FALSE(s.SelectAnimation("b"));
+    const struct {
+        bool yDown;
+        float lowerY;
+    } rows[] = {{false, 100}, {true, -100}, {true, -100}, {false, 100}};
+    for (const auto& row : rows) {
+        ASSERT_NE(s.UpdateWorld(0, 0, 0, 1, 1, 0, nullptr, &m_sprite, nullptr, row.yDown), nullptr);
+        EXPECT_EQ(s.GetSkeleton()->yDown, row.yDown);
+        EXPECT_NEAR(Bone(s, "lower")->worldY, row.lowerY, 1e-3) << row.yDown;
+        EXPECT_NEAR(Bone(s, "lower")->worldX, 0, 1e-3) << row.yDown;
+    }
+}
+
+static CSkeletonInstance* g_toRelease = nullptr;
+
+TEST_F(SkeletonInstance, ResetStatePutsTheLayerBackAsAtStart) {
+    g_SkeletonBlendModes = true;
+    EXPECT_EQ(SkeletonSprite_LoadFromFile("missing.json"), nullptr);
+    EXPECT_STRNE(SkeletonSprite_LastError(), "");
+    // A skeleton let go of while an instance event runs waits for the step's start.
+    g_toRelease = new CSkeletonInstance(&m_sprite);
+    g_SkeletonInstanceHost.performEvent = [](CInstance*, int32_t, int32_t) {
+        CSkeletonInstance_Release(g_toRelease);
+        g_toRelease = nullptr;
+    };
+    CInstance inst(0, 0, 100001, 3, false);
+    CSkeletonInstance s(&m_sprite);
+    s.UpdateWorld(1, 0, 0, 1, 1, 0, &inst, &m_sprite, nullptr, false);
+    ASSERT_EQ(CSkeletonInstance_RetiredCount(), 1);
+    ASSERT_GT(PendingPageTextures.capacity, 0);  // the block's page images
+
+    Skeleton_ResetState();
+    EXPECT_EQ(CSkeletonInstance_RetiredCount(), 0);
+    EXPECT_FALSE(g_SkeletonBlendModes);
+    EXPECT_STREQ(SkeletonSprite_LastError(), "");
+    EXPECT_EQ(PendingPageTextures.count, 0);
+    EXPECT_EQ(PendingPageTextures.capacity, 0);
+    EXPECT_EQ(PendingPageTextures.data, nullptr);
+    EXPECT_EQ(g_SkeletonTextureHost.createFromImage, nullptr);
+    EXPECT_EQ(g_SkeletonGraphicsHost.allocTriangles, nullptr);
+    // The instance host answers its defaults again: older format, 30 frames a second, no event.
+    EXPECT_FALSE(g_SkeletonInstanceHost.newerFormat());
+    EXPECT_EQ(g_SkeletonInstanceHost.gameFps(), 30.0);
+    EXPECT_EQ(g_SkeletonInstanceHost.roomSpeed(), 30.0);
+    EXPECT_EQ(g_SkeletonInstanceHost.spriteOf(&inst), nullptr);
+    g_seen.clear();
+    s.UpdateWorld(2, 0, 0, 1, 1, 0, &inst, &m_sprite, nullptr, false);
+    EXPECT_TRUE(g_seen.empty());
+}

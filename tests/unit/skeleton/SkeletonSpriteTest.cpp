@@ -1,5 +1,6 @@
 // A skeletal sprite's skeleton: the file road through the save and bundle areas, the sprite
-// record's block with its page images, the page textures' lifetime and the list queries.
+// record's block with its page images, the page textures' lifetime, the list queries and the
+// atlas pages the texture groups take.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,16 +8,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../support/LineConsole.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Files.h"
 #include "runtime/RValue.h"
 #include "skeleton/Skeleton_Scramble.h"
 #include "skeleton/Skeleton_Sprite.h"
+#include "sprites/Sprite_Class.h"
+#include "sprites/Sprite_Main.h"
 
 namespace fs = std::filesystem;
 
@@ -295,4 +301,64 @@ TEST_F(SkeletonSprite, ListsGiveNamesInDataOrder) {
     EXPECT_EQ(none.GetTexturePage(0), -1);
     EXPECT_FALSE(none.IsPremultiplied());
     DsList_Clear(handle);
+}
+
+TEST_F(SkeletonSprite, TextureGroupsTakeTheirSkeletalSpritesAtlasPagesAfterTheirOwn) {
+    const std::string block = Block(kSmallJson, kFourPages, {"img-a", "img-b", "img-c"});
+    auto data = std::make_unique<CSkeletonSprite>();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    ASSERT_TRUE(data->LoadFromChunk(bytes, uint32_t(std::strlen(kSmallJson)),
+                                    uint32_t(std::strlen(kFourPages)), 3, bytes + block.size()));
+    Sprite_Free();
+    CSprite plain;
+    plain.frameCount = 1;
+    const int32_t bitmap = Sprite_AddCopy(plain);
+    const int32_t skeletal = Sprite_AddCopy(plain);
+    Sprite_Get(skeletal)->kind = SPRITE_SKELETAL;
+    Sprite_Get(skeletal)->skeleton = data.get();
+
+    // Groups "mixed" (its own page 5; the skeletal sprite, a bitmap one and one that does not
+    // exist) and "none" (no list of skeletons), and an empty group.
+    std::vector<uint8_t> image(4, 0);
+    auto u32 = [&](uint32_t v) {
+        const uint32_t at = uint32_t(image.size());
+        image.insert(image.end(), reinterpret_cast<const uint8_t*>(&v),
+                     reinterpret_cast<const uint8_t*>(&v) + 4);
+        return at;
+    };
+    auto list = [&](std::initializer_list<uint32_t> items) {
+        const uint32_t at = u32(uint32_t(items.size()));
+        for (uint32_t v : items) u32(v);
+        return at;
+    };
+    auto text = [&](const char* s) {
+        const uint32_t at = uint32_t(image.size());
+        image.insert(image.end(), s, s + std::strlen(s) + 1);
+        return at;
+    };
+    const uint32_t mixedName = text("mixed"), noneName = text("none");
+    const uint32_t pages = list({5}), skeletons = list({uint32_t(skeletal), uint32_t(bitmap), 999});
+    const uint32_t mixed = u32(mixedName);
+    for (uint32_t v : {pages, 0u, skeletons, 0u, 0u}) u32(v);
+    const uint32_t none = u32(noneName);
+    for (uint32_t v : {pages, 0u, 0u, 0u, 0u}) u32(v);
+    const uint32_t body = u32(1);
+    for (uint32_t v : {3u, mixed, 0u, none}) u32(v);
+    ASSERT_TRUE(TGIN_Load(image.data() + body, uint32_t(image.size() - body), image.data(), image.size()));
+
+    SkeletonSprite_AddTextureGroupPages();
+    const TextureGroup* group = TextureGroup_Find("mixed");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(group->textures, group->textures + group->textureCount),
+              (std::vector<int32_t>{5, 100, 101, 102, 103}));
+    EXPECT_EQ(group->chunkTextures, 1);
+    group = TextureGroup_Find("none");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(group->textures, group->textures + group->textureCount),
+              (std::vector<int32_t>{5}));
+    EXPECT_EQ(TextureGroup_Get(1)->textureCount, 0);  // the empty group stays empty
+
+    TGIN_Free();
+    Sprite_Get(skeletal)->skeleton = nullptr;
+    Sprite_Free();
 }
