@@ -6,6 +6,8 @@
 // mixer and skeleton update only (CalMixer::updateAnimation and updateSkeleton). Both sides'
 // bone positions must agree at the end (track 1 keys four leaf bones that Cal3D does not play;
 // they are left out of the comparison). Usage: bench_skeleton [--runs N]
+#include "sequence/Skeleton.h"
+
 #include <cal3d/cal3d.h>
 #include <cal3d/corekeyframe.h>
 #include <cal3d/coretrack.h>
@@ -20,10 +22,10 @@
 
 #include "BenchSetup.h"
 #include "BestOf.h"
-#include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Pose.h"
-#include "sequence/skeleton/Skeleton_Scramble.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Pose.h"
+#include "skeleton/Skeleton_Scramble.h"
+#include "skeleton/Skeleton_Sprite.h"
 
 namespace {
 
@@ -60,8 +62,10 @@ std::string SkeletonJson() {
             j += "{\"name\":\"b0\"}";
             continue;
         }
-        std::snprintf(text, sizeof text, ",{\"name\":\"b%d\",\"parent\":\"b%d\",\"x\":%g,\"y\":%g,\"rotation\":%g,\"length\":20}",
-                      i, Parent(i), double(SetupX(i)), double(SetupY(i)), double(SetupRotation(i)));
+        std::snprintf(
+            text, sizeof text,
+            ",{\"name\":\"b%d\",\"parent\":\"b%d\",\"x\":%g,\"y\":%g,\"rotation\":%g,\"length\":20}", i,
+            Parent(i), double(SetupX(i)), double(SetupY(i)), double(SetupRotation(i)));
         j += text;
     }
     // A bounding box on bone 1: the pose step updates the bounds from it.
@@ -77,14 +81,14 @@ std::string SkeletonJson() {
             std::snprintf(text, sizeof text, "%s\"b%d\":{\"rotate\":[", i == first ? "" : ",", i);
             j += text;
             for (int k = 0; k < kKeys; ++k) {
-                std::snprintf(text, sizeof text, "%s{\"time\":%g,\"angle\":%g}", k ? "," : "", double(KeyTime(k)),
-                              double(KeyAngle(a, i, k)));
+                std::snprintf(text, sizeof text, "%s{\"time\":%g,\"angle\":%g}", k ? "," : "",
+                              double(KeyTime(k)), double(KeyAngle(a, i, k)));
                 j += text;
             }
             j += "],\"translate\":[";
             for (int k = 0; k < kKeys; ++k) {
-                std::snprintf(text, sizeof text, "%s{\"time\":%g,\"x\":%g,\"y\":%g}", k ? "," : "", double(KeyTime(k)),
-                              double(KeyX(a, i, k)), double(KeyY(a, i, k)));
+                std::snprintf(text, sizeof text, "%s{\"time\":%g,\"x\":%g,\"y\":%g}", k ? "," : "",
+                              double(KeyTime(k)), double(KeyX(a, i, k)), double(KeyY(a, i, k)));
                 j += text;
             }
             j += "]}";
@@ -134,13 +138,15 @@ struct Ours {
             s->SelectAnimation("walk");
             s->SelectAnimation("run");
             s->SetAnimationExt("wave", 1);
-            s->UpdateWorld(float(Phase(i)), float(i), float(2 * i), 1, 1, 0, nullptr, &sprite);
+            s->UpdateWorld(float(Phase(i)), float(i), float(2 * i), 1, 1, 0, nullptr, &sprite, nullptr,
+                           false);
             instances.push_back(std::move(s));
         }
     }
     void Frame(int f) {
         for (int i = 0; i < kInstances; ++i)
-            instances[size_t(i)]->UpdateWorld(float(Phase(i) + f), float(i), float(2 * i), 1, 1, 0, nullptr, &sprite);
+            instances[size_t(i)]->UpdateWorld(float(Phase(i) + f), float(i), float(2 * i), 1, 1, 0, nullptr,
+                                              &sprite, nullptr, false);
     }
     void Position(int i, int bone, float* x, float* y) const {
         const skeleton::Skeleton& s = *instances[size_t(i)]->GetSkeleton();
@@ -266,7 +272,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
-    skeleton::g_YDown = false;
     Ours ours;
     Cal3d cal;
     if (!ours.Load() || !cal.Load()) {
@@ -291,10 +296,12 @@ int main(int argc, char** argv) {
     const double oursMs = oursSeconds * 1000 / kFrames, calMs = calSeconds * 1000 / kFrames;
     std::printf("skeleton posing: %d instances x %d bones, %d frames (best of %d, CPU time), load %.2f\n",
                 kInstances, kBones, kFrames, runs, LoadAverage());
-    std::printf("  ours   %.3f ms/frame (advance, apply: 2 mixing + 1 on track 1, world transform)\n", oursMs);
+    std::printf("  ours   %.3f ms/frame (advance, apply: 2 mixing + 1 on track 1, world transform)\n",
+                oursMs);
     std::printf("  Cal3D  %.3f ms/frame (2 blended cycles, mixer and skeleton update)\n", calMs);
     std::printf("  ratio ours/Cal3D %.2f\n", oursMs / calMs);
-    std::printf("  bone positions: checksum ours %.3f, Cal3D %.3f, largest difference %.5f\n", sumOurs, sumCal, worst);
+    std::printf("  bone positions: checksum ours %.3f, Cal3D %.3f, largest difference %.5f\n", sumOurs,
+                sumCal, worst);
     if (!(worst < 0.05)) {
         std::fprintf(stderr, "bench_skeleton: the poses differ (largest difference %g)\n", worst);
         return 1;

@@ -31,9 +31,9 @@
 #include "gfx/gl/GR_D3D_Device.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
-#include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Pose.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Pose.h"
+#include "skeleton/Skeleton_Sprite.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ void WritePage(const std::filesystem::path& dir) {
     chunk("IHDR", {0, 0, 0, 64, 0, 0, 0, 80, 8, 6, 0, 0, 0});
     chunk("IDAT", z);
     chunk("IEND", {});
-    std::ofstream(dir / "crowd.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                            std::streamsize(png.size()));
+    std::ofstream(dir / "crowd.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 // Twenty bones in a fan about the root, each with its own 16 x 16 region 20 units out; the
@@ -99,11 +99,13 @@ void WriteSkeleton(const std::filesystem::path& dir) {
     for (int r = 0; r < kRegions; ++r) {
         const std::string n = std::to_string(r);
         atlas += "r" + n + "\n  rotate: false\n  xy: " + std::to_string((r % 4) * 16) + ", " +
-                 std::to_string((r / 4) * 16) + "\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n";
+                 std::to_string((r / 4) * 16) +
+                 "\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n";
         bones += R"(,{"name":"b)" + n + R"(","parent":"root","rotation":)" + std::to_string(r * 18) + "}";
-        slots += std::string(r ? "," : "") + R"({"name":"s)" + n + R"(","bone":"b)" + n + R"(","attachment":"r)" + n +
-                 R"("})";
-        attachments += std::string(r ? "," : "") + R"("s)" + n + R"(":{"r)" + n + R"(":{"x":20,"width":16,"height":16}})";
+        slots += std::string(r ? "," : "") + R"({"name":"s)" + n + R"(","bone":"b)" + n +
+                 R"(","attachment":"r)" + n + R"("})";
+        attachments += std::string(r ? "," : "") + R"("s)" + n + R"(":{"r)" + n +
+                       R"(":{"x":20,"width":16,"height":16}})";
         timelines += std::string(r ? "," : "") + R"("b)" + n +
                      R"(":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":90},{"time":2,"angle":0}]})";
     }
@@ -122,7 +124,8 @@ struct Crowd {
 
 void Pose(Crowd& c, float frame) {
     for (size_t i = 0; i < c.instances.size(); ++i)
-        c.instances[i]->UpdateWorld(frame + float(i % 60), c.x[i], c.y[i], 1, 1, c.angle[i], nullptr, nullptr);
+        c.instances[i]->UpdateWorld(frame + float(i % 60), c.x[i], c.y[i], 1, 1, c.angle[i], nullptr, nullptr,
+                                    nullptr, false);
 }
 
 void FinishFrame() {
@@ -179,7 +182,8 @@ int main(int argc, char** argv) {
     auto drawPosed = [&] {
         for (int f = 0; f < kFrames; ++f) {
             GR_D3D_BeginScene();
-            for (const auto& instance : crowd.instances) crowd.sprite->DrawSkeleton(*instance->GetSkeleton(), 0xFFFFFF, 1);
+            for (const auto& instance : crowd.instances)
+                crowd.sprite->DrawSkeleton(*instance->GetSkeleton(), 0xFFFFFF, 1);
             FinishFrame();
         }
     };
@@ -198,13 +202,14 @@ int main(int argc, char** argv) {
             GR_D3D_BeginScene();
             for (size_t i = 0; i < crowd.instances.size(); ++i)
                 crowd.sprite->DrawPose("turn", nullptr, next + float(i % 60), crowd.x[i], crowd.y[i], 1, 1,
-                                       crowd.angle[i], 0xFFFFFF, 1, crowd.instances[i].get());
+                                       crowd.angle[i], 0xFFFFFF, 1, crowd.instances[i].get(), nullptr);
             FinishFrame();
         }
     };
     if (check) {
         GR_D3D_BeginScene();
-        for (const auto& instance : crowd.instances) crowd.sprite->DrawSkeleton(*instance->GetSkeleton(), 0xFFFFFF, 1);
+        for (const auto& instance : crowd.instances)
+            crowd.sprite->DrawSkeleton(*instance->GetSkeleton(), 0xFFFFFF, 1);
         const int32_t vertices = GR_D3D_BatchView().count;
         FinishFrame();
         std::printf("skeleton_draw check: %d skeletons, %d quads emitted\n", count, vertices / 6);
@@ -228,7 +233,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("renderer: %s\n", GR_D3D_RendererName());
-    std::printf("skeleton_draw: %d skeletons x %d regions = %d quads a frame\n", count, kRegions, count * kRegions);
+    std::printf("skeleton_draw: %d skeletons x %d regions = %d quads a frame\n", count, kRegions,
+                count * kRegions);
     const double drawn = BestCpuSeconds(drawPosed) * 1000 / kFrames;
     std::printf("  ours, posed skeletons drawn: %.2f ms CPU per frame\n", drawn);
     const double wall = BestSeconds(drawPosed) * 1000 / kFrames;
@@ -242,8 +248,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::system("command -v love > /dev/null 2>&1") == 0) {
-        const std::string command = std::string("love ") + TARVEX_BENCH_SKELETON_LOVE_DIR + " " + quads.string() + " " +
-                                    (dir / "crowd.png").string() + " 2>/dev/null";
+        const std::string command = std::string("love ") + TARVEX_BENCH_SKELETON_LOVE_DIR + " " +
+                                    quads.string() + " " + (dir / "crowd.png").string() + " 2>/dev/null";
         std::fflush(stdout);
         if (std::system(command.c_str()) != 0) std::printf("  LÖVE did not run here\n");
     } else {

@@ -12,27 +12,27 @@
 #include <cmath>
 
 #include "builtins/BuiltinFamily.h"
+#include "builtins/Function_Layer.h"
 #include "game/RunState.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
-#include "gfx/Sprite_VectorDraw.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/Sprite_VectorDraw.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "io/Graphics_WindowM.h"
-#include "platform/MemoryManager.h"
 #include "io/ViewPorts.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Registry.h"
-#include "builtins/Function_Layer.h"
 #include "platform/Colour.h"
+#include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
-#include "sprites/PNG_Writer.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "sprites/Background.h"
+#include "sprites/PNG_Writer.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -48,41 +48,23 @@ DrawSwitches s_switches;
 
 // ---- state ----
 
-BUILTIN(F_DrawSetColour) {
-    GR_SetColour(ParamColour(args, argc, 0) | GR_GetAlphaByte() << 24);
-}
-BUILTIN(F_DrawGetColour) {
-    RValue_SetReal(&result, double(GR_GetColour() & 0xFFFFFFu));
-}
-BUILTIN(F_DrawSetAlpha) {
-    GR_SetAlpha(ParamF32(args, argc, 0));
-}
-BUILTIN(F_DrawGetAlpha) {
-    RValue_SetReal(&result, double(float(GR_GetAlphaByte()) / 255.0f));
-}
-BUILTIN(F_DrawSetCirclePrecision) {
-    GR_SetCirclePrecision(ParamI32(args, argc, 0));
-}
-BUILTIN(F_DrawGetCirclePrecision) {
-    RValue_SetReal(&result, double(GR_GetCirclePrecision()));
-}
-BUILTIN(F_DrawEnableDrawEvent) {
-    g_RunGlobals.automaticDrawing = ParamFlag(args, argc, 0) ? 1 : 0;
-}
+BUILTIN(F_DrawSetColour) { GR_SetColour(ParamColour(args, argc, 0) | GR_GetAlphaByte() << 24); }
+BUILTIN(F_DrawGetColour) { RValue_SetReal(&result, double(GR_GetColour() & 0xFFFFFFu)); }
+BUILTIN(F_DrawSetAlpha) { GR_SetAlpha(ParamF32(args, argc, 0)); }
+BUILTIN(F_DrawGetAlpha) { RValue_SetReal(&result, double(float(GR_GetAlphaByte()) / 255.0f)); }
+BUILTIN(F_DrawSetCirclePrecision) { GR_SetCirclePrecision(ParamI32(args, argc, 0)); }
+BUILTIN(F_DrawGetCirclePrecision) { RValue_SetReal(&result, double(GR_GetCirclePrecision())); }
+BUILTIN(F_DrawEnableDrawEvent) { g_RunGlobals.automaticDrawing = ParamFlag(args, argc, 0) ? 1 : 0; }
 BUILTIN(F_ShaderEnableCornerId) {
     // The quad routines read the switch themselves: sprite and text quads take the corner ids.
     g_CornerIdMode = ParamFlag(args, argc, 0);
 }
-BUILTIN(F_DrawEnableSwfAA) {
-    g_SwfAntialias = ParamFlag(args, argc, 0);
-}
+BUILTIN(F_DrawEnableSwfAA) { g_SwfAntialias = ParamFlag(args, argc, 0); }
 BUILTIN(F_DrawSetSwfAALevel) {
     const float level = ParamF32(args, argc, 0);
     g_SwfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
 }
-BUILTIN(F_DrawGetSwfAALevel) {
-    RValue_SetReal(&result, double(g_SwfAntialiasLevel));
-}
+BUILTIN(F_DrawGetSwfAALevel) { RValue_SetReal(&result, double(g_SwfAntialiasLevel)); }
 BUILTIN(F_DrawEnableSkeletonBlendModes) {
     s_switches.skeletonBlendModes = ParamFlag(args, argc, 0);
     g_SkeletonBlendModes = s_switches.skeletonBlendModes;
@@ -100,104 +82,108 @@ uint32_t PixelAt(const RValue* args, int argc) {
     ViewPort_RoomToWindow(g_RunGlobals.currentView, x, y, &wx, &wy);
     return GR_Draw_GetPixel(wx, wy);
 }
-BUILTIN(F_DrawGetPixel) {
-    RValue_SetReal(&result, double(PixelAt(args, argc) & 0xFFFFFFu));
-}
-BUILTIN(F_DrawGetPixelExt) {
-    RValue_SetReal(&result, double(PixelAt(args, argc)));
-}
+BUILTIN(F_DrawGetPixel) { RValue_SetReal(&result, double(PixelAt(args, argc) & 0xFFFFFFu)); }
+BUILTIN(F_DrawGetPixelExt) { RValue_SetReal(&result, double(PixelAt(args, argc))); }
 
 // ---- shapes ----
 
-BUILTIN(F_DrawPoint) {
-    GR_Draw_Point(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
-}
+BUILTIN(F_DrawPoint) { GR_Draw_Point(ParamF32(args, argc, 0), ParamF32(args, argc, 1)); }
 BUILTIN(F_DrawPointColour) {
     GR_Draw_PointColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamColour(args, argc, 2));
 }
 BUILTIN(F_DrawLine) {
-    GR_Draw_Line(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
+    GR_Draw_Line(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                 ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawLineColour) {
-    GR_Draw_LineColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                       ParamColour(args, argc, 4), ParamColour(args, argc, 5));
+    GR_Draw_LineColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                       ParamF32(args, argc, 3), ParamColour(args, argc, 4), ParamColour(args, argc, 5));
 }
 BUILTIN(F_DrawLineWidth) {
-    GR_Draw_LineWidth(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                      ParamF32(args, argc, 4));
+    GR_Draw_LineWidth(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                      ParamF32(args, argc, 3), ParamF32(args, argc, 4));
 }
 BUILTIN(F_DrawLineWidthColour) {
-    GR_Draw_LineWidthColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                            ParamF32(args, argc, 4), ParamColour(args, argc, 5), ParamColour(args, argc, 6));
+    GR_Draw_LineWidthColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                            ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamColour(args, argc, 5),
+                            ParamColour(args, argc, 6));
 }
 BUILTIN(F_DrawRectangle) {
-    GR_Draw_Rectangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                      ParamFlag(args, argc, 4));
+    GR_Draw_Rectangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                      ParamF32(args, argc, 3), ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawRectangleColour) {
-    GR_Draw_RectangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                            ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
-                            ParamFlag(args, argc, 8));
+    GR_Draw_RectangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                            ParamF32(args, argc, 3), ParamColour(args, argc, 4), ParamColour(args, argc, 5),
+                            ParamColour(args, argc, 6), ParamColour(args, argc, 7), ParamFlag(args, argc, 8));
 }
 constexpr float kRoundRadius = 10.0f;
 BUILTIN(F_DrawRoundRect) {
-    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3), kRoundRadius,
-                      kRoundRadius, ParamFlag(args, argc, 4));
+    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                      ParamF32(args, argc, 3), kRoundRadius, kRoundRadius, ParamFlag(args, argc, 4));
 }
 // The outline argument of this one is a real: any value above 0 outlines.
 BUILTIN(F_DrawRoundRectExt) {
-    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                      ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamF32(args, argc, 6) > 0.0f);
+    GR_Draw_RoundRect(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                      ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                      ParamF32(args, argc, 6) > 0.0f);
 }
 BUILTIN(F_DrawRoundRectColour) {
-    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                            kRoundRadius, kRoundRadius, ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamFlag(args, argc, 6));
+    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                            ParamF32(args, argc, 3), kRoundRadius, kRoundRadius, ParamColour(args, argc, 4),
+                            ParamColour(args, argc, 5), ParamFlag(args, argc, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
-    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                            ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
-                            ParamFlag(args, argc, 8));
+    GR_Draw_RoundRectColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                            ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                            ParamColour(args, argc, 6), ParamColour(args, argc, 7), ParamFlag(args, argc, 8));
 }
 BUILTIN(F_DrawTriangle) {
-    GR_Draw_Triangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                     ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamF32(args, argc, 6) > 0.0f);
+    GR_Draw_Triangle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                     ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                     ParamF32(args, argc, 6) > 0.0f);
 }
 BUILTIN(F_DrawTriangleColour) {
-    GR_Draw_TriangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                           ParamF32(args, argc, 4), ParamF32(args, argc, 5), ParamColour(args, argc, 6), ParamColour(args, argc, 7),
-                           ParamColour(args, argc, 8), ParamFlag(args, argc, 9));
+    GR_Draw_TriangleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                           ParamF32(args, argc, 3), ParamF32(args, argc, 4), ParamF32(args, argc, 5),
+                           ParamColour(args, argc, 6), ParamColour(args, argc, 7), ParamColour(args, argc, 8),
+                           ParamFlag(args, argc, 9));
 }
 BUILTIN(F_DrawCircle) {
-    GR_Draw_Circle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamFlag(args, argc, 3));
+    GR_Draw_Circle(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                   ParamFlag(args, argc, 3));
 }
 BUILTIN(F_DrawCircleColour) {
-    GR_Draw_CircleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamColour(args, argc, 3),
-                         ParamColour(args, argc, 4), ParamFlag(args, argc, 5));
+    GR_Draw_CircleColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                         ParamColour(args, argc, 3), ParamColour(args, argc, 4), ParamFlag(args, argc, 5));
 }
 BUILTIN(F_DrawEllipse) {
-    GR_Draw_Ellipse(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                    ParamFlag(args, argc, 4));
+    GR_Draw_Ellipse(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                    ParamF32(args, argc, 3), ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawEllipseColour) {
-    GR_Draw_EllipseColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                          ParamColour(args, argc, 4), ParamColour(args, argc, 5), ParamFlag(args, argc, 6));
+    GR_Draw_EllipseColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                          ParamF32(args, argc, 3), ParamColour(args, argc, 4), ParamColour(args, argc, 5),
+                          ParamFlag(args, argc, 6));
 }
 BUILTIN(F_DrawArrow) {
-    GR_Draw_Arrow(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                  ParamF32(args, argc, 4));
+    GR_Draw_Arrow(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                  ParamF32(args, argc, 3), ParamF32(args, argc, 4));
 }
 BUILTIN(F_DrawButton) {
-    GR_Draw_Button(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                   ParamFlag(args, argc, 4));
+    GR_Draw_Button(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                   ParamF32(args, argc, 3), ParamFlag(args, argc, 4));
 }
 BUILTIN(F_DrawHealthbar) {
-    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1), x2 = ParamF32(args, argc, 2), y2 = ParamF32(args, argc, 3);
+    const float x1 = ParamF32(args, argc, 0), y1 = ParamF32(args, argc, 1), x2 = ParamF32(args, argc, 2),
+                y2 = ParamF32(args, argc, 3);
     const float amount = ParamF32(args, argc, 4);
-    const uint32_t back = ParamColour(args, argc, 5), minimum = ParamColour(args, argc, 6), maximum = ParamColour(args, argc, 7);
+    const uint32_t back = ParamColour(args, argc, 5), minimum = ParamColour(args, argc, 6),
+                   maximum = ParamColour(args, argc, 7);
     const int32_t direction = ParamI32(args, argc, 8);
     const bool showBack = ParamFlag(args, argc, 9), showBorder = ParamFlag(args, argc, 10);
-    GR_Draw_Healthbar(x1, y1, x2, y2, amount, back, minimum, MergeColour(minimum, maximum, 0.5f), maximum, direction,
-                      showBack, showBorder);
+    GR_Draw_Healthbar(x1, y1, x2, y2, amount, back, minimum, MergeColour(minimum, maximum, 0.5f), maximum,
+                      direction, showBack, showBorder);
 }
 BUILTIN(F_DrawPath) {
     CPath* path = PathTable_Get(ParamI32(args, argc, 0));
@@ -207,12 +193,8 @@ BUILTIN(F_DrawPath) {
     }
     path->Draw(ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamFlag(args, argc, 3));
 }
-BUILTIN(F_DrawClear) {
-    GR_Draw_Clear(ParamColour(args, argc, 0) | 0xFF000000u);
-}
-BUILTIN(F_DrawClearAlpha) {
-    GR_Draw_ClearAlpha(ParamColour(args, argc, 0), ParamF32(args, argc, 1));
-}
+BUILTIN(F_DrawClear) { GR_Draw_Clear(ParamColour(args, argc, 0) | 0xFF000000u); }
+BUILTIN(F_DrawClearAlpha) { GR_Draw_ClearAlpha(ParamColour(args, argc, 0), ParamF32(args, argc, 1)); }
 
 // ---- primitives ----
 
@@ -224,7 +206,8 @@ TexturePageEntry* KnownPageEntry(const void* pointer) {
     if (Sprite_IsPageEntry(pointer) || Background_IsPageEntry(pointer))
         return static_cast<TexturePageEntry*>(const_cast<void*>(pointer));
     for (int32_t i = 0; i < Font_Count(); ++i)
-        if (const CFontQV* font = Font_Get(i); font && font->GetTexturePage() == pointer) return font->GetTexturePage();
+        if (const CFontQV* font = Font_Get(i); font && font->GetTexturePage() == pointer)
+            return font->GetTexturePage();
     return nullptr;
 }
 
@@ -250,9 +233,7 @@ TextureValue ReadTextureArg(const RValue* args, int argc, int i) {
 
 namespace {
 
-BUILTIN(F_DrawPrimitiveBegin) {
-    GR_Draw_PrimitiveBegin(ParamI32(args, argc, 0), -1);
-}
+BUILTIN(F_DrawPrimitiveBegin) { GR_Draw_PrimitiveBegin(ParamI32(args, argc, 0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture) {
     const int32_t kind = ParamI32(args, argc, 0);
     const TextureValue t = ReadTextureArg(args, argc, 1);
@@ -263,37 +244,27 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
     GR_Draw_PrimitiveBegin(kind, t.id);
     if (!t.valid) RaiseRuntimeError("Illegal texture supplied.");
 }
-BUILTIN(F_DrawVertex) {
-    GR_Draw_Vertex(ParamF32(args, argc, 0), ParamF32(args, argc, 1));
-}
+BUILTIN(F_DrawVertex) { GR_Draw_Vertex(ParamF32(args, argc, 0), ParamF32(args, argc, 1)); }
 BUILTIN(F_DrawVertexColour) {
-    GR_Draw_VertexColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamColour(args, argc, 2), ParamF32(args, argc, 3));
+    GR_Draw_VertexColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamColour(args, argc, 2),
+                         ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawVertexTexture) {
-    GR_Draw_VertexTexture(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3));
+    GR_Draw_VertexTexture(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                          ParamF32(args, argc, 3));
 }
 BUILTIN(F_DrawVertexTextureColour) {
-    GR_Draw_VertexTextureColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2), ParamF32(args, argc, 3),
-                                ParamColour(args, argc, 4), ParamF32(args, argc, 5));
+    GR_Draw_VertexTextureColour(ParamF32(args, argc, 0), ParamF32(args, argc, 1), ParamF32(args, argc, 2),
+                                ParamF32(args, argc, 3), ParamColour(args, argc, 4), ParamF32(args, argc, 5));
 }
-BUILTIN(F_DrawPrimitiveEnd) {
-    GR_Draw_PrimitiveEnd();
-}
+BUILTIN(F_DrawPrimitiveEnd) { GR_Draw_PrimitiveEnd(); }
 
 // ---- colours ----
 
-BUILTIN(F_ColourGetRed) {
-    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) & 0xFFu));
-}
-BUILTIN(F_ColourGetGreen) {
-    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 8 & 0xFFu));
-}
-BUILTIN(F_ColourGetBlue) {
-    RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 16 & 0xFFu));
-}
-BUILTIN(F_ColourGetHue) {
-    RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).h));
-}
+BUILTIN(F_ColourGetRed) { RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) & 0xFFu)); }
+BUILTIN(F_ColourGetGreen) { RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 8 & 0xFFu)); }
+BUILTIN(F_ColourGetBlue) { RValue_SetReal(&result, double(uint32_t(ParamI32(args, argc, 0)) >> 16 & 0xFFu)); }
+BUILTIN(F_ColourGetHue) { RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).h)); }
 BUILTIN(F_ColourGetSaturation) {
     RValue_SetReal(&result, double(ColourToHSV(uint32_t(ParamI32(args, argc, 0))).s));
 }
@@ -329,9 +300,7 @@ void TextureUVs(RValue& result, const TextureValue& t) {
     TexturePageEntryUVs(t.entry, uvs);
     CreateRealArray(&result, 8, uvs);
 }
-BUILTIN(F_TextureGetUVs) {
-    TextureUVs(result, ReadTextureArg(args, argc, 0));
-}
+BUILTIN(F_TextureGetUVs) { TextureUVs(result, ReadTextureArg(args, argc, 0)); }
 
 // A tile set's texture: its page entry (as a pointer value) or, without one, its texture id.
 const CBackground* Tileset(const RValue* args, int argc) {
@@ -362,9 +331,7 @@ BUILTIN(F_TilesetGetUVs) {
 }
 // Textures stay resident on this platform: the value is read (so a wrong kind still raises) and
 // nothing more is done.
-BUILTIN(F_TexturePreload) {
-    (void)ReadTextureArg(args, argc, 0);
-}
+BUILTIN(F_TexturePreload) { (void)ReadTextureArg(args, argc, 0); }
 BUILTIN(F_TextureSetPriority) {
     (void)ReadTextureArg(args, argc, 0);
     (void)ParamI32(args, argc, 1);
@@ -372,7 +339,8 @@ BUILTIN(F_TextureSetPriority) {
 BUILTIN(F_TextureGlobalScale) {
     const int32_t scale = ParamI32(args, argc, 0);
     if (scale < 1 || (scale & (scale - 1)) != 0) {
-        RaiseRuntimeError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        RaiseRuntimeError(
+            "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
         return;
     }
     GR_Texture_SetGlobalScale(scale);
@@ -396,7 +364,8 @@ BUILTIN(F_ScreenSave) {
 }
 BUILTIN(F_ScreenSavePart) {
     const char* file = ParamText(args, argc, 0);
-    int32_t x = ParamI32(args, argc, 1), y = ParamI32(args, argc, 2), w = ParamI32(args, argc, 3), h = ParamI32(args, argc, 4);
+    int32_t x = ParamI32(args, argc, 1), y = ParamI32(args, argc, 2), w = ParamI32(args, argc, 3),
+            h = ParamI32(args, argc, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     if (w > Window_GetWidth() - x) w = Window_GetWidth() - x;

@@ -20,7 +20,8 @@
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 #include "world/Instance_Collision.h"
@@ -45,11 +46,14 @@ CSkeletonSprite* SkeletonSpriteOf(const CSprite* sprite) {
 }
 
 // A new array of reals and texts: item i is text[i] when that is given, else number[i].
-void SetMixedArray(RValue& result, const std::vector<double>& numbers, const std::vector<const char*>& texts) {
+void SetMixedArray(RValue& result, const std::vector<double>& numbers,
+                   const std::vector<const char*>& texts) {
     RefDynamicArrayOfRValue* array = NewArrayValue(&result, int32_t(numbers.size()));
     for (size_t i = 0; i < numbers.size(); ++i) {
-        if (i < texts.size() && texts[i]) RValue_SetString(&array->m_items[i], texts[i]);
-        else RValue_SetReal(&array->m_items[i], numbers[i]);
+        if (i < texts.size() && texts[i])
+            RValue_SetString(&array->m_items[i], texts[i]);
+        else
+            RValue_SetReal(&array->m_items[i], numbers[i]);
     }
 }
 
@@ -151,16 +155,18 @@ BUILTIN(F_SkeletonSkinGet) {
 
 // An attachment of a sprite's frame for the skeleton; false (with the message for a sprite that
 // is not a bitmap) when it cannot be made.
-bool CreateFromSprite(CSkeletonInstance* s, const char* name, const CSprite* sprite, int32_t image, float xorigin,
-                      float yorigin, float xscale, float yscale, float rotation, uint32_t colour, float alpha) {
+bool CreateFromSprite(CSkeletonInstance* s, const char* name, const CSprite* sprite, int32_t image,
+                      float xorigin, float yorigin, float xscale, float yscale, float rotation,
+                      uint32_t colour, float alpha) {
     if (sprite->kind != SPRITE_BITMAP) {
         if (g_ReleaseConsole)
-            g_ReleaseConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
-                                     sprite->name ? sprite->name : "");
+            g_ReleaseConsole->Output(
+                "ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                sprite->name ? sprite->name : "");
         return false;
     }
-    return s->CreateAttachmentFromSprite(name, sprite, image, xorigin, yorigin, xscale, yscale, rotation, colour,
-                                         alpha);
+    return s->CreateAttachmentFromSprite(name, sprite, image, xorigin, yorigin, xscale, yscale, rotation,
+                                         colour, alpha);
 }
 
 BUILTIN(F_SkeletonAttachmentSet) {
@@ -181,8 +187,8 @@ BUILTIN(F_SkeletonAttachmentSet) {
     }
     const std::string name = sprite->name ? sprite->name : "";
     if (!s->FindSlotAttachment(slot.c_str(), name.c_str()))
-        CreateFromSprite(s, name.c_str(), sprite, 0, float(sprite->xOrigin), float(sprite->yOrigin), 1.0f, 1.0f, 0.0f,
-                         kWhite, 1.0f);
+        CreateFromSprite(s, name.c_str(), sprite, 0, float(sprite->xOrigin), float(sprite->yOrigin), 1.0f,
+                         1.0f, 0.0f, kWhite, 1.0f);
     s->SetSlotAttachment(slot.c_str(), name.c_str(), false);
     SetReal(result, 1);
 }
@@ -197,13 +203,15 @@ void AttachmentCreate(RValue& result, CInstance* self, int argc, RValue* args, b
     std::string name = ParamText(args, argc, 0);
     const int32_t spriteIndex = ParamI32(args, argc, 1), image = ParamI32(args, argc, 2);
     const float xorigin = ParamF32(args, argc, 3), yorigin = ParamF32(args, argc, 4);
-    const float xscale = ParamF32(args, argc, 5), yscale = ParamF32(args, argc, 6), rotation = ParamF32(args, argc, 7);
+    const float xscale = ParamF32(args, argc, 5), yscale = ParamF32(args, argc, 6),
+                rotation = ParamF32(args, argc, 7);
     const uint32_t colour = coloured ? ParamColour(args, argc, 8) : kWhite;
     const float alpha = coloured ? ParamF32(args, argc, 9) : 1.0f;
     CSkeletonInstance* s = SkeletonOf(self);
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (!s || !sprite || image < 0) return;
-    if (CreateFromSprite(s, name.c_str(), sprite, image, xorigin, yorigin, xscale, yscale, rotation, colour, alpha))
+    if (CreateFromSprite(s, name.c_str(), sprite, image, xorigin, yorigin, xscale, yscale, rotation, colour,
+                         alpha))
         SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAttachmentCreate) { AttachmentCreate(result, self, argc, args, false); }
@@ -349,9 +357,15 @@ void SpriteList(RValue& result, int argc, RValue* args, const char* name, double
 BUILTIN(F_SkeletonAnimationList) {
     SpriteList<&CSkeletonSprite::ListAnimations>(result, argc, args, "skeleton_animation_list", -1);
 }
-BUILTIN(F_SkeletonSkinList) { SpriteList<&CSkeletonSprite::ListSkins>(result, argc, args, "skeleton_skin_list", -1); }
-BUILTIN(F_SkeletonBoneList) { SpriteList<&CSkeletonSprite::ListBones>(result, argc, args, "skeleton_bone_list", -1); }
-BUILTIN(F_SkeletonSlotList) { SpriteList<&CSkeletonSprite::ListSlots>(result, argc, args, "skeleton_slot_list", -1); }
+BUILTIN(F_SkeletonSkinList) {
+    SpriteList<&CSkeletonSprite::ListSkins>(result, argc, args, "skeleton_skin_list", -1);
+}
+BUILTIN(F_SkeletonBoneList) {
+    SpriteList<&CSkeletonSprite::ListBones>(result, argc, args, "skeleton_bone_list", -1);
+}
+BUILTIN(F_SkeletonSlotList) {
+    SpriteList<&CSkeletonSprite::ListSlots>(result, argc, args, "skeleton_slot_list", -1);
+}
 BUILTIN(F_SkeletonSlotData) {
     SpriteList<&CSkeletonSprite::GetSlotData>(result, argc, args, "skeleton_slot_map", 1);
 }
@@ -381,7 +395,8 @@ BUILTIN(F_DrawSkeleton) {
     if (!data) return;
     CInstance* inst = Instance_Of(self);
     CSkeletonInstance* own = inst && inst->m_spriteIndex == spriteIndex ? SkeletonOf(inst) : nullptr;
-    data->DrawPose(animation.c_str(), skin.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour, alpha, own);
+    data->DrawPose(animation.c_str(), skin.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour,
+                   alpha, own, CurrentDrawnInstance());
 }
 BUILTIN(F_DrawSkeletonTime) {
     SetReal(result, -1);
@@ -394,7 +409,8 @@ BUILTIN(F_DrawSkeletonTime) {
     const float alpha = ParamF32(args, argc, 10);
     CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(spriteIndex));
     if (!data) return;
-    data->DrawAtTime(animation.c_str(), skin.c_str(), time, p.x, p.y, p.xscale, p.yscale, p.angle, colour, alpha);
+    data->DrawAtTime(animation.c_str(), skin.c_str(), time, p.x, p.y, p.xscale, p.yscale, p.angle, colour,
+                     alpha, CurrentDrawnInstance());
 }
 // Registered with four arguments, reads eleven: the ones not given read as undefined.
 BUILTIN(F_DrawSkeletonInstance) {
@@ -415,13 +431,14 @@ BUILTIN(F_DrawSkeletonInstance) {
     CSkeletonInstance* s = SkeletonOf(inst);
     if (!s) {
         if (g_DebugConsole)
-            g_DebugConsole->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+            g_DebugConsole->Output(
+                "skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
         return;
     }
     CSkeletonSprite* data = SkeletonSpriteOf(Sprite_Get(inst->m_spriteIndex));
     if (!data) return;
-    data->DrawInstance(*s, animation.c_str(), skin.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour,
-                       alpha);
+    data->DrawInstance(*s, animation.c_str(), skin.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle,
+                       colour, alpha, CurrentDrawnInstance());
 }
 // The boxes are outlined in the colour given (at the draw alpha); the draw colour is kept.
 BUILTIN(F_DrawSkeletonCollision) {
@@ -436,7 +453,8 @@ BUILTIN(F_DrawSkeletonCollision) {
     if (!data) return;
     const uint32_t saved = GR_GetColour();
     GR_SetColour(colour);
-    data->DrawCollision(animation.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour, sprite);
+    data->DrawCollision(animation.c_str(), frame, p.x, p.y, p.xscale, p.yscale, p.angle, colour, sprite,
+                        CurrentDrawnInstance());
     GR_SetColour(saved);
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/RValue.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
@@ -96,7 +97,8 @@ BUILTIN(F_SpriteSetBBox) {
     const int32_t index = ParamI32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
-    sprite->SetBBox({ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4)});
+    sprite->SetBBox(
+        {ParamI32(args, argc, 1), ParamI32(args, argc, 2), ParamI32(args, argc, 3), ParamI32(args, argc, 4)});
     Instances_RefreshSpriteBounds(index);
 }
 
@@ -110,11 +112,12 @@ BUILTIN(F_SpriteCollisionMask) {
         return;
     }
     sprite->precise = true;
-    const SpriteBox box{ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5), ParamI32(args, argc, 6)};
+    const SpriteBox box{ParamI32(args, argc, 3), ParamI32(args, argc, 4), ParamI32(args, argc, 5),
+                        ParamI32(args, argc, 6)};
     int32_t tolerance = ParamI32(args, argc, 8);
     tolerance = tolerance < 0 ? 0 : (tolerance > 255 ? 255 : tolerance);
-    sprite->SetCollisionMask(ParamI32(args, argc, 1) > 0, ParamI32(args, argc, 2), box, ParamI32(args, argc, 7),
-                             uint32_t(tolerance) << 24);
+    sprite->SetCollisionMask(ParamI32(args, argc, 1) > 0, ParamI32(args, argc, 2), box,
+                             ParamI32(args, argc, 7), uint32_t(tolerance) << 24);
 }
 
 // Builtins kept for games written for other platforms: nothing to do, the answer 0.
@@ -136,8 +139,9 @@ CSprite* NineSliceTarget(RValue& result, int argc, const RValue* args, int expec
 }
 
 BUILTIN(F_SpriteGetNineSlice) {
-    CSprite* sprite = NineSliceTarget(result, argc, args, 1,
-                                      "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+    CSprite* sprite =
+        NineSliceTarget(result, argc, args, 1,
+                        "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
     if (!sprite) return;
     if (!sprite->nineSlice) sprite->SetNineSlice(new CNineSliceData);
     RValue_SetObject(&result, sprite->nineSlice);
@@ -145,17 +149,20 @@ BUILTIN(F_SpriteGetNineSlice) {
 
 BUILTIN(F_SpriteSetNineSlice) {
     CSprite* sprite = NineSliceTarget(
-        result, argc, args, 2, "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+        result, argc, args, 2,
+        "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
     if (!sprite) return;
     const RValue* value = &args[1];
     const uint32_t kind = RValue_Kind(value);
-    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+    const bool number =
+        kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
     if (kind == VALUE_OBJECT && NineSlice_IsObject(value->pObj)) {
         sprite->SetNineSlice(static_cast<CNineSliceData*>(value->pObj));
     } else if (number && RValueToInt32(value) == -1) {
         sprite->SetNineSlice(nullptr);
     } else {
-        g_DebugConsole->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+        g_DebugConsole->Output(
+            "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
     }
 }
 
@@ -186,15 +193,17 @@ int32_t SpriteTextures(TextureWork work, const char* builtin, int32_t index) {
         return -1;
     }
     if (sprite->kind == SPRITE_SKELETAL) {
-        if (!sprite->skeleton || !g_TextureGroupSkeletons.pageCount || !g_TextureGroupSkeletons.page) {
-            g_DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, index);
+        if (!sprite->skeleton) {
+            g_DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin,
+                                   index);
             return -1;
         }
-        const int32_t pages = g_TextureGroupSkeletons.pageCount(index);
+        const int32_t pages = sprite->skeleton->GetNumTexturePages();
         for (int32_t i = 0; i < pages; ++i) {
-            const int32_t page = g_TextureGroupSkeletons.page(index, i);
+            const int32_t page = sprite->skeleton->GetTexturePage(i);
             if (page == -1) {
-                g_DebugConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", builtin, index);
+                g_DebugConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", builtin,
+                                       index);
                 continue;
             }
             Apply(work, page);

@@ -14,7 +14,8 @@
 #include "runtime/RValue.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
@@ -174,19 +175,18 @@ void AddSkeletonData(KQObjectBase* info, const skeleton::SkeletonData& data) {
     AddOwned(info, "slots", &slots);
 }
 
-// A skeleton sprite with a skeleton: its atlas pages (through the skeletal layer's page table)
-// and whether they hold premultiplied alpha; then, when its data is loaded, the data's lists.
+// A skeleton sprite with a skeleton: its atlas pages and whether they hold premultiplied alpha;
+// then, when its data is loaded, the data's lists.
 void AddSkeleton(KQObjectBase* info, const CSprite* sprite) {
     const CSkeletonSprite* skeletonSprite = sprite->skeleton;
     if (!skeletonSprite) return;
-    const bool pageTable = g_TextureGroupSkeletons.pageCount && g_TextureGroupSkeletons.page;
-    const int32_t pages = pageTable ? g_TextureGroupSkeletons.pageCount(sprite->index) : 0;
+    const int32_t pages = skeletonSprite->GetNumTexturePages();
     info->AddInt("num_atlas", pages, kFieldFlags);
     RValue textures{};
     NewArrayValue(&textures, 0);
     for (int32_t i = 0; i < pages; ++i) {
         RValue page{};
-        RValue_SetReal(&page, double(g_TextureGroupSkeletons.page(sprite->index, i)));
+        RValue_SetReal(&page, double(skeletonSprite->GetTexturePage(i)));
         Append(&textures, &page);
     }
     AddOwned(info, "atlas_textures", &textures);
@@ -259,7 +259,8 @@ BUILTIN(F_SpriteGetInfo) {
     info->AddReal("frame_speed", sequence ? double(sequence->playbackSpeed) : -1.0, kFieldFlags);
     info->AddInt("frame_type", sequence ? sequence->playbackSpeedType : -1, kFieldFlags);
     info->AddBool("use_mask", sprite->precise, kFieldFlags);
-    info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount, kFieldFlags);
+    info->AddInt("num_masks", sprite->masksPresent ? sprite->maskCount : sprite->packedMaskCount,
+                 kFieldFlags);
     if (sprite->kind == SPRITE_BITMAP) AddFrames(info, sprite);
     if (sprite->kind == SPRITE_SKELETAL) AddSkeleton(info, sprite);
     if (sprite->nineSlice) {
@@ -307,8 +308,9 @@ BUILTIN(F_SpriteGetTexture) {
     if (!sprite) return;
     if (sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETAL) {
         SetReal(result, -1.0);
-        RaiseRuntimeError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
-                                                        : "sprite_get_texture: not supported for skeleton based sprites");
+        RaiseRuntimeError(sprite->kind == SPRITE_VECTOR
+                              ? "sprite_get_texture: not supported for vector sprites"
+                              : "sprite_get_texture: not supported for skeleton based sprites");
         return;
     }
     if (sprite->frameCount <= 0) {

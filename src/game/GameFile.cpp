@@ -1,7 +1,5 @@
 #include "game/GameFile.h"
 
-#include "platform/Bytes.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -11,66 +9,66 @@
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
-
-#include "vm/CodeChunks.h"
 #include "game/CommandLine.h"
-#include "vm/DataReader.h"
-#include "services/Extension_Main.h"
-#include "world/GameHeader.h"
 #include "game/GameMain.h"
-#include "world/Object_Main.h"
-#include "world/FrameTimer.h"
-#include "world/Event_Dispatch.h"
-#include "world/Event_Stages.h"
-#include "world/TimeLine.h"
-#include "world/TagManager.h"
-#include "world/Collision_Events.h"
-#include "world/Run_Command.h"
-#include "world/DeferredLists.h"
-#include "game/Run_Room.h"
-#include "game/Run_Main.h"
-#include "game/Run_SaveGame.h"
 #include "game/Language.h"
-#include "gfx/CameraManager.h"
-#include "gfx/Font.h"
-#include "sprites/Background.h"
-#include "io/IO.h"
-#include "io/InputQuery.h"
-#include "sprites/Sprite_Main.h"
-#include "motion/Particles.h"
-#include "motion/Path_Registry.h"
 #include "game/Options.h"
 #include "game/RunState.h"
+#include "game/Run_Main.h"
+#include "game/Run_Room.h"
+#include "game/Run_SaveGame.h"
 #include "game/StartUp.h"
 #include "game/Textures.h"
+#include "gfx/CameraManager.h"
+#include "gfx/Effects.h"
+#include "gfx/Font.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/Shader.h"
-#include "gfx/Effects.h"
 #include "gfx/gl/GR_D3D_Texture.h"
+#include "io/IO.h"
+#include "io/InputQuery.h"
+#include "motion/Particles.h"
+#include "motion/Path_Registry.h"
+#include "platform/Bytes.h"
 #include "platform/Console.h"
+#include "platform/FileAreas.h"
 #include "platform/Files.h"
+#include "platform/MappedFile.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "room/Room_Load.h"
-#include "sequence/AnimCurves.h"
-#include "sequence/Sequence.h"
-#include "sequence/SequenceLoad.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
-#include "platform/FileAreas.h"
-#include "platform/MappedFile.h"
+#include "sequence/AnimCurves.h"
+#include "sequence/Sequence.h"
+#include "sequence/SequenceLoad.h"
 #include "services/Extension_Main.h"
 #include "services/IniFile.h"
+#include "skeleton/Skeleton_Sprite.h"
+#include "sprites/Background.h"
+#include "sprites/Sprite_Main.h"
+#include "vm/CodeChunks.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/DataReader.h"
 #include "vm/DebugInfo.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Hosts.h"
+#include "world/Collision_Events.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/FrameTimer.h"
+#include "world/GameHeader.h"
+#include "world/Object_Main.h"
+#include "world/Run_Command.h"
+#include "world/TagManager.h"
+#include "world/TimeLine.h"
 
 namespace {
 
@@ -78,7 +76,6 @@ uint8_t* s_debugFile = nullptr;
 IniFile s_optionsIni{};
 bool s_optionsIniOpen = false;
 bool s_firstPassFailed = false;
-
 
 bool TagIs(const ChunkView& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
 
@@ -135,7 +132,8 @@ void LoadDebugInformation(const std::string& gamePath) {
     std::vector<ChunkView> chunks;
     std::string why;
     if (SplitChunks(image, size, &chunks, &why)) {
-        for (const ChunkView& c : chunks) g_TraceConsole->Output("Process Chunk: %s   %d\n", c.tag, int(c.size));
+        for (const ChunkView& c : chunks)
+            g_TraceConsole->Output("Process Chunk: %s   %d\n", c.tag, int(c.size));
         if (DebugFile_Set(image, size)) {
             s_debugFile = reinterpret_cast<uint8_t*>(bytes);
             return;
@@ -150,7 +148,8 @@ bool SteamSource() { return (g_GameHeader.infoFlags & 0x1000) != 0 || CommandLin
 // The global script object of the run and the collector's container of engine-owned objects.
 void CreateGlobalObject() {
     if (g_pGlobalObject) return;
-    const int32_t slots = std::max(std::max(g_VariableHeader.globalCount, g_VariableHeader.instanceSlotCount), 0);
+    const int32_t slots =
+        std::max(std::max(g_VariableHeader.globalCount, g_VariableHeader.instanceSlotCount), 0);
     KQObjectBase* global = NewScriptObject(slots, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
     GCSetGlobalObject(global);
     GCObjectContainer* container = g_pGCObjectContainer ? g_pGCObjectContainer : GCContainer_Create();
@@ -196,32 +195,42 @@ const ChunkLoader kChunkLoaders[] = {
     {"RASP", Nothing},
     {"PSPS", Nothing},
     {"STAT", Nothing},
-    {"AGRP", [](const DataReader& chunk) {
+    {"AGRP",
+     [](const DataReader& chunk) {
          std::string why;
          if (g_Options.Flag(kOptionAudioGroups) &&
              !AudioGroup_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
              chunk.Fail("%s", why.c_str());
      }},
-    {"SOND", [](const DataReader& chunk) {
+    {"SOND",
+     [](const DataReader& chunk) {
          std::string why;
          if (!Audio_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
              chunk.Fail("%s", why.c_str());
      }},
-    {"AUDO", [](const DataReader& chunk) { Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0); }},
-    {"SPRT", [](const DataReader& chunk) {
+    {"AUDO",
+     [](const DataReader& chunk) {
+         Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0);
+     }},
+    {"SPRT",
+     [](const DataReader& chunk) {
          std::string why;
-         if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
+         if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(),
+                        g_GameHeader.newerFormat, &why))
              chunk.Fail("%s", why.c_str());
      }},
-    {"FONT", [](const DataReader& chunk) {
+    {"FONT",
+     [](const DataReader& chunk) {
          std::string why;
-         if (!FONT_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GeneralHeader.version, &why))
+         if (!FONT_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(),
+                        g_GeneralHeader.version, &why))
              chunk.Fail("%s", why.c_str());
      }},
-    {"BGND", [](const DataReader& chunk) {
+    {"BGND",
+     [](const DataReader& chunk) {
          std::string why;
-         if (!BGND_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat,
-                        &why))
+         if (!BGND_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(),
+                        g_GameHeader.newerFormat, &why))
              chunk.Fail("%s", why.c_str());
      }},
     {"OBJT", [](const DataReader& chunk) { OBJT_Load(chunk); }},
@@ -231,13 +240,19 @@ const ChunkLoader kChunkLoaders[] = {
     // An unknown version is reported and leaves no tags; the game runs on.
     {"TAGS", [](const DataReader& chunk) { TAGS_Load(chunk); }},
     // A newer version than this player knows: the game runs without texture groups.
-    {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
-    {"EMBI", [](const DataReader& chunk) {
+    {"TGIN",
+     [](const DataReader& chunk) {
+         TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
+         SkeletonSprite_AddTextureGroupPages();
+     }},
+    {"EMBI",
+     [](const DataReader& chunk) {
          EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
          Particles_BindShapeSprites();
      }},
     {"EXTN", [](const DataReader& chunk) { LoadExtensionChunk(chunk); }},
-    {"SHDR", [](const DataReader& chunk) {
+    {"SHDR",
+     [](const DataReader& chunk) {
          std::string why;
          if (!SHDR_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), &why))
              chunk.Fail("%s", why.c_str());
@@ -266,7 +281,6 @@ const bool s_blobHook = (g_TextureBlobInDataFile = DataFile_Contains, true);
 // Sprites read their embedded sequences through the sequence library.
 const bool s_spriteSequenceHook = (g_SpriteSequenceHost.load = Sequence_LoadEmbedded, true);
 }  // namespace
-
 
 bool DataFile_IsWellFormed(const uint8_t* image, size_t size) {
     std::string why;
@@ -350,8 +364,10 @@ void CorvaneLoadGame() {
     // Mapped, not copied: the loaders keep pointers into the image and patch some of it, and what
     // they never read (collision masks, sound and texture blobs until used) stays in the file.
     char path[PATH_MAX];
-    if (inBundle) ResolveBundlePath(path, sizeof path, game.c_str());
-    else ResolveSavePath(path, sizeof path, game.c_str());
+    if (inBundle)
+        ResolveBundlePath(path, sizeof path, game.c_str());
+    else
+        ResolveSavePath(path, sizeof path, game.c_str());
     char* bytes = MapWholeFile(path, &size);
     if (bytes) {
         g_TraceConsole->Output("Loaded File %s(%d)\n", game.c_str(), int(size));
@@ -455,14 +471,15 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     std::string why;
     if (!SplitChunks(image, size, &chunks, &why)) {
         // Nothing of such a file can be trusted: the load fails rather than starting an empty game.
-        g_ReleaseConsole->Output("The game file %s is not a well-formed FORM container: %s\n", GamePath().c_str(),
-                                 why.c_str());
+        g_ReleaseConsole->Output("The game file %s is not a well-formed FORM container: %s\n",
+                                 GamePath().c_str(), why.c_str());
         GCSetNewObjectGeneration(0);
         return false;
     }
     bool ok = !s_firstPassFailed;
     for (const ChunkView& c : chunks) {
-        g_TraceConsole->Output("Process Chunk: %s   %d  (%4.2fMB)\n", c.tag, int(c.size), double(c.size) / 1048576.0);
+        g_TraceConsole->Output("Process Chunk: %s   %d  (%4.2fMB)\n", c.tag, int(c.size),
+                               double(c.size) / 1048576.0);
         if (c.size == 0) continue;
         MemPushTag(c.tag);
         try {
@@ -477,7 +494,6 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     GCSetNewObjectGeneration(0);
     return ok;
 }
-
 
 void FreeGameData() {
     PathTable_FreeAll();

@@ -6,6 +6,7 @@
 #include "game/StartUp.h"
 #include "runtime/GC.h"
 #include "runtime/RuntimeState.h"
+#include "skeleton/Skeleton.h"
 #include "vm/VM_State.h"
 #include "world/World_State.h"
 
@@ -13,6 +14,7 @@ void Process_ResetState() {
     CommandLine_Reset();
     StartUp_ResetHooks();
     World_ResetState();
+    Skeleton_ResetState();
     VM_ResetState();
     Runtime_ResetState();
     GCResetState();

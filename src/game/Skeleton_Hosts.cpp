@@ -14,7 +14,8 @@
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "sprites/PNG_Main.h"
 #include "sprites/Sprite_Main.h"
 #include "world/Event_Dispatch.h"
@@ -36,21 +37,6 @@ CSkeletonSprite* LoadFromBlock(const SkeletonBlock& block, bool* valid, char* er
 }
 
 void Destroy(CSkeletonSprite* skeleton) { delete skeleton; }
-
-const CSkeletonSprite* SkeletonOf(int32_t spriteIndex) {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite && sprite->kind == SPRITE_SKELETAL ? sprite->skeleton : nullptr;
-}
-
-int32_t PageCount(int32_t spriteIndex) {
-    const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex);
-    return skeleton ? skeleton->GetNumTexturePages() : 0;
-}
-
-int32_t Page(int32_t spriteIndex, int32_t index) {
-    const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex);
-    return skeleton ? skeleton->GetTexturePage(index) : -1;
-}
 
 int32_t TextureFromImage(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
     *width = *height = 0;
@@ -75,19 +61,11 @@ void PerformOwnEvent(CInstance* instance, int32_t type, int32_t subtype) {
 
 const CSprite* SpriteOf(CInstance* instance) { return Sprite_Get(instance->m_spriteIndex); }
 
-// The frame taken round the drawn instance's animation length first, as the instance poses it.
-void DrawSkeletal(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale, float angle,
-                  uint32_t colour, float alpha) {
-    CInstance* drawn = CurrentDrawnInstance();
-    CSkeletonInstance* own = drawn ? drawn->GetSkeleton() : nullptr;
-    if (own && own->GetSkeleton()) {
-        const float frames = own->GetAnimationFrames(sprite, 0);
-        if (frames > 0) frame = PositiveFmod(frame, frames);
-    } else {
-        drawn = nullptr;
-        own = nullptr;
-    }
-    sprite->skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, drawn, own);
+// A skeletal sprite drawn as a sprite (fonts, particles, layers, the sprite builtins): its default
+// pose. An instance's own skeleton is drawn by the instance forms of the world.
+void DrawSkeletal(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha) {
+    sprite->skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, nullptr, nullptr);
 }
 
 // ---- drawing ----
@@ -104,7 +82,9 @@ void* AllocQuads(int32_t texture, int32_t count) {
     D3DTexture* t = Handle(texture);
     return t ? GR_D3D_AllocQuads(t, 24, count) : nullptr;
 }
-void* AllocLines(int32_t count) { return GR_D3D_AllocVertices(kPrimLineList, GR_D3D_PlainTexture(), 24, count); }
+void* AllocLines(int32_t count) {
+    return GR_D3D_AllocVertices(kPrimLineList, GR_D3D_PlainTexture(), 24, count);
+}
 bool TextureScale(int32_t texture, float* recipWidth, float* recipHeight) {
     const TextureEntry* e = GR_Texture_Get(texture);
     if (!e || !e->texture) return false;
@@ -118,17 +98,18 @@ const void* CurrentUserShader() { return g_CurrentShader; }
 int32_t UniformIndex(const void* shader, const char* name) {
     return GR_D3D_GetUniformIndex(static_cast<const Shader*>(shader), name);
 }
-void SetUniform(int32_t index, int32_t count, const float* values) { GR_D3D_SetUniformFArray(index, count, values); }
+void SetUniform(int32_t index, int32_t count, const float* values) {
+    GR_D3D_SetUniformFArray(index, count, values);
+}
 
 }  // namespace
 
 void SkeletonHosts_Install() {
-    g_SkeletonInstanceHost = {NewerFormat, RoomSpeed, GameFps, PerformOwnEvent, CurrentDrawnInstance,
-                              SpriteOf};
+    g_SkeletonInstanceHost = {NewerFormat, RoomSpeed, GameFps, PerformOwnEvent, SpriteOf};
     g_SkeletonSpriteHost = {SkeletonSprite_LoadFromFile, LoadFromBlock, Destroy, DrawSkeletal};
-    g_TextureGroupSkeletons = {PageCount, Page};
     g_SkeletonTextureHost = {TextureFromImage, GR_Texture_Free};
-    g_SkeletonGraphicsHost = {AllocTriangles, AllocQuads, AllocLines, TextureScale, GR_Draw_Line, GR_GetColour,
-                              GR_GetDrawDepth, GetState, SetState, CurrentUserShader, UniformIndex, SetUniform,
+    g_SkeletonGraphicsHost = {AllocTriangles,   AllocQuads,        AllocLines,      TextureScale,
+                              GR_Draw_Line,     GR_GetColour,      GR_GetDrawDepth, GetState,
+                              SetState,         CurrentUserShader, UniformIndex,    SetUniform,
                               GR_D3D_FlushBatch};
 }

@@ -1,8 +1,7 @@
-// The skeletal layer (src/sequence/skeleton) lies above the sprites and below the graphics it
-// draws with: the runner joins them. The sprite loaders reach the skeleton readers, the texture
-// groups reach a skeletal sprite's atlas pages, and the atlas reaches the texture table and the
-// PNG decoder, and skeleton drawing reaches the batch, the render states and the shaders, each
-// through its host table.
+// The skeletal layer (src/skeleton) lies above the sprites, which own a skeletal sprite's data:
+// the runner joins them. The sprite loaders reach the skeleton readers through the sprites' host
+// table; the atlas reaches the texture table and the PNG decoder, and skeleton drawing the batch,
+// the render states and the shaders, each through its host table.
 #pragma once
 
 void SkeletonHosts_Install();

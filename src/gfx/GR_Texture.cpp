@@ -2,23 +2,21 @@
 // grows by exactly one slot at a time; entries are never freed until the table goes, so an
 // entry pointer stays valid across frees and reuse.
 #include "gfx/GR_Texture.h"
-#include "gfx/GR_Surface.h"
-
-#include "platform/Bytes.h"
 
 #include <cstring>
 
 #include "gfx/GR_StandIns.h"
+#include "gfx/GR_Surface.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/PNG_Main.h"
 
-TextureGroupSkeletons g_TextureGroupSkeletons = {nullptr, nullptr};
 bool g_SurfaceDepthEnabled = true;
 
 namespace {
@@ -268,25 +266,26 @@ bool TGIN_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uin
         g.skeletons = ImageList(image, imageSize, ReadU32(r + 12), &g.skeletonCount);
         g.fonts = ImageList(image, imageSize, ReadU32(r + 16), &g.fontCount);
         g.tilesets = ImageList(image, imageSize, ReadU32(r + 20), &g.tilesetCount);
-        int32_t total = pages;
-        const TextureGroupSkeletons& sk = g_TextureGroupSkeletons;
-        if (sk.pageCount && sk.page)
-            for (int32_t s = 0; s < g.skeletonCount; ++s) total += sk.pageCount(g.skeletons[s]);
         g.textures =
-            static_cast<int32_t*>(MemAlloc(uint64_t(total > 0 ? total : 1) * 4, __FILE__, __LINE__, true));
+            static_cast<int32_t*>(MemAlloc(uint64_t(pages > 0 ? pages : 1) * 4, __FILE__, __LINE__, true));
         if (g.textures && pages) std::memcpy(g.textures, pageList, size_t(pages) * 4);
         MemFree(const_cast<int32_t*>(pageList));
         if (!g.textures) continue;
-        int32_t k = pages;
-        if (sk.pageCount && sk.page) {
-            for (int32_t s = 0; s < g.skeletonCount; ++s) {
-                int32_t count = sk.pageCount(g.skeletons[s]);
-                for (int32_t p = 0; p < count; ++p) g.textures[k++] = sk.page(g.skeletons[s], p);
-            }
-        }
-        g.textureCount = total;
+        g.textureCount = pages;
         g.chunkTextures = pages;
     }
+    return true;
+}
+
+bool TextureGroup_AppendTextures(TextureGroup* group, const int32_t* ids, int32_t count) {
+    if (!group || count <= 0) return true;
+    const uint64_t total = uint64_t(group->textureCount) + uint64_t(count);
+    if (total > INT32_MAX) return false;
+    auto* grown = static_cast<int32_t*>(MemRealloc(group->textures, total * 4, __FILE__, __LINE__));
+    if (!grown) return false;
+    std::memcpy(grown + group->textureCount, ids, size_t(count) * 4);
+    group->textures = grown;
+    group->textureCount = int32_t(total);
     return true;
 }
 
@@ -302,7 +301,8 @@ void TGIN_Free() {
     for (int32_t i = 0; i < s_groupCount; ++i) {
         TextureGroup& g = s_groups[i];
         MemFree(g.textures);
-        for (const int32_t* list : {g.sprites, g.skeletons, g.fonts, g.tilesets}) MemFree(const_cast<int32_t*>(list));
+        for (const int32_t* list : {g.sprites, g.skeletons, g.fonts, g.tilesets})
+            MemFree(const_cast<int32_t*>(list));
     }
     MemFree(s_groups);
     s_groups = nullptr;
@@ -346,7 +346,8 @@ bool EMBI_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uin
     for (uint32_t i = 0; i < n; ++i) {
         s_images[i].name = ImageString(image, imageSize, ReadU32(body + 8 + 8 * size_t(i)));
         uint32_t page = ReadU32(body + 12 + 8 * size_t(i));
-        s_images[i].page = page != 0 && uint64_t(page) + 22 <= imageSize ? image + page : nullptr;  // a whole page item
+        s_images[i].page =
+            page != 0 && uint64_t(page) + 22 <= imageSize ? image + page : nullptr;  // a whole page item
     }
     return true;
 }

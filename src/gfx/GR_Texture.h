@@ -60,23 +60,20 @@ void GR_Texture_SetChunkValue(int32_t textureId, uint32_t value);
 struct TextureGroup {
     const char* name;
     int32_t textureCount, spriteCount, skeletonCount, fontCount, tilesetCount;
-    int32_t* textures;      // owned: the chunk's page indices (ids after remapping), then skeleton pages
-    int32_t chunkTextures;  // how many leading entries came from the chunk
+    int32_t* textures;       // owned: the chunk's page indices (ids after remapping), then appended ones
+    int32_t chunkTextures;   // how many leading entries came from the chunk
     const int32_t* sprites;  // owned copies of the chunk's lists (null when empty)
     const int32_t* skeletons;
     const int32_t* fonts;
     const int32_t* tilesets;
 };
-// The atlas pages of a skeleton sprite, from the skeletal layer once it exists (null: none).
-struct TextureGroupSkeletons {
-    int32_t (*pageCount)(int32_t spriteIndex);            // 0 for a sprite without skeleton data
-    int32_t (*page)(int32_t spriteIndex, int32_t index);  // the page's texture id
-};
-extern TextureGroupSkeletons g_TextureGroupSkeletons;
 
 // The chunk body and the data file's image (offsets are from its start), the image's size.
 bool TGIN_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uint64_t imageSize);
 void TGIN_RemapTextures(const int32_t* textureIds, int32_t count);
+// Texture ids added after a group's own (the skeletal layer adds its sprites' atlas pages once
+// the group is loaded); false, the group unchanged, when there is no memory.
+bool TextureGroup_AppendTextures(TextureGroup* group, const int32_t* ids, int32_t count);
 void TGIN_Free();
 int32_t TextureGroup_Count();
 TextureGroup* TextureGroup_Get(int32_t index);

@@ -6,27 +6,28 @@
 // the list that holds it, so a second removal of the same instance changes nothing.
 #include <cmath>
 
-#include "world/DeferredLists.h"
-#include "world/FrameTimer.h"
-#include "world/Event_Dispatch.h"
-#include "world/Event_Stages.h"
-#include "world/TimeLine.h"
-#include "world/Collision_Events.h"
-#include "world/Run_Command.h"
+#include "room/Room_Class.h"
+#include "room/Room_Layers.h"
+#include "room/Room_Neighbours.h"
+#include "runtime/Instance.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
+#include "sprites/Background.h"
+#include "world/Collision_Events.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/FrameTimer.h"
+#include "world/GameHeader.h"
+#include "world/InstanceTree.h"
+#include "world/Instance_Records.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
-#include "world/GameHeader.h"
-#include "room/Room_Class.h"
-#include "sprites/Background.h"
-#include "room/Room_Layers.h"
-#include "room/Room_Neighbours.h"
-#include "world/Instance_Records.h"
-#include "world/InstanceTree.h"
-#include "runtime/Instance.h"
+#include "world/Run_Command.h"
+#include "world/TimeLine.h"
 
 namespace {
 
@@ -45,8 +46,14 @@ bool InList(const RoomInstanceList& list, CInstance* inst, const RoomLinks* l) {
 bool Unlink(RoomInstanceList& list, CInstance* inst) {
     RoomLinks* l = L(inst);
     if (!InList(list, inst, l)) return false;
-    if (l->prev) L(l->prev)->next = l->next; else list.first = l->next;
-    if (l->next) L(l->next)->prev = l->prev; else list.last = l->prev;
+    if (l->prev)
+        L(l->prev)->next = l->next;
+    else
+        list.first = l->next;
+    if (l->next)
+        L(l->next)->prev = l->prev;
+    else
+        list.last = l->prev;
     l->next = l->prev = nullptr;
     l->owner = nullptr;
     --list.count;
@@ -96,13 +103,17 @@ CInstance* NewInstance(float x, float y, int32_t objectIndex) {
 
 void WrapIndex(float& index, int32_t frames) {
     const float count = float(frames);
-    if (index >= count) index -= count;
-    else if (index < 0.0f) index += count;
+    if (index >= count)
+        index -= count;
+    else if (index < 0.0f)
+        index += count;
 }
 
 void AdvanceImage(float& index, float speed, int32_t speedType, double fps, int32_t spriteIndex) {
-    if (speedType == 1) index += speed;
-    else if (fps != 0.0) index += float(double(speed) / fps);
+    if (speedType == 1)
+        index += speed;
+    else if (fps != 0.0)
+        index += float(double(speed) / fps);
     WrapIndex(index, Sprite_GetFrameCount(spriteIndex));
 }
 
@@ -146,8 +157,14 @@ void Room_InsertSorted(CRoom* room, CInstance* inst) {
     }
     l->prev = after;
     l->next = after ? L(after)->next : list.first;
-    if (l->next) L(l->next)->prev = inst; else list.last = inst;
-    if (after) L(after)->next = inst; else list.first = inst;
+    if (l->next)
+        L(l->next)->prev = inst;
+    else
+        list.last = inst;
+    if (after)
+        L(after)->next = inst;
+    else
+        list.first = inst;
     l->owner = &list;
     l->sortedDepth = depth;
     ++list.count;
@@ -158,7 +175,10 @@ void Room_AppendInactive(CRoom* room, CInstance* inst) {
     RoomLinks* l = L(inst);
     l->next = nullptr;
     l->prev = list.last;
-    if (list.last) L(list.last)->next = inst; else list.first = inst;
+    if (list.last)
+        L(list.last)->next = inst;
+    else
+        list.first = inst;
     list.last = inst;
     l->owner = &list;
     ++list.count;
@@ -332,8 +352,9 @@ void Room_UpdateLayerElements(CRoom* room) {
                 const CBackground* tileset = Background_Get(t->m_backgroundIndex);
                 if (tileset && tileset->m_frameTime > 0 && fps != 0.0) {
                     float frame = t->m_animationFrame + float(1000000.0 / double(tileset->m_frameTime) / fps);
-                    t->m_animationFrame =
-                        tileset->m_framesPerTile > 0 ? std::fmod(frame, float(tileset->m_framesPerTile)) : frame;
+                    t->m_animationFrame = tileset->m_framesPerTile > 0
+                                              ? std::fmod(frame, float(tileset->m_framesPerTile))
+                                              : frame;
                 }
             } else if (e->m_type == eLayerElement_Instance) {
                 // Elements of deactivated instances stand at the back: the rest of the layer is theirs.

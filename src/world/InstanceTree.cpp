@@ -3,16 +3,17 @@
 // its shape is a function of the order of flushes, queries and rebuilds.
 #include "world/InstanceTree.h"
 
+#include "platform/MemoryManager.h"
+#include "room/Room_Class.h"
+#include "runtime/Instance.h"
+#include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
+#include "sprites/Sprite_Main.h"
+#include "vm/Script_Main.h"
 #include "world/InstanceTree_Records.h"
 #include "world/Instance_Collision.h"
-#include "sequence/Skeleton.h"
-#include "vm/Script_Main.h"
-#include "room/Room_Class.h"
-#include "sprites/Sprite_Main.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
-#include "platform/MemoryManager.h"
-#include "runtime/Instance.h"
 
 bool g_InstanceTreeEveryInstance = false;
 
@@ -98,7 +99,8 @@ inline bool InTree(const CInstance* inst) { return (inst->m_instFlags & INSTFLAG
 inline bool Tracked(const CInstance* inst) {
     const CObject* obj = inst->m_pObject;
     if (!obj) return false;
-    return g_InstanceTreeEveryInstance || (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
+    return g_InstanceTreeEveryInstance ||
+           (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
            (inst->m_instFlags & INSTFLAG_SOLID) != 0;
 }
 
@@ -311,7 +313,8 @@ void InstanceTree_Rebuild(bool clearQueryMarks) {
         }
     }
     for (CInstance* inst = room->active.first; inst; inst = Room_InstanceLinks(inst)->next) {
-        inst->m_instFlags = (inst->m_instFlags & ~uint32_t(INSTFLAG_IN_COLLISION_INDEX)) | INSTFLAG_BBOX_DIRTY;
+        inst->m_instFlags =
+            (inst->m_instFlags & ~uint32_t(INSTFLAG_IN_COLLISION_INDEX)) | INSTFLAG_BBOX_DIRTY;
         if (Tracked(inst)) {
             g_InstanceDirtyList.PushHead(InstanceTreeRecord_Get(inst));
             Instance_AddToCollisionList(inst);
@@ -338,7 +341,8 @@ int32_t InstanceTree_PrepareQuery(int32_t target, CObject** outObject) {
             if (!obj || (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK))) continue;
             obj->m_flags |= OBJFLAG_QUERY_MARK;
             for (CInstance* inst : obj->m_instances) {
-                if (inst && !InTree(inst) && IsLive(inst) && Instance_CollisionSpriteFrames(inst) >= 0) PutInTree(inst);
+                if (inst && !InTree(inst) && IsLive(inst) && Instance_CollisionSpriteFrames(inst) >= 0)
+                    PutInTree(inst);
             }
         }
         return kQueryTree;
@@ -347,7 +351,8 @@ int32_t InstanceTree_PrepareQuery(int32_t target, CObject** outObject) {
     if (outObject) *outObject = obj;
     if (!obj || obj->m_instancesRecursive.Count() == 0) return kQueryNothing;
     if (obj->m_instancesRecursive.Count() < s_tree->RootLevel()) return kQueryWalk;
-    if ((obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) || g_InstanceTreeEveryInstance) return kQueryTree;
+    if ((obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) || g_InstanceTreeEveryInstance)
+        return kQueryTree;
     Object_MarkForQuery(obj);
     for (CInstance* inst : obj->m_instancesRecursive) {
         if (inst && !InTree(inst) && IsLive(inst)) PutInTree(inst);
@@ -361,8 +366,8 @@ int32_t InstanceTree_Query(const InstanceRect& rect, bool (*callback)(CInstance*
     return s_tree->Search(rect, [&](CInstance* inst) { return callback ? callback(inst, context) : true; });
 }
 
-int32_t InstanceTree_QueryLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool (*callback)(CInstance*, void*),
-                               void* context) {
+int32_t InstanceTree_QueryLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                               bool (*callback)(CInstance*, void*), void* context) {
     InstanceTree_Flush();
     if (!s_tree) return 0;
     return s_tree->SearchLine(x1, y1, x2, y2,
@@ -375,7 +380,9 @@ int32_t InstanceTree_UpdateCalls() { return s_updateCalls; }
 int32_t InstanceTree_DirtyCount() { return g_InstanceDirtyList.count; }
 int32_t InstanceTree_CollisionCount() { return g_InstanceCollisionList.count; }
 bool InstanceTree_OnDirtyList(const CInstance* inst) { return Position(g_InstanceDirtyList, inst) != 0; }
-bool InstanceTree_OnCollisionList(const CInstance* inst) { return Position(g_InstanceCollisionList, inst) != 0; }
+bool InstanceTree_OnCollisionList(const CInstance* inst) {
+    return Position(g_InstanceCollisionList, inst) != 0;
+}
 
 CInstance* InstanceTree_CollisionAt(int32_t position) {
     InstanceTreeRecord* r = g_InstanceCollisionList.head;

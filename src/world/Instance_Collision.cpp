@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/InstanceTree.h"
-#include "sequence/Skeleton.h"
 #include "runtime/Instance.h"
+#include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
+#include "world/InstanceTree.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ const CSprite* CollisionSprite(const CInstance* inst) {
 }
 bool HasFrames(const CSprite* sprite) { return sprite && sprite->frameCount > 0; }
 bool IsDead(const CInstance* inst) { return (inst->m_instFlags & INSTFLAG_DESTROYED) != 0; }
-SpriteBox BoxOf(const CInstance* inst) { return {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom}; }
+SpriteBox BoxOf(const CInstance* inst) {
+    return {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
+}
 int32_t MinusOne(int32_t v) { return v == INT32_MIN ? v : v - 1; }
 int32_t FrameOf(const CInstance* inst) { return TruncToInt32(inst->m_imageIndex); }
 
@@ -75,13 +78,16 @@ void PrepareForShape(CInstance* inst) {
 }
 
 bool BoxesOverlap(const CInstance* a, const CInstance* b) {
-    return int64_t(a->m_bboxLeft) < int64_t(b->m_bboxRight) + 1 && int64_t(b->m_bboxLeft) < int64_t(a->m_bboxRight) + 1 &&
-           int64_t(a->m_bboxTop) < int64_t(b->m_bboxBottom) + 1 && int64_t(b->m_bboxTop) < int64_t(a->m_bboxBottom) + 1;
+    return int64_t(a->m_bboxLeft) < int64_t(b->m_bboxRight) + 1 &&
+           int64_t(b->m_bboxLeft) < int64_t(a->m_bboxRight) + 1 &&
+           int64_t(a->m_bboxTop) < int64_t(b->m_bboxBottom) + 1 &&
+           int64_t(b->m_bboxTop) < int64_t(a->m_bboxBottom) + 1;
 }
 
 // The rectangle rejections shared by the rectangle, ellipse and line tests.
 bool RejectsExtent(const CInstance* inst, double x1, double y1, double x2, double y2) {
-    return std::min(x1, x2) >= double(inst->m_bboxRight) + 1.0 || double(inst->m_bboxLeft) > std::max(x1, x2) ||
+    return std::min(x1, x2) >= double(inst->m_bboxRight) + 1.0 ||
+           double(inst->m_bboxLeft) > std::max(x1, x2) ||
            std::min(y1, y2) >= double(inst->m_bboxBottom) + 1.0 || double(inst->m_bboxTop) > std::max(y1, y2);
 }
 
@@ -142,6 +148,7 @@ SkeletonPose CInstance_SkeletonPose(CInstance* inst, const CSkeletonInstance* sk
     pose.xscale = inst->m_imageXScale;
     pose.yscale = inst->m_imageYScale;
     pose.angle = inst->m_imageAngle;
+    pose.drawn = CurrentDrawnInstance();
     return pose;
 }
 
@@ -192,9 +199,11 @@ void Compute_BoundingBox(CInstance* inst, bool updateIndex) {
         const double angle = double(inst->m_imageAngle) * kDegToRad;
         const double c = std::cos(angle), sn = std::sin(angle);
         inst->m_bboxLeft = RoundHalfEven(x + std::min(c * xa, c * xb) + std::min(sn * ya, sn * yb));
-        inst->m_bboxRight = MinusOne(RoundHalfEven(x + std::max(c * xa, c * xb) + std::max(sn * ya, sn * yb)));
+        inst->m_bboxRight =
+            MinusOne(RoundHalfEven(x + std::max(c * xa, c * xb) + std::max(sn * ya, sn * yb)));
         inst->m_bboxTop = RoundHalfEven(y + std::min(c * ya, c * yb) - std::max(sn * xa, sn * xb));
-        inst->m_bboxBottom = MinusOne(RoundHalfEven(y + std::max(c * ya, c * yb) - std::min(sn * xa, sn * xb)));
+        inst->m_bboxBottom =
+            MinusOne(RoundHalfEven(y + std::max(c * ya, c * yb) - std::min(sn * xa, sn * xb)));
     }
     inst->m_instFlags = cleared | (s->precise ? kInstFlagPreciseMask : 0u);
     if (updateIndex) InstanceTree_Update(inst, old);
@@ -333,8 +342,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool recompute
 bool CInstance_CollisionPoint(CInstance* inst, double x, double y, bool precise) {
     if (!inst || IsDead(inst)) return false;
     PrepareForShape(inst);
-    if (x >= double(inst->m_bboxRight) + 1.0 || x < double(inst->m_bboxLeft) || y >= double(inst->m_bboxBottom) + 1.0 ||
-        y < double(inst->m_bboxTop))
+    if (x >= double(inst->m_bboxRight) + 1.0 || x < double(inst->m_bboxLeft) ||
+        y >= double(inst->m_bboxBottom) + 1.0 || y < double(inst->m_bboxTop))
         return false;
     const CSprite* s = CollisionSprite(inst);
     if (!HasFrames(s)) return false;
@@ -343,8 +352,9 @@ bool CInstance_CollisionPoint(CInstance* inst, double x, double y, bool precise)
     const int32_t px = RoundHalfEven(x), py = RoundHalfEven(y);
     if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
         return skeleton->CollidePoint(CInstance_SkeletonPose(inst, skeleton), px, py);
-    return s->PreciseCollisionPoint(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
-                                    inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, px, py);
+    return s->PreciseCollisionPoint(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x),
+                                    RoundHalfEven(inst->m_y), inst->m_imageXScale, inst->m_imageYScale,
+                                    inst->m_imageAngle, px, py);
 }
 
 bool CInstance_CollisionRectangle(CInstance* inst, double x1, double y1, double x2, double y2, bool precise) {
@@ -362,8 +372,9 @@ bool CInstance_CollisionRectangle(CInstance* inst, double x1, double y1, double 
     const int32_t t = RoundHalfEven(std::min(y1, y2)), b = RoundHalfEven(std::max(y1, y2));
     if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
         return skeleton->CollideRectangle(CInstance_SkeletonPose(inst, skeleton), l, t, r, b);
-    return s->PreciseCollisionRectangle(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
-                                        inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, l, t, r, b);
+    return s->PreciseCollisionRectangle(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x),
+                                        RoundHalfEven(inst->m_y), inst->m_imageXScale, inst->m_imageYScale,
+                                        inst->m_imageAngle, l, t, r, b);
 }
 
 bool CInstance_CollisionEllipse(CInstance* inst, double x1, double y1, double x2, double y2, bool precise) {
@@ -382,10 +393,10 @@ bool CInstance_CollisionEllipse(CInstance* inst, double x1, double y1, double x2
     if (outsideX && outsideY) {
         const double icx = double((ix1 + ix2) / 2), icy = double((iy1 + iy2) / 2);
         const double irx = double((ix2 - ix1) / 2), iry = double((iy2 - iy1) / 2);
-        const double cornersX[4] = {double(inst->m_bboxLeft), double(inst->m_bboxLeft), double(inst->m_bboxRight),
-                                    double(inst->m_bboxRight)};
-        const double cornersY[4] = {double(inst->m_bboxTop), double(inst->m_bboxBottom), double(inst->m_bboxTop),
-                                    double(inst->m_bboxBottom)};
+        const double cornersX[4] = {double(inst->m_bboxLeft), double(inst->m_bboxLeft),
+                                    double(inst->m_bboxRight), double(inst->m_bboxRight)};
+        const double cornersY[4] = {double(inst->m_bboxTop), double(inst->m_bboxBottom),
+                                    double(inst->m_bboxTop), double(inst->m_bboxBottom)};
         bool allOutside = true;
         for (int k = 0; k < 4 && allOutside; ++k) {
             const double dx = (icx - cornersX[k]) / irx, dy = (icy - cornersY[k]) / iry;
@@ -393,16 +404,16 @@ bool CInstance_CollisionEllipse(CInstance* inst, double x1, double y1, double x2
         }
         if (allOutside) return false;
     }
-    if (IsRotated(s) &&
-        !OrientedBox_OverlapsEllipse(CInstance_GetOrientedBox(inst), cx, cy, std::fabs(x2 - x1) * 0.5, std::fabs(y2 - y1) * 0.5))
+    if (IsRotated(s) && !OrientedBox_OverlapsEllipse(CInstance_GetOrientedBox(inst), cx, cy,
+                                                     std::fabs(x2 - x1) * 0.5, std::fabs(y2 - y1) * 0.5))
         return false;
     if (!precise || !(inst->m_instFlags & kInstFlagPreciseMask)) return true;
     if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
         return skeleton->CollideEllipse(CInstance_SkeletonPose(inst, skeleton), int32_t(ix1), int32_t(iy1),
                                         int32_t(ix2), int32_t(iy2));
-    return s->PreciseCollisionEllipse(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
-                                      inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, int32_t(ix1),
-                                      int32_t(iy1), int32_t(ix2), int32_t(iy2));
+    return s->PreciseCollisionEllipse(
+        FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y), inst->m_imageXScale,
+        inst->m_imageYScale, inst->m_imageAngle, int32_t(ix1), int32_t(iy1), int32_t(ix2), int32_t(iy2));
 }
 
 bool CInstance_CollisionLine(CInstance* inst, double x1, double y1, double x2, double y2, bool precise) {
@@ -426,11 +437,14 @@ bool CInstance_CollisionLine(CInstance* inst, double x1, double y1, double x2, d
     if ((y1 < top && y2 < top) || (y1 >= bottom1 && y2 >= bottom1)) return false;
     const CSprite* s = CollisionSprite(inst);
     if (!HasFrames(s)) return false;
-    if (IsRotated(s) && !OrientedBox_OverlapsLine(CInstance_GetOrientedBox(inst), x1, y1, x2, y2)) return false;
+    if (IsRotated(s) && !OrientedBox_OverlapsLine(CInstance_GetOrientedBox(inst), x1, y1, x2, y2))
+        return false;
     if (!precise || !(inst->m_instFlags & kInstFlagPreciseMask)) return true;
-    const int32_t ix1 = RoundHalfEven(x1), iy1 = RoundHalfEven(y1), ix2 = RoundHalfEven(x2), iy2 = RoundHalfEven(y2);
+    const int32_t ix1 = RoundHalfEven(x1), iy1 = RoundHalfEven(y1), ix2 = RoundHalfEven(x2),
+                  iy2 = RoundHalfEven(y2);
     if (CSkeletonInstance* skeleton = inst->m_pSkeleton)
         return skeleton->CollideLine(CInstance_SkeletonPose(inst, skeleton), ix1, iy1, ix2, iy2);
-    return s->PreciseCollisionLine(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),
-                                   inst->m_imageXScale, inst->m_imageYScale, inst->m_imageAngle, ix1, iy1, ix2, iy2);
+    return s->PreciseCollisionLine(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x),
+                                   RoundHalfEven(inst->m_y), inst->m_imageXScale, inst->m_imageYScale,
+                                   inst->m_imageAngle, ix1, iy1, ix2, iy2);
 }

@@ -3,30 +3,32 @@
 // single precision with π as 3.1415927, and every value within 0.0001 of a whole number snaps to
 // it (rounding halves to even, never std::round), so a direction of 90 gives exactly 0 and -2.
 // Every change that can move the bounding box marks it dirty for the spatial index.
+#include "world/Instance_Motion.h"
+
 #include <cmath>
 #include <cstdint>
 
-#include "world/Event_Names.h"
-#include "world/FrameTimer.h"
-#include "world/Object_Main.h"
-#include "world/Event_Dispatch.h"
-#include "world/Event_Stages.h"
-#include "world/TimeLine.h"
-#include "world/Collision_Events.h"
-#include "world/Run_Command.h"
-#include "world/DeferredLists.h"
-#include "world/Instance_Motion.h"
-#include "world/InstanceTree.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
+#include "runtime/Instance.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObjects.h"
 #include "sequence/Skeleton.h"
-#include "world/GameHeader.h"
-#include "runtime/Instance.h"
+#include "skeleton/Skeleton.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
+#include "world/Collision_Events.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Names.h"
+#include "world/Event_Stages.h"
+#include "world/FrameTimer.h"
+#include "world/GameHeader.h"
+#include "world/InstanceTree.h"
+#include "world/Object_Main.h"
+#include "world/Run_Command.h"
+#include "world/TimeLine.h"
 
 namespace {
 
@@ -44,10 +46,13 @@ int32_t TruncToInt(float value) {
 float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 
 void UpdateIdentityTransform(CInstance* inst) {
-    const bool identity = inst->m_imageXScale == 1.0f && inst->m_imageYScale == 1.0f && inst->m_imageAngle == 0.0f &&
-                          inst->m_imageBlend == 0xFFFFFFu && inst->m_imageAlpha == 1.0f;
-    if (identity) inst->m_instFlags |= INSTFLAG_IDENTITY_TRANSFORM;
-    else inst->m_instFlags &= ~uint32_t(INSTFLAG_IDENTITY_TRANSFORM);
+    const bool identity = inst->m_imageXScale == 1.0f && inst->m_imageYScale == 1.0f &&
+                          inst->m_imageAngle == 0.0f && inst->m_imageBlend == 0xFFFFFFu &&
+                          inst->m_imageAlpha == 1.0f;
+    if (identity)
+        inst->m_instFlags |= INSTFLAG_IDENTITY_TRANSFORM;
+    else
+        inst->m_instFlags &= ~uint32_t(INSTFLAG_IDENTITY_TRANSFORM);
 }
 
 // Frames of a sprite: a skeletal sprite's animation length, else its frame count.
@@ -152,8 +157,10 @@ void CInstance::ApplyFrictionAndGravity() {
     if (m_friction != 0.0f) {
         const float old = m_speed;
         const float next = old > 0.0f ? old - m_friction : old + m_friction;
-        if ((old > 0.0f && next < 0.0f) || (old < 0.0f && next > 0.0f)) m_speed = 0.0f;
-        else if (old != 0.0f && next != old) m_speed = next;
+        if ((old > 0.0f && next < 0.0f) || (old < 0.0f && next > 0.0f))
+            m_speed = 0.0f;
+        else if (old != 0.0f && next != old)
+            m_speed = next;
         if (m_speed != old) UpdateHVSpeed();
     }
     if (m_gravity != 0.0f) {
@@ -206,7 +213,8 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     }
     if (TruncToInt(m_imageIndex) >= frames) {
         m_imageIndex = 0.0f;
-        if (s && Sequence_HasSpriteFrameKeys(s->sequence)) m_sequenceFrame = Sequence_FrameForImage(s->sequence, 0.0f);
+        if (s && Sequence_HasSpriteFrameKeys(s->sequence))
+            m_sequenceFrame = Sequence_FrameForImage(s->sequence, 0.0f);
     }
     MarkDirty();
 }
@@ -310,8 +318,8 @@ void CInstance::SetSequenceFrame(float frame, bool jump) {
     if (sequence->messageEventKeyframes && sequence->messageEventKeyframes->GetNumKeyframes() > 0) {
         const int32_t element = Layer_GetInstanceElementId(g_CurrentRoom, m_id);
         if (element >= 0)
-            Sprite_QueueAnimationMessages(sequence, element, FrameTimer_GetFPS(&g_GameClock), speed, direction,
-                                          previous, m_sequenceFrame, jump);
+            Sprite_QueueAnimationMessages(sequence, element, FrameTimer_GetFPS(&g_GameClock), speed,
+                                          direction, previous, m_sequenceFrame, jump);
     }
     if (wrapped) PerformEventSafe(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
 }
@@ -391,8 +399,12 @@ bool CInstance::FollowPath() {
         const bool atStart = reached <= 0.0f && p->pathSpeed < 0.0f;
         if (atEnd || atStart) {
             switch (p->pathEndAction) {
-                case 0: p->pathIndex = -1; break;
-                case 1: p->pathPosition = atEnd ? 0.0f : 1.0f; break;
+                case 0:
+                    p->pathIndex = -1;
+                    break;
+                case 1:
+                    p->pathPosition = atEnd ? 0.0f : 1.0f;
+                    break;
                 case 2: {
                     const float dx = shape->GetX(1.0f) - shape->GetX(0.0f);
                     const float dy = shape->GetY(1.0f) - shape->GetY(0.0f);
@@ -449,7 +461,9 @@ void CInstance::SetPathEndAction(int32_t value) { PathTimeline()->pathEndAction 
 void CInstance::SetPathXOrigin(float value) { PathTimeline()->pathXOrigin = value; }
 void CInstance::SetPathYOrigin(float value) { PathTimeline()->pathYOrigin = value; }
 void CInstance::SetPathPosition(float value) { PathTimeline()->pathPosition = Clamp01(value); }
-void CInstance::SetPathPositionPrevious(float value) { PathTimeline()->pathPositionPrevious = Clamp01(value); }
+void CInstance::SetPathPositionPrevious(float value) {
+    PathTimeline()->pathPositionPrevious = Clamp01(value);
+}
 void CInstance::SetTimelineIndex(int32_t value) { PathTimeline()->timelineIndex = value; }
 void CInstance::SetTimelinePosition(float value) { PathTimeline()->timelinePosition = value; }
 void CInstance::SetTimelinePrevPosition(float value) { PathTimeline()->timelinePrevPosition = value; }

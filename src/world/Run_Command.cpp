@@ -9,26 +9,27 @@
 #include <memory>
 #include <vector>
 
-#include "world/DeferredLists.h"
-#include "sequence/Skeleton.h"
-#include "world/Event_Dispatch.h"
-#include "world/InstanceTree.h"
-#include "world/Instance_Iter.h"
-#include "vm/VM_Variables.h"
-#include "world/Instance_Collision.h"
-#include "world/Object_Class.h"
-#include "world/Object_Main.h"
-#include "world/GameHeader.h"
+#include "motion/Physics.h"
 #include "platform/Console.h"
 #include "platform/Hash.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
-#include "motion/Physics.h"
-#include "world/Instance_Records.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
+#include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Variables.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/GameHeader.h"
+#include "world/InstanceTree.h"
+#include "world/Instance_Collision.h"
+#include "world/Instance_Iter.h"
+#include "world/Instance_Records.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 
 bool g_ActiveListChanged = false;
 bool g_InactiveListChanged = false;
@@ -68,8 +69,10 @@ bool CheckObject(int32_t objectIndex) {
 }
 
 void MarkListChanged(const CInstance* inst) {
-    if (inst->m_instFlags & INSTFLAG_DEACTIVATED) g_InactiveListChanged = true;
-    else g_ActiveListChanged = true;
+    if (inst->m_instFlags & INSTFLAG_DEACTIVATED)
+        g_InactiveListChanged = true;
+    else
+        g_ActiveListChanged = true;
 }
 
 bool InInactiveList(const CInstance* inst) { return (inst->m_instFlags & kInstFlagInInactiveList) != 0; }
@@ -102,7 +105,8 @@ void ApplyObjectSettings(CInstance* inst, CObject* object, bool takeDepth) {
         inst->MarkDirty();
     } else {
         inst->m_instFlags &= ~uint32_t(INSTFLAG_SOLID);
-        if (!g_InstanceTreeEveryInstance && !(object->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)))
+        if (!g_InstanceTreeEveryInstance &&
+            !(object->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)))
             InstanceTree_Remove(inst);
     }
     uint32_t flags = inst->m_instFlags & ~uint32_t(INSTFLAG_VISIBLE | INSTFLAG_PERSISTENT);
@@ -130,8 +134,8 @@ CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, fl
     return FinishCreation(Room_CreateInstanceDepth(g_CurrentRoom, x, y, depth, objectIndex), vars, owner);
 }
 
-CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId, KQObjectBase* vars,
-                                       KQObjectBase* owner) {
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId,
+                                       KQObjectBase* vars, KQObjectBase* owner) {
     if (!CheckObject(objectIndex)) return nullptr;
     CLayer* layer = g_CurrentRoom ? Layer_FindById(g_CurrentRoom, layerId) : nullptr;
     if (!layer) {
@@ -146,7 +150,8 @@ CInstance* Command_InstanceCreateLayerName(int32_t objectIndex, float x, float y
     if (!CheckObject(objectIndex)) return nullptr;
     CLayer* layer = g_CurrentRoom && layerName ? Layer_FindByName(g_CurrentRoom, layerName) : nullptr;
     if (!layer) {
-        RaiseRuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
+        RaiseRuntimeError("instance_create_layer :: specified layer \"%s\" does not exist",
+                          layerName ? layerName : "");
         return nullptr;
     }
     return FinishCreation(Room_CreateInstanceLayer(g_CurrentRoom, x, y, layer, objectIndex), vars);
@@ -229,7 +234,8 @@ void CInstance_ChangeObject(CInstance* inst, int32_t objectIndex) {
     ApplyObjectSettings(inst, object, older);
     if (older) {
         bool listed = false;
-        for (int32_t i = 0; i < g_DepthChangeList.count && !listed; ++i) listed = g_DepthChangeList.items[i] == inst;
+        for (int32_t i = 0; i < g_DepthChangeList.count && !listed; ++i)
+            listed = g_DepthChangeList.items[i] == inst;
         if (!listed) g_DepthChangeList.Add(inst);
     }
     if (g_CurrentRoom) CInstance_ResetPhysics(inst, g_CurrentRoom);
@@ -271,9 +277,16 @@ void CInstance_UnlinkFromRoom(CInstance* inst) {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
     RoomLinks* l = Room_InstanceLinks(inst);
-    if (l->owner != &room->active && !(l->owner == nullptr && (l->prev || room->active.first == inst))) return;
-    if (l->prev) Room_InstanceLinks(l->prev)->next = l->next; else room->active.first = l->next;
-    if (l->next) Room_InstanceLinks(l->next)->prev = l->prev; else room->active.last = l->prev;
+    if (l->owner != &room->active && !(l->owner == nullptr && (l->prev || room->active.first == inst)))
+        return;
+    if (l->prev)
+        Room_InstanceLinks(l->prev)->next = l->next;
+    else
+        room->active.first = l->next;
+    if (l->next)
+        Room_InstanceLinks(l->next)->prev = l->prev;
+    else
+        room->active.last = l->prev;
     l->next = l->prev = nullptr;
     l->owner = nullptr;
     --room->active.count;
@@ -416,7 +429,9 @@ void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
             return;
         }
         if (std::fabs(sx - sy) > 0.0001f) {
-            RaiseRuntimeError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+            RaiseRuntimeError(
+                "Image scale for physics object using circle collision should not vary across axes: %s\n",
+                name);
             return;
         }
         fixture->SetCircleShape(v[1].x * scale * sx);
@@ -495,8 +510,10 @@ void InstanceDestroyMatching(CInstance* self, CInstance* other, int32_t target, 
             inst->m_instFlags |= INSTFLAG_DESTROYED;
             ++g_InstancesMarkedForDestruction;
             // The room's cached instance lists must not go on offering a destroyed instance.
-            if (inst->m_instFlags & INSTFLAG_DEACTIVATED) g_InactiveListChanged = true;
-            else g_ActiveListChanged = true;
+            if (inst->m_instFlags & INSTFLAG_DEACTIVATED)
+                g_InactiveListChanged = true;
+            else
+                g_ActiveListChanged = true;
         }
     }
 }

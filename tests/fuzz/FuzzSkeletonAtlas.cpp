@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sequence/skeleton/Skeleton_Atlas.h"
+#include "skeleton/Skeleton_Atlas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

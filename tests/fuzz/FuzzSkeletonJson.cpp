@@ -8,15 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "sequence/skeleton/Skeleton_Atlas.h"
-#include "sequence/skeleton/Skeleton_Json.h"
-#include "sequence/skeleton/Skeleton_State.h"
+#include "skeleton/Skeleton_Atlas.h"
+#include "skeleton/Skeleton_Json.h"
+#include "skeleton/Skeleton_State.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char kAtlas[] = "page.png\nsize: 64,32\nhead\n  xy: 2, 4\n  size: 20, 10\narm\n  rotate: true\n"
-                                 "  xy: 24, 2\n  size: 8, 16\nwalk\n  xy: 40, 2\n  size: 8, 8\ncape\n  size: 16, 16\n";
+    static const char kAtlas[] =
+        "page.png\nsize: 64,32\nhead\n  xy: 2, 4\n  size: 20, 10\narm\n  rotate: true\n"
+        "  xy: 24, 2\n  size: 8, 16\nwalk\n  xy: 40, 2\n  size: 8, 8\ncape\n  size: 16, 16\n";
     std::string error;
-    static const std::unique_ptr<skeleton::Atlas> atlas = skeleton::Atlas::Create(kAtlas, std::strlen(kAtlas), "", &error);
+    static const std::unique_ptr<skeleton::Atlas> atlas =
+        skeleton::Atlas::Create(kAtlas, std::strlen(kAtlas), "", &error);
     skeleton::SkeletonJson reader(atlas.get());
     std::unique_ptr<skeleton::SkeletonData> skeletonData =
         reader.ReadSkeletonData(reinterpret_cast<const char*>(data), size);
@@ -54,12 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (float step : {0.0f, 0.05f, 0.3f, 1.7f}) {
             state.Update(step);
             state.Apply(&posed);
-            skeleton::g_YDown = step > 0.1f;
+            posed.yDown = step > 0.1f;
             posed.UpdateWorldTransform();
             state.TakeEvents();
         }
         previous = &animation;
     }
-    skeleton::g_YDown = false;
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "gamepack/Error.h"
-#include "sequence/skeleton/Skeleton_Scramble.h"
+#include "skeleton/Skeleton_Scramble.h"
 
 namespace gamepack {
 
@@ -69,7 +69,10 @@ void PngSize(const std::vector<uint8_t>& png, const std::string& name, uint32_t*
     static const uint8_t kMagic[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (png.size() < 24 || !std::equal(kMagic, kMagic + 8, png.begin()))
         Fail("the page image '" + name + "' is not a PNG file");
-    auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+    auto be = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 |
+               png[at + 3];
+    };
     *width = be(16);
     *height = be(20);
 }
@@ -93,7 +96,8 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
     ByteWriter& out = form.Out();
     form.BeginChunk("SPRT");
     std::vector<ByteWriter::Label> records;
-    for (const SpriteRecord& s : sprites) records.push_back(s.hole ? ByteWriter::kNone : out.NewLabel("sprite " + s.name));
+    for (const SpriteRecord& s : sprites)
+        records.push_back(s.hole ? ByteWriter::kNone : out.NewLabel("sprite " + s.name));
     out.OffsetList(records);
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteRecord& s = sprites[i];
@@ -103,14 +107,16 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
                  " mask rows are not whole masks of " + std::to_string(s.height) + " rows");
         for (const std::string& row : s.maskRows) {
             if (row.size() != size_t(s.width))
-                Fail("sprite \"" + s.name + "\": the mask row \"" + row + "\" is not " + std::to_string(s.width) +
-                     " pixels wide");
+                Fail("sprite \"" + s.name + "\": the mask row \"" + row + "\" is not " +
+                     std::to_string(s.width) + " pixels wide");
             if (row.find_first_not_of(".#") != std::string::npos)
                 Fail("sprite \"" + s.name + "\": a mask row holds '.' and '#' only");
         }
-        if (!s.packedMasks.empty() && (PackedMaskBytes(s) == 0 || s.packedMasks.size() % PackedMaskBytes(s) != 0))
+        if (!s.packedMasks.empty() &&
+            (PackedMaskBytes(s) == 0 || s.packedMasks.size() % PackedMaskBytes(s) != 0))
             Fail("sprite \"" + s.name + "\": " + std::to_string(s.packedMasks.size()) +
-                 " packed mask bytes are not whole masks of " + std::to_string(PackedMaskBytes(s)) + " bytes");
+                 " packed mask bytes are not whole masks of " + std::to_string(PackedMaskBytes(s)) +
+                 " bytes");
         out.Bind(records[i]);
         form.StringOffset(s.name);
         for (int32_t v : {s.width, s.height, s.bboxLeft, s.bboxRight, s.bboxBottom, s.bboxTop}) out.I32(v);
@@ -161,8 +167,10 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             }
         }
         if (s.skeleton || s.vector) {
-            if (s.skeleton) WriteSkeletonBlock(out, *s.skeleton);
-            else WriteVectorData(form, out, s);
+            if (s.skeleton)
+                WriteSkeletonBlock(out, *s.skeleton);
+            else
+                WriteVectorData(form, out, s);
             tail();
             continue;
         }
@@ -178,9 +186,10 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             items.push_back(s.pageItems ? out.NewLabel("page item") : ByteWriter::kNone);
             out.Offset(items.back());
         }
-        const int32_t maskCount = s.height > 0 ? int32_t(s.maskRows.size() / size_t(s.height) +
-                                                         s.packedMasks.size() / PackedMaskBytes(s))
-                                               : 0;
+        const int32_t maskCount =
+            s.height > 0
+                ? int32_t(s.maskRows.size() / size_t(s.height) + s.packedMasks.size() / PackedMaskBytes(s))
+                : 0;
         out.I32(maskCount);
         WriteMasks(out, s);
         out.AlignTo(4);
@@ -188,7 +197,8 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             if (item == ByteWriter::kNone) continue;
             out.Bind(item);
             const uint16_t w = uint16_t(s.width), h = uint16_t(s.height);
-            for (uint16_t v : {uint16_t(0), uint16_t(0), w, h, uint16_t(0), uint16_t(0), w, h, w, h, uint16_t(0)})
+            for (uint16_t v :
+                 {uint16_t(0), uint16_t(0), w, h, uint16_t(0), uint16_t(0), w, h, w, h, uint16_t(0)})
                 out.U16(v);
             out.AlignTo(4);
         }
@@ -266,7 +276,9 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             i += 5;
         } else if (IsWord(k, "nineslice")) {
             need(6);
-            s.nineSlice = NineSliceDescription{ParseInt32(t[i + 1]), ParseInt32(t[i + 2]), ParseInt32(t[i + 3]), ParseInt32(t[i + 4]), ParseBool(t[i + 5])};
+            s.nineSlice =
+                NineSliceDescription{ParseInt32(t[i + 1]), ParseInt32(t[i + 2]), ParseInt32(t[i + 3]),
+                                     ParseInt32(t[i + 4]), ParseBool(t[i + 5])};
             i += 6;
         } else if (IsWord(k, "tilemodes")) {
             need(6);
@@ -276,8 +288,10 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
         } else if (IsWord(k, "vector")) {
             need(2);
             if (!t[i + 1].quoted) Fail("expected 'vector \"NAME\"'");
-            auto found = m_vectors ? m_vectors->find(t[i + 1].text) : std::map<std::string, VectorSprite>::const_iterator{};
-            if (!m_vectors || found == m_vectors->end()) Fail("no vector \"" + t[i + 1].text + "\" above the sprites");
+            auto found = m_vectors ? m_vectors->find(t[i + 1].text)
+                                   : std::map<std::string, VectorSprite>::const_iterator{};
+            if (!m_vectors || found == m_vectors->end())
+                Fail("no vector \"" + t[i + 1].text + "\" above the sprites");
             s.vector = found->second;
             s.extended = true;
             i += 2;
@@ -285,7 +299,8 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             // An embedded sequence: a "spritesequence" block above the sprites.
             need(2);
             if (!t[i + 1].quoted) Fail("expected 'sequence \"NAME\"'");
-            auto found = m_sequences ? m_sequences->find(t[i + 1].text) : std::map<std::string, SequenceRecord>::const_iterator{};
+            auto found = m_sequences ? m_sequences->find(t[i + 1].text)
+                                     : std::map<std::string, SequenceRecord>::const_iterator{};
             if (!m_sequences || found == m_sequences->end())
                 Fail("no spritesequence \"" + t[i + 1].text + "\" above the sprites");
             s.sequence = found->second;
@@ -305,14 +320,21 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             need(2);
             const Token& v = t[i + 1];
             if (IsWord(k, "collision")) {
-                if (IsWord(v, "box")) s.collisionKind = 0;
-                else if (IsWord(v, "precise")) s.collisionKind = 1;
-                else if (IsWord(v, "rotated")) s.collisionKind = 2;
-                else s.collisionKind = ParseInt32(v);
+                if (IsWord(v, "box"))
+                    s.collisionKind = 0;
+                else if (IsWord(v, "precise"))
+                    s.collisionKind = 1;
+                else if (IsWord(v, "rotated"))
+                    s.collisionKind = 2;
+                else
+                    s.collisionKind = ParseInt32(v);
             } else if (IsWord(k, "layout")) {
-                if (IsWord(v, "classic")) s.extended = false;
-                else if (IsWord(v, "extended")) s.extended = true;
-                else Fail("a layout is 'classic' or 'extended'");
+                if (IsWord(v, "classic"))
+                    s.extended = false;
+                else if (IsWord(v, "extended"))
+                    s.extended = true;
+                else
+                    Fail("a layout is 'classic' or 'extended'");
             } else if (IsWord(k, "frames")) {
                 s.frames = int32_t(ParseInt(v, 0, 4096, "a frame count"));
             } else if (IsWord(k, "bboxmode")) {
@@ -344,7 +366,8 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
         s.bboxBottom = s.height - 1;
     }
     if (!s.pages.empty() && s.pages.size() != size_t(s.frames))
-        Fail("'pages' gives " + std::to_string(s.pages.size()) + " items for " + std::to_string(s.frames) + " frames");
+        Fail("'pages' gives " + std::to_string(s.pages.size()) + " items for " + std::to_string(s.frames) +
+             " frames");
     if (s.sequence && !(m_newer && s.extended && s.layoutVersion >= 2))
         Fail("an embedded sequence needs a newer game, 'layout extended' and 'version 2' or later");
     if (s.nineSlice && !(s.extended && s.layoutVersion >= 3))

@@ -18,10 +18,11 @@
 #include "platform/Console.h"
 #include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Pose.h"
-#include "sequence/skeleton/Skeleton_Scramble.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
-#include "sequence/skeleton/Skeleton_State.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Pose.h"
+#include "skeleton/Skeleton_Scramble.h"
+#include "skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton_State.h"
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
@@ -31,8 +32,8 @@
 namespace {
 
 // "red" (a red slot on the arm) shows region "a"; the skin "alt" has "b" for it. "body" shows the
-// 20 x 20 box "hit" above the root (y up in the data). "walk" lasts 1.01 s with the event "step" at 0.5 s; "idle"
-// keys nothing.
+// 20 x 20 box "hit" above the root (y up in the data). "walk" lasts 1.01 s with the event "step" at 0.5 s;
+// "idle" keys nothing.
 const char* const kHero = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10,"length":5}],
 "slots":[{"name":"red","bone":"arm","attachment":"a","color":"ff0000ff"},
          {"name":"body","bone":"root","attachment":"hit"}],
@@ -47,7 +48,7 @@ const char* const kBare = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bo
 "skins":[{"name":"default","attachments":{"s":{"r":{"width":8,"height":8}}}}]})";
 const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 
-std::vector<int32_t> g_events;  // other-event subtypes run on an instance
+std::vector<int32_t> g_events;        // other-event subtypes run on an instance
 std::vector<uint32_t> g_lineColours;  // the draw colour of each outline drawn
 void Record(CInstance*, int32_t, int32_t subtype) { g_events.push_back(subtype); }
 
@@ -71,9 +72,9 @@ protected:
                                  },
                                  [](int32_t) {}};
         // The game clock runs at 60 frames per second.
-        g_SkeletonInstanceHost = {[] { return true; }, [] { return 30.0; }, [] { return 60.0; }, Record,
-                                  [] { return (CInstance*)nullptr; },
-                                  [](CInstance* i) -> const CSprite* { return Sprite_Get(i->m_spriteIndex); }};
+        g_SkeletonInstanceHost = {
+            [] { return true; }, [] { return 30.0; }, [] { return 60.0; }, Record,
+            [](CInstance* i) -> const CSprite* { return Sprite_Get(i->m_spriteIndex); }};
         // Attachments from sprite frames need texture sizes; nothing is drawn.
         g_SkeletonGraphicsHost = {};
         g_SkeletonGraphicsHost.textureScale = [](int32_t, float* rw, float* rh) {
@@ -125,7 +126,8 @@ protected:
         block += "img";
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         auto data = std::make_unique<CSkeletonSprite>();
-        EXPECT_TRUE(data->LoadFromChunk(bytes, uint32_t(j.size()), uint32_t(a.size()), 1, bytes + block.size()))
+        EXPECT_TRUE(
+            data->LoadFromChunk(bytes, uint32_t(j.size()), uint32_t(a.size()), 1, bytes + block.size()))
             << data->LastError();
         CSprite s;
         s.kind = SPRITE_SKELETAL;
@@ -213,27 +215,48 @@ private:
 };
 
 TEST_F(SkeletonBuiltinsTest, AreRegisteredWithTheirCountsAndEachColourPairSharesAHandler) {
-    ExpectRegisteredOnce({{"skeleton_animation_set", 1},        {"skeleton_animation_set_ext", 2},
-                          {"skeleton_animation_get", 0},        {"skeleton_animation_get_ext", 1},
-                          {"skeleton_animation_clear", 1},      {"skeleton_animation_mix", 3},
-                          {"skeleton_animation_get_frame", 1},  {"skeleton_animation_set_frame", 2},
-                          {"skeleton_animation_get_duration", 1}, {"skeleton_animation_get_frames", 1},
-                          {"skeleton_animation_get_event_frames", 2}, {"skeleton_skin_set", 2},
-                          {"skeleton_skin_get", 2},             {"skeleton_attachment_set", 2},
-                          {"skeleton_attachment_get", 2},       {"skeleton_attachment_create", 8},
-                          {"skeleton_attachment_create_colour", 10}, {"skeleton_attachment_create_color", 10},
-                          {"skeleton_slot_colour_set", 3},      {"skeleton_slot_color_set", 3},
-                          {"skeleton_slot_colour_get", 1},      {"skeleton_slot_color_get", 1},
-                          {"skeleton_slot_alpha_get", 1},       {"skeleton_slot_data_instance", 1},
-                          {"skeleton_bone_data_get", 2},        {"skeleton_bone_data_set", 2},
-                          {"skeleton_bone_state_get", 2},       {"skeleton_bone_state_set", 2},
-                          {"skeleton_collision_draw_set", 1},   {"skeleton_get_minmax", 0},
-                          {"skeleton_get_num_bounds", 0},       {"skeleton_get_bounds", 1},
-                          {"skeleton_find_slot", 3},            {"skeleton_animation_list", 2},
-                          {"skeleton_skin_list", 2},            {"skeleton_bone_list", 2},
-                          {"skeleton_slot_list", 2},            {"skeleton_slot_data", 2},
-                          {"draw_skeleton", 11},                {"draw_skeleton_time", 11},
-                          {"draw_skeleton_instance", 4},        {"draw_skeleton_collision", 9}});
+    ExpectRegisteredOnce({{"skeleton_animation_set", 1},
+                          {"skeleton_animation_set_ext", 2},
+                          {"skeleton_animation_get", 0},
+                          {"skeleton_animation_get_ext", 1},
+                          {"skeleton_animation_clear", 1},
+                          {"skeleton_animation_mix", 3},
+                          {"skeleton_animation_get_frame", 1},
+                          {"skeleton_animation_set_frame", 2},
+                          {"skeleton_animation_get_duration", 1},
+                          {"skeleton_animation_get_frames", 1},
+                          {"skeleton_animation_get_event_frames", 2},
+                          {"skeleton_skin_set", 2},
+                          {"skeleton_skin_get", 2},
+                          {"skeleton_attachment_set", 2},
+                          {"skeleton_attachment_get", 2},
+                          {"skeleton_attachment_create", 8},
+                          {"skeleton_attachment_create_colour", 10},
+                          {"skeleton_attachment_create_color", 10},
+                          {"skeleton_slot_colour_set", 3},
+                          {"skeleton_slot_color_set", 3},
+                          {"skeleton_slot_colour_get", 1},
+                          {"skeleton_slot_color_get", 1},
+                          {"skeleton_slot_alpha_get", 1},
+                          {"skeleton_slot_data_instance", 1},
+                          {"skeleton_bone_data_get", 2},
+                          {"skeleton_bone_data_set", 2},
+                          {"skeleton_bone_state_get", 2},
+                          {"skeleton_bone_state_set", 2},
+                          {"skeleton_collision_draw_set", 1},
+                          {"skeleton_get_minmax", 0},
+                          {"skeleton_get_num_bounds", 0},
+                          {"skeleton_get_bounds", 1},
+                          {"skeleton_find_slot", 3},
+                          {"skeleton_animation_list", 2},
+                          {"skeleton_skin_list", 2},
+                          {"skeleton_bone_list", 2},
+                          {"skeleton_slot_list", 2},
+                          {"skeleton_slot_data", 2},
+                          {"draw_skeleton", 11},
+                          {"draw_skeleton_time", 11},
+                          {"draw_skeleton_instance", 4},
+                          {"draw_skeleton_collision", 9}});
     const char* const pairs[][2] = {{"skeleton_attachment_create_colour", "skeleton_attachment_create_color"},
                                     {"skeleton_slot_colour_set", "skeleton_slot_color_set"},
                                     {"skeleton_slot_colour_get", "skeleton_slot_color_get"},
@@ -278,7 +301,8 @@ TEST_F(SkeletonBuiltinsTest, WithoutASkeletonEachAnswersItsPreset) {
     cases.push_back({"skeleton_get_minmax", {}, "[0,0,0,0]"});
     cases.push_back({"skeleton_get_num_bounds", {}, "0"});
     cases.push_back({"skeleton_get_bounds", {ArgReal(0)}, "[0,]"});
-    cases.push_back({"skeleton_find_slot", {ArgReal(100), ArgReal(100), ArgReal(DsList_Create())}, "undefined"});
+    cases.push_back(
+        {"skeleton_find_slot", {ArgReal(100), ArgReal(100), ArgReal(DsList_Create())}, "undefined"});
     for (CInstance* from : {plain, static_cast<CInstance*>(nullptr)}) {
         for (const Case& c : cases) {
             std::vector<RValue> args;
@@ -301,7 +325,7 @@ TEST_F(SkeletonBuiltinsTest, WithoutASkeletonEachAnswersItsPreset) {
 }
 
 TEST_F(SkeletonBuiltinsTest, AnimationsAtSixtyFramesPerSecond) {
-    EXPECT_EQ(Text("skeleton_animation_get", {}, self), "walk");  // the first animation
+    EXPECT_EQ(Text("skeleton_animation_get", {}, self), "walk");                    // the first animation
     EXPECT_EQ(Real("skeleton_animation_get_frames", {ArgText("walk")}, self), 61);  // 60 x 1.01 s
     EXPECT_FLOAT_EQ(Real("skeleton_animation_get_duration", {ArgText("walk")}, self), 1.01f);
     EXPECT_EQ(Items(Call("skeleton_animation_get_event_frames", {ArgText("walk"), ArgText("step")}, self)),
@@ -316,11 +340,18 @@ TEST_F(SkeletonBuiltinsTest, AnimationsAtSixtyFramesPerSecond) {
     const Miss misses[] = {
         {"skeleton_animation_get_frames", {"run"}, "0", "WARNING: Could not find animation \"run\"\n"},
         {"skeleton_animation_get_duration", {"run"}, "0", "WARNING: Could not find animation \"run\"\n"},
-        {"skeleton_animation_get_event_frames", {"walk", "shout"}, "[-1]",
+        {"skeleton_animation_get_event_frames",
+         {"walk", "shout"},
+         "[-1]",
          "WARNING: Could not find event with name \"shout\" in animation \"walk\"\n"},
-        {"skeleton_animation_get_event_frames", {"idle", "step"}, "[-1]",
+        {"skeleton_animation_get_event_frames",
+         {"idle", "step"},
+         "[-1]",
          "WARNING: Animation \"idle\" has no timelines\n"},
-        {"skeleton_animation_get_event_frames", {"run", "step"}, "[-1]", "WARNING: Could not find animation \"run\"\n"},
+        {"skeleton_animation_get_event_frames",
+         {"run", "step"},
+         "[-1]",
+         "WARNING: Could not find animation \"run\"\n"},
     };
     for (const Miss& m : misses) {
         LineConsole debug(&g_DebugConsole);
@@ -385,8 +416,8 @@ TEST_F(SkeletonBuiltinsTest, SkinsAttachmentsAndSlotColours) {
 
     // skeleton_attachment_create and its colour form: a bitmap frame, refusals stay -1.
     auto create = [&](const char* builtin, const char* name, int32_t sprite, int32_t image, bool coloured) {
-        std::vector<RValue> args{ArgText(name), ArgReal(sprite), ArgReal(image), ArgReal(1), ArgReal(2),
-                                 ArgReal(1),    ArgReal(1),      ArgReal(0)};
+        std::vector<RValue> args{ArgText(name), ArgReal(sprite), ArgReal(image), ArgReal(1),
+                                 ArgReal(2),    ArgReal(1),      ArgReal(1),     ArgReal(0)};
         if (coloured) {
             args.push_back(ArgReal(0xFF0000));
             args.push_back(ArgReal(0.5));
@@ -401,8 +432,8 @@ TEST_F(SkeletonBuiltinsTest, SkinsAttachmentsAndSlotColours) {
     EXPECT_EQ(blue->colour.r, 0);
     EXPECT_EQ(blue->colour.a, 0.5f);
     EXPECT_EQ(self->GetSkeleton()->FindCreatedAttachment("plainpatch")->colour.r, 1);  // white
-    EXPECT_EQ(create("skeleton_attachment_create", "none", 99, 0, false), -1);          // no sprite
-    EXPECT_EQ(create("skeleton_attachment_create", "none", tile, -1, false), -1);       // image < 0
+    EXPECT_EQ(create("skeleton_attachment_create", "none", 99, 0, false), -1);         // no sprite
+    EXPECT_EQ(create("skeleton_attachment_create", "none", tile, -1, false), -1);      // image < 0
     {
         LineConsole release(&g_ReleaseConsole);
         EXPECT_EQ(create("skeleton_attachment_create_color", "vec", shape, 0, true), -1);
@@ -425,9 +456,8 @@ TEST_F(SkeletonBuiltinsTest, SkinsAttachmentsAndSlotColours) {
 TEST_F(SkeletonBuiltinsTest, BoundsOfTheInstanceSkeletonAreSeenYDown) {
     // The first pose places the box round the instance; the queries see it as drawing and the
     // collisions do (y down) whatever mode the last drawing left.
-    self->GetSkeleton()->UpdateWorld(0, 100, 100, 1, 1, 0, nullptr, nullptr);
     for (bool yDown : {false, true}) {
-        skeleton::g_YDown = yDown;
+        self->GetSkeleton()->UpdateWorld(0, 100, 100, 1, 1, 0, nullptr, nullptr, nullptr, yDown);
         EXPECT_EQ(Real("skeleton_get_num_bounds", {}, self), 1);
         EXPECT_EQ(Items(Call("skeleton_get_bounds", {ArgReal(0)}, self)),
                   (std::vector<std::string>{"4", "hit", "90", "100", "110", "100", "110", "80", "90", "80"}));
@@ -438,9 +468,9 @@ TEST_F(SkeletonBuiltinsTest, BoundsOfTheInstanceSkeletonAreSeenYDown) {
                       (std::vector<std::string>{"0", ""}))
                 << index;
     }
-    skeleton::g_YDown = false;
     // Without boxes.
-    EXPECT_EQ(Items(Call("skeleton_get_minmax", {}, boxless)), (std::vector<std::string>{"0", "0", "0", "0"}));
+    EXPECT_EQ(Items(Call("skeleton_get_minmax", {}, boxless)),
+              (std::vector<std::string>{"0", "0", "0", "0"}));
     EXPECT_EQ(Real("skeleton_get_num_bounds", {}, boxless), 0);
     EXPECT_EQ(Real("skeleton_collision_draw_set", {ArgReal(1)}, self), 1);
     EXPECT_TRUE(self->GetSkeleton()->drawCollision);
@@ -456,8 +486,8 @@ TEST_F(SkeletonBuiltinsTest, BoneMapsAreCheckedAgainstTheMapTable) {
     // Unknown bones and handles that name no map: 0, nothing touched.
     const int32_t gone = DsMap_Create();
     DsMap_Destroy(gone);
-    for (const char* builtin :
-         {"skeleton_bone_data_get", "skeleton_bone_data_set", "skeleton_bone_state_get", "skeleton_bone_state_set"}) {
+    for (const char* builtin : {"skeleton_bone_data_get", "skeleton_bone_data_set", "skeleton_bone_state_get",
+                                "skeleton_bone_state_set"}) {
         EXPECT_EQ(Real(builtin, {ArgText("wing"), ArgReal(map)}, self), 0) << builtin;
         for (double handle : {-1.0, double(gone), 100000.0})
             EXPECT_EQ(Real(builtin, {ArgText("arm"), ArgReal(handle)}, self), 0) << builtin << " " << handle;
@@ -492,7 +522,10 @@ TEST_F(SkeletonBuiltinsTest, SpriteDataListsAndTheirErrors) {
         const char* error;
     };
     const Case cases[] = {
-        {"skeleton_animation_list", -1, {"walk", "idle"}, "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_animation_list",
+         -1,
+         {"walk", "idle"},
+         "skeleton_animation_list: Sprite is not a Skeleton"},
         {"skeleton_skin_list", -1, {"default", "alt"}, "skeleton_skin_list: Sprite is not a Skeleton"},
         {"skeleton_bone_list", -1, {"root", "arm"}, "skeleton_bone_list: Sprite is not a Skeleton"},
         {"skeleton_slot_list", -1, {"red", "body"}, "skeleton_slot_list: Sprite is not a Skeleton"},
@@ -515,8 +548,10 @@ TEST_F(SkeletonBuiltinsTest, SpriteDataListsAndTheirErrors) {
     // leaves them for the script to free.
     for (int32_t from : {0, 1}) {
         DsList_Clear(list);
-        if (from == 0) EXPECT_EQ(Real("skeleton_slot_data", {ArgReal(hero), ArgReal(list)}, nullptr), 1);
-        else EXPECT_EQ(Real("skeleton_slot_data_instance", {ArgReal(list)}, self), 1);
+        if (from == 0)
+            EXPECT_EQ(Real("skeleton_slot_data", {ArgReal(hero), ArgReal(list)}, nullptr), 1);
+        else
+            EXPECT_EQ(Real("skeleton_slot_data_instance", {ArgReal(list)}, self), 1);
         CDS_List* l = DsList_Get(list);
         ASSERT_EQ(l->Size(), 2);
         std::vector<int32_t> maps;
@@ -541,8 +576,8 @@ TEST_F(SkeletonBuiltinsTest, SpriteDataListsAndTheirErrors) {
 TEST_F(SkeletonBuiltinsTest, DrawSkeletonPosesTheCallersOwnSkeleton) {
     auto draw = [&](int32_t sprite, const char* skin, double x, CInstance* from) {
         return Real("draw_skeleton",
-                    {ArgReal(sprite), ArgText("walk"), ArgText(skin), ArgReal(0), ArgReal(x), ArgReal(60), ArgReal(1),
-                     ArgReal(1), ArgReal(0), ArgReal(0xFFFFFF), ArgReal(1)},
+                    {ArgReal(sprite), ArgText("walk"), ArgText(skin), ArgReal(0), ArgReal(x), ArgReal(60),
+                     ArgReal(1), ArgReal(1), ArgReal(0), ArgReal(0xFFFFFF), ArgReal(1)},
                     from);
     };
     CSkeletonInstance* own = self->GetSkeleton();
@@ -582,9 +617,10 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonInstanceFindsInstancesById) {
         RValue_Free(&o.result);
     }
     // Registered with four arguments: the ones not given read as undefined.
-    BuiltinOutcome o = Call("draw_skeleton_instance", {ArgReal(100001), ArgText("walk"), ArgText("default"),
-                                                       ArgReal(0)}, self);
-    EXPECT_NE(o.error.find("argument 5 incorrect type (undefined) expecting a Number (KQWF)"), std::string::npos)
+    BuiltinOutcome o = Call("draw_skeleton_instance",
+                            {ArgReal(100001), ArgText("walk"), ArgText("default"), ArgReal(0)}, self);
+    EXPECT_NE(o.error.find("argument 5 incorrect type (undefined) expecting a Number (KQWF)"),
+              std::string::npos)
         << o.error;
 }
 
@@ -597,8 +633,8 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonCollisionOutlinesTheBoxesInTheColourGiv
     GR_SetColour(0x00FF00);
     auto draw = [&](int32_t sprite) {
         return Real("draw_skeleton_collision",
-                    {ArgReal(sprite), ArgText("walk"), ArgReal(0), ArgReal(50), ArgReal(50), ArgReal(1), ArgReal(1),
-                     ArgReal(0), ArgReal(0x0000FF)},
+                    {ArgReal(sprite), ArgText("walk"), ArgReal(0), ArgReal(50), ArgReal(50), ArgReal(1),
+                     ArgReal(1), ArgReal(0), ArgReal(0x0000FF)},
                     self);
     };
     EXPECT_EQ(draw(tile), -1);  // not a skeleton: nothing

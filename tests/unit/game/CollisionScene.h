@@ -15,6 +15,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/InstanceTree.h"
 #include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
 #include "room/Room_Class.h"
 #include "sprites/Sprite_Main.h"
 #include "world/Object_Class.h"

@@ -9,11 +9,12 @@
 #include <tuple>
 #include <vector>
 
-#include "world/Instance_Collision.h"
-#include "world/InstanceTree.h"
-#include "sequence/Skeleton.h"
-#include "sprites/NineSlice.h"
 #include "runtime/Instance.h"
+#include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
+#include "sprites/NineSlice.h"
+#include "world/InstanceTree.h"
+#include "world/Instance_Collision.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ protected:
         Sprite_Free();
     }
     // A sprite whose box is 0..w-1 x 0..h-1 around the origin (ox, oy).
-    static int32_t Sprite(int32_t w, int32_t h, int32_t ox = 0, int32_t oy = 0, int32_t kind = SPRITE_COLLISION_BOX) {
+    static int32_t Sprite(int32_t w, int32_t h, int32_t ox = 0, int32_t oy = 0,
+                          int32_t kind = SPRITE_COLLISION_BOX) {
         CSprite s;
         s.width = w;
         s.height = h;
@@ -41,7 +43,8 @@ protected:
         return Sprite_AddCopy(s);
     }
     CInstance* Make(int32_t sprite, float x, float y) {
-        m_instances.push_back(std::make_unique<CInstance>(x, y, 100000 + int32_t(m_instances.size()), 0, false));
+        m_instances.push_back(
+            std::make_unique<CInstance>(x, y, 100000 + int32_t(m_instances.size()), 0, false));
         CInstance* inst = m_instances.back().get();
         inst->m_spriteIndex = sprite;
         inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
@@ -72,13 +75,13 @@ TEST_F(Collision, BoundingBoxTable) {
         float x, y, xscale, yscale, angle;
         std::tuple<int32_t, int32_t, int32_t, int32_t> box;
     } cases[] = {
-        {plain, 0.5f, 0.0f, 1, 1, 0, {0, 0, 15, 15}},      // 0.5 rounds to 0
-        {plain, 1.5f, 2.5f, 1, 1, 0, {2, 2, 17, 17}},      // 1.5 to 2, 2.5 to 2
-        {plain, 10.0f, 0.0f, -1, 1, 0, {-6, 0, 9, 15}},    // a mirrored box is ordered
+        {plain, 0.5f, 0.0f, 1, 1, 0, {0, 0, 15, 15}},    // 0.5 rounds to 0
+        {plain, 1.5f, 2.5f, 1, 1, 0, {2, 2, 17, 17}},    // 1.5 to 2, 2.5 to 2
+        {plain, 10.0f, 0.0f, -1, 1, 0, {-6, 0, 9, 15}},  // a mirrored box is ordered
         {centred, 20.0f, 20.0f, 0.5f, 2, 0, {16, 4, 23, 35}},
         {wide, 100.0f, 100.0f, 1, 1, 90, {100, 84, 107, 99}},
         {nineSlice, 10.7f, 5.2f, 2, 1, 0, {10, 5, 41, 12}},  // scaled box 0..31 x 0..7, moved, truncated
-        {-1, 3.7f, -2.5f, 1, 1, 0, {3, -2, 3, -2}},         // no sprite: one pixel, truncated
+        {-1, 3.7f, -2.5f, 1, 1, 0, {3, -2, 3, -2}},          // no sprite: one pixel, truncated
     };
     for (const auto& c : cases) {
         CInstance* inst = Make(c.sprite, c.x, c.y);
@@ -115,9 +118,10 @@ TEST_F(Collision, PointsOnTheRightAndBottomColumnsHitAndOnePastMisses) {
     const struct {
         double x, y;
         bool hit;
-    } cases[] = {{15, 5, true},  {15.99, 5, true}, {16, 5, false}, {0, 5, true},
-                 {-0.01, 5, false}, {5, 15, true}, {5, 16, false}, {5, -0.5, false}};
-    for (const auto& c : cases) EXPECT_EQ(CInstance_CollisionPoint(inst, c.x, c.y, true), c.hit) << c.x << "," << c.y;
+    } cases[] = {{15, 5, true},     {15.99, 5, true}, {16, 5, false}, {0, 5, true},
+                 {-0.01, 5, false}, {5, 15, true},    {5, 16, false}, {5, -0.5, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CInstance_CollisionPoint(inst, c.x, c.y, true), c.hit) << c.x << "," << c.y;
 }
 
 TEST_F(Collision, NoSpriteFramelessSelfAndDeadNeverCollide) {
@@ -219,13 +223,13 @@ TEST_F(Collision, LinesAreClippedToTheBoxBeforeTheRowTest) {
         double x1, y1, x2, y2;
         bool hit;
     } cases[] = {
-        {-10, 5, 5, -10, false},  // passes the top-left corner above the box
-        {5, -10, -10, 5, false},  // the same, endpoints swapped
-        {-10, 20, 20, -10, true}, // through (5, 5)
-        {5, -5, 5, 20, true},     // vertical through the box
-        {9, -5, 9, 20, true},     // on the right column
-        {10, -5, 10, 20, false},  // one past it
-        {-5, 10, 20, 10, false},  // one below the bottom row
+        {-10, 5, 5, -10, false},   // passes the top-left corner above the box
+        {5, -10, -10, 5, false},   // the same, endpoints swapped
+        {-10, 20, 20, -10, true},  // through (5, 5)
+        {5, -5, 5, 20, true},      // vertical through the box
+        {9, -5, 9, 20, true},      // on the right column
+        {10, -5, 10, 20, false},   // one past it
+        {-5, 10, 20, 10, false},   // one below the bottom row
         {-5, 9, 20, 9, true},
     };
     for (const auto& c : cases)
@@ -245,7 +249,7 @@ TEST_F(Collision, SeparatingAxesTouchingIsApartAndDegenerateShapesAreHandled) {
     EXPECT_TRUE(OrientedBox_Overlaps(unit, overlapping));
     EXPECT_FALSE(OrientedBox_Overlaps(unit, point));  // a zero-size box has no area to hit
     EXPECT_TRUE(OrientedBox_ContainsPoint(unit, 0.5, 0.5));
-    EXPECT_FALSE(OrientedBox_ContainsPoint(unit, 1.0, 0.5));  // on the edge
+    EXPECT_FALSE(OrientedBox_ContainsPoint(unit, 1.0, 0.5));          // on the edge
     EXPECT_TRUE(OrientedBox_OverlapsLine(unit, 0.5, 0.5, 0.5, 0.5));  // a zero-length line inside
     EXPECT_FALSE(OrientedBox_OverlapsLine(unit, 2, 2, 2, 2));
     EXPECT_TRUE(OrientedBox_OverlapsLine(unit, -1, 0.5, 2, 0.5));
@@ -253,7 +257,8 @@ TEST_F(Collision, SeparatingAxesTouchingIsApartAndDegenerateShapesAreHandled) {
     EXPECT_TRUE(OrientedBox_OverlapsEllipse(unit, 1.5, 0.5, 0.6, 0.2));
     EXPECT_FALSE(OrientedBox_OverlapsEllipse(unit, 1.5, 0.5, 0.4, 0.2));
     const BoxAxes axes = OrientedBox_GetAxes(unit);
-    EXPECT_EQ(std::make_tuple(axes.x[0], axes.y[0], axes.x[1], axes.y[1]), std::make_tuple(-0.0f, 1.0f, -1.0f, 0.0f));
+    EXPECT_EQ(std::make_tuple(axes.x[0], axes.y[0], axes.x[1], axes.y[1]),
+              std::make_tuple(-0.0f, 1.0f, -1.0f, 0.0f));
 }
 
 TEST_F(Collision, ASkeletonWithoutAPoseBoxKeepsTheSpriteBoxAndAnswersNoWhenPrecise) {

@@ -11,6 +11,7 @@
 #include "world/Event_Names.h"
 #include "world/Instance_Motion.h"
 #include "sequence/Skeleton.h"
+#include "skeleton/Skeleton.h"
 #include "game/RunState.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Errors.h"

@@ -12,8 +12,9 @@
 
 #include "CollisionScene.h"
 #include "sequence/Skeleton.h"
-#include "sequence/skeleton/Skeleton_Scramble.h"
-#include "sequence/skeleton/Skeleton_Sprite.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/Skeleton_Scramble.h"
+#include "skeleton/Skeleton_Sprite.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
 #include "world/Instance_Query.h"
@@ -35,7 +36,6 @@ int32_t MakeTexture(const uint8_t*, uint32_t, int32_t* width, int32_t* height) {
 void FreeTexture(int32_t) {}
 
 struct SkeletonPlace : CollisionScene {
-    static inline CInstance* s_drawn = nullptr;
     static inline std::function<void(CInstance*, int32_t)> s_event;
     std::unique_ptr<CSkeletonSprite> data;
     int32_t skeletal = -1;
@@ -47,13 +47,10 @@ struct SkeletonPlace : CollisionScene {
         savedTextures = g_SkeletonTextureHost;
         savedHost = g_SkeletonInstanceHost;
         g_SkeletonTextureHost = {MakeTexture, FreeTexture};
-        g_SkeletonInstanceHost = {[] { return false; },
-                                  [] { return 30.0; },
-                                  [] { return 30.0; },
+        g_SkeletonInstanceHost = {[] { return false; }, [] { return 30.0; }, [] { return 30.0; },
                                   [](CInstance* inst, int32_t, int32_t subtype) {
                                       if (s_event) s_event(inst, subtype);
                                   },
-                                  [] { return s_drawn; },
                                   [](CInstance*) -> const CSprite* { return nullptr; }};
         std::string j = kBoxJson, a = kAtlas;
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
@@ -64,7 +61,8 @@ struct SkeletonPlace : CollisionScene {
         block += "img";
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         data = std::make_unique<CSkeletonSprite>();
-        ASSERT_TRUE(data->LoadFromChunk(bytes, uint32_t(j.size()), uint32_t(a.size()), 1, bytes + block.size()))
+        ASSERT_TRUE(
+            data->LoadFromChunk(bytes, uint32_t(j.size()), uint32_t(a.size()), 1, bytes + block.size()))
             << data->LastError();
         // Its own box is 4 x 4 from the origin, well inside the polygon's 20 x 20.
         CSprite sprite;
@@ -80,7 +78,6 @@ struct SkeletonPlace : CollisionScene {
         Objects(3, {});
     }
     void TearDown() override {
-        s_drawn = nullptr;
         s_event = nullptr;
         CSkeletonInstance_FreeRetired();
         if (CSprite* s = Sprite_Get(skeletal)) s->skeleton = nullptr;
@@ -96,7 +93,7 @@ struct SkeletonPlace : CollisionScene {
     CInstance* Drawn(int32_t object, float x, float y) {
         CInstance* inst = Make(object, x, y, false, skeletal);
         CSkeletonInstance* skeleton = inst->GetSkeleton();
-        skeleton->UpdateWorld(0, x, y, 1, 1, 0, nullptr, nullptr);
+        skeleton->UpdateWorld(0, x, y, 1, 1, 0, nullptr, nullptr, nullptr, true);
         const int32_t old[4] = {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
         int32_t box[4];
         EXPECT_TRUE(skeleton->LastBoundingBox(box));
@@ -131,15 +128,15 @@ TEST_F(SkeletonPlace, ThePoseBoxMovesWithTheCallerAndComesBack) {
         int32_t target;
         bool meets;
     } cases[] = {
-        {a, 104, 100, 1, false}, {a, 108, 100, 1, true},  {a, 108, 100, -3, true},   // skeleton to skeleton
+        {a, 104, 100, 1, false}, {a, 108, 100, 1, true},  {a, 108, 100, -3, true},  // skeleton to skeleton
         {b, 122, 104, 0, false}, {b, 119, 104, 0, true},  {b, 119, 104, -3, true},
-        {a, 100, 96, 2, false},  {a, 100, 80, 2, true},   {a, 100, 80, -3, true},    // skeleton to bitmap
-        {c, 100, 60, 0, false},  {c, 111, 80, 0, false},  {c, 100, 80, 0, true},     // bitmap to skeleton
+        {a, 100, 96, 2, false},  {a, 100, 80, 2, true},   {a, 100, 80, -3, true},  // skeleton to bitmap
+        {c, 100, 60, 0, false},  {c, 111, 80, 0, false},  {c, 100, 80, 0, true},   // bitmap to skeleton
         {c, 100, 80, -3, true},  {a, 100, 96, -3, false},
     };
     for (const auto& k : cases) {
-        const std::string at = Name(k.mover) + " at " + std::to_string(int(k.x)) + "," + std::to_string(int(k.y)) +
-                               " for " + std::to_string(k.target);
+        const std::string at = Name(k.mover) + " at " + std::to_string(int(k.x)) + "," +
+                               std::to_string(int(k.y)) + " for " + std::to_string(k.target);
         const auto box = Box(k.mover);
         const float x = k.mover->m_x, y = k.mover->m_y;
         EXPECT_EQ(Command_PlaceMeeting(k.mover, k.target, k.x, k.y), k.meets) << at;
@@ -166,7 +163,7 @@ TEST_F(SkeletonPlace, AnUndrawnSkeletonKeepsItsSpriteBox) {
     CInstance_UpdatePlaceBox(a, false);
     EXPECT_EQ(Box(a), std::make_tuple(50, 50, 53, 53));
     // Once a pose has shown its polygon, the pose box takes over, at the instance's position.
-    a->m_pSkeleton->UpdateWorld(0, 0, 0, 1, 1, 0, nullptr, nullptr);
+    a->m_pSkeleton->UpdateWorld(0, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr, true);
     CInstance_UpdatePlaceBox(a, false);
     EXPECT_EQ(Box(a), std::make_tuple(40, 40, 60, 60));
     EXPECT_EQ(a->m_instFlags & (INSTFLAG_BBOX_DIRTY | kInstFlagPreciseMask), kInstFlagPreciseMask);
@@ -185,7 +182,7 @@ TEST_F(SkeletonPlace, ASpriteChangeInsideAPoseKeepsTheSkeletonUntilTheStepFreesI
         runs.push_back(subtype);
         inst->SetSpriteIndex(box16);
     };
-    ASSERT_NE(posed->UpdateWorld(1, 110, 100, 1, 1, 0, a, nullptr), nullptr);
+    ASSERT_NE(posed->UpdateWorld(1, 110, 100, 1, 1, 0, a, nullptr, nullptr, true), nullptr);
     EXPECT_EQ(runs, std::vector<int32_t>{58});
     EXPECT_EQ(a->m_pSkeleton, nullptr);
     EXPECT_EQ(CSkeletonInstance_RetiredCount(), 1);
@@ -207,18 +204,17 @@ TEST_F(SkeletonPlace, TestsInsideTheAnimationUpdateEventDoNotRunItAgain) {
     CInstance* b = Drawn(1, 125, 104);
     int32_t runs = 0;
     bool met = false, point = false;
-    s_drawn = a;  // as while A's own sprite is drawn
     s_event = [&](CInstance* inst, int32_t) {
         ++runs;
         point = CInstance_CollisionPoint(inst, 100, 100, true);
-        met = Command_PlaceMeeting(inst, 1, 108, 100);  // poses B, with A the one drawn
+        met = Command_PlaceMeeting(inst, 1, 108, 100);  // poses B meanwhile
     };
-    a->m_pSkeleton->UpdateWorld(0, 100, 100, 1, 1, 0, a, nullptr);
+    a->m_pSkeleton->UpdateWorld(0, 100, 100, 1, 1, 0, a, nullptr, a, true);  // as A's own sprite is drawn
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(point);
     EXPECT_TRUE(met);
     // A later pose runs it again.
-    a->m_pSkeleton->UpdateWorld(0, 100, 100, 1, 1, 0, a, nullptr);
+    a->m_pSkeleton->UpdateWorld(0, 100, 100, 1, 1, 0, a, nullptr, a, true);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(Box(b), std::make_tuple(115, 94, 135, 114));
 }

@@ -10,7 +10,7 @@
 #include "FileReader.h"
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
-#include "sequence/skeleton/Skeleton_Scramble.h"
+#include "skeleton/Skeleton_Scramble.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ fs::path Dir() {
     return dir;
 }
 
-void Put(const std::string& name, const std::string& bytes) { std::ofstream(Dir() / name, std::ios::binary) << bytes; }
+void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(Dir() / name, std::ios::binary) << bytes;
+}
 
 // A PNG head of the given size (the block needs only the size from it).
 std::string PngHead(uint8_t width, uint8_t height) {
@@ -66,7 +68,8 @@ TEST(SkeletonBlock, PagesOfTheSecondLayoutReadBackPlain) {
     Put("s.atlas", "page.png\nsize: 9,5\n");
     Put("a.png", PngHead(9, 5));
     Put("b.png", PngHead(3, 4));
-    const auto bytes = Build("sprite \"spr\" layout extended version 1\nskeleton 2 \"s.json\" \"s.atlas\" \"a.png\" \"b.png\"\n");
+    const auto bytes = Build(
+        "sprite \"spr\" layout extended version 1\nskeleton 2 \"s.json\" \"s.atlas\" \"a.png\" \"b.png\"\n");
     const uint32_t r = FirstRecord(bytes);
     ASSERT_NE(r, 0u);
     EXPECT_EQ(ReadU32(bytes, r + 60), 1u);  // layout version
@@ -75,7 +78,8 @@ TEST(SkeletonBlock, PagesOfTheSecondLayoutReadBackPlain) {
     EXPECT_EQ(ReadU32(bytes, b), 2u);
     const uint32_t j = ReadU32(bytes, b + 8), a = ReadU32(bytes, b + 12);
     EXPECT_EQ(ReadU32(bytes, b + 16), 2u);
-    EXPECT_NE(std::string(bytes.begin() + b + 20, bytes.begin() + b + 20 + j), "{\"bones\":[]}");  // stored scrambled
+    EXPECT_NE(std::string(bytes.begin() + b + 20, bytes.begin() + b + 20 + j),
+              "{\"bones\":[]}");  // stored scrambled
     EXPECT_EQ(Plain(bytes, b + 20, j), "{\"bones\":[]}");
     EXPECT_EQ(Plain(bytes, b + 20 + j, a), "page.png\nsize: 9,5\n");
     uint32_t p = b + 20 + j + a;
@@ -84,7 +88,8 @@ TEST(SkeletonBlock, PagesOfTheSecondLayoutReadBackPlain) {
         EXPECT_EQ(ReadU32(bytes, p), w);
         EXPECT_EQ(ReadU32(bytes, p + 4), h);
         const uint32_t n = ReadU32(bytes, p + 8);
-        EXPECT_EQ(std::string(bytes.begin() + p + 12, bytes.begin() + p + 12 + n), PngHead(uint8_t(w), uint8_t(h)));
+        EXPECT_EQ(std::string(bytes.begin() + p + 12, bytes.begin() + p + 12 + n),
+                  PngHead(uint8_t(w), uint8_t(h)));
         p += 12 + n;
     }
 }
@@ -93,7 +98,8 @@ TEST(SkeletonBlock, TheFirstLayoutHoldsOneImageWithItsSize) {
     Put("s.json", "{}");
     Put("s.atlas", "p.png\n");
     Put("a.png", PngHead(7, 2));
-    const auto bytes = Build("sprite \"spr\" layout extended version 1\nskeleton 1 \"s.json\" \"s.atlas\" \"a.png\"\n");
+    const auto bytes =
+        Build("sprite \"spr\" layout extended version 1\nskeleton 1 \"s.json\" \"s.atlas\" \"a.png\"\n");
     const uint32_t b = FirstRecord(bytes) + 76;
     EXPECT_EQ(ReadU32(bytes, b), 1u);
     const uint32_t j = ReadU32(bytes, b + 8), a = ReadU32(bytes, b + 12), s = ReadU32(bytes, b + 16);
@@ -116,10 +122,12 @@ TEST(SkeletonBlock, MisusesAreRefused) {
         {"skeleton 2 \"s.json\" \"s.atlas\"\n", "'skeleton' outside a sprite"},
         {"sprite \"s\"\nskeleton 2 \"s.json\" \"s.atlas\"\n", "a skeletal sprite needs 'layout extended'"},
         {"sprite \"s\" layout extended\nskeleton 2 \"s.json\"\n", "expected 'skeleton VERSION"},
-        {"sprite \"s\" layout extended\nskeleton 2 \"s.json\" \"s.atlas\" \"not.png\"\n", "the page image 'not.png' is not a PNG file"},
+        {"sprite \"s\" layout extended\nskeleton 2 \"s.json\" \"s.atlas\" \"not.png\"\n",
+         "the page image 'not.png' is not a PNG file"},
         {"sprite \"s\" layout extended\nskeleton 2 \"s.json\" \"gone.atlas\"\n", "cannot read file"},
         {"sprite \"s\" layout extended\nskeleton 1 \"s.json\" \"s.atlas\" \"a.png\" \"a.png\"\n",
          "a skeleton block of version 0 or 1 holds exactly one page image"},
     };
-    for (const auto& c : cases) EXPECT_NE(Error(c.sprites).find(c.error), std::string::npos) << c.sprites << Error(c.sprites);
+    for (const auto& c : cases)
+        EXPECT_NE(Error(c.sprites).find(c.error), std::string::npos) << c.sprites << Error(c.sprites);
 }

@@ -13,10 +13,10 @@
 #include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
-#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/EmbeddedImages.h"
 #include "platform/MemoryManager.h"
@@ -480,12 +480,9 @@ struct Image {
     void Patch(uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 };
 
-int32_t SkeletonPages(int32_t sprite) { return sprite == 7 ? 3 : 0; }
-int32_t SkeletonPage(int32_t sprite, int32_t index) { return 100 * sprite + index; }
-
 }  // namespace
 
-TEST(TextureGroups, ChunkPagesAreRemappedAndSkeletonPagesAppended) {
+TEST(TextureGroups, ChunkPagesAreRemappedAndAppendedOnesKept) {
     Image im;
     uint32_t nameA = im.Text("level_one"), nameB = im.Text("ui");
     uint32_t pages = im.List({0, 2, 9}), sprites = im.List({3}), skeletons = im.List({7, 8});
@@ -500,9 +497,11 @@ TEST(TextureGroups, ChunkPagesAreRemappedAndSkeletonPagesAppended) {
     im.U32(recB);
     uint32_t bodySize = uint32_t(im.bytes.size()) - body;
 
-    g_TextureGroupSkeletons = {SkeletonPages, SkeletonPage};
     ASSERT_TRUE(TGIN_Load(im.bytes.data() + body, bodySize, im.bytes.data(), im.bytes.size()));
-    g_TextureGroupSkeletons = {nullptr, nullptr};
+    // What the skeletal layer adds after the chunk's pages (its sprites' atlas pages).
+    const int32_t added[3] = {700, 701, 702};
+    ASSERT_TRUE(TextureGroup_AppendTextures(TextureGroup_Find("level_one"), added, 3));
+    EXPECT_TRUE(TextureGroup_AppendTextures(TextureGroup_Find("ui"), added, 0));
     const int32_t ids[3] = {40, 41, 42};
     TGIN_RemapTextures(ids, 3);
     TextureGroup* a = TextureGroup_Find("level_one");
