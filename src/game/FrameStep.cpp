@@ -11,7 +11,7 @@
 #include "game/Run_Room.h"
 #include "game/IO_Hosts.h"
 #include "game/Room_Draw.h"
-#include "gfx/GR_StandIns.h"
+#include "room/Room_Effects.h"
 #include "io/IO.h"
 #include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"

@@ -51,7 +51,6 @@
 #include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
 #include "gfx/GR_Surface.h"
@@ -532,7 +531,6 @@ void ShutdownSubsystems() {
         Run_FreeCarriedInstances();
         EventLists_Free();
         Object_FreeAll();
-        Object_ShutdownHook();
         Particles_Shutdown();
         PhysicsFixture_DeleteAll();
         Sprite_ShutdownStub();
@@ -559,7 +557,6 @@ void ShutdownSubsystems() {
         MainWindow_Destroy();
         GR_D3D_AfterShutdown();
         ShutdownGdiplus();
-        GCShutdownNoOp();
         FreeAllBuffers();
         GCReleaseGlobals();
         Ds_FreeAll();

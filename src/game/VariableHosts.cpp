@@ -208,14 +208,13 @@ void VariableHosts_Install() {
 
 namespace {
 // What graphics calls above it: the game loop's queued-object freeing and display-reset
-// countdown, the header's format, and the profiler (a stand-in itself for now).
+// countdown, the header's format, and the profiler's scopes.
 int64_t HostFreeQueuedObjects(int64_t budget) { return FreeQueuedObjects(budget); }
 bool HostDisplayResetPending() { return g_DisplayChangeCountdown == 1; }
 bool HostNewerFormat() { return g_GameHeader.newerFormat; }
 void HostProfilerPush(int32_t kind, int32_t id) { Profiler_Push(kind, id); }
 void HostProfilerPop() { Profiler_Pop(); }
-// Of the overlay's hooks, the font's creation and the views' drawing are installed with the drawer;
-// the timing marks keep graphics' own defaults until the overlay's timings land.
+// The overlay's hooks are installed with its drawer (DebugOverlay_Draw.cpp).
 const bool s_gfxHostInstalled = [] {
     g_GfxHost.freeQueuedObjects = HostFreeQueuedObjects;
     g_GfxHost.displayResetPending = HostDisplayResetPending;

@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "gfx/GR_StandIns.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
