@@ -78,9 +78,9 @@ def symbols(archive):
     return defined, undefined - defined
 
 
-def main():
-    build = Path(sys.argv[1])
-    graph, archives = read_graph(build / "library_graph.txt")
+def check(build):
+    """The failures of the graph in <build>/library_graph.txt and its archives, and the graph."""
+    graph, archives = read_graph(Path(build) / "library_graph.txt")
     failures = []
     cycle = find_cycle(graph)
     if cycle:
@@ -117,7 +117,11 @@ def main():
                                        text=True).stdout.split("\n")
             failures.append(f"{lib} uses {len(names_used)} symbol(s) of {other}, which it does not link: "
                             + "; ".join(d for d in demangled if d))
+    return failures, graph
 
+
+def main():
+    failures, graph = check(sys.argv[1])
     for failure in failures:
         print(failure)
     if failures:

@@ -355,26 +355,25 @@ class LibraryGraphTest(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
         for name, text in LIBRARY_SOURCES.items():
-            source = os.path.join(cls.dir.name, name + ".c")
-            with open(source, "w", encoding="utf-8") as f:
+            with open(os.path.join(cls.dir.name, name + ".c"), "w", encoding="utf-8") as f:
                 f.write(text)
-            subprocess.run(["cc", "-c", source, "-o", source[:-2] + ".o"], check=True)
-            subprocess.run(["ar", "rcs", os.path.join(cls.dir.name, f"lib{name}.a"), source[:-2] + ".o"], check=True)
+        subprocess.run(["cc", "-c"] + [name + ".c" for name in LIBRARY_SOURCES], cwd=cls.dir.name, check=True)
+        for name in LIBRARY_SOURCES:
+            subprocess.run(["ar", "rcs", f"lib{name}.a", name + ".o"], cwd=cls.dir.name, check=True)
 
     @classmethod
     def tearDownClass(cls):
         cls.dir.cleanup()
 
-    def run_graph(self, links):
-        """Writes the graph ({library: [direct links]}) and runs the check: (exit code, lines)."""
+    def write_graph(self, links):
+        """Writes the graph ({library: [direct links]}) beside the archives."""
         with open(os.path.join(self.dir.name, "library_graph.txt"), "w", encoding="utf-8") as f:
             for lib, deps in links.items():
                 f.write(" ".join([lib, os.path.join(self.dir.name, f"lib{lib}.a")] + deps) + "\n")
-        code, out = run("library_graph.py", self.dir.name)
-        return code, out.splitlines()
 
     def test_a_graph_of_used_links_passes(self):
-        code, out = self.run_graph({"bottom": [], "middle": ["bottom"], "top": ["middle"], "spare": []})
+        self.write_graph({"bottom": [], "middle": ["bottom"], "top": ["middle"], "spare": []})
+        code, out = run("library_graph.py", self.dir.name)
         self.assertEqual(code, 0, out)
 
     def test_each_broken_rule_fails_and_is_named(self):
@@ -392,9 +391,14 @@ class LibraryGraphTest(unittest.TestCase):
         ]
         for title, links, expected in cases:
             with self.subTest(title):
-                code, out = self.run_graph(links)
-                self.assertEqual(code, 1)
-                self.assertEqual(out, expected)
+                self.write_graph(links)
+                self.assertEqual(library_graph.check(self.dir.name)[0], expected)
+
+    def test_the_script_fails_and_prints_each(self):
+        self.write_graph({"bottom": [], "spare": [], "middle": ["bottom", "spare"], "top": ["middle"]})
+        code, out = run("library_graph.py", self.dir.name)
+        self.assertEqual(code, 1)
+        self.assertIn("middle links spare directly but uses none of its symbols: drop the link", out.splitlines())
 
 
 class LibraryLayoutTest(unittest.TestCase):
