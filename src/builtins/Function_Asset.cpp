@@ -10,7 +10,6 @@
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "gfx/Font.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/Shader.h"
 #include "motion/Path_Registry.h"
 #include "platform/Console.h"

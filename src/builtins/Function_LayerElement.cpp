@@ -13,7 +13,9 @@
 #include "runtime/Object.h"
 #include "sequence/Sequence.h"
 #include "sequence/SequenceObjects.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {

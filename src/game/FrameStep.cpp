@@ -9,7 +9,7 @@
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"
-#include "gfx/GR_StandIns.h"
+#include "room/Room_Effects.h"
 #include "gfx/RenderStateManager.h"
 #include "io/IO.h"
 #include "motion/Particles.h"

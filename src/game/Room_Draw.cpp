@@ -7,7 +7,6 @@
 #include "gfx/CameraManager.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"

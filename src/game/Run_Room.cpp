@@ -64,7 +64,6 @@ constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
-void Nothing() {}
 // The game's start ends with the memory in use on the release console.
 void ReportMemory() { MemReportTotal(nullptr, nullptr); }
 // A persistent room's view cameras survive the room-end sweep.
@@ -93,12 +92,8 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // end releases the elements and the instances' bodies, a joining instance's stale element goes,
 // the game's end stops every sound at once; the particle systems leave and join rooms with their
 // layers, the effect presets start every room empty, room end deactivates the virtual buttons,
-// and the layer effects are made at run start and called at room start and end. The game's end
-// keeps the effect descriptions and the effects' hidden instance: game_restart starts the game
-// again without reading the data file or making the layer effects again, and the layers' effect
-// instances (made at run start on the room definitions) still use both; they go with the data
-// file (GameFile.cpp). The render-state and draw-colour members are graphics'; the game's start
-// reports the memory in use.
+// and the layer effects are made at run start and called at room start and end. The render-state
+// and draw-colour members are graphics'; the game's start reports the memory in use.
 const RunRoomHost kDefaultHost = {
     CallExtensionInitFunctions,
     CallExtensionFinalFunctions,
@@ -113,7 +108,6 @@ const RunRoomHost kDefaultHost = {
     VirtualButtons_DeactivateAll,
     Physics_ReleaseInstanceBody,
     Layer_ReleaseRoomElements,
-    Nothing,
     Layer_PrepareRoomStart,
     DestroyStaleElement,
     SizeBackBuffer,
@@ -122,7 +116,6 @@ const RunRoomHost kDefaultHost = {
     StopAllSoundsHard,
     GR_Text_Reset,
     RenderStateManager::Reset,
-    Nothing,
     ReportMemory,
     GR_ResetColour,
     SetWindowCursor,
@@ -428,8 +421,8 @@ void RoomStart(int32_t n, bool gameStarting) {
     g_RoomChangeRequest = kRoomChangeNone;
     if (gameStarting) IO_Clear();
     s_host.particlesClearEffects();
+    // The layers' own room-start work needs the room's instances: Layer_PrepareRoomStart, below.
     if (g_LiveRooms.count < n + 1) Room_LiveTableResize(n + 1);
-    s_host.layersRoomStart();
 
     g_CurrentRoomIndex = n;
     CRoom* room = g_LiveRooms.slots[n];
@@ -524,7 +517,9 @@ void GameEnd() {
     GR_Surface_FreeAll();
     g_RunGlobals.appSurfaceId = kNoAppSurface;
     Room_ResetDrawState();
-    s_host.effectsClear();
+    // The effect descriptions and the effects' hidden instance stay: game_restart does not read the
+    // data file or make the layer effects again, and the layers' effect instances still use both.
+    // They are cleared with the data file (GameFile.cpp).
     GCStep(4);
 }
 

@@ -32,10 +32,10 @@ extern bool g_WaitForDebugger;
 int32_t Run_CarriedCount();
 const char* Run_CarriedLayerName(int32_t i);
 
-// What the switch needs from subsystems reached only through their interfaces (extensions,
-// cameras, effects, particles, sound, render state, the cursor, layers' element lifecycle).
-// Every member is set; the defaults do nothing and report success. Tests replace members to
-// observe or to fail them; Run_ResetRoomHost restores the defaults.
+// What the switch calls in the other subsystems (extensions, cameras, effects, particles, sound,
+// render state, the cursor, layers' element lifecycle), through one table so that tests can
+// replace members to observe or to fail them; Run_ResetRoomHost restores the defaults, which are
+// the real functions.
 struct RunRoomHost {
     bool (*extensionsInit)();
     bool (*extensionsFinal)();
@@ -50,7 +50,6 @@ struct RunRoomHost {
     void (*virtualButtonsDeactivate)();
     void (*destroyPhysicsBody)(CInstance* instance);
     void (*layersReleaseElements)(CRoom* room);
-    void (*layersRoomStart)();
     void (*layersPrepareRoom)(CRoom* room);
     void (*layerDestroyStaleElement)(CInstance* instance);
     void (*sizeBackBuffer)(CRoom* room);
@@ -59,7 +58,6 @@ struct RunRoomHost {
     void (*stopAllSounds)();
     void (*textStateReset)();
     void (*renderStateDefaults)();
-    void (*effectsClear)();
     void (*reportMemory)();
     void (*resetDrawColour)();              // the current draw colour back to the default
     void (*setWindowCursor)(bool visible);  // the default cursor, or none

@@ -29,6 +29,7 @@
 #include "world/Instance_Iter.h"
 #include "gfx/CameraManager.h"
 #include "gfx/Font.h"
+#include "gfx/Shader.h"
 #include "room/Room_LayerDraw.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Text.h"
@@ -51,7 +52,6 @@
 #include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
 #include "gfx/GR_Surface.h"
@@ -296,16 +296,20 @@ void InstallRuntimeServices() {
     Code_InstallRuntimeServices();
     g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
     g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
-    // The asset tables that "resource" names. Backgrounds, fonts, timelines and shaders are not
-    // loaded yet: their kinds stay empty until their modules land.
+    // The asset tables that "resource" names, in the order their names are added (a later kind
+    // wins a shared name).
     g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
     g_JSResourceKinds[JS_RESOURCE_SPRITES] = {Sprite_Count, [](int32_t i) { return Sprite_Exists(i); }, Sprite_GetName};
     // Sound names are known also when the sound system is off.
     g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, [](int32_t i) { return Audio_GetSoundName(i) != nullptr; },
                                              Audio_GetSoundName};
+    g_JSResourceKinds[JS_RESOURCE_BACKGROUNDS] = {Background_Count, Background_Exists, Background_GetName};
     g_JSResourceKinds[JS_RESOURCE_PATHS] = {PathTable_Size, PathTable_Exists, PathTable_GetName};
+    g_JSResourceKinds[JS_RESOURCE_FONTS] = {Font_Count, Font_Exists, Font_GetName};
+    g_JSResourceKinds[JS_RESOURCE_TIMELINES] = {TimeLine_Count, TimeLine_Exists, TimeLine_GetName};
     g_JSResourceKinds[JS_RESOURCE_SCRIPTS] = {Script_Count, Script_Exists, Script_GetName};
     g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SHADERS] = {Shader_Count, Shader_Exists, Shader_GetName};
 }
 
 namespace {
@@ -532,7 +536,6 @@ void ShutdownSubsystems() {
         Run_FreeCarriedInstances();
         EventLists_Free();
         Object_FreeAll();
-        Object_ShutdownHook();
         Particles_Shutdown();
         PhysicsFixture_DeleteAll();
         Sprite_ShutdownStub();
@@ -559,7 +562,6 @@ void ShutdownSubsystems() {
         MainWindow_Destroy();
         GR_D3D_AfterShutdown();
         ShutdownGdiplus();
-        GCShutdownNoOp();
         FreeAllBuffers();
         GCReleaseGlobals();
         Ds_FreeAll();

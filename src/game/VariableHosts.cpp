@@ -28,7 +28,9 @@
 #include "gfx/GR_Host.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "io/IO.h"
 #include "debug/Debug.h"
 #include "sprites/Sprite_Main.h"
@@ -208,14 +210,13 @@ void VariableHosts_Install() {
 
 namespace {
 // What graphics calls above it: the game loop's queued-object freeing and display-reset
-// countdown, the header's format, and the profiler (a stand-in itself for now).
+// countdown, the header's format, and the profiler's scopes.
 int64_t HostFreeQueuedObjects(int64_t budget) { return FreeQueuedObjects(budget); }
 bool HostDisplayResetPending() { return g_DisplayChangeCountdown == 1; }
 bool HostNewerFormat() { return g_GameHeader.newerFormat; }
 void HostProfilerPush(int32_t kind, int32_t id) { Profiler_Push(kind, id); }
 void HostProfilerPop() { Profiler_Pop(); }
-// Of the overlay's hooks, the font's creation and the views' drawing are installed with the drawer;
-// the timing marks keep graphics' own defaults until the overlay's timings land.
+// The overlay's hooks are installed with its drawer (DebugOverlay_Draw.cpp).
 const bool s_gfxHostInstalled = [] {
     g_GfxHost.freeQueuedObjects = HostFreeQueuedObjects;
     g_GfxHost.displayResetPending = HostDisplayResetPending;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/Shader.h"
 #include "gfx/Font.h"

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "gfx/GR_StandIns.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_Matrix.h"

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "gfx/GR_StandIns.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "platform/Console.h"
 #include "ds/Buffer.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "gfx/Effects.h"
-#include "gfx/GR_StandIns.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"

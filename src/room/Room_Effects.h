@@ -7,3 +7,7 @@
 struct CRoom;
 
 void Effects_CallLayerEvent(const char* method, CRoom* room, bool visibleOnly);
+
+// The frame step's effect stage: steps the instance of every effect layer of the current room
+// once (however many layers share it).
+void Effects_StepLayerEffects();

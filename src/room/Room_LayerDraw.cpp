@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "gfx/CameraManager.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/Shader.h"
 #include "motion/Particles.h"
 #include "room/Room_Class.h"

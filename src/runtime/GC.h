@@ -112,6 +112,3 @@ GCStats GCGetStats();
 // The next-target rule after a finished collection of target t (exposed for the tests).
 int32_t GCChooseNextTarget(int32_t t);
 
-// What shutdown runs for the collector after the last collection (a stand-in until the collector
-// needs it; src/stand_ins.txt).
-void GCShutdownNoOp();

@@ -1,7 +1,6 @@
 // What instance motion and image animation call of a sprite's embedded sequence
-// (src/sequence/SpriteSequence.cpp), with the real sprite table and path registry of src/sprites
-// and src/motion. An instance's skeleton is the skeletal layer's (skeleton/Skeleton.h). Main
-// thread only.
+// (src/sequence/SpriteSequence.cpp). An instance's skeleton is the skeletal layer's
+// (skeleton/Skeleton.h). Main thread only.
 #pragma once
 
 #include <cmath>
@@ -29,11 +28,3 @@ float Sequence_FrameForImage(const CSequence* sequence, float imageIndex);
 // The image index of the first key of the head track's keyframe that holds the frame
 // (FindKeyframeAt with the sequence's length); -1 when none holds it.
 float Sequence_SpriteKeyAt(const CSequence* sequence, float frame);
-
-// ---- sprites ----
-// The real registry and sprite class (Sprite_Get, Sprite_Exists, CSprite, PreciseCollision).
-#include "sprites/Sprite_Main.h"
-
-// ---- paths ----
-// The real registry and path class (PathTable_Get, CPath).
-#include "motion/Path_Registry.h"

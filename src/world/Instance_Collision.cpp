@@ -10,7 +10,9 @@
 #include <cmath>
 
 #include "runtime/Instance.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "world/InstanceTree.h"
 

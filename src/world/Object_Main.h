@@ -76,5 +76,3 @@ void ColPairs_ForEach(void* context, void (*visit)(void* context, int32_t a, int
 // Empties the pair set (shutdown of the event lists).
 void ColPairs_Clear();
 
-// What shutdown runs for the objects after Object_FreeAll (a stand-in until the objects need it).
-void Object_ShutdownHook();

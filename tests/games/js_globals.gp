@@ -4,7 +4,8 @@
 # The script "pair" (argument0 + argument1) runs bound to "a", applied over {length: 2, 0: "c",
 # 1: "d"} and called with "e", "f". Sprite 4 and room 1 are both named title: the room wins;
 # sprites 1 and 2 are empty slots (spr_gone is named by none). "room" and "score" are global
-# builtin variables (on "qv"), "x" belongs to every instance.
+# builtin variables (on "qv"), "x" belongs to every instance. Backgrounds, fonts, timelines (the
+# second, after a hole) and shaders are named too.
 # expect: bind length: 1
 # expect: qv length: 3
 # expect: bound: ab
@@ -21,6 +22,10 @@
 # expect: resource title: 1
 # expect: resource obj_js: 0
 # expect: resource pair: 1
+# expect: resource bg_js: 0
+# expect: resource fnt_js: 0
+# expect: resource tl_js: 1
+# expect: resource sh_js: 0
 # expect: qv room: true
 # expect: qv score: true
 # expect: instance room: false
@@ -58,6 +63,24 @@ end
 objects 17
   object "obj_js"
   event create code 0
+end
+fonts 17 pages
+  font "fnt_js" face "Js Face" size 10 first 65 last 65 page 0 0 2 2 0 0 2 2 2 2 0
+  glyph 65 0 0 2 2 3 0
+end
+textures new
+  texture 0 0 raw 2 2 0 0xFFFFFFFF 0xFFFFFFFF 0xFFFFFFFF 0xFFFFFFFF
+end
+backgrounds newer
+  background "bg_js" page 0 0 2 2 0 0 2 2 2 2 0
+end
+timelines
+  hole
+  timeline "tl_js"
+end
+shaders
+  shader "sh_js"
+  vs error "error X3004: undeclared identifier 'colour'"
 end
 rooms 17
   room "rm_js"
@@ -332,6 +355,54 @@ asm create
   push.v global.resource
   push.v stacktop.pair
   push.s "resource pair: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.v global.resource
+  push.v stacktop.bg_js
+  push.s "resource bg_js: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.v global.resource
+  push.v stacktop.fnt_js
+  push.s "resource fnt_js: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.v global.resource
+  push.v stacktop.tl_js
+  push.s "resource tl_js: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.v global.resource
+  push.v stacktop.sh_js
+  push.s "resource sh_js: "
   conv.s.v
   call.i "@@NewArray@@" 2
   dup.v 0

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Each folder of src/ includes only what its "May include" line allows.
+"""Each folder of src/ includes only what its "May include" line allows, and the line allows only
+folders whose libraries the folder's library links.
 
 usage: folder_includes.py <project root>
 
@@ -11,19 +12,32 @@ commas and "and", each with an optional remark in parentheses; besides names it 
 - "everything": every folder; "everything but a/": every folder but that one;
 - "everything below <what> (a, b, ...)": the folders listed in the parentheses;
 - "what src/<folder> may include": that folder's own list;
-- "the stand-in interfaces": sequence/, the interfaces of subsystems not built yet;
 - "nothing of this project outside <itself>/": no folder.
 A following sentence "Never a/ or b/." names folders it must not include; naming one in both is an
 error of the line. A folder may always include its own files.
 
 Every #include "<folder>/..." of a folder's files must name a folder its line allows; each one that
 does not is printed as file:line, the folder included and the line it breaks.
+
+A line may allow only folders whose library the folder's library links, directly or through the
+libraries it links (a header of a library below may name types of the libraries below that one, so
+the rule follows the links down; requiring a direct link for every folder included would ask for
+links that take no symbol). The links are read from the folders' CMakeLists.txt:
+tarvex_subsystem(<name> DEPS ...) makes the folder's library tarvex_<name>, target_sources(tarvex_x
+...) builds the folder into tarvex_x, and target_link_libraries(tarvex_x ...) adds links. A folder of
+headers only has no library: its headers may be included by any folder, and its line is not held
+to links. Each folder the line allows beyond its library's links is printed with the line.
+
+A folder whose code still includes headers of a library its library does not link (until that code
+moves) names those includes, file by file, in a sentence of its opening comment after the line:
+"Unlinked includes: Skeleton.h (sprites, motion), skeleton/ (gfx)." (paths inside the folder, a
+trailing "/" for a directory). Those includes pass; an entry that no include needs any more fails
+the check, so none outlives the move.
 """
 import os
 import re
 import sys
 
-STAND_IN_INTERFACES = "sequence"
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".inc", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -104,6 +118,8 @@ class Lines:
         self.root = root
         self.folders = find_folders(root)
         self.lines = {}  # folder -> (file, line number, sentence text, never text)
+        self.unlinked = {}  # path under src/ ("dir/" for a directory) -> (folders, where)
+        self.errors = []
         for folder, path in self.folders.items():
             if path is None:
                 continue
@@ -119,7 +135,24 @@ class Lines:
             if rest.startswith("Never "):
                 never = rest[:sentence_at(rest, 0) + 1]
             self.lines[folder] = (os.path.relpath(path, root), numbers[at], sentence, never)
+            at = text.find("Unlinked includes:")
+            if at >= 0:
+                self.read_unlinked(folder, f"{os.path.relpath(path, root)}:{numbers[at]}",
+                                   text[at + len("Unlinked includes:"):sentence_at(text, at)])
         self.allowed_sets = {}
+
+    def read_unlinked(self, folder, where, body):
+        for term in split_terms(body):
+            m = re.fullmatch(r"([\w./]+?)\s*\(([^()]*)\)", term)
+            if not m:
+                self.errors.append(f"{where}: cannot read \"{term}\" in its unlinked includes")
+                continue
+            try:
+                names = folder_names(m.group(2), self.folders, where)
+            except LineError as e:
+                self.errors.append(str(e))
+                continue
+            self.unlinked[f"{folder}/{m.group(1)}"] = (names, where)
 
     def allowed(self, folder, seen=()):
         if folder in self.allowed_sets:
@@ -138,8 +171,6 @@ class Lines:
                 allowed |= set(self.folders)
             elif plain.startswith("everything but "):
                 allowed |= set(self.folders) - folder_names(plain[len("everything but "):], self.folders, where)
-            elif plain == "the stand-in interfaces":
-                allowed.add(STAND_IN_INTERFACES)
             elif re.fullmatch(r"nothing of this project outside " + re.escape(folder) + "/?", plain):
                 pass
             elif re.fullmatch(r"what src/[\w/]+? may include", plain):
@@ -184,6 +215,49 @@ def find_folders(root):
     return folders
 
 
+def read_links(root, folders):
+    """(folder -> its library, library -> the libraries it links directly), from the folders'
+    CMakeLists.txt."""
+    library_of, links = {}, {}
+    for folder, path in folders.items():
+        if path is None or not path.endswith("CMakeLists.txt"):
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = "\n".join(line.split("#", 1)[0] for line in f)
+        for m in re.finditer(r"\btarvex_subsystem\(\s*(\w+)([^)]*)\)", text):
+            library = "tarvex_" + m.group(1)
+            library_of[folder] = library
+            words = m.group(2).split()
+            deps = words[words.index("DEPS") + 1:] if "DEPS" in words else []
+            if "EXCLUDE" in deps:
+                deps = deps[:deps.index("EXCLUDE")]
+            links.setdefault(library, set()).update(d for d in deps if d.startswith("tarvex_"))
+        for m in re.finditer(r"\btarget_sources\(\s*(tarvex_\w+)", text):
+            library_of[folder] = m.group(1)
+        for m in re.finditer(r"\btarget_link_libraries\(\s*(tarvex_\w+)([^)]*)\)", text):
+            links.setdefault(m.group(1), set()).update(d for d in m.group(2).split() if d.startswith("tarvex_"))
+    return library_of, links
+
+
+def reached(links, library):
+    """The library and every library it links, directly or through others."""
+    seen, todo = {library}, [library]
+    while todo:
+        for dep in links.get(todo.pop(), ()):
+            if dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+def unlinked_entry(rel, unlinked):
+    """The unlinked-includes entry that covers a file (path under src/), or None."""
+    for key in unlinked:
+        if rel == key or (key.endswith("/") and rel.startswith(key)):
+            return key
+    return None
+
+
 def owner(rel, folders):
     """The folder a file (path under src/) belongs to: its longest folder prefix."""
     parts = rel.split("/")[:-1]
@@ -203,12 +277,26 @@ def check(root):
             failures.append(f"src/{folder}: no CMakeLists.txt or README.md with a \"May include:\" line")
         elif folder not in lines.lines:
             failures.append(f"{os.path.relpath(path, root)}: no \"May include:\" line")
+    failures += lines.errors
     allowed = {}
     for folder in sorted(lines.lines):
         try:
             allowed[folder] = lines.allowed(folder)
         except LineError as e:
             failures.append(str(e))
+    library_of, links = read_links(root, lines.folders)
+    for folder in sorted(allowed):
+        library = library_of.get(folder)
+        if library is None:
+            continue
+        reach = reached(links, library)
+        wider = sorted(f for f in allowed[folder] if f in library_of and library_of[f] not in reach)
+        if wider:
+            rel, number, sentence, never = lines.lines[folder]
+            failures.append(f"{rel}:{number}: \"{sentence}\" allows "
+                            + ", ".join(f"{f}/ ({library_of[f]})" for f in wider)
+                            + f", which {library} does not link")
+    used_allowances = set()
     src = os.path.join(root, "src")
     for path, dirs, files in os.walk(src):
         dirs.sort()
@@ -231,9 +319,17 @@ def check(root):
                     included = owner(target, lines.folders)
                     if included is None or included == folder or included in allowed[folder]:
                         continue
+                    entry = unlinked_entry(rel, lines.unlinked)
+                    if entry and included in lines.unlinked[entry][0]:
+                        used_allowances.add((entry, included))
+                        continue
                     line_file, line_number, sentence, never = lines.lines[folder]
                     failures.append(f"src/{rel}:{number}: includes {included}/ ({target}), which breaks "
                                     f"{line_file}:{line_number}: \"{(sentence + ' ' + never).strip()}\"")
+    for key, (included, where) in sorted(lines.unlinked.items()):
+        for name in sorted(included):
+            if (key, name) not in used_allowances:
+                failures.append(f"{where}: src/{key} no longer includes {name}/: drop it from the unlinked includes")
     return failures
 
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The project's libraries form a graph without cycles, and each takes symbols only from libraries
-it links (directly or through the libraries below it).
+"""The project's libraries form a graph without cycles, each takes symbols only from libraries it
+links (directly or through the libraries below it), and each direct link is used.
 
 usage: library_graph.py <build dir>
 
 Reads <build dir>/library_graph.txt (written at configure time: "<library> <archive> <dep>...").
-Fails when the declared graph has a cycle, or when an object of one library refers to a symbol
-that only a library outside its links defines: a call upward that the link lines hide (static
-libraries link in any order that happens to resolve).
+Fails when the declared graph has a cycle; when an object of one library refers to a symbol that
+only a library outside its links defines (a call upward that the link lines hide: static libraries
+link in any order that happens to resolve); or when a library links another directly and refers
+to none of the symbols that other one defines (an idle link, which only widens what the library
+may include and hides the real order of the layers).
 """
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
@@ -76,9 +78,9 @@ def symbols(archive):
     return defined, undefined - defined
 
 
-def main():
-    build = Path(sys.argv[1])
-    graph, archives = read_graph(build / "library_graph.txt")
+def check(build):
+    """The failures of the graph in <build>/library_graph.txt and its archives, and the graph."""
+    graph, archives = read_graph(Path(build) / "library_graph.txt")
     failures = []
     cycle = find_cycle(graph)
     if cycle:
@@ -100,6 +102,9 @@ def main():
         for name in names:
             owner.setdefault(name, set()).add(lib)
     for lib, names in sorted(undefs.items()):
+        for dep in graph.get(lib, []):
+            if dep in defs and not names & defs[dep]:
+                failures.append(f"{lib} links {dep} directly but uses none of its symbols: drop the link")
         allowed = reach(graph, lib)
         wrong = {}
         for name in names:
@@ -112,12 +117,16 @@ def main():
                                        text=True).stdout.split("\n")
             failures.append(f"{lib} uses {len(names_used)} symbol(s) of {other}, which it does not link: "
                             + "; ".join(d for d in demangled if d))
+    return failures, graph
 
+
+def main():
+    failures, graph = check(sys.argv[1])
     for failure in failures:
         print(failure)
     if failures:
         return 1
-    print(f"{len(graph)} libraries, no cycle, every symbol taken from below")
+    print(f"{len(graph)} libraries, no cycle, every symbol taken from below, every direct link used")
     return 0
 
 

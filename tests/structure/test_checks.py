@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The structure checks on small trees: each passes on a clean one and fails, saying where and
-why, on one with a builtin outside src/builtins/, an include that breaks a folder's line or a
-builtin handler that ctags does not tag."""
+why, on one with a builtin outside src/builtins/, an include that breaks a folder's line, a line
+wider than its folder's library links, a builtin handler that ctags does not tag, or a library
+that links another without using it, uses one it does not link, or links in a cycle."""
 import os
 import shutil
 import subprocess
@@ -15,10 +16,15 @@ sys.path.insert(0, HERE)
 
 import builtin_home  # noqa: E402
 import folder_includes  # noqa: E402
+import library_graph  # noqa: E402
+import library_layout  # noqa: E402
 
 
 def write_tree(root, files):
+    """Writes each file (dedented); a file given as None is left out."""
     for rel, text in files.items():
+        if text is None:
+            continue
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as f:
@@ -171,37 +177,41 @@ class BuiltinHomeTest(unittest.TestCase):
         self.assertIn("src/ds/DS_Map.cpp:1: a builtin handler F_MapFind outside src/builtins/", out.splitlines())
 
 
-def cmake(line):
-    return f"# A folder.\n# May include: {line}\ntarvex_subsystem(x)\n"
+def cmake(line, library="x", deps=""):
+    return f"# A folder.\n# May include: {line}\ntarvex_subsystem({library}{' DEPS ' + deps if deps else ''})\n"
 
 
-# A tree of folders, each with its line in one of the forms the check reads, and includes that
-# keep to them.
+# A tree of folders, each with its line in one of the forms the check reads, lines within their
+# libraries' links, and includes that keep to the lines. Links: platform <- debug <- vm <- gfx <-
+# world (with room) <- game <- builtins <- the debugger server; sequence is a folder of headers.
 CLEAN_FOLDERS = {
-    "src/platform/CMakeLists.txt": cmake("nothing of this project outside platform/."),
+    "src/platform/CMakeLists.txt": cmake("nothing of this project outside platform/.", "platform"),
     "src/platform/Memory.h": '#include <cstddef>\n#include "platform/Thread.h"\n',
     "src/platform/Thread.h": "",
-    "src/debug/CMakeLists.txt": cmake("platform."),
+    "src/debug/CMakeLists.txt": cmake("platform.", "debug", "tarvex_platform EXCLUDE server"),
     "src/debug/Debug.h": '#include "platform/Memory.h"\n',
-    "src/debug/server/CMakeLists.txt": cmake("everything (only the program is above it)."),
+    "src/debug/server/CMakeLists.txt": cmake("everything (only the program is above it).", "debugger",
+                                             "tarvex_builtins"),
     "src/debug/server/Server.cpp": '#include "debug/Debug.h"\n#include "builtins/Install.h"\n',
-    "src/vm/CMakeLists.txt": "# The machine.\n# May include: platform, debug (the profiler's\n# scopes). More text.\n",
+    "src/vm/CMakeLists.txt": ("# The machine.\n# May include: platform, debug (the profiler's\n# scopes). More text.\n"
+                              "tarvex_subsystem(vm DEPS\n  tarvex_debug  # the profiler\n  ZLIB::ZLIB)\n"),
     "src/vm/Exec.cpp": '#include "vm/Exec.h"\n#include "debug/Debug.h"\n#include "Local.h"\n',
     "src/vm/Exec.h": "",
-    "src/gfx/CMakeLists.txt": cmake("platform, vm."),
+    "src/gfx/CMakeLists.txt": cmake("platform, vm.", "gfx") + "target_link_libraries(tarvex_gfx PUBLIC tarvex_vm)\n",
     "src/gfx/gl/GL_Draw.cpp": '#include "gl/GL_Draw.h"\n#include "vm/Exec.h"\n',
     "src/gfx/gl/GL_Draw.h": "",
     "src/sequence/README.md": "# src/sequence\n\nInterfaces. May include: everything below the world (platform, vm).\n",
     "src/sequence/Sequence.h": '#include "vm/Exec.h"\n',
-    "src/world/CMakeLists.txt": ("# May include: platform, vm, gfx, and the stand-in interfaces. Never game/ (the runner)\n"
-                                 "# or builtins/.\n"),
+    "src/world/CMakeLists.txt": ("# May include: platform, vm, gfx, and sequence. Never game/ (the runner)\n"
+                                 "# or builtins/.\ntarvex_subsystem(world DEPS tarvex_gfx)\n"),
     "src/world/Instance.cpp": '#include "sequence/Sequence.h"\n#include "gfx/gl/GL_Draw.h"\n',
-    "src/room/CMakeLists.txt": cmake("what src/world may include, and world/."),
+    "src/room/CMakeLists.txt": "# May include: what src/world may include, and world/.\ntarget_sources(tarvex_world PRIVATE x)\n",
     "src/room/Room.cpp": '#include "world/Instance.h"\n#include "sequence/Sequence.h"\n',
-    "src/game/CMakeLists.txt": cmake("everything below it (world, room, gfx, vm, debug, platform) and the stand-in\n"
-                                     "# interfaces. Never builtins/."),
+    "src/game/CMakeLists.txt": cmake("everything below it (world, room, gfx, vm, debug, platform) and sequence.\n"
+                                     "# Never builtins/.", "game", "tarvex_world"),
     "src/game/Run.cpp": '#include "room/Room.h"\n#include "debug/Debug.h"\n',
-    "src/builtins/CMakeLists.txt": cmake("everything but debug/server (the debugger server, above them)."),
+    "src/builtins/CMakeLists.txt": cmake("everything but debug/server (the debugger server, above them).", "builtins",
+                                         "tarvex_game"),
     "src/builtins/Install.cpp": '#include "game/Run.h"\n#include "debug/Debug.h"\n',
 }
 
@@ -220,12 +230,12 @@ class FolderIncludesTest(unittest.TestCase):
 
     def test_each_breaking_include_names_the_line_it_breaks(self):
         game_line = ('src/game/CMakeLists.txt:2: "May include: everything below it (world, room, gfx, vm, debug, '
-                     'platform) and the stand-in interfaces. Never builtins/."')
+                     'platform) and sequence. Never builtins/."')
         cases = [
             ("upward into the builtins", {"src/game/Step.cpp": '#include "vm/Exec.h"\n\n#include "builtins/Install.h"\n'},
              ["src/game/Step.cpp:3: includes builtins/ (builtins/Install.h), which breaks " + game_line]),
             ("through another folder's line", {"src/room/Layers.cpp": '#include "game/Run.h"\n'},
-             ['src/room/Layers.cpp:1: includes game/ (game/Run.h), which breaks src/room/CMakeLists.txt:2: '
+             ['src/room/Layers.cpp:1: includes game/ (game/Run.h), which breaks src/room/CMakeLists.txt:1: '
               '"May include: what src/world may include, and world/."']),
             ("a folder's own subfolder with its own line", {"src/debug/Queue.cpp": '#include "debug/server/Server.h"\n'},
              ['src/debug/Queue.cpp:1: includes debug/server/ (debug/server/Server.h), which breaks '
@@ -253,14 +263,14 @@ class FolderIncludesTest(unittest.TestCase):
 
     def test_lines_it_cannot_hold_to(self):
         cases = [
-            ("loose prose", {"src/gfx/CMakeLists.txt": cmake("the libraries below it.")},
+            ("loose prose", {"src/gfx/CMakeLists.txt": cmake("the libraries below it.", "gfx", "tarvex_vm")},
              ['src/gfx/CMakeLists.txt:2: cannot read "the libraries below it" in '
               '"May include: the libraries below it."']),
-            ("an unknown folder", {"src/gfx/CMakeLists.txt": cmake("platform, sound.")},
+            ("an unknown folder", {"src/gfx/CMakeLists.txt": cmake("platform, sound.", "gfx", "tarvex_vm")},
              ['src/gfx/CMakeLists.txt:2: cannot read "sound" in "May include: platform, sound."']),
-            ("allowed and forbidden at once", {"src/gfx/CMakeLists.txt": cmake("platform, vm. Never vm/.")},
+            ("allowed and forbidden at once", {"src/gfx/CMakeLists.txt": cmake("platform, vm. Never vm/.", "gfx", "tarvex_vm")},
              ['src/gfx/CMakeLists.txt:2: "May include: platform, vm. Never vm/." both allows and forbids vm/']),
-            ("no line", {"src/gfx/CMakeLists.txt": "# Graphics.\ntarvex_subsystem(gfx)\n"},
+            ("no line", {"src/gfx/CMakeLists.txt": "# Graphics.\ntarvex_subsystem(gfx DEPS tarvex_vm)\n"},
              ['src/gfx/CMakeLists.txt: no "May include:" line']),
             ("a folder without its file", {"src/audio/Mixer.cpp": '#include "vm/Exec.h"\n'},
              ['src/audio: no CMakeLists.txt or README.md with a "May include:" line']),
@@ -275,8 +285,184 @@ class FolderIncludesTest(unittest.TestCase):
             code, out = run("folder_includes.py", root)
         self.assertEqual(code, 1)
         self.assertIn('src/world/Step.cpp:1: includes game/ (game/Run.h), which breaks src/world/CMakeLists.txt:1: '
-                      '"May include: platform, vm, gfx, and the stand-in interfaces. Never game/ (the runner) '
-                      'or builtins/."', out.splitlines())
+                      '"May include: platform, vm, gfx, and sequence. Never game/ (the runner) or builtins/."',
+                      out.splitlines())
+
+    def test_a_line_wider_than_its_links_fails(self):
+        cases = [
+            ("a folder the library does not reach", {"src/gfx/CMakeLists.txt": cmake("platform, vm, world.", "gfx",
+                                                                                      "tarvex_vm")},
+             ['src/gfx/CMakeLists.txt:2: "May include: platform, vm, world." allows world/ (tarvex_world), which '
+              'tarvex_gfx does not link']),
+            ("several, in one line", {"src/gfx/CMakeLists.txt": cmake("platform, vm, world and game.", "gfx",
+                                                                      "tarvex_vm")},
+             ['src/gfx/CMakeLists.txt:2: "May include: platform, vm, world and game." allows game/ (tarvex_game), '
+              'world/ (tarvex_world), which tarvex_gfx does not link']),
+            ("everything, without linking everything", {"src/debug/server/CMakeLists.txt": cmake(
+                "everything (only the program is above it).", "debugger", "tarvex_game")},
+             ['src/debug/server/CMakeLists.txt:2: "May include: everything (only the program is above it)." allows '
+              'builtins/ (tarvex_builtins), which tarvex_debugger does not link']),
+            ("another folder's line, wider than this library", {"src/room/CMakeLists.txt": (
+                "# May include: what src/world may include, and world/.\ntarget_sources(tarvex_gfx PRIVATE x)\n")},
+             ['src/room/CMakeLists.txt:1: "May include: what src/world may include, and world/." allows world/ '
+              '(tarvex_world), which tarvex_gfx does not link']),
+        ]
+        for title, files, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check(files), expected)
+
+    def test_includes_listed_as_unlinked_pass_until_none_is_left(self):
+        sequence = ("# Sequences.\n# May include: platform, vm. Unlinked includes: Skeleton.h (sprites), skeleton/\n"
+                    "# (sprites and gfx).\ntarvex_subsystem(sequence DEPS tarvex_vm)\n")
+        tree = {"src/sprites/CMakeLists.txt": cmake("platform.", "sprites", "tarvex_platform"),
+                "src/world/CMakeLists.txt": ("# May include: platform, vm, gfx, and sequence.\n"
+                                             "tarvex_subsystem(world DEPS tarvex_gfx tarvex_sequence tarvex_sprites)\n"),
+                "src/sequence/README.md": None, "src/sequence/CMakeLists.txt": sequence,
+                "src/sequence/Skeleton.h": '#include "sprites/Sprite.h"\n',
+                "src/sequence/skeleton/Draw.cpp": '#include "gfx/gl/GL_Draw.h"\n#include "sprites/Sprite.h"\n'}
+        cases = [
+            ("each listed file includes its folders", {}, []),
+            ("another file does not share the entries", {"src/sequence/Track.h": '#include "sprites/Sprite.h"\n'},
+             ['src/sequence/Track.h:1: includes sprites/ (sprites/Sprite.h), which breaks '
+              'src/sequence/CMakeLists.txt:2: "May include: platform, vm."']),
+            ("a listed file including a folder not listed for it", {"src/sequence/Skeleton.h":
+                                                                     '#include "sprites/Sprite.h"\n#include "gfx/A.h"\n'},
+             ['src/sequence/Skeleton.h:2: includes gfx/ (gfx/A.h), which breaks src/sequence/CMakeLists.txt:2: '
+              '"May include: platform, vm."']),
+            ("an entry no include needs", {"src/sequence/skeleton/Draw.cpp": '#include "sprites/Sprite.h"\n'},
+             ['src/sequence/CMakeLists.txt:2: src/sequence/skeleton/ no longer includes gfx/: drop it from the '
+              'unlinked includes']),
+        ]
+        for title, files, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check({**tree, **files}), expected)
+
+
+# Three small C libraries: top calls middle, middle calls bottom; "spare" defines a function no one
+# calls.
+LIBRARY_SOURCES = {
+    "bottom": "int bottom(void) { return 1; }\n",
+    "middle": "int bottom(void);\nint middle(void) { return bottom() + 1; }\n",
+    "top": "int middle(void);\nint top(void) { return middle() + 1; }\n",
+    "spare": "int spare(void) { return 0; }\n",
+}
+
+
+class LibraryGraphTest(unittest.TestCase):
+    """library_graph.py on archives built here from LIBRARY_SOURCES and a graph file naming them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        for name, text in LIBRARY_SOURCES.items():
+            with open(os.path.join(cls.dir.name, name + ".c"), "w", encoding="utf-8") as f:
+                f.write(text)
+        subprocess.run(["cc", "-c"] + [name + ".c" for name in LIBRARY_SOURCES], cwd=cls.dir.name, check=True)
+        for name in LIBRARY_SOURCES:
+            subprocess.run(["ar", "rcs", f"lib{name}.a", name + ".o"], cwd=cls.dir.name, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def write_graph(self, links):
+        """Writes the graph ({library: [direct links]}) beside the archives."""
+        with open(os.path.join(self.dir.name, "library_graph.txt"), "w", encoding="utf-8") as f:
+            for lib, deps in links.items():
+                f.write(" ".join([lib, os.path.join(self.dir.name, f"lib{lib}.a")] + deps) + "\n")
+
+    def test_a_graph_of_used_links_passes(self):
+        self.write_graph({"bottom": [], "middle": ["bottom"], "top": ["middle"], "spare": []})
+        code, out = run("library_graph.py", self.dir.name)
+        self.assertEqual(code, 0, out)
+
+    def test_each_broken_rule_fails_and_is_named(self):
+        cases = [
+            ("a link that takes no symbol", {"bottom": [], "spare": [], "middle": ["bottom", "spare"], "top": ["middle"]},
+             ["middle links spare directly but uses none of its symbols: drop the link"]),
+            ("a link used only through the library below it", {"bottom": [], "spare": [], "middle": ["bottom"],
+                                                                "top": ["middle", "bottom"]},
+             ["top links bottom directly but uses none of its symbols: drop the link"]),
+            ("a symbol from a library not linked", {"bottom": [], "spare": [], "middle": [], "top": ["middle"]},
+             ["middle uses 1 symbol(s) of bottom, which it does not link: bottom"]),
+            ("a cycle", {"bottom": ["top"], "spare": [], "middle": ["bottom"], "top": ["middle"]},
+             ["the library graph has a cycle: bottom -> top -> middle -> bottom",
+              "bottom links top directly but uses none of its symbols: drop the link"]),
+        ]
+        for title, links, expected in cases:
+            with self.subTest(title):
+                self.write_graph(links)
+                self.assertEqual(library_graph.check(self.dir.name)[0], expected)
+
+    def test_the_script_fails_and_prints_each(self):
+        self.write_graph({"bottom": [], "spare": [], "middle": ["bottom", "spare"], "top": ["middle"]})
+        code, out = run("library_graph.py", self.dir.name)
+        self.assertEqual(code, 1)
+        self.assertIn("middle links spare directly but uses none of its symbols: drop the link", out.splitlines())
+
+
+class LibraryLayoutTest(unittest.TestCase):
+    """library_layout.py on a graph file and a README of its own (archives are not read)."""
+
+    GRAPH = {"tarvex_base": [], "tarvex_world": ["tarvex_base"], "tarvex_top": ["tarvex_world", "tarvex_base"]}
+    TABLE = ["    library  folders                links directly",
+             "    base     src/base/              -",
+             "    world    src/world/, src/room/  base",
+             "    top      src/top/               base, world"]
+    OWNS = ["    src/base/       the base", "    src/world/      the world,", "                    over two lines",
+            "    src/room/       rooms (in the world library)", "    src/top/        the top", "",
+            "Outside the libraries:", "", "    src/main.cpp    entry"]
+
+    def layout(self, graph, table, owns):
+        """Writes the tree, the graph (in the order given) and the README with this table and
+        list; returns (root, build dir, README path)."""
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
+        build = os.path.join(root, "build")
+        write_tree(root, {"src/room/CMakeLists.txt": "target_sources(tarvex_world PRIVATE x)\n",
+                          "README.md": "\n".join(["# x", "", library_layout.LAYOUT_BEGIN, ""] + table
+                                                  + ["", library_layout.LAYOUT_END, ""] + owns) + "\n"})
+        for folder in ("base", "world", "top"):
+            write_tree(root, {f"src/{folder}/CMakeLists.txt": f"tarvex_subsystem({folder})\n"})
+        write_tree(build, {"library_graph.txt": "".join(
+            f"{lib} {build}/src/{lib[7:]}/lib{lib}.a {' '.join(deps)}\n" for lib, deps in graph.items())})
+        return root, build, os.path.join(root, "README.md")
+
+    def test_a_readme_that_follows_the_graph_passes(self):
+        # Listed highest first in the graph file: the table still puts each library after its links.
+        root, build, readme = self.layout(dict(reversed(list(self.GRAPH.items()))), self.TABLE, self.OWNS)
+        self.assertEqual(library_layout.check(root, build, readme), [])
+        self.assertEqual(library_layout.table(root, build)[0], self.TABLE)
+
+    def test_a_readme_that_disagrees_fails(self):
+        cases = [
+            ("a link the graph no longer has", {"tarvex_base": [], "tarvex_world": ["tarvex_base"],
+                                                "tarvex_top": ["tarvex_world"]}, self.OWNS,
+             ["the library table differs"]),
+            ("a library moved up", {"tarvex_base": [], "tarvex_top": ["tarvex_base"], "tarvex_world": ["tarvex_top"]},
+             self.OWNS, ["the library table differs", "the libraries' folders in link order are src/base/, src/top/, "
+                                                      "src/world/, src/room/"]),
+            ("an owner list out of order", self.GRAPH, [self.OWNS[4]] + self.OWNS[:4] + self.OWNS[5:],
+             ["the list of what each library owns names src/top/, src/base/, src/world/, src/room/; "]),
+            ("an owner list without a folder", self.GRAPH, self.OWNS[:3] + self.OWNS[4:],
+             ["the list of what each library owns names src/base/, src/world/, src/top/; "]),
+        ]
+        for title, graph, owns, expected in cases:
+            with self.subTest(title):
+                failures = library_layout.check(*self.layout(graph, self.TABLE, owns))
+                self.assertEqual(len(failures), len(expected), failures)
+                for failure, text in zip(failures, expected):
+                    self.assertIn(text, failure)
+
+    def test_write_puts_the_graph_s_table_in_place(self):
+        root, build, readme = self.layout(self.GRAPH, ["    library  folders", "    base     src/base/"], self.OWNS)
+        self.assertIn("the library table differs", library_layout.check(root, build, readme)[0])
+        done = subprocess.run([sys.executable, os.path.join(HERE, "library_layout.py"), build, "--write", readme],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(library_layout.check(root, build, readme), [])
+        with open(readme, encoding="utf-8") as f:
+            self.assertTrue(f.read().endswith("\n".join(self.OWNS) + "\n"))
 
 
 # Handlers a tag-based tool must see: one written directly, one static in a class, one through a

@@ -13,7 +13,6 @@
 
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/gl/GR_D3D_Shader.h"
 #include "gfx/GR_Surface.h"

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Device.h"

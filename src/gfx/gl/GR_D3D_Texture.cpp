@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"

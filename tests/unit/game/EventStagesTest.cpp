@@ -10,7 +10,9 @@
 #include "EventWorld.h"
 #include "world/Event_Names.h"
 #include "world/Event_Stages.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "game/RunState.h"
 #include "gfx/CameraManager.h"
 

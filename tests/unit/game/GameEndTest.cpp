@@ -24,7 +24,6 @@ protected:
         h.stopAllSounds = [] { g_calls += "sounds "; };
         h.textStateReset = [] { g_calls += "text "; };
         h.renderStateDefaults = [] { g_calls += "render "; };
-        h.effectsClear = [] { g_calls += "effects "; };
     }
     void TearDown() override { Run_ResetRoomHost(); }
 };
@@ -38,7 +37,7 @@ TEST_F(GameEndTest, CleanUpRunsWhateverTheExtensionsReport) {
         StdCapture out;
         GameEnd();
         const std::string text = out.Stop();
-        EXPECT_EQ(g_calls, "final cursor sounds text render effects ") << ok;
+        EXPECT_EQ(g_calls, "final cursor sounds text render ") << ok;
         EXPECT_EQ(text.find("Extension final functions reported failure") != std::string::npos, !ok) << text;
     }
 }

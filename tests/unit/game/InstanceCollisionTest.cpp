@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "runtime/Instance.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "sprites/NineSlice.h"
 #include "world/InstanceTree.h"

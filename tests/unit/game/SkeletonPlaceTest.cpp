@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "CollisionScene.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Scramble.h"
 #include "skeleton/Skeleton_Sprite.h"

@@ -3,7 +3,9 @@
 #include "LayerFixture.h"
 
 #include "sequence/Sequence.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 
 using LayerLookupTest = LayerTest;
 

@@ -2,7 +2,9 @@
 #include <limits>
 
 #include "support/EventRecorder.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "room/RoomFixture.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include "SequenceWorld.h"
 #include "platform/Matrix.h"
 #include "sequence/ParameterTracks.h"
+#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "sequence/TrackEvaluation.h"
 #include "sprites/Sprite_Main.h"
 

@@ -1,4 +1,0 @@
-#include "world/Object_Main.h"
-
-
-void Object_ShutdownHook() {}
