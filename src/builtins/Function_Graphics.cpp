@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "builtins/BuiltinFamily.h"
+#include "builtins/Builtins_State.h"
 #include "game/RunState.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
@@ -526,3 +527,5 @@ void Builtins_InstallTilesetTextures() {
     g_LayerTilesetQueries.texture = F_TilesetGetTexture;
     g_LayerTilesetQueries.uvs = F_TilesetGetUVs;
 }
+
+void DrawSwitches_ResetState() { s_switches = DrawSwitches{}; }

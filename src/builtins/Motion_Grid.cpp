@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "builtins/Builtins_State.h"
 #include "world/Instance_Collision.h"
 #include "motion/Path_Class.h"
 #include "gfx/GR_Draw.h"
@@ -487,3 +488,5 @@ bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, 
         previous = length;
     }
 }
+
+void MotionGrid_ResetSettings() { s_settings = PotentialSettings{}; }

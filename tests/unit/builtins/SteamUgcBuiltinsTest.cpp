@@ -61,7 +61,7 @@ class SteamUgcBuiltinsTest : public SteamFixture {
 protected:
     // Registers the builtins, which starts Steam on the full client with the scenario.
     void Start(const std::string& scenario) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         CodeFunction_FreeTable();
         Install(TARVEX_FAKE_STEAM_FULL);
         Scenario(scenario);

@@ -24,7 +24,7 @@ class SteamUserBuiltinsTest : public SteamFixture {
 protected:
     // Registers the builtins, which starts Steam on the full client with the scenario.
     void Start(const std::string& scenario) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         CodeFunction_FreeTable();
         Install(TARVEX_FAKE_STEAM_FULL);
         Scenario(scenario);
@@ -180,7 +180,7 @@ TEST_F(SteamUserBuiltinsTest, AShareStillWaitingAtShutdownIsDropped) {
 }
 
 TEST_F(SteamUserBuiltinsTest, TheScreenshotKeyIsHookedAndPressesCountOnceUntilAsked) {
-    Steam_ResetForTests();
+    Steam_ResetState();
     CodeFunction_FreeTable();
     Install(TARVEX_FAKE_STEAM_FULL);
     Scenario("raise 1 2302\nraise 1 2302\nraise 3 2302\n");
