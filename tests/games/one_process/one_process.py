@@ -110,10 +110,13 @@ def main():
         for e in run["env"]:
             key, _, value = e.partition("=")
             env[key] = value
-        limit = (run["run_for"] or 0) + 60
+        # A game run for a while is asked to quit then (SIGTERM), as the game tests' harness asks it.
+        command = [opts.player] + run["args"]
+        if run["run_for"]:
+            command = ["timeout", "--preserve-status", "-s", "TERM", str(run["run_for"])] + command
         try:
-            done = subprocess.run([opts.player] + run["args"], cwd=run["cwd"], env=env, capture_output=True,
-                                  text=True, errors="replace", timeout=limit)
+            done = subprocess.run(command, cwd=run["cwd"], env=env, capture_output=True, text=True,
+                                  errors="replace", timeout=(run["run_for"] or 0) + 60)
             code = done.returncode
         except subprocess.TimeoutExpired:
             code = "timeout"
@@ -137,7 +140,7 @@ def main():
         try:
             done = subprocess.run([opts.sequence, listing], env=base_env(), capture_output=True, text=True,
                                   errors="replace", timeout=limit)
-            out, err = done.stdout, done.stderr
+            out, err = done.stdout, f"the sequence ended with status {done.returncode}\n{done.stderr}"
         except subprocess.TimeoutExpired as e:
             out = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
             err = "the sequence timed out"
@@ -150,7 +153,7 @@ def main():
             after = f"after {order[i - 1]}" if i else "first"
             if name not in codes:
                 failures.append(f"{name} ({after}): did not come back (the process ended or hung)\n"
-                                + "\n".join(err.splitlines()[-15:]))
+                                + "\n".join(out.splitlines()[-10:] + err.splitlines()[-10:]))
                 break
             code_alone, log_alone = alone[name]
             log = read_log(work, name)
