@@ -23,3 +23,5 @@ void Audio_Resume();
 bool Audio_IsSuspended();
 // The tick time: TimeMicroseconds at the start of the current tick.
 int64_t Audio_TickTime();
+// The tick clock at 0 and the sound system not suspended.
+void Audio_ResetTick();

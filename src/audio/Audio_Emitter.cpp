@@ -205,6 +205,11 @@ void Audio_SetFalloffModel(int32_t model) {
 
 int32_t Audio_GetFalloffModel() { return s_falloffModel; }
 
+void Audio_ResetEmitterSettings() {
+    s_defaultListenerMask = 1;
+    s_falloffModel = 0;
+}
+
 int32_t Audio_GetDistanceModel() {
     if (s_falloffModel >= 0 && s_falloffModel <= 6) return kDistanceModels[s_falloffModel];
     g_DebugConsole->Output("Audio falloff is an unknown model\n");

@@ -60,6 +60,8 @@ void Audio_FreeEmitters();
 
 void Audio_SetFalloffModel(int32_t model);
 int32_t Audio_GetFalloffModel();
+// The falloff model and the default listener mask at their start values.
+void Audio_ResetEmitterSettings();
 int32_t Audio_GetDistanceModel();
 
 // The listener exists once the sound system started; null before.

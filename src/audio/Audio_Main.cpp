@@ -112,6 +112,13 @@ int32_t Audio_SourceCount() { return int32_t(s_sources.size()); }
 const int32_t* Audio_Sources() { return s_sources.data(); }
 int32_t Audio_VoiceLimit() { return s_voiceLimit; }
 
+void Audio_ResetSettings() {
+    s_enabled = false;
+    s_prepared = false;
+    s_voiceLimit = 127;
+    s_sourceCount = 128;
+}
+
 void Audio_Init() {
     if (!g_SoundHardware) g_SoundHardware = new SoundHardware;
     g_SoundHardware->Init();

@@ -105,6 +105,8 @@ void Audio_PrepareSound(SoundAsset* sound, int32_t group);
 // Releases the whole sound system (stops voices, frees groups, emitters' lists, sources and
 // every table). Nothing calls it during a run; tests use it to start afresh.
 void Audio_Shutdown();
+// The sound system off and its voice and source counts at their start values.
+void Audio_ResetSettings();
 
 // ---- lookups ----
 SoundAsset* Audio_GetSound(int32_t id);

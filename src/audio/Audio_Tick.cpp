@@ -98,6 +98,10 @@ void TickQueues() {
 }  // namespace
 
 int64_t Audio_TickTime() { return s_tickTime; }
+void Audio_ResetTick() {
+    s_tickTime = 0;
+    s_suspended = false;
+}
 bool Audio_IsSuspended() { return s_suspended; }
 
 void Audio_Tick() {

@@ -98,6 +98,7 @@ void Audio_SetSourceAtListener(int32_t source, float gain, float pitch) {
 
 std::vector<AudioVoice*>& Audio_Voices() { return s_voices; }
 int32_t Audio_NextVoiceId() { return s_nextVoiceId; }
+void Audio_ResetVoiceIds() { s_nextVoiceId = kVoiceBase + 1; }
 
 void Audio_FreeVoices() {
     for (AudioVoice* voice : s_voices) delete voice;

@@ -84,5 +84,7 @@ int32_t AudioVoice_Source(const AudioVoice* voice);
 std::vector<AudioVoice*>& Audio_Voices();
 // The id the next started voice gets.
 int32_t Audio_NextVoiceId();
+// The next voice takes the first id again.
+void Audio_ResetVoiceIds();
 // Empties the voice table (its records freed); voice ids keep counting.
 void Audio_FreeVoices();

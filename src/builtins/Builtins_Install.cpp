@@ -97,6 +97,7 @@ void Builtins_RegisterVariables() {
 }
 
 void Builtins_Install() {
+    // Once a process: the runner keeps what is handed to it for every game it runs.
     static bool installed = false;
     if (installed) return;
     installed = true;

@@ -13,6 +13,7 @@
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Layer.h"
+#include "builtins/Builtins_State.h"
 #include "game/RunState.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
@@ -495,3 +496,5 @@ void Builtins_InstallTilesetTextures() {
     g_LayerTilesetQueries.texture = F_TilesetGetTexture;
     g_LayerTilesetQueries.uvs = F_TilesetGetUVs;
 }
+
+void DrawSwitches_ResetState() { s_switches = DrawSwitches{}; }

@@ -9,6 +9,7 @@
 
 #include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
+#include "builtins/Builtins_State.h"
 #include "world/DeferredLists.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Iter.h"
@@ -352,3 +353,8 @@ const BuiltinRow kRows[] = {
 };
 
 void Builtins_RegisterInstance() { RegisterRows(kRows); }
+
+void InstanceRegion_ResetState() {
+    s_regionInside = false;
+    s_regionX1 = s_regionY1 = s_regionX2 = s_regionY2 = 0.0f;
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "builtins/BuiltinFamily.h"
+#include "builtins/Builtins_State.h"
 #include "builtins/Function_Graphics.h"
 #include "debug/Debug.h"
 #include "gfx/GR_Frame.h"
@@ -178,3 +179,5 @@ void Builtins_RegisterLighting() {
     if (g_GameHeader.newerFormat) RegisterRows(kLightRows);
     RegisterRows(kFlushRows);
 }
+
+void Lighting_ResetState() { s_lighting = Lighting{}; }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "builtins/BuiltinFamily.h"
+#include "builtins/Builtins_State.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "platform/Matrix.h"
@@ -26,6 +27,7 @@ struct MatrixStack {
     int32_t top = 0;
 };
 MatrixStack s_stack;
+bool s_stackReady = false;  // the base entry made (the first newer-format game)
 
 void ResetBase() {
     s_stack.top = 0;
@@ -220,10 +222,14 @@ const BuiltinRow kStackRows[] = {
 void Builtins_RegisterMatrix() {
     RegisterRows(kRows);
     if (!g_GameHeader.newerFormat) return;
-    static bool stackReady = false;
-    if (!stackReady) {
+    if (!s_stackReady) {
         ResetBase();
-        stackReady = true;
+        s_stackReady = true;
     }
     RegisterRows(kStackRows);
+}
+
+void MatrixStack_ResetState() {
+    s_stack = MatrixStack{};
+    s_stackReady = false;
 }

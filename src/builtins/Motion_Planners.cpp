@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "builtins/Builtins_State.h"
 #include "motion/MotionGrid.h"
 #include "motion/Path_Class.h"
 #include "runtime/Instance.h"
@@ -28,6 +29,8 @@ void MPGrid_AddWorldInstance(int32_t id, CInstance* instance, bool precise) {
 // ---- linear and potential-field motion ----
 
 const PotentialSettings& Motion_GetPotentialSettings() { return s_settings; }
+
+void MotionPlanners_ResetSettings() { s_settings = PotentialSettings{}; }
 
 void Motion_PotentialSettings(float maxRotation, float rotateStep, float ahead, bool onSpot) {
     s_settings.maxRotation = std::max(1.0f, maxRotation);

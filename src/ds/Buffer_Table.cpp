@@ -103,6 +103,13 @@ void FreeAllBuffers() {
     for (int32_t i = 0; i < g_BufferTable.count; ++i) DeleteBuffer(i);
 }
 
+void Buffers_ResetTable() {
+    FreeAllBuffers();
+    MutexLock hold(AllocLock());
+    MemFree(g_BufferTable.entries);
+    g_BufferTable = BufferTableState{};
+}
+
 int32_t CountBuffers(int32_t* slotCount) {
     if (slotCount) *slotCount = g_BufferTable.count;
     int32_t live = 0;

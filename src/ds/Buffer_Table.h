@@ -42,6 +42,8 @@ inline IBuffer* GetBuffer(int32_t handle) {
 void DeleteBuffer(int32_t handle);
 // Shutdown: every buffer destroyed, every slot freed (the slot count stays).
 void FreeAllBuffers();
+// FreeAllBuffers, then the table itself forgotten: the first handle is 0 again.
+void Buffers_ResetTable();
 // Slots holding a buffer; the slot count in `slotCount` when given.
 int32_t CountBuffers(int32_t* slotCount);
 // The GIF writer's output: WriteArray's code, or -1 (an invalid handle raises "Illegal Buffer

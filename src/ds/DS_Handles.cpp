@@ -238,3 +238,25 @@ void Ds_FreeAll() {
     g_AsyncLoad = -1;
 }
 
+namespace {
+template <typename T>
+void ForgetPool(DsHandlePool<T>& pool) {
+    MemFree(pool.entries);
+    pool = DsHandlePool<T>{};
+}
+}  // namespace
+
+void Ds_ResetTables() {
+    Ds_FreeAll();
+    Ds_DestroyTakenOut();
+    DsLockScope lock;
+    ForgetPool(g_DsMaps);
+    ForgetPool(g_DsLists);
+    ForgetPool(g_DsStacks);
+    ForgetPool(g_DsQueues);
+    ForgetPool(g_DsGrids);
+    ForgetPool(g_DsPriorities);
+    g_DsVisitCounter = 0;
+    g_DsPassDepth = 0;
+}
+

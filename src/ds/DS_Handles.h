@@ -127,4 +127,6 @@ public:
 // stacks, queues, grids, priority queues, and async_load back to -1. Counts and capacities stay,
 // so handles start from 0 again only where slots are free.
 void Ds_FreeAll();
+// Ds_FreeAll, then the tables themselves forgotten: the first handle of each kind is 0 again.
+void Ds_ResetTables();
 

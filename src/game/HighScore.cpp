@@ -57,6 +57,11 @@ int32_t HighscoreGetValue(int32_t place) { return place >= 1 && place <= kHighsc
 
 bool HighscoreChanged() { return s_changed; }
 
+void Highscore_Forget() {
+    HighscoreReset();
+    s_changed = false;
+}
+
 void HighscoreLoadBytes(const uint8_t* bytes, size_t size) {
     s_changed = false;
     if (size < 8 || std::memcmp(bytes, "HISC", 4) != 0 || ReadU32(bytes + 4) > size) return;

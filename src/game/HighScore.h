@@ -30,3 +30,5 @@ void HighscoreLoadBytes(const uint8_t* bytes, size_t size);
 void HighscoreSave();
 // Whether an entry was added since the last read or write.
 bool HighscoreChanged();
+// The default table, unchanged (as a fresh process has it).
+void Highscore_Forget();

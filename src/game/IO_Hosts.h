@@ -26,3 +26,5 @@ void PlatformFunctions_SetTickHook(void (*hook)());
 // with no self or other; an error a callback leaves uncaught goes on from there. Any thread.
 void PlatformFunctions_QueueCallback(int32_t scriptId, int32_t count, const RValue* values);
 void ScriptCallbacks_RunQueued();
+// Forgets the callbacks' queue (its container went with the others): the next callback makes one.
+void ScriptCallbacks_Forget();

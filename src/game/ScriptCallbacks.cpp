@@ -49,6 +49,12 @@ void PlatformFunctions_QueueCallback(int32_t scriptId, int32_t count, const RVal
     }
 }
 
+void ScriptCallbacks_Forget() {
+    MutexLock lock(CallbackMutex());
+    s_queue = -1;
+    s_queueObject = nullptr;
+}
+
 void ScriptCallbacks_RunQueued() {
     MutexLock lock(CallbackMutex());
     auto waiting = [] {

@@ -311,3 +311,4 @@ void MotionGrid_ResetState() {
     MPGrid_DestroyAll();
     s_queue.Free();
 }
+

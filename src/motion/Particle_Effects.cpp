@@ -264,6 +264,8 @@ void Effect_ForgetTypes() {
     for (int32_t& t : s_types) t = -1;
 }
 
+void Effect_ForgetSystems() { s_systems[0] = s_systems[1] = -1; }
+
 int32_t Effect_System(bool above) {
     return OwnedSystem(s_systems[above ? 1 : 0]) ? s_systems[above ? 1 : 0] : -1;
 }

@@ -23,6 +23,8 @@ void Effect_Clear();
 double Effect_FrameScale();
 // The type table was emptied: the next effect makes its types again.
 void Effect_ForgetTypes();
+// No effect system below or above (their particle systems are the particle tables').
+void Effect_ForgetSystems();
 // The system (-1 before the first effect) and preset type i (-1 before they exist), for tests
 // and the resource report.
 int32_t Effect_System(bool above);

@@ -282,6 +282,13 @@ void Particles_Shutdown() {
     s_systems.shrink_to_fit();
 }
 
+void Particles_ForgetTables() {
+    Particles_Shutdown();
+    std::vector<CParticleType*>().swap(s_types);
+    std::vector<CParticleSystem*>().swap(s_systems);
+    s_emitterCount = 0;
+}
+
 // ---- tables ----
 
 int32_t ParticleType_TableLength() { return int32_t(s_types.size()); }

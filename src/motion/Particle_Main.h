@@ -123,6 +123,8 @@ void Particle_ResetHost();
 void Particles_Init();
 // Frees every system with its particles and emitters, and every type.
 void Particles_Shutdown();
+// Particles_Shutdown, then the tables themselves forgotten: ids start from 0 again.
+void Particles_ForgetTables();
 
 // ---- the tables, as drawing and the resource report read them ----
 int32_t ParticleType_TableLength();

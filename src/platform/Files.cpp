@@ -75,6 +75,12 @@ const char* InitTempDirectory() {
     return g_tempDirectory;
 }
 
+void Files_ForgetTempDirectory() {
+    MutexLock guard(TempLock());
+    MemFree(g_tempDirectory);
+    g_tempDirectory = nullptr;
+}
+
 char* Path_GetTempDirectory() {
     MutexLock guard(TempLock());
     if (!g_tempDirectory) {

@@ -13,6 +13,8 @@
 // the result is the stored text, not a copy.
 const char* InitTempDirectory();
 char* Path_GetTempDirectory();
+// Forgets the folder read from TMPDIR; the next call reads it again.
+void Files_ForgetTempDirectory();
 
 bool DirectoryExists(const char* path);
 // A regular file: directories, devices, pipes and sockets are not files.

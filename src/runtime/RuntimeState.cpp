@@ -1,6 +1,7 @@
 // See RuntimeState.h. Every value set here is the one its definition gives.
 #include "runtime/RuntimeState.h"
 
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
@@ -20,4 +21,7 @@ void Runtime_ResetState() {
     Instance_ForgetSharedPrototype();
     RuntimeServices_SetDefaults();
     RuntimeServices_ForgetDefaultNames();
+    // Last: every object is freed here, after the runtime has let go of the ones it held. The
+    // collector's root enumerators stay (each library adds its own once a process).
+    GCResetState();
 }

@@ -399,6 +399,7 @@ bool SEQN_Load(const DataReader& chunk) {
 }
 
 int32_t Sequence_DataFileCount() { return s_dataFileCount; }
+void Sequence_ForgetDataFileCount() { s_dataFileCount = 0; }
 
 CSequence* Sequence_LoadEmbedded(uint32_t offset, const uint8_t* image, size_t imageSize, uint32_t chunkOffset,
                                  uint32_t chunkSize, int32_t* xOrigin, int32_t* yOrigin, std::string* why) {

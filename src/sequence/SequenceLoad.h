@@ -21,6 +21,8 @@ inline constexpr int32_t kMaxTrackDepth = 64;
 bool SEQN_Load(const DataReader& chunk);
 // The number of sequences the chunk listed (0 before a chunk was read).
 int32_t Sequence_DataFileCount();
+// No sequence of the data file counted (none loaded).
+void Sequence_ForgetDataFileCount();
 
 // Fills the sequence from the record at `record` (an offset from the file start) of the chunk;
 // nothing when the sequence is null or the record offset 0. `label` names the sequence in errors

@@ -301,7 +301,7 @@ void Steam_WarningHook(int32_t, const char* text) { g_DebugConsole->Output("%s",
 
 const char* Steam_LastError() { return s_lastError; }
 
-void Steam_ResetForTests() {
+void Steam_ResetState() {
     if (g_bSteamInitialised) {
         for (void (*stop)() : {g_SteamFeatures.userStatsShutdown, g_SteamFeatures.remoteStorageShutdown,
                                g_SteamFeatures.screenshotsShutdown, g_SteamFeatures.friendsShutdown,

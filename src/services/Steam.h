@@ -84,8 +84,8 @@ void Steam_WarningHook(int32_t severity, const char* text);
 // The last error text of a start attempt, or null.
 const char* Steam_LastError();
 // Stops the started features and forgets the flags, the error and the library of earlier attempts
-// (a fresh process, for tests).
-void Steam_ResetForTests();
+// (as in a fresh process).
+void Steam_ResetState();
 
 // ---- callbacks through the loaded library (nothing while it is not loaded) ----
 void Steam_RegisterCallback(CCallbackBase* callback, int32_t callbackId);

@@ -20,6 +20,7 @@
 #include "vm/VM_Variables.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Hosts.h"
 
 void VM_ResetState() {
     // tables: no code, image or debug file; empty variable tables (a name gets the id a fresh
@@ -61,4 +62,5 @@ void VM_ResetState() {
     Script_ResetPrepareHost();
     g_VMCallHooks = VMCallHooks{};
     VMFrames_InstallHooks();
+    WorkingDirectory_Reset();
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_SteamHost.executablePath = [] { return executable.c_str(); };
     g_SteamHost.sleepMicroseconds = [](int64_t) {};
     FuzzSteam_SetInput(data, size);
-    Steam_ResetForTests();
+    Steam_ResetState();
     Steam_Init();
     if (!Steam_IsInitialised()) return 0;
 

@@ -70,7 +70,7 @@ cmake_minimum_required(VERSION 3.25)
 #                        gives @PORT@, replaced in the source before packing and in expect lines;
 #                        its output is kept in @WORK@/peer.log
 # Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] [-DIMAGECOMPARE=]
-#            [-DSTEAM_FULL= -DSTEAM_PARTIAL=]
+#            [-DSTEAM_FULL= -DSTEAM_PARTIAL=] [-DPREPARE_ONLY=ON]
 #            -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
@@ -383,6 +383,28 @@ if(run_for STREQUAL "")
 endif()
 set(first_cmd ${cmd} -output ${WORK}/output-first.log -debugoutput ${WORK}/debug-first.log ${args})
 list(APPEND cmd -output ${WORK}/output.log -debugoutput ${WORK}/debug.log ${args})
+# With -DPREPARE_ONLY=ON the folder is made ready and the run is written down instead of done
+# (tests/games/one_process.py runs it itself): @WORK@/run.txt holds "cwd DIR", "env NAME=VALUE",
+# "run-for SECONDS", "exit N" and one "arg TEXT" line per argument after the player's path.
+if(PREPARE_ONLY)
+  set(run_text "cwd ${cwd}\nenv XDG_DATA_HOME=${WORK}/data-home\n")
+  foreach(e IN LISTS envs)
+    string(APPEND run_text "env ${e}\n")
+  endforeach()
+  if(NOT run_for STREQUAL "")
+    string(APPEND run_text "run-for ${run_for}\n")
+  endif()
+  string(APPEND run_text "exit ${exit_code}\n")
+  list(FIND cmd ${PLAYER} at)
+  math(EXPR at "${at} + 1")
+  list(SUBLIST cmd ${at} -1 player_args)
+  list(APPEND player_args -output ${WORK}/output.log -debugoutput ${WORK}/debug.log ${args})
+  foreach(a IN LISTS player_args)
+    string(APPEND run_text "arg ${a}\n")
+  endforeach()
+  file(WRITE ${WORK}/run.txt "${run_text}")
+  return()
+endif()
 set(first_failure "")
 if(first_run)
   execute_process(

@@ -9,7 +9,7 @@ README.md) whose opening comment has a "May include:" sentence; its files are it
 its subdirectories that are not folders themselves (src/debug/server is a folder of its own,
 src/gfx/gl belongs to src/gfx). The sentence names folders by their path under src/, separated by
 commas and "and", each with an optional remark in parentheses; besides names it may say
-- "everything": every folder; "everything but a/": every folder but that one;
+- "everything": every folder; "everything but a/ and b/": every folder but those;
 - "everything below <what> (a, b, ...)": the folders listed in the parentheses;
 - "what src/<folder> may include": that folder's own list;
 - "nothing of this project outside <itself>/": no folder.
@@ -165,7 +165,11 @@ class Lines:
         where = f"{rel}:{number}"
         body = sentence[len("May include:"):].rstrip(".").strip()
         allowed = set()
-        for term in split_terms(body):
+        # "everything but a/ and b/": the whole rest of the line is the list left out.
+        terms = [] if body.startswith("everything but ") else split_terms(body)
+        if not terms:
+            allowed |= set(self.folders) - folder_names(body[len("everything but "):], self.folders, where)
+        for term in terms:
             plain = re.sub(r"\s*\([^()]*\)", "", term).strip()
             if plain == "everything":
                 allowed |= set(self.folders)

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The structure checks on small trees: each passes on a clean one and fails, saying where and
 why, on one with a builtin outside src/builtins/, an include that breaks a folder's line, a line
-wider than its folder's library links, a builtin handler that ctags does not tag, or a library
-that links another without using it, uses one it does not link, or links in a cycle."""
+wider than its folder's library links, a builtin handler that ctags does not tag, a library that
+links another without using it, uses one it does not link, or links in a cycle, or a library
+whose state reset is missing, not called by the process reset or called out of the link graph's
+order."""
 import os
 import shutil
 import subprocess
@@ -18,6 +20,7 @@ import builtin_home  # noqa: E402
 import folder_includes  # noqa: E402
 import library_graph  # noqa: E402
 import library_layout  # noqa: E402
+import library_resets  # noqa: E402
 
 
 def write_tree(root, files):
@@ -508,6 +511,117 @@ class BuiltinTagsTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("src/builtins/Function_Tile.cpp:3: builtin handler F_TileTitle is not tagged by ctags "
                       "(add a rule to .ctags.d/builtins.ctags)", out)
+
+
+# Four libraries and the process library above them: the world's reset lives in a folder that adds
+# its sources to the world (src/room), the debugger server is a library of its own inside
+# src/debug (excluded from tarvex_debug).
+CLEAN_RESETS = {
+    "src/platform/CMakeLists.txt": "tarvex_subsystem(platform DEPS Threads::Threads)\n",
+    "src/platform/Platform_State.cpp": "void Platform_ResetState() {}\n",
+    "src/debug/CMakeLists.txt": "tarvex_subsystem(debug DEPS tarvex_platform EXCLUDE server)\n",
+    "src/debug/Debug_State.cpp": "void Debug_ResetState() {}\n",
+    "src/debug/server/CMakeLists.txt": "tarvex_subsystem(debugger DEPS tarvex_world tarvex_debug)\n",
+    "src/debug/server/Debugger_State.cpp": "void Debugger_ResetState() {}\n",
+    "src/vm/CMakeLists.txt": "# tarvex_subsystem(old DEPS tarvex_platform)\ntarvex_subsystem(vm DEPS tarvex_platform)\n",
+    "src/vm/VM_State.cpp": "void VM_ResetState() {\n    Code_Free();\n}\n",
+    "src/world/CMakeLists.txt": "tarvex_subsystem(world\n  DEPS tarvex_vm tarvex_debug)\n",
+    "src/world/Instance.cpp": "void Instance_Step() {}\n",
+    "src/room/CMakeLists.txt": "target_sources(tarvex_world PRIVATE ${room_srcs})\n",
+    "src/room/World_State.cpp": "void World_ResetState() {}\n",
+    "src/process/CMakeLists.txt": "tarvex_subsystem(process DEPS tarvex_debugger)\n",
+    "src/process/ProcessState.cpp": """
+        void Process_ResetState() {
+            Debugger_ResetState();
+            World_ResetState();
+            VM_ResetState();
+            Debug_ResetState();
+            Platform_ResetState();
+        }
+        """,
+}
+
+
+def process_reset(*calls):
+    return {"src/process/ProcessState.cpp": "void Process_ResetState() {\n" +
+            "".join(f"    {c}();\n" for c in calls) + "}\n"}
+
+
+class LibraryResetsTest(unittest.TestCase):
+    def check(self, extra, drop=()):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {k: v for k, v in {**CLEAN_RESETS, **extra}.items() if k not in drop})
+            return library_resets.check(root)
+
+    def test_a_clean_tree_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN_RESETS)
+            code, out = run("library_resets.py", root)
+        self.assertEqual(code, 0, out)
+
+    def test_each_breach_is_named(self):
+        where = "Process_ResetState (src/process/ProcessState.cpp)"
+        cases = [
+            ("a library without a reset", {}, ["src/vm/VM_State.cpp"],
+             ["tarvex_vm: no vm_ResetState() defined in src/vm/ (each library puts its process-wide state back in "
+              "one)"]),
+            ("a reset only in a comment", {"src/vm/VM_State.cpp": "// void VM_ResetState() {}\n"}, [],
+             ["tarvex_vm: no vm_ResetState() defined in src/vm/ (each library puts its process-wide state back in "
+              "one)"]),
+            ("a reset named for another library", {"src/vm/VM_State.cpp": "void Runtime_ResetState() {}\n"}, [],
+             ["tarvex_vm: no vm_ResetState() defined in src/vm/ (each library puts its process-wide state back in "
+              "one)"]),
+            ("a reset in a subfolder that is a library of its own",
+             {"src/debug/server/Debug_State.cpp": "void Debug_ResetState() {}\n"}, ["src/debug/Debug_State.cpp"],
+             ["tarvex_debug: no debug_ResetState() defined in src/debug/ (each library puts its process-wide state "
+              "back in one)"]),
+            ("a reset the process reset does not call",
+             process_reset("Debugger_ResetState", "World_ResetState", "Debug_ResetState", "Platform_ResetState"), [],
+             [f"tarvex_vm: {where} does not call VM_ResetState"]),
+            ("a call only in a comment", {"src/process/ProcessState.cpp": """
+                void Process_ResetState() {
+                    Debugger_ResetState();
+                    World_ResetState();
+                    // VM_ResetState();
+                    Debug_ResetState();
+                    Platform_ResetState();
+                }
+                """}, [], [f"tarvex_vm: {where} does not call VM_ResetState"]),
+            ("a reset called twice",
+             process_reset("Debugger_ResetState", "World_ResetState", "VM_ResetState", "Debug_ResetState",
+                           "Platform_ResetState", "VM_ResetState"), [],
+             [f"tarvex_vm: {where} calls VM_ResetState 2 times"]),
+            ("a library's reset after one below it",
+             process_reset("Debugger_ResetState", "VM_ResetState", "World_ResetState", "Debug_ResetState",
+                           "Platform_ResetState"), [],
+             [f"{where} calls VM_ResetState before World_ResetState, but tarvex_world links tarvex_vm (each "
+              "library's reset comes before those of the libraries below it)"]),
+            ("below through another library",
+             process_reset("World_ResetState", "VM_ResetState", "Debug_ResetState", "Platform_ResetState",
+                           "Debugger_ResetState"), [],
+             [f"{where} calls {lower}_ResetState before Debugger_ResetState, but tarvex_debugger links tarvex_{lib} "
+              "(each library's reset comes before those of the libraries below it)"
+              for lower, lib in (("Debug", "debug"), ("Platform", "platform"), ("VM", "vm"), ("World", "world"))]),
+            ("a process reset that cannot reach every library",
+             {"src/process/CMakeLists.txt": "tarvex_subsystem(process DEPS tarvex_world)\n"}, [],
+             ["tarvex_process: defines Process_ResetState (src/process/ProcessState.cpp) but does not link "
+              "tarvex_debugger"]),
+            ("no process reset", {}, ["src/process/ProcessState.cpp"],
+             ["tarvex_process: no process_ResetState() defined in src/process/ (each library puts its process-wide "
+              "state back in one)", "no Process_ResetState() defined in any library"]),
+        ]
+        for title, extra, drop, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check(extra, drop), expected)
+
+    def test_the_script_fails_and_prints_each(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_RESETS, **process_reset("World_ResetState", "VM_ResetState", "Debug_ResetState",
+                                                              "Platform_ResetState")})
+            code, out = run("library_resets.py", root)
+        self.assertEqual(code, 1)
+        self.assertIn("tarvex_debugger: Process_ResetState (src/process/ProcessState.cpp) does not call "
+                      "Debugger_ResetState", out.splitlines())
 
 
 if __name__ == "__main__":

@@ -237,6 +237,16 @@ CInstance* PrivateSelf() {
     return s_privateSelf;
 }
 
+}  // namespace
+
+void ReceivedCode_ResetState() {
+    // The instance itself is the collector's: its reset frees every object.
+    if (s_privateSelf) GCRemoveRootEnumerator(EnumeratePrivateSelf, nullptr);
+    s_privateSelf = nullptr;
+}
+
+namespace {
+
 // Everything of the machine a run could leave changed, put back when the scope ends.
 class MachineStateScope {
 public:

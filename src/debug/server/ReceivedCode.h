@@ -81,3 +81,7 @@ bool Debug_ConditionStops(const uint8_t* bytes, int32_t size);
 
 // Command 10: u32 n, n x {u32 watch id, received code}; reply u32 n, n x {u32 id, value}.
 void Debug_WriteWatches(DebugReply& reply, DebugRequest& request);
+
+// Forgets the instance received code runs as while no script runs (the collector's reset frees
+// it with every other object); the next run makes one.
+void ReceivedCode_ResetState();

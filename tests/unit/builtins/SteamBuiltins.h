@@ -14,7 +14,7 @@
 class SteamBuiltins : public SteamFixture {
 protected:
     void Start(const std::string& scenario) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         CodeFunction_FreeTable();
         Install(TARVEX_FAKE_STEAM_FULL);
         Scenario(scenario);

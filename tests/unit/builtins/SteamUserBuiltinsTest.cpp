@@ -158,7 +158,7 @@ TEST_F(SteamUserBuiltinsTest, AShareStillWaitingAtShutdownIsDropped) {
 }
 
 TEST_F(SteamUserBuiltinsTest, TheScreenshotKeyIsHookedAndPressesCountOnceUntilAsked) {
-    Steam_ResetForTests();
+    Steam_ResetState();
     CodeFunction_FreeTable();
     Install(TARVEX_FAKE_STEAM_FULL);
     Scenario("raise 1 2302\nraise 1 2302\nraise 3 2302\n");

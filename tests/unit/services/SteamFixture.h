@@ -95,7 +95,7 @@ protected:
         Scenario("");
     }
     void TearDown() override {
-        Steam_ResetForTests();
+        Steam_ResetState();
         g_SteamHost = SteamHost{};
         g_SteamFeatures = m_features;
         TakeEvents();

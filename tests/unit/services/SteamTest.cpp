@@ -51,7 +51,7 @@ TEST_F(SteamBindingTest, ANegativeAppIdWritesNoFileAndLogsItsMagnitude) {
         {INT32_MIN, "Steam being initialised with appId 2147483648\n"},
     };
     for (const auto& [id, line] : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         debug.lines.clear();
         s_appId = id;
         Steam_Init();
@@ -220,7 +220,7 @@ TEST_F(SteamBindingTest, OneShotResultsBecomeEventsInALaterFrame) {
     };
     Install(TARVEX_FAKE_STEAM_FULL);
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         std::remove((m_dir + "/calls.log").c_str());
         Scenario(c.scenario);
         Steam_Init();

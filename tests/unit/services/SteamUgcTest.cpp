@@ -222,7 +222,7 @@ TEST_F(SteamUgcTest, OneShotRequestsRaiseTheirEventsWithTheirKeys) {
          0, 1},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         Start(c.scenario);
         const int32_t create = Steam_UGC_CreateItem(250, 0);
         const int32_t submit = Steam_UGC_SubmitItemUpdate(7000, "note");
@@ -340,7 +340,7 @@ TEST_F(SteamUgcTest, ProgressNamesItsStatusAndNeedsNoMap) {
         {"progress -1 1 2\n", -1, "unknown"},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         Start(c.scenario);
         const int32_t map = DsMap_Create();
         EXPECT_EQ(Steam_UGC_GetItemUpdateProgress(7000, map), 1);
@@ -424,7 +424,7 @@ TEST_F(SteamUgcTest, ContentAndPreviewAreFoundInTheSaveAreaBeforeTheBundle) {
         }
     }
     // Steam's refusal is its answer.
-    Steam_ResetForTests();
+    Steam_ResetState();
     Start("refuse_set " + m_save + "both\n");
     debug.lines.clear();
     EXPECT_FALSE(Steam_UGC_SetItemContent(7000, "both"));
@@ -474,7 +474,7 @@ TEST_F(SteamUgcTest, ASentQueryListsTheResultsSteamGivesAndReleasesTheHandleOnce
         {"query_results 3 40\nio_failure SendQueryUGCRequest\n", 0, SIZE_MAX, 0},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         Start(c.scenario);
         int32_t slots = 0;
         const int32_t maps = g_DsMaps.CountLive(&slots), lists = g_DsLists.CountLive(&slots);
@@ -518,7 +518,7 @@ TEST_F(SteamUgcTest, AQueryAsksForOnePageOfResultsAtMost) {
         {"query_results 4000000000 4000000000\n", 50},
     };
     for (const auto& [scenario, asked] : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         Start(scenario);
         Steam_UGC_SendQuery(8000);
         Steam_Update();
@@ -542,7 +542,7 @@ TEST_F(SteamUgcTest, ItemDetailsGoIntoTheEventMapOnlyForResultOne) {
         {"io_failure RequestUGCDetails\n", 0, 4},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         Start(c.scenario);
         const int32_t id = Steam_UGC_RequestItemDetails(kBigId, 60);
         EXPECT_TRUE(Called("RequestUGCDetails(81985529216486895, 60)"));

@@ -76,7 +76,7 @@ TEST_F(SteamUserStatsTest, TheStatsResultDecidesForTheRun) {
         {"raise 1 1101 result=1 game=7\n", false, nullptr},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         debug.lines.clear();
         debug.text.clear();
         Start(c.scenario);
@@ -131,7 +131,7 @@ TEST_F(SteamUserStatsTest, StoredResultsLogAndChangeNothing) {
         {5, "Error storing stats\n"},
     };
     for (const auto& [code, line] : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         debug.lines.clear();
         debug.text.clear();
         Start(std::string(kStatsArrive) + "store_result " + std::to_string(code) + "\n");
@@ -150,7 +150,7 @@ TEST_F(SteamUserStatsTest, StoredResultsLogAndChangeNothing) {
 TEST_F(SteamUserStatsTest, NotLoggedOnNothingIsSentOrCounted) {
     Start("board top 9001\n");
     const int32_t first = Steam_UploadScore("top", 5, -1, false);
-    Steam_ResetForTests();
+    Steam_ResetState();
     Start("logged_on 0\n");
     debug.lines.clear();
     EXPECT_EQ(Steam_UploadScore("top", 5, -1, false), -1);
@@ -161,7 +161,7 @@ TEST_F(SteamUserStatsTest, NotLoggedOnNothingIsSentOrCounted) {
                                                      "Download scores failed: must be logged on\n"}));
     EXPECT_TRUE(CallsOf("FindLeaderboard").empty());
     EXPECT_EQ(g_pHttpHead, nullptr);
-    Steam_ResetForTests();
+    Steam_ResetState();
     Start("board top 9001\n");
     EXPECT_EQ(Steam_UploadScore("top", 5, -1, false), first + 1) << "the refused upload took no post id";
 }
@@ -259,7 +259,7 @@ TEST_F(SteamUserStatsTest, UploadResultsBecomeEvents) {
         {"upload_success 0\n", 0, 0, "Failed to upload score 7 to \"top\"\n"},
     };
     for (const Case& c : cases) {
-        Steam_ResetForTests();
+        Steam_ResetState();
         TakeEvents();
         debug.text.clear();
         Start(std::string("board top 9001\n") + c.scenario);
