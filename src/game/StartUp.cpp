@@ -543,6 +543,9 @@ void ShutdownSubsystems() {
         Support_ShutdownNoOp();
         VertexBuffer_DeleteAll();
         VertexFormat_FreeAll();
+        // The shader records name the game data's texts: they go with it, whether or not the next
+        // game run in this process has shaders of its own.
+        Shader_FreeAll();
         GR_D3D_BackEndShutdown();
         Background_Free();
         g_CameraManager.Shutdown();
