@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -33,6 +34,30 @@
 #endif
 
 namespace drawpeer {
+
+// The drawing benchmarks' options: --rounds N (alternating rounds, 5), --ours (no twin), and
+// --profile [ANGLE] FRAMES (only our side's frames, for callgrind; ANGLE where the program turns).
+struct Options {
+    int rounds = 5;
+    bool peer = true;
+    int profileFrames = -1;
+    float profileAngle = 0;
+};
+
+inline Options ReadOptions(int argc, char** argv, bool profileTakesAngle = false) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--ours") == 0) {
+            o.peer = false;
+        } else if (std::strcmp(argv[i], "--profile") == 0 && i + (profileTakesAngle ? 2 : 1) < argc) {
+            if (profileTakesAngle) o.profileAngle = float(std::atof(argv[++i]));
+            o.profileFrames = std::max(0, std::atoi(argv[++i]));
+        }
+    }
+    return o;
+}
 
 struct Probe {
     int x, y;

@@ -83,16 +83,9 @@ bool WriteList(const std::string& dir, const CParticleSystem& sys, D3DTexture* c
 
 int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
-    int rounds = 5, profileFrames = -1;
-    bool peer = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0)
-            peer = false;
-        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
-            profileFrames = std::max(0, std::atoi(argv[++i]));
-    }
+    const drawpeer::Options options = drawpeer::ReadOptions(argc, argv);
+    const int rounds = options.rounds, profileFrames = options.profileFrames;
+    const bool peer = options.peer;
     if (!OpenBenchDevice()) return 1;
     EmbeddedImages_SetTable(g_EmbeddedImageTable);
     Particles_Init();

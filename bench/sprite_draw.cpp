@@ -59,14 +59,9 @@ void NineSlices() {
 
 int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
-    int rounds = 5;
-    bool peer = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0)
-            peer = false;
-    }
+    const drawpeer::Options options = drawpeer::ReadOptions(argc, argv);
+    const int rounds = options.rounds;
+    const bool peer = options.peer;
     if (!OpenBenchDevice()) return 1;
     // Each texel its own colour (red by column, green by row), opaque, as the twin's.
     std::vector<uint32_t> pixels(16 * 16);

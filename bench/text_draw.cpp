@@ -150,14 +150,9 @@ bool AgainstLove(const char* what, const std::string& dir, const std::string& na
 
 int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
-    int rounds = 5;
-    bool peer = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0)
-            peer = false;
-    }
+    const drawpeer::Options options = drawpeer::ReadOptions(argc, argv);
+    const int rounds = options.rounds;
+    const bool peer = options.peer;
     if (!OpenBenchDevice()) return 1;
     for (int line = 0; line < kLines; ++line) {
         for (int c = 0; c < 100; ++c) s_text.push_back(char(33 + (line * 7 + c) % 94));

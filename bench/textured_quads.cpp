@@ -83,19 +83,10 @@ int64_t ReferenceFrames(int frames, D3DTexture* texture) {
 
 int main(int argc, char** argv) {
     bench::SetUpPlayerMemory();
-    int rounds = 5, profileFrames = -1;
-    float profileAngle = 0;
-    bool peer = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--ours") == 0)
-            peer = false;
-        else if (std::strcmp(argv[i], "--profile") == 0 && i + 2 < argc) {
-            profileAngle = float(std::atof(argv[++i]));
-            profileFrames = std::max(0, std::atoi(argv[++i]));
-        }
-    }
+    const drawpeer::Options options = drawpeer::ReadOptions(argc, argv, true);
+    const int rounds = options.rounds, profileFrames = options.profileFrames;
+    const float profileAngle = options.profileAngle;
+    const bool peer = options.peer;
     if (!OpenBenchDevice()) return 1;
     // Each texel its own colour (red by column, green by row), opaque: the read-back pixels tell
     // which quad and texel lands where.
