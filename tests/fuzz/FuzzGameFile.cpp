@@ -12,12 +12,18 @@
 #include <vector>
 
 #include "audio/Audio_Main.h"
+#include "builtins/Builtins.h"
 #include "game/GameFile.h"
+#include "room/Room_Registry.h"
 #include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 #include "services/Extension_Main.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
+#include "world/Event_Dispatch.h"
+#include "world/Object_Main.h"
+#include "world/TimeLine.h"
 
 namespace {
 
@@ -34,6 +40,13 @@ void LoadOnce(std::vector<uint8_t> image) {
     } catch (const ProcessEnded&) {
     } catch (const KQTXLException&) {
     }
+    // What the records made of the file hold goes first, as at game end: rooms and objects keep
+    // code that points into the file's tables.
+    Room_FreeAll();
+    EventLists_Free();
+    Object_FreeAll();
+    Script_Free();
+    TimeLine_FreeAll();
     FreeGameData();
     GR_Texture_FreeAll();
     // The sound tables outlive the data file in the player (they go at shutdown); here each
@@ -50,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_DebugConsole = &s_quiet;
     g_ReleaseConsole = &s_quiet;
     VM_SetExitHook(ThrowInsteadOfExit);
-    // As at start-up: the skeleton blocks of sprite records reach their readers.
-    static const bool hosts = (SkeletonHosts_Install(), true);
+    // As at start-up: the builtin families are handed to the runner (the code's function table
+    // names them: without them every load ends at FUNC, before the rooms and objects), and the
+    // skeleton blocks of sprite records reach their readers.
+    static const bool hosts = (Builtins_Install(), SkeletonHosts_Install(), true);
     (void)hosts;
     std::vector<uint8_t> image(data, data + size);
     LoadOnce(image);
