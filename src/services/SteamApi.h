@@ -19,6 +19,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+// A flag of a record the client library filled: any byte but 0 is true. The byte comes from
+// outside, and reading one other than 0 or 1 as a bool is undefined.
+inline bool SteamFlag(const bool& flag) {
+    unsigned char byte;
+    std::memcpy(&byte, &flag, 1);
+    return byte != 0;
+}
 
 using HSteamUser = int32_t;
 using HSteamPipe = int32_t;

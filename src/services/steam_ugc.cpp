@@ -116,13 +116,13 @@ using CQueryUGCResultHandler = COneShotHandler<SteamUGCQueryCompleted_t>;
 
 template <>
 void FillResult(int32_t map, const CreateItemResult_t& r, bool, const std::string&) {
-    DsMap_AddReal(map, "legal_agreement_required", r.legalAgreementRequired ? 1.0 : 0.0);
+    DsMap_AddReal(map, "legal_agreement_required", SteamFlag(r.legalAgreementRequired) ? 1.0 : 0.0);
     DsMap_AddInt64(map, "published_file_id", int64_t(r.publishedFileId));
 }
 
 template <>
 void FillResult(int32_t map, const SubmitItemUpdateResult_t& r, bool, const std::string&) {
-    DsMap_AddReal(map, "legal_agreement_required", r.legalAgreementRequired ? 1.0 : 0.0);
+    DsMap_AddReal(map, "legal_agreement_required", SteamFlag(r.legalAgreementRequired) ? 1.0 : 0.0);
 }
 
 template <>
@@ -145,7 +145,7 @@ void FillResult(int32_t map, const RemoteStorageDownloadUGCResult_t& r, bool, co
 
 template <>
 void FillResult(int32_t map, const SteamUGCRequestUGCDetailsResult_t& r, bool ioFailure, const std::string&) {
-    DsMap_AddReal(map, "cached_data", r.cachedData ? 1.0 : 0.0);
+    DsMap_AddReal(map, "cached_data", SteamFlag(r.cachedData) ? 1.0 : 0.0);
     if (Steam_ResultCode(ioFailure, r.details.result) == kSteamResultOK)
         Steam_UGC_AddItemDetails(map, r.details);
 }
@@ -155,7 +155,7 @@ void FillResult(int32_t map, const SteamUGCQueryCompleted_t& r, bool ioFailure, 
     DsMap_AddReal(map, "num_results", double(r.numResultsReturned));
     DsMap_AddReal(map, "total_matching", double(r.totalMatchingResults));
     DsMap_AddInt64(map, "ugc_query_handle", int64_t(r.handle));
-    DsMap_AddReal(map, "cached_data", r.cachedData ? 1.0 : 0.0);
+    DsMap_AddReal(map, "cached_data", SteamFlag(r.cachedData) ? 1.0 : 0.0);
     ISteamUGC* ugc = g_SteamContext.ugc;
     if (!ugc) return;
     if (Steam_ResultCode(ioFailure, r.result) == kSteamResultOK && r.numResultsReturned != 0) {
@@ -448,9 +448,9 @@ void Steam_UGC_AddItemDetails(int32_t map, const SteamUGCDetails_t& d) {
     DsMap_AddReal(map, "time_updated", double(d.timeUpdated));
     DsMap_AddReal(map, "time_added_to_user_list", double(d.timeAddedToUserList));
     DsMap_AddReal(map, "visibility", double(d.visibility));
-    DsMap_AddReal(map, "banned", d.banned ? 1.0 : 0.0);
-    DsMap_AddReal(map, "accepted_for_use", d.acceptedForUse ? 1.0 : 0.0);
-    DsMap_AddReal(map, "tags_truncated", d.tagsTruncated ? 1.0 : 0.0);
+    DsMap_AddReal(map, "banned", SteamFlag(d.banned) ? 1.0 : 0.0);
+    DsMap_AddReal(map, "accepted_for_use", SteamFlag(d.acceptedForUse) ? 1.0 : 0.0);
+    DsMap_AddReal(map, "tags_truncated", SteamFlag(d.tagsTruncated) ? 1.0 : 0.0);
     DsMap_AddString(map, "tags", Field(d.tags).c_str());
     DsMap_AddInt64(map, "handle_file", int64_t(d.file));
     DsMap_AddInt64(map, "handle_preview_file", int64_t(d.previewFile));
