@@ -27,12 +27,6 @@ tarvex_subsystem(<name> DEPS ...) makes the folder's library tarvex_<name>, targ
 ...) builds the folder into tarvex_x, and target_link_libraries(tarvex_x ...) adds links. A folder of
 headers only has no library: its headers may be included by any folder, and its line is not held
 to links. Each folder the line allows beyond its library's links is printed with the line.
-
-A folder whose code still includes headers of a library its library does not link (until that code
-moves) names those includes, file by file, in a sentence of its opening comment after the line:
-"Unlinked includes: Skeleton.h (sprites, motion), skeleton/ (gfx)." (paths inside the folder, a
-trailing "/" for a directory). Those includes pass; an entry that no include needs any more fails
-the check, so none outlives the move.
 """
 import os
 import re
@@ -118,7 +112,6 @@ class Lines:
         self.root = root
         self.folders = find_folders(root)
         self.lines = {}  # folder -> (file, line number, sentence text, never text)
-        self.unlinked = {}  # path under src/ ("dir/" for a directory) -> (folders, where)
         self.errors = []
         for folder, path in self.folders.items():
             if path is None:
@@ -135,24 +128,7 @@ class Lines:
             if rest.startswith("Never "):
                 never = rest[:sentence_at(rest, 0) + 1]
             self.lines[folder] = (os.path.relpath(path, root), numbers[at], sentence, never)
-            at = text.find("Unlinked includes:")
-            if at >= 0:
-                self.read_unlinked(folder, f"{os.path.relpath(path, root)}:{numbers[at]}",
-                                   text[at + len("Unlinked includes:"):sentence_at(text, at)])
         self.allowed_sets = {}
-
-    def read_unlinked(self, folder, where, body):
-        for term in split_terms(body):
-            m = re.fullmatch(r"([\w./]+?)\s*\(([^()]*)\)", term)
-            if not m:
-                self.errors.append(f"{where}: cannot read \"{term}\" in its unlinked includes")
-                continue
-            try:
-                names = folder_names(m.group(2), self.folders, where)
-            except LineError as e:
-                self.errors.append(str(e))
-                continue
-            self.unlinked[f"{folder}/{m.group(1)}"] = (names, where)
 
     def allowed(self, folder, seen=()):
         if folder in self.allowed_sets:
@@ -254,14 +230,6 @@ def reached(links, library):
     return seen
 
 
-def unlinked_entry(rel, unlinked):
-    """The unlinked-includes entry that covers a file (path under src/), or None."""
-    for key in unlinked:
-        if rel == key or (key.endswith("/") and rel.startswith(key)):
-            return key
-    return None
-
-
 def owner(rel, folders):
     """The folder a file (path under src/) belongs to: its longest folder prefix."""
     parts = rel.split("/")[:-1]
@@ -300,7 +268,6 @@ def check(root):
             failures.append(f"{rel}:{number}: \"{sentence}\" allows "
                             + ", ".join(f"{f}/ ({library_of[f]})" for f in wider)
                             + f", which {library} does not link")
-    used_allowances = set()
     src = os.path.join(root, "src")
     for path, dirs, files in os.walk(src):
         dirs.sort()
@@ -323,17 +290,9 @@ def check(root):
                     included = owner(target, lines.folders)
                     if included is None or included == folder or included in allowed[folder]:
                         continue
-                    entry = unlinked_entry(rel, lines.unlinked)
-                    if entry and included in lines.unlinked[entry][0]:
-                        used_allowances.add((entry, included))
-                        continue
                     line_file, line_number, sentence, never = lines.lines[folder]
                     failures.append(f"src/{rel}:{number}: includes {included}/ ({target}), which breaks "
                                     f"{line_file}:{line_number}: \"{(sentence + ' ' + never).strip()}\"")
-    for key, (included, where) in sorted(lines.unlinked.items()):
-        for name in sorted(included):
-            if (key, name) not in used_allowances:
-                failures.append(f"{where}: src/{key} no longer includes {name}/: drop it from the unlinked includes")
     return failures
 
 

@@ -314,32 +314,6 @@ class FolderIncludesTest(unittest.TestCase):
             with self.subTest(title):
                 self.assertEqual(self.check(files), expected)
 
-    def test_includes_listed_as_unlinked_pass_until_none_is_left(self):
-        sequence = ("# Sequences.\n# May include: platform, vm. Unlinked includes: Skeleton.h (sprites), skeleton/\n"
-                    "# (sprites and gfx).\ntarvex_subsystem(sequence DEPS tarvex_vm)\n")
-        tree = {"src/sprites/CMakeLists.txt": cmake("platform.", "sprites", "tarvex_platform"),
-                "src/world/CMakeLists.txt": ("# May include: platform, vm, gfx, and sequence.\n"
-                                             "tarvex_subsystem(world DEPS tarvex_gfx tarvex_sequence tarvex_sprites)\n"),
-                "src/sequence/README.md": None, "src/sequence/CMakeLists.txt": sequence,
-                "src/sequence/Skeleton.h": '#include "sprites/Sprite.h"\n',
-                "src/sequence/skeleton/Draw.cpp": '#include "gfx/gl/GL_Draw.h"\n#include "sprites/Sprite.h"\n'}
-        cases = [
-            ("each listed file includes its folders", {}, []),
-            ("another file does not share the entries", {"src/sequence/Track.h": '#include "sprites/Sprite.h"\n'},
-             ['src/sequence/Track.h:1: includes sprites/ (sprites/Sprite.h), which breaks '
-              'src/sequence/CMakeLists.txt:2: "May include: platform, vm."']),
-            ("a listed file including a folder not listed for it", {"src/sequence/Skeleton.h":
-                                                                     '#include "sprites/Sprite.h"\n#include "gfx/A.h"\n'},
-             ['src/sequence/Skeleton.h:2: includes gfx/ (gfx/A.h), which breaks src/sequence/CMakeLists.txt:2: '
-              '"May include: platform, vm."']),
-            ("an entry no include needs", {"src/sequence/skeleton/Draw.cpp": '#include "sprites/Sprite.h"\n'},
-             ['src/sequence/CMakeLists.txt:2: src/sequence/skeleton/ no longer includes gfx/: drop it from the '
-              'unlinked includes']),
-        ]
-        for title, files, expected in cases:
-            with self.subTest(title):
-                self.assertEqual(self.check({**tree, **files}), expected)
-
 
 # Three small C libraries: top calls middle, middle calls bottom; "spare" defines a function no one
 # calls.
