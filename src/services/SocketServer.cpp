@@ -96,6 +96,17 @@ void kqServer::SetIndex(int32_t index) {
 }
 
 void kqServer::Close() {
+    // A debugger's connections are the server's alone (a script's are the socket table's, freed
+    // with their entries): they close with it.
+    if (m_clients) {
+        for (int32_t slot = 0; slot < ClientSet::kCapacity; ++slot) {
+            kqSocket* connection = m_clients->At(slot);
+            if (!connection || connection == m_listen || !connection->m_debugger) continue;
+            RemoveClient(connection);
+            connection->Close();
+            delete connection;
+        }
+    }
     delete m_listen;
     m_listen = nullptr;
     delete m_clients;
@@ -115,8 +126,10 @@ bool kqServer::RemoveClient(kqSocket* socket) {
 
 void kqServer::Poll() {
     if (!m_listen || !m_clients) return;
-    if (Socket_IsStreamKind(m_kind)) PollStream();
-    else PollDatagrams();
+    if (Socket_IsStreamKind(m_kind))
+        PollStream();
+    else
+        PollDatagrams();
 }
 
 bool kqServer::WaitReady() {
@@ -152,8 +165,10 @@ void kqServer::PollStream() {
         kqSocket* socket = m_waitSockets[i];
         // A connection that left during this pass is gone from its slot.
         if (!m_clients || m_clients->At(m_waitSlots[i]) != socket) continue;
-        if (socket == m_listen) AcceptClient();
-        else ReadClient(socket);
+        if (socket == m_listen)
+            AcceptClient();
+        else
+            ReadClient(socket);
     }
 }
 
@@ -233,14 +248,15 @@ void kqServer::AcceptClient() {
         return;
     }
     connection->m_state = kSocketStateConnected;
-    Network_PostConnectEvent(kNetworkEventConnect, m_index, index, connection->m_port, connection->m_otherPort,
-                             connection->m_address);
+    Network_PostConnectEvent(kNetworkEventConnect, m_index, index, connection->m_port,
+                             connection->m_otherPort, connection->m_address);
 }
 
 void kqServer::RefuseClient(kqSocket* connection) {
     connection->ReadPeerAddress();
     g_DebugConsole->Output("Client Refused: %s\n", connection->m_address);
-    if (connection->Send(kFramedRefusal, kFramedRefusalSize) < kFramedRefusalSize) g_DebugConsole->Output("send error");
+    if (connection->Send(kFramedRefusal, kFramedRefusalSize) < kFramedRefusalSize)
+        g_DebugConsole->Output("send error");
     connection->Close();
     delete connection;
 }
@@ -327,8 +343,10 @@ int32_t kqServer::ProcessHello(kqSocket* connection, const uint8_t* data, int32_
     connection->m_helloSkip = rest - skip;
     uint8_t confirm[kFramedConfirmSize];
     Framed_WriteConfirm(confirm);
-    if (m_kind == kSocketWebSocket) WriteWebSocketFrame(connection, confirm, kFramedConfirmSize, false);
-    else connection->Send(confirm, kFramedConfirmSize);
+    if (m_kind == kSocketWebSocket)
+        WriteWebSocketFrame(connection, confirm, kFramedConfirmSize, false);
+    else
+        connection->Send(confirm, kFramedConfirmSize);
     if (connection->m_debugger) {
         if (g_NetworkDebuggerHost.destroyIPSocket) g_NetworkDebuggerHost.destroyIPSocket();
         if (g_NetworkDebuggerHost.setConnected) g_NetworkDebuggerHost.setConnected(true);
