@@ -2,7 +2,7 @@
 // format, filters and wrap modes) and named regions on them. The text is a list of pages, each a
 // name line, its "key: value" lines, then its regions, each a name line and indented
 // "key: value" lines; a blank line ends a page. Once the whole text has been read, every page asks
-// the host for its texture (Spine_CreateAtlasPageTexture) in page order; disposing the atlas
+// for its texture (Spine_CreateAtlasPageTexture) in page order; disposing the atlas
 // hands each page back (Spine_DisposeAtlasPageTexture). A text that cannot be read makes no atlas
 // and no texture.
 #pragma once
