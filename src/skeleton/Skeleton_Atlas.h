@@ -75,7 +75,7 @@ private:
 
 }  // namespace skeleton
 
-// Host functions of the skeletal layer (defined with the skeletal sprite): a page's texture from
-// its image file, and its release.
+// Defined with the skeletal sprite (Skeleton_Sprite.cpp): a page's texture from its image (a
+// sprite record's pending image, else its file), and its release.
 void Spine_CreateAtlasPageTexture(skeleton::AtlasPage* page, const char* path);
 void Spine_DisposeAtlasPageTexture(skeleton::AtlasPage* page);
