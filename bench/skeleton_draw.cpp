@@ -25,7 +25,6 @@
 #include "BenchDevice.h"
 #include "BenchSetup.h"
 #include "BestOf.h"
-#include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
@@ -147,7 +146,6 @@ int main(int argc, char** argv) {
     WriteSkeleton(dir);
     FileArea_SetRoots((dir / "save").c_str(), (dir.string() + "/").c_str());
     if (!OpenBenchDevice()) return 1;
-    SkeletonHosts_Install();
     GR_SetViewport(0, 0, 640, 480);
     GR_SetView2D(0, 0, 640, 480, 0);
     // Alpha blending as the player draws; no depth writes, as LÖVE's canvas has no depth buffer.

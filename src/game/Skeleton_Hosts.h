@@ -1,7 +1,7 @@
-// The skeletal layer (src/skeleton) lies above the sprites, which own a skeletal sprite's data:
-// the runner joins them. The sprite loaders reach the skeleton readers through the sprites' host
-// table; the atlas reaches the texture table and the PNG decoder, and skeleton drawing the batch,
-// the render states and the shaders, each through its host table.
+// The skeletal layer (src/skeleton) lies above the sprites, which own a skeletal sprite's data,
+// and below the world: the runner joins them. The sprite loaders reach the skeleton readers, and
+// a skeletal sprite's sprite drawing reaches skeleton drawing, through the sprites' host table;
+// a skeleton instance reaches the room, the game clock and event dispatch through its own.
 #pragma once
 
 void SkeletonHosts_Install();

@@ -178,8 +178,6 @@ private:
     std::vector<skeleton::RegionAttachment*> m_created;
     std::vector<skeleton::Atlas*> m_createdAtlases;
 };
-// The instance the skeleton system works for while it computes a box.
-extern CInstance* g_SkeletonCurrentInstance;
 // Deletes a skeleton instance an instance lets go of (its sprite changed, it is freed). While an
 // instance event runs inside a pose, whose callers may still hold it, it is kept instead until
 // CSkeletonInstance_FreeRetired, which the step calls at its start.

@@ -2,7 +2,7 @@
 // format, filters and wrap modes) and named regions on them. The text is a list of pages, each a
 // name line, its "key: value" lines, then its regions, each a name line and indented
 // "key: value" lines; a blank line ends a page. Once the whole text has been read, every page asks
-// the host for its texture (Spine_CreateAtlasPageTexture) in page order; disposing the atlas
+// for its texture (Spine_CreateAtlasPageTexture) in page order; disposing the atlas
 // hands each page back (Spine_DisposeAtlasPageTexture). A text that cannot be read makes no atlas
 // and no texture.
 #pragma once
@@ -75,7 +75,7 @@ private:
 
 }  // namespace skeleton
 
-// Host functions of the skeletal layer (defined with the skeletal sprite): a page's texture from
-// its image file, and its release.
+// Defined with the skeletal sprite (Skeleton_Sprite.cpp): a page's texture from its image (a
+// sprite record's pending image, else its file), and its release.
 void Spine_CreateAtlasPageTexture(skeleton::AtlasPage* page, const char* path);
 void Spine_DisposeAtlasPageTexture(skeleton::AtlasPage* page);

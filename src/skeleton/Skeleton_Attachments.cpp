@@ -9,6 +9,7 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 #include "runtime/RValue.h"
 #include "skeleton/Skeleton.h"
@@ -77,10 +78,9 @@ bool CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
     page->texture = texture;
     // Texture coordinates arrive in the texture's own (possibly padded) size: the page is that
     // size, so drawing maps them one to one.
-    float rw = 0, rh = 0;
-    if (g_SkeletonGraphicsHost.textureScale && g_SkeletonGraphicsHost.textureScale(texture, &rw, &rh)) {
-        page->width = rw > 0 ? int32_t(std::lround(1.0f / rw)) : width;
-        page->height = rh > 0 ? int32_t(std::lround(1.0f / rh)) : height;
+    if (const TextureEntry* t = GR_Texture_Get(texture); t && t->texture) {
+        page->width = t->recipWidth > 0 ? int32_t(std::lround(1.0f / t->recipWidth)) : width;
+        page->height = t->recipHeight > 0 ? int32_t(std::lround(1.0f / t->recipHeight)) : height;
     }
     auto region = std::make_unique<skeleton::AtlasRegion>();
     region->name = name;
@@ -125,14 +125,14 @@ bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const CSpri
     const int32_t count = int32_t(sprite->pageEntries.size());
     const int32_t shown = ((image % count) + count) % count;
     const TexturePageEntry* e = sprite->pageEntries[size_t(shown)];
-    float rw = 0, rh = 0;
-    if (!e || !g_SkeletonGraphicsHost.textureScale ||
-        !g_SkeletonGraphicsHost.textureScale(e->texture, &rw, &rh)) {
+    const TextureEntry* t = e ? GR_Texture_Get(e->texture) : nullptr;
+    if (!t || !t->texture) {
         if (g_ReleaseConsole)
             g_ReleaseConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
                                      spriteName);
         return false;
     }
+    const float rw = t->recipWidth, rh = t->recipHeight;
     const float uLeft = float(e->sourceX) * rw, vTop = float(e->sourceY) * rh;
     const float uRight = float(e->sourceX + e->sourceWidth) * rw;
     const float vBottom = float(e->sourceY + e->sourceHeight) * rh;

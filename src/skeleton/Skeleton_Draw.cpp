@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/GR_Draw.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
 #include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_Shader.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Bounds.h"
 #include "skeleton/Skeleton_Clipping.h"
@@ -45,7 +51,7 @@ BlendPair SlotBlend(skeleton::BlendMode mode, bool premultiplied) {
 // The tint-black state: the shader the uniform was looked up in, its index there, the floats
 // last uploaded.
 struct TintBlack {
-    const void* shader = nullptr;
+    const Shader* shader = nullptr;
     bool looked = false;
     int32_t index = -1;
     float uploaded[4] = {};
@@ -90,12 +96,9 @@ void SetSkin(skeleton::Skeleton* s, const skeleton::SkeletonData* data, const ch
 
 }  // namespace
 
-SkeletonGraphicsHost g_SkeletonGraphicsHost = {};
-
 void SkeletonDraw_ResetTintBlack() { s_tint = TintBlack{}; }
 
 void SkeletonDraw_ResetState() {
-    g_SkeletonGraphicsHost = {};
     g_SkeletonBlendModes = false;
     s_tint = TintBlack{};
     std::free(SkeletonVertexScratch.data);
@@ -103,34 +106,32 @@ void SkeletonDraw_ResetState() {
 }
 
 void CSkeletonSprite::DrawSkeleton(const skeleton::Skeleton& sk, uint32_t colour, float alpha) {
-    const SkeletonGraphicsHost& host = g_SkeletonGraphicsHost;
-    if (!host.allocTriangles) return;
     const bool blendModes = g_SkeletonBlendModes;
     int32_t saved[4] = {};
     constexpr int kStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
     if (blendModes)
-        for (int i = 0; i < 4; ++i) saved[i] = host.getRenderState(kStates[i]);
+        for (int i = 0; i < 4; ++i) saved[i] = RenderStateManager::GetRenderState(kStates[i]);
     const float tr = float(colour & 0xFF) / 255.0f, tg = float((colour >> 8) & 0xFF) / 255.0f,
                 tb = float((colour >> 16) & 0xFF) / 255.0f;
-    const void* shader = host.currentShader();
+    const Shader* shader = g_CurrentShader;
     bool forceUpload = false;
     if (!s_tint.looked || shader != s_tint.shader) {
         s_tint.looked = true;
         s_tint.shader = shader;
-        s_tint.index = shader ? host.uniformIndex(shader, "qv_SpineTintBlackColour") : -1;
+        s_tint.index = shader ? GR_D3D_GetUniformIndex(shader, "qv_SpineTintBlackColour") : -1;
         forceUpload = true;
     }
-    const float depth = host.drawDepth();
+    const float depth = GR_GetDrawDepth();
     const skeleton::Colour& skc = sk.colour;
     for (const skeleton::Slot* slot : sk.drawOrder) {
         const skeleton::Attachment* attachment = slot->attachment;
         if (!attachment) continue;
         if (blendModes) {
             const BlendPair pair = SlotBlend(slot->data->blend, m_premultiplied);
-            host.setRenderState(RS_SRCBLEND, pair.source);
-            host.setRenderState(RS_SRCBLENDALPHA, pair.source);
-            host.setRenderState(RS_DESTBLEND, pair.destination);
-            host.setRenderState(RS_DESTBLENDALPHA, pair.destination);
+            RenderStateManager::SetRenderState(RS_SRCBLEND, pair.source);
+            RenderStateManager::SetRenderState(RS_SRCBLENDALPHA, pair.source);
+            RenderStateManager::SetRenderState(RS_DESTBLEND, pair.destination);
+            RenderStateManager::SetRenderState(RS_DESTBLENDALPHA, pair.destination);
         }
         const skeleton::Colour& ac = attachment->kind == skeleton::AttachmentKind::Region ||
                                              attachment->kind == skeleton::AttachmentKind::Mesh ||
@@ -146,9 +147,9 @@ void CSkeletonSprite::DrawSkeleton(const skeleton::Skeleton& sk, uint32_t colour
             const float tint[4] = {dark ? tr * slot->dark.r : 0.0f, dark ? tg * slot->dark.g : 0.0f,
                                    dark ? tb * slot->dark.b : 0.0f, dark ? alpha : 0.0f};
             if (forceUpload || std::memcmp(tint, s_tint.uploaded, sizeof tint) != 0) {
-                host.flushBatch();
+                GR_D3D_FlushBatch();
                 std::memcpy(s_tint.uploaded, tint, sizeof tint);
-                host.setUniform(s_tint.index, 4, tint);
+                GR_D3D_SetUniformFArray(s_tint.index, 4, tint);
                 forceUpload = false;
             }
         }
@@ -205,14 +206,15 @@ void CSkeletonSprite::DrawSkeleton(const skeleton::Skeleton& sk, uint32_t colour
             indexCount = m_clipper->ClippedTriangles().size();
             quad = false;
         }
-        float rw = 0, rh = 0;
-        if (vertexCount > 0 && indexCount > 0 && page && page->texture >= 0 &&
-            host.textureScale(page->texture, &rw, &rh)) {
+        const TextureEntry* texture =
+            page && vertexCount > 0 && indexCount > 0 ? GR_Texture_Get(page->texture) : nullptr;
+        if (texture && texture->texture) {
             // Page coordinates onto the texture, which may be larger than the page (padding).
-            const float su = page->width > 0 ? float(page->width) * rw : 1.0f;
-            const float sv = page->height > 0 ? float(page->height) * rh : 1.0f;
-            auto* v = static_cast<Vertex24*>(quad ? host.allocQuads(page->texture, 1)
-                                                  : host.allocTriangles(page->texture, int32_t(indexCount)));
+            const float su = page->width > 0 ? float(page->width) * texture->recipWidth : 1.0f;
+            const float sv = page->height > 0 ? float(page->height) * texture->recipHeight : 1.0f;
+            auto* v = static_cast<Vertex24*>(
+                quad ? GR_D3D_AllocQuads(texture->texture, 24, 1)
+                     : GR_D3D_AllocVertices(kPrimTriangleList, texture->texture, 24, int32_t(indexCount)));
             if (v) {
                 for (size_t i = 0; i < indexCount; ++i) {
                     const size_t k = triangles[i];
@@ -225,20 +227,19 @@ void CSkeletonSprite::DrawSkeleton(const skeleton::Skeleton& sk, uint32_t colour
     }
     if (m_clipper) m_clipper->ClipEnd();
     if (blendModes)
-        for (int i = 0; i < 4; ++i) host.setRenderState(kStates[i], saved[i]);
+        for (int i = 0; i < 4; ++i) RenderStateManager::SetRenderState(kStates[i], saved[i]);
 }
 
 void CSkeletonSprite::DrawBoundsLine(float x1, float y1, float x2, float y2) {
-    const SkeletonGraphicsHost& host = g_SkeletonGraphicsHost;
-    if (!host.drawLine) return;
-    if (!host.currentShader()) {
-        host.drawLine(x1, y1, x2, y2);
+    if (!g_CurrentShader) {
+        GR_Draw_Line(x1, y1, x2, y2);
         return;
     }
-    auto* v = static_cast<Vertex24*>(host.allocLines(2));
+    // A user shader reads the textured format: the lines go in with the plain shapes' texture.
+    auto* v = static_cast<Vertex24*>(GR_D3D_AllocVertices(kPrimLineList, GR_D3D_PlainTexture(), 24, 2));
     if (!v) return;
-    const uint32_t colour = host.drawColour();
-    const float depth = host.drawDepth();
+    const uint32_t colour = GR_GetColour();
+    const float depth = GR_GetDrawDepth();
     v[0] = Vertex24{0, 0, colour, x1, y1, depth};
     v[1] = Vertex24{0, 0, colour, x2, y2, depth};
 }

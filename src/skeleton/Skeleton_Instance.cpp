@@ -95,13 +95,11 @@ void Skeleton_ResetState() {
     CSkeletonInstance_FreeRetired();
     s_retired.shrink_to_fit();
     g_SkeletonInstanceHost = {OlderFormat, ThirtyFrames, ThirtyFrames, NoEvent, NoSprite};
-    g_SkeletonCurrentInstance = nullptr;
     SkeletonDraw_ResetState();
     SkeletonSprite_ResetState();
 }
 
 SkeletonInstanceHost g_SkeletonInstanceHost = {OlderFormat, ThirtyFrames, ThirtyFrames, NoEvent, NoSprite};
-CInstance* g_SkeletonCurrentInstance = nullptr;
 
 CSkeletonInstance::CSkeletonInstance(const CSprite* sprite) {
     if (const skeleton::SkeletonData* data = DataOf(sprite)) Init(data);

@@ -1,6 +1,5 @@
-// Loading a skeletal sprite's skeleton (from files or a sprite record's block), the host
-// functions through which the atlas gets and gives back its page textures, and the sprite-level
-// list queries.
+// Loading a skeletal sprite's skeleton (from files or a sprite record's block), the atlas's page
+// textures (decoded and made here, freed with the skeleton), and the sprite-level list queries.
 #include "skeleton/Skeleton_Sprite.h"
 
 #include <cstring>
@@ -15,9 +14,9 @@
 #include "runtime/RValue.h"
 #include "skeleton/Skeleton_Clipping.h"
 #include "skeleton/Skeleton_Scramble.h"
+#include "sprites/PNG_Main.h"
 #include "sprites/Sprite_Main.h"
 
-SkeletonTextureHost g_SkeletonTextureHost = {nullptr, nullptr};
 PendingPageTexturesList PendingPageTextures;
 bool DisposeAtlasTexturesFlag = false;
 
@@ -29,6 +28,24 @@ uint32_t ReadU32(const uint8_t* at) {
     uint32_t v;
     std::memcpy(&v, at, 4);
     return v;
+}
+
+// A texture from an encoded page image, its pixel size in width and height; -1 when the image
+// cannot be decoded or no texture made.
+int32_t TextureFromImage(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    int32_t w = 0, h = 0;
+    const uint8_t* pixels = PNG_LoadFromMemory(data, size, &w, &h, false);
+    int32_t texture = -1;
+    if (pixels && w > 0 && h > 0) {
+        texture = GR_Texture_CreateFromRGBA(w, h, pixels, uint32_t(w) * uint32_t(h) * 4);
+        if (texture >= 0) {
+            *width = w;
+            *height = h;
+        }
+    }
+    PNG_FreeDecoder();
+    return texture;
 }
 
 template <typename T>
@@ -47,7 +64,6 @@ void SkeletonSprite_ResetState() {
     DisposeAtlasTexturesFlag = false;
     g_lastFileError.clear();
     g_lastFileError.shrink_to_fit();
-    g_SkeletonTextureHost = {nullptr, nullptr};
 }
 
 void PendingPageTexturesList::Reserve(int32_t wanted) {
@@ -59,7 +75,7 @@ void PendingPageTexturesList::Reserve(int32_t wanted) {
     capacity = wanted;
 }
 
-// ---- host functions of the atlas ----
+// ---- the atlas's files and page textures ----
 
 char* Spine_ReadFile(const char* path, uint32_t* length) {
     *length = 0;
@@ -80,29 +96,24 @@ void Spine_CreateAtlasPageTexture(skeleton::AtlasPage* page, const char* path) {
             page->width = pending.width[i];
             page->height = pending.height[i];
         }
-        if (g_SkeletonTextureHost.createFromImage)
-            page->texture =
-                g_SkeletonTextureHost.createFromImage(pending.data[i], pending.size[i], &width, &height);
+        page->texture = TextureFromImage(pending.data[i], pending.size[i], &width, &height);
         if (pending.current < pending.count - 1) ++pending.current;
         return;
     }
     uint32_t size = 0;
     char* data = Spine_ReadFile(path, &size);
     if (!data) return;
-    if (g_SkeletonTextureHost.createFromImage) {
-        page->texture = g_SkeletonTextureHost.createFromImage(reinterpret_cast<const uint8_t*>(data), size,
-                                                              &width, &height);
-        if (page->texture >= 0 && width > 0 && height > 0) {
-            page->width = width;
-            page->height = height;
-        }
+    page->texture = TextureFromImage(reinterpret_cast<const uint8_t*>(data), size, &width, &height);
+    if (page->texture >= 0) {
+        page->width = width;
+        page->height = height;
     }
     MemFree(data);
 }
 
 void Spine_DisposeAtlasPageTexture(skeleton::AtlasPage* page) {
     if (page->texture < 0 || !DisposeAtlasTexturesFlag) return;
-    if (g_SkeletonTextureHost.free) g_SkeletonTextureHost.free(page->texture);
+    GR_Texture_Free(page->texture);
     page->texture = -1;
 }
 

@@ -26,51 +26,14 @@ class SkeletonClipping;
 // Whether slots draw with their own blend modes (draw_enable_skeleton_blendmodes); off at start.
 extern bool g_SkeletonBlendModes;
 
-// What skeleton drawing asks of the graphics layer, which lies above this one; the runner
-// installs it at start-up (src/game/Skeleton_Hosts.cpp). Without it nothing is drawn. Vertices
-// are the 24-byte textured format (u, v, colour, x, y, z).
-struct SkeletonGraphicsHost {
-    // Room for `count` vertices of a triangle list with the texture, or `count` quads of six
-    // vertices (0, 1, 2, 2, 3, 0 of their corners); null when there is none.
-    void* (*allocTriangles)(int32_t texture, int32_t count);
-    void* (*allocQuads)(int32_t texture, int32_t count);
-    // Room for `count` vertices of a line list with the texture plain shapes use.
-    void* (*allocLines)(int32_t count);
-    // The reciprocals of the texture's (possibly padded) size; false when the id names no
-    // texture.
-    bool (*textureScale)(int32_t texture, float* recipWidth, float* recipHeight);
-    void (*drawLine)(float x1, float y1, float x2, float y2);  // in the draw colour
-    uint32_t (*drawColour)();                                  // alpha in the top byte
-    float (*drawDepth)();
-    int32_t (*getRenderState)(int32_t index);
-    void (*setRenderState)(int32_t index, int32_t value);
-    // The current user shader (null after shader_reset), a uniform's index in it (-1 when
-    // absent), a float-array upload to the current shader, and a batch flush.
-    const void* (*currentShader)();
-    int32_t (*uniformIndex)(const void* shader, const char* name);
-    void (*setUniform)(int32_t index, int32_t count, const float* values);
-    void (*flushBatch)();
-};
-extern SkeletonGraphicsHost g_SkeletonGraphicsHost;
 // Forgets the shader the tint-black uniform was looked up in (the next draw looks again).
 void SkeletonDraw_ResetTintBlack();
 // The drawing's state back to start: blend-mode switch off, tint black forgotten, the vertex
 // scratch freed (Skeleton_ResetState calls it).
 void SkeletonDraw_ResetState();
-// The loaders' state back to start: pending page images freed, the last file error cleared, the
-// texture host back to none (Skeleton_ResetState calls it).
+// The loaders' state back to start: pending page images freed, the last file error cleared
+// (Skeleton_ResetState calls it).
 void SkeletonSprite_ResetState();
-
-// How the skeletal layer makes and frees page textures; the runner installs the graphics
-// layer's functions at start-up. Until then (and in tests that install nothing) pages stay
-// without textures.
-struct SkeletonTextureHost {
-    // A texture from an encoded image (PNG), its pixel size in width and height; -1 when the
-    // image cannot be decoded or no texture made.
-    int32_t (*createFromImage)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
-    void (*free)(int32_t texture);
-};
-extern SkeletonTextureHost g_SkeletonTextureHost;
 
 // The page images of a sprite record's skeleton block, handed to the atlas reader in page order.
 // The arrays grow to the largest count seen and never shrink; a count of 0 makes pages read

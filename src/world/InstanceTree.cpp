@@ -3,12 +3,11 @@
 // its shape is a function of the order of flushes, queries and rebuilds.
 #include "world/InstanceTree.h"
 
+#include "motion/Path_Registry.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
-#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/Script_Main.h"
@@ -256,11 +255,8 @@ void InstanceTree_Flush() {
             continue;
         }
         const int32_t old[4] = {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
-        CInstance* const current = g_SkeletonCurrentInstance;
-        g_SkeletonCurrentInstance = inst;
         int32_t box[4];
         const bool posed = skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
-        g_SkeletonCurrentInstance = current;
         if (posed) {
             inst->m_bboxLeft = box[0];
             inst->m_bboxTop = box[1];

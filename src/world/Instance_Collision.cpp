@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/Instance.h"
 #include "motion/Path_Registry.h"
+#include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
+#include "sprites/Sprite_Main.h"
 #include "world/InstanceTree.h"
 
 namespace {
@@ -48,14 +48,9 @@ void Extents(const CInstance* inst, const CSprite* s, double* xa, double* xb, do
     *yb = (double(std::max(s->bboxTop, s->bboxBottom) - s->yOrigin) + 1.0) * ys;
 }
 
-// Poses the skeleton where the instance is, with the instance as the skeleton system's current
-// one; false (nothing posed) until a pose has shown a box.
+// Poses the skeleton where the instance is; false (nothing posed) until a pose has shown a box.
 bool PoseSkeletonBox(CInstance* inst, CSkeletonInstance* skeleton, int32_t box[4]) {
-    CInstance* saved = g_SkeletonCurrentInstance;
-    g_SkeletonCurrentInstance = inst;
-    const bool filled = skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
-    g_SkeletonCurrentInstance = saved;
-    return filled;
+    return skeleton->GetBoundingBox(box, CInstance_SkeletonPose(inst, skeleton));
 }
 
 // The skeleton's pose box becomes the instance box; false when the pose shows none.

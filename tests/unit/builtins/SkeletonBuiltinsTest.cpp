@@ -15,11 +15,13 @@
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "gfx/GR_Draw.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/HeadlessDevice.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "motion/Path_Registry.h"
 #include "platform/Console.h"
 #include "runtime/Instance.h"
-#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Pose.h"
 #include "skeleton/Skeleton_Scramble.h"
@@ -28,6 +30,7 @@
 #include "sprites/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
+#include "support/SolidPng.h"
 #include "vm/ProgramFile.h"
 #include "world/Instance_Records.h"
 
@@ -50,8 +53,7 @@ const char* const kBare = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bo
 "skins":[{"name":"default","attachments":{"s":{"r":{"width":8,"height":8}}}}]})";
 const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 
-std::vector<int32_t> g_events;        // other-event subtypes run on an instance
-std::vector<uint32_t> g_lineColours;  // the draw colour of each outline drawn
+std::vector<int32_t> g_events;  // other-event subtypes run on an instance
 void Record(CInstance*, int32_t, int32_t subtype) { g_events.push_back(subtype); }
 
 RValue Undefined() {
@@ -65,24 +67,18 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         Builtins_RegisterSkeleton();
-        m_textures = g_SkeletonTextureHost;
         m_host = g_SkeletonInstanceHost;
-        m_graphics = g_SkeletonGraphicsHost;
-        g_SkeletonTextureHost = {[](const uint8_t*, uint32_t, int32_t* w, int32_t* h) {
-                                     *w = *h = 8;
-                                     return int32_t(1);
-                                 },
-                                 [](int32_t) {}};
         // The game clock runs at 60 frames per second.
         g_SkeletonInstanceHost = {
             [] { return true; }, [] { return 30.0; }, [] { return 60.0; }, Record,
             [](CInstance* i) -> const CSprite* { return Sprite_Get(i->m_spriteIndex); }};
-        // Attachments from sprite frames need texture sizes; nothing is drawn.
-        g_SkeletonGraphicsHost = {};
-        g_SkeletonGraphicsHost.textureScale = [](int32_t, float* rw, float* rh) {
-            *rw = *rh = 1.0f / 32;
-            return true;
-        };
+        // Attachments from sprite frames take their texture's size: the tile's frame is the top
+        // left 8 x 8 of a 32 x 32 texture.
+        std::vector<uint32_t> pixels(32 * 32, 0xFFFFFFFFu);
+        m_texture = GR_Texture_CreateFromRGBA(32, 32, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                              uint32_t(pixels.size() * 4));
+        ASSERT_GE(m_texture, 0);
+        m_entry.texture = int16_t(m_texture);
         g_events.clear();
         Sprite_Init();
         hero = AddSkeletal(kHero);
@@ -112,9 +108,8 @@ protected:
             Sprite_Get(i)->pageEntries.clear();
         }
         Sprite_Init();
-        g_SkeletonTextureHost = m_textures;
         g_SkeletonInstanceHost = m_host;
-        g_SkeletonGraphicsHost = m_graphics;
+        GR_Texture_Free(m_texture);
         PendingPageTextures.count = PendingPageTextures.current = 0;
         ProgramTest::TearDown();
     }
@@ -123,9 +118,10 @@ protected:
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
         std::string block = j + a;
-        const uint32_t record[3] = {8, 8, 3};
+        const std::string image = SolidPng(8, 8, ~0u);
+        const uint32_t record[3] = {8, 8, uint32_t(image.size())};
         block.append(reinterpret_cast<const char*>(record), 12);
-        block += "img";
+        block += image;
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         auto data = std::make_unique<CSkeletonSprite>();
         EXPECT_TRUE(
@@ -211,9 +207,8 @@ private:
     TexturePageEntry m_entry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 5};
     std::vector<std::unique_ptr<CSkeletonSprite>> m_data;
     std::vector<CInstance*> m_instances;
-    SkeletonTextureHost m_textures{};
     SkeletonInstanceHost m_host{};
-    SkeletonGraphicsHost m_graphics{};
+    int32_t m_texture = -1;
 };
 
 TEST_F(SkeletonBuiltinsTest, AreRegisteredWithTheirCountsAndEachColourPairSharesAHandler) {
@@ -627,11 +622,7 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonInstanceFindsInstancesById) {
 }
 
 TEST_F(SkeletonBuiltinsTest, DrawSkeletonCollisionOutlinesTheBoxesInTheColourGiven) {
-    g_lineColours.clear();
-    g_SkeletonGraphicsHost.currentShader = [] { return static_cast<const void*>(nullptr); };
-    g_SkeletonGraphicsHost.drawLine = [](float, float, float, float) {
-        g_lineColours.push_back(GR_GetColour() & 0xFFFFFFu);
-    };
+    ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(64, 64));
     GR_SetColour(0x00FF00);
     auto draw = [&](int32_t sprite) {
         return Real("draw_skeleton_collision",
@@ -639,12 +630,20 @@ TEST_F(SkeletonBuiltinsTest, DrawSkeletonCollisionOutlinesTheBoxesInTheColourGiv
                      ArgReal(1), ArgReal(0), ArgReal(0x0000FF)},
                     self);
     };
+    GR_D3D_FlushBatch();
     EXPECT_EQ(draw(tile), -1);  // not a skeleton: nothing
-    EXPECT_TRUE(g_lineColours.empty());
+    EXPECT_EQ(GR_D3D_BatchView().count, 0);
     EXPECT_EQ(draw(hero), -1);
-    // The extremes' four sides and the box's four edges, in red.
-    EXPECT_EQ(g_lineColours, std::vector<uint32_t>(8, 0x0000FFu));
+    // The extremes' four sides and the box's four edges as plain lines, in red.
+    const GRBatchView view = GR_D3D_BatchView();
+    EXPECT_EQ(view.kind, kPrimLineList);
+    ASSERT_EQ(view.formatId, 16);
+    ASSERT_EQ(view.count, 16);
+    const auto* v = reinterpret_cast<const Vertex16*>(view.vertices);
+    for (int32_t i = 0; i < view.count; ++i) EXPECT_EQ(v[i].colour & 0xFFFFFFu, 0x0000FFu) << i;
     EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0x00FF00u);  // the draw colour is back
+    GR_D3D_FlushBatch();
+    GR_D3D_Shutdown();
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/Instance.h"
 #include "motion/Path_Registry.h"
+#include "runtime/Instance.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "sprites/NineSlice.h"
+#include "sprites/Sprite_Main.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
 
@@ -275,7 +275,6 @@ TEST_F(Collision, ASkeletonWithoutAPoseBoxKeepsTheSpriteBoxAndAnswersNoWhenPreci
     EXPECT_TRUE(CInstance_CollisionPoint(inst, 13, 23, false));
     EXPECT_FALSE(CInstance_CollisionPoint(inst, 14, 23, false));
     EXPECT_EQ(Box(inst), std::make_tuple(10, 20, 13, 23));
-    EXPECT_EQ(g_SkeletonCurrentInstance, nullptr);
     // Against a precise instance the boxes meet, but the skeleton's own test finds nothing.
     CSprite precise;
     precise.bboxRight = precise.bboxBottom = 99;

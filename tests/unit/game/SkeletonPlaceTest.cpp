@@ -13,10 +13,11 @@
 #include "CollisionScene.h"
 #include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Scramble.h"
 #include "skeleton/Skeleton_Sprite.h"
+#include "sprites/Sprite_Main.h"
+#include "support/SolidPng.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
 #include "world/Instance_Query.h"
@@ -31,24 +32,15 @@ const char* const kBoxJson = R"({"bones":[{"name":"root"}],
 "animations":{"still":{}}})";
 const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 
-int32_t MakeTexture(const uint8_t*, uint32_t, int32_t* width, int32_t* height) {
-    *width = *height = 8;
-    return 1;
-}
-void FreeTexture(int32_t) {}
-
 struct SkeletonPlace : CollisionScene {
     static inline std::function<void(CInstance*, int32_t)> s_event;
     std::unique_ptr<CSkeletonSprite> data;
     int32_t skeletal = -1;
-    SkeletonTextureHost savedTextures{};
     SkeletonInstanceHost savedHost{};
 
     void SetUp() override {
         CollisionScene::SetUp();
-        savedTextures = g_SkeletonTextureHost;
         savedHost = g_SkeletonInstanceHost;
-        g_SkeletonTextureHost = {MakeTexture, FreeTexture};
         g_SkeletonInstanceHost = {[] { return false; }, [] { return 30.0; }, [] { return 30.0; },
                                   [](CInstance* inst, int32_t, int32_t subtype) {
                                       if (s_event) s_event(inst, subtype);
@@ -58,9 +50,10 @@ struct SkeletonPlace : CollisionScene {
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
         std::string block = j + a;
-        const uint32_t record[3] = {8, 8, 3};
+        const std::string image = SolidPng(8, 8, ~0u);
+        const uint32_t record[3] = {8, 8, uint32_t(image.size())};
         block.append(reinterpret_cast<const char*>(record), 12);
-        block += "img";
+        block += image;
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         data = std::make_unique<CSkeletonSprite>();
         ASSERT_TRUE(
@@ -85,7 +78,6 @@ struct SkeletonPlace : CollisionScene {
         if (CSprite* s = Sprite_Get(skeletal)) s->skeleton = nullptr;
         CollisionScene::TearDown();
         data.reset();
-        g_SkeletonTextureHost = savedTextures;
         g_SkeletonInstanceHost = savedHost;
         PendingPageTextures.count = PendingPageTextures.current = 0;
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "SkeletonDrawSupport.h"
 #include "ds/DS_Locked.h"
@@ -45,7 +46,12 @@ TEST_F(SkeletonDrawTest, AttachmentsFromSpriteFramesTakeTheirPageEntry) {
     auto sprite = Load(kJson);
     CSkeletonInstance instance(sprite->Data());
     // On a 32 x 32 texture: frame 1 at (8, 4), 16 x 8, its target at (2, 3) of a 20 x 12 box.
-    TexturePageEntry whole{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 5}, cropped{8, 4, 16, 8, 2, 3, 16, 8, 20, 12, 5};
+    std::vector<uint32_t> pixels(32 * 32, 0xFFFFFFFFu);
+    const int32_t texture =
+        GR_Texture_CreateFromRGBA(32, 32, reinterpret_cast<const uint8_t*>(pixels.data()), 4096);
+    ASSERT_GE(texture, 0);
+    const auto id = int16_t(texture);
+    TexturePageEntry whole{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, id}, cropped{8, 4, 16, 8, 2, 3, 16, 8, 20, 12, id};
     CSprite bitmap;
     bitmap.name = "spr_tile";
     bitmap.frameCount = 2;
@@ -63,7 +69,7 @@ TEST_F(SkeletonDrawTest, AttachmentsFromSpriteFramesTakeTheirPageEntry) {
     EXPECT_FLOAT_EQ(a->region->v, 4.0f / 32);
     EXPECT_FLOAT_EQ(a->region->u2, 24.0f / 32);
     EXPECT_FLOAT_EQ(a->region->v2, 12.0f / 32);
-    EXPECT_EQ(a->region->page->texture, 5);
+    EXPECT_EQ(a->region->page->texture, texture);
     EXPECT_EQ(a->region->page->name, "spr_tile");
     EXPECT_EQ(a->width, 16);
     EXPECT_EQ(a->height, 8);
@@ -80,6 +86,11 @@ TEST_F(SkeletonDrawTest, AttachmentsFromSpriteFramesTakeTheirPageEntry) {
     LineConsole release(&g_ReleaseConsole);
     EXPECT_FALSE(instance.CreateAttachmentFromSprite("none", &empty, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_EQ(release.text, "ERROR: Sprite 'spr_none' is not valid for use as an attachment\n");
+    // A frame on a texture that is gone.
+    GR_Texture_Free(texture);
+    release.text.clear();
+    EXPECT_FALSE(instance.CreateAttachmentFromSprite("gone", &bitmap, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(release.text, "ERROR: Sprite 'spr_tile' is not valid for use as an attachment\n");
     EXPECT_EQ(instance.CreatedAttachmentCount(), 1);
 }
 

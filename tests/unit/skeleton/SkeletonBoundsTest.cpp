@@ -8,24 +8,19 @@
 #include <vector>
 
 #include "ds/DS_List.h"
+#include "motion/Path_Registry.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
-#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Bounds.h"
 #include "skeleton/Skeleton_Pose.h"
 #include "skeleton/Skeleton_Scramble.h"
 #include "skeleton/Skeleton_Sprite.h"
+#include "sprites/Sprite_Main.h"
+#include "support/SolidPng.h"
 
 namespace {
-
-int32_t MakeTexture(const uint8_t*, uint32_t, int32_t* width, int32_t* height) {
-    *width = *height = 8;
-    return 1;
-}
-void FreeTexture(int32_t) {}
 
 std::vector<int32_t> g_events;  // other-event subtypes run on the owner
 void Record(CInstance*, int32_t, int32_t subtype) { g_events.push_back(subtype); }
@@ -52,16 +47,13 @@ const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 class SkeletonBoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedTextures = g_SkeletonTextureHost;
         m_savedHost = g_SkeletonInstanceHost;
-        g_SkeletonTextureHost = {MakeTexture, FreeTexture};
         g_SkeletonInstanceHost = {[] { return false; }, [] { return 30.0; }, [] { return 30.0; }, Record,
                                   [](CInstance*) -> const CSprite* { return nullptr; }};
         g_events.clear();
     }
     void TearDown() override {
         for (auto& s : m_sprites) s->skeleton = nullptr;
-        g_SkeletonTextureHost = m_savedTextures;
         g_SkeletonInstanceHost = m_savedHost;
         PendingPageTextures.count = PendingPageTextures.current = 0;  // later loads read page files
     }
@@ -70,9 +62,10 @@ protected:
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
         std::string block = j + a;
-        const uint32_t record[3] = {8, 8, 3};
+        const std::string image = SolidPng(8, 8, ~0u);
+        const uint32_t record[3] = {8, 8, uint32_t(image.size())};
         block.append(reinterpret_cast<const char*>(record), 12);
-        block += "img";
+        block += image;
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         auto data = std::make_unique<CSkeletonSprite>();
         EXPECT_TRUE(
@@ -108,7 +101,6 @@ protected:
 
     std::vector<std::unique_ptr<CSkeletonSprite>> m_data;
     std::vector<std::unique_ptr<CSprite>> m_sprites;
-    SkeletonTextureHost m_savedTextures{};
     SkeletonInstanceHost m_savedHost{};
 };
 

@@ -1,103 +1,46 @@
-// Skeletal sprites for the drawing tests, loaded from JSON and atlas texts written into a bundle
-// area of their own (every page image becomes texture 7, 32 x 32), and a graphics host that keeps
-// what drawing hands it: vertices per allocation, render-state traffic, uniform look-ups and
-// uploads, flushes and lines. Render states start at 100 + their index.
+// Skeletal sprites drawn on a real OpenGL context without a display: a 200 x 200 screen target
+// with the 2D view and states that draw colours exactly (no blending, depth test or
+// interpolation), skeletons loaded from JSON and atlas texts written into a bundle area of their
+// own over the flag page (32 x 32, left half red, right half blue), and readers of what was drawn:
+// the screen's pixels, the vertices the open batch holds, and the draw calls and ring bytes a
+// flush takes.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "../gfx/HeadlessDevice.h"
 #include "../support/LineConsole.h"
+#include "gfx/GR_Draw.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
 #include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "platform/Files.h"
+#include "platform/MemoryManager.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Pose.h"
 #include "skeleton/Skeleton_Sprite.h"
 
-struct DrawRecord {
-    struct Alloc {
-        int32_t texture;
-        bool quads;
-        size_t first, count;  // into vertices
-    };
-    static inline std::vector<Vertex24> vertices;
-    static inline std::vector<Alloc> allocs;
-    static inline std::vector<std::pair<int32_t, int32_t>> stateSets;
-    static inline int32_t states[40];
-    static inline int32_t stateGets = 0;
-    static inline const void* shader = nullptr;
-    static inline int32_t uniform = 3;  // the index look-ups answer (-1: the shader lacks it)
-    static inline std::vector<std::string> lookups;
-    static inline std::vector<std::array<float, 4>> uploads;
-    static inline int32_t flushes = 0;
-    static inline std::vector<std::array<float, 4>> lines;
-    static inline uint32_t drawColour = 0xFF00FFFFu;
-
-    static void Reset() {
-        vertices.clear();
-        vertices.reserve(1 << 16);
-        allocs.clear();
-        stateSets.clear();
-        for (int32_t i = 0; i < 40; ++i) states[i] = 100 + i;
-        stateGets = 0;
-        shader = nullptr;
-        uniform = 3;
-        lookups.clear();
-        uploads.clear();
-        flushes = 0;
-        lines.clear();
-    }
-    static void* Room(int32_t texture, bool quads, size_t count) {
-        const size_t at = vertices.size();
-        vertices.resize(at + count);
-        allocs.push_back({texture, quads, at, count});
-        return &vertices[at];
-    }
-    static SkeletonGraphicsHost Host() {
-        return {[](int32_t t, int32_t n) { return Room(t, false, size_t(n)); },
-                [](int32_t t, int32_t n) { return Room(t, true, size_t(n) * 6); },
-                [](int32_t n) { return Room(-2, false, size_t(n)); },
-                [](int32_t t, float* rw, float* rh) {
-                    if (t < 0) return false;
-                    *rw = 1.0f / 32;
-                    *rh = 1.0f / 32;
-                    return true;
-                },
-                [](float x1, float y1, float x2, float y2) {
-                    lines.push_back({x1, y1, x2, y2});
-                },
-                [] { return drawColour; },
-                [] { return 0.25f; },
-                [](int32_t i) {
-                    ++stateGets;
-                    return states[i];
-                },
-                [](int32_t i, int32_t v) {
-                    stateSets.emplace_back(i, v);
-                    states[i] = v;
-                },
-                [] { return shader; },
-                [](const void*, const char* name) {
-                    lookups.emplace_back(name);
-                    return uniform;
-                },
-                [](int32_t, int32_t, const float* f) {
-                    uploads.push_back({f[0], f[1], f[2], f[3]});
-                },
-                [] { ++flushes; }};
-    }
-};
+inline std::string ReadSkeletonData(const std::string& name) {
+    std::ifstream in(std::string(TARVEX_SKELETON_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class SkeletonDrawTest : public ::testing::Test {
 protected:
+    static constexpr int kSize = 200;
+    static constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u, kBlack = 0xFF000000u;
+
     void SetUp() override {
         namespace fs = std::filesystem;
         m_root =
@@ -107,46 +50,100 @@ protected:
         fs::create_directories(m_root / "save");
         fs::create_directories(m_root / "bundle");
         FileArea_SetRoots((m_root / "save").c_str(), (m_root / "bundle/").c_str());
-        m_textures = g_SkeletonTextureHost;
-        m_graphics = g_SkeletonGraphicsHost;
-        g_SkeletonTextureHost = {[](const uint8_t*, uint32_t, int32_t* w, int32_t* h) {
-                                     *w = *h = 32;
-                                     return int32_t(7);
-                                 },
-                                 [](int32_t) {}};
-        DrawRecord::Reset();
-        g_SkeletonGraphicsHost = DrawRecord::Host();
         g_SkeletonBlendModes = false;
         SkeletonDraw_ResetTintBlack();
+        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kSize, kSize));
+        RenderStateManager::Initialise();
+        Start_Frame();
+        GR_SetViewport(0, 0, kSize, kSize);
+        GR_SetView2D(0, 0, float(kSize), float(kSize), 0);
+        for (int index : {RS_ZTESTENABLE, RS_ZWRITEENABLE, RS_CULLMODE, RS_BLENDENABLE, RS_ALPHATESTENABLE,
+                          RS_FOGENABLE, RS_LIGHTINGENABLE})
+            RenderStateManager::SetRenderState(index, 0);
+        RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+        RenderStateManager::SetRenderState(RS_FILLMODE, 3);
+        GR_SetInterpolation(false);
+        GR_D3D_FlushBatch();
+        GR_Draw_Clear(kBlack);
+        GR_SetColour(0xFFFFFFu);
+        GR_SetAlpha(1.0f);
+        GR_SetDrawDepth(0.0f);
     }
     void TearDown() override {
-        g_SkeletonTextureHost = m_textures;
-        g_SkeletonGraphicsHost = m_graphics;
+        m_sprites.clear();  // their page textures go with them, before the device
+        Shader_SetPending(nullptr);
+        if (g_ShaderChanged) Shader_Commit();
+        Shader_FreeAll();
+        GR_D3D_FlushBatch();
+        End_Frame(false);
+        GR_D3D_Shutdown();
         g_SkeletonBlendModes = false;
         SkeletonDraw_ResetTintBlack();
         FileArea_SetRoots(nullptr, nullptr);
         std::filesystem::remove_all(m_root);
     }
 
-    // A sprite from the JSON text over the atlas text (by default one 32 x 32 region "r" on the
-    // page "p.png").
-    std::unique_ptr<CSkeletonSprite> Load(const std::string& json, const std::string& atlas =
-                                                                       "p.png\nsize: 32,32\nr\n  xy: 0, 0\n"
-                                                                       "  size: 32, 32\n") {
+    // A sprite from the JSON text over the atlas text (by default the flag page "p.png" with one
+    // 32 x 32 region "r"), kept until the test ends.
+    CSkeletonSprite* Load(const std::string& json, const std::string& atlas =
+                                                       "p.png\nsize: 32,32\nr\n  xy: 0, 0\n"
+                                                       "  size: 32, 32\n") {
         Write("s.json", json);
         Write("s.atlas", atlas);
-        Write("p.png", "image");
+        Write("p.png", ReadSkeletonData("flag.png"));
         LineConsole quiet(&g_DebugConsole);
-        auto sprite = std::make_unique<CSkeletonSprite>();
-        EXPECT_TRUE(sprite->LoadFromFile("s.json")) << sprite->LastError();
-        return sprite;
+        m_sprites.push_back(std::make_unique<CSkeletonSprite>());
+        EXPECT_TRUE(m_sprites.back()->LoadFromFile("s.json")) << m_sprites.back()->LastError();
+        return m_sprites.back().get();
     }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(m_root / "bundle" / name, std::ios::binary) << text;
     }
 
+    // The screen target's pixel, red in the low byte.
+    static uint32_t Pixel(int x, int y) {
+        GR_D3D_FlushBatch();
+        uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
+        EXPECT_NE(p, nullptr);
+        if (!p) return 0;
+        const uint32_t c = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        MemFree(p);
+        return c;
+    }
+    // The textured vertices the open batch holds (start from an empty one with Fresh).
+    static void Fresh() {
+        GR_D3D_FlushBatch();
+        GR_D3D_EndBatchFrame();
+    }
+    static std::vector<Vertex24> Batch() {
+        const GRBatchView view = GR_D3D_BatchView();
+        if (view.kind < 0 || view.formatId != 24) return {};
+        const auto* v = reinterpret_cast<const Vertex24*>(view.vertices);
+        return std::vector<Vertex24>(v, v + view.count);
+    }
+    static std::vector<Vertex16> PlainBatch() {
+        const GRBatchView view = GR_D3D_BatchView();
+        if (view.kind < 0 || view.formatId != 16) return {};
+        const auto* v = reinterpret_cast<const Vertex16*>(view.vertices);
+        return std::vector<Vertex16>(v, v + view.count);
+    }
+    // The open batch flushed: the draw calls it took and the bytes it put into the vertex ring
+    // (a batch of quads goes as four vertices a quad).
+    struct Flushed {
+        int32_t calls, bytes;
+    };
+    static Flushed Flush() {
+        const int32_t calls = g_GR_DrawCalls;
+        const int32_t used = GR_D3D_RingCurrent() >= 0 ? GR_D3D_RingBuffer(GR_D3D_RingCurrent()).used : 0;
+        GR_D3D_FlushBatch();
+        const int32_t after = GR_D3D_RingCurrent() >= 0 ? GR_D3D_RingBuffer(GR_D3D_RingCurrent()).used : 0;
+        return {g_GR_DrawCalls - calls, after - used};
+    }
+    static D3DTexture* PageTexture(const CSkeletonSprite* sprite, int32_t page = 0) {
+        return GR_Texture_GetHandle(sprite->GetTexturePage(page));
+    }
+
 private:
     std::filesystem::path m_root;
-    SkeletonTextureHost m_textures{};
-    SkeletonGraphicsHost m_graphics{};
+    std::vector<std::unique_ptr<CSkeletonSprite>> m_sprites;
 };

@@ -1,14 +1,18 @@
-// Emitting a posed skeleton through a recording graphics host: vertex colours, the slots' blend
-// states, the tint-black uniform, clipping, and the drawing roads (pose, time, copy, collision).
+// Posed skeletons emitted into the real graphics batch and drawn: vertex colours, region quads,
+// the slots' blend modes, the tint-black uniform of a user shader, clipping, and the drawing
+// roads (pose, time, copy, collision outlines).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "SkeletonDrawSupport.h"
+#include "gfx/gl/GR_D3D_Shader.h"
 #include "skeleton/Skeleton_Clipping.h"
 #include "skeleton/Skeleton_State.h"
+#include "support/ShaderTable.h"
 
 using namespace skeleton;
 
@@ -22,15 +26,54 @@ std::string OneSlot(const std::string& slotExtra, const std::string& attachmentE
            attachmentExtra + "}}}}]}";
 }
 
-// Twice the signed area of the triangles listed by `first` .. `first + count` vertices.
-float Area(size_t first, size_t count) {
+// Slots named by `names`, each on a bone of its own `spacing` apart along x (the first at
+// `first`), each showing the 32 x 32 region "r"; `slotExtra` goes into every slot's entry.
+std::string SideBySide(const std::vector<std::pair<std::string, std::string>>& slots, float first,
+                       float spacing) {
+    std::string bones = R"({"name":"root"})", list, skins;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const std::string& n = slots[i].first;
+        char x[32];
+        std::snprintf(x, sizeof x, "%g", first + spacing * float(i));
+        bones += R"(,{"name":"b_)" + n + R"(","parent":"root","x":)" + x + "}";
+        list += std::string(i ? "," : "") + R"({"name":")" + n + R"(","bone":"b_)" + n +
+                R"(","attachment":"r")" + slots[i].second + "}";
+        skins += std::string(i ? "," : "") + R"(")" + n + R"(":{"r":{"width":32,"height":32}})";
+    }
+    return R"({"bones":[)" + bones + R"(],"slots":[)" + list +
+           R"(],"skins":[{"name":"default","attachments":{)" + skins + "}}]}";
+}
+
+// Twice the signed area of the triangles among `vertices` from `first`, `count` of them.
+float Area(const std::vector<Vertex24>& vertices, size_t first, size_t count) {
     float area = 0;
     for (size_t i = first; i + 2 < first + count; i += 3) {
-        const Vertex24 &a = DrawRecord::vertices[i], &b = DrawRecord::vertices[i + 1],
-                       &c = DrawRecord::vertices[i + 2];
+        const Vertex24 &a = vertices[i], &b = vertices[i + 1], &c = vertices[i + 2];
         area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
     }
     return area;
+}
+
+// Whether the pixel's red, green and blue are those given, each within 2.
+bool Near(uint32_t pixel, int r, int g, int b) {
+    return std::abs(int(pixel & 0xFF) - r) <= 2 && std::abs(int(pixel >> 8 & 0xFF) - g) <= 2 &&
+           std::abs(int(pixel >> 16 & 0xFF) - b) <= 2;
+}
+
+// A pixel program that shows the uniform qv_SpineTintBlackColour, held `before` registers into
+// its constant buffer (after as many of another uniform).
+gamepack::ShaderRecord TintBlackShader(const std::string& name, uint32_t before) {
+    gamepack::ShaderRecord s = TintShader(name);
+    s.pixel.program.cbuffers = {{"$Globals", 0, 16 * (before + 1)}};
+    s.pixel.uniforms = {{"qv_SpineTintBlackColour", 0, 16 * before, 16, 3, 4, 1, 0}};
+    if (before) s.pixel.uniforms.push_back({"tint", 0, 0, 16, 3, 4, 1, 0});
+    s.pixel.program.code = {"mov o0, cb0[" + std::to_string(before) + "]", "ret"};
+    return s;
+}
+
+void Use(int32_t index) {
+    Shader_SetPending(index < 0 ? nullptr : Shader_Get(index));
+    if (g_ShaderChanged) Shader_Commit();
 }
 
 }  // namespace
@@ -53,117 +96,142 @@ TEST_F(SkeletonDrawTest, VertexColourIsSkeletonTimesSlotTimesAttachmentTimesDraw
         {"ffffffff", "ffffffff", 1, 0xFFFFFF, 1.5f, 0xFFFFFFFFu},
     };
     for (const auto& c : cases) {
-        auto sprite = Load(OneSlot(std::string(R"(,"color":")") + c.slot + "\"",
-                                   std::string(R"(,"color":")") + c.attachment + "\""));
+        CSkeletonSprite* sprite = Load(OneSlot(std::string(R"(,"color":")") + c.slot + "\"",
+                                               std::string(R"(,"color":")") + c.attachment + "\""));
         CSkeletonInstance instance(sprite->Data());
         instance.GetSkeleton()->colour.r = c.skeletonRed;
-        DrawRecord::Reset();
+        Fresh();
         sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, c.colour, c.alpha, &instance, nullptr);
-        ASSERT_EQ(DrawRecord::vertices.size(), 6u);
-        for (const Vertex24& v : DrawRecord::vertices)
-            EXPECT_EQ(v.colour, c.packed) << c.slot << " " << c.alpha;
+        const std::vector<Vertex24> drawn = Batch();
+        ASSERT_EQ(drawn.size(), 6u);
+        for (const Vertex24& v : drawn) EXPECT_EQ(v.colour, c.packed) << c.slot << " " << c.alpha;
     }
 }
 
 TEST_F(SkeletonDrawTest, ARegionIsAQuadOfItsCornersOnItsPageWithTheDrawDepth) {
-    auto sprite = Load(OneSlot("", ""));
+    CSkeletonSprite* sprite = Load(OneSlot("", ""));
+    GR_SetDrawDepth(0.25f);
+    Fresh();
     sprite->DrawPose(nullptr, nullptr, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    ASSERT_EQ(DrawRecord::allocs.size(), 1u);
-    EXPECT_TRUE(DrawRecord::allocs[0].quads);
-    EXPECT_EQ(DrawRecord::allocs[0].texture, 7);
+    ASSERT_NE(PageTexture(sprite), nullptr);
+    EXPECT_EQ(GR_D3D_BatchView().texture, PageTexture(sprite));
+    EXPECT_EQ(GR_D3D_BatchView().kind, kPrimTriangleList);
     // Corners bottom left, top left, top right, bottom right (y down), as 0 1 2 2 3 0.
     const float want[6][4] = {{84, 66, 0, 1},  {84, 34, 0, 0},  {116, 34, 1, 0},
                               {116, 34, 1, 0}, {116, 66, 1, 1}, {84, 66, 0, 1}};
+    const std::vector<Vertex24> drawn = Batch();
+    ASSERT_EQ(drawn.size(), 6u);
     for (int i = 0; i < 6; ++i) {
-        const Vertex24& v = DrawRecord::vertices[size_t(i)];
+        const Vertex24& v = drawn[size_t(i)];
         EXPECT_NEAR(v.x, want[i][0], kTolerance) << i;
         EXPECT_NEAR(v.y, want[i][1], kTolerance) << i;
         EXPECT_NEAR(v.u, want[i][2], kTolerance) << i;
         EXPECT_NEAR(v.v, want[i][3], kTolerance) << i;
         EXPECT_EQ(v.z, 0.25f);
     }
+    // It reaches the GPU as a quad (four vertices through the shared indices) in one draw.
+    const Flushed flushed = Flush();
+    EXPECT_EQ(flushed.calls, 1);
+    EXPECT_EQ(flushed.bytes, 4 * 24);
+    EXPECT_EQ(Pixel(90, 50), kRed);
+    EXPECT_EQ(Pixel(110, 50), kBlue);
+    EXPECT_EQ(Pixel(82, 50), kBlack);
 }
 
-TEST_F(SkeletonDrawTest, SlotBlendModesSetAndRestoreTheFourStates) {
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
-        {"name":"n","bone":"root","attachment":"r"},{"name":"a","bone":"root","attachment":"r","blend":"additive"},
-        {"name":"m","bone":"root","attachment":"r","blend":"multiply"},
-        {"name":"s","bone":"root","attachment":"r","blend":"screen"}],
-      "skins":[{"name":"default","attachments":{"n":{"r":{"width":32,"height":32}},"a":{"r":{"width":32,"height":32}},
-        "m":{"r":{"width":32,"height":32}},"s":{"r":{"width":32,"height":32}}}}]})");
-    // Off: the states are neither read nor written.
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    EXPECT_EQ(DrawRecord::stateGets, 0);
-    EXPECT_TRUE(DrawRecord::stateSets.empty());
-    g_SkeletonBlendModes = true;
+TEST_F(SkeletonDrawTest, SlotBlendModesDrawEachSlotUnderItsOwnStatesAndRestoreThem) {
+    // Normal, additive, multiply and screen side by side over dark grey (32 a channel), at half
+    // alpha; each slot's red half is read. Blending is on with the usual alpha states.
+    CSkeletonSprite* sprite = Load(SideBySide({{"n", ""},
+                                               {"a", R"(,"blend":"additive")"},
+                                               {"m", R"(,"blend":"multiply")"},
+                                               {"s", R"(,"blend":"screen")"}},
+                                              -60, 40));
+    RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
+    RenderStateManager::SetRenderState(RS_SRCBLEND, 5);
+    RenderStateManager::SetRenderState(RS_DESTBLEND, 6);
+    const int states[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
+    int32_t before[4];
+    for (int i = 0; i < 4; ++i) before[i] = RenderStateManager::GetRenderState(states[i]);
+    const int xs[4] = {32, 72, 112, 152};
     const struct {
-        bool premultiplied;
-        int32_t pairs[4][2];  // normal, additive, multiply, screen
-    } cases[] = {{false, {{5, 6}, {5, 2}, {9, 6}, {2, 4}}}, {true, {{2, 6}, {2, 2}, {9, 6}, {2, 4}}}};
+        bool modes, premultiplied;
+        int red[4], green[4];  // normal, additive, multiply, screen (blue as green)
+    } cases[] = {
+        // Off: every slot draws under the states as they are.
+        {false, false, {143, 143, 143, 143}, {16, 16, 16, 16}},
+        {true, false, {143, 159, 48, 255}, {16, 32, 16, 32}},
+        {true, true, {255, 255, 48, 255}, {16, 32, 16, 32}},
+    };
     for (const auto& c : cases) {
-        DrawRecord::Reset();
+        g_SkeletonBlendModes = c.modes;
         sprite->SetPremultiplied(c.premultiplied);
-        sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-        std::vector<std::pair<int32_t, int32_t>> want;
-        for (const auto& p : c.pairs) want.insert(want.end(), {{6, p[0]}, {34, p[0]}, {7, p[1]}, {35, p[1]}});
-        want.insert(want.end(), {{6, 106}, {7, 107}, {34, 134}, {35, 135}});
-        EXPECT_EQ(DrawRecord::stateSets, want) << c.premultiplied;
-        // Each slot's vertices are emitted under its own states.
-        EXPECT_EQ(DrawRecord::allocs.size(), 4u);
+        GR_Draw_Clear(0xFF202020u);
+        sprite->DrawPose(nullptr, nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 0.5f, nullptr, nullptr);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t p = Pixel(xs[k], 100);
+            EXPECT_TRUE(Near(p, c.red[k], c.green[k], c.green[k]))
+                << "slot " << k << " modes " << c.modes << " premultiplied " << c.premultiplied << ": "
+                << std::hex << p;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(RenderStateManager::GetRenderState(states[i]), before[i]) << states[i];
     }
 }
 
-TEST_F(SkeletonDrawTest, TintBlackUploadsOnlyWhenTheDarkColourChanges) {
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
-        {"name":"a","bone":"root","attachment":"r","dark":"336699"},{"name":"b","bone":"root","attachment":"r","dark":"336699"},
-        {"name":"c","bone":"root","attachment":"r"}],
-      "skins":[{"name":"default","attachments":{"a":{"r":{"width":32,"height":32}},"b":{"r":{"width":32,"height":32}},
-        "c":{"r":{"width":32,"height":32}}}}]})");
-    // No shader: nothing looked up, nothing uploaded, nothing flushed.
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    EXPECT_TRUE(DrawRecord::lookups.empty());
-    EXPECT_TRUE(DrawRecord::uploads.empty());
-    EXPECT_EQ(DrawRecord::flushes, 0);
+TEST_F(SkeletonDrawTest, TintBlackReachesTheShaderAndIsUploadedOnlyWhenTheDarkColourChanges) {
+    // a and b share a dark colour (0.2, 0.4, 0.6); c has none. The first two shaders show the
+    // uniform (at different places in their buffers); the third has no such uniform.
+    CSkeletonSprite* sprite =
+        Load(SideBySide({{"a", R"(,"dark":"336699")"}, {"b", R"(,"dark":"336699")"}, {"c", ""}}, -40, 40));
+    ASSERT_TRUE(LoadShaderRecords(
+        {TintBlackShader("sh_dark", 0), TintBlackShader("sh_dark_later", 1), TintShader("sh_plain")}));
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(Shader_Get(i)->errorText, nullptr) << i;
+    auto draw = [&] {
+        GR_Draw_Clear(kBlack);
+        Fresh();
+        const int32_t calls = g_GR_DrawCalls;
+        sprite->DrawPose(nullptr, nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 0.5f, nullptr, nullptr);
+        GR_D3D_FlushBatch();
+        return g_GR_DrawCalls - calls;
+    };
+    // Without a shader nothing is uploaded and nothing breaks the batch: one draw.
+    EXPECT_EQ(draw(), 1);
+    EXPECT_TRUE(Near(Pixel(52, 100), 255, 0, 0));
 
-    int shaderA = 0, shaderB = 0;
-    DrawRecord::shader = &shaderA;
-    // Draw colour 0x0000FF: tr 1, tg 0, tb 0; the dark colour (0.2, 0.4, 0.6).
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0x0000FF, 0.5f, nullptr, nullptr);
-    EXPECT_EQ(DrawRecord::lookups, std::vector<std::string>{"qv_SpineTintBlackColour"});
-    ASSERT_EQ(DrawRecord::uploads.size(), 2u);  // a (b repeats it), then c without a dark colour
-    EXPECT_NEAR(DrawRecord::uploads[0][0], 0.2f, kTolerance);
-    EXPECT_EQ(DrawRecord::uploads[0][1], 0.0f);
-    EXPECT_EQ(DrawRecord::uploads[0][3], 0.5f);
-    EXPECT_EQ(DrawRecord::uploads[1], (std::array<float, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(DrawRecord::flushes, 2);
-
-    // The same shader is not looked up again; another one is.
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0x0000FF, 0.5f, nullptr, nullptr);
-    EXPECT_EQ(DrawRecord::lookups.size(), 1u);
-    DrawRecord::shader = &shaderB;
-    DrawRecord::uniform = -1;
-    DrawRecord::uploads.clear();
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0x0000FF, 0.5f, nullptr, nullptr);
-    EXPECT_EQ(DrawRecord::lookups.size(), 2u);
-    EXPECT_TRUE(DrawRecord::uploads.empty());  // the shader lacks the uniform
+    for (int32_t shader : {0, 1, 0}) {
+        Use(shader);
+        // a's colour is uploaded (the batch flushed before it), b repeats it, c uploads zeros:
+        // a and b in one draw, c in another.
+        EXPECT_EQ(draw(), 2) << shader;
+        for (int x : {60, 100}) EXPECT_TRUE(Near(Pixel(x, 100), 51, 102, 153)) << shader << " " << x;
+        EXPECT_EQ(Pixel(140, 100) & 0xFFFFFFu, 0u) << shader;
+    }
+    // A shader without the uniform: nothing uploaded, the slots drawn by its own program.
+    Use(2);
+    GR_D3D_SetUniformF(GR_D3D_GetUniformIndex(Shader_Get(2), "tint"), 4, 1, 1, 1, 1);
+    EXPECT_EQ(draw(), 1);
+    EXPECT_TRUE(Near(Pixel(52, 100), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(68, 100), 0, 0, 255));
 }
 
 TEST_F(SkeletonDrawTest, AClipTriangleCutsTheRegionUntilItsEndSlot) {
     // The clip (-16, -16), (16, -16), (-16, 16) (y up) covers the lower left half of the 32 x 32
     // region "in"; "out" comes after the end slot and is drawn whole.
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
+    CSkeletonSprite* sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
         {"name":"clip","bone":"root","attachment":"c"},{"name":"in","bone":"root","attachment":"r"},
         {"name":"out","bone":"root","attachment":"r"}],
       "skins":[{"name":"default","attachments":{"clip":{"c":{"type":"clipping","end":"in","vertexCount":3,
         "vertices":[-16,-16,16,-16,-16,16]}},"in":{"r":{"width":32,"height":32}},"out":{"r":{"width":32,"height":32}}}}]})");
+    Fresh();
     sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    ASSERT_EQ(DrawRecord::allocs.size(), 2u);
-    const DrawRecord::Alloc& clipped = DrawRecord::allocs[0];
-    EXPECT_FALSE(clipped.quads);
-    EXPECT_EQ(clipped.count % 3, 0u);
-    EXPECT_NEAR(Area(clipped.first, clipped.count), 512, 1e-3);
-    for (size_t i = clipped.first; i < clipped.first + clipped.count; ++i) {
-        const Vertex24& v = DrawRecord::vertices[i];
+    // The clipped triangles, then the six vertices of the whole region.
+    const std::vector<Vertex24> drawn = Batch();
+    ASSERT_GT(drawn.size(), 6u);
+    const size_t clipped = drawn.size() - 6;
+    EXPECT_EQ(clipped % 3, 0u);
+    EXPECT_NEAR(Area(drawn, 0, clipped), 512, 1e-3);
+    for (size_t i = 0; i < clipped; ++i) {
+        const Vertex24& v = drawn[i];
         // Inside the clip triangle (y down: x >= -16, y <= 16, x - y <= 0), and its texture
         // coordinates those of the unclipped region at that point.
         EXPECT_GE(v.x, -16 - kTolerance);
@@ -172,24 +240,23 @@ TEST_F(SkeletonDrawTest, AClipTriangleCutsTheRegionUntilItsEndSlot) {
         EXPECT_NEAR(v.u, (v.x + 16) / 32, kTolerance);
         EXPECT_NEAR(v.v, (v.y + 16) / 32, kTolerance);
     }
-    EXPECT_TRUE(DrawRecord::allocs[1].quads);
-    EXPECT_NEAR(Area(DrawRecord::allocs[1].first, 6), 1024, 1e-3);
+    EXPECT_NEAR(Area(drawn, clipped, 6), 1024, 1e-3);
+    // Clipped triangles are not quads: the batch goes to the GPU as it stands.
+    EXPECT_EQ(Flush().bytes, int32_t(drawn.size()) * 24);
 }
 
 TEST_F(SkeletonDrawTest, AConcaveClipPolygonClipsAsTheUnionOfItsConvexParts) {
     // An L: the 32 x 32 square from (0, 0) less its quarter x > 16, y > 16 (y up).
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
+    CSkeletonSprite* sprite = Load(R"({"bones":[{"name":"root"}],"slots":[
         {"name":"clip","bone":"root","attachment":"c"},{"name":"in","bone":"root","attachment":"r"}],
       "skins":[{"name":"default","attachments":{"clip":{"c":{"type":"clipping","vertexCount":6,
         "vertices":[0,0,32,0,32,16,16,16,16,32,0,32]}},"in":{"r":{"x":16,"y":16,"width":32,"height":32}}}}]})");
+    Fresh();
     sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    ASSERT_EQ(DrawRecord::allocs.size(), 1u);
-    const DrawRecord::Alloc& a = DrawRecord::allocs[0];
-    EXPECT_NEAR(Area(a.first, a.count), 768, 1e-3);
-    for (size_t i = a.first; i < a.first + a.count; ++i) {
-        const Vertex24& v = DrawRecord::vertices[i];  // y down: the missing quarter is y < -16
+    const std::vector<Vertex24> drawn = Batch();
+    EXPECT_NEAR(Area(drawn, 0, drawn.size()), 768, 1e-3);
+    for (const Vertex24& v : drawn)  // y down: the missing quarter is y < -16
         EXPECT_FALSE(v.x > 16 + kTolerance && v.y < -16 - kTolerance) << v.x << ", " << v.y;
-    }
     // The L's triangulation merges into convex parts only.
     const std::vector<float> l = {0, 0, 32, 0, 32, 16, 16, 16, 16, 32, 0, 32};
     const auto parts = Skeleton_ConvexParts(l, Skeleton_Triangulate(l));
@@ -207,7 +274,7 @@ TEST_F(SkeletonDrawTest, AConcaveClipPolygonClipsAsTheUnionOfItsConvexParts) {
 }
 
 TEST_F(SkeletonDrawTest, DrawPoseSetsTrackZeroOnlyForAnotherKnownName) {
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"animations":{
+    CSkeletonSprite* sprite = Load(R"({"bones":[{"name":"root"}],"animations":{
         "a":{"bones":{"root":{"rotate":[{"time":0,"angle":0},{"time":2,"angle":90}]}}},
         "b":{"bones":{"root":{"rotate":[{"time":0,"angle":0},{"time":2,"angle":90}]}}}}})");
     CSkeletonInstance instance(sprite->Data());
@@ -225,17 +292,19 @@ TEST_F(SkeletonDrawTest, DrawPoseSetsTrackZeroOnlyForAnotherKnownName) {
 
 TEST_F(SkeletonDrawTest, DrawAtTimePosesTheRoundedFrame) {
     // The region's centre hangs 10 units along the bone, which turns 90 degrees a second.
-    auto sprite = Load(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"}],
+    CSkeletonSprite* sprite = Load(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"}],
       "slots":[{"name":"s","bone":"arm","attachment":"r"}],
       "skins":[{"name":"default","attachments":{"s":{"r":{"x":10,"width":2,"height":2}}}}],
       "animations":{"turn":{"bones":{"arm":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":90}]}}}}})");
     // 0.26 s at 30 frames a second: frame floor(7.8 + 0.5) = 8, so 24 degrees (not 23.4).
+    Fresh();
     sprite->DrawAtTime(nullptr, nullptr, 0.26f, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-    ASSERT_EQ(DrawRecord::vertices.size(), 6u);
+    const std::vector<Vertex24> drawn = Batch();
+    ASSERT_EQ(drawn.size(), 6u);
     float cx = 0, cy = 0;
     for (int i : {0, 1, 2, 4}) {
-        cx += DrawRecord::vertices[size_t(i)].x / 4;
-        cy += DrawRecord::vertices[size_t(i)].y / 4;
+        cx += drawn[size_t(i)].x / 4;
+        cy += drawn[size_t(i)].y / 4;
     }
     const float angle = 24 * 3.14159265f / 180;
     EXPECT_NEAR(cx, 10 * std::cos(angle), 1e-3);
@@ -243,47 +312,67 @@ TEST_F(SkeletonDrawTest, DrawAtTimePosesTheRoundedFrame) {
 }
 
 TEST_F(SkeletonDrawTest, DrawCollisionOutlinesBoxAndPolygonsInTheDrawColour) {
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[{"name":"b","bone":"root","attachment":"box"}],
+    CSkeletonSprite* sprite =
+        Load(R"({"bones":[{"name":"root"}],"slots":[{"name":"b","bone":"root","attachment":"box"}],
       "skins":[{"name":"default","attachments":{"b":{"box":{"type":"boundingbox","vertexCount":3,
         "vertices":[0,0,10,0,0,20]}}}}]})");
-    sprite->DrawCollision(nullptr, 0, 100, 100, 1, 1, 0, 0x00FF00, nullptr, nullptr);
+    GR_SetColour(0xFF00FFu);  // the colour argument is not what outlines take
     // y down: the triangle (100, 100), (110, 100), (100, 80) in a box from (100, 80) to (110, 100).
-    const std::vector<std::array<float, 4>> want = {
-        {100, 80, 100, 100},  {100, 100, 110, 100}, {110, 100, 110, 80}, {110, 80, 100, 80},
-        {100, 100, 110, 100}, {110, 100, 100, 80},  {100, 80, 100, 100}};
-    EXPECT_EQ(DrawRecord::lines, want);
-    // Under a user shader the lines go into the batch, coloured with the draw colour.
-    int shader = 0;
-    DrawRecord::shader = &shader;
-    DrawRecord::vertices.clear();
+    const float want[7][4] = {{100, 80, 100, 100}, {100, 100, 110, 100}, {110, 100, 110, 80},
+                              {110, 80, 100, 80},  {100, 100, 110, 100}, {110, 100, 100, 80},
+                              {100, 80, 100, 100}};
+    // Without a user shader they are the graphics layer's plain lines (a pixel on, as every
+    // plain line is).
+    Fresh();
     sprite->DrawCollision(nullptr, 0, 100, 100, 1, 1, 0, 0x00FF00, nullptr, nullptr);
-    ASSERT_EQ(DrawRecord::vertices.size(), 14u);
-    for (const Vertex24& v : DrawRecord::vertices) EXPECT_EQ(v.colour, 0xFF00FFFFu);
-    EXPECT_EQ(DrawRecord::vertices[2].x, 100.0f);
-    EXPECT_EQ(DrawRecord::vertices[3].x, 110.0f);
+    EXPECT_EQ(GR_D3D_BatchView().kind, kPrimLineList);
+    const std::vector<Vertex16> plain = PlainBatch();
+    ASSERT_EQ(plain.size(), 14u);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(plain[2 * i].x - 1, want[i][0]) << i;
+        EXPECT_EQ(plain[2 * i].y - 1, want[i][1]) << i;
+        EXPECT_EQ(plain[2 * i + 1].x - 1, want[i][2]) << i;
+        EXPECT_EQ(plain[2 * i + 1].y - 1, want[i][3]) << i;
+        EXPECT_EQ(plain[2 * i].colour, 0xFFFF00FFu) << i;
+    }
+    // Under a user shader they go into the batch in the textured format, in the draw colour.
+    ASSERT_TRUE(LoadShaderRecords({TintShader("sh_tint")}));
+    Use(0);
+    Fresh();
+    sprite->DrawCollision(nullptr, 0, 100, 100, 1, 1, 0, 0x00FF00, nullptr, nullptr);
+    EXPECT_EQ(GR_D3D_BatchView().kind, kPrimLineList);
+    const std::vector<Vertex24> textured = Batch();
+    ASSERT_EQ(textured.size(), 14u);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(textured[2 * i].x, want[i][0]) << i;
+        EXPECT_EQ(textured[2 * i].y, want[i][1]) << i;
+        EXPECT_EQ(textured[2 * i + 1].x, want[i][2]) << i;
+        EXPECT_EQ(textured[2 * i + 1].y, want[i][3]) << i;
+    }
+    for (const Vertex24& v : textured) EXPECT_EQ(v.colour, 0xFFFF00FFu);
 }
 
 TEST_F(SkeletonDrawTest, DrawInstanceShowsTheSourcesCreatedAttachments) {
-    auto sprite = Load(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"r"},
+    CSkeletonSprite* sprite =
+        Load(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"r"},
         {"name":"t","bone":"root","attachment":"r"}],
       "skins":[{"name":"default","attachments":{"s":{"r":{"width":32,"height":32}},"t":{"r":{"width":32,"height":32}}}}]})");
+    std::vector<uint32_t> green(64, 0xFF00FF00u);
+    const int32_t texture =
+        GR_Texture_CreateFromRGBA(8, 8, reinterpret_cast<const uint8_t*>(green.data()), 256);
+    ASSERT_GE(texture, 0);
     CSkeletonInstance source(sprite->Data());
     const float white[4] = {1, 1, 1, 1};
-    ASSERT_TRUE(source.CreateAttachment("made", "page", 9, 8, 8, 0, 0, 1, 1, 0, 0, 1, 1, 0, white));
+    ASSERT_TRUE(source.CreateAttachment("made", "page", texture, 8, 8, 0, 0, 1, 1, 0, 0, 1, 1, 0, white));
     source.SetSlotAttachment("s", "made", true);
     source.SetSlotAttachment("t", nullptr, false);
-    sprite->DrawInstance(source, nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-    // The copy shows "made" (its own copy, on texture 9) in s and nothing in t.
-    ASSERT_EQ(DrawRecord::allocs.size(), 1u);
-    EXPECT_EQ(DrawRecord::allocs[0].texture, 9);
+    Fresh();
+    sprite->DrawInstance(source, nullptr, nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    // The copy shows "made" (its own copy, on the made texture) in s and nothing in t.
+    EXPECT_EQ(GR_D3D_BatchView().texture, GR_Texture_GetHandle(texture));
+    EXPECT_EQ(Batch().size(), 6u);
+    EXPECT_EQ(Pixel(100, 100), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(90, 100), kBlack);  // the flag region is not drawn
     EXPECT_STREQ(source.GetAttachment("s"), "made");
-}
-
-TEST_F(SkeletonDrawTest, APageWithoutTextureDrawsNothing) {
-    g_SkeletonTextureHost.createFromImage = nullptr;  // pages get no texture
-    auto sprite = Load(OneSlot("", ""));
-    LineConsole debug(&g_DebugConsole);
-    sprite->DrawPose(nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, nullptr, nullptr);
-    EXPECT_TRUE(DrawRecord::allocs.empty());
-    EXPECT_TRUE(debug.lines.empty());
+    GR_Texture_Free(texture);
 }

@@ -13,25 +13,20 @@
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
+#include "motion/Path_Registry.h"
 #include "platform/Console.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
-#include "motion/Path_Registry.h"
 #include "sequence/Skeleton.h"
-#include "sprites/Sprite_Main.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Skeleton_Pose.h"
 #include "skeleton/Skeleton_Scramble.h"
 #include "skeleton/Skeleton_Sprite.h"
 #include "skeleton/Skeleton_State.h"
+#include "sprites/Sprite_Main.h"
+#include "support/SolidPng.h"
 
 namespace {
-
-int32_t MakeTexture(const uint8_t*, uint32_t, int32_t* width, int32_t* height) {
-    *width = *height = 8;
-    return 1;
-}
-void FreeTexture(int32_t) {}
 
 // What the host saw: each event run (subtype and, for 59, async_load's five entries).
 struct Seen {
@@ -85,9 +80,7 @@ const char* const kAtlas = "p.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 8, 8\n";
 class SkeletonInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedTextures = g_SkeletonTextureHost;
         m_savedHost = g_SkeletonInstanceHost;
-        g_SkeletonTextureHost = {MakeTexture, FreeTexture};
         g_SkeletonInstanceHost = {[] { return g_newer; }, [] { return g_roomSpeed; }, [] { return g_fps; },
                                   Record, [](CInstance*) -> const CSprite* { return nullptr; }};
         g_seen.clear();
@@ -99,9 +92,10 @@ protected:
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
         Skeleton_Scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
         std::string block = j + a;
-        const uint32_t record[3] = {8, 8, 3};
+        const std::string image = SolidPng(8, 8, ~0u);
+        const uint32_t record[3] = {8, 8, uint32_t(image.size())};
         block.append(reinterpret_cast<const char*>(record), 12);
-        block += "img";
+        block += image;
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
         m_data = std::make_unique<CSkeletonSprite>();
         ASSERT_TRUE(
@@ -113,7 +107,6 @@ protected:
     }
     void TearDown() override {
         m_sprite.skeleton = nullptr;
-        g_SkeletonTextureHost = m_savedTextures;
         g_SkeletonInstanceHost = m_savedHost;
         g_AsyncLoad = -1;
     }
@@ -124,7 +117,6 @@ protected:
 
     std::unique_ptr<CSkeletonSprite> m_data;
     CSprite m_sprite;
-    SkeletonTextureHost m_savedTextures{};
     SkeletonInstanceHost m_savedHost{};
 };
 
@@ -395,8 +387,6 @@ TEST_F(SkeletonInstance, ResetStatePutsTheLayerBackAsAtStart) {
     EXPECT_EQ(PendingPageTextures.count, 0);
     EXPECT_EQ(PendingPageTextures.capacity, 0);
     EXPECT_EQ(PendingPageTextures.data, nullptr);
-    EXPECT_EQ(g_SkeletonTextureHost.createFromImage, nullptr);
-    EXPECT_EQ(g_SkeletonGraphicsHost.allocTriangles, nullptr);
     // The instance host answers its defaults again: older format, 30 frames a second, no event.
     EXPECT_FALSE(g_SkeletonInstanceHost.newerFormat());
     EXPECT_EQ(g_SkeletonInstanceHost.gameFps(), 30.0);

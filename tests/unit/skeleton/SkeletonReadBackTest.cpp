@@ -12,7 +12,6 @@
 
 #include "../gfx/HeadlessDevice.h"
 #include "../support/LineConsole.h"
-#include "game/Skeleton_Hosts.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/RenderStateManager.h"
@@ -46,9 +45,6 @@ protected:
         fs::create_directories(m_root / "bundle");
         FileArea_SetRoots((m_root / "save").c_str(), (m_root / "bundle/").c_str());
         for (const char* name : {"flag.png", "flag.atlas", "flag.json"}) Write(name, ReadData(name));
-        m_textures = g_SkeletonTextureHost;
-        m_graphics = g_SkeletonGraphicsHost;
-        SkeletonHosts_Install();
         SkeletonDraw_ResetTintBlack();
         ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kSize, kSize));
         RenderStateManager::Initialise();
@@ -70,8 +66,6 @@ protected:
         GR_D3D_FlushBatch();
         End_Frame(false);
         GR_D3D_Shutdown();
-        g_SkeletonTextureHost = m_textures;
-        g_SkeletonGraphicsHost = m_graphics;
         g_SkeletonBlendModes = false;
         FileArea_SetRoots(nullptr, nullptr);
         std::filesystem::remove_all(m_root);
@@ -97,8 +91,6 @@ protected:
 
     std::filesystem::path m_root;
     std::unique_ptr<CSkeletonSprite> m_sprite;
-    SkeletonTextureHost m_textures{};
-    SkeletonGraphicsHost m_graphics{};
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A skeletal sprite's skeleton: the file road through the save and bundle areas, the sprite
-// record's block with its page images, the page textures' lifetime, the list queries and the
-// atlas pages the texture groups take.
+// record's block with its page images, the page textures (made in the graphics layer's texture
+// table) and their lifetime, the list queries and the atlas pages the texture groups take.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,9 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/LineConsole.h"
+#include "../support/SolidPng.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -33,18 +35,17 @@ std::string ReadData(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Textures stand in as numbers from 100; what each was made from and which were freed.
-struct FakeTextures {
-    static inline std::vector<std::string> made;
-    static inline std::vector<int32_t> freed;
-    static int32_t Create(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
-        made.emplace_back(reinterpret_cast<const char*>(data), size);
-        *width = 100 + int32_t(size);
-        *height = 200 + int32_t(size);
-        return 100 + int32_t(made.size()) - 1;
-    }
-    static void Free(int32_t texture) { freed.push_back(texture); }
-};
+// The textures in the texture table now.
+int32_t LiveTextures() {
+    int32_t live = 0;
+    for (int32_t id = 0; id < GR_Texture_Count(); ++id) live += GR_Texture_Exists(id) ? 1 : 0;
+    return live;
+}
+// A page texture's size as made from its image (-1 x -1 without a texture).
+std::pair<int32_t, int32_t> TextureSize(int32_t texture) {
+    const TextureEntry* e = GR_Texture_Get(texture);
+    return e ? std::make_pair(int32_t(e->width), int32_t(e->height)) : std::make_pair(-1, -1);
+}
 
 class SkeletonSprite : public ::testing::Test {
 protected:
@@ -56,13 +57,10 @@ protected:
         fs::create_directories(m_root / "save");
         fs::create_directories(m_root / "bundle");
         FileArea_SetRoots((m_root / "save").c_str(), (m_root / "bundle/").c_str());
-        FakeTextures::made.clear();
-        FakeTextures::freed.clear();
-        m_savedHost = g_SkeletonTextureHost;
-        g_SkeletonTextureHost = {FakeTextures::Create, FakeTextures::Free};
+        m_live = LiveTextures();
     }
     void TearDown() override {
-        g_SkeletonTextureHost = m_savedHost;
+        EXPECT_EQ(LiveTextures(), m_live);  // every page texture went with its skeleton
         FileArea_SetRoots(nullptr, nullptr);
         fs::remove_all(m_root);
     }
@@ -77,7 +75,7 @@ protected:
     }
 
     fs::path m_root;
-    SkeletonTextureHost m_savedHost{};
+    int32_t m_live = 0;
 };
 
 std::vector<std::string> ListTexts(CDS_List* list) {
@@ -95,7 +93,7 @@ std::string MapText(int32_t map, const char* key) {
 }
 
 // A block as a data file stores it from the texts: scrambled JSON, scrambled atlas, then one
-// record {width, height, size, bytes} per image.
+// record {width, height, size, bytes} per image (record i gives the size 10 + i by 20 + i).
 std::string Block(const std::string& json, const std::string& atlas, const std::vector<std::string>& images) {
     std::string j = json, a = atlas;
     Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
@@ -143,7 +141,7 @@ TEST_F(SkeletonSprite, FileNamesAreTakenApartFromTheEnd) {
 
 TEST_F(SkeletonSprite, FilesLoadWithTheirPagesBesideThem) {
     PutHero("bundle", "a/b/hero.walk");
-    Put("bundle", "a/b/hero.png", "first page");  // hero2.png is missing
+    Put("bundle", "a/b/hero.png", SolidPng(110, 210, 0xFF0000FFu));  // hero2.png is missing
     LineConsole debug(&g_DebugConsole);
     CSkeletonSprite* s = SkeletonSprite_LoadFromFile("a/b/hero.walk.json");
     ASSERT_TRUE(s) << SkeletonSprite_LastError();
@@ -152,18 +150,19 @@ TEST_F(SkeletonSprite, FilesLoadWithTheirPagesBesideThem) {
               "First region name: head, x: 2, y: 4\n"
               "First page name: hero.png, size: 110, 210\n"
               "Default skin name: default\n");
-    // The page with an image takes the image's size and a texture; the missing one keeps none.
-    EXPECT_EQ(FakeTextures::made, (std::vector<std::string>{"first page"}));
+    // The page with an image takes the image's size and a texture made from it; the missing one
+    // keeps none.
     ASSERT_EQ(s->GetNumTexturePages(), 2);
-    EXPECT_EQ(s->GetAtlas()->Pages()[0]->texture, 100);
+    const int32_t texture = s->GetAtlas()->Pages()[0]->texture;
+    EXPECT_EQ(TextureSize(texture), std::make_pair(110, 210));
     EXPECT_EQ(s->GetAtlas()->Pages()[0]->width, 110);
     EXPECT_EQ(s->GetAtlas()->Pages()[1]->texture, -1);
     EXPECT_EQ(s->GetAtlas()->Pages()[1]->width, 16);
     EXPECT_EQ(s->GetTexturePage(1), -1);
+    EXPECT_EQ(LiveTextures(), m_live + 1);
     // Page textures go only with the sprite's skeleton.
-    EXPECT_TRUE(FakeTextures::freed.empty());
     delete s;
-    EXPECT_EQ(FakeTextures::freed, (std::vector<int32_t>{100}));
+    EXPECT_FALSE(GR_Texture_Exists(texture));
 }
 
 TEST_F(SkeletonSprite, TheSaveAreaShadowsTheBundle) {
@@ -177,14 +176,14 @@ TEST_F(SkeletonSprite, TheSaveAreaShadowsTheBundle) {
 
 TEST_F(SkeletonSprite, BadJsonSaysWhyAndKeepsNothing) {
     Put("bundle", "bad.atlas", ReadData("hero.atlas"));
-    Put("bundle", "hero.png", "page");
+    Put("bundle", "hero.png", SolidPng(4, 4, 0xFF0000FFu));
     Put("bundle", "bad.json", R"({"bones":[{"name":"a","parent":"b"}]})");
     LineConsole debug(&g_DebugConsole);
     EXPECT_EQ(SkeletonSprite_LoadFromFile("bad.json"), nullptr);
     EXPECT_TRUE(debug.Has("Error: bones[0].parent: \"b\" is not a bone defined before it\n")) << debug.text;
     EXPECT_FALSE(debug.Has("Default skin name"));
     EXPECT_STREQ(SkeletonSprite_LastError(), "bones[0].parent: \"b\" is not a bone defined before it");
-    EXPECT_EQ(FakeTextures::freed, (std::vector<int32_t>{100}));  // the discarded atlas's page
+    EXPECT_EQ(LiveTextures(), m_live);  // the discarded atlas's page texture is gone
 
     Put("bundle", "bad.atlas", "p.png\nsize: x\n");
     debug.text.clear();
@@ -193,21 +192,23 @@ TEST_F(SkeletonSprite, BadJsonSaysWhyAndKeepsNothing) {
 }
 
 TEST_F(SkeletonSprite, BlockPagesTakeTheImagesInOrderAndExtraPagesTheLast) {
-    const std::string block = Block(kSmallJson, kFourPages, {"img-a", "img-b", "img-c"});
+    // Images told apart by their widths 1, 2 and 3.
+    const std::string block =
+        Block(kSmallJson, kFourPages, {SolidPng(1, 1, ~0u), SolidPng(2, 1, ~0u), SolidPng(3, 1, ~0u)});
     CSkeletonSprite s;
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
     ASSERT_TRUE(s.LoadFromChunk(bytes, uint32_t(std::strlen(kSmallJson)), uint32_t(std::strlen(kFourPages)),
                                 3, bytes + block.size()))
         << s.LastError();
-    EXPECT_EQ(FakeTextures::made, (std::vector<std::string>{"img-a", "img-b", "img-c", "img-c"}));
     ASSERT_EQ(s.GetNumTexturePages(), 4);
+    const int32_t widths[4] = {1, 2, 3, 3};
+    for (int32_t n = 0; n < 4; ++n) EXPECT_EQ(TextureSize(s.GetTexturePage(n)).first, widths[n]) << n;
+    EXPECT_NE(s.GetTexturePage(2), s.GetTexturePage(3));  // each page its own texture
     // Page sizes come from the records (the fourth reuses the third's).
     EXPECT_EQ(s.GetAtlas()->Pages()[1]->width, 11);
     EXPECT_EQ(s.GetAtlas()->Pages()[3]->height, 22);
-    const struct {
-        int32_t n, texture;
-    } pages[] = {{-1, 100}, {0, 100}, {1, 101}, {3, 103}, {4, 100}, {99, 100}};
-    for (const auto& p : pages) EXPECT_EQ(s.GetTexturePage(p.n), p.texture) << p.n;
+    // Asked for a page that is not there: the first page's texture.
+    for (int32_t n : {-1, 4, 99}) EXPECT_EQ(s.GetTexturePage(n), s.GetAtlas()->Pages()[0]->texture) << n;
 
     // The pending list stays until the next file load empties it; its arrays never shrink.
     EXPECT_EQ(PendingPageTextures.count, 3);
@@ -216,7 +217,7 @@ TEST_F(SkeletonSprite, BlockPagesTakeTheImagesInOrderAndExtraPagesTheLast) {
     CSkeletonSprite files;
     files.LoadFromFile("missing.json");
     EXPECT_EQ(PendingPageTextures.count, 0);
-    const std::string one = Block(kSmallJson, kFourPages, {"only"});
+    const std::string one = Block(kSmallJson, kFourPages, {SolidPng(1, 1, ~0u)});
     const auto* oneBytes = reinterpret_cast<const uint8_t*>(one.data());
     CSkeletonSprite small;
     ASSERT_TRUE(small.LoadFromChunk(oneBytes, uint32_t(std::strlen(kSmallJson)),
@@ -229,17 +230,20 @@ TEST_F(SkeletonSprite, FirstLayoutBlockHasOneImage) {
     std::string j = kSmallJson, a = kFourPages;
     Skeleton_Scramble(reinterpret_cast<uint8_t*>(j.data()), j.size());
     Skeleton_Scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
-    const std::string block = j + a + "image";
+    const std::string image = SolidPng(4, 2, ~0u);
+    const std::string block = j + a + image;
     CSkeletonSprite s;
     ASSERT_TRUE(s.LoadFromChunkV1(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(j.size()),
-                                  uint32_t(a.size()), 5, 32, 16));
-    EXPECT_EQ(FakeTextures::made, (std::vector<std::string>(4, "image")));
+                                  uint32_t(a.size()), uint32_t(image.size()), 32, 16));
+    // Every page a texture of its own from the one image.
+    for (int32_t n = 0; n < 4; ++n) EXPECT_EQ(TextureSize(s.GetTexturePage(n)), std::make_pair(4, 2)) << n;
+    EXPECT_EQ(LiveTextures(), m_live + 4);
     EXPECT_EQ(s.GetAtlas()->Pages()[2]->width, 32);
     EXPECT_EQ(s.GetAtlas()->Pages()[2]->height, 16);
 }
 
 TEST_F(SkeletonSprite, BlockRecordsMustLieInsideTheBlock) {
-    std::string block = Block(kSmallJson, kFourPages, {"img-a", "img-b"});
+    std::string block = Block(kSmallJson, kFourPages, {SolidPng(1, 1, ~0u), SolidPng(2, 1, ~0u)});
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
     const uint32_t j = uint32_t(std::strlen(kSmallJson)), a = uint32_t(std::strlen(kFourPages));
     const struct {
@@ -247,7 +251,7 @@ TEST_F(SkeletonSprite, BlockRecordsMustLieInsideTheBlock) {
         size_t cut;  // bytes taken off the end
         const char* error;
     } cases[] = {
-        {3, 0, "the skeleton block has room for fewer than 3 page images"},
+        {20, 0, "the skeleton block has room for fewer than 20 page images"},
         {2, 1, "page image 1 runs past the sprite record"},
         {1, block.size() - j + 1, "the skeleton texts run past the sprite record"},
     };
@@ -257,7 +261,7 @@ TEST_F(SkeletonSprite, BlockRecordsMustLieInsideTheBlock) {
         EXPECT_STREQ(s.LastError(), c.error);
         EXPECT_FALSE(s.IsValid());
     }
-    EXPECT_TRUE(FakeTextures::made.empty());
+    EXPECT_EQ(LiveTextures(), m_live);  // no texture made
 }
 
 TEST_F(SkeletonSprite, ListsGiveNamesInDataOrder) {
@@ -304,7 +308,8 @@ TEST_F(SkeletonSprite, ListsGiveNamesInDataOrder) {
 }
 
 TEST_F(SkeletonSprite, TextureGroupsTakeTheirSkeletalSpritesAtlasPagesAfterTheirOwn) {
-    const std::string block = Block(kSmallJson, kFourPages, {"img-a", "img-b", "img-c"});
+    const std::string block =
+        Block(kSmallJson, kFourPages, {SolidPng(1, 1, ~0u), SolidPng(2, 1, ~0u), SolidPng(3, 1, ~0u)});
     auto data = std::make_unique<CSkeletonSprite>();
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
     ASSERT_TRUE(data->LoadFromChunk(bytes, uint32_t(std::strlen(kSmallJson)),
@@ -350,7 +355,8 @@ TEST_F(SkeletonSprite, TextureGroupsTakeTheirSkeletalSpritesAtlasPagesAfterTheir
     const TextureGroup* group = TextureGroup_Find("mixed");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(std::vector<int32_t>(group->textures, group->textures + group->textureCount),
-              (std::vector<int32_t>{5, 100, 101, 102, 103}));
+              (std::vector<int32_t>{5, data->GetTexturePage(0), data->GetTexturePage(1),
+                                    data->GetTexturePage(2), data->GetTexturePage(3)}));
     EXPECT_EQ(group->chunkTextures, 1);
     group = TextureGroup_Find("none");
     ASSERT_NE(group, nullptr);
