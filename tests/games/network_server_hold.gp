@@ -5,6 +5,10 @@
 # disconnect event as its read passes the total. The game counts the events and its frames; a
 # last client then reports the player's peak growth of resident memory during the flood
 # ("grew N" in MB), which must stay within 400 MB, and the game ends.
+# The sanitizer build keeps freed blocks aside (256 MB by default) to catch late uses, which this
+# flood of dropped connections fills: a small quarantine keeps the figure the player's own (the
+# other options as the sanitizer build's game tests set them; a normal build ignores the line).
+# env: ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0:quarantine_size_mb=16
 # peer: game_hold_peer.py
 # expect: connects 25
 # expect: dropped at least 21: 1
