@@ -165,21 +165,21 @@ void JS_InstallDefaultHooks() {
 
 GetOwnPropertyHook JS_FindGetOwnHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_getOwnProperty) return o->m_getOwnProperty;
+        if (GetOwnPropertyHook hook = o->GetOwnHook()) return hook;
     }
     return JS_DefaultGetOwnProperty;
 }
 
 DefineOwnPropertyHook JS_FindDefineHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_defineOwnProperty) return o->m_defineOwnProperty;
+        if (DefineOwnPropertyHook hook = o->DefineHook()) return hook;
     }
     return JS_DefaultDefineOwnProperty;
 }
 
 DeletePropertyHook JS_FindDeleteHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_deleteProperty) return o->m_deleteProperty;
+        if (DeletePropertyHook hook = o->DeleteHook()) return hook;
     }
     return JS_DefaultDelete;
 }
@@ -345,9 +345,7 @@ void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    obj->m_deleteProperty = JS_DefaultDelete;
-    obj->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    obj->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
 }
 }  // namespace
 
@@ -371,9 +369,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    fn->m_deleteProperty = JS_DefaultDelete;
-    fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    fn->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 

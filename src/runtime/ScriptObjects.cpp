@@ -71,8 +71,8 @@ int32_t s_arrayPoolCount = 0;
 bool Poolable(const RefDynamicArrayOfRValue* a) {
     return s_arrayPoolCount < kArrayPoolMax && a->m_itemCapacity <= kArrayPoolMaxItems && !a->m_slots &&
            !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_weakRefs && !a->m_pattern &&
-           !a->m_getOwnProperty && !a->m_deleteProperty && !a->m_defineOwnProperty && !a->m_cards && !a->m_next &&
-           !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
+           !a->m_hooks && !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) &&
+           a->m_slotCount == 0;
 }
 
 // Frees an array no holder has any more: kept for Array_NewSole when it can be, else at once.
@@ -467,9 +467,7 @@ void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "Object";
-    obj->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
-    obj->m_deleteProperty = g_DefaultPropertyHooks.del;
-    obj->m_defineOwnProperty = g_DefaultPropertyHooks.define;
+    obj->SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }
 
@@ -478,9 +476,7 @@ void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char*
                                      int rowCount) {
     m_flags |= OBJFLAG_EXTENSIBLE;
     m_className = className;
-    m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
-    m_deleteProperty = g_DefaultPropertyHooks.del;
-    m_defineOwnProperty = g_DefaultPropertyHooks.define;
+    SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
     if (sharedPrototype && !*sharedPrototype) {
         KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         proto->m_flags |= OBJFLAG_EXTENSIBLE;
