@@ -341,11 +341,19 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 // ---- factories ----
 
 namespace {
+// The shared record of the runtime's own hooks, found once: every plain object and function
+// object made takes it.
+const PropertyHooks* JSDefaultHooks() {
+    static const PropertyHooks* const s_set =
+        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
+    return s_set;
+}
+
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
+    obj->m_hooks = JSDefaultHooks();
 }
 }  // namespace
 
@@ -369,7 +377,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
+    fn->m_hooks = JSDefaultHooks();
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 

@@ -463,11 +463,25 @@ KQObjectBase* Runtime_MakeSharedPrototype(const char* className) {
 
 void Runtime_ForgetSharedPrototypes() { s_structPrototype = nullptr; }
 
+namespace {
+// The shared record of the default hooks, looked up again only when they change.
+const PropertyHooks* DefaultHooks() {
+    static PropertyHooks s_for{};
+    static const PropertyHooks* s_set = nullptr;
+    const PropertyHooks& d = g_DefaultPropertyHooks;
+    if (d.getOwn != s_for.getOwn || d.del != s_for.del || d.define != s_for.define) {
+        s_set = PropertyHooks_Intern(d.getOwn, d.del, d.define);
+        s_for = d;
+    }
+    return s_set;
+}
+}  // namespace
+
 void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "Object";
-    obj->SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
+    obj->m_hooks = DefaultHooks();
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }
 
@@ -476,7 +490,7 @@ void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char*
                                      int rowCount) {
     m_flags |= OBJFLAG_EXTENSIBLE;
     m_className = className;
-    SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
+    m_hooks = DefaultHooks();
     if (sharedPrototype && !*sharedPrototype) {
         KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         proto->m_flags |= OBJFLAG_EXTENSIBLE;
