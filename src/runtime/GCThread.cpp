@@ -136,9 +136,7 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
         obj->m_className = nullptr;
         obj->m_prototype = nullptr;
         obj->m_flags = OBJFLAG_EXTENSIBLE;
-        obj->m_getOwnProperty = nullptr;
-        obj->m_deleteProperty = nullptr;
-        obj->m_defineOwnProperty = nullptr;
+        obj->m_hooks = nullptr;
         int32_t k = obj->m_objectKind;
         obj->m_next = s_shellHead[k];
         obj->m_prev = nullptr;

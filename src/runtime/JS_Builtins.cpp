@@ -344,8 +344,8 @@ void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     array->SetPrototype(g_JSArrayPrototype);
     array->m_flags |= OBJFLAG_EXTENSIBLE;
     array->m_className = "Array";
-    if (g_JSArrayHooks.getOwn) array->m_getOwnProperty = g_JSArrayHooks.getOwn;
-    if (g_JSArrayHooks.defineOwn) array->m_defineOwnProperty = g_JSArrayHooks.defineOwn;
+    array->SetHooks(g_JSArrayHooks.getOwn ? g_JSArrayHooks.getOwn : array->GetOwnHook(), array->DeleteHook(),
+                    g_JSArrayHooks.defineOwn ? g_JSArrayHooks.defineOwn : array->DefineHook());
     if (g_JSArrayHooks.lengthGetter || g_JSArrayHooks.lengthSetter) {
         AddObjectById(array, s_lengthName.Get(), LengthAccessor(), kJSConfigurable | kJSWritable);
     }

@@ -308,7 +308,7 @@ void JS_CreateArgumentsObject(RValue* out, KQObjectBase* function, int argc, RVa
     RValue_SetObject(out, obj);
     GCOwnerScope owner(obj);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    if (g_JSVMHooks.argumentsGetOwn) obj->m_getOwnProperty = g_JSVMHooks.argumentsGetOwn;
+    if (g_JSVMHooks.argumentsGetOwn) obj->SetGetOwnHook(g_JSVMHooks.argumentsGetOwn);
     obj->m_className = "Arguments";
     obj->AddReal("length", double(argc), kJSConfigurable | kJSWritable);
 

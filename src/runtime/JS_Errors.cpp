@@ -253,9 +253,7 @@ KQObjectBase* BarePrototype(const char* className) {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     proto->m_className = className;
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
-    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    proto->m_deleteProperty = JS_DefaultDelete;
-    proto->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    proto->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     GCContainer_Add(proto);
     return proto;
 }

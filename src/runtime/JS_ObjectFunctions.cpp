@@ -598,9 +598,7 @@ void JS_InitObject() {
     constexpr uint32_t kMethodFlags = kJSConfigurable | kJSWritable;
     proto->AddObject("constructor", ctor, kMethodFlags);
     for (const MethodRow& row : kPrototypeMethods) JS_AddMethod(proto, row.name, row.fn, row.length, kMethodFlags);
-    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    proto->m_deleteProperty = JS_DefaultDelete;
-    proto->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    proto->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     if (g_JSFunctionPrototype) g_JSFunctionPrototype->SetPrototype(proto);
     for (const MethodRow& row : kConstructorFunctions) JS_AddMethod(ctor, row.name, row.fn, row.length, kMethodFlags);
     ctor->m_construct = reinterpret_cast<void*>(&JS_Object_Construct);

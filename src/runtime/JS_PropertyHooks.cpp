@@ -165,21 +165,21 @@ void JS_InstallDefaultHooks() {
 
 GetOwnPropertyHook JS_FindGetOwnHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_getOwnProperty) return o->m_getOwnProperty;
+        if (GetOwnPropertyHook hook = o->GetOwnHook()) return hook;
     }
     return JS_DefaultGetOwnProperty;
 }
 
 DefineOwnPropertyHook JS_FindDefineHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_defineOwnProperty) return o->m_defineOwnProperty;
+        if (DefineOwnPropertyHook hook = o->DefineHook()) return hook;
     }
     return JS_DefaultDefineOwnProperty;
 }
 
 DeletePropertyHook JS_FindDeleteHook(KQObjectBase* obj) {
     for (KQObjectBase* o = obj; o; o = o->m_prototype) {
-        if (o->m_deleteProperty) return o->m_deleteProperty;
+        if (DeletePropertyHook hook = o->DeleteHook()) return hook;
     }
     return JS_DefaultDelete;
 }
@@ -341,13 +341,19 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 // ---- factories ----
 
 namespace {
+// The shared record of the runtime's own hooks, found once: every plain object and function
+// object made takes it.
+const PropertyHooks* JSDefaultHooks() {
+    static const PropertyHooks* const s_set =
+        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
+    return s_set;
+}
+
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    obj->m_deleteProperty = JS_DefaultDelete;
-    obj->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    obj->m_hooks = JSDefaultHooks();
 }
 }  // namespace
 
@@ -371,9 +377,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    fn->m_deleteProperty = JS_DefaultDelete;
-    fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    fn->m_hooks = JSDefaultHooks();
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 

@@ -90,7 +90,7 @@ struct LastIndexStore {
             return JS_DONE;
         }
         const int status = PutLastIndex(re, value, throwing);
-        if (status == JS_DONE && (!re->m_getOwnProperty || re->m_getOwnProperty == JS_DefaultGetOwnProperty)) {
+        if (status == JS_DONE && (!re->GetOwnHook() || re->GetOwnHook() == JS_DefaultGetOwnProperty)) {
             const int32_t id = VariableIdOf("lastIndex");
             RValue* own = id >= 0 ? re->FindProperty(id) : nullptr;
             if (own && Kind(own) == VALUE_REAL && (own->flags & kJSWritable)) cell = own;

@@ -225,7 +225,7 @@ void JS_String_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValu
     GCWriteBarrier(obj, g_JSStringPrototype);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "String";
-    obj->m_getOwnProperty = JS_String_GetOwnProperty;
+    obj->SetGetOwnHook(JS_String_GetOwnProperty);
     GCOwnerScope owner(obj);
     obj->AddValue("[[PrimitiveValue]]", &s.v, 0);
     auto* units = new C_UTF16String(s.Text());

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -21,6 +22,50 @@ void DefaultRaise(const char* message) {
 }
 }  // namespace
 void (*g_pRaiseRuntimeError)(const char* message) = DefaultRaise;
+
+// ---- property hook sets ----
+
+namespace {
+// The shared hook records: the sets the code makes are few (plain structs, functions, arrays,
+// strings, arguments, errors), so they sit in a small fixed array found by a walk; more, should
+// there be, go to heap nodes kept for the process. Main thread only.
+constexpr int32_t kHookSetsInPlace = 32;
+PropertyHooks s_hookSets[kHookSetsInPlace];
+int32_t s_hookSetCount = 0;
+struct HookSetNode {
+    PropertyHooks hooks;
+    HookSetNode* next;
+};
+HookSetNode* s_moreHookSets = nullptr;
+const PropertyHooks* s_lastHookSet = nullptr;
+
+bool SameHooks(const PropertyHooks* h, GetOwnPropertyHook getOwn, DeletePropertyHook del,
+               DefineOwnPropertyHook define) {
+    return h->getOwn == getOwn && h->del == del && h->define == define;
+}
+}  // namespace
+
+const PropertyHooks* PropertyHooks_Intern(GetOwnPropertyHook getOwn, DeletePropertyHook del,
+                                          DefineOwnPropertyHook define) {
+    if (!getOwn && !del && !define) return nullptr;
+    if (s_lastHookSet && SameHooks(s_lastHookSet, getOwn, del, define)) return s_lastHookSet;
+    for (int32_t i = 0; i < s_hookSetCount; ++i)
+        if (SameHooks(&s_hookSets[i], getOwn, del, define)) return s_lastHookSet = &s_hookSets[i];
+    for (HookSetNode* n = s_moreHookSets; n; n = n->next)
+        if (SameHooks(&n->hooks, getOwn, del, define)) return s_lastHookSet = &n->hooks;
+    if (s_hookSetCount < kHookSetsInPlace) {
+        s_hookSets[s_hookSetCount] = PropertyHooks{getOwn, del, define};
+        return s_lastHookSet = &s_hookSets[s_hookSetCount++];
+    }
+    auto* node = new (std::nothrow) HookSetNode{PropertyHooks{getOwn, del, define}, s_moreHookSets};
+    if (!node) return nullptr;
+    s_moreHookSets = node;
+    return s_lastHookSet = &node->hooks;
+}
+
+void KQObjectBase::SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, DefineOwnPropertyHook define) {
+    m_hooks = PropertyHooks_Intern(getOwn, del, define);
+}
 
 // ---- construction ----
 
@@ -549,9 +594,7 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
     m_flags = OBJFLAG_EXTENSIBLE;
     if (IsRecycledKind(m_objectKind)) {
         Free(keepSmallMap);
-        m_getOwnProperty = nullptr;
-        m_deleteProperty = nullptr;
-        m_defineOwnProperty = nullptr;
+        m_hooks = nullptr;
         PushRecycled(this);
         return;
     }

@@ -66,6 +66,17 @@ using GetOwnPropertyHook = void (*)(KQObjectBase* obj, RValue* out, const char* 
 using DeletePropertyHook = void (*)(KQObjectBase* obj, RValue* out, const char* name, bool throwFlag);
 using DefineOwnPropertyHook = int (*)(KQObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
 
+// A set of property hooks. Objects share one record per distinct set, made on first use and kept
+// for the process (a handful exist), so an object holds one pointer instead of three.
+struct PropertyHooks {
+    GetOwnPropertyHook getOwn;
+    DeletePropertyHook del;
+    DefineOwnPropertyHook define;
+};
+// The shared record of this set: null when all three are null (or memory ran out). Main thread.
+const PropertyHooks* PropertyHooks_Intern(GetOwnPropertyHook getOwn, DeletePropertyHook del,
+                                          DefineOwnPropertyHook define);
+
 // The form of every builtin function.
 using BuiltinHandler = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
@@ -147,9 +158,9 @@ public:
     // A RegExp object's compiled pattern and its match data (RegExpEngine), null for any other.
     struct PatternHandles* m_pattern = nullptr;
     const char* m_className = nullptr;
-    GetOwnPropertyHook m_getOwnProperty = nullptr;
-    DeletePropertyHook m_deleteProperty = nullptr;
-    DefineOwnPropertyHook m_defineOwnProperty = nullptr;
+    // The property hooks: one shared record per distinct set (PropertyHooks_Intern), null for
+    // none. Read through GetOwnHook, DeleteHook and DefineHook; set through SetHooks.
+    const struct PropertyHooks* m_hooks = nullptr;
     PropertyMap* m_propertyMap = nullptr;
     // Room for at least max(2, the next power of two above the count) once made.
     CWeakRef** m_weakRefs = nullptr;
@@ -173,6 +184,12 @@ public:
     void SetDefaultKind(uint32_t kind) {
         m_defaultKind = (kind & kKindMask) < kUnsetDefaultKind ? uint8_t(kind & kKindMask) : kUnsetDefaultKind;
     }
+    inline GetOwnPropertyHook GetOwnHook() const;
+    inline DeletePropertyHook DeleteHook() const;
+    inline DefineOwnPropertyHook DefineHook() const;
+    // Gives the object this set of hooks (any of them null). Main thread only.
+    void SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, DefineOwnPropertyHook define);
+    void SetGetOwnHook(GetOwnPropertyHook getOwn) { SetHooks(getOwn, DeleteHook(), DefineHook()); }
     // The pattern handles of a RegExp object (null when it has none).
     void* PatternCode() const;
     void* PatternExtra() const;
@@ -310,8 +327,9 @@ public:
     KQObjectBase* m_staticPrototype = nullptr;
     void* m_hasInstance = nullptr;
     void* m_construct = nullptr;
-    void* m_extra = nullptr;
 };
+// A function object (a struct's method value is one) fits the allocator's 192-byte class.
+static_assert(sizeof(CScriptRef) <= 192, "a function object fits 192 bytes");
 
 class CWeakRef : public KQObjectBase {
 public:
@@ -349,6 +367,10 @@ struct GCObjectTable {
 };
 inline constexpr uint8_t kNoGeneration = 0xFF;
 extern GCObjectTable g_ObjectTable;
+
+inline GetOwnPropertyHook KQObjectBase::GetOwnHook() const { return m_hooks ? m_hooks->getOwn : nullptr; }
+inline DeletePropertyHook KQObjectBase::DeleteHook() const { return m_hooks ? m_hooks->del : nullptr; }
+inline DefineOwnPropertyHook KQObjectBase::DefineHook() const { return m_hooks ? m_hooks->define : nullptr; }
 
 inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
@@ -402,11 +424,7 @@ RValue GCFindDisposeFunction(KQObjectBase* obj);
 RValue FindCallableDispose(KQObjectBase* obj);
 
 // Default hooks of plain structs (the JavaScript-style runtime installs them; null until then).
-struct DefaultPropertyHooks {
-    GetOwnPropertyHook getOwn;
-    DeletePropertyHook del;
-    DefineOwnPropertyHook define;
-};
+using DefaultPropertyHooks = PropertyHooks;
 extern DefaultPropertyHooks g_DefaultPropertyHooks;
 
 // The "toString" of plain structs: "{ name : value, ... }" over own properties; with the chain

@@ -85,7 +85,7 @@ void MakeFunctionPrototype() {
     proto->m_className = "[[Method]]";
     proto->m_prototype = nullptr;
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
-    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    proto->SetGetOwnHook(JS_DefaultGetOwnProperty);
     proto->AddObject("toString", JS_CreateFunctionObject(FunctionToString, 0, false), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
     GCContainer_Create();
     GCContainer_Add(proto);

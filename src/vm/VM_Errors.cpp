@@ -272,15 +272,13 @@ void CreateExceptionValue(RValue* out, const char* message, const char* longMess
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->m_className = "[[KQTXLException]]";
-    proto->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
+    proto->SetGetOwnHook(g_DefaultPropertyHooks.getOwn);
     proto->AddObject("toString", NewNativeFunctionObject(StructToString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
 
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "KQTXLException";
-    obj->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
-    obj->m_deleteProperty = g_DefaultPropertyHooks.del;
-    obj->m_defineOwnProperty = g_DefaultPropertyHooks.define;
+    obj->SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
     obj->SetPrototype(proto);
     const uint32_t flags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
     obj->AddString("message", message ? message : "", flags);

@@ -593,7 +593,7 @@ KQObjectBase* CreateMethodPrototype() {
     proto->m_className = "[[Method]]";
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->AddObject("toString", NewNativeFunctionObject(StructToString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
-    proto->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
+    proto->SetGetOwnHook(g_DefaultPropertyHooks.getOwn);
     GCContainer_Create();
     GCContainer_Add(proto);
     return proto;

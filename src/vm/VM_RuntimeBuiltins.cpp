@@ -78,9 +78,7 @@ void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     GCOwnerScope owner(fn);
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
-    fn->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
-    fn->m_deleteProperty = JS_DefaultDelete;
+    fn->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
     // The closure keeps the running code's locals: the run must not release them at its end.

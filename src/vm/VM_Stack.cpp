@@ -827,12 +827,12 @@ bool DeleteVariable(VMContext* c, const VarRef& r, RValue* targets) {
         }
         case -10: {
             RValue& container = targets[0];
-            if (RValue_Kind(&container) == VALUE_OBJECT && container.pObj && container.pObj->m_deleteProperty) {
+            if (RValue_Kind(&container) == VALUE_OBJECT && container.pObj && container.pObj->DeleteHook()) {
                 RValue name = MakeValue(VALUE_UNDEFINED);
                 if (JS_ToString(&name, &targets[1]) != 0) return false;
                 RValue out = MakeValue(VALUE_BOOL);
-                container.pObj->m_deleteProperty(container.pObj, &out,
-                                                 name.pRefString ? name.pRefString->Text() : "", false);
+                container.pObj->DeleteHook()(container.pObj, &out,
+                                             name.pRefString ? name.pRefString->Text() : "", false);
                 RValue_Free(&name);
                 return RValueToBool(&out);
             }

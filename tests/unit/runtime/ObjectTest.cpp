@@ -517,3 +517,63 @@ TEST(PlainStruct, TextOfAClassStructReadsThePrototypesAccessorsForIt) {
     b->FreeNow(false);
     GCContainer_Remove(prototype);
 }
+
+// ---- property hook sets ----
+
+namespace {
+void HookGetA(KQObjectBase*, RValue*, const char*) {}
+void HookGetB(KQObjectBase*, RValue*, const char*) {}
+void HookDelete(KQObjectBase*, RValue*, const char*, bool) {}
+int HookDefine(KQObjectBase*, const char*, RValue*, bool) { return 0; }
+}  // namespace
+
+TEST(PropertyHookSets, EachObjectReadsBackItsOwnSetAndEqualSetsShareOneRecord) {
+    struct Case {
+        GetOwnPropertyHook getOwn;
+        DeletePropertyHook del;
+        DefineOwnPropertyHook define;
+    };
+    const Case cases[] = {
+        {HookGetA, HookDelete, HookDefine}, {HookGetB, HookDelete, HookDefine}, {HookGetA, nullptr, nullptr},
+        {nullptr, HookDelete, nullptr},     {nullptr, nullptr, HookDefine},     {HookGetB, nullptr, HookDefine},
+    };
+    std::vector<KQObjectBase*> made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(made.size());
+        KQObjectBase* a = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        KQObjectBase* b = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        a->SetHooks(c.getOwn, c.del, c.define);
+        b->SetHooks(c.getOwn, c.del, c.define);
+        EXPECT_EQ(a->GetOwnHook(), c.getOwn);
+        EXPECT_EQ(a->DeleteHook(), c.del);
+        EXPECT_EQ(a->DefineHook(), c.define);
+        EXPECT_EQ(a->m_hooks, b->m_hooks);
+        // Every earlier case is a different set, held in a different record.
+        for (KQObjectBase* earlier : made) EXPECT_NE(earlier->m_hooks, a->m_hooks);
+        made.push_back(a);
+        b->FreeNow(false);
+    }
+    for (KQObjectBase* o : made) o->FreeNow(false);
+}
+
+TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
+    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    EXPECT_EQ(obj->m_hooks, nullptr);
+    obj->SetHooks(HookGetA, HookDelete, HookDefine);
+    const PropertyHooks* before = obj->m_hooks;
+    obj->SetGetOwnHook(HookGetB);
+    EXPECT_EQ(obj->GetOwnHook(), HookGetB);
+    EXPECT_EQ(obj->DeleteHook(), HookDelete);
+    EXPECT_EQ(obj->DefineHook(), HookDefine);
+    // The shared record of the first set is untouched (other objects hold it).
+    EXPECT_EQ(before->getOwn, HookGetA);
+    obj->SetHooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(obj->m_hooks, nullptr);
+    EXPECT_EQ(obj->GetOwnHook(), nullptr);
+    // A released shell comes back without hooks.
+    obj->SetHooks(HookGetA, nullptr, nullptr);
+    obj->FreeNow(false);
+    KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    EXPECT_EQ(again->m_hooks, nullptr);
+    again->FreeNow(false);
+}
