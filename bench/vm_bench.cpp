@@ -34,6 +34,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Register.h"
+#include "vm/VM_RegisterRun.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                        report(failed);
                        return 1;
                    }
-                   int translated = 0, total = 0;
+                   int translated = 0, total = 0, running = 0;
                    std::string why;
                    for (int32_t i = 0; i < Script_Count(); ++i) {
                        CScript* script = Script_Get(i);
@@ -305,12 +306,14 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                        const vmreg::Translation t = vmreg::TranslateScript(script);
                        if (t.ok) {
                            ++translated;
+                           if (VMRegister_Runs(script->m_code)) ++running;
                            continue;
                        }
                        why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") + ": " +
                               t.reason;
                    }
-                   report(std::to_string(translated) + " " + std::to_string(total) + " " + why);
+                   report(std::to_string(translated) + " " + std::to_string(total) + " " +
+                          std::to_string(running) + " " + why);
                    return 0;
                } catch (const std::exception& e) {
                    report(std::string("error ") + e.what());
@@ -372,20 +375,23 @@ int RunChecks(const std::string& dir) {
 }
 
 int RunTranslationReport(const std::string& dir, const std::string& only) {
-    int translated = 0, total = 0;
+    int translated = 0, total = 0, running = 0;
     for (const Program& p : kPrograms) {
         if (!only.empty() && only != p.name) continue;
         const std::string line = TranslationReport(dir, p.name);
-        int t = 0, n = 0, used = 0;
-        if (std::sscanf(line.c_str(), "%d %d %n", &t, &n, &used) < 2) {
+        int t = 0, n = 0, r = 0, used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %n", &t, &n, &r, &used) < 3) {
             std::printf("%-10s %-7s %s\n", p.name, GroupName(p.group), line.c_str());
             continue;
         }
         translated += t;
         total += n;
-        std::printf("%-10s %-7s %3d of %3d  %s\n", p.name, GroupName(p.group), t, n, line.c_str() + used);
+        running += r;
+        std::printf("%-10s %-7s %3d of %3d, %3d run  %s\n", p.name, GroupName(p.group), t, n, r,
+                    line.c_str() + used);
     }
-    std::printf("scripts taken whole by the register form: %d of %d\n", translated, total);
+    std::printf("scripts taken whole by the register form: %d of %d; run on the register loop: %d\n",
+                translated, total, running);
     return 0;
 }
 

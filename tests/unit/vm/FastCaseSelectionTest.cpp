@@ -59,6 +59,9 @@ class FastCaseSelectionTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
+        // The cases of the stack code's records as prepared: no first record handed to the
+        // register form.
+        VMRegisterFormEnabled = false;
         CodeVariable_SetBuiltinLookup({SelectionVariable, ProgramArgumentVariableName});
         MakeScriptGlobals();
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
@@ -91,6 +94,7 @@ protected:
         VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_Write);
     }
     void TearDown() override {
+        VMRegisterFormEnabled = true;
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         g_VMMathBuiltins[vmmath::kClamp] = m_savedClamp;
         g_VMMathBuiltins[vmmath::kMin3] = m_savedMin3;
