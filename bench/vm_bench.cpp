@@ -6,7 +6,8 @@
 // program sees another's tables, heap or collector state.
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
-// bench_vm --translation lists, per program, the scripts the register form takes whole.
+// bench_vm --translation lists, per program, the scripts the register form takes whole and those the
+// register loop would run; --register-form runs those on the register loop (off by default).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <unistd.h>
 
@@ -417,13 +418,21 @@ int main(int argc, char** argv) {
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else if (a == "--translation") translation = true;
+        else if (a == "--register-form")
+            VMRegisterFormEnabled = true;  // translated scripts on the register loop
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check | --translation [--only NAME]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] "
+                "[--dir DIR] [--register-form] | --check | --translation [--only NAME]\n");
             return 2;
         }
     }
     if (check) return RunChecks(dir);
-    if (translation) return RunTranslationReport(dir, only);
+    if (translation) {
+        VMRegisterFormEnabled = true;  // the entries the loop would run, as their buffers are prepared
+        return RunTranslationReport(dir, only);
+    }
     if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
     else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
     std::printf("%-8s %10s %12s %12s %10s  %s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua", "group");

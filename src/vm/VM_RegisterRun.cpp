@@ -26,6 +26,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_FastPaths.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Prepare.h"
@@ -33,7 +34,7 @@
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
-bool VMRegisterFormEnabled = true;
+bool VMRegisterFormEnabled = false;
 uint64_t VMRegisterRuns = 0;
 
 // Raises the stack machine's error for a read of local `id` before any store (VM_Stack.cpp).
@@ -51,10 +52,50 @@ constexpr uint8_t kVar = uint8_t(T::Variable);
 
 }  // namespace
 
+namespace {
+
+// The loop's own form of an instruction: its case, operands as indexes from the window's first
+// slot (the locals, the temporaries, the run's own slot, the constants copied in; the frame's
+// arguments lie past the window and the frame), and the translation's instruction it stands for
+// (`src`: its handler, position and general form).
+enum RunOp : uint8_t {
+    kMove,        // dst = a, as it lies (a temporary moved, anything else copied)
+    kMoveNumber,  // dst = the real of an int32 or double a
+    kAdd,
+    kSub,
+    kMul,
+    kDiv,
+    kMod,          // dst = b op a on numbers, else the handler
+    kCompare,      // dst = the bool of b cmp a on numbers, else the handler
+    kCompareJump,  // jump when b cmp a is the flag's
+    kJump,
+    kJumpIf,   // jump when a's truth is the flag's
+    kNeg,      // dst = -a of a real, else the handler
+    kDiscard,  // a let go of (a local: only read)
+    kGeneral,  // the handler
+    kReturn,   // the stack code's return, a on top
+    kLeave,    // the stack code's exit or end of code
+};
+enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8 };
+
+struct RInsn {
+    uint8_t op;
+    uint8_t t1, t2;  // the stack types of a and b
+    uint8_t flags;
+    uint8_t mask;  // a compare's rows (vmfast::kCompareMasks)
+    int32_t a, b, dst;
+    int32_t target;  // jumps: the instruction
+    int32_t src;     // the translation's instruction
+};
+
+}  // namespace
+
 // What a translated entry needs at run time besides its form: its constants as values, and for
 // each instruction its stack instruction's handler, the byte after it and its record's index.
 struct VMRegisterCode {
     vmreg::Translation form;
+    std::vector<RInsn> fast;
+    int32_t owned = 0;              // the window's slots the run owns: locals, temporaries and its own
     std::vector<RValue> constants;  // typed payloads (a string holds a reference)
     struct Step {
         VMHandler handler;
@@ -93,6 +134,29 @@ inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
 inline void ReleaseSlots(RValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (RValue_IsRefKind(slots[i].kind)) RValue_Free(&slots[i]);
+}
+
+inline void SetReal(RValue* dst, double d) {
+    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    dst->val = d;
+    dst->flags = 0;
+    dst->kind = VALUE_REAL;
+}
+
+// A number operand as the stack loop's real pair reads it: a value holding a real or bool, an
+// int32 or a double; false for a value of any other kind.
+[[gnu::always_inline]] inline bool Number(const RValue* v, uint8_t type, double& x) {
+    if (type == kVar) {
+        const uint32_t k = RValue_Kind(v);
+        if (k != VALUE_REAL && k != VALUE_BOOL) return false;
+        x = v->val;
+        return true;
+    }
+    x = type == uint8_t(T::Int32) ? double(v->v32) : v->val;
+    return true;
+}
+[[gnu::always_inline]] inline bool Numbers(const RInsn& in, const RValue* S, double& x, double& y) {
+    return Number(S + in.a, in.t1, y) && Number(S + in.b, in.t2, x);
 }
 
 class Run {
@@ -180,7 +244,7 @@ private:
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
     uint8_t* Leave() {
         Locate();
-        ReleaseSlots(m_slots, m_rc->slots);
+        ReleaseSlots(m_slots, m_rc->owned);
         return m_top;
     }
     uint8_t* Finish(const Insn& in);
@@ -298,72 +362,6 @@ uint8_t* Run::Finish(const Insn& in) {
     return sp;
 }
 
-// Real operands of an arithmetic or compare word with at least one whole value: each side a value
-// holding a real or bool, an int32 or a double (the stack loop's real pair, VM_FastPaths.h).
-[[gnu::always_inline]] inline bool RealOf(const RValue* v, uint32_t type, double& x) {
-    if (type == 5) {
-        const uint32_t k = RValue_Kind(v);
-        if (k != VALUE_REAL && k != VALUE_BOOL) return false;
-        x = v->val;
-        return true;
-    }
-    if (type == 2) {
-        x = double(v->v32);
-        return true;
-    }
-    x = v->val;
-    return true;
-}
-[[gnu::always_inline]] inline bool RealPairOf(uint32_t word, const RValue* a, const RValue* b, double& x,
-                                              double& y) {
-    const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
-    constexpr uint32_t kFits = (1u << 5) | (1u << 2) | (1u << 0);
-    if ((word & 0xF00u) || !((kFits >> t1) & 1) || !((kFits >> t2) & 1) || (t1 != 5 && t2 != 5)) return false;
-    return RealOf(a, t1, y) && RealOf(b, t2, x);
-}
-
-// The real result of add, sub, mul, div or mod as the stack loop's real cases make it; false
-// leaves the instruction to its handler (a divisor they refuse, any other operation).
-[[gnu::always_inline]] inline bool RealArith(uint32_t opcode, double x, double y, double& r) {
-    switch (vm::Opcode(opcode)) {
-        case vm::Opcode::Add:
-            r = x + y;
-            return true;
-        case vm::Opcode::Sub:
-            r = x - y;
-            return true;
-        case vm::Opcode::Mul:
-            r = x * y;
-            return true;
-        case vm::Opcode::Div:
-            if (y == 0) return false;
-            r = x / y;
-            return true;
-        case vm::Opcode::Mod:
-            if (!(std::fabs(y) >= 1e-10)) return false;
-            r = vmfast::FastFmod(x, y);
-            return true;
-        default:
-            return false;
-    }
-}
-using Opcode = vm::Opcode;
-
-[[gnu::always_inline]] inline bool RealCompare(uint32_t word, double x, double y, bool& r) {
-    const uint32_t kind = (word >> 8) & 0xF;
-    const double d = x - y;
-    if (kind < 1 || kind > 6 || std::isnan(d)) return false;
-    r = vmfast::ApplyCompareMask(vmfast::kCompareMasks[kind], d, g_MathEpsilon);
-    return true;
-}
-
-inline void SetReal(RValue* dst, double d) {
-    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-    dst->val = d;
-    dst->flags = 0;
-    dst->kind = VALUE_REAL;
-}
-
 bool Run::Slow(int32_t i) {
     const Insn& in = m_rc->form.code[size_t(i)];
     const VMHandler handler = m_rc->steps[size_t(i)].handler;
@@ -405,139 +403,162 @@ bool Run::Slow(int32_t i) {
 uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
     Locate();
-    // The window: locals unset, temporaries holding nothing.
-    for (int32_t k = 0; k < m_rc->slots; ++k) {
+    // The window: locals unset, temporaries holding nothing, then the constants (borrowed: the
+    // code's own table holds their references).
+    for (int32_t k = 0; k < m_rc->owned; ++k) {
         m_slots[k].v64 = 0;
         m_slots[k].flags = 0;
         m_slots[k].kind = k < m_rc->locals ? VALUE_UNSET : VALUE_UNDEFINED;
     }
-    const Insn* code = m_rc->form.code.data();
-    int32_t i = 0;
+    if (!m_rc->constants.empty())
+        std::memcpy(static_cast<void*>(m_slots + m_rc->owned), m_rc->constants.data(),
+                    16 * m_rc->constants.size());
+    const RInsn* const code = m_rc->fast.data();
+    const RInsn* pc = code;
+    RValue* S = m_slots;
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
         for (;;) {
-            const Insn& in = code[i];
+            const RInsn& in = *pc;
             switch (in.op) {
-                case Op::Move: {
-                    const uint32_t from = vm::WordType1(in.word), to = vm::WordType2(in.word);
-                    RValue* src = At(in.a);
-                    RValue* dst = At(in.dst);
-                    if (from == to) {
-                        if (from == kVar) CheckSet(i, in.a);
-                        if (src == dst) break;
-                        if (IsTemp(in.a) && !in.copy) {
-                            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                            *dst = *src;
-                            src->kind = VALUE_UNDEFINED;
-                        } else if (from == kVar) {
-                            RValue_Copy(dst, src);
-                        } else {
-                            StoreTyped(dst, uint8_t(from), reinterpret_cast<const uint8_t*>(src));
-                            if (from == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
-                        }
-                        break;
+                case kMove: {
+                    RValue* src = S + in.a;
+                    RValue* dst = S + in.dst;
+                    if (in.flags & kLocalA) [[unlikely]]
+                        if (RValue_Kind(src) == VALUE_UNSET)
+                            UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+                    if (in.flags & kTakeA) {
+                        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+                        *dst = *src;
+                        src->kind = VALUE_UNDEFINED;
+                    } else if (in.t1 == kVar) {
+                        RValue_Copy(dst, src);
+                    } else {
+                        StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
+                        if (in.t1 == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
                     }
-                    if (to == kVar && (from == uint8_t(T::Int32) || from == uint8_t(T::Double))) {
-                        SetReal(dst, from == uint8_t(T::Int32) ? double(src->v32) : src->val);
-                        break;
-                    }
-                    goto general;
-                }
-                case Op::Arith: {
-                    double x, y, r;
-                    if (!RealPairOf(in.word, At(in.a), At(in.b), x, y) ||
-                        !RealArith(vm::WordOpcode(in.word), x, y, r) || in.dstType != kVar)
-                        goto general;
-                    SetReal(At(in.dst), r);
                     break;
                 }
-                case Op::Compare: {
+                case kMoveNumber:
+                    SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
+                    break;
+                case kAdd: {
                     double x, y;
-                    bool r;
-                    if (!RealPairOf(in.word & ~0xF00u, At(in.a), At(in.b), x, y) ||
-                        !RealCompare(in.word, x, y, r))
-                        goto general;
-                    RValue* dst = At(in.dst);
+                    if (!Numbers(in, S, x, y)) goto general;
+                    SetReal(S + in.dst, x + y);
+                    break;
+                }
+                case kSub: {
+                    double x, y;
+                    if (!Numbers(in, S, x, y)) goto general;
+                    SetReal(S + in.dst, x - y);
+                    break;
+                }
+                case kMul: {
+                    double x, y;
+                    if (!Numbers(in, S, x, y)) goto general;
+                    SetReal(S + in.dst, x * y);
+                    break;
+                }
+                case kDiv: {
+                    double x, y;
+                    if (!Numbers(in, S, x, y) || y == 0) goto general;  // a zero divisor: the handler's
+                    SetReal(S + in.dst, x / y);
+                    break;
+                }
+                case kMod: {
+                    double x, y;
+                    if (!Numbers(in, S, x, y) || !(std::fabs(y) >= 1e-10)) goto general;
+                    SetReal(S + in.dst, vmfast::FastFmod(x, y));
+                    break;
+                }
+                case kCompare: {
+                    double x, y;
+                    if (!Numbers(in, S, x, y) || std::isnan(x - y)) goto general;
+                    RValue* dst = S + in.dst;
                     if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                    dst->v64 = r;
+                    dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);
                     dst->flags = 0;
                     dst->kind = VALUE_INT32;
                     break;
                 }
-                case Op::CompareJump: {
+                case kCompareJump: {
                     double x, y;
                     bool r;
-                    if (!RealPairOf(in.word & ~0xF00u, At(in.a), At(in.b), x, y) ||
-                        !RealCompare(in.word, x, y, r)) {
-                        // The compare by its handler, its bool into the temporary above the stack's.
-                        const Operand ops[2] = {in.a, in.b};
-                        const uint8_t types[2] = {uint8_t(vm::WordType1(in.word)),
-                                                  uint8_t(vm::WordType2(in.word))};
-                        if (!General(i, in.word, m_rc->steps[size_t(i)].handler, ops, types, 2,
-                                     Operand{OperandKind::Slot, m_rc->slots - 1}, uint8_t(T::Int32)))
+                    if ((in.flags & kNumbers) && Numbers(in, S, x, y) && !std::isnan(x - y)) {
+                        r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);
+                    } else {
+                        // The compare by its handler, its bool into the run's own last slot.
+                        const Insn& f = m_rc->form.code[size_t(in.src)];
+                        const Operand ops[2] = {f.a, f.b};
+                        const uint8_t types[2] = {in.t1, in.t2};
+                        const Operand scratch{OperandKind::Slot, m_rc->owned - 1};
+                        if (!General(in.src, f.word, m_rc->steps[size_t(in.src)].handler, ops, types, 2,
+                                     scratch, uint8_t(T::Int32)))
                             return Leave();
-                        // (the last slot is the run's own, no temporary of the code)
-                        r = m_slots[m_rc->slots - 1].v32 != 0;
+                        S = m_slots;
+                        r = S[m_rc->owned - 1].v32 != 0;
                     }
-                    CountBranch(i);
-                    if (r == in.jumpWhen) {
-                        i = in.target;
+                    CountBranch(in.src);
+                    S = m_slots;
+                    if (r == bool(in.flags & kJumpWhen)) {
+                        pc = code + in.target;
                         continue;
                     }
                     break;
                 }
-                case Op::Jump:
-                    CountBranch(i);
-                    i = in.target;
+                case kJump:
+                    CountBranch(in.src);
+                    S = m_slots;
+                    pc = code + in.target;
                     continue;
-                case Op::JumpIf:
-                    CountBranch(i);
-                    if ((At(in.a)->v32 != 0) == in.jumpWhen) {
-                        i = in.target;
+                case kJumpIf:
+                    CountBranch(in.src);
+                    S = m_slots;
+                    if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) {
+                        pc = code + in.target;
                         continue;
                     }
                     break;
-                case Op::Unary:
-                    if (vm::WordOpcode(in.word) == uint32_t(Opcode::Neg) && vm::WordType1(in.word) == kVar &&
-                        in.dstType == kVar && RValue_Kind(At(in.a)) == VALUE_REAL) {
-                        SetReal(At(in.dst), -At(in.a)->val);
-                        break;
-                    }
-                    goto general;
-                case Op::Discard: {
-                    RValue* v = At(in.a);
-                    if (IsLocal(in.a)) {
-                        CheckSet(i, in.a);
+                case kNeg:
+                    if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
+                    SetReal(S + in.dst, -S[in.a].val);
+                    break;
+                case kDiscard: {
+                    RValue* v = S + in.a;
+                    if (in.flags & kLocalA) {
+                        if (RValue_Kind(v) == VALUE_UNSET)
+                            UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
                         break;
                     }
                     // An unset value (JavaScript mode) is refused by the handler.
-                    if (vm::WordType1(in.word) == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
+                    if (in.t1 == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
                     if (RValue_IsRefKind(v->kind)) RValue_Free(v);
                     v->kind = VALUE_UNDEFINED;
                     break;
                 }
-                case Op::Access:
-                case Op::Call:
+                case kGeneral:
                     goto general;
-                case Op::Return:
-                    CheckSet(i, in.a);
-                    [[fallthrough]];
-                case Op::Exit:
-                case Op::End:
-                    return Finish(in);
+                case kReturn:
+                    if ((in.flags & kLocalA) && RValue_Kind(S + in.a) == VALUE_UNSET)
+                        UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+                    return Finish(m_rc->form.code[size_t(in.src)]);
+                case kLeave:
+                    return Finish(m_rc->form.code[size_t(in.src)]);
             }
-            ++i;
+            ++pc;
             continue;
         general:
-            if (!Slow(i)) return Leave();
-            ++i;
+            if (!Slow(in.src)) return Leave();
+            S = m_slots;
+            ++pc;
         }
     } catch (...) {
         // An error passing through: the window goes, and what was pushed below it for a handler
         // that still holds it.
         Locate();
         ReleaseHeld();
-        ReleaseSlots(m_slots, m_rc->slots);
+        ReleaseSlots(m_slots, m_rc->owned);
         throw;
     }
 }
@@ -617,6 +638,114 @@ RValue ConstantValue(const vmreg::Constant& c) {
 
 }  // namespace
 
+// The loop's form of each instruction (see RInsn): operands as window indexes, the arithmetic
+// and compares whose operands can be numbers (the stack loop's real pair: no extra type bits,
+// each side a value, an int32 or a double, at least one a value) as their own cases.
+void BuildFastForm(VMRegisterCode* rc) {
+    const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
+    const auto index = [&](const Operand& o) -> int32_t {
+        switch (o.kind) {
+            case OperandKind::Slot:
+                return o.index;
+            case OperandKind::Argument:
+                return rc->slots + frameSlots + o.index;
+            case OperandKind::Constant:
+                return rc->owned + o.index;
+            default:
+                return 0;
+        }
+    };
+    const auto numbers = [](uint32_t word) {
+        const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+        constexpr uint32_t kFits = (1u << 5) | (1u << 2) | (1u << 0);
+        return ((kFits >> t1) & 1) && ((kFits >> t2) & 1) && (t1 == 5 || t2 == 5);
+    };
+    const vmreg::Translation& form = rc->form;
+    for (size_t k = 0; k < form.code.size(); ++k) {
+        const Insn& in = form.code[k];
+        RInsn r{};
+        r.op = kGeneral;
+        r.src = int32_t(k);
+        r.a = index(in.a);
+        r.b = index(in.b);
+        r.dst = index(in.dst);
+        r.target = in.target;
+        r.t1 = uint8_t(vm::WordType1(in.word));
+        r.t2 = uint8_t(vm::WordType2(in.word));
+        if (in.jumpWhen) r.flags |= kJumpWhen;
+        if (in.a.kind == OperandKind::Slot && in.a.index < rc->locals) r.flags |= kLocalA;
+        const uint32_t opcode = vm::WordOpcode(in.word);
+        switch (in.op) {
+            case Op::Move:
+                if (r.t1 == r.t2) {
+                    r.op = kMove;
+                    const bool temp = in.a.kind == OperandKind::Slot && in.a.index >= rc->locals;
+                    if (temp && !in.copy && r.a != r.dst) r.flags |= kTakeA;
+                    if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
+                } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
+                    r.op = kMoveNumber;
+                }
+                break;
+            case Op::Arith:
+                if ((in.word & 0xF00u) == 0 && numbers(in.word) && in.dstType == kVar) {
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::Add:
+                            r.op = kAdd;
+                            break;
+                        case vm::Opcode::Sub:
+                            r.op = kSub;
+                            break;
+                        case vm::Opcode::Mul:
+                            r.op = kMul;
+                            break;
+                        case vm::Opcode::Div:
+                            r.op = kDiv;
+                            break;
+                        case vm::Opcode::Mod:
+                            r.op = kMod;
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                break;
+            case Op::Compare:
+            case Op::CompareJump: {
+                const uint32_t kind = (in.word >> 8) & 0xF;
+                if (in.op == Op::CompareJump) r.op = kCompareJump;
+                if (kind >= 1 && kind <= 6 && numbers(in.word & ~0xF00u)) {
+                    r.mask = vmfast::kCompareMasks[kind];
+                    r.flags |= kNumbers;
+                    if (in.op == Op::Compare) r.op = kCompare;
+                }
+                break;
+            }
+            case Op::Jump:
+                r.op = kJump;
+                break;
+            case Op::JumpIf:
+                r.op = kJumpIf;
+                break;
+            case Op::Unary:
+                if (opcode == uint32_t(vm::Opcode::Neg) && r.t1 == kVar && in.dstType == kVar) r.op = kNeg;
+                break;
+            case Op::Discard:
+                r.op = kDiscard;
+                break;
+            case Op::Return:
+                r.op = kReturn;
+                break;
+            case Op::Exit:
+            case Op::End:
+                r.op = kLeave;
+                break;
+            default:
+                break;
+        }
+        rc->fast.push_back(r);
+    }
+}
+
 void VMRegister_PrepareCode(CCode* code) {
     VMRegister_Free(code);
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
@@ -641,7 +770,10 @@ void VMRegister_PrepareCode(CCode* code) {
                 rc->highestArgument = std::max(rc->highestArgument, o->index);
     }
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
+    rc->owned = rc->slots;
+    rc->slots += int32_t(rc->constants.size());
     rc->form = std::move(form);
+    BuildFastForm(rc);
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

@@ -9,7 +9,10 @@
 
 class CCode;
 
-// Cleared to run every entry on its stack code (the comparison of the two forms in tests).
+// Set to run translated entries on the register loop (read when a buffer is prepared, and at each
+// entry). Off by default: on the suite's plain programs the loop still takes more instructions
+// than the fast loop's fused cases (see src/vm/README.md); the tests and the bytecode target run
+// every program on it beside the stack code.
 extern bool VMRegisterFormEnabled;
 
 // Runs taken on the register form since the start (diagnostics and tests).

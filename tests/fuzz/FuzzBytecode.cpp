@@ -969,6 +969,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kWays[3] = {"register form", "fast loop", "debug loop"};
     std::string outcomes[3];
     int runs = 0;
+    const bool registerForm = VMRegisterFormEnabled;
     for (int way : {0, 1, 2}) {
         VMRegisterFormEnabled = way == 0;
         Code_FreeTable();
@@ -986,7 +987,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Code_FreeTable();
         Code_ClearImage();
     }
-    VMRegisterFormEnabled = true;
+    VMRegisterFormEnabled = registerForm;
     for (int way : {0, 1}) {
         if (runs == 3 && outcomes[way] != outcomes[2]) {
             std::fprintf(stderr, "the loops disagree:\n%s:  %s\ndebug loop: %s\n", kWays[way],

@@ -257,8 +257,9 @@ TEST_F(CallTest, LocalAccessSeesCellsReplacedDuringTheRun) {
     // The builtin reaches into the run's locals struct, which only the stack code keeps (the
     // register form holds its locals in slots no builtin sees).
     struct StackCode {
+        bool saved = VMRegisterFormEnabled;
         StackCode() { VMRegisterFormEnabled = false; }
-        ~StackCode() { VMRegisterFormEnabled = true; }
+        ~StackCode() { VMRegisterFormEnabled = saved; }
     } stackCode;
     Build({{"main",
             "pushi.e 1\npop.v.i local.k\npushl.v k\npopz.v\n"

@@ -205,6 +205,7 @@ protected:
                                    const std::vector<uint16_t>& arguments,
                                    const std::vector<std::string>& constructors = {}) {
         std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
         for (int way : {0, 1, 2}) {
             VMRegisterFormEnabled = way == 0;
             Build(scripts, arguments, constructors);
@@ -213,7 +214,7 @@ protected:
             outcomes[way] = Outcome(Real(3), true);
             Script_Free();
         }
-        VMRegisterFormEnabled = true;
+        VMRegisterFormEnabled = registerForm;
         UseLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
         EXPECT_EQ(outcomes[1], outcomes[2]);
