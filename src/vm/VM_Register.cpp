@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -66,6 +67,7 @@ public:
                 }
                 m_labelIndex[d.pos] = int32_t(m_out.code.size());
                 m_lastFresh = -1;
+                m_localsRead.clear();
             }
             if (!m_live) {
                 // Code no jump reaches, after a return or a jump: only the compiler's closing
@@ -238,6 +240,18 @@ private:
         m_types.pop_back();
         return o;
     }
+    // The stack code reads a local where it pushes it: one never stored raises there, before
+    // whatever the instruction in hand (`d`, taking the `consumed` entries on top) may raise or
+    // do. A local pushed and still below them is read (only read) first, once on each stretch of
+    // code since the last jump target; a local once set stays set.
+    void ReadPendingLocals(const Decoded& d, int32_t consumed) {
+        for (int32_t depth = 0; depth < int32_t(m_stack.size()) - consumed; ++depth) {
+            const Operand o = m_stack[size_t(depth)];
+            if (o.kind != OperandKind::Slot || o.index < 0 || m_localsRead.count(o.index)) continue;
+            Emit(Op::Discard, d).a = o;
+            m_localsRead.insert(o.index);
+        }
+    }
     // The result of the instruction just emitted, into the temporary of the current depth.
     void PushResult(Insn& insn, uint32_t type) {
         const int32_t depth = int32_t(m_stack.size());
@@ -316,6 +330,7 @@ private:
             case Opcode::Conv: {
                 if (!TopIs(in.type1)) break;
                 if (in.type1 == in.type2) return true;
+                ReadPendingLocals(d, 1);
                 const Operand value = Pop();
                 Insn& move = Emit(Op::Move, d);
                 move.a = value;
@@ -336,6 +351,7 @@ private:
             case Opcode::Set: {
                 if (!TopIs(in.type1) || !TopIs(in.type2, 1)) break;
                 if (opcode == uint32_t(Opcode::Set) && (in.selector < 1 || in.selector > 6)) break;
+                ReadPendingLocals(d, 2);
                 const Operand right = Pop();
                 const Operand left = Pop();
                 Insn& insn = Emit(opcode == uint32_t(Opcode::Set) ? Op::Compare : Op::Arith, d);
@@ -347,6 +363,7 @@ private:
             case Opcode::Neg:
             case Opcode::Not: {
                 if (!TopIs(in.type1)) break;
+                ReadPendingLocals(d, 1);
                 const Operand value = Pop();
                 Insn& insn = Emit(Op::Unary, d);
                 insn.a = value;
@@ -429,6 +446,7 @@ private:
                 // A try block makes its catch and finally places where an unwinding resumes with
                 // the stack it had at the hook: those are no jump targets the form can see.
                 if (OpensTryBlock(int32_t(d.operandWord))) return Refuse(d.pos, "a try block");
+                ReadPendingLocals(d, count);
                 const int32_t first = int32_t(m_stack.size()) - count;
                 for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
                     Materialize(depth, d.pos);
@@ -466,6 +484,7 @@ private:
             if (m_types[m_types.size() - 1 - size_t(i)] > uint32_t(vm::DataType::String))
                 return Refuse(d.pos,
                               name + VariableForm(d, in) + ": a value of a kind the form does not hold");
+        ReadPendingLocals(d, consumed);
         const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
         const bool namesLocal =
             in.opcode == uint32_t(Opcode::PushLoc) ||
@@ -642,6 +661,7 @@ private:
     std::unordered_map<int32_t, Seen> m_labels;         // jump targets and the layout they see
     std::unordered_map<int32_t, int32_t> m_labelIndex;  // jump target -> register instruction
     std::unordered_map<int32_t, int32_t> m_localSlots;  // variable id -> slot
+    std::unordered_set<int32_t> m_localsRead;           // locals read since the last jump target
     std::vector<Operand> m_stack;                       // where each entry's value lies
     std::vector<uint8_t> m_types;                       // each entry's stack type
     std::vector<char> m_kinds;                          // the walk's slots

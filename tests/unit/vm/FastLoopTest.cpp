@@ -5702,6 +5702,9 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
         // (whatever the stack code makes of it)
         {"pushl.v x\npush.s \"s\"\nconv.s.v\nsub.v.v\nret.v\n", Real(1), "error:*"},
         {"pushl.v x\npushl.v nope\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        // ... read where it is pushed, before an operation above it raises
+        {"pushl.v nope\npush.s \"s\"\nconv.s.v\npushl.v x\nsub.v.v\nadd.v.v\nret.v\n", Real(1),
+         "error:local variable nope*"},
         {"push.v self.never_set\npushl.v x\nadd.v.v\nret.v\n", Real(1), "*"},
     };
     for (const Case& c : cases) {
