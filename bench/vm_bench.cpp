@@ -6,7 +6,8 @@
 // program sees another's tables, heap or collector state.
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
-// bench_vm --translation lists, per program, the scripts the register form takes whole.
+// bench_vm --translation lists, per program, the scripts the register form takes whole and those the
+// register loop would run; --register-form runs those on the register loop (off by default).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Register.h"
+#include "vm/VM_RegisterRun.h"
 
 namespace {
 
@@ -296,7 +298,7 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                        report(failed);
                        return 1;
                    }
-                   int translated = 0, total = 0;
+                   int translated = 0, total = 0, running = 0;
                    std::string why;
                    for (int32_t i = 0; i < Script_Count(); ++i) {
                        CScript* script = Script_Get(i);
@@ -305,12 +307,14 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                        const vmreg::Translation t = vmreg::TranslateScript(script);
                        if (t.ok) {
                            ++translated;
+                           if (VMRegister_Runs(script->m_code)) ++running;
                            continue;
                        }
                        why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") + ": " +
                               t.reason;
                    }
-                   report(std::to_string(translated) + " " + std::to_string(total) + " " + why);
+                   report(std::to_string(translated) + " " + std::to_string(total) + " " +
+                          std::to_string(running) + " " + why);
                    return 0;
                } catch (const std::exception& e) {
                    report(std::string("error ") + e.what());
@@ -372,20 +376,23 @@ int RunChecks(const std::string& dir) {
 }
 
 int RunTranslationReport(const std::string& dir, const std::string& only) {
-    int translated = 0, total = 0;
+    int translated = 0, total = 0, running = 0;
     for (const Program& p : kPrograms) {
         if (!only.empty() && only != p.name) continue;
         const std::string line = TranslationReport(dir, p.name);
-        int t = 0, n = 0, used = 0;
-        if (std::sscanf(line.c_str(), "%d %d %n", &t, &n, &used) < 2) {
+        int t = 0, n = 0, r = 0, used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %n", &t, &n, &r, &used) < 3) {
             std::printf("%-10s %-7s %s\n", p.name, GroupName(p.group), line.c_str());
             continue;
         }
         translated += t;
         total += n;
-        std::printf("%-10s %-7s %3d of %3d  %s\n", p.name, GroupName(p.group), t, n, line.c_str() + used);
+        running += r;
+        std::printf("%-10s %-7s %3d of %3d, %3d run  %s\n", p.name, GroupName(p.group), t, n, r,
+                    line.c_str() + used);
     }
-    std::printf("scripts taken whole by the register form: %d of %d\n", translated, total);
+    std::printf("scripts taken whole by the register form: %d of %d; run on the register loop: %d\n",
+                translated, total, running);
     return 0;
 }
 
@@ -411,13 +418,21 @@ int main(int argc, char** argv) {
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else if (a == "--translation") translation = true;
+        else if (a == "--register-form")
+            VMRegisterFormEnabled = true;  // translated scripts on the register loop
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check | --translation [--only NAME]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] "
+                "[--dir DIR] [--register-form] | --check | --translation [--only NAME]\n");
             return 2;
         }
     }
     if (check) return RunChecks(dir);
-    if (translation) return RunTranslationReport(dir, only);
+    if (translation) {
+        VMRegisterFormEnabled = true;  // the entries the loop would run, as their buffers are prepared
+        return RunTranslationReport(dir, only);
+    }
     if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
     else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
     std::printf("%-8s %10s %12s %12s %10s  %s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua", "group");

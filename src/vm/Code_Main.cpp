@@ -3,8 +3,6 @@
 // entries without bytecode instead of wild reads.
 #include "vm/Code_Main.h"
 
-#include "platform/Bytes.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -14,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Bytes.h"
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "vm/DebugInfo.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
@@ -121,6 +121,7 @@ CCode::CCode(uint32_t index, int32_t kindSelector) {
             }
             if (codeAt <= s_image.size && Fits(codeAt, length) && length <= 0x7FFFFFFF) {
                 m_buffer = new VMBuffer();
+                m_buffer->m_entry = this;
                 m_buffer->m_code = const_cast<uint8_t*>(s_image.base + codeAt);
                 m_buffer->m_size = int32_t(length);
                 m_buffer->m_localsCount = m_localsCount;
@@ -155,6 +156,8 @@ CCode::~CCode() {
     }
     VM_FreeSpareLocals(this);
     VM_FreeConstructorPrefix(this);
+    VMRegister_Free(this);
+    if (m_buffer) m_buffer->m_entry = nullptr;
     delete m_buffer;
     m_buffer = nullptr;
     // The line table's bytes belong to the debug-information file; the buffer object is ours.

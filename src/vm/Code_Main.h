@@ -63,6 +63,8 @@ public:
     // The stack walks of this code made for unwinding (see vmlayout::LayoutAtIn), kept while the
     // buffer lives: a caught exception walks the same code again and again.
     void* m_layoutWalks = nullptr;
+    // The code entry this buffer is the bytecode of (null for code from elsewhere).
+    class CCode* m_entry = nullptr;
 };
 
 class CCode {
@@ -93,6 +95,8 @@ public:
     // A constructor's leading member stores, as the fast loop's `new` makes them at once (see
     // VM_EnterConstruction); null until its first such construction.
     struct VMConstructorPrefix* m_constructorPrefix = nullptr;
+    // The register form, when its runs take it (VM_RegisterRun.h); made when the buffer is prepared.
+    struct VMRegisterCode* m_register = nullptr;
 };
 
 // ---- the loaded data image, as the code entries need it ----

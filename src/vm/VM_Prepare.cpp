@@ -19,6 +19,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_KernelRegistry.h"
 #include "vm/VM_MathKernels.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 uint64_t g_VMCodeEpoch = 1;
@@ -705,10 +706,12 @@ void VMBuffer::Prepare() {
     m_instructionCount = prepared->count;
     // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
     if (privateForm) Code_Free(prepared);
+    if (m_entry && VMRegisterFormEnabled) VMRegister_PrepareCode(m_entry);
 }
 
 void VMBuffer::ReleasePrepared() {
     if (!m_preparedHandlers) return;
+    if (m_entry) VMRegister_Free(m_entry);
     ++g_VMCodeEpoch;
     PreparedCode** found = m_code ? s_preparedCodeMap.FindValue(m_code) : nullptr;
     if (found && (*found)->handlers == m_preparedHandlers) {

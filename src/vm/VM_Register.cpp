@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -66,6 +67,7 @@ public:
                 }
                 m_labelIndex[d.pos] = int32_t(m_out.code.size());
                 m_lastFresh = -1;
+                m_localsRead.clear();
             }
             if (!m_live) {
                 // Code no jump reaches, after a return or a jump: only the compiler's closing
@@ -156,8 +158,10 @@ private:
     // Entry `depth` into the temporary of its depth.
     void Materialize(int32_t depth, int32_t pos) {
         Operand& at = m_stack[size_t(depth)];
-        if (IsTemp(at)) return;
+        if (at == Temp(depth)) return;
         Insn move;
+        // Another depth's temporary (a dup's copy) stays that depth's: it is copied, not moved.
+        move.copy = IsTemp(at);
         move.op = Op::Move;
         move.pos = pos;
         // A copy as it lies: from and to its own stack type.
@@ -165,6 +169,7 @@ private:
         move.word = vm::MakeWord(uint32_t(Opcode::Conv), type, type, 0);
         move.a = at;
         move.dst = Temp(depth);
+        move.dstType = uint8_t(type);
         m_out.code.push_back(move);
         at = Temp(depth);
     }
@@ -235,10 +240,23 @@ private:
         m_types.pop_back();
         return o;
     }
+    // The stack code reads a local where it pushes it: one never stored raises there, before
+    // whatever the instruction in hand (`d`, taking the `consumed` entries on top) may raise or
+    // do. A local pushed and still below them is read (only read) first, once on each stretch of
+    // code since the last jump target; a local once set stays set.
+    void ReadPendingLocals(const Decoded& d, int32_t consumed) {
+        for (int32_t depth = 0; depth < int32_t(m_stack.size()) - consumed; ++depth) {
+            const Operand o = m_stack[size_t(depth)];
+            if (o.kind != OperandKind::Slot || o.index < 0 || m_localsRead.count(o.index)) continue;
+            Emit(Op::Discard, d).a = o;
+            m_localsRead.insert(o.index);
+        }
+    }
     // The result of the instruction just emitted, into the temporary of the current depth.
     void PushResult(Insn& insn, uint32_t type) {
         const int32_t depth = int32_t(m_stack.size());
         insn.dst = Temp(depth);
+        insn.dstType = uint8_t(SlotType(type));
         Push(insn.dst, type);
         m_lastFresh = int32_t(m_out.code.size()) - 1;
     }
@@ -284,7 +302,8 @@ private:
                 const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
                 if (in.type1 != uint32_t(vm::DataType::Variable)) break;
                 if (in.immediate != vm::kInstanceLocal ||
-                    (d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                    (d.operandWord & (kPlainLocal | vm::kVarCreateArray | vm::kVarInstanceIsId)) !=
+                        kPlainLocal)
                     return Access(d, in, name);
                 if (m_stack.empty()) break;
                 if (!TopIs(in.type2)) break;
@@ -297,6 +316,7 @@ private:
                     lastFresh == int32_t(m_out.code.size()) - 1 &&
                     m_out.code[size_t(lastFresh)].dst == value) {
                     m_out.code[size_t(lastFresh)].dst = local;  // the operation writes the local itself
+                    m_out.code[size_t(lastFresh)].dstType = uint8_t(vm::DataType::Variable);
                     return true;
                 }
                 Insn& move = Emit(Op::Move, d);
@@ -304,11 +324,13 @@ private:
                     vm::MakeWord(uint32_t(Opcode::Conv), in.type2, uint32_t(vm::DataType::Variable), 0);
                 move.a = value;
                 move.dst = local;
+                move.dstType = uint8_t(vm::DataType::Variable);
                 return true;
             }
             case Opcode::Conv: {
                 if (!TopIs(in.type1)) break;
                 if (in.type1 == in.type2) return true;
+                ReadPendingLocals(d, 1);
                 const Operand value = Pop();
                 Insn& move = Emit(Op::Move, d);
                 move.a = value;
@@ -329,6 +351,7 @@ private:
             case Opcode::Set: {
                 if (!TopIs(in.type1) || !TopIs(in.type2, 1)) break;
                 if (opcode == uint32_t(Opcode::Set) && (in.selector < 1 || in.selector > 6)) break;
+                ReadPendingLocals(d, 2);
                 const Operand right = Pop();
                 const Operand left = Pop();
                 Insn& insn = Emit(opcode == uint32_t(Opcode::Set) ? Op::Compare : Op::Arith, d);
@@ -340,6 +363,7 @@ private:
             case Opcode::Neg:
             case Opcode::Not: {
                 if (!TopIs(in.type1)) break;
+                ReadPendingLocals(d, 1);
                 const Operand value = Pop();
                 Insn& insn = Emit(Op::Unary, d);
                 insn.a = value;
@@ -383,6 +407,7 @@ private:
                 const Operand value = Pop();
                 Insn& insn = Emit(Op::Return, d);
                 insn.a = value;
+                insn.count = int32_t(m_stack.size());
                 m_live = false;
                 return true;
             }
@@ -390,13 +415,14 @@ private:
             case Opcode::PushBltn:
                 return Access(d, in, name);
             case Opcode::Exit:
-                Emit(Op::Exit, d);
+                Emit(Op::Exit, d).count = int32_t(m_stack.size());
                 m_live = false;
                 return true;
             case Opcode::PopZ: {
                 if (!TopIs(in.type1)) break;
                 const Operand value = Pop();
-                if (IsTemp(value)) Emit(Op::Discard, d).a = value;
+                // A local's read stays: one never stored raises there.
+                if (value.kind == OperandKind::Slot) Emit(Op::Discard, d).a = value;
                 return true;
             }
             case Opcode::Dup: {
@@ -420,11 +446,17 @@ private:
                 // A try block makes its catch and finally places where an unwinding resumes with
                 // the stack it had at the hook: those are no jump targets the form can see.
                 if (OpensTryBlock(int32_t(d.operandWord))) return Refuse(d.pos, "a try block");
+                ReadPendingLocals(d, count);
                 const int32_t first = int32_t(m_stack.size()) - count;
                 for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
                     Materialize(depth, d.pos);
-                for (int32_t i = 0; i < count; ++i) Pop();
+                uint8_t argType = count > 0 ? m_types.back() : uint8_t(vm::DataType::Variable);
+                for (int32_t i = 0; i < count; ++i) {
+                    if (m_types.back() != argType) argType = 0xFF;
+                    Pop();
+                }
                 Insn& insn = Emit(Op::Call, d);
+                insn.types[0] = argType;
                 insn.a = Temp(first);
                 insn.count = count;
                 insn.callee = int32_t(d.operandWord);
@@ -452,9 +484,11 @@ private:
             if (m_types[m_types.size() - 1 - size_t(i)] > uint32_t(vm::DataType::String))
                 return Refuse(d.pos,
                               name + VariableForm(d, in) + ": a value of a kind the form does not hold");
+        ReadPendingLocals(d, consumed);
         const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
-        const bool namesLocal = in.opcode == uint32_t(Opcode::PushLoc) ||
-                                (ref.instanceInImmediate && in.immediate == vm::kInstanceLocal);
+        const bool namesLocal =
+            in.opcode == uint32_t(Opcode::PushLoc) ||
+            (ref.instanceInImmediate && !ref.instanceIsId && in.immediate == vm::kInstanceLocal);
         int32_t local = -1;
         if (namesLocal) {
             local = LocalSlot(ref.id);
@@ -465,8 +499,13 @@ private:
                 if (m_stack[size_t(depth)] == slot) Materialize(depth, d.pos);
         }
         Operand taken[3];
-        for (int32_t i = 0; i < consumed; ++i) taken[i] = Pop();
+        uint8_t takenTypes[3] = {0xFF, 0xFF, 0xFF};
+        for (int32_t i = 0; i < consumed; ++i) {
+            takenTypes[i] = m_types.back();
+            taken[i] = Pop();
+        }
         Insn& insn = Emit(Op::Access, d);
+        for (int32_t i = 0; i < 3; ++i) insn.types[i] = takenTypes[i];
         insn.a = taken[0];
         insn.b = taken[1];
         insn.c = taken[2];
@@ -561,7 +600,8 @@ private:
                 Push(Constant(uint8_t(T::Int32), in.immediate), uint32_t(T::Int16));
                 return true;
             case T::Variable: {
-                if ((d.operandWord & (kPlainLocal | vm::kVarCreateArray)) != kPlainLocal)
+                if ((d.operandWord & (kPlainLocal | vm::kVarCreateArray | vm::kVarInstanceIsId)) !=
+                    kPlainLocal)
                     return Access(d, in, name);
                 const vm::VariableRef ref = vm::DecodeVariableRef(d.word, d.operandWord);
                 if (in.immediate == vm::kInstanceLocal) {
@@ -621,6 +661,7 @@ private:
     std::unordered_map<int32_t, Seen> m_labels;         // jump targets and the layout they see
     std::unordered_map<int32_t, int32_t> m_labelIndex;  // jump target -> register instruction
     std::unordered_map<int32_t, int32_t> m_localSlots;  // variable id -> slot
+    std::unordered_set<int32_t> m_localsRead;           // locals read since the last jump target
     std::vector<Operand> m_stack;                       // where each entry's value lies
     std::vector<uint8_t> m_types;                       // each entry's stack type
     std::vector<char> m_kinds;                          // the walk's slots
@@ -636,8 +677,9 @@ Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool loc
     return Translator(code, size, start).Run(localsPrivate);
 }
 
-Translation TranslateScript(CScript* script) {
-    CCode* code = script ? script->m_code : nullptr;
+Translation TranslateScript(CScript* script) { return TranslateCode(script ? script->m_code : nullptr); }
+
+Translation TranslateCode(CCode* code) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0) {
         Translation none;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CCode;
 class VMBuffer;
 struct CScript;
 
@@ -42,7 +43,7 @@ enum class Op : uint8_t {
     Call,         // dst = function `callee`(the `count` slots from a), a Slot operand
     Access,       // the stack word's variable read or write on a, b, c (its top first) into dst;
                   // `local`: the slot of the local whose array it reads or writes, or -1
-    Discard,      // a's value is released
+    Discard,      // a's value is released (a local's: only read)
     Return,       // the caller gets a
     Exit,         // the caller gets undefined
     End,          // the end of the code: as exit
@@ -53,11 +54,16 @@ struct Insn {
     bool jumpWhen = false;
     uint32_t word = 0;  // the stack instruction's word: its operation, types and comparison kind
     Operand dst, a, b, c;
-    int32_t local = -1;   // accesses: the slot of the local whose array it reads or writes, or -1
-    int32_t target = -1;  // jumps: the target's instruction index
-    int32_t callee = -1;  // calls: the function's index
-    int32_t count = 0;    // calls: the arguments
-    int32_t pos = 0;      // the byte position of the stack instruction it stands for
+    int32_t local = -1;      // accesses: the slot of the local whose array it reads or writes, or -1
+    int32_t target = -1;     // jumps: the target's instruction index
+    int32_t callee = -1;     // calls: the function's index
+    int32_t count = 0;       // calls: the arguments; return and exit: the entries left below
+    int32_t pos = 0;         // the byte position of the stack instruction it stands for
+    uint8_t dstType = 0xFF;  // the stack type of what dst receives (0xFF: nothing)
+    // The stack types of a, b and c as the stack instruction takes them (accesses; a call: its
+    // arguments' type when all are one, else 0xFF).
+    uint8_t types[3] = {0xFF, 0xFF, 0xFF};
+    bool copy = false;  // a move that leaves its source temporary as it is (a dup's copy)
 };
 
 // A constant of the code: the stack type it was pushed as (vm::DataType) and its bits.
@@ -87,5 +93,7 @@ Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool loc
 
 // A script's code entry (prepared first, for its locals' visibility), or a reason without one.
 Translation TranslateScript(CScript* script);
+// The same for any code entry whose buffer is prepared.
+Translation TranslateCode(CCode* code);
 
 }  // namespace vmreg

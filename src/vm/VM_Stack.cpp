@@ -574,6 +574,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     }
 }
 
+// The register form's read of a local never stored (VM_RegisterRun.cpp): the push's error.
+void VM_UnsetLocalRead(VMContext* context, int32_t id) {
+    if (!g_UnsetReadsGiveValue)
+        VMFatalError(context, "local variable %s(%d) not set before reading it.", NameOf(id), id);
+}
+
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const int32_t id = int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
     if (vmfast::PushLocal(context, id, sp)) return sp;

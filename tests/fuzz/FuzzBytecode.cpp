@@ -43,17 +43,18 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
-#include "vm/Script_Main.h"
 
 namespace {
 
@@ -962,18 +963,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gamepack::WriteScriptChunk(form, {{"fuzz_self", 1}});
     form.AddStringChunk();
     std::vector<uint8_t> image = form.Finish();
-    // Each loop runs the code freshly loaded (its statics and kept locals new), and the two must
-    // leave the same.
-    std::string outcomes[2];
+    // Each loop runs the code freshly loaded (its statics and kept locals new), and all must leave
+    // the same: the fast loop on the register form (where the code translates), the fast loop on
+    // the stack code, the debug loop.
+    static const char* const kWays[3] = {"register form", "fast loop", "debug loop"};
+    std::string outcomes[3];
     int runs = 0;
-    for (bool debugLoop : {false, true}) {
+    const bool registerForm = VMRegisterFormEnabled;
+    for (int way : {0, 1, 2}) {
+        VMRegisterFormEnabled = way == 0;
         Code_FreeTable();
         if (Code_SetImage(image.data(), image.size())) {
             LoadScripts(image);
             if (CCode* code = Code_Get(Code_Add(0, 0))) {
                 s_script.m_code = code;
                 code->m_flags |= kCodeFlagConstructor;  // for fuzz_ctor's constructions
-                outcomes[debugLoop] = RunOnce(code, debugLoop);
+                outcomes[way] = RunOnce(code, way == 2);
                 ++runs;
                 s_script.m_code = nullptr;
             }
@@ -982,10 +987,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Code_FreeTable();
         Code_ClearImage();
     }
-    if (runs == 2 && outcomes[0] != outcomes[1]) {
-        std::fprintf(stderr, "the loops disagree:\nfast loop:  %s\ndebug loop: %s\n", outcomes[0].c_str(),
-                     outcomes[1].c_str());
-        std::abort();
+    VMRegisterFormEnabled = registerForm;
+    for (int way : {0, 1}) {
+        if (runs == 3 && outcomes[way] != outcomes[2]) {
+            std::fprintf(stderr, "the loops disagree:\n%s:  %s\ndebug loop: %s\n", kWays[way],
+                         outcomes[way].c_str(), outcomes[2].c_str());
+            std::abort();
+        }
     }
     return 0;
 }

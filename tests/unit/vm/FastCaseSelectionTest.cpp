@@ -59,6 +59,10 @@ class FastCaseSelectionTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
+        // The cases of the stack code's records as prepared: no first record handed to the
+        // register form.
+        m_savedRegisterForm = VMRegisterFormEnabled;
+        VMRegisterFormEnabled = false;
         CodeVariable_SetBuiltinLookup({SelectionVariable, ProgramArgumentVariableName});
         MakeScriptGlobals();
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
@@ -91,6 +95,7 @@ protected:
         VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_Write);
     }
     void TearDown() override {
+        VMRegisterFormEnabled = m_savedRegisterForm;
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         g_VMMathBuiltins[vmmath::kClamp] = m_savedClamp;
         g_VMMathBuiltins[vmmath::kMin3] = m_savedMin3;
@@ -140,6 +145,7 @@ protected:
     }
 
     BuiltinHandler m_savedRoot = nullptr;
+    bool m_savedRegisterForm = false;
     BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
     BuiltinHandler m_savedMemberGet = nullptr;

@@ -204,16 +204,20 @@ protected:
     std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
                                    const std::vector<uint16_t>& arguments,
                                    const std::vector<std::string>& constructors = {}) {
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
+        std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
             Build(scripts, arguments, constructors);
             PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
+            UseLoop(way == 2);
+            outcomes[way] = Outcome(Real(3), true);
             Script_Free();
         }
+        VMRegisterFormEnabled = registerForm;
         UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
         return outcomes[0];
     }
     // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
@@ -5637,4 +5641,122 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
     // the test's branch counted as its case counts it, after a step as alone (a value kept below)
     ExpectSwitchBranchesCounted("pushl.v x\n" + stepX + "pushl.v x\npushi.e 3\nset.i.v ge\nbf next\n",
                                 Real(0));
+}
+
+// ---- the register form ----
+
+// Plain code (locals, constants, arguments, arithmetic, compares and branches, builtin calls,
+// member accesses) runs on the register form with what the stack code gives: its results, its
+// errors with their call stacks, and the values it lets go of. Each program must be taken by the
+// register form (the run count moves), so the comparison is with the form itself.
+TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // while (i < x) { <body> i += 1 } return s, with s and i int32 stores of 0 first
+    const auto loop = [](const std::string& body) {
+        return "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v "
+               "lt\n"
+               "bf done\n" +
+               body + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string ifLess =
+        "set.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::vector<Case> cases = {
+        {loop(
+             "pushl.v s\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npush.i 1000003\nmod.i.v\npop.v.v local.s\n"),
+         Real(100), "number:14850"},
+        // operand order of the operations that have one
+        {"pushl.v x\npushi.e 10\nsub.i.v\nret.v\n", Real(3), "number:-7"},
+        {"pushi.e 10\npop.v.i local.y\npushl.v y\npushl.v x\nsub.v.v\nret.v\n", Real(3), "number:7"},
+        {"pushl.v x\npushi.e 4\nconv.i.v\ndiv.v.v\nret.v\n", Real(10), "number:2.50"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nmod.v.v\nret.v\n", Real(4), "number:3"},
+        {"pushl.v x\npushi.e 5\n" + ifLess, Real(4.99), "number:1"},
+        {"pushl.v x\npushi.e 5\n" + ifLess, Real(5), "number:0"},
+        {"pushi.e 5\nconv.i.v\npushl.v x\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
+         "0\nconv.i.v\n"
+         "ret.v\n",
+         Real(6), "number:1"},
+        // the general forms: texts joined and compared, a NaN, a bool, a zero divisor
+        {"push.s \"a\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v "
+         "x\nset.v.v lt\n"
+         "bf done\npushl.v s\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e "
+         "1\nadd.i.v\n"
+         "pop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n",
+         Real(3), "string:abbb"},
+        {"pushl.v x\npush.s \"b\"\nconv.s.v\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
+         "0\nconv.i.v\n"
+         "ret.v\n",
+         Text("a"), "number:1"},
+        {"pushl.v x\npushi.e 5\n" + ifLess, Real(std::numeric_limits<double>::quiet_NaN()), "*"},
+        {"pushl.v x\npushi.e 2\nadd.i.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:3"},
+        {"pushl.v x\npushi.e 0\nconv.i.v\nmod.v.v\nret.v\n", Real(4), "error:*"},
+        // a copy on the stack, a builtin's result, members, exit
+        {"pushl.v x\npushi.e 1\nadd.i.v\ndup.v 0\nmul.v.v\nret.v\n", Real(2), "number:9"},
+        {"call.i seven 0\npushl.v x\nadd.v.v\nret.v\n", Real(1), "number:8"},
+        {"pushl.v x\npop.v.v self.m\npush.v self.m\npushi.e 2\nmul.i.v\nret.v\n", Real(4), "number:8"},
+        {"pushl.v x\npop.v.v self.m\nexit.i\n", Real(4), "undefined:undefined"},
+        // errors: a text where a number must be, a local never stored; a member self does not have
+        // (whatever the stack code makes of it)
+        {"pushl.v x\npush.s \"s\"\nconv.s.v\nsub.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushl.v nope\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        // ... read where it is pushed, before an operation above it raises
+        {"pushl.v nope\npush.s \"s\"\nconv.s.v\npushl.v x\nsub.v.v\nadd.v.v\nret.v\n", Real(1),
+         "error:local variable nope*"},
+        {"push.v self.never_set\npushl.v x\nadd.v.v\nret.v\n", Real(1), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", std::string(kTakeX) + c.code}});
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// An error ending a run on the register form lets go of what its slots hold: a text made in a
+// local and kept in a member has the member's reference alone afterwards, as on the stack code.
+TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
+    Build({{"main",
+            std::string(kTakeX) +
+                "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\npop.v.v self.keep\n"
+                "pushl.v s\npushl.v s\npushi.e 1\nsub.i.v\nret.v\n"}});
+    const std::string outcome = Agreed(
+        [&] {
+            std::string text = Outcome(Text("a"));
+            const RValue* keep = m_self->FindProperty(VariableIdMake("keep"));
+            const bool held = keep && RValue_Kind(keep) == VALUE_STRING && keep->pRefString;
+            text += " refs:" + (held ? std::to_string(keep->pRefString->RefCount()) : std::string("none"));
+            return text;
+        },
+        "release");
+    ExpectOutcome(outcome, "error:*");
+    EXPECT_NE(outcome.find(" refs:1"), std::string::npos) << outcome;
+}
+
+// A script error raised on the register form and caught by a try block of its caller (stack
+// code): the catch resumes where the stack code's would, with the callee's slots let go of.
+TEST_F(FastLoopTest, ATryBlockCatchesAnErrorRaisedOnTheRegisterForm) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    const uint64_t before = VMRegisterRuns;
+    const std::string outcome = ScriptsInBothLoops(
+        {{"main",
+          "b start\n"
+          "pop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
+          "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+          "push.s \"t\"\nconv.s.v\ncall.i f 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n"},
+         {"f",
+          "push.v argument.argument0\npop.v.v local.k\npushl.v k\npushl.v k\nadd.v.v\npop.v.v local.k\n"
+          "pushl.v k\npushi.e 1\nsub.i.v\nret.v\n"}},
+        {1, 1});
+    EXPECT_EQ(outcome, "number:42");
+    EXPECT_GT(VMRegisterRuns, before);
+    EXPECT_FALSE(VMHasEnclosingTry());
 }

@@ -15,6 +15,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_Variables.h"
 #include "vm/VmTestSupport.h"
 
@@ -215,17 +216,23 @@ protected:
         VM_DebuggerHooksChanged();
     }
 
-    // `run`'s outcome in the fast loop and in the debug loop, which must agree (`what` names the
-    // program when they do not); the fast loop is in use again afterwards.
+    // `run`'s outcome in the fast loop (on the register form where the code translates, and again
+    // on its stack code) and in the debug loop, which must all agree (`what` names the program
+    // when they do not); the fast loop is in use again afterwards. The program is prepared by the
+    // first run (on the register form, which a code entry's first record enters from then on).
     template <class Run>
     std::string Agreed(Run run, const std::string& what) {
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            UseLoop(debug);
-            outcomes[debug] = run();
+        std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            UseLoop(way == 2);
+            outcomes[way] = run();
         }
+        VMRegisterFormEnabled = registerForm;
         UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]) << what;
+        EXPECT_EQ(outcomes[0], outcomes[2]) << what << " (on the register form)";
+        EXPECT_EQ(outcomes[1], outcomes[2]) << what;
         return outcomes[0];
     }
     // "main" run with `x` as argument0: `describe(result)`, or "error:" and the raised message.

@@ -1,0 +1,32 @@
+// Running the register form (VM_RegisterRun.cpp): a code entry whose translation the loop can run
+// whole has the record of its first instruction enter it; the run ends on the stack code's own
+// return, exit or end. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/VM_Context.h"
+
+class CCode;
+
+// Set to run translated entries on the register loop (read when a buffer is prepared, and at each
+// entry). Off by default: on the suite's plain programs the loop still takes more instructions
+// than the fast loop's fused cases (see src/vm/README.md); the tests and the bytecode target run
+// every program on it beside the stack code.
+extern bool VMRegisterFormEnabled;
+
+// Runs taken on the register form since the start (diagnostics and tests).
+extern uint64_t VMRegisterRuns;
+
+// The most arguments a builtin call of the register form passes.
+inline constexpr int32_t kVMRegisterMaxCallArguments = 32;
+
+// Translates `code` (its buffer prepared) and, when the loop can run the form, makes its first
+// record enter it. Called when the buffer is prepared, while VMRegisterFormEnabled is set.
+void VMRegister_PrepareCode(CCode* code);
+void VMRegister_Free(CCode* code);
+// Whether runs of `code` take the register form (when nothing asks for the stack form's hooks).
+bool VMRegister_Runs(const CCode* code);
+// The handler of a translated entry's first record: the register form's run, else the first
+// instruction's own handler.
+uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
