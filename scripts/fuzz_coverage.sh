@@ -25,10 +25,11 @@ for t in $targets; do
   [[ "$t" == ogg || "$t" == oggstream ]] && seeds+=("$root/$BUILD_DIR/fixtures/audio/corpus")
   [[ -d "$root/$BUILD_DIR/corpus/$t" ]] && seeds+=("$root/$BUILD_DIR/corpus/$t")
   # -runs=0: only the seeds run; the printout lists every function entered (COVERED_FUNC) with
-  # its demangled name; below, anonymous namespaces, arguments and return types are cut off.
+  # its demangled name; below, anonymous namespaces, ABI tags (a function returning std::string
+  # is "Name[abi:cxx11]"), arguments and return types are cut off.
   entered=$("$root/$BUILD_DIR/fuzz/fuzz_$t" -runs=0 -print_coverage=1 "${seeds[@]}" 2>&1 |
     sed -n 's/^COVERED_FUNC: hits: [0-9]* edges: [0-9]*\/[0-9]* \(.*\) [^ ]*:[0-9]*$/\1/p' |
-    sed 's/(anonymous namespace):://g; s/(.*$//; s/^.* \([^ ]*\)$/\1/')
+    sed 's/(anonymous namespace):://g; s/\[abi:[^]]*\]//g; s/(.*$//; s/^.* \([^ ]*\)$/\1/')
   while read -r target pattern; do
     [[ "$target" == "$t" ]] || continue
     if grep -Eq -- "$pattern" <<<"$entered"; then

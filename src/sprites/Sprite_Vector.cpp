@@ -604,8 +604,12 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin_,
         const uint8_t* runs = ok ? r.Take(length, "a mask's data") : nullptr;
         ok = ok && runs != nullptr;
         if (!ok) break;
-        if (keepMasks) built.emplace_back(size_t(maskBytes), uint8_t(0));
-        ok = DecodeMask(r, runs, length, maskBytes, keepMasks ? built.back().data() : nullptr, k);
+        // The runs are checked to fill the mask exactly before its bytes are taken: a few bytes of
+        // runs may not claim a mask of gigabytes.
+        ok = DecodeMask(r, runs, length, maskBytes, nullptr, k);
+        if (!ok || !keepMasks) continue;
+        built.emplace_back(size_t(maskBytes), uint8_t(0));
+        DecodeMask(r, runs, length, maskBytes, built.back().data(), k);
     }
     if (!ok) {
         FreeVectorData();

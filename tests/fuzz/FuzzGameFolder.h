@@ -1,6 +1,7 @@
 // A game directory of a fuzz target's own: a fresh folder under /tmp in the game file's place,
-// with the file areas pointed at it, removed when the target ends. Each input goes in as a bundle
-// file the reader under test opens by name.
+// with the file areas pointed at it and the whole-file reads routed through them (as at start-up),
+// removed when the target ends. Each input goes in as a bundle file the reader under test opens by
+// name.
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/FileAreas.h"
+#include "platform/Files.h"
 
 struct FuzzGameFolder {
     std::filesystem::path dir;
@@ -23,8 +25,10 @@ struct FuzzGameFolder {
         FileAreas_Reset();
         FileAreas_SetGameFile((dir / "game.win").c_str());
         FileAreas_SetProjectName(project);
+        FileAreas_Install();
     }
     ~FuzzGameFolder() {
+        FileArea_Install(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }

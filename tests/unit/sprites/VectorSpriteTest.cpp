@@ -4,8 +4,10 @@
 // reason at every cut and never read past.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -455,6 +457,28 @@ TEST_F(VectorSprites, DamagedDataIsRefusedWithItsReason) {
     CSprite none;
     std::string why;
     EXPECT_FALSE(none.LoadVectorData(nullptr, 0, 0, 0, &why));
+}
+
+// A mask whose runs cannot fill it is refused before its bytes are taken: one byte of runs may not
+// claim a 65535 x 65535 mask (4 GB). The load runs in a child limited to 2 GB of address space.
+TEST_F(VectorSprites, MaskLargerThanItsRunsIsRefusedBeforeItsBytesAreTaken) {
+#if defined(TARVEX_SANITIZE) || defined(TARVEX_TSAN)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+    VectorSprite data = OneFrame({Square(1, {Solid(0xFF0000FFu)})});
+    data.maskWidth = data.maskHeight = 65535;
+    data.maskRuns = {{0x00}};
+    const std::vector<uint8_t> bytes = data.Bytes();
+    auto run = [&] {
+        const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        CSprite sprite;
+        std::string why;
+        const bool loaded = Load(sprite, bytes, &why);
+        std::exit(!loaded && why.find("mask 0 covers 1 of its 4294836225 bytes") != std::string::npos ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Every cut of valid data is refused without reading past it (the sanitizer builds see any
