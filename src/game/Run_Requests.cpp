@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vm/CodeChunks.h"
 #include "debug/Debug.h"
-#include "vm/Script_Main.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "platform/Console.h"
+#include "platform/FileAreas.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "runtime/GC.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "platform/FileAreas.h"
+#include "vm/CodeChunks.h"
 #include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 
@@ -112,10 +112,12 @@ bool UnsafeEntryName(const char* name) {
 zip_t* OpenArchive(const char* path) {
     char resolved[4096];
     int error = 0;
-    if (ResolveSavePath(resolved, sizeof resolved, path) == 0 && resolved[0] && GetFileSizeUtf8(resolved) >= 0) {
+    if (ResolveSavePath(resolved, sizeof resolved, path) == 0 && resolved[0] &&
+        GetFileSizeUtf8(resolved) >= 0) {
         if (zip_t* z = zip_open(resolved, ZIP_RDONLY, &error)) return z;
     }
-    if (ResolveBundlePath(resolved, sizeof resolved, path) == 0 && resolved[0] && GetFileSizeUtf8(resolved) >= 0) {
+    if (ResolveBundlePath(resolved, sizeof resolved, path) == 0 && resolved[0] &&
+        GetFileSizeUtf8(resolved) >= 0) {
         if (zip_t* z = zip_open(resolved, ZIP_RDONLY, &error)) return z;
     }
     return nullptr;
@@ -123,7 +125,8 @@ zip_t* OpenArchive(const char* path) {
 
 }  // namespace
 
-int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCount, int32_t nameStride, char* names) {
+int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCount, int32_t nameStride,
+                         char* names) {
     if (!archive || !folder) return 0;
     zip_t* z = OpenArchive(archive);
     if (!z) {
@@ -142,28 +145,24 @@ int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCo
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0)
+            continue;
         // Entries are opened by index: two names that differ only in case are two entries.
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
         if (!f) continue;
-        const size_t size = size_t(st.size);
-        // The size is what the archive claims: one the heap refuses fails the entry unread.
-        auto* buffer = static_cast<uint8_t*>(MemTryAlloc(size, MEM_SITE, false));
-        size_t got = 0;
-        while (buffer && got < size) {
-            const zip_int64_t n = zip_fread(f, buffer + got, size - got);
-            if (n <= 0) break;
-            got += size_t(n);
-            if (got < size) std::printf("read underflow detected\n");
-        }
-        zip_fclose(f);
         char target[4096];
         std::snprintf(target, sizeof target, "%s/%s", folder, name);
-        if (!buffer || got < size || !WriteSaveFile(target, buffer, size))
-            g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
-        MemFree(buffer);
+        // Written as it is read, never held whole: the size is only what the archive claims, and
+        // an entry that ends short of it or runs past it is not written.
+        const SaveFileReader read = [](void* file, void* into, size_t capacity) -> int64_t {
+            const zip_int64_t n = zip_fread(static_cast<zip_file_t*>(file), into, capacity);
+            if (n > 0 && uint64_t(n) < capacity) std::printf("read underflow detected\n");
+            return n;
+        };
+        const bool written = WriteSaveFileFrom(target, read, f, st.size);
+        zip_fclose(f);
+        if (!written) g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
     zip_close(z);
     return int32_t(entries);
 }
-

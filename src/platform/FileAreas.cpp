@@ -722,7 +722,8 @@ int ResolveSavePath(char* destination, size_t capacity, const char* name) {
         g_DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return 0;
     }
-    if (mapped && whitelisted) g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", destination);
+    if (mapped && whitelisted)
+        g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", destination);
     return 0;
 }
 
@@ -758,6 +759,29 @@ bool WriteSaveFile(const char* name, const void* bytes, size_t count) {
     if (!path[0] || (!bytes && count)) return false;
     CreateParentDirectory(path);
     return ReplaceWholeFile(path, bytes, count);
+}
+
+bool WriteSaveFileFrom(const char* name, SaveFileReader read, void* context, uint64_t expected) {
+    char path[kResolveCapacity];
+    ResolveSavePath(path, sizeof path, name);
+    if (!path[0] || !read) return false;
+    CreateParentDirectory(path);
+    ReplacementFile file;
+    if (!ReplacementFile_Open(&file, path)) return false;
+    uint8_t piece[64 * 1024];
+    uint64_t written = 0;
+    for (;;) {
+        // Asked for no more than is still to come; past the end, for one byte that must not come.
+        const uint64_t left = expected - written;
+        const int64_t got =
+            read(context, piece, left == 0 ? 1 : size_t(left < sizeof piece ? left : sizeof piece));
+        if (got == 0 && written == expected) return ReplacementFile_Commit(&file);
+        if (got <= 0 || uint64_t(got) > expected - written || !WriteAllToFd(file.fd, piece, size_t(got)))
+            break;
+        written += uint64_t(got);
+    }
+    ReplacementFile_Abandon(&file);
+    return false;
 }
 
 bool DeleteSaveFile(const char* name) {

@@ -97,6 +97,12 @@ void FileAreas_Install();
 // false when refused, not opened, not written whole or not closed cleanly (the old file, if any,
 // is then still whole: see ReplaceWholeFile).
 bool WriteSaveFile(const char* name, const void* bytes, size_t count);
+// The same for bytes that arrive in pieces, never held whole: `read` fills at most `capacity`
+// bytes at `into` (never more than is still expected; one byte once all have come) and answers
+// how many, 0 at the end, or -1 on failure; the file replaces the old one only when every piece
+// was written and `read` ended with 0 after exactly `expected` bytes.
+using SaveFileReader = int64_t (*)(void* context, void* into, size_t capacity);
+bool WriteSaveFileFrom(const char* name, SaveFileReader read, void* context, uint64_t expected);
 // Deletes the name's file in the save area; whether the system deleted it.
 bool DeleteSaveFile(const char* name);
 

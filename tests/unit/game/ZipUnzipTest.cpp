@@ -1,7 +1,11 @@
 // zip_unzip: archives written here byte by byte (stored entries), extracted into the save area.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +20,22 @@ struct Entry {
     std::string name;
     std::string data;
     uint64_t claimedSize = 0;  // when set, the size both headers claim (a zip64 field), not the data's
+    bool deflated = false;     // stored compressed (raw deflate), as archivers write big entries
 };
+
+std::string RawDeflate(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 void U16(std::string& out, uint32_t v) {
     out += char(v & 0xFF);
@@ -33,10 +52,12 @@ std::string Archive(const std::vector<Entry>& entries) {
     for (const Entry& e : entries) {
         const uint32_t crc = Crc32_Update(0xFFFFFFFFu, e.data.data(), e.data.size()) ^ 0xFFFFFFFFu;
         const uint32_t offset = uint32_t(out.size());
+        const std::string stored = e.deflated ? RawDeflate(e.data) : e.data;
+        const uint32_t method = e.deflated ? 8 : 0;
         U32(out, 0x04034b50);
         U16(out, 20);
         U16(out, 0);
-        U16(out, 0);
+        U16(out, method);
         U32(out, 0);
         // The zip64 field: the claimed uncompressed size (its 32-bit field then says 0xFFFFFFFF).
         std::string extra;
@@ -48,19 +69,19 @@ std::string Archive(const std::vector<Entry>& entries) {
         }
         const uint32_t size = e.claimedSize ? 0xFFFFFFFFu : uint32_t(e.data.size());
         U32(out, crc);
-        U32(out, uint32_t(e.data.size()));
+        U32(out, uint32_t(stored.size()));
         U32(out, size);
         U16(out, uint32_t(e.name.size()));
         U16(out, uint32_t(extra.size()));
-        out += e.name + extra + e.data;
+        out += e.name + extra + stored;
         U32(central, 0x02014b50);
         U16(central, 20);
         U16(central, 20);
         U16(central, 0);
-        U16(central, 0);
+        U16(central, method);
         U32(central, 0);
         U32(central, crc);
-        U32(central, uint32_t(e.data.size()));
+        U32(central, uint32_t(stored.size()));
         U32(central, size);
         U16(central, uint32_t(e.name.size()));
         U16(central, uint32_t(extra.size()));
@@ -81,7 +102,6 @@ std::string Archive(const std::vector<Entry>& entries) {
     U16(out, 0);
     return out;
 }
-
 
 class ZipUnzipTest : public FileAreasTest {
 protected:
@@ -118,13 +138,16 @@ TEST_F(ZipUnzipTest, NameSlotsAreCutToTheStride) {
 
 TEST_F(ZipUnzipTest, EntriesLeavingTheFolderAreSkippedWithADebugLine) {
     Put(saveRoot + "pack.zip",
-        Archive({{"../escaped.txt", "no"}, {"/abs.txt", "no"}, {"sub/../../up.txt", "no"}, {"ok.txt", "yes"}}));
+        Archive(
+            {{"../escaped.txt", "no"}, {"/abs.txt", "no"}, {"sub/../../up.txt", "no"}, {"ok.txt", "yes"}}));
     StdCapture out;
     EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 4);
     const std::string text = out.Stop();
-    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: ../escaped.txt"), std::string::npos);
+    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: ../escaped.txt"),
+              std::string::npos);
     EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: /abs.txt"), std::string::npos);
-    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: sub/../../up.txt"), std::string::npos);
+    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: sub/../../up.txt"),
+              std::string::npos);
     EXPECT_EQ(Contents(saveRoot + "escaped.txt"), "<missing>");
     EXPECT_EQ(Contents(saveRoot + "up.txt"), "<missing>");
     EXPECT_EQ(Contents(saveRoot + "out/ok.txt"), "yes");
@@ -151,6 +174,46 @@ TEST_F(ZipUnzipTest, AnEntryClaimingMoreThanTheHeapGivesIsSkipped) {
     EXPECT_EQ(Contents(saveRoot + "out/ok.txt"), "yes");
 }
 
+// An entry is written as it is read, never held whole: 128 MB of zeros (a 128 KB archive) extract
+// in a child whose address space has only 48 MB to spare.
+TEST_F(ZipUnzipTest, ABigEntryIsWrittenAsItIsReadInLittleMemory) {
+#if defined(TARVEX_SANITIZE) || defined(TARVEX_TSAN)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+    constexpr size_t kBig = size_t(128) << 20;
+    Put(saveRoot + "pack.zip", Archive({{"big.bin", std::string(kBig, '\0'), 0, true}, {"ok.txt", "yes"}}));
+    auto run = [&] {
+        uint64_t spare = uint64_t(48) << 20, used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used = std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+        const rlimit limit{rlim_t(used + spare), rlim_t(used + spare)};
+        setrlimit(RLIMIT_AS, &limit);
+        const int32_t entries = Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr);
+        std::ifstream big(saveRoot + "out/big.bin", std::ios::binary | std::ios::ate);
+        std::exit(entries == 2 && big && size_t(big.tellg()) == kBig &&
+                          Contents(saveRoot + "out/ok.txt") == "yes"
+                      ? 0
+                      : 1);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    std::remove((saveRoot + "out/big.bin").c_str());
+#endif
+}
+
+// An entry whose data ends before the size it claims, or runs past it, leaves no file.
+TEST_F(ZipUnzipTest, AnEntryShorterOrLongerThanItsClaimLeavesNoFile) {
+    for (uint64_t claim : {uint64_t(5), uint64_t(3)}) {
+        Put(saveRoot + "pack.zip", Archive({{"odd.bin", "four", claim}, {"ok.txt", "yes"}}));
+        StdCapture out;
+        EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 2);
+        const std::string text = out.Stop();
+        EXPECT_NE(text.find("UNZIP: Failed to write compressed file entry :o"), std::string::npos) << claim;
+        EXPECT_EQ(Contents(saveRoot + "out/odd.bin"), "<missing>") << claim;
+        EXPECT_EQ(Contents(saveRoot + "out/ok.txt"), "yes");
+    }
+}
+
 TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
     Put(saveRoot + "junk.zip", "not an archive at all");
     // An archive outside both areas is not opened by its name either.
@@ -159,6 +222,7 @@ TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
     for (const char* name : {"nothing.zip", "junk.zip", outside.c_str()}) {
         StdCapture out;
         EXPECT_EQ(Command_ZipUnzip(name, "out", 0, 0, nullptr), 0);
-        EXPECT_NE(out.Stop().find(std::string("Unable to open ") + name + " for decompression"), std::string::npos);
+        EXPECT_NE(out.Stop().find(std::string("Unable to open ") + name + " for decompression"),
+                  std::string::npos);
     }
 }
