@@ -61,21 +61,27 @@ namespace {
 enum RunOp : uint8_t {
     kMove,        // dst = a, as it lies (a temporary moved, anything else copied)
     kMoveNumber,  // dst = the real of an int32 or double a
+    // Arithmetic and compares on numbers come in three shapes each, in this order: any (a value, an
+    // int32 or a double on each side, read by its stack type), both values holding reals, and a
+    // known real a (a double, or a number constant held as a real) with a value b. A shape that
+    // misses falls back to the handler.
     kAdd,
-    kSub,
-    kMul,
-    kDiv,
-    kMod,          // dst = b op a on numbers, else the handler
-    kCompare,      // dst = the bool of b cmp a on numbers, else the handler
-    kCompareJump,  // jump when b cmp a is the flag's
-    kJump,
+    kSub = kAdd + 3,
+    kMul = kSub + 3,
+    kDiv = kMul + 3,
+    kMod = kDiv + 3,              // dst = b op a on numbers, else the handler
+    kCompare = kMod + 3,          // dst = the bool of b cmp a on numbers, else the handler
+    kCompareJump = kCompare + 3,  // jump when b cmp a is the flag's
+    kJump = kCompareJump + 3,
     kJumpIf,   // jump when a's truth is the flag's
     kNeg,      // dst = -a of a real, else the handler
     kDiscard,  // a let go of (a local: only read)
     kGeneral,  // the handler
     kReturn,   // the stack code's return, a on top
     kLeave,    // the stack code's exit or end of code
+    kRunOpCount
 };
+enum Shape : uint8_t { kAny, kReals, kRealA };
 enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8 };
 
 struct RInsn {
@@ -157,6 +163,22 @@ inline void SetReal(RValue* dst, double d) {
 }
 [[gnu::always_inline]] inline bool Numbers(const RInsn& in, const RValue* S, double& x, double& y) {
     return Number(S + in.a, in.t1, y) && Number(S + in.b, in.t2, x);
+}
+
+// Numbers read by the instruction's shape (RunOp): a reals shape tests both kinds at once (a real's
+// kind is zero), a known real a is read as it lies.
+template <uint8_t kShape>
+[[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, double& x, double& y) {
+    if constexpr (kShape == kReals) {
+        if ((S[in.a].kind | S[in.b].kind) & kKindMask) return false;
+    } else if constexpr (kShape == kRealA) {
+        if (S[in.b].kind & kKindMask) return false;
+    } else {
+        return Numbers(in, S, x, y);
+    }
+    y = S[in.a].val;
+    x = S[in.b].val;
+    return true;
 }
 
 class Run {
@@ -416,143 +438,166 @@ uint8_t* Run::Go() {
     const RInsn* const code = m_rc->fast.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
+    // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
+    // instruction's handler (`general`).
+#define TX_SHAPES(name) &&name##Any, &&name##Reals, &&name##RealA
+    static const void* const kCases[kRunOpCount] = {
+        &&caseMove,         &&caseMoveNumber,       TX_SHAPES(caseAdd),
+        TX_SHAPES(caseSub), TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
+        TX_SHAPES(caseMod), TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
+        &&caseJump,         &&caseJumpIf,           &&caseNeg,
+        &&caseDiscard,      &&caseGeneral,          &&caseReturn,
+        &&caseLeave};
+#undef TX_SHAPES
+#define TX_NEXT()             \
+    do {                      \
+        ++pc;                 \
+        goto* kCases[pc->op]; \
+    } while (0)
+#define TX_JUMP(to)           \
+    do {                      \
+        pc = code + (to);     \
+        goto* kCases[pc->op]; \
+    } while (0)
+    // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
+#define TX_ARITH(name, shape, guard, result)                              \
+    name : {                                                              \
+        const RInsn& in = *pc;                                            \
+        double x, y;                                                      \
+        if (!ShapedNumbers<shape>(in, S, x, y) || !(guard)) goto general; \
+        SetReal(S + in.dst, result);                                      \
+        TX_NEXT();                                                        \
+    }
+#define TX_ARITH_SHAPES(name, guard, result)     \
+    TX_ARITH(name##Any, kAny, guard, result)     \
+    TX_ARITH(name##Reals, kReals, guard, result) \
+    TX_ARITH(name##RealA, kRealA, guard, result)
+#define TX_COMPARE(name, shape)                                                    \
+    name : {                                                                       \
+        const RInsn& in = *pc;                                                     \
+        double x, y;                                                               \
+        if (!ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) goto general; \
+        RValue* dst = S + in.dst;                                                  \
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                         \
+        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);        \
+        dst->flags = 0;                                                            \
+        dst->kind = VALUE_INT32;                                                   \
+        TX_NEXT();                                                                 \
+    }
+#define TX_COMPARE_JUMP(name, shape)                                                           \
+    name : {                                                                                   \
+        const RInsn& in = *pc;                                                                 \
+        double x, y;                                                                           \
+        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) \
+            goto compareJumpGeneral;                                                           \
+        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                \
+        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {             \
+            Pump(in.src);                                                                      \
+            S = m_slots;                                                                       \
+        }                                                                                      \
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                               \
+        TX_NEXT();                                                                             \
+    }
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
-        for (;;) {
-            const RInsn& in = *pc;
-            switch (in.op) {
-                case kMove: {
-                    RValue* src = S + in.a;
-                    RValue* dst = S + in.dst;
-                    if (in.flags & kLocalA) [[unlikely]]
-                        if (RValue_Kind(src) == VALUE_UNSET)
-                            UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
-                    if (in.flags & kTakeA) {
-                        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                        *dst = *src;
-                        src->kind = VALUE_UNDEFINED;
-                    } else if (in.t1 == kVar) {
-                        RValue_Copy(dst, src);
-                    } else {
-                        StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
-                        if (in.t1 == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
-                    }
-                    break;
-                }
-                case kMoveNumber:
-                    SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
-                    break;
-                case kAdd: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y)) goto general;
-                    SetReal(S + in.dst, x + y);
-                    break;
-                }
-                case kSub: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y)) goto general;
-                    SetReal(S + in.dst, x - y);
-                    break;
-                }
-                case kMul: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y)) goto general;
-                    SetReal(S + in.dst, x * y);
-                    break;
-                }
-                case kDiv: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y) || y == 0) goto general;  // a zero divisor: the handler's
-                    SetReal(S + in.dst, x / y);
-                    break;
-                }
-                case kMod: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y) || !(std::fabs(y) >= 1e-10)) goto general;
-                    SetReal(S + in.dst, vmfast::FastFmod(x, y));
-                    break;
-                }
-                case kCompare: {
-                    double x, y;
-                    if (!Numbers(in, S, x, y) || std::isnan(x - y)) goto general;
-                    RValue* dst = S + in.dst;
-                    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                    dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);
-                    dst->flags = 0;
-                    dst->kind = VALUE_INT32;
-                    break;
-                }
-                case kCompareJump: {
-                    double x, y;
-                    bool r;
-                    if ((in.flags & kNumbers) && Numbers(in, S, x, y) && !std::isnan(x - y)) {
-                        r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);
-                    } else {
-                        // The compare by its handler, its bool into the run's own last slot.
-                        const Insn& f = m_rc->form.code[size_t(in.src)];
-                        const Operand ops[2] = {f.a, f.b};
-                        const uint8_t types[2] = {in.t1, in.t2};
-                        const Operand scratch{OperandKind::Slot, m_rc->owned - 1};
-                        if (!General(in.src, f.word, m_rc->steps[size_t(in.src)].handler, ops, types, 2,
-                                     scratch, uint8_t(T::Int32)))
-                            return Leave();
-                        S = m_slots;
-                        r = S[m_rc->owned - 1].v32 != 0;
-                    }
-                    CountBranch(in.src);
-                    S = m_slots;
-                    if (r == bool(in.flags & kJumpWhen)) {
-                        pc = code + in.target;
-                        continue;
-                    }
-                    break;
-                }
-                case kJump:
-                    CountBranch(in.src);
-                    S = m_slots;
-                    pc = code + in.target;
-                    continue;
-                case kJumpIf:
-                    CountBranch(in.src);
-                    S = m_slots;
-                    if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) {
-                        pc = code + in.target;
-                        continue;
-                    }
-                    break;
-                case kNeg:
-                    if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
-                    SetReal(S + in.dst, -S[in.a].val);
-                    break;
-                case kDiscard: {
-                    RValue* v = S + in.a;
-                    if (in.flags & kLocalA) {
-                        if (RValue_Kind(v) == VALUE_UNSET)
-                            UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
-                        break;
-                    }
-                    // An unset value (JavaScript mode) is refused by the handler.
-                    if (in.t1 == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
-                    if (RValue_IsRefKind(v->kind)) RValue_Free(v);
-                    v->kind = VALUE_UNDEFINED;
-                    break;
-                }
-                case kGeneral:
-                    goto general;
-                case kReturn:
-                    if ((in.flags & kLocalA) && RValue_Kind(S + in.a) == VALUE_UNSET)
-                        UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
-                    return Finish(m_rc->form.code[size_t(in.src)]);
-                case kLeave:
-                    return Finish(m_rc->form.code[size_t(in.src)]);
-            }
-            ++pc;
-            continue;
-        general:
-            if (!Slow(in.src)) return Leave();
-            S = m_slots;
-            ++pc;
+        goto* kCases[pc->op];
+    caseMove : {
+        const RInsn& in = *pc;
+        RValue* src = S + in.a;
+        RValue* dst = S + in.dst;
+        if (in.flags & kLocalA) [[unlikely]]
+            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+        if (in.flags & kTakeA) {
+            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+            *dst = *src;
+            src->kind = VALUE_UNDEFINED;
+        } else if (in.t1 == kVar) {
+            RValue_Copy(dst, src);
+        } else {
+            StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
+            if (in.t1 == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
         }
+        TX_NEXT();
+    }
+    caseMoveNumber : {
+        const RInsn& in = *pc;
+        SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
+        TX_NEXT();
+    }
+        TX_ARITH_SHAPES(caseAdd, true, x + y)
+        TX_ARITH_SHAPES(caseSub, true, x - y)
+        TX_ARITH_SHAPES(caseMul, true, x * y)
+        TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
+        TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
+        TX_COMPARE(caseCompareAny, kAny)
+        TX_COMPARE(caseCompareReals, kReals)
+        TX_COMPARE(caseCompareRealA, kRealA)
+        TX_COMPARE_JUMP(caseCompareJumpAny, kAny)
+        TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
+        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
+    compareJumpGeneral : {
+        // The compare by its handler, its bool into the run's own last slot.
+        const RInsn& in = *pc;
+        const Insn& f = m_rc->form.code[size_t(in.src)];
+        const Operand ops[2] = {f.a, f.b};
+        const uint8_t types[2] = {uint8_t(vm::WordType1(f.word)), uint8_t(vm::WordType2(f.word))};
+        const Operand scratch{OperandKind::Slot, m_rc->owned - 1};
+        if (!General(in.src, f.word, m_rc->steps[size_t(in.src)].handler, ops, types, 2, scratch,
+                     uint8_t(T::Int32)))
+            return Leave();
+        const bool r = m_slots[m_rc->owned - 1].v32 != 0;
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseJump:
+        CountBranch(pc->src);
+        S = m_slots;
+        TX_JUMP(pc->target);
+    caseJumpIf : {
+        const RInsn& in = *pc;
+        CountBranch(in.src);
+        S = m_slots;
+        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseNeg : {
+        const RInsn& in = *pc;
+        if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
+        SetReal(S + in.dst, -S[in.a].val);
+        TX_NEXT();
+    }
+    caseDiscard : {
+        const RInsn& in = *pc;
+        RValue* v = S + in.a;
+        if (in.flags & kLocalA) {
+            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+            TX_NEXT();
+        }
+        // An unset value (JavaScript mode) is refused by the handler.
+        if (in.t1 == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
+        if (RValue_IsRefKind(v->kind)) RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        TX_NEXT();
+    }
+    caseReturn:
+        if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
+            UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
+        return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseLeave:
+        return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseGeneral:
+    general:
+        if (!Slow(pc->src)) return Leave();
+        S = m_slots;
+        TX_NEXT();
+#undef TX_COMPARE_JUMP
+#undef TX_COMPARE
+#undef TX_ARITH_SHAPES
+#undef TX_ARITH
+#undef TX_JUMP
+#undef TX_NEXT
     } catch (...) {
         // An error passing through: the window goes, and what was pushed below it for a handler
         // that still holds it.
@@ -643,6 +688,37 @@ RValue ConstantValue(const vmreg::Constant& c) {
 // each side a value, an int32 or a double, at least one a value) as their own cases.
 void BuildFastForm(VMRegisterCode* rc) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
+    const auto numbers = [](uint32_t word) {
+        const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+        constexpr uint32_t kFits = (1u << 5) | (1u << 2) | (1u << 0);
+        return ((kFits >> t1) & 1) && ((kFits >> t2) & 1) && (t1 == 5 || t2 == 5);
+    };
+    const vmreg::Translation& form = rc->form;
+    // An int32 constant a number case reads is held a second time as a real (after the code's own
+    // constants), so the case reads it as it reads a double.
+    const auto numberCase = [&](const Insn& in) {
+        if (in.op == Op::Arith) return (in.word & 0xF00u) == 0 && numbers(in.word) && in.dstType == kVar;
+        if (in.op != Op::Compare && in.op != Op::CompareJump) return false;
+        const uint32_t kind = (in.word >> 8) & 0xF;
+        return kind >= 1 && kind <= 6 && numbers(in.word & ~0xF00u);
+    };
+    std::vector<int32_t> asReal(rc->constants.size(), -1);
+    for (const Insn& in : form.code) {
+        if (!numberCase(in)) continue;
+        for (const Operand* o : {&in.a, &in.b}) {
+            const size_t c = size_t(o->index);
+            if (o->kind != OperandKind::Constant || asReal[c] >= 0 ||
+                form.constants[c].type != uint8_t(T::Int32))
+                continue;
+            asReal[c] = int32_t(rc->constants.size());
+            RValue v;
+            v.val = double(int32_t(form.constants[c].bits));
+            v.flags = 0;
+            v.kind = VALUE_REAL;
+            rc->constants.push_back(v);
+        }
+    }
+    rc->slots = rc->owned + int32_t(rc->constants.size());
     const auto index = [&](const Operand& o) -> int32_t {
         switch (o.kind) {
             case OperandKind::Slot:
@@ -655,12 +731,6 @@ void BuildFastForm(VMRegisterCode* rc) {
                 return 0;
         }
     };
-    const auto numbers = [](uint32_t word) {
-        const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
-        constexpr uint32_t kFits = (1u << 5) | (1u << 2) | (1u << 0);
-        return ((kFits >> t1) & 1) && ((kFits >> t2) & 1) && (t1 == 5 || t2 == 5);
-    };
-    const vmreg::Translation& form = rc->form;
     for (size_t k = 0; k < form.code.size(); ++k) {
         const Insn& in = form.code[k];
         RInsn r{};
@@ -687,7 +757,7 @@ void BuildFastForm(VMRegisterCode* rc) {
                 }
                 break;
             case Op::Arith:
-                if ((in.word & 0xF00u) == 0 && numbers(in.word) && in.dstType == kVar) {
+                if (numberCase(in)) {
                     switch (vm::Opcode(opcode)) {
                         case vm::Opcode::Add:
                             r.op = kAdd;
@@ -711,10 +781,9 @@ void BuildFastForm(VMRegisterCode* rc) {
                 break;
             case Op::Compare:
             case Op::CompareJump: {
-                const uint32_t kind = (in.word >> 8) & 0xF;
                 if (in.op == Op::CompareJump) r.op = kCompareJump;
-                if (kind >= 1 && kind <= 6 && numbers(in.word & ~0xF00u)) {
-                    r.mask = vmfast::kCompareMasks[kind];
+                if (numberCase(in)) {
+                    r.mask = vmfast::kCompareMasks[(in.word >> 8) & 0xF];
                     r.flags |= kNumbers;
                     if (in.op == Op::Compare) r.op = kCompare;
                 }
@@ -741,6 +810,21 @@ void BuildFastForm(VMRegisterCode* rc) {
                 break;
             default:
                 break;
+        }
+        if (numberCase(in) && r.op != kGeneral) {
+            // Number constants as reals, and the shape the operands' stack types allow.
+            if (in.a.kind == OperandKind::Constant && asReal[size_t(in.a.index)] >= 0) {
+                r.a = rc->owned + asReal[size_t(in.a.index)];
+                r.t1 = uint8_t(T::Double);
+            }
+            if (in.b.kind == OperandKind::Constant && asReal[size_t(in.b.index)] >= 0) {
+                r.b = rc->owned + asReal[size_t(in.b.index)];
+                r.t2 = uint8_t(T::Double);
+            }
+            if (r.t1 == kVar && r.t2 == kVar)
+                r.op = uint8_t(r.op + kReals);
+            else if (r.t1 == uint8_t(T::Double) && r.t2 == kVar)
+                r.op = uint8_t(r.op + kRealA);
         }
         rc->fast.push_back(r);
     }
@@ -771,7 +855,6 @@ void VMRegister_PrepareCode(CCode* code) {
     }
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
     rc->owned = rc->slots;
-    rc->slots += int32_t(rc->constants.size());
     rc->form = std::move(form);
     BuildFastForm(rc);
     code->m_register = rc;
