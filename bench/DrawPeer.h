@@ -23,6 +23,7 @@
 
 #include "BenchChild.h"
 #include "BestOf.h"
+#include "ProbedPixels.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -58,14 +59,6 @@ inline Options ReadOptions(int argc, char** argv, bool profileTakesAngle = false
     }
     return o;
 }
-
-struct Probe {
-    int x, y;
-};
-
-struct Pixel {
-    int r = 0, g = 0, b = 0, a = 0;
-};
 
 // The colour, depth and stencil clear a frame of the player starts with, to opaque black.
 inline void ClearFrame() { GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7); }
@@ -109,13 +102,6 @@ struct PeerRun {
 
 inline bool LoveInstalled() { return std::system("command -v love > /dev/null 2>&1") == 0; }
 
-inline std::string ProbeText(const std::vector<Probe>& probes) {
-    std::string text;
-    for (const Probe& p : probes)
-        text += (text.empty() ? "" : ",") + std::to_string(p.x) + ":" + std::to_string(p.y);
-    return text;
-}
-
 // One run of the twin: `love draw_peers_love SCENE FRAMES RUNS PROBES ARGS...`.
 inline PeerRun RunPeer(const std::string& scene, int frames, int runs, const std::vector<Probe>& probes,
                        const std::vector<std::string>& args) {
@@ -150,26 +136,6 @@ inline PeerRun RunPeer(const std::string& scene, int frames, int runs, const std
     if (!r.ok && r.message.empty())
         r.message = "LÖVE's run gave no figures (exit status " + std::to_string(child.status) + ")";
     return r;
-}
-
-// Compares the probed pixels' colours; prints each mismatch. True when every colour channel is
-// within tolerance. Alpha is left out: the player blends alpha with the colour's factors (as the
-// device does without a separate alpha blend), LÖVE with its own, and the screen's alpha is never
-// shown.
-inline bool SamePixels(const char* what, const std::vector<Probe>& probes, const std::vector<Pixel>& ours,
-                       const std::vector<Pixel>& peer, int tolerance) {
-    bool same = ours.size() == peer.size();
-    for (size_t i = 0; i < ours.size() && i < peer.size(); ++i) {
-        const Pixel& a = ours[i];
-        const Pixel& b = peer[i];
-        const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-        if (d > tolerance) {
-            std::printf("  %s: pixel (%d, %d) ours %d,%d,%d,%d, LÖVE's %d,%d,%d,%d\n", what, probes[i].x,
-                        probes[i].y, a.r, a.g, a.b, a.a, b.r, b.g, b.b, b.a);
-            same = false;
-        }
-    }
-    return same;
 }
 
 struct Comparison {

@@ -7,6 +7,11 @@
 //   frame, its sprites moved by a Lua loop, drawn into a canvas that is drawn onto the screen and
 //   read back by one pixel, so that llvmpipe finishes every frame (the player's copy to the
 //   window does that for ours).
+// Both sides draw the same picture: the sprites' places and speeds come from one integer generator
+// written the same way on both sides, in whole pixels, drawn in the same order. At the end of each
+// run both read back the pixels at kProbes of the picture after the same number of moves; for
+// every count both sides ran, the pixels must agree within 2 per colour channel, or the program
+// prints each differing pixel with both values and exits 1.
 // Each trial runs one side with N sprites unpaced for `--frames` frames, takes the mean time
 // between frames after the first tenth, and keeps the lowest mean of `--runs` runs (the machine is
 // shared: the lowest is the one the other processes disturbed least). The largest N whose time
@@ -20,25 +25,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ProbedPixels.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr double kFrameBudgetUs = 1e6 / 60.0;
+constexpr int kTolerance = 2;  // per colour channel, as the other drawing benchmarks allow
+
+// Spread over the window, its edges included; with a thousand sprites or more most fall where
+// several overlap, so the drawing order and the blending show.
+const std::vector<drawpeer::Probe> kProbes{{40, 30},   {600, 450}, {320, 240}, {123, 357},
+                                           {517, 101}, {250, 420}, {410, 180}, {17, 470}};
 
 struct Trial {
     bool ok = false;
     double meanUs = 0;
-    double drawCalls = -1;  // per frame; -1 when the side did not say
+    double drawCalls = -1;                // per frame; -1 when the side did not say
+    std::vector<drawpeer::Pixel> pixels;  // at kProbes, after the last frame
 };
 
 std::string g_work;
@@ -95,11 +111,28 @@ Trial Ours(int n) {
     Trial t;
     const std::string out = g_work + "/ours.log", debug = g_work + "/ours_debug.log";
     std::remove(out.c_str());
-    Run({g_player, "-game", g_work + "/data.win", "-output", out, "-debugoutput", debug},
-        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + g_work,
-         "TARVEX_BENCH_SPRITES=" + std::to_string(n), "TARVEX_BENCH_FRAMES=" + std::to_string(g_frames)},
+    std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen",
+                                 "SDL_AUDIODRIVER=dummy",
+                                 "XDG_DATA_HOME=" + g_work,
+                                 "TARVEX_BENCH_SPRITES=" + std::to_string(n),
+                                 "TARVEX_BENCH_FRAMES=" + std::to_string(g_frames),
+                                 "TARVEX_BENCH_PROBES=" + std::to_string(kProbes.size())};
+    for (size_t i = 0; i < kProbes.size(); ++i) {
+        env.push_back("TARVEX_BENCH_PROBE_X" + std::to_string(i) + "=" + std::to_string(kProbes[i].x));
+        env.push_back("TARVEX_BENCH_PROBE_Y" + std::to_string(i) + "=" + std::to_string(kProbes[i].y));
+    }
+    Run({g_player, "-game", g_work + "/data.win", "-output", out, "-debugoutput", debug}, env,
         g_work + "/ours_stdout.log");
-    t.ok = MeanFrame(Lines(out), &t.meanUs);
+    const std::vector<std::string> lines = Lines(out);
+    t.ok = MeanFrame(lines, &t.meanUs);
+    // "pixel X Y ABGR": the game's colour value, alpha in the top byte, red in the lowest.
+    for (const std::string& l : lines) {
+        int x = 0, y = 0;
+        double abgr = 0;
+        if (std::sscanf(l.c_str(), "pixel %d %d %lf", &x, &y, &abgr) != 3) continue;
+        const auto c = static_cast<uint32_t>(abgr);
+        t.pixels.push_back({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int(c >> 24)});
+    }
     long long calls = -1, frames = 0;
     for (const std::string& l : Lines(debug)) {
         std::sscanf(l.c_str(), "Main loop ended after %lld frames.", &frames);
@@ -113,11 +146,19 @@ Trial Love(int n) {
     Trial t;
     const std::string out = g_work + "/love.log";
     Run({g_love, TARVEX_BENCH_DRAW_DIR "/love", TARVEX_BENCH_DRAW_DIR "/ball.png", std::to_string(n),
-         std::to_string(g_frames)},
+         std::to_string(g_frames), drawpeer::ProbeText(kProbes)},
         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"}, out);
     const std::vector<std::string> lines = Lines(out);
     t.ok = MeanFrame(lines, &t.meanUs);
-    for (const std::string& l : lines) std::sscanf(l.c_str(), "drawcalls %lf", &t.drawCalls);
+    for (const std::string& l : lines) {
+        std::sscanf(l.c_str(), "drawcalls %lf", &t.drawCalls);
+        if (l.rfind("pixels ", 0) != 0) continue;
+        std::istringstream words(l.substr(7));
+        for (std::string w; words >> w;) {
+            drawpeer::Pixel p;
+            if (std::sscanf(w.c_str(), "%d,%d,%d,%d", &p.r, &p.g, &p.b, &p.a) == 4) t.pixels.push_back(p);
+        }
+    }
     return t;
 }
 
@@ -228,24 +269,45 @@ int main(int argc, char** argv) {
         "frames\n",
         g_frames - g_frames / 10 - 1);
     const bool ours = only.empty() || only == "ours", love = only.empty() || only == "love";
+    // The pixels each side read back after its first run at a count, by count.
+    std::map<int, std::vector<drawpeer::Pixel>> oursPixels, lovePixels;
+    auto record = [](std::map<int, std::vector<drawpeer::Pixel>>& seen, int n, const Trial& t) {
+        if (t.ok && !seen.count(n)) seen[n] = t.pixels;
+        return t;
+    };
+    auto oursRecorded = [&](int n) { return record(oursPixels, n, Ours(n)); };
+    auto loveRecorded = [&](int n) { return record(lovePixels, n, Love(n)); };
+    int status = 0;
     if (count > 0) {
         for (int side = 0; side < 2; ++side) {
             if (side == 0 ? !ours : !love) continue;
-            const Trial t = side == 0 ? Ours(count) : Love(count);
+            const Trial t = side == 0 ? oursRecorded(count) : loveRecorded(count);
             std::printf("%-5s %7d sprites: %s%.2f ms per frame, %.1f draw calls per frame\n",
                         side == 0 ? "ours" : "love", count, t.ok ? "" : "(failed) ", t.meanUs / 1000.0,
                         t.drawCalls);
         }
-        return 0;
+    } else {
+        Result o, l;
+        if (ours) o = Search("ours", oursRecorded);
+        if (love) l = Search("love", loveRecorded);
+        if (ours) Report("ours", o);
+        if (love) Report("love", l);
+        if (ours && love && l.count > 0) std::printf("ours/love  %.2f\n", double(o.count) / double(l.count));
+        if (love && l.count == 0)
+            std::printf("love: Debian package love, started as `%s` with SDL_VIDEODRIVER=offscreen\n",
+                        g_love.c_str());
     }
-    Result o, l;
-    if (ours) o = Search("ours", Ours);
-    if (love) l = Search("love", Love);
-    if (ours) Report("ours", o);
-    if (love) Report("love", l);
-    if (ours && love && l.count > 0) std::printf("ours/love  %.2f\n", double(o.count) / double(l.count));
-    if (love && l.count == 0)
-        std::printf("love: Debian package love, started as `%s` with SDL_VIDEODRIVER=offscreen\n",
-                    g_love.c_str());
-    return 0;
+    // Every count both sides ran: the same picture, probe by probe.
+    int compared = 0;
+    for (const auto& [n, pixels] : oursPixels) {
+        const auto peer = lovePixels.find(n);
+        if (peer == lovePixels.end()) continue;
+        ++compared;
+        const std::string what = std::to_string(n) + " sprites";
+        if (!drawpeer::SamePixels(what.c_str(), kProbes, pixels, peer->second, kTolerance)) status = 1;
+    }
+    if (compared > 0)
+        std::printf("pixels: %zu probes at %d count%s both sides ran: %s\n", kProbes.size(), compared,
+                    compared == 1 ? "" : "s", status == 0 ? "agree" : "DIFFER");
+    return status;
 }

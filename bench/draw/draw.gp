@@ -7,6 +7,12 @@
 # taken from the rasteriser threads). It prints the microseconds between consecutive steps of
 # obj_control from its second step on, one "frame N" line each, and ends after
 # TARVEX_BENCH_FRAMES steps. bench_draw reads the lines.
+# The balls' places and speeds come from the generator of draw/love/main.lua, computed exactly on
+# both sides: seed = seed * 16807 mod 2147483647 from seed 1, four numbers a ball (x = 16 + seed
+# mod 609, y = 16 + seed mod 449, then the speeds seed mod 5 - 2), whole pixels throughout. At its
+# last step obj_control reads back the pixels TARVEX_BENCH_PROBE_X0, _Y0, ... name (as many as
+# TARVEX_BENCH_PROBES) from the application surface, the picture of the frame before, and prints
+# "pixel X Y ABGR" for each.
 header GEN8
   version 17
   major 2
@@ -21,8 +27,8 @@ codes 17
   entry "ball_step" ball_step
 end
 variables 17
-  globals 2
-  instances 8
+  globals 4
+  instances 12
 end
 functions 17
 end
@@ -59,10 +65,8 @@ asm control_create
   call.i environment_get_variable 1
   call.i real 1
   pop.v.v global.frames
-  pushi.e 1
-  conv.i.v
-  call.i random_set_seed 1
-  popz.v
+  push.d 1
+  pop.v.d global.seed
   pushi.e 0
   conv.i.v
   pushi.e 0
@@ -78,20 +82,36 @@ make:
   pushg.v count
   set.v.v lt
   bf made
+  pushg.v seed
+  push.d 16807
+  mul.d.v
+  push.d 2147483647
+  mod.d.v
+  pop.v.v global.seed
+  pushg.v seed
+  push.d 609
+  mod.d.v
+  push.d 16
+  add.d.v
+  pop.v.v self.bx
+  pushg.v seed
+  push.d 16807
+  mul.d.v
+  push.d 2147483647
+  mod.d.v
+  pop.v.v global.seed
+  pushg.v seed
+  push.d 449
+  mod.d.v
+  push.d 16
+  add.d.v
+  pop.v.v self.by
   pushi.e 1
   conv.i.v
   pushi.e 0
   conv.i.v
-  pushi.e 448
-  conv.i.v
-  call.i random 1
-  pushi.e 16
-  add.i.v
-  pushi.e 608
-  conv.i.v
-  call.i random 1
-  pushi.e 16
-  add.i.v
+  push.v self.by
+  push.v self.bx
   call.i instance_create_depth 4
   popz.v
   push.v self.i
@@ -129,22 +149,90 @@ first:
   pushg.v frames
   set.v.v lt
   bt done
+  push.s "TARVEX_BENCH_PROBES"
+  conv.s.v
+  call.i environment_get_variable 1
+  call.i real 1
+  pop.v.v self.probes
+  pushi.e 0
+  pop.v.i self.p
+probe:
+  push.v self.p
+  push.v self.probes
+  set.v.v lt
+  bf probed
+  push.s "TARVEX_BENCH_PROBE_X"
+  conv.s.v
+  push.v self.p
+  call.i string 1
+  add.v.v
+  call.i environment_get_variable 1
+  call.i real 1
+  pop.v.v self.px
+  push.s "TARVEX_BENCH_PROBE_Y"
+  conv.s.v
+  push.v self.p
+  call.i string 1
+  add.v.v
+  call.i environment_get_variable 1
+  call.i real 1
+  pop.v.v self.py
+  push.s "pixel "
+  conv.s.v
+  push.v self.px
+  call.i string 1
+  add.v.v
+  push.s " "
+  conv.s.v
+  add.v.v
+  push.v self.py
+  call.i string 1
+  add.v.v
+  push.s " "
+  conv.s.v
+  add.v.v
+  push.v self.py
+  push.v self.px
+  pushb.v application_surface
+  call.i surface_getpixel_ext 3
+  call.i string 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.v self.p
+  pushi.e 1
+  add.i.v
+  pop.v.v self.p
+  b probe
+probed:
   call.i game_end 0
   popz.v
 done:
 end
 asm ball_create
-  pushi.e 4
-  conv.i.v
-  call.i random 1
-  pushi.e 2
-  sub.i.v
+  pushg.v seed
+  push.d 16807
+  mul.d.v
+  push.d 2147483647
+  mod.d.v
+  pop.v.v global.seed
+  pushg.v seed
+  push.d 5
+  mod.d.v
+  push.d 2
+  sub.d.v
   pop.v.v self.hspeed
-  pushi.e 4
-  conv.i.v
-  call.i random 1
-  pushi.e 2
-  sub.i.v
+  pushg.v seed
+  push.d 16807
+  mul.d.v
+  push.d 2147483647
+  mod.d.v
+  pop.v.v global.seed
+  pushg.v seed
+  push.d 5
+  mod.d.v
+  push.d 2
+  sub.d.v
   pop.v.v self.vspeed
 end
 # Turned back at the edges: the room is 640 x 480, the frame's origin its centre.

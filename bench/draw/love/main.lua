@@ -1,6 +1,6 @@
--- The same scene as ../draw.gp: `love . PNG COUNT FRAMES` draws COUNT 32 x 32 sprites cut from
--- the 64 x 64 page PNG (a quad at 32, 32), nearest filtering and alpha blending, each moving at its
--- own speed and turned back at the window's edges, all through one SpriteBatch refilled every
+-- The same scene as ../draw.gp: `love . PNG COUNT FRAMES PROBES` draws COUNT 32 x 32 sprites cut
+-- from the 64 x 64 page PNG (a quad at 32, 32), nearest filtering and alpha blending, each moving at
+-- its own speed and turned back at the window's edges, all through one SpriteBatch refilled every
 -- frame. It prints the microseconds between consecutive frames from the second on ("frame N"),
 -- the draw calls of the last frame ("drawcalls N") and quits after FRAMES frames. Its own loop
 -- leaves out the 1 ms sleep of LÖVE's default loop, so neither side waits between frames.
@@ -9,7 +9,14 @@
 -- (drawn straight to the screen, 4,000 sprites "took" 4 ms, a tenth of their work), while the
 -- player always copies its frame to the window. The player draws the same way: the room into the
 -- application surface, that into the screen.
-local count, frames
+-- The picture is the player's: the sprites' places and speeds come from the game's generator
+-- (seed = seed * 16807 mod 2147483647 from seed 1, exact in doubles; per sprite x = 16 + seed mod
+-- 609, y = 16 + seed mod 449, then each speed seed mod 5 - 2), the batch holds them last made
+-- first (the player draws the newest instance of a layer first), and a frame draws before it
+-- moves the sprites, so after FRAMES frames the canvas holds the picture of FRAMES - 1 moves, the
+-- one the game reads back at its last step. After the last frame it prints the canvas's pixels
+-- at PROBES ("x:y,x:y,...") as "pixels R,G,B,A R,G,B,A ..." (bytes).
+local count, frames, probeText
 local xs, ys, dxs, dys = {}, {}, {}, {}
 local batch, quad, canvas
 
@@ -19,17 +26,22 @@ function love.load(arg)
   file:close()
   count = tonumber(arg[2])
   frames = tonumber(arg[3])
+  probeText = arg[4] or ""
   love.graphics.setDefaultFilter("nearest", "nearest")
   local image = love.graphics.newImage(love.filesystem.newFileData(bytes, "page.png"))
   quad = love.graphics.newQuad(32, 32, 32, 32, image:getDimensions())
   batch = love.graphics.newSpriteBatch(image, count, "stream")
   canvas = love.graphics.newCanvas(640, 480)
-  love.math.setRandomSeed(1)
+  local seed = 1
+  local function generate()
+    seed = seed * 16807 % 2147483647
+    return seed
+  end
   for i = 1, count do
-    xs[i] = 16 + love.math.random() * 608
-    ys[i] = 16 + love.math.random() * 448
-    dxs[i] = love.math.random() * 4 - 2
-    dys[i] = love.math.random() * 4 - 2
+    xs[i] = 16 + generate() % 609
+    ys[i] = 16 + generate() % 449
+    dxs[i] = generate() % 5 - 2
+    dys[i] = generate() % 5 - 2
   end
 end
 
@@ -45,7 +57,7 @@ end
 
 local function draw()
   batch:clear()
-  for i = 1, count do batch:add(quad, xs[i], ys[i], 0, 1, 1, 16, 16) end
+  for i = count, 1, -1 do batch:add(quad, xs[i], ys[i], 0, 1, 1, 16, 16) end
   love.graphics.setCanvas(canvas)
   love.graphics.clear(0.125, 0.125, 0.19)
   love.graphics.draw(batch)
@@ -62,16 +74,25 @@ function love.run()
     for name in love.event.poll() do
       if name == "quit" then return 0 end
     end
-    step()
     love.graphics.origin()
     love.graphics.clear(0, 0, 0)
     draw()
+    step()
     frame = frame + 1
     if frame == frames then print("drawcalls " .. love.graphics.getStats().drawcalls) end
     love.graphics.present()
     local now = love.timer.getTime()
     if frame > 1 then print(string.format("frame %d", math.floor((now - last) * 1e6 + 0.5))) end
     last = now
-    if frame >= frames then return 0 end
+    if frame >= frames then
+      local out = {}
+      for x, y in probeText:gmatch("(%d+):(%d+)") do
+        local r, g, b, a = canvas:newImageData(1, 1, tonumber(x), tonumber(y), 1, 1):getPixel(0, 0)
+        out[#out + 1] = string.format("%d,%d,%d,%d", math.floor(r * 255 + 0.5), math.floor(g * 255 + 0.5),
+          math.floor(b * 255 + 0.5), math.floor(a * 255 + 0.5))
+      end
+      print("pixels " .. table.concat(out, " "))
+      return 0
+    end
   end
 end
