@@ -72,13 +72,7 @@ public:
     Sequence(const std::string& name, int games, uint16_t port) : m_work(WorkFolder(name)) {
         std::filesystem::remove_all(m_work);
         std::filesystem::create_directories(m_work);
-        std::string description = kGame;
-        for (size_t at; (at = description.find("@PORT@")) != std::string::npos;)
-            description.replace(at, 6, std::to_string(port));
-        std::ofstream(m_work / "game.gp") << description;
-        const std::string pack = std::string(TARVEX_GAMEPACK) + " " + (m_work / "game.gp").string() + " -o " +
-                                 (m_work / "game.win").string();
-        packed = std::system(pack.c_str()) == 0;
+        packed = PackGame(m_work, kGame, port);
         std::ofstream list(m_work / "list.txt");
         for (int i = 0; i < games; ++i) {
             list << "game g" << i << "\ncwd " << m_work.string()

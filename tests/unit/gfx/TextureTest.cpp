@@ -103,15 +103,6 @@ void DrawSampled() {
     glDeleteProgram(program);
 }
 
-uint32_t ScreenPixel(int x, int y) {
-    uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
-    EXPECT_NE(p, nullptr);
-    if (!p) return 0;
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    MemFree(p);
-    return v;
-}
-
 }  // namespace
 
 TEST_F(Textures, PixelTexturesArePaddedWithTheirLastColumnAndRowRepeated) {

@@ -52,22 +52,7 @@ protected:
         FileArea_SetRoots((m_root / "save").c_str(), (m_root / "bundle/").c_str());
         g_SkeletonBlendModes = false;
         SkeletonDraw_ResetTintBlack();
-        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kSize, kSize));
-        RenderStateManager::Initialise();
-        Start_Frame();
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetView2D(0, 0, float(kSize), float(kSize), 0);
-        for (int index : {RS_ZTESTENABLE, RS_ZWRITEENABLE, RS_CULLMODE, RS_BLENDENABLE, RS_ALPHATESTENABLE,
-                          RS_FOGENABLE, RS_LIGHTINGENABLE})
-            RenderStateManager::SetRenderState(index, 0);
-        RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
-        RenderStateManager::SetRenderState(RS_FILLMODE, 3);
-        GR_SetInterpolation(false);
-        GR_D3D_FlushBatch();
-        GR_Draw_Clear(kBlack);
-        GR_SetColour(0xFFFFFFu);
-        GR_SetAlpha(1.0f);
-        GR_SetDrawDepth(0.0f);
+        ASSERT_NO_FATAL_FAILURE(StartExactFrame(kSize, kSize));
     }
     void TearDown() override {
         m_sprites.clear();  // their page textures go with them, before the device
@@ -100,16 +85,7 @@ protected:
         std::ofstream(m_root / "bundle" / name, std::ios::binary) << text;
     }
 
-    // The screen target's pixel, red in the low byte.
-    static uint32_t Pixel(int x, int y) {
-        GR_D3D_FlushBatch();
-        uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
-        EXPECT_NE(p, nullptr);
-        if (!p) return 0;
-        const uint32_t c = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        MemFree(p);
-        return c;
-    }
+    static uint32_t Pixel(int x, int y) { return ScreenPixel(x, y); }
     // The textured vertices the open batch holds (start from an empty one with Fresh).
     static void Fresh() {
         GR_D3D_FlushBatch();

@@ -140,8 +140,9 @@ struct UdpPeer {
         std::vector<std::pair<int64_t, Bytes>> got;
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
-            const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
             if (spent >= ms) return got;
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, int(ms - spent)) <= 0) continue;
@@ -161,6 +162,16 @@ struct RunSetup {
     std::vector<std::string> env;
     std::vector<std::pair<std::string, std::string>> files;
 };
+
+// Packs `description` ("@PORT@" in it becomes `port`) into `work`/game.win; whether it packed.
+inline bool PackGame(const std::filesystem::path& work, std::string description, uint16_t port) {
+    for (size_t at; (at = description.find("@PORT@")) != std::string::npos;)
+        description.replace(at, 6, std::to_string(port));
+    std::ofstream(work / "game.gp") << description;
+    const std::string pack = std::string(TARVEX_GAMEPACK) + " " + (work / "game.gp").string() + " -o " +
+                             (work / "game.win").string();
+    return std::system(pack.c_str()) == 0;
+}
 
 // The player on a packed game, in a work folder of its own; stopped (and reaped) on destruction.
 inline std::filesystem::path WorkFolder(const std::string& name) {
@@ -185,16 +196,15 @@ public:
         }
         const std::vector<std::string>& extraArgs = setup.args;
         const std::vector<std::string>& extraEnv = setup.env;
-        for (size_t at; (at = description.find("@PORT@")) != std::string::npos;)
-            description.replace(at, 6, std::to_string(port));
-        std::ofstream(m_work / "game.gp") << description;
-        const std::string pack = std::string(TARVEX_GAMEPACK) + " " + (m_work / "game.gp").string() + " -o " +
-                                 (m_work / "game.win").string();
-        packed = std::system(pack.c_str()) == 0;
+        packed = PackGame(m_work, description, port);
         if (!packed) return;
-        std::vector<std::string> args = {TARVEX_PLAYER,  "-game", (m_work / "game.win").string(),
-                                         "-output",      (m_work / "output.log").string(),
-                                         "-debugoutput", (m_work / "debug.log").string()};
+        std::vector<std::string> args = {TARVEX_PLAYER,
+                                         "-game",
+                                         (m_work / "game.win").string(),
+                                         "-output",
+                                         (m_work / "output.log").string(),
+                                         "-debugoutput",
+                                         (m_work / "debug.log").string()};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                         "XDG_DATA_HOME=" + (m_work / "data-home").string()};
@@ -296,14 +306,17 @@ public:
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
     }
-    bool Send(const Bytes& b) { return m_fd >= 0 && ::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
+    bool Send(const Bytes& b) {
+        return m_fd >= 0 && ::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
+    }
     // Exactly n bytes within `ms`, or what arrived until then.
     Bytes Receive(size_t n, int ms = 5000) {
         Bytes got;
         const auto start = std::chrono::steady_clock::now();
         while (got.size() < n) {
-            const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
             if (spent >= ms) break;
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, int(ms - spent)) <= 0) continue;
