@@ -10,7 +10,6 @@
 #include "game/Run_Main.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
-#include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "runtime/GC.h"
 #include "runtime/Object.h"

@@ -101,10 +101,7 @@ void kqServer::Close() {
     if (m_clients) {
         for (int32_t slot = 0; slot < ClientSet::kCapacity; ++slot) {
             kqSocket* connection = m_clients->At(slot);
-            if (!connection || connection == m_listen || !connection->m_debugger) continue;
-            RemoveClient(connection);
-            connection->Close();
-            delete connection;
+            if (connection && connection != m_listen && connection->m_debugger) DropClient(connection, false);
         }
     }
     delete m_listen;
