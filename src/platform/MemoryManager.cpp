@@ -105,7 +105,12 @@ struct FreeBatch {
 };
 struct SharedClass {
     void* freeList = nullptr;  // a free element's first 8 bytes hold the next free element
-    uint32_t free = 0;  // on the list and in the kept batches
+    // The newest page's elements never handed out: [untakenLow, untakenHigh), taken from the top
+    // down a batch at a time, so that a page's elements are written (and its memory made
+    // resident) only as they are first taken, not all when the page is made.
+    uintptr_t untakenLow = 0;
+    uintptr_t untakenHigh = 0;
+    uint32_t free = 0;   // on the list, in the kept batches and untaken
     uint32_t inUse = 0;  // handed out, counting the elements held in thread caches
     uint32_t batchCount = 0;
     FreeBatch batches[kKeptBatches] = {};
@@ -211,13 +216,16 @@ bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
 // ---- pool pages ----
 // The pools' pages (the size classes' and CBucket's) are never given back, so they are cut in
 // turn from large private mappings instead of the C heap, and the mappings ask for transparent
-// huge pages: a pool page is written whole when it is made (its free list links every element),
-// and on this kind of machine each 4 KB page's first touch costs tens of microseconds, which a
-// frame that made more objects than ever before paid a thousand times over. One huge page holds
-// 512 of them for about the cost of clearing it. At most the huge page the next page would be cut
-// from is resident ahead of its use; the rest of a mapping is address space only.
+// huge pages: on this kind of machine each 4 KB page's first touch costs tens of microseconds,
+// which a frame that made more objects than ever before paid a thousand times over. One huge page
+// holds 512 of them for about the cost of clearing it. The first few megabytes stay ordinary
+// pages (kOrdinaryPageBytes), and a size class's page is written only as its elements are first
+// taken, so a process that holds little has little resident. At most the huge page the next page
+// would be cut from is resident ahead of its use; the rest of a mapping is address space only.
 constexpr uint64_t kPageChunkBytes = uint64_t(64) << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+// The first pool bytes of the process, left in ordinary pages (a whole number of huge pages).
+constexpr uint64_t kOrdinaryPageBytes = uint64_t(4) << 20;
 uintptr_t s_pageChunkNext = 0;
 uintptr_t s_pageChunkEnd = 0;
 std::atomic<uint64_t> s_pageBytes{0};  // cut so far
@@ -245,7 +253,13 @@ void* TakePageLocked(uint64_t bytes, uintptr_t alignment) {
         if (start > base) munmap(mapped, start - base);
         if (base + span + kHugePageBytes > start + span)
             munmap(reinterpret_cast<void*>(start + span), base + span + kHugePageBytes - (start + span));
-        madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
+        // The first mapping's first pages stay ordinary pages: a process whose pools hold a few
+        // megabytes (a small game, a tool) then has only the pages it wrote resident, where one
+        // huge page would make 2 MB resident for its first element.
+        const uintptr_t advised =
+            s_mappingsMade == 0 ? start + std::min<uint64_t>(span, kOrdinaryPageBytes) : start;
+        if (advised < start + span)
+            madvise(reinterpret_cast<void*>(advised), start + span - advised, MADV_HUGEPAGE);
         s_pageChunkNext = start;
         s_pageChunkEnd = start + span;
         s_residentUpTo = start;
@@ -269,16 +283,28 @@ bool AddPage(int cls) {
     MemNotePageAlloc(kClassPage[cls]);
     const uint32_t size = kClassSize[cls];
     const uint32_t n = kClassPage[cls] / size;
-    auto* bytes = static_cast<uint8_t*>(page);
-    // Pushed in address order, so the highest address is handed out first.
+    // Left untouched: Refill takes its elements from the highest address down.
     SharedClass& c = s_classes[cls];
-    for (uint32_t i = 0; i < n; ++i) {
-        void** elem = reinterpret_cast<void**>(bytes + size_t(i) * size);
-        *elem = c.freeList;
-        c.freeList = elem;
-    }
+    c.untakenLow = reinterpret_cast<uintptr_t>(page);
+    c.untakenHigh = c.untakenLow + uintptr_t(n) * size;
     c.free += n;
     return true;
+}
+
+// Up to `want` (at least 1) untaken elements of the class's newest page, highest first, linked
+// in that order and ended with null; the first is returned, *last is the last. Under the lock;
+// the page must have one.
+void* TakeUntaken(SharedClass& c, uint32_t size, uint32_t want, void** last, uint32_t* taken) {
+    const uint32_t left = uint32_t((c.untakenHigh - c.untakenLow) / size);
+    const uint32_t n = want < left ? want : left;
+    const uintptr_t first = c.untakenHigh - size;
+    c.untakenHigh -= uintptr_t(n) * size;
+    for (uintptr_t at = first; at > c.untakenHigh; at -= size)
+        *reinterpret_cast<void**>(at) = reinterpret_cast<void*>(at - size);
+    *reinterpret_cast<void**>(c.untakenHigh) = nullptr;
+    *last = reinterpret_cast<void*>(c.untakenHigh);
+    *taken = n;
+    return reinterpret_cast<void*>(first);
 }
 
 // Hands every cached element of the calling thread back to the shared lists.
@@ -326,17 +352,24 @@ void* Refill(int cls) {
         const FreeBatch batch = c.batches[--c.batchCount];
         c.freeList = batch.head;
     }
-    if (!c.freeList && !AddPage(cls)) return nullptr;
+    if (!c.freeList && c.untakenHigh == c.untakenLow && !AddPage(cls)) return nullptr;
     // A thread past its exit flush takes one element at a time.
     const uint32_t want = cache.exited ? 1 : kClassBatch[cls];
-    void* first = c.freeList;
-    void* last = first;
-    uint32_t taken = 1;
-    while (taken < want && *static_cast<void**>(last)) {
-        last = *static_cast<void**>(last);
-        ++taken;
+    void* first;
+    void* last;
+    uint32_t taken;
+    if (c.freeList) {
+        first = c.freeList;
+        last = first;
+        taken = 1;
+        while (taken < want && *static_cast<void**>(last)) {
+            last = *static_cast<void**>(last);
+            ++taken;
+        }
+        c.freeList = *static_cast<void**>(last);
+    } else {
+        first = TakeUntaken(c, kClassSize[cls], want, &last, &taken);
     }
-    c.freeList = *static_cast<void**>(last);
     c.free -= taken;
     c.inUse += taken;
     // first is handed out; the rest of the run, first's successor to last, joins the cache.

@@ -745,3 +745,40 @@ TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
+
+TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
+    // A size class's fresh page hands out its elements from the top down and writes none it has
+    // not handed out (or put in the taking thread's cache): the rest of the page stays untouched,
+    // so a process that holds little has little resident. Its first pool megabytes are ordinary
+    // pages, where that shows. Run in a fresh process, whose pools have cut next to nothing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        constexpr uint32_t kSize = 16384, kPerPage = 262144 / kSize, kBatch = 4;
+        if (MemPageBytes() > (uint64_t(2) << 20)) std::_Exit(2);
+        // Taken until one comes from a page of its own: the first element of a fresh page.
+        uint8_t* previous = nullptr;
+        uint8_t* top = nullptr;
+        for (uint32_t i = 0; i < 2 * kPerPage + 1 && !top; ++i) {
+            auto* p = static_cast<uint8_t*>(MemAlloc(kSize, MEM_SITE, false));
+            if (!p) std::_Exit(3);
+            if (previous && p != previous - kSize && reinterpret_cast<uintptr_t>(p + kSize) % 65536 == 0)
+                top = p;
+            previous = p;
+        }
+        if (!top) std::_Exit(4);
+        // The batch taken with it lies just below; the page's other elements were never written.
+        const uint8_t* pageStart = top + kSize - 262144;
+        const size_t untouched = size_t(kPerPage - kBatch) * kSize;
+        std::vector<unsigned char> in(untouched / 4096);
+        if (mincore(const_cast<uint8_t*>(pageStart), untouched, in.data()) != 0) std::_Exit(5);
+        if (std::any_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; })) std::_Exit(1);
+        // They are handed out all the same, each once, down to the page's start.
+        std::vector<uint8_t*> rest;
+        for (uint32_t i = 1; i < kPerPage; ++i)
+            rest.push_back(static_cast<uint8_t*>(MemAlloc(kSize, MEM_SITE, true)));
+        for (uint32_t i = 0; i < rest.size(); ++i)
+            if (rest[i] != top - size_t(i + 1) * kSize || rest[i][kSize - 1] != 0) std::_Exit(6);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
