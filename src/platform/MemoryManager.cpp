@@ -61,9 +61,10 @@ struct LockGuard {
 // cache and reach the main thread's allocations through the shared lists.
 constexpr int kClassCount = 12;
 constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 16384};
-// A page is linked whole when it is made, so each class holds up to a page it has not handed
-// out: 256 KB pages (128 KB for the smallest) keep that slack near 3 MB over all classes, where
-// pages of 1 and 2 MB for the larger classes cost a process that makes few of them that much each.
+// Each class holds up to a page it has not handed out (address space: its untouched part is not
+// made resident): 256 KB pages (128 KB for the smallest) keep that slack near 3 MB over all
+// classes, where pages of 1 and 2 MB for the larger classes cost a process that makes few of them
+// that much each once huge pages back them.
 constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 262144, 262144, 262144,
                                               262144, 262144, 262144, 262144, 262144, 262144};
 // Elements moved per transfer: 64 KB worth, at least 4 and at most 128.
