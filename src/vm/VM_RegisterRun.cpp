@@ -324,14 +324,17 @@ private:
     // constants (borrowed: the code's own table holds their references).
     void OpenWindow() {
         Locate();
-        for (int32_t k = 0; k < m_rc->owned; ++k) {
-            m_slots[k].v64 = 0;
-            m_slots[k].flags = 0;
-            m_slots[k].kind = k < m_rc->locals ? VALUE_UNSET : VALUE_UNDEFINED;
-        }
-        if (!m_rc->constants.empty())
-            std::memcpy(static_cast<void*>(m_slots + m_rc->owned), m_rc->constants.data(),
-                        16 * m_rc->constants.size());
+        RValue empty;
+        empty.v64 = 0;
+        empty.flags = 0;
+        empty.kind = VALUE_UNSET;
+        int32_t k = 0;
+        for (; k < m_rc->locals; ++k) m_slots[k] = empty;
+        empty.kind = VALUE_UNDEFINED;
+        for (; k < m_rc->owned; ++k) m_slots[k] = empty;
+        // (A call's window has a few: copied inline, not by the library's copy.)
+        const RValue* c = m_rc->constants.data();
+        for (const RValue* const end = c + m_rc->constants.size(); c < end; ++c, ++k) m_slots[k] = *c;
     }
     bool Nested() const { return s_levels.size() > m_levelBase; }
     // The callers' windows let go of, innermost first, and the run back at its first level (their
@@ -359,17 +362,17 @@ private:
     // pushed as the stack machine's call pushes it (the same depth count, call-stack record and
     // room check with its "Stack overflow"), its own window below that frame. 1: entered; 0: the
     // call goes the general way; -1: the call ended the level's code (an error while suppressed).
-    int EnterCallee(int32_t at) {
+    [[gnu::always_inline]] int EnterCallee(int32_t at) {
         const RInsn& in = m_rc->fast[size_t(at)];
         const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee->highestArgument >= site.total || !VMRegisterFormEnabled || !HooksQuiet())
             [[unlikely]]
             return 0;
-        Position(in.src);
         const int32_t need = 16 * site.total + int32_t(sizeof(VMFrame)) + 16 * callee->slots + 64;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
             [[unlikely]] {
+            Position(in.src);  // the depth error is the call's
             VMStack_Grow(m_c, reinterpret_cast<uint8_t*>(m_slots), need);
             if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return -1;
             Locate();
@@ -404,7 +407,7 @@ private:
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call.
-    const RInsn* ReturnToCaller(RValue value) {
+    [[gnu::always_inline]] const RInsn* ReturnToCaller(RValue value) {
         ReleaseSlots(m_slots, m_rc->owned);
         VMFrame* frame = m_c->frame;
         VMFrame* callerFrame = vmframe::MarkedFrameAt(m_c, frame->callerFramePosition);

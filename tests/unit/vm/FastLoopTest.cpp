@@ -5785,11 +5785,13 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
         "1\nret.v\n"
         "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
 
-    // keeper(a): k = a + "u" kept in self.keep and in its slot while thrower(k) runs
+    // keeper(a): k = a + "u" kept in self.keep and in its slot while thrower(k) runs, a typed text
+    // below the call (where the stack code's layout has it, the run's window lies)
     const std::string keeper =
         arg0 +
         "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n"
-        "pushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\nret.v\n";
+        "push.s \"x\"\npushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\npop.v.v local.r\nconv.s.v\npushl.v r\n"
+        "add.v.v\nret.v\n";
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<uint16_t> arguments;
