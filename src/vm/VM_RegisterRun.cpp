@@ -42,6 +42,8 @@ uint64_t VMRegisterCalls = 0;
 
 // Raises the stack machine's error for a read of local `id` before any store (VM_Stack.cpp).
 void VM_UnsetLocalRead(VMContext* context, int32_t id);
+// The size a value-stack block grows to, or past the limit (VM_StackPool.cpp).
+int64_t VMStack_GrownSize(int64_t oldSize, int32_t needBytes, bool* overflow);
 
 namespace {
 
@@ -123,6 +125,7 @@ struct VMRegisterCode {
         CCode* code;
         int32_t count;
         int32_t total;
+        int32_t below;  // the bytes the stack code holds below the arguments
     };
     std::vector<CallSite> calls;
 
@@ -205,6 +208,7 @@ inline bool HooksQuiet() {
 struct Level {
     VMRegisterCode* rc;
     int64_t topDistance;
+    int64_t stackTop;  // where the stack code would have the level's frame (see Run::m_stackTop)
     int32_t call;
 };
 std::vector<Level> s_levels;
@@ -234,6 +238,8 @@ public:
     Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc), m_levelBase(s_levels.size()) {
         uint8_t* end = c->stackBlock + c->stackSize;
         m_topDistance = end - sp;
+        m_stackTop = m_topDistance;
+        m_stackSize = c->stackSize;
         m_consts = rc->constants.data();
     }
 
@@ -362,17 +368,40 @@ private:
     // pushed as the stack machine's call pushes it (the same depth count, call-stack record and
     // room check with its "Stack overflow"), its own window below that frame. 1: entered; 0: the
     // call goes the general way; -1: the call ended the level's code (an error while suppressed).
-    [[gnu::always_inline]] int EnterCallee(int32_t at) {
+    int EnterCallee(int32_t at) {
         const RInsn& in = m_rc->fast[size_t(at)];
         const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee->highestArgument >= site.total || !VMRegisterFormEnabled || !HooksQuiet())
             [[unlikely]]
             return 0;
+        // The stack code's own room check of this call, on the stack it would hold (each level's
+        // values at its call where the form has its window): it grows and raises "Stack overflow"
+        // at the same call of the same depth.
+        const int32_t missing = site.total - site.count;
+        const int64_t pushed = m_stackTop + site.below + 16 * int64_t(site.count);
+        const int32_t stackNeed = 16 * missing + int32_t(sizeof(VMFrame));
+        if (m_stackSize - pushed < int64_t(stackNeed) + kVMStackReserve) [[unlikely]] {
+            bool overflow = false;
+            const int64_t grown = VMStack_GrownSize(m_stackSize, stackNeed, &overflow);
+            if (overflow) {
+                Position(in.src);
+                VM_EndRun(m_c);
+                VMFatalError(m_c, "Stack overflow");
+                return -1;
+            }
+            m_stackSize = grown;
+        }
+        // The block itself holds the windows too: it grows past the limit by what they take.
         const int32_t need = 16 * site.total + int32_t(sizeof(VMFrame)) + 16 * callee->slots + 64;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
             [[unlikely]] {
-            Position(in.src);  // the depth error is the call's
+            Position(in.src);
+            struct Limit {
+                int64_t saved;
+                ~Limit() { VMStackLimit = saved; }
+            } limit{VMStackLimit};
+            VMStackLimit = INT32_MAX;
             VMStack_Grow(m_c, reinterpret_cast<uint8_t*>(m_slots), need);
             if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return -1;
             Locate();
@@ -397,7 +426,10 @@ private:
         ++m_c->callDepth;
         ++VMRegisterCalls;
         m_c->currentPosition = site.code->m_startOffset;
-        s_levels.push_back({m_rc, m_topDistance, at});
+        s_levels.push_back({m_rc, m_topDistance, m_stackTop, at});
+        // (The stack code's arguments move down to 8-byte alignment as these would.)
+        const int64_t argsEnd = pushed + 16 * int64_t(missing);
+        m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         m_rc = callee;
         m_consts = callee->constants.data();
         m_topDistance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(frame);
@@ -407,7 +439,7 @@ private:
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call.
-    [[gnu::always_inline]] const RInsn* ReturnToCaller(RValue value) {
+    const RInsn* ReturnToCaller(RValue value) {
         ReleaseSlots(m_slots, m_rc->owned);
         VMFrame* frame = m_c->frame;
         VMFrame* callerFrame = vmframe::MarkedFrameAt(m_c, frame->callerFramePosition);
@@ -419,6 +451,7 @@ private:
         m_rc = l.rc;
         m_consts = l.rc->constants.data();
         m_topDistance = l.topDistance;
+        m_stackTop = l.stackTop;
         Locate();
         const RInsn* pc = m_rc->fast.data() + l.call;
         RValue* dst = m_slots + pc->dst;
@@ -473,6 +506,10 @@ private:
     VMContext* m_c;
     VMRegisterCode* m_rc;
     size_t m_levelBase;  // the levels of the runs this run was called from
+    // The stack the stack code would hold: the distance of the level's frame from the block's end,
+    // and the block's size, which calls check and grow by the stack code's own rule.
+    int64_t m_stackTop;
+    int64_t m_stackSize;
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
@@ -819,18 +856,29 @@ namespace {
 // Whether the register loop runs every instruction of `form` whole: what it leaves to handlers
 // must be what those handlers do on the stack the form pushes them (no locals struct behind an
 // access, no script frame behind a call), and every way out must leave the stack code's stack.
+// The highest argument `form` reads, or -1.
+int32_t HighestArgument(const vmreg::Translation& form) {
+    int32_t highest = -1;
+    for (const Insn& in : form.code)
+        for (const Operand* o : {&in.a, &in.b, &in.c, &in.dst})
+            if (o->kind == OperandKind::Argument) highest = std::max(highest, o->index);
+    return highest;
+}
+
 // The code a script call of the register form enters on that form (kCallScript), or null (the
-// caller keeps its stack form): this very code (a recursion, whose form is being made) or code
-// whose form is made (its buffer prepared first, as its first call would prepare it), but no
-// constructor (a call of one sets self's prototype).
-CCode* RegisterCallee(const Insn& in, CCode* self) {
+// caller keeps its stack form): this very code (a recursion, whose form `selfForm` is being made)
+// or code whose form is made (its buffer prepared first, as its first call would prepare it), but
+// no constructor (a call of one sets self's prototype) and no callee reading an argument past
+// those its frame gets.
+CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& selfForm) {
     if (in.callee < kScriptFunctionIdBase || in.callee >= kCallFunctionPointerId ||
         in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar) || in.dstType != kVar)
         return nullptr;
     CScript* script = Script_Get(in.callee - kScriptFunctionIdBase);
     CCode* callee = script ? script->m_code : nullptr;
     if (!callee || (callee->m_flags & kCodeFlagConstructor)) return nullptr;
-    if (callee == self) return callee;
+    const int32_t frameArguments = std::max(in.count, callee->m_argumentCount);
+    if (callee == self) return HighestArgument(selfForm) < frameArguments ? callee : nullptr;
     VMBuffer* buffer = callee->m_buffer;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0) return nullptr;
     static int32_t s_preparing = 0;  // callees being prepared for their callers, nested
@@ -840,7 +888,7 @@ CCode* RegisterCallee(const Insn& in, CCode* self) {
         buffer->Prepare();
         --s_preparing;
     }
-    return callee->m_register ? callee : nullptr;
+    return callee->m_register && callee->m_register->highestArgument < frameArguments ? callee : nullptr;
 }
 
 bool Runnable(const vmreg::Translation& form, CCode* self) {
@@ -852,7 +900,7 @@ bool Runnable(const vmreg::Translation& form, CCode* self) {
                 break;
             case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
-                    if (!RegisterCallee(in, self)) return false;
+                    if (!RegisterCallee(in, self, form)) return false;
                     break;
                 }
                 if (in.callee < 0 || in.callee >= 100000 || in.count > kVMRegisterMaxCallArguments ||
@@ -1037,7 +1085,8 @@ void BuildFastForm(VMRegisterCode* rc) {
                         Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
                     r.op = kCallScript;
                     r.target = int32_t(rc->calls.size());
-                    rc->calls.push_back({callee, in.count, std::max(in.count, callee->m_argumentCount)});
+                    rc->calls.push_back(
+                        {callee, in.count, std::max(in.count, callee->m_argumentCount), in.below});
                 }
                 break;
             case Op::Return:

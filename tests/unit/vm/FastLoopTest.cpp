@@ -5880,19 +5880,21 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
 }
 
 // A runaway recursion on the register form stops with the stack code's depth error, raised at the
-// call and caught by a try block of a caller on the stack code. (The limit is in bytes, and a level
-// of the register form holds its window where the stack code holds its temporaries, so the error
-// comes after fewer levels: the call stack's length is the one thing that differs.)
+// same call of the same depth (the whole call stack alike), and caught by a try block of a caller
+// on the stack code. The recursion keeps a value below its call, as the stack code holds it where
+// the form has its window.
 TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    const std::string deep = "push.v argument.argument0\ncall.i deep 1\nret.v\n";
+    const std::string deep =
+        "push.v argument.argument0\npush.v argument.argument0\ncall.i deep 1\nadd.v.v\nret.v\n";
     // main's catch at byte 4 gives 42 and keeps the error in self.caught
     const std::string caught =
         "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
         "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
         deep;
     const bool registerForm = VMRegisterFormEnabled;
+    std::string outcomes[3];
     for (int way : {0, 1, 2}) {
         SCOPED_TRACE(way);
         VMRegisterFormEnabled = way == 0;
@@ -5900,7 +5902,7 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
         Build({{"main", deep}, {"deep", deep}}, {1, 1});
         PrepareAll();
         UseLoop(way == 2);
-        const std::string outcome = Outcome(Real(3), true);
+        const std::string outcome = outcomes[way] = Outcome(Real(3), true);
         EXPECT_EQ(outcome.rfind("error:Stack overflow| [ \"deep (line 0)\",\"deep\",\"deep\",", 0), 0u)
             << outcome.substr(0, 200);
         EXPECT_EQ(outcome.substr(outcome.size() - 15), "\"deep\",\"main\" ]");
@@ -5916,4 +5918,6 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
     }
     VMRegisterFormEnabled = registerForm;
     UseLoop(false);
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
 }
