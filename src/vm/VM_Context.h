@@ -52,7 +52,10 @@ struct VMFrame {
     // The bytes the callee's arguments were moved down to be 8-byte aligned (0 or 4: values
     // pushed below an int32, a repeat's count, start 4 bytes off); the pop gives them back.
     int32_t argShift;
-    int32_t reserved[3];  // the frame stays a multiple of 16 bytes
+    // 1: the caller's level is a window of the register form (the register loop made this call),
+    // which that loop lets go of itself; the stack walks pass over it. 0 otherwise.
+    int32_t callerInRegisters;
+    int32_t reserved[2];  // the frame stays a multiple of 16 bytes
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 

@@ -194,6 +194,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     frame->callerArrayOwner = 0;
     frame->resumeIndex = -1;
     frame->argShift = 0;
+    frame->callerInRegisters = 0;
 }
 
 // One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it

@@ -86,6 +86,7 @@ template <bool MayConstruct = true, bool Running = false>
     frame->tryRecord = nullptr;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
     frame->argShift = shift;
+    frame->callerInRegisters = 0;
 
     context->withState = 0;
     context->self = self;

@@ -459,6 +459,7 @@ private:
                 insn.types[0] = argType;
                 insn.a = Temp(first);
                 insn.count = count;
+                for (const uint8_t type : m_types) insn.below += int32_t(vm::StackSlotSize(type));
                 insn.callee = int32_t(d.operandWord);
                 PushResult(insn, ResultType());
                 return true;

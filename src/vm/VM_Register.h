@@ -58,6 +58,7 @@ struct Insn {
     int32_t target = -1;     // jumps: the target's instruction index
     int32_t callee = -1;     // calls: the function's index
     int32_t count = 0;       // calls: the arguments; return and exit: the entries left below
+    int32_t below = 0;       // calls: the bytes the stack code holds below the arguments
     int32_t pos = 0;         // the byte position of the stack instruction it stands for
     uint8_t dstType = 0xFF;  // the stack type of what dst receives (0xFF: nothing)
     // The stack types of a, b and c as the stack instruction takes them (accesses; a call: its

@@ -22,10 +22,12 @@
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_FastPaths.h"
+#include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Opcodes.h"
@@ -36,9 +38,12 @@
 
 bool VMRegisterFormEnabled = false;
 uint64_t VMRegisterRuns = 0;
+uint64_t VMRegisterCalls = 0;
 
 // Raises the stack machine's error for a read of local `id` before any store (VM_Stack.cpp).
 void VM_UnsetLocalRead(VMContext* context, int32_t id);
+// The size a value-stack block grows to, or past the limit (VM_StackPool.cpp).
+int64_t VMStack_GrownSize(int64_t oldSize, int32_t needBytes, bool* overflow);
 
 namespace {
 
@@ -73,12 +78,13 @@ enum RunOp : uint8_t {
     kCompare = kMod + 3,          // dst = the bool of b cmp a on numbers, else the handler
     kCompareJump = kCompare + 3,  // jump when b cmp a is the flag's
     kJump = kCompareJump + 3,
-    kJumpIf,   // jump when a's truth is the flag's
-    kNeg,      // dst = -a of a real, else the handler
-    kDiscard,  // a let go of (a local: only read)
-    kGeneral,  // the handler
-    kReturn,   // the stack code's return, a on top
-    kLeave,    // the stack code's exit or end of code
+    kJumpIf,      // jump when a's truth is the flag's
+    kNeg,         // dst = -a of a real, else the handler
+    kDiscard,     // a let go of (a local: only read)
+    kGeneral,     // the handler
+    kReturn,      // the stack code's return, a on top
+    kLeave,       // the stack code's exit or end of code
+    kCallScript,  // a script call whose callee runs on the register form: its frame, its window
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
@@ -113,6 +119,15 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
+    // call passes and the slots its frame gets (its declared count when that is more).
+    struct CallSite {
+        CCode* code;
+        int32_t count;
+        int32_t total;
+        int32_t below;  // the bytes the stack code holds below the arguments
+    };
+    std::vector<CallSite> calls;
 
     ~VMRegisterCode() {
         for (RValue& c : constants) RValue_Free(&c);
@@ -181,11 +196,50 @@ template <uint8_t kShape>
     return true;
 }
 
+// Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
+inline bool HooksQuiet() {
+    return !ErrorSuppression && !VMTraceCalls && !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
+           !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+}
+
+// A caller's level while a callee it entered on the register form runs: its form, where its
+// window lies (its frame's distance from the block's end) and its call's instruction. The runs
+// in progress keep theirs on one stack, each above the levels of the runs it was called from.
+struct Level {
+    VMRegisterCode* rc;
+    int64_t topDistance;
+    int64_t stackTop;  // where the stack code would have the level's frame (see Run::m_stackTop)
+    int32_t call;
+};
+std::vector<Level> s_levels;
+
+// A script call the register form makes the general way (a hook asks for the stack form, or the
+// callee's form reads arguments its frame would lack): the callee as a run of its own, as native
+// code runs script code, its result in place of the arguments (which the caller keeps).
+uint8_t* CallScriptAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const int32_t n = int32_t(word & 0xFFFF);
+    CScript* script = Script_Get(VM_Load<int32_t>(operand) - kScriptFunctionIdBase);
+    RValue result = RValue_Undefined();
+    VM_ExecuteScript(script, context->self, context->other, &result, nullptr, n,
+                     reinterpret_cast<RValue*>(sp), nullptr);
+    VMCurrentContext = context;
+    vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    uint8_t* out = sp + 16 * int64_t(n) - 16;
+    VM_StoreValue(out, result);
+    return out;
+}
+
 class Run {
 public:
-    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc) {
+    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc), m_levelBase(s_levels.size()) {
         uint8_t* end = c->stackBlock + c->stackSize;
         m_topDistance = end - sp;
+        m_stackTop = m_topDistance;
+        m_stackSize = c->stackSize;
         m_consts = rc->constants.data();
     }
 
@@ -269,6 +323,153 @@ private:
         ReleaseSlots(m_slots, m_rc->owned);
         return m_top;
     }
+
+    // ---- script calls between register frames ----
+
+    // The window of the level in hand: locals unset, temporaries holding nothing, then the
+    // constants (borrowed: the code's own table holds their references).
+    void OpenWindow() {
+        Locate();
+        RValue empty;
+        empty.v64 = 0;
+        empty.flags = 0;
+        empty.kind = VALUE_UNSET;
+        int32_t k = 0;
+        for (; k < m_rc->locals; ++k) m_slots[k] = empty;
+        empty.kind = VALUE_UNDEFINED;
+        for (; k < m_rc->owned; ++k) m_slots[k] = empty;
+        // (A call's window has a few: copied inline, not by the library's copy.)
+        const RValue* c = m_rc->constants.data();
+        for (const RValue* const end = c + m_rc->constants.size(); c < end; ++c, ++k) m_slots[k] = *c;
+    }
+    bool Nested() const { return s_levels.size() > m_levelBase; }
+    // The callers' windows let go of, innermost first, and the run back at its first level (their
+    // frames may be gone already: an unwinding pops them, leaving the windows where they lie).
+    void ReleaseCallers() {
+        uint8_t* end = m_c->stackBlock + m_c->stackSize;
+        while (Nested()) {
+            const Level l = s_levels.back();
+            s_levels.pop_back();
+            ReleaseSlots(reinterpret_cast<RValue*>(end - l.topDistance) - l.rc->slots, l.rc->owned);
+            m_rc = l.rc;
+            m_topDistance = l.topDistance;
+        }
+        m_consts = m_rc->constants.data();
+        Locate();
+    }
+    // Every window let go of; the stack left as the first level's way out finds it.
+    uint8_t* LeaveAll() {
+        Leave();
+        ReleaseCallers();
+        return m_top;
+    }
+    // Enters the callee of call `at` (kCallScript) on its register form: its arguments moved out of
+    // the call's temporaries into a frame below the window, padded to its declared count and
+    // pushed as the stack machine's call pushes it (the same depth count, call-stack record and
+    // room check with its "Stack overflow"), its own window below that frame. 1: entered; 0: the
+    // call goes the general way; -1: the call ended the level's code (an error while suppressed).
+    int EnterCallee(int32_t at) {
+        const RInsn& in = m_rc->fast[size_t(at)];
+        const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
+        VMRegisterCode* const callee = site.code->m_register;
+        if (!callee || callee->highestArgument >= site.total || !VMRegisterFormEnabled || !HooksQuiet())
+            [[unlikely]]
+            return 0;
+        // The stack code's own room check of this call, on the stack it would hold (each level's
+        // values at its call where the form has its window): it grows and raises "Stack overflow"
+        // at the same call of the same depth.
+        const int32_t missing = site.total - site.count;
+        const int64_t pushed = m_stackTop + site.below + 16 * int64_t(site.count);
+        const int32_t stackNeed = 16 * missing + int32_t(sizeof(VMFrame));
+        if (m_stackSize - pushed < int64_t(stackNeed) + kVMStackReserve) [[unlikely]] {
+            bool overflow = false;
+            const int64_t grown = VMStack_GrownSize(m_stackSize, stackNeed, &overflow);
+            if (overflow) {
+                Position(in.src);
+                VM_EndRun(m_c);
+                VMFatalError(m_c, "Stack overflow");
+                return -1;
+            }
+            m_stackSize = grown;
+        }
+        // The block itself holds the windows too: it grows past the limit by what they take.
+        const int32_t need = 16 * site.total + int32_t(sizeof(VMFrame)) + 16 * callee->slots + 64;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
+            [[unlikely]] {
+            Position(in.src);
+            struct Limit {
+                int64_t saved;
+                ~Limit() { VMStackLimit = saved; }
+            } limit{VMStackLimit};
+            VMStackLimit = INT32_MAX;
+            VMStack_Grow(m_c, reinterpret_cast<uint8_t*>(m_slots), need);
+            if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return -1;
+            Locate();
+        }
+        // Argument k is the k-th value from the top of the stack code's pushes: the last temporary.
+        RValue* from = m_slots + in.a + site.count - 1;
+        auto* args = reinterpret_cast<RValue*>(m_slots) - site.total;
+        for (int32_t k = 0; k < site.count; ++k, --from) {
+            std::memcpy(static_cast<void*>(args + k), from, 16);
+            from->kind = VALUE_UNDEFINED;
+        }
+        for (int32_t k = site.count; k < site.total; ++k)
+            VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+        const VMRegisterCode::Step& step = m_rc->steps[size_t(in.src)];
+        VMFrame* frame =
+            vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), site.total, site.code,
+                                            site.code->m_buffer, m_c->self, step.next, step.index + 1);
+        frame->callerInRegisters = 1;
+        // Its locals are its slots: nothing else can see them, so no struct is made.
+        m_c->locals = nullptr;
+        m_c->localsSupplied = 1;
+        ++m_c->callDepth;
+        ++VMRegisterCalls;
+        m_c->currentPosition = site.code->m_startOffset;
+        s_levels.push_back({m_rc, m_topDistance, m_stackTop, at});
+        // (The stack code's arguments move down to 8-byte alignment as these would.)
+        const int64_t argsEnd = pushed + 16 * int64_t(missing);
+        m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
+        m_rc = callee;
+        m_consts = callee->constants.data();
+        m_topDistance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(frame);
+        OpenWindow();
+        return 1;
+    }
+    // The callee's way back: its window and its frame go (its arguments with it, the caller's
+    // state back) as the stack machine's return pops it, and the caller's call gets `value` in
+    // its destination; the caller's instruction of the call.
+    const RInsn* ReturnToCaller(RValue value) {
+        ReleaseSlots(m_slots, m_rc->owned);
+        VMFrame* frame = m_c->frame;
+        VMFrame* callerFrame = vmframe::MarkedFrameAt(m_c, frame->callerFramePosition);
+        --m_c->callDepth;
+        vmframe::ResumePoint resume;
+        vmframe::PopCallFrame(m_c, frame, callerFrame, resume);
+        const Level l = s_levels.back();
+        s_levels.pop_back();
+        m_rc = l.rc;
+        m_consts = l.rc->constants.data();
+        m_topDistance = l.topDistance;
+        m_stackTop = l.stackTop;
+        Locate();
+        const RInsn* pc = m_rc->fast.data() + l.call;
+        RValue* dst = m_slots + pc->dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        *dst = value;
+        return pc;
+    }
+    // What a return gives its caller: moved from a temporary, else copied.
+    RValue Returned(const Insn& in) {
+        RValue value;
+        RValue* from = At(in.a);
+        std::memcpy(static_cast<void*>(&value), from, 16);
+        if (IsTemp(in.a))
+            from->kind = VALUE_UNDEFINED;
+        else
+            RValue_TakeReference(value.kind, value.ptr);
+        return value;
+    }
     uint8_t* Finish(const Insn& in);
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
@@ -304,6 +505,11 @@ private:
 
     VMContext* m_c;
     VMRegisterCode* m_rc;
+    size_t m_levelBase;  // the levels of the runs this run was called from
+    // The stack the stack code would hold: the distance of the level's frame from the block's end,
+    // and the block's size, which calls check and grow by the stack code's own rule.
+    int64_t m_stackTop;
+    int64_t m_stackSize;
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
@@ -409,13 +615,15 @@ bool Run::Slow(int32_t i) {
             return General(i, in.word, handler, ops, in.types, n, in.dst, in.dstType);
         }
         case Op::Call: {
+            // A script call made here has no loop behind it to run the frame its handler pushes.
+            const VMHandler call = in.callee >= kScriptFunctionIdBase ? &CallScriptAside : handler;
             Operand ops[kVMRegisterMaxCallArguments];
             uint8_t types[kVMRegisterMaxCallArguments];
             for (int32_t k = 0; k < in.count; ++k) {
                 ops[k] = Operand{OperandKind::Slot, in.a.index + in.count - 1 - k};
                 types[k] = kVar;
             }
-            return General(i, in.word, handler, ops, types, in.count, in.dst, in.dstType);
+            return General(i, in.word, call, ops, types, in.count, in.dst, in.dstType);
         }
         default:
             return true;
@@ -424,18 +632,8 @@ bool Run::Slow(int32_t i) {
 
 uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
-    Locate();
-    // The window: locals unset, temporaries holding nothing, then the constants (borrowed: the
-    // code's own table holds their references).
-    for (int32_t k = 0; k < m_rc->owned; ++k) {
-        m_slots[k].v64 = 0;
-        m_slots[k].flags = 0;
-        m_slots[k].kind = k < m_rc->locals ? VALUE_UNSET : VALUE_UNDEFINED;
-    }
-    if (!m_rc->constants.empty())
-        std::memcpy(static_cast<void*>(m_slots + m_rc->owned), m_rc->constants.data(),
-                    16 * m_rc->constants.size());
-    const RInsn* const code = m_rc->fast.data();
+    OpenWindow();
+    const RInsn* code = m_rc->fast.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -447,7 +645,7 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseMod), TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
         &&caseJump,         &&caseJumpIf,           &&caseNeg,
         &&caseDiscard,      &&caseGeneral,          &&caseReturn,
-        &&caseLeave};
+        &&caseLeave,        &&caseCallScript};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -544,7 +742,7 @@ uint8_t* Run::Go() {
         const Operand scratch{OperandKind::Slot, m_rc->owned - 1};
         if (!General(in.src, f.word, m_rc->steps[size_t(in.src)].handler, ops, types, 2, scratch,
                      uint8_t(T::Int32)))
-            return Leave();
+            goto levelEnded;
         const bool r = m_slots[m_rc->owned - 1].v32 != 0;
         CountBranch(in.src);
         S = m_slots;
@@ -584,14 +782,54 @@ uint8_t* Run::Go() {
     caseReturn:
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
+        if (Nested()) {
+            pc = ReturnToCaller(Returned(m_rc->form.code[size_t(pc->src)]));
+            code = m_rc->fast.data();
+            S = m_slots;
+            TX_NEXT();
+        }
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseLeave:
+        if (Nested()) {
+            // exit gives the caller undefined, the end of the code the real 0.
+            RValue value;
+            value.v64 = 0;
+            value.flags = 0;
+            value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
+            pc = ReturnToCaller(value);
+            code = m_rc->fast.data();
+            S = m_slots;
+            TX_NEXT();
+        }
         return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseCallScript : {
+        const int entered = EnterCallee(int32_t(pc - code));
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto general;
+        code = m_rc->fast.data();
+        pc = code;
+        S = m_slots;
+        goto* kCases[pc->op];
+    }
     caseGeneral:
     general:
-        if (!Slow(pc->src)) return Leave();
+        if (!Slow(pc->src)) goto levelEnded;
         S = m_slots;
         TX_NEXT();
+    levelEnded : {
+        // A handler ended the level (an unwinding is pending, or the code ended on an error while
+        // errors are suppressed). A callee's ended code gives its caller the real 0, as the stack
+        // machine's end of a called script does; anything else leaves the whole run.
+        if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
+        RValue zero;
+        zero.val = 0;
+        zero.flags = 0;
+        zero.kind = VALUE_REAL;
+        pc = ReturnToCaller(zero);
+        code = m_rc->fast.data();
+        S = m_slots;
+        TX_NEXT();
+    }
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
 #undef TX_ARITH_SHAPES
@@ -604,6 +842,7 @@ uint8_t* Run::Go() {
         Locate();
         ReleaseHeld();
         ReleaseSlots(m_slots, m_rc->owned);
+        ReleaseCallers();
         throw;
     }
 }
@@ -617,7 +856,42 @@ namespace {
 // Whether the register loop runs every instruction of `form` whole: what it leaves to handlers
 // must be what those handlers do on the stack the form pushes them (no locals struct behind an
 // access, no script frame behind a call), and every way out must leave the stack code's stack.
-bool Runnable(const vmreg::Translation& form) {
+// The highest argument `form` reads, or -1.
+int32_t HighestArgument(const vmreg::Translation& form) {
+    int32_t highest = -1;
+    for (const Insn& in : form.code)
+        for (const Operand* o : {&in.a, &in.b, &in.c, &in.dst})
+            if (o->kind == OperandKind::Argument) highest = std::max(highest, o->index);
+    return highest;
+}
+
+// The code a script call of the register form enters on that form (kCallScript), or null (the
+// caller keeps its stack form): this very code (a recursion, whose form `selfForm` is being made)
+// or code whose form is made (its buffer prepared first, as its first call would prepare it), but
+// no constructor (a call of one sets self's prototype) and no callee reading an argument past
+// those its frame gets.
+CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& selfForm) {
+    if (in.callee < kScriptFunctionIdBase || in.callee >= kCallFunctionPointerId ||
+        in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar) || in.dstType != kVar)
+        return nullptr;
+    CScript* script = Script_Get(in.callee - kScriptFunctionIdBase);
+    CCode* callee = script ? script->m_code : nullptr;
+    if (!callee || (callee->m_flags & kCodeFlagConstructor)) return nullptr;
+    const int32_t frameArguments = std::max(in.count, callee->m_argumentCount);
+    if (callee == self) return HighestArgument(selfForm) < frameArguments ? callee : nullptr;
+    VMBuffer* buffer = callee->m_buffer;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0) return nullptr;
+    static int32_t s_preparing = 0;  // callees being prepared for their callers, nested
+    if (!buffer->m_preparedHandlers) {
+        if (s_preparing >= 8) return nullptr;
+        ++s_preparing;
+        buffer->Prepare();
+        --s_preparing;
+    }
+    return callee->m_register && callee->m_register->highestArgument < frameArguments ? callee : nullptr;
+}
+
+bool Runnable(const vmreg::Translation& form, CCode* self) {
     if (!form.ok || form.code.empty()) return false;
     for (const Insn& in : form.code) {
         switch (in.op) {
@@ -625,6 +899,10 @@ bool Runnable(const vmreg::Translation& form) {
                 if (in.local >= 0) return false;
                 break;
             case Op::Call: {
+                if (in.callee >= kScriptFunctionIdBase) {
+                    if (!RegisterCallee(in, self, form)) return false;
+                    break;
+                }
                 if (in.callee < 0 || in.callee >= 100000 || in.count > kVMRegisterMaxCallArguments ||
                     (in.count > 0 && in.types[0] != kVar))
                     return false;
@@ -801,6 +1079,16 @@ void BuildFastForm(VMRegisterCode* rc) {
             case Op::Discard:
                 r.op = kDiscard;
                 break;
+            case Op::Call:
+                if (in.callee >= kScriptFunctionIdBase) {
+                    CCode* callee =
+                        Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
+                    r.op = kCallScript;
+                    r.target = int32_t(rc->calls.size());
+                    rc->calls.push_back(
+                        {callee, in.count, std::max(in.count, callee->m_argumentCount), in.below});
+                }
+                break;
             case Op::Return:
                 r.op = kReturn;
                 break;
@@ -835,7 +1123,7 @@ void VMRegister_PrepareCode(CCode* code) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
     vmreg::Translation form = vmreg::TranslateCode(code);
-    if (!Runnable(form)) return;
+    if (!Runnable(form, code)) return;
     auto* rc = new VMRegisterCode;
     rc->locals = int32_t(form.localIds.size());
     rc->slots = form.SlotCount() + 1;  // and one of the run's own (a compare's result for its jump)
@@ -878,9 +1166,7 @@ uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     VMRegisterCode* rc = code ? code->m_register : nullptr;
     if (rc && VMRegisterFormEnabled && context->currentPosition == code->m_startOffset &&
         sp == reinterpret_cast<uint8_t*>(context->frame) &&
-        VMContext_ArgCount(context) > rc->highestArgument && !ErrorSuppression && !VMTraceCalls &&
-        !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
-        !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())) {
+        VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet()) {
         ++VMRegisterRuns;
         return Run(context, rc, sp).Go();
     }

@@ -17,6 +17,8 @@ extern bool VMRegisterFormEnabled;
 
 // Runs taken on the register form since the start (diagnostics and tests).
 extern uint64_t VMRegisterRuns;
+// Script calls entered from the register form on the callee's own form (diagnostics and tests).
+extern uint64_t VMRegisterCalls;
 
 // The most arguments a builtin call of the register form passes.
 inline constexpr int32_t kVMRegisterMaxCallArguments = 32;

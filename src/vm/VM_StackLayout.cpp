@@ -750,7 +750,8 @@ void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt
         uint8_t* argsEnd = a + 16 * int64_t(argc);
         if (argc < 0 || argsEnd > end) break;
         vmframe::ReleaseSlots(a, argsEnd);
-        bottom = argsEnd + frame->argShift;
+        // A caller on the register form holds a window of its own there, which its loop releases.
+        bottom = frame->callerInRegisters ? nullptr : argsEnd + frame->argShift;
         position = frame->returnPosition;
         innermost = false;
         code = frame->callerCode;

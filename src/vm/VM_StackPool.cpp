@@ -49,25 +49,37 @@ uint32_t VMStackPool_PageCount() { return s_stackPages; }
 
 int64_t VMStackLimit = kVMStackLimitDefault;
 
-uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
-    const int32_t oldSize = context->stackSize;
+// The size a block of `oldSize` bytes grows to for `needBytes` more below its stack pointer;
+// `overflow`: past VMStackLimit (the "Stack overflow" error), the size it would have wanted.
+int64_t VMStack_GrownSize(int64_t oldSize, int32_t needBytes, bool* overflow);
+
+int64_t VMStack_GrownSize(int64_t oldSize, int32_t needBytes, bool* overflow) {
     int32_t extra = kVMStackGrowth;
     while (extra < needBytes + kVMStackReserve) extra += kVMStackGrowth;
-    int64_t wanted = int64_t(oldSize) + extra;
-    if (wanted > VMStackLimit || wanted > INT32_MAX) {
+    int64_t wanted = oldSize + extra;
+    *overflow = wanted > VMStackLimit || wanted > INT32_MAX;
+    if (*overflow) return wanted;
+    // A deep recursion grows the block many times: by half its size each time (whole growth
+    // steps, never past the limit), so the copies cost as much as the stack itself rather than
+    // its square.
+    const int64_t half = (oldSize / 2 + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth;
+    if (half > extra) {
+        const int64_t room = std::min<int64_t>(VMStackLimit, INT32_MAX) - oldSize;
+        extra = int32_t(std::min<int64_t>(half, std::max<int64_t>(extra, room)));
+        wanted = oldSize + extra;
+    }
+    return wanted;
+}
+
+uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
+    const int32_t oldSize = context->stackSize;
+    bool overflow = false;
+    const int64_t wanted = VMStack_GrownSize(oldSize, needBytes, &overflow);
+    const int32_t extra = int32_t(wanted - oldSize);
+    if (overflow) {
         VM_EndRun(context);
         VMFatalError(context, "Stack overflow");
         if (wanted > INT32_MAX) return sp;  // not reachable with a sane limit; nothing to grow into
-    } else {
-        // A deep recursion grows the block many times: by half its size each time (whole growth
-        // steps, never past the limit), so the copies cost as much as the stack itself rather
-        // than its square.
-        const int64_t half = (int64_t(oldSize) / 2 + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth;
-        if (half > extra) {
-            const int64_t room = std::min<int64_t>(VMStackLimit, INT32_MAX) - oldSize;
-            extra = int32_t(std::min<int64_t>(half, std::max<int64_t>(extra, room)));
-            wanted = int64_t(oldSize) + extra;
-        }
     }
     const int32_t newSize = int32_t(wanted);
     auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(newSize), MEM_SITE, true));

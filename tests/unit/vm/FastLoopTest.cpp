@@ -5760,3 +5760,164 @@ TEST_F(FastLoopTest, ATryBlockCatchesAnErrorRaisedOnTheRegisterForm) {
     EXPECT_GT(VMRegisterRuns, before);
     EXPECT_FALSE(VMHasEnclosingTry());
 }
+
+// Script calls between code on the register form: the callee's frame is made as the stack machine
+// makes it and the callee runs on its own form, its value back in the caller's slot. Results,
+// errors with their call stacks, the values let go of and the depth error are the stack code's;
+// each program that calls is taken by the register form's own call (the call count moves) or,
+// where the callee has no form, stays on the stack code.
+TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // fib(n): n < 2 ? n : fib(n - 1) + fib(n - 2)
+    const std::string fib = arg0 + "pushi.e 2\nset.i.v lt\nbf rec\n" + arg0 + "ret.v\nrec:\n" + arg0 +
+                            "pushi.e 1\nsub.i.v\ncall.i fib 1\n" + arg0 +
+                            "pushi.e 2\nsub.i.v\ncall.i fib 1\nadd.v.v\nret.v\n";
+    // second(a, b) declared with two: b through a local (a first read of an argument would return at once)
+    const std::string second = "push.v argument.argument1\npop.v.v local.t\npushl.v t\nret.v\n";
+    // third(a, b) declared with two, reading a third argument
+    const std::string third = "push.v argument.argument2\npop.v.v local.t\npushl.v t\nret.v\n";
+    // main's catch at byte 4 keeps what was thrown in self.caught and gives refs(self.keep)
+    const std::string tryMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.v self.keep\ncall.i refs "
+        "1\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+
+    // keeper(a): k = a + "u" kept in self.keep and in its slot while thrower(k) runs, a typed text
+    // below the call (where the stack code's layout has it, the run's window lies)
+    const std::string keeper =
+        arg0 +
+        "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n"
+        "push.s \"x\"\npushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\npop.v.v local.r\nconv.s.v\npushl.v r\n"
+        "add.v.v\nret.v\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+        bool enters;  // the register form's own call is taken
+    };
+    const std::vector<Case> cases = {
+        // plain: f(a, b) = a * 10 + b, twice, its arguments in order
+        {{{"main", "push.i 4\nconv.i.v\n" + arg0 + "call.i f 2\n" + arg0 +
+                       "pushi.e 1\nconv.i.v\ncall.i f 2\nadd.v.v\nret.v\n"},
+          {"f", arg0 + "pushi.e 10\nmul.i.v\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
+         {1, 2},
+         "number:47",
+         true},
+        // recursive
+        {{{"main", arg0 + "pushi.e 5\nmul.i.v\ncall.i fib 1\nret.v\n"}, {"fib", fib}},
+         {1, 1},
+         "number:610",
+         true},
+        // more arguments than declared, and fewer (the missing ones undefined)
+        {{{"main", "push.i 6\nconv.i.v\npush.i 5\nconv.i.v\n" + arg0 + "call.i second 3\nret.v\n"},
+          {"second", second}},
+         {1, 2},
+         "number:5",
+         true},
+        {{{"main", arg0 + "call.i second 1\nret.v\n"}, {"second", second}},
+         {1, 2},
+         "undefined:undefined",
+         true},
+        {{{"main", "push.i 6\nconv.i.v\npush.i 5\nconv.i.v\n" + arg0 + "call.i third 3\nret.v\n"},
+          {"third", third}},
+         {1, 2},
+         "number:6",
+         true},
+        // ... and a callee reading one its frame lacks: the call goes the general way
+        {{{"main", arg0 + "call.i third 1\nret.v\n"}, {"third", third}}, {1, 2}, "*", false},
+        // exit gives undefined, the end of the code the real 0
+        {{{"main", arg0 + "call.i quits 1\npopz.v\n" + arg0 + "call.i ends 1\nret.v\n"},
+          {"quits", arg0 + "pop.v.v self.m\nexit.i\n"},
+          {"ends", arg0 + "pop.v.v self.m\n"}},
+         {1, 1, 1},
+         "number:0",
+         true},
+        // the call stack two calls deep, and an error there: its message and call stack
+        {{{"main", arg0 + "call.i a 1\nret.v\n"},
+          {"a", arg0 + "pushi.e 1\nadd.i.v\ncall.i b 1\nret.v\n"},
+          {"b", arg0 + "pop.v.v local.t\ncall.i debug_get_callstack 0\nret.v\n"}},
+         {1, 1, 1},
+         "b,a,main,0",
+         true},
+        {{{"main", arg0 + "call.i a 1\nret.v\n"},
+          {"a", arg0 + "pushi.e 1\nadd.i.v\ncall.i b 1\nret.v\n"},
+          {"b", "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "error:local variable nope(100000) not set before reading it.| [ \"b (line 0)\",\"a\",\"main\" ]",
+         true},
+        // an exception thrown two calls deep, caught by a try block of the caller (stack code):
+        // the text kept in the first callee's slot let go of once (self.keep's reference and the
+        // argument's to refs alone)
+        {{{"main", tryMain + "push.s \"t\"\nconv.s.v\ncall.i keeper 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n"},
+          {"keeper", keeper},
+          {"thrower", "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\n" + arg0 + "ret.v\n"}},
+         {1, 1, 1},
+         "number:2",
+         true},
+        // ... and a runtime error the same way
+        {{{"main", tryMain + "push.s \"t\"\nconv.s.v\ncall.i keeper 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n"},
+          {"keeper", keeper},
+          {"thrower", "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:2",
+         true},
+        // a callee with no register form (it starts by returning): its caller keeps the stack code
+        {{{"main", arg0 + "pushi.e 2\nmul.i.v\ncall.i plain 1\nret.v\n"}, {"plain", arg0 + "ret.v\n"}},
+         {1, 1},
+         "number:6",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts[0].second + c.scripts.back().second);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+        EXPECT_EQ(VMRegisterCalls > before, c.enters);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+// A runaway recursion on the register form stops with the stack code's depth error, raised at the
+// same call of the same depth (the whole call stack alike), and caught by a try block of a caller
+// on the stack code. The recursion keeps a value below its call, as the stack code holds it where
+// the form has its window.
+TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    const std::string deep =
+        "push.v argument.argument0\npush.v argument.argument0\ncall.i deep 1\nadd.v.v\nret.v\n";
+    // main's catch at byte 4 gives 42 and keeps the error in self.caught
+    const std::string caught =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
+        deep;
+    const bool registerForm = VMRegisterFormEnabled;
+    std::string outcomes[3];
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        const uint64_t before = VMRegisterCalls;
+        Build({{"main", deep}, {"deep", deep}}, {1, 1});
+        PrepareAll();
+        UseLoop(way == 2);
+        const std::string outcome = outcomes[way] = Outcome(Real(3), true);
+        EXPECT_EQ(outcome.rfind("error:Stack overflow| [ \"deep (line 0)\",\"deep\",\"deep\",", 0), 0u)
+            << outcome.substr(0, 200);
+        EXPECT_EQ(outcome.substr(outcome.size() - 15), "\"deep\",\"main\" ]");
+        Script_Free();
+        Build({{"main", caught}, {"deep", deep}}, {1, 1});
+        PrepareAll();
+        EXPECT_EQ(Outcome(Real(3)), "number:42");
+        const RValue* error = m_self->FindProperty(VariableIdMake("caught"));
+        EXPECT_EQ(error ? MemberText(*error, "message").substr(0, 14) : "", "Stack overflow");
+        EXPECT_FALSE(VMHasEnclosingTry());
+        Script_Free();
+        EXPECT_EQ(VMRegisterCalls > before, way == 0);
+    }
+    VMRegisterFormEnabled = registerForm;
+    UseLoop(false);
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
+}
