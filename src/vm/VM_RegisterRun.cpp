@@ -79,10 +79,21 @@ enum RunOp : uint8_t {
     kGeneral,  // the handler
     kReturn,   // the stack code's return, a on top
     kLeave,    // the stack code's exit or end of code
+    // Variable accesses inline, through the fast loop's helpers and a cache of the instruction's
+    // own (`cache`); `arg` is the variable operand, `mask` the owner (AccessOwner). A set takes
+    // its value from a; a struct it names (kOwnerValue) is b; an element's int32 index is a for a
+    // get, b for a set. Anything the helpers refuse is the handler's.
+    kGetGlobal,   // dst = global.x (mask: 1 for push.v global.x, whose bookkeeping pushg.v skips)
+    kSetGlobal,   // global.x = a
+    kGetMember,   // dst = owner.m (self's instance builtins through their getters)
+    kSetMember,   // owner.m = a
+    kGetElement,  // dst = owner.m[a]
+    kSetElement,  // owner.m[b] = a
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8 };
+enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16 };
+enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 
 struct RInsn {
     uint8_t op;
@@ -92,6 +103,8 @@ struct RInsn {
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
+    uint32_t arg;    // accesses: the variable operand
+    int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
 };
 
 }  // namespace
@@ -113,6 +126,7 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    std::vector<vmfast::MemberCache> caches;  // one per inline access
 
     ~VMRegisterCode() {
         for (RValue& c : constants) RValue_Free(&c);
@@ -302,6 +316,101 @@ private:
         m_held = 0;
     }
 
+    // ---- accesses inline (one per kind; false: nothing changed, the handler's) ----
+
+    // A read's value (its reference taken) into dst.
+    [[gnu::always_inline]] static void Put(RValue* dst, const RValue& v) {
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        *dst = v;
+    }
+    // An operand the access took, as its push and pop would leave it: a temporary's value moved
+    // out (its reference now the access's), anything else's reference taken for the copy (`v`:
+    // the value taken, typed slots made whole).
+    [[gnu::always_inline]] static void Taken(RValue* slot, bool temp, const RValue& v) {
+        if (temp)
+            slot->kind = VALUE_UNDEFINED;
+        else
+            RValue_TakeReference(v.kind, v.ptr);
+    }
+    // The struct the access names (b), or null where b holds no struct.
+    [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
+        return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
+    }
+    // After a hit: the struct operand as its push and the access's pop leave it.
+    [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
+        if (in.mask != kOwnerValue) return;
+        if (in.flags & kTakeB)
+            S[in.b].kind = VALUE_UNDEFINED;
+        else
+            vmfast::TakeStructReference(S + in.b);
+    }
+    // The value a set takes from a, read by a's stack type as the pop takes it.
+    [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
+        RValue v;
+        uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
+        vmfast::TakeValue(in.t1, true, p, v);
+        return v;
+    }
+
+    [[gnu::always_inline]] bool GetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(in.arg & vm::kVarIdMask);
+        RValue v;
+        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            double d;
+            if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
+            v = vmfast::MakeReal(d);
+        } else if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) {
+            return false;
+        }
+        TakeStruct(in, S);
+        Put(S + in.dst, v);
+        return true;
+    }
+    [[gnu::always_inline]] bool SetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(in.arg & vm::kVarIdMask);
+        const RValue v = SetValue(in, S);
+        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            // The builtin's real setter takes a number or bool (a value holding a real or bool).
+            const uint32_t k = RValue_Kind(&v);
+            if ((k != VALUE_REAL && k != VALUE_BOOL) || !vmfast::WriteSelfBuiltin(owner, id, v.val)) return false;
+        } else if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) {
+            return false;
+        }
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TakeStruct(in, S);
+        return true;
+    }
+    // The cell holding the array of an element access (null: the handler's).
+    [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
+        if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
+    }
+    [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        RValue v;
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), S[in.a].v32, v))
+            return false;
+        TakeStruct(in, S);
+        Put(S + in.dst, v);
+        return true;
+    }
+    // (A growth past the capacity may raise: the instruction is named first.)
+    [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        const int32_t index = S[in.b].v32;
+        const RValue v = S[in.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
+        if (!vmfast::StoreElementInCell(ArrayCell(in, S, cache), index, v, [&] { Position(in.src); }))
+            return false;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        return true;
+    }
+
     VMContext* m_c;
     VMRegisterCode* m_rc;
     const uint8_t* m_heldTypes = nullptr;
@@ -436,6 +545,7 @@ uint8_t* Run::Go() {
         std::memcpy(static_cast<void*>(m_slots + m_rc->owned), m_rc->constants.data(),
                     16 * m_rc->constants.size());
     const RInsn* const code = m_rc->fast.data();
+    vmfast::MemberCache* const caches = m_rc->caches.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -447,7 +557,9 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseMod), TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
         &&caseJump,         &&caseJumpIf,           &&caseNeg,
         &&caseDiscard,      &&caseGeneral,          &&caseReturn,
-        &&caseLeave};
+        &&caseLeave,        &&caseGetGlobal,        &&caseSetGlobal,
+        &&caseGetMember,    &&caseSetMember,        &&caseGetElement,
+        &&caseSetElement};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -587,6 +699,32 @@ uint8_t* Run::Go() {
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseLeave:
         return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseGetGlobal : {
+        const RInsn& in = *pc;
+        RValue v;
+        if (!vmfast::ReadGlobalValue(in.arg, caches[in.cache], in.mask != 0, v)) goto general;
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseSetGlobal : {
+        const RInsn& in = *pc;
+        const RValue v = S[in.a];
+        if (!vmfast::WriteGlobalValue(in.arg, caches[in.cache], v)) goto general;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseGetMember:
+        if (!GetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetMember:
+        if (!SetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseGetElement:
+        if (!GetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetElement:
+        if (!SetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
     caseGeneral:
     general:
         if (!Slow(pc->src)) return Leave();
@@ -686,7 +824,92 @@ RValue ConstantValue(const vmreg::Constant& c) {
 // The loop's form of each instruction (see RInsn): operands as window indexes, the arithmetic
 // and compares whose operands can be numbers (the stack loop's real pair: no extra type bits,
 // each side a value, an int32 or a double, at least one a value) as their own cases.
-void BuildFastForm(VMRegisterCode* rc) {
+// The inline case of access `in` (its stack instruction's operand `raw`), its operands and owner in
+// `r`; false leaves it to the handler. The forms the fast loop's own access cases take: no index
+// or one int32 index, the instance in the immediate (global, self or a struct on the stack).
+bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
+    constexpr uint32_t kForm = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    const uint32_t opcode = vm::WordOpcode(in.word);
+    const uint32_t form = raw & kForm;
+    const bool plain = form == (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    const bool element = form == vm::kVarInstanceInImmediate;
+    const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
+    const auto owner = [&](int32_t instance) -> int {
+        return instance == -5 ? kOwnerGlobal : instance == -1 ? kOwnerSelf : instance == -9 ? kOwnerValue : -1;
+    };
+    r.arg = raw;
+    r.flags = uint8_t(r.flags & kJumpWhen);
+    if (opcode == uint32_t(vm::Opcode::PushGlb)) {
+        if (in.dstType != kVar) return false;
+        r.op = kGetGlobal;
+        r.mask = 0;
+        return true;
+    }
+    const int32_t instance = vm::WordSignedImmediate(in.word);
+    const int who = owner(instance);
+    if (who < 0 || vm::WordType1(in.word) != kVar) return false;
+    r.mask = uint8_t(who);
+    if (opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
+        if (plain && who == kOwnerGlobal) {
+            r.op = kGetGlobal;
+            r.mask = 1;
+            return true;
+        }
+        // a: the index (elements), b: the struct (kOwnerValue): the top first.
+        const Operand& structOperand = element ? in.b : in.a;
+        const uint8_t structType = element ? in.types[1] : in.types[0];
+        if (element && in.types[0] != uint8_t(T::Int32)) return false;
+        if (who == kOwnerValue) {
+            if (structType != kVar) return false;
+            if (temp(structOperand)) r.flags |= kTakeB;
+        }
+        if (plain && who != kOwnerGlobal) {
+            r.op = kGetMember;
+            r.b = r.a;  // the struct
+            return true;
+        }
+        if (element) {
+            r.op = kGetElement;
+            return true;
+        }
+        return false;
+    }
+    if (opcode != uint32_t(vm::Opcode::Pop)) return false;
+    const uint32_t t2 = vm::WordType2(in.word);
+    if (plain && who == kOwnerGlobal) {
+        if (t2 != kVar) return false;
+        r.op = kSetGlobal;
+        r.t1 = kVar;
+        if (temp(in.a)) r.flags |= kTakeA;
+        return true;
+    }
+    if (plain) {
+        // self: a the value; a struct: a the struct, b the value (the struct on top).
+        const Operand& value = who == kOwnerValue ? in.b : in.a;
+        const uint8_t valueType = who == kOwnerValue ? in.types[1] : in.types[0];
+        if (valueType > uint8_t(T::String) || valueType == uint8_t(T::Float) || valueType != t2) return false;
+        if (who == kOwnerValue) {
+            if (in.types[0] != kVar) return false;
+            if (temp(in.a)) r.flags |= kTakeB;
+            std::swap(r.a, r.b);
+        }
+        if (temp(value)) r.flags |= kTakeA;
+        r.t1 = valueType;
+        r.op = kSetMember;
+        return true;
+    }
+    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) && in.types[1] == kVar) {
+        // a: the index on top, b: the value; as the case reads them, a the value and b the index.
+        std::swap(r.a, r.b);
+        if (temp(in.b)) r.flags |= kTakeA;
+        r.t1 = kVar;
+        r.op = kSetElement;
+        return true;
+    }
+    return false;
+}
+
+void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
         const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
@@ -801,6 +1024,15 @@ void BuildFastForm(VMRegisterCode* rc) {
             case Op::Discard:
                 r.op = kDiscard;
                 break;
+            case Op::Access: {
+                if (in.pos + 8 > size) break;
+                RInsn access = r;
+                if (!AccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, access)) break;
+                r = access;
+                r.cache = int32_t(rc->caches.size());
+                rc->caches.emplace_back();
+                break;
+            }
             case Op::Return:
                 r.op = kReturn;
                 break;
@@ -856,7 +1088,7 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
     rc->owned = rc->slots;
     rc->form = std::move(form);
-    BuildFastForm(rc);
+    BuildFastForm(rc, buffer->m_code, buffer->m_size);
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

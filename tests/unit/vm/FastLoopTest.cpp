@@ -5720,6 +5720,116 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
     }
 }
 
+// Variable accesses the register form makes inline (globals, members of self and of a struct
+// value, self's instance builtins, array elements of globals, self and structs) give what the
+// stack code gives, and each miss (a member or global never set, a value of another kind, an
+// index out of range or below 0, an array another variable shares) gives the handler's outcome.
+// Each program is taken by the register form.
+TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    // point.arr = [0, 7] under the id the program in hand gives "arr"
+    const auto giveArray = [&] {
+        RValue* cell = point->GetPropertyRef(VariableIdMake("arr"));
+        RValue array = Value(VALUE_ARRAY);
+        array.pRefArray = NewArrayObject();
+        Array_Grow(array.pRefArray, 2);
+        RValue_SetReal(&array.pRefArray->m_items[1], 7);
+        RValue_Free(cell);
+        *cell = array;
+    };
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // for (i = 0; i < 5; i++) <body>, then <after>
+    const auto loop = [](const std::string& body, const std::string& after) {
+        return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n" + body +
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + after;
+    };
+    // (A variable's id is given again by each program: names never set come first.)
+    const std::vector<Case> cases = {
+        {"pushg.v rnever\nret.v\n", Real(0), "error:global variable name 'rnever'*"},
+        {"push.v global.rnever2\npushl.v x\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushi.e 0\npush.v global.rnoarray[]\nret.v\n", Real(0), "error:*"},
+        // globals: read by both forms, written with numbers and texts, never set
+        {"pushi.e 0\nconv.i.v\npop.v.v global.racc\n" +
+             loop("pushg.v racc\npushl.v i\nadd.v.v\npushl.v x\nadd.v.v\npop.v.v global.racc\n",
+                  "push.v global.racc\nret.v\n"),
+         Real(1), "number:15"},
+        {"pushl.v x\npop.v.v global.rtext\n" +
+             loop("pushg.v rtext\npushl.v x\nadd.v.v\npop.v.v global.rtext\n", "pushg.v rtext\nret.v\n"),
+         Text("a"), "string:aaaaaa"},
+        {"pushl.v x\npop.v.v global.rkind\npushi.e 2\nconv.i.v\npop.v.v global.rkind\npushg.v rkind\nret.v\n",
+         Text("s"), "number:2"},
+        // a local never stored, stored into a global: the read's error
+        {"pushl.v rnope\npop.v.v global.rg\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:local variable rnope*"},
+        // members of self: made by their first write, of every type a pop stores, never set
+        {"pushl.v x\npop.v.v self.rm\n" +
+             loop("push.v self.rm\npushl.v i\nadd.v.v\npop.v.v self.rm\n", "push.v self.rm\nret.v\n"),
+         Real(1), "number:11"},
+        {"pushi.e 7\npop.v.i self.rmi\npush.d 0.5\npop.v.d self.rmd\npush.v self.rmi\npush.v self.rmd\nadd.v.v\n"
+         "ret.v\n",
+         Real(0), "number:7.50"},
+        {"push.s \"t\"\nconv.s.v\npop.v.v self.rms\npush.v self.rms\npushl.v x\nadd.v.v\nret.v\n", Text("u"), "string:tu"},
+        {"push.v self.rnever\nret.v\n", Real(0), "*"},
+        {"push.v self.rnever\npushl.v x\nadd.v.v\nret.v\n", Real(0), "error:*"},
+        // self's instance builtins through their getters and setters; one that cannot be set
+        {"pushl.v x\npop.v.v self.x\n" +
+             loop("push.v self.x\npushi.e 2\nadd.i.v\npop.v.v self.x\n", "push.v self.x\nret.v\n"),
+         Real(1), "number:11"},
+        {"pushi.e 4\npop.v.i self.y\npush.v self.y\nret.v\n", Real(0), "number:4"},
+        {"pushl.v x\npop.v.v self.y\npush.v self.y\nret.v\n", Text("s"), "error:*"},
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:*"},
+        // elements of a global's and of self's array: grown by appends, read back; an index beyond
+        // the end or below 0; a store into an array another variable shares (the copy first)
+        {"pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v global.rarr[]\n" +
+             loop("pushl.v i\npushl.v x\nmul.v.v\npushl.v i\nconv.v.i\npop.v.v global.rarr[]\n",
+                  "pushi.e 4\npush.v global.rarr[]\npushi.e 2\npush.v global.rarr[]\nadd.v.v\nret.v\n"),
+         Real(3), "number:18"},
+        {"pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.rsa[]\n" +
+             loop("pushl.v x\npushl.v i\nconv.v.i\npop.v.v self.rsa[]\n",
+                  "pushi.e 3\npush.v self.rsa[]\nret.v\n"),
+         Text("e"), "string:e"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rout[]\npushi.e 9\npush.v global.rout[]\nret.v\n",
+         Real(0), "error:*"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v self.rout[]\npushi.e -1\npush.v self.rout[]\nret.v\n", Real(0),
+         "error:*"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rneg[]\npushl.v x\npushi.e -1\npop.v.v global.rneg[]\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(1), "error:*"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v global.rsh[]\npush.v global.rsh\npop.v.v self.rsh\n"
+         "pushl.v x\npushi.e 0\npop.v.v global.rsh[]\npushi.e 0\npush.v self.rsh[]\npushi.e 0\n"
+         "push.v global.rsh[]\nadd.v.v\nret.v\n",
+         Real(10), "*"},
+        // members and elements of a struct value, and of a value that holds no struct
+        {"pushi.e 4\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\n" +
+             loop("pushl.v x\npush.v stacktop.rn\npushl.v i\nadd.v.v\npushl.v x\npop.v.v stacktop.rn\n",
+                  "pushl.v x\npush.v stacktop.rn\npushl.v x\npushi.e 1\npush.v stacktop.arr[]\nadd.v.v\nret.v\n"),
+         pointValue, "number:21"},
+        {"pushl.v x\npush.v stacktop.rnever\nret.v\n", pointValue, "*"},
+        {"pushl.v x\npushi.e 5\npush.v stacktop.arr[]\nret.v\n", pointValue, "error:*"},
+        {"pushl.v x\npush.v stacktop.rn\nret.v\n", Real(1), "error:*"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\npushi.e 0\nconv.i.v\nret.v\n", Text("s"), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", std::string(kTakeX) + c.code}});
+        giveArray();
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+    }
+    BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
 // An error ending a run on the register form lets go of what its slots hold: a text made in a
 // local and kept in a member has the member's reference alone afterwards, as on the stack code.
 TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
