@@ -17,8 +17,8 @@
 
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
-#include "runtime/Object.h"
 #include "runtime/Instance.h"
+#include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -1382,7 +1382,8 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
 // (its own handler, which does none) push for it. Anything else, an unset cell included, is left
 // to them.
 // (ReadGlobalValue: the value read, for the register loop.)
-[[gnu::always_inline]] inline bool ReadGlobalValue(uint32_t raw, MemberCache& cache, bool general, RValue& value) {
+[[gnu::always_inline]] inline bool ReadGlobalValue(uint32_t raw, MemberCache& cache, bool general,
+                                                   RValue& value) {
     KQObjectBase* global = g_pGlobalObject;
     if (!global || global->m_slotCount == 0) return false;
     const RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
@@ -1392,7 +1393,8 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     if (general) NoteValueRead();
     return true;
 }
-[[gnu::always_inline]] inline bool PushGlobalFast(uint32_t raw, uint8_t*& sp, MemberCache& cache, bool general) {
+[[gnu::always_inline]] inline bool PushGlobalFast(uint32_t raw, uint8_t*& sp, MemberCache& cache,
+                                                  bool general) {
     RValue value;
     if (!ReadGlobalValue(raw, cache, general, value)) return false;
     sp -= 16;
@@ -1416,7 +1418,8 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     cell->flags = flags;
     return true;
 }
-[[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
+[[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp,
+                                                 MemberCache& cache) {
     if (!VM_StackHolds(c, sp, 16) || !WriteGlobalValue(raw, cache, VM_LoadValue(sp))) return false;
     sp += 16;
     return true;
@@ -1765,23 +1768,31 @@ inline double FastFmod(double x, double y) {
 }
 // conv of a number value to int32 or bool, typed form: the value's 16 bytes give way to the 4-byte
 // result (int32: a real truncated toward zero, an integer's low 32 bits; bool: NumberTruth).
+// (ValueTo4: the result `r` of the value at `p` converted to `to`, 2 or 4; the register loop's.)
+[[gnu::always_inline]] inline bool ValueTo4(const uint8_t* p, uint32_t to, int32_t& r) {
+    if (IsRealSlot(p)) [[likely]] {
+        const double d = VM_Load<double>(p);
+        r = to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0);
+        return true;
+    }
+    // An integer value (a buffer's read, an and of flags).
+    const uint32_t kind = VM_Load<uint32_t>(p + 12) & kKindMask;
+    int64_t n;
+    if (kind == VALUE_INT32)
+        n = VM_Load<int32_t>(p);
+    else if (kind == VALUE_INT64)
+        n = VM_Load<int64_t>(p);
+    else
+        return false;
+    r = to == 2 ? int32_t(n) : (n > 0 ? 1 : 0);
+    return true;
+}
 [[gnu::always_inline]] inline bool ConvRealTo4(const VMContext* c, uint32_t word, uint8_t*& sp) {
     if (((word >> 8) & 3) || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t to = vm::WordType2(word);
     if (vm::WordType1(word) != 5 || (to != 2 && to != 4)) return false;
     int32_t r;
-    if (IsRealSlot(sp)) [[likely]] {
-        const double d = VM_Load<double>(sp);
-        r = to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0);
-    } else {
-        // An integer value (a buffer's read, an and of flags).
-        const uint32_t kind = VM_Load<uint32_t>(sp + 12) & kKindMask;
-        int64_t n;
-        if (kind == VALUE_INT32) n = VM_Load<int32_t>(sp);
-        else if (kind == VALUE_INT64) n = VM_Load<int64_t>(sp);
-        else return false;
-        r = to == 2 ? int32_t(n) : (n > 0 ? 1 : 0);
-    }
+    if (!ValueTo4(sp, to, r)) return false;
     sp += 12;
     VM_Store<int32_t>(sp, r);
     return true;

@@ -28,6 +28,7 @@
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
@@ -89,6 +90,21 @@ enum RunOp : uint8_t {
     kSetMember,   // owner.m = a
     kGetElement,  // dst = owner.m[a]
     kSetElement,  // owner.m[b] = a
+    // A pure maths builtin on numbers (`arg`: the builtin id times 256 plus its vmmath kernel),
+    // its arguments the `count` slots from a (argument0 the last), computed by the kernel its
+    // handler computes with, while the id still holds that handler; else the handler.
+    kCallMath,
+    // int32 forms: dst = b + a or b - a of two int32s, wrapping (`mask` 1: sub); a compare of two
+    // int32s (`mask` its kind), into dst or jumped on; dst = a number value (a) as an int32 or a
+    // bool (t2), or an int32 (a) as a bool. The typed results are int32 slots.
+    kIntAddSub,
+    kIntCompare,
+    kIntCompareJump,
+    kConvTo4,
+    kConvIntBool,
+    // dst = b op a for and, or, xor, shl, shr and rem (`mask`: vmfast::IntOpKind) of a value
+    // holding a real (b) and a real value or an int32 (a): the typed form's real; else the handler.
+    kIntegerOp,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
@@ -154,6 +170,15 @@ inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
 inline void ReleaseSlots(RValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (RValue_IsRefKind(slots[i].kind)) RValue_Free(&slots[i]);
+}
+
+// An int32 or bool result as a typed slot holds it (StoreTyped).
+inline void SetInt(RValue* dst, int32_t n) {
+    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    dst->v64 = 0;
+    dst->v32 = n;
+    dst->flags = 0;
+    dst->kind = VALUE_INT32;
 }
 
 inline void SetReal(RValue* dst, double d) {
@@ -378,7 +403,8 @@ private:
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             // The builtin's real setter takes a number or bool (a value holding a real or bool).
             const uint32_t k = RValue_Kind(&v);
-            if ((k != VALUE_REAL && k != VALUE_BOOL) || !vmfast::WriteSelfBuiltin(owner, id, v.val)) return false;
+            if ((k != VALUE_REAL && k != VALUE_BOOL) || !vmfast::WriteSelfBuiltin(owner, id, v.val))
+                return false;
         } else if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) {
             return false;
         }
@@ -408,6 +434,45 @@ private:
         if (!vmfast::StoreElementInCell(ArrayCell(in, S, cache), index, v, [&] { Position(in.src); }))
             return false;
         Taken(S + in.a, in.flags & kTakeA, v);
+        return true;
+    }
+
+    [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
+        const uint32_t kernel = in.arg & 0xFF;
+        if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel]) return false;
+        const uint32_t arity = vmmath::kArity[kernel];
+        // argument0 is the last of the call's slots (the stack's top).
+        const RValue* arg0 = S + in.a + arity - 1;
+        const auto bytes = [&](uint32_t k) { return reinterpret_cast<const uint8_t*>(arg0 - k); };
+        double r;
+        if (arity == 1) {
+            double x;  // an integer argument too: the builtin reads it as a real
+            if (!vmfast::SlotAsReal(bytes(0), x) || !vmmath::Unary(kernel, x, r)) return false;
+            SetReal(S + in.dst, r);
+            return true;
+        }
+        double v[4];
+        for (uint32_t k = 0; k < arity; ++k) {
+            if (!vmfast::IsRealSlot(bytes(k))) return false;
+            v[k] = arg0[-int32_t(k)].val;
+        }
+        int best = -1;  // min and max choose an argument, as it is (a bool stays a bool)
+        if (kernel == vmmath::kMin3 || kernel == vmmath::kMax3) {
+            const bool wantMax = kernel == vmmath::kMax3;
+            best = vmmath::Choose(wantMax, v[0], v[1]);
+            if (vmmath::Choose(wantMax, v[best], v[2])) best = 2;
+        } else if (kernel == vmmath::kMin || kernel == vmmath::kMax) {
+            best = vmmath::Choose(kernel == vmmath::kMax, v[0], v[1]);
+        } else if (!(arity == 2 ? vmmath::Binary(kernel, v[0], v[1], r) : vmmath::Multi(kernel, v, r))) {
+            return false;
+        }
+        if (best < 0) {
+            SetReal(S + in.dst, r);
+        } else {
+            const RValue chosen = arg0[-best];
+            if (RValue_IsRefKind(S[in.dst].kind)) RValue_Free(S + in.dst);
+            S[in.dst] = chosen;
+        }
         return true;
     }
 
@@ -559,7 +624,9 @@ uint8_t* Run::Go() {
         &&caseDiscard,      &&caseGeneral,          &&caseReturn,
         &&caseLeave,        &&caseGetGlobal,        &&caseSetGlobal,
         &&caseGetMember,    &&caseSetMember,        &&caseGetElement,
-        &&caseSetElement};
+        &&caseSetElement,   &&caseCallMath,         &&caseIntAddSub,
+        &&caseIntCompare,   &&caseIntCompareJump,   &&caseConvTo4,
+        &&caseConvIntBool,  &&caseIntegerOp};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -725,6 +792,51 @@ uint8_t* Run::Go() {
     caseSetElement:
         if (!SetElement(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
+    caseCallMath:
+        if (!CallMath(*pc, S)) goto general;
+        TX_NEXT();
+    caseIntAddSub : {
+        const RInsn& in = *pc;
+        const uint32_t right = uint32_t(S[in.a].v32), left = uint32_t(S[in.b].v32);
+        SetInt(S + in.dst, int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
+        TX_NEXT();
+    }
+    caseIntCompare : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        SetInt(S + in.dst, vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
+        TX_NEXT();
+    }
+    caseIntCompareJump : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseConvTo4 : {
+        const RInsn& in = *pc;
+        int32_t r;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
+        SetInt(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseConvIntBool:
+        SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
+        TX_NEXT();
+    caseIntegerOp : {
+        const RInsn& in = *pc;
+        const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
+        const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
+        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) goto general;
+        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
+        double r;
+        if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
+        SetReal(S + in.dst, r);
+        TX_NEXT();
+    }
     caseGeneral:
     general:
         if (!Slow(pc->src)) return Leave();
@@ -828,14 +940,18 @@ RValue ConstantValue(const vmreg::Constant& c) {
 // `r`; false leaves it to the handler. The forms the fast loop's own access cases take: no index
 // or one int32 index, the instance in the immediate (global, self or a struct on the stack).
 bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
-    constexpr uint32_t kForm = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr uint32_t kForm =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
     const uint32_t opcode = vm::WordOpcode(in.word);
     const uint32_t form = raw & kForm;
     const bool plain = form == (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
     const bool element = form == vm::kVarInstanceInImmediate;
     const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
     const auto owner = [&](int32_t instance) -> int {
-        return instance == -5 ? kOwnerGlobal : instance == -1 ? kOwnerSelf : instance == -9 ? kOwnerValue : -1;
+        return instance == -5   ? kOwnerGlobal
+               : instance == -1 ? kOwnerSelf
+               : instance == -9 ? kOwnerValue
+                                : -1;
     };
     r.arg = raw;
     r.flags = uint8_t(r.flags & kJumpWhen);
@@ -898,7 +1014,8 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         r.op = kSetMember;
         return true;
     }
-    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) && in.types[1] == kVar) {
+    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) &&
+        in.types[1] == kVar) {
         // a: the index on top, b: the value; as the case reads them, a the value and b the index.
         std::swap(r.a, r.b);
         if (temp(in.b)) r.flags |= kTakeA;
@@ -977,9 +1094,52 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
+                } else if ((in.word & 0x300u) == 0 && r.t1 == kVar &&
+                           (r.t2 == uint8_t(T::Int32) || r.t2 == uint8_t(T::Bool))) {
+                    r.op = kConvTo4;
+                } else if ((in.word & 0xF00u) == 0 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Bool)) {
+                    r.op = kConvIntBool;
                 }
                 break;
             case Op::Arith:
+                if ((in.word & 0xF00u) == 0 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Int32) &&
+                    in.dstType == uint8_t(T::Int32) &&
+                    (opcode == uint32_t(vm::Opcode::Add) || opcode == uint32_t(vm::Opcode::Sub))) {
+                    r.op = kIntAddSub;
+                    r.mask = opcode == uint32_t(vm::Opcode::Sub) ? 1 : 0;
+                    break;
+                }
+                if ((in.word & 0xF00u) == 0 && r.t2 == kVar && (r.t1 == kVar || r.t1 == uint8_t(T::Int32)) &&
+                    in.dstType == kVar) {
+                    int32_t kind = -1;
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::And:
+                            kind = vmfast::kIntAnd;
+                            break;
+                        case vm::Opcode::Or:
+                            kind = vmfast::kIntOr;
+                            break;
+                        case vm::Opcode::Xor:
+                            kind = vmfast::kIntXor;
+                            break;
+                        case vm::Opcode::Shl:
+                            kind = vmfast::kIntShl;
+                            break;
+                        case vm::Opcode::Shr:
+                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+                            break;
+                        case vm::Opcode::Rem:
+                            kind = vmfast::kIntDiv;
+                            break;
+                        default:
+                            break;
+                    }
+                    if (kind >= 0) {
+                        r.op = kIntegerOp;
+                        r.mask = uint8_t(kind);
+                        break;
+                    }
+                }
                 if (numberCase(in)) {
                     switch (vm::Opcode(opcode)) {
                         case vm::Opcode::Add:
@@ -1004,6 +1164,12 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
                 break;
             case Op::Compare:
             case Op::CompareJump: {
+                if (const uint32_t kind = (in.word >> 8) & 0xF;
+                    kind >= 1 && kind <= 6 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Int32)) {
+                    r.op = in.op == Op::Compare ? kIntCompare : kIntCompareJump;
+                    r.mask = uint8_t(kind);
+                    break;
+                }
                 if (in.op == Op::CompareJump) r.op = kCompareJump;
                 if (numberCase(in)) {
                     r.mask = vmfast::kCompareMasks[(in.word >> 8) & 0xF];
@@ -1024,6 +1190,14 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
             case Op::Discard:
                 r.op = kDiscard;
                 break;
+            case Op::Call: {
+                if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
+                const vmmath::Kernel kernel = VM_MathKernelOf(BuiltinHandlerAt(in.callee), in.count);
+                if (kernel == vmmath::kNone || int32_t(vmmath::kArity[kernel]) != in.count) break;
+                r.op = kCallMath;
+                r.arg = (uint32_t(in.callee) << 8) | uint32_t(kernel);
+                break;
+            }
             case Op::Access: {
                 if (in.pos + 8 > size) break;
                 RInsn access = r;
@@ -1043,7 +1217,7 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
             default:
                 break;
         }
-        if (numberCase(in) && r.op != kGeneral) {
+        if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
             if (in.a.kind == OperandKind::Constant && asReal[size_t(in.a.index)] >= 0) {
                 r.a = rc->owned + asReal[size_t(in.a.index)];

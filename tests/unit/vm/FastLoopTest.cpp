@@ -5768,15 +5768,18 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
         {"pushl.v x\npop.v.v global.rkind\npushi.e 2\nconv.i.v\npop.v.v global.rkind\npushg.v rkind\nret.v\n",
          Text("s"), "number:2"},
         // a local never stored, stored into a global: the read's error
-        {"pushl.v rnope\npop.v.v global.rg\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:local variable rnope*"},
+        {"pushl.v rnope\npop.v.v global.rg\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "error:local variable rnope*"},
         // members of self: made by their first write, of every type a pop stores, never set
         {"pushl.v x\npop.v.v self.rm\n" +
              loop("push.v self.rm\npushl.v i\nadd.v.v\npop.v.v self.rm\n", "push.v self.rm\nret.v\n"),
          Real(1), "number:11"},
-        {"pushi.e 7\npop.v.i self.rmi\npush.d 0.5\npop.v.d self.rmd\npush.v self.rmi\npush.v self.rmd\nadd.v.v\n"
+        {"pushi.e 7\npop.v.i self.rmi\npush.d 0.5\npop.v.d self.rmd\npush.v self.rmi\npush.v "
+         "self.rmd\nadd.v.v\n"
          "ret.v\n",
          Real(0), "number:7.50"},
-        {"push.s \"t\"\nconv.s.v\npop.v.v self.rms\npush.v self.rms\npushl.v x\nadd.v.v\nret.v\n", Text("u"), "string:tu"},
+        {"push.s \"t\"\nconv.s.v\npop.v.v self.rms\npush.v self.rms\npushl.v x\nadd.v.v\nret.v\n", Text("u"),
+         "string:tu"},
         {"push.v self.rnever\nret.v\n", Real(0), "*"},
         {"push.v self.rnever\npushl.v x\nadd.v.v\nret.v\n", Real(0), "error:*"},
         // self's instance builtins through their getters and setters; one that cannot be set
@@ -5785,7 +5788,8 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
          Real(1), "number:11"},
         {"pushi.e 4\npop.v.i self.y\npush.v self.y\nret.v\n", Real(0), "number:4"},
         {"pushl.v x\npop.v.v self.y\npush.v self.y\nret.v\n", Text("s"), "error:*"},
-        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:*"},
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "error:*"},
         // elements of a global's and of self's array: grown by appends, read back; an index beyond
         // the end or below 0; a store into an array another variable shares (the copy first)
         {"pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v global.rarr[]\n" +
@@ -5798,9 +5802,10 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
          Text("e"), "string:e"},
         {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rout[]\npushi.e 9\npush.v global.rout[]\nret.v\n",
          Real(0), "error:*"},
-        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v self.rout[]\npushi.e -1\npush.v self.rout[]\nret.v\n", Real(0),
-         "error:*"},
-        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rneg[]\npushl.v x\npushi.e -1\npop.v.v global.rneg[]\n"
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v self.rout[]\npushi.e -1\npush.v self.rout[]\nret.v\n",
+         Real(0), "error:*"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rneg[]\npushl.v x\npushi.e -1\npop.v.v "
+         "global.rneg[]\n"
          "pushi.e 0\nconv.i.v\nret.v\n",
          Real(1), "error:*"},
         {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v global.rsh[]\npush.v global.rsh\npop.v.v self.rsh\n"
@@ -5810,12 +5815,14 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
         // members and elements of a struct value, and of a value that holds no struct
         {"pushi.e 4\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\n" +
              loop("pushl.v x\npush.v stacktop.rn\npushl.v i\nadd.v.v\npushl.v x\npop.v.v stacktop.rn\n",
-                  "pushl.v x\npush.v stacktop.rn\npushl.v x\npushi.e 1\npush.v stacktop.arr[]\nadd.v.v\nret.v\n"),
+                  "pushl.v x\npush.v stacktop.rn\npushl.v x\npushi.e 1\npush.v "
+                  "stacktop.arr[]\nadd.v.v\nret.v\n"),
          pointValue, "number:21"},
         {"pushl.v x\npush.v stacktop.rnever\nret.v\n", pointValue, "*"},
         {"pushl.v x\npushi.e 5\npush.v stacktop.arr[]\nret.v\n", pointValue, "error:*"},
         {"pushl.v x\npush.v stacktop.rn\nret.v\n", Real(1), "error:*"},
-        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\npushi.e 0\nconv.i.v\nret.v\n", Text("s"), "error:*"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\npushi.e 0\nconv.i.v\nret.v\n", Text("s"),
+         "error:*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -5828,6 +5835,61 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
         Script_Free();
     }
     BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
+// The int32 forms (a repeat's count: add and sub wrapping, compares into a bool or a jump), the
+// conversions of a value to an int32 or bool and of an int32 to a bool, the bitwise operations and
+// rem, and a pure maths builtin's call run inline on the register form with what the stack code
+// gives; a value of another kind, a zero divisor or a builtin's refusal gives the handler's outcome.
+TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    const MathBuiltinForTest flr("flr", vmmath::kFloor, F_Flr);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::vector<Case> cases = {
+        // repeat (x) { s += 2 } as the compiler's count on the stack
+        {"pushi.e 0\npop.v.i local.s\npushl.v x\nconv.v.i\nagain:\ndup.i 0\npushi.e 0\nset.i.i le\nbt done\n"
+         "pushl.v s\npushi.e 2\nadd.i.v\npop.v.v local.s\npush.i 1\nsub.i.i\nb again\ndone:\npopz.i\npushl.v "
+         "s\n"
+         "ret.v\n",
+         Real(7.9), "number:14"},
+        {"push.i 2147483647\npushl.v x\nconv.v.i\nadd.i.i\nconv.i.v\nret.v\n", Real(1), "number:-2147483648"},
+        {"pushl.v x\nconv.v.i\npushi.e 3\nset.i.i gt\nbf no\n" + yesNo, Real(4), "number:1"},
+        {"pushl.v x\nconv.v.i\npushi.e 3\nset.i.i gt\nconv.b.v\nret.v\n", Real(3), "bool:0"},
+        // conversions: a real truncated, a bool's truth, an int32's (above 0), a text (the handler's)
+        {"pushl.v x\nconv.v.i\nconv.i.v\nret.v\n", Real(-2.7), "number:-2"},
+        {"pushl.v x\nconv.v.b\nbf no\n" + yesNo, Real(0.4), "number:0"},
+        {"pushl.v x\nconv.v.i\nconv.i.b\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e "
+         "1\nconv.i.v\nret.v\n",
+         Real(-3), "number:0"},
+        {"pushl.v x\nconv.v.i\nconv.i.v\nret.v\n", Text("s"), "*"},
+        {"pushl.v xs\nconv.v.i\nconv.i.v\nret.v\n", Real(1), "error:local variable xs*"},
+        // bitwise operations and rem on reals, an int32 on the right; a zero divisor; a text
+        {"pushl.v x\npushl.v x\npushi.e 3\nshr.i.v\nxor.v.v\npush.i 65535\nand.i.v\nret.v\n", Real(1000),
+         "number:917"},
+        {"pushl.v x\npushi.e 3\nshl.i.v\npushi.e 5\nconv.i.v\nor.v.v\nret.v\n", Real(2), "number:21"},
+        {"pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37), "number:-2"},
+        {"pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Real(5), "error:*"},
+        {"pushl.v x\npushi.e 1\nand.i.v\nret.v\n", Text("s"), "error:*"},
+        // a maths builtin: on a real, an int32 value, a text (the handler's outcome)
+        {"pushl.v x\npushi.e 4\ndiv.i.v\ncall.i flr 1\nret.v\n", Real(11), "number:2"},
+        {"pushl.v x\nconv.v.i\nconv.i.v\ncall.i flr 1\nret.v\n", Real(3.5), "number:3"},
+        {"pushl.v x\ncall.i flr 1\nret.v\n", Text("s"), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", std::string(kTakeX) + c.code}});
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
 }
 
 // An error ending a run on the register form lets go of what its slots hold: a text made in a
