@@ -439,7 +439,8 @@ private:
 
     [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
         const uint32_t kernel = in.arg & 0xFF;
-        if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush)
+        if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel] ||
+            g_VMDebuggerHooks.profilerPush)
             return false;
         const uint32_t arity = vmmath::kArity[kernel];
         // argument0 is the last of the call's slots (the stack's top).
