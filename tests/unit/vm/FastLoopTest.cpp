@@ -5892,6 +5892,31 @@ TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWh
     }
 }
 
+// A text a local holds, stored inline into a member of self, a global and an element, is counted
+// once for each of them: after the run only they hold it, on the register form as on the stack
+// code; read back from the member into a temporary and stored again, it moves without a count.
+TEST_F(FastLoopTest, TextsStoredInlineFromALocalOnTheRegisterFormAreCountedOnce) {
+    Build({{"main", std::string(kTakeX) +
+                        "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+                        "pushl.v s\npop.v.v self.keep\npushl.v s\npop.v.v global.gkeep\n"
+                        "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v global.garr[]\n"
+                        "pushl.v s\npushi.e 0\npop.v.v global.garr[]\n"
+                        "push.v self.keep\npop.v.v self.again\npushi.e 0\nconv.i.v\nret.v\n"}});
+    const uint64_t before = VMRegisterRuns;
+    const std::string outcome = Agreed(
+        [&] {
+            std::string text = Outcome(Text("a"));
+            const RValue* keep = m_self->FindProperty(VariableIdMake("keep"));
+            const bool held = keep && RValue_Kind(keep) == VALUE_STRING && keep->pRefString;
+            text += " refs:" + (held ? std::to_string(keep->pRefString->RefCount()) : std::string("none"));
+            return text;
+        },
+        "counts");
+    EXPECT_EQ(VMRegisterRuns, before + 1);
+    // the member, its copy, the global and the element
+    EXPECT_EQ(outcome, "number:0 refs:4");
+}
+
 // An error ending a run on the register form lets go of what its slots hold: a text made in a
 // local and kept in a member has the member's reference alone afterwards, as on the stack code.
 TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
