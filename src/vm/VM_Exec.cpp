@@ -2998,10 +2998,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // id, read as any member of self is (the record is of PushMember's form).
             TARVEX_ENTER(casePushMember);
         }
-        const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
-        if (!get || !self) goto caseGeneric;
-        vmfast::NoteValueRead();
-        const double value = get(Instance_Of(self));
+        double value;
+        if (!vmfast::ReadSelfBuiltin(self, in->arg, value)) goto caseGeneric;
         sp -= 16;
         StoreReal(sp, value);
         TARVEX_NEXT_STEP();
@@ -3016,8 +3014,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // (the record is of PopMember's form).
             TARVEX_ENTER(casePopMember);
         }
-        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
-        if (!record.setReal || !record.canSet || !record.setter || !self) goto caseGeneric;
         const uint32_t type2 = vm::WordType2(in->word);
         double value;
         uint32_t size;
@@ -3035,8 +3031,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             value = type2 == 2 ? double(n) : n != 0 ? 1.0 : 0.0;
             size = 4;
         }
-        vmfast::ClearIndexErrorIfSet();
-        record.setReal(Instance_Of(self), value);
+        if (!vmfast::WriteSelfBuiltin(self, in->arg, value)) goto caseGeneric;
         sp += size;
         TARVEX_NEXT_STEP();
     }

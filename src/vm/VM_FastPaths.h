@@ -17,6 +17,7 @@
 
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
+#include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
@@ -1134,11 +1135,12 @@ template <bool Shared = true>
 // (no "Property" object), or with `Arrays` (the fast loop's) an array: the general read's copy
 // (under its null owner: an array's count taken and its owner claimed, no write barrier). False
 // (nothing pushed) otherwise.
+// (ReadOwnCell: the same copy into `value`, for the register loop, which writes it to its slot.)
 template <bool Arrays = false>
-[[gnu::always_inline]] inline bool PushOwnCell(const RValue* cell, uint8_t* out, uint8_t*& sp) {
+[[gnu::always_inline]] inline bool ReadOwnCell(const RValue* cell, RValue& value) {
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
-    RValue value = *cell;
+    value = *cell;
     if (Arrays && kind == VALUE_ARRAY) {
         TakeArrayRead(value.pRefArray);
     } else if (!IsSimpleMemberKind(kind) &&
@@ -1147,6 +1149,12 @@ template <bool Arrays = false>
     }
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     NoteValueRead();
+    return true;
+}
+template <bool Arrays = false>
+[[gnu::always_inline]] inline bool PushOwnCell(const RValue* cell, uint8_t* out, uint8_t*& sp) {
+    RValue value;
+    if (!ReadOwnCell<Arrays>(cell, value)) return false;
     sp = out;
     VM_StoreValue(sp, value);
     return true;
@@ -1255,6 +1263,25 @@ inline RValue* NewMemberCell(KQObjectBase* owner, int32_t id) {
     return owner->AddProperty(id);
 }
 
+// The member `id` of `owner` written with `value` (its reference moving into the cell) where that
+// is a plain replacement (IsPlainMemberStore), or with `Shared` a new member (NewMemberCell). False
+// changes nothing. (The member writes of both loops come here.)
+template <bool Shared = true>
+[[gnu::always_inline]] inline bool WriteMemberValue(KQObjectBase* owner, int32_t id, const RValue& value,
+                                                    MemberCache& cache) {
+    const uint32_t kind = RValue_Kind(&value);
+    RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
+    if (cell) {
+        if (!IsPlainMemberStore(value, cell)) return false;
+    } else {
+        if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
+        cell = NewMemberCell(owner, id);
+        if (!cell) return false;
+    }
+    StoreMember(owner, cell, value);
+    return true;
+}
+
 // The member write (pop.v.T) to self (-1) or the stack-top struct (-9), no index, where it is a
 // plain replacement (IsPlainMemberStore). `Structs` false leaves a struct value to the general
 // write (the handlers' own fast path: see PushPlainArgument). With `Shared` (the fast loop) the
@@ -1295,19 +1322,31 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
         value = VM_LoadValue(valueAt);
         after += 16;
     }
-    const uint32_t kind = RValue_Kind(&value);
-    if (!Structs && kind == VALUE_OBJECT) return false;
-    const int32_t id = int32_t(raw & vm::kVarIdMask);
-    RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
-    if (cell) {
-        if (!IsPlainMemberStore(value, cell)) return false;
-    } else {
-        if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
-        cell = NewMemberCell(owner, id);
-        if (!cell) return false;
-    }
-    StoreMember(owner, cell, value);
+    if (!Structs && RValue_Kind(&value) == VALUE_OBJECT) return false;
+    if (!WriteMemberValue<Shared>(owner, int32_t(raw & vm::kVarIdMask), value, cache)) return false;
     sp = after;
+    return true;
+}
+
+// ---- instance builtins of self ----
+
+// An instance builtin `id` of `self` (an instance) read through its real getter (a real, always):
+// what the general read gives, with its bookkeeping. False: no such getter, left to the general read.
+[[gnu::always_inline]] inline bool ReadSelfBuiltin(KQObjectBase* self, int32_t id, double& value) {
+    const BuiltinRealGetter get = g_BuiltinVariableRecords[id].getReal;
+    if (!get || !self) return false;
+    NoteValueRead();
+    value = get(Instance_Of(self));
+    return true;
+}
+// A number stored into that builtin through its real setter: what the general write's setter does
+// with the value's real (the setter raises nothing and runs no script). False: left to the
+// general write.
+[[gnu::always_inline]] inline bool WriteSelfBuiltin(KQObjectBase* self, int32_t id, double value) {
+    const BuiltinVariableRecord& record = g_BuiltinVariableRecords[id];
+    if (!record.setReal || !record.canSet || !record.setter || !self) return false;
+    ClearIndexErrorIfSet();
+    record.setReal(Instance_Of(self), value);
     return true;
 }
 
@@ -1342,14 +1381,22 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
 // the general read (`general`: push.v global.x, which also does its bookkeeping) and pushg.v
 // (its own handler, which does none) push for it. Anything else, an unset cell included, is left
 // to them.
-[[gnu::always_inline]] inline bool PushGlobalFast(uint32_t raw, uint8_t*& sp, MemberCache& cache, bool general) {
+// (ReadGlobalValue: the value read, for the register loop.)
+[[gnu::always_inline]] inline bool ReadGlobalValue(uint32_t raw, MemberCache& cache, bool general,
+                                                   RValue& value) {
     KQObjectBase* global = g_pGlobalObject;
     if (!global || global->m_slotCount == 0) return false;
     const RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    RValue value = *cell;
+    value = *cell;
     if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     if (general) NoteValueRead();
+    return true;
+}
+[[gnu::always_inline]] inline bool PushGlobalFast(uint32_t raw, uint8_t*& sp, MemberCache& cache,
+                                                  bool general) {
+    RValue value;
+    if (!ReadGlobalValue(raw, cache, general, value)) return false;
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -1357,11 +1404,11 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
 
 // pop.v.v global.x of a number, bool or string into a set cell of such a kind: the general write
 // frees the old value, moves the new one in and keeps the cell's flags.
-[[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
+// (WriteGlobalValue: the write of `value`, whose reference moves into the cell; false changes
+// nothing.)
+[[gnu::always_inline]] inline bool WriteGlobalValue(uint32_t raw, MemberCache& cache, const RValue& value) {
     KQObjectBase* global = g_pGlobalObject;
-    if (!global || global->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
-    const RValue value = VM_LoadValue(sp);
-    if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
+    if (!global || global->m_slotCount == 0 || !IsSimpleMemberKind(RValue_Kind(&value))) return false;
     RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
     NoteValueWrite();
@@ -1369,6 +1416,11 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     RValue_Free(cell);
     *cell = value;
     cell->flags = flags;
+    return true;
+}
+[[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp,
+                                                 MemberCache& cache) {
+    if (!VM_StackHolds(c, sp, 16) || !WriteGlobalValue(raw, cache, VM_LoadValue(sp))) return false;
     sp += 16;
     return true;
 }
@@ -1716,23 +1768,31 @@ inline double FastFmod(double x, double y) {
 }
 // conv of a number value to int32 or bool, typed form: the value's 16 bytes give way to the 4-byte
 // result (int32: a real truncated toward zero, an integer's low 32 bits; bool: NumberTruth).
+// (ValueTo4: the result `r` of the value at `p` converted to `to`, 2 or 4; the register loop's.)
+[[gnu::always_inline]] inline bool ValueTo4(const uint8_t* p, uint32_t to, int32_t& r) {
+    if (IsRealSlot(p)) [[likely]] {
+        const double d = VM_Load<double>(p);
+        r = to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0);
+        return true;
+    }
+    // An integer value (a buffer's read, an and of flags).
+    const uint32_t kind = VM_Load<uint32_t>(p + 12) & kKindMask;
+    int64_t n;
+    if (kind == VALUE_INT32)
+        n = VM_Load<int32_t>(p);
+    else if (kind == VALUE_INT64)
+        n = VM_Load<int64_t>(p);
+    else
+        return false;
+    r = to == 2 ? int32_t(n) : (n > 0 ? 1 : 0);
+    return true;
+}
 [[gnu::always_inline]] inline bool ConvRealTo4(const VMContext* c, uint32_t word, uint8_t*& sp) {
     if (((word >> 8) & 3) || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t to = vm::WordType2(word);
     if (vm::WordType1(word) != 5 || (to != 2 && to != 4)) return false;
     int32_t r;
-    if (IsRealSlot(sp)) [[likely]] {
-        const double d = VM_Load<double>(sp);
-        r = to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0);
-    } else {
-        // An integer value (a buffer's read, an and of flags).
-        const uint32_t kind = VM_Load<uint32_t>(sp + 12) & kKindMask;
-        int64_t n;
-        if (kind == VALUE_INT32) n = VM_Load<int32_t>(sp);
-        else if (kind == VALUE_INT64) n = VM_Load<int64_t>(sp);
-        else return false;
-        r = to == 2 ? int32_t(n) : (n > 0 ? 1 : 0);
-    }
+    if (!ValueTo4(sp, to, r)) return false;
     sp += 12;
     VM_Store<int32_t>(sp, r);
     return true;

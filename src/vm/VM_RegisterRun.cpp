@@ -30,6 +30,7 @@
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
@@ -85,10 +86,36 @@ enum RunOp : uint8_t {
     kReturn,      // the stack code's return, a on top
     kLeave,       // the stack code's exit or end of code
     kCallScript,  // a script call whose callee runs on the register form: its frame, its window
+    // Variable accesses inline, through the fast loop's helpers and a cache of the instruction's
+    // own (`cache`); `arg` is the variable operand, `mask` the owner (AccessOwner). A set takes
+    // its value from a; a struct it names (kOwnerValue) is b; an element's int32 index is a for a
+    // get, b for a set. Anything the helpers refuse is the handler's.
+    kGetGlobal,   // dst = global.x (mask: 1 for push.v global.x, whose bookkeeping pushg.v skips)
+    kSetGlobal,   // global.x = a
+    kGetMember,   // dst = owner.m (self's instance builtins through their getters)
+    kSetMember,   // owner.m = a
+    kGetElement,  // dst = owner.m[a]
+    kSetElement,  // owner.m[b] = a
+    // A pure maths builtin on numbers (`arg`: the builtin id times 256 plus its vmmath kernel),
+    // its arguments the `count` slots from a (argument0 the last), computed by the kernel its
+    // handler computes with, while the id still holds that handler; else the handler.
+    kCallMath,
+    // int32 forms: dst = b + a or b - a of two int32s, wrapping (`mask` 1: sub); a compare of two
+    // int32s (`mask` its kind), into dst or jumped on; dst = a number value (a) as an int32 or a
+    // bool (t2), or an int32 (a) as a bool. The typed results are int32 slots.
+    kIntAddSub,
+    kIntCompare,
+    kIntCompareJump,
+    kConvTo4,
+    kConvIntBool,
+    // dst = b op a for and, or, xor, shl, shr and rem (`mask`: vmfast::IntOpKind) of a value
+    // holding a real (b) and a real value or an int32 (a): the typed form's real; else the handler.
+    kIntegerOp,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8 };
+enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16 };
+enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 
 struct RInsn {
     uint8_t op;
@@ -98,6 +125,8 @@ struct RInsn {
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
+    uint32_t arg;    // accesses: the variable operand
+    int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
 };
 
 }  // namespace
@@ -128,6 +157,7 @@ struct VMRegisterCode {
         int32_t below;  // the bytes the stack code holds below the arguments
     };
     std::vector<CallSite> calls;
+    std::vector<vmfast::MemberCache> caches;  // one per inline access
 
     ~VMRegisterCode() {
         for (RValue& c : constants) RValue_Free(&c);
@@ -155,6 +185,15 @@ inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
 inline void ReleaseSlots(RValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (RValue_IsRefKind(slots[i].kind)) RValue_Free(&slots[i]);
+}
+
+// An int32 or bool result as a typed slot holds it (StoreTyped).
+inline void SetInt(RValue* dst, int32_t n) {
+    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    dst->v64 = 0;
+    dst->v32 = n;
+    dst->flags = 0;
+    dst->kind = VALUE_INT32;
 }
 
 inline void SetReal(RValue* dst, double d) {
@@ -503,6 +542,143 @@ private:
         m_held = 0;
     }
 
+    // ---- accesses inline (one per kind; false: nothing changed, the handler's) ----
+
+    // A read's value (its reference taken) into dst.
+    [[gnu::always_inline]] static void Put(RValue* dst, const RValue& v) {
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        *dst = v;
+    }
+    // An operand the access took, as its push and pop would leave it: a temporary's value moved
+    // out (its reference now the access's), anything else's reference taken for the copy (`v`:
+    // the value taken, typed slots made whole).
+    [[gnu::always_inline]] static void Taken(RValue* slot, bool temp, const RValue& v) {
+        if (temp)
+            slot->kind = VALUE_UNDEFINED;
+        else
+            RValue_TakeReference(v.kind, v.ptr);
+    }
+    // The struct the access names (b), or null where b holds no struct.
+    [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
+        return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
+    }
+    // After a hit: the struct operand as its push and the access's pop leave it.
+    [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
+        if (in.mask != kOwnerValue) return;
+        if (in.flags & kTakeB)
+            S[in.b].kind = VALUE_UNDEFINED;
+        else
+            vmfast::TakeStructReference(S + in.b);
+    }
+    // The value a set takes from a, read by a's stack type as the pop takes it.
+    [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
+        RValue v;
+        uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
+        vmfast::TakeValue(in.t1, true, p, v);
+        return v;
+    }
+
+    [[gnu::always_inline]] bool GetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(in.arg & vm::kVarIdMask);
+        RValue v;
+        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            double d;
+            if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
+            v = vmfast::MakeReal(d);
+        } else if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) {
+            return false;
+        }
+        TakeStruct(in, S);
+        Put(S + in.dst, v);
+        return true;
+    }
+    [[gnu::always_inline]] bool SetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(in.arg & vm::kVarIdMask);
+        const RValue v = SetValue(in, S);
+        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            // The builtin's real setter takes a number or bool (a value holding a real or bool).
+            const uint32_t k = RValue_Kind(&v);
+            if ((k != VALUE_REAL && k != VALUE_BOOL) || !vmfast::WriteSelfBuiltin(owner, id, v.val))
+                return false;
+        } else if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) {
+            return false;
+        }
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TakeStruct(in, S);
+        return true;
+    }
+    // The cell holding the array of an element access (null: the handler's).
+    [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
+        if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
+    }
+    [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        RValue v;
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), S[in.a].v32, v))
+            return false;
+        TakeStruct(in, S);
+        Put(S + in.dst, v);
+        return true;
+    }
+    // (A growth past the capacity may raise: the instruction is named first.)
+    [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        const int32_t index = S[in.b].v32;
+        const RValue v = S[in.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
+        if (!vmfast::StoreElementInCell(ArrayCell(in, S, cache), index, v, [&] { Position(in.src); }))
+            return false;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        return true;
+    }
+
+    [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
+        const uint32_t kernel = in.arg & 0xFF;
+        if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel] ||
+            g_VMDebuggerHooks.profilerPush)
+            return false;
+        const uint32_t arity = vmmath::kArity[kernel];
+        // argument0 is the last of the call's slots (the stack's top).
+        const RValue* arg0 = S + in.a + arity - 1;
+        const auto bytes = [&](uint32_t k) { return reinterpret_cast<const uint8_t*>(arg0 - k); };
+        double r;
+        if (arity == 1) {
+            double x;  // an integer argument too: the builtin reads it as a real
+            if (!vmfast::SlotAsReal(bytes(0), x) || !vmmath::Unary(kernel, x, r)) return false;
+            SetReal(S + in.dst, r);
+            return true;
+        }
+        double v[4];
+        for (uint32_t k = 0; k < arity; ++k) {
+            if (!vmfast::IsRealSlot(bytes(k))) return false;
+            v[k] = arg0[-int32_t(k)].val;
+        }
+        int best = -1;  // min and max choose an argument, as it is (a bool stays a bool)
+        if (kernel == vmmath::kMin3 || kernel == vmmath::kMax3) {
+            const bool wantMax = kernel == vmmath::kMax3;
+            best = vmmath::Choose(wantMax, v[0], v[1]);
+            if (vmmath::Choose(wantMax, v[best], v[2])) best = 2;
+        } else if (kernel == vmmath::kMin || kernel == vmmath::kMax) {
+            best = vmmath::Choose(kernel == vmmath::kMax, v[0], v[1]);
+        } else if (!(arity == 2 ? vmmath::Binary(kernel, v[0], v[1], r) : vmmath::Multi(kernel, v, r))) {
+            return false;
+        }
+        if (best < 0) {
+            SetReal(S + in.dst, r);
+        } else {
+            const RValue chosen = arg0[-best];
+            if (RValue_IsRefKind(S[in.dst].kind)) RValue_Free(S + in.dst);
+            S[in.dst] = chosen;
+        }
+        return true;
+    }
+
     VMContext* m_c;
     VMRegisterCode* m_rc;
     size_t m_levelBase;  // the levels of the runs this run was called from
@@ -634,18 +810,25 @@ uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
     OpenWindow();
     const RInsn* code = m_rc->fast.data();
+    vmfast::MemberCache* caches = m_rc->caches.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) &&name##Any, &&name##Reals, &&name##RealA
     static const void* const kCases[kRunOpCount] = {
-        &&caseMove,         &&caseMoveNumber,       TX_SHAPES(caseAdd),
-        TX_SHAPES(caseSub), TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
-        TX_SHAPES(caseMod), TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
-        &&caseJump,         &&caseJumpIf,           &&caseNeg,
-        &&caseDiscard,      &&caseGeneral,          &&caseReturn,
-        &&caseLeave,        &&caseCallScript};
+        &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
+        TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
+        TX_SHAPES(caseMod),   TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
+        &&caseJump,           &&caseJumpIf,           &&caseNeg,
+        &&caseDiscard,        &&caseGeneral,          &&caseReturn,
+        &&caseLeave,          &&caseCallScript,
+
+        &&caseGetGlobal,      &&caseSetGlobal,        &&caseGetMember,
+        &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
+        &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
+        &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
+        &&caseIntegerOp};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -785,6 +968,7 @@ uint8_t* Run::Go() {
         if (Nested()) {
             pc = ReturnToCaller(Returned(m_rc->form.code[size_t(pc->src)]));
             code = m_rc->fast.data();
+            caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
         }
@@ -798,6 +982,7 @@ uint8_t* Run::Go() {
             value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
             pc = ReturnToCaller(value);
             code = m_rc->fast.data();
+            caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
         }
@@ -807,9 +992,81 @@ uint8_t* Run::Go() {
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
         code = m_rc->fast.data();
+        caches = m_rc->caches.data();
         pc = code;
         S = m_slots;
         goto* kCases[pc->op];
+    }
+    caseGetGlobal : {
+        const RInsn& in = *pc;
+        RValue v;
+        if (!vmfast::ReadGlobalValue(in.arg, caches[in.cache], in.mask != 0, v)) goto general;
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseSetGlobal : {
+        const RInsn& in = *pc;
+        const RValue v = S[in.a];
+        if (!vmfast::WriteGlobalValue(in.arg, caches[in.cache], v)) goto general;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseGetMember:
+        if (!GetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetMember:
+        if (!SetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseGetElement:
+        if (!GetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetElement:
+        if (!SetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseCallMath:
+        if (!CallMath(*pc, S)) goto general;
+        TX_NEXT();
+    caseIntAddSub : {
+        const RInsn& in = *pc;
+        const uint32_t right = uint32_t(S[in.a].v32), left = uint32_t(S[in.b].v32);
+        SetInt(S + in.dst, int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
+        TX_NEXT();
+    }
+    caseIntCompare : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        SetInt(S + in.dst, vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
+        TX_NEXT();
+    }
+    caseIntCompareJump : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseConvTo4 : {
+        const RInsn& in = *pc;
+        int32_t r;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
+        SetInt(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseConvIntBool:
+        SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
+        TX_NEXT();
+    caseIntegerOp : {
+        const RInsn& in = *pc;
+        const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
+        const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
+        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) goto general;
+        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
+        double r;
+        if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
+        SetReal(S + in.dst, r);
+        TX_NEXT();
     }
     caseGeneral:
     general:
@@ -827,6 +1084,7 @@ uint8_t* Run::Go() {
         zero.kind = VALUE_REAL;
         pc = ReturnToCaller(zero);
         code = m_rc->fast.data();
+        caches = m_rc->caches.data();
         S = m_slots;
         TX_NEXT();
     }
@@ -964,7 +1222,97 @@ RValue ConstantValue(const vmreg::Constant& c) {
 // The loop's form of each instruction (see RInsn): operands as window indexes, the arithmetic
 // and compares whose operands can be numbers (the stack loop's real pair: no extra type bits,
 // each side a value, an int32 or a double, at least one a value) as their own cases.
-void BuildFastForm(VMRegisterCode* rc) {
+// The inline case of access `in` (its stack instruction's operand `raw`), its operands and owner in
+// `r`; false leaves it to the handler. The forms the fast loop's own access cases take: no index
+// or one int32 index, the instance in the immediate (global, self or a struct on the stack).
+bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
+    constexpr uint32_t kForm =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    const uint32_t opcode = vm::WordOpcode(in.word);
+    const uint32_t form = raw & kForm;
+    const bool plain = form == (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    const bool element = form == vm::kVarInstanceInImmediate;
+    const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
+    const auto owner = [&](int32_t instance) -> int {
+        return instance == -5   ? kOwnerGlobal
+               : instance == -1 ? kOwnerSelf
+               : instance == -9 ? kOwnerValue
+                                : -1;
+    };
+    r.arg = raw;
+    r.flags = uint8_t(r.flags & kJumpWhen);
+    if (opcode == uint32_t(vm::Opcode::PushGlb)) {
+        if (in.dstType != kVar) return false;
+        r.op = kGetGlobal;
+        r.mask = 0;
+        return true;
+    }
+    const int32_t instance = vm::WordSignedImmediate(in.word);
+    const int who = owner(instance);
+    if (who < 0 || vm::WordType1(in.word) != kVar) return false;
+    r.mask = uint8_t(who);
+    if (opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
+        if (plain && who == kOwnerGlobal) {
+            r.op = kGetGlobal;
+            r.mask = 1;
+            return true;
+        }
+        // a: the index (elements), b: the struct (kOwnerValue): the top first.
+        const Operand& structOperand = element ? in.b : in.a;
+        const uint8_t structType = element ? in.types[1] : in.types[0];
+        if (element && in.types[0] != uint8_t(T::Int32)) return false;
+        if (who == kOwnerValue) {
+            if (structType != kVar) return false;
+            if (temp(structOperand)) r.flags |= kTakeB;
+        }
+        if (plain && who != kOwnerGlobal) {
+            r.op = kGetMember;
+            r.b = r.a;  // the struct
+            return true;
+        }
+        if (element) {
+            r.op = kGetElement;
+            return true;
+        }
+        return false;
+    }
+    if (opcode != uint32_t(vm::Opcode::Pop)) return false;
+    const uint32_t t2 = vm::WordType2(in.word);
+    if (plain && who == kOwnerGlobal) {
+        if (t2 != kVar) return false;
+        r.op = kSetGlobal;
+        r.t1 = kVar;
+        if (temp(in.a)) r.flags |= kTakeA;
+        return true;
+    }
+    if (plain) {
+        // self: a the value; a struct: a the struct, b the value (the struct on top).
+        const Operand& value = who == kOwnerValue ? in.b : in.a;
+        const uint8_t valueType = who == kOwnerValue ? in.types[1] : in.types[0];
+        if (valueType > uint8_t(T::String) || valueType == uint8_t(T::Float) || valueType != t2) return false;
+        if (who == kOwnerValue) {
+            if (in.types[0] != kVar) return false;
+            if (temp(in.a)) r.flags |= kTakeB;
+            std::swap(r.a, r.b);
+        }
+        if (temp(value)) r.flags |= kTakeA;
+        r.t1 = valueType;
+        r.op = kSetMember;
+        return true;
+    }
+    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) &&
+        in.types[1] == kVar) {
+        // a: the index on top, b: the value; as the case reads them, a the value and b the index.
+        std::swap(r.a, r.b);
+        if (temp(in.b)) r.flags |= kTakeA;
+        r.t1 = kVar;
+        r.op = kSetElement;
+        return true;
+    }
+    return false;
+}
+
+void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
         const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
@@ -1032,9 +1380,52 @@ void BuildFastForm(VMRegisterCode* rc) {
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
+                } else if ((in.word & 0x300u) == 0 && r.t1 == kVar &&
+                           (r.t2 == uint8_t(T::Int32) || r.t2 == uint8_t(T::Bool))) {
+                    r.op = kConvTo4;
+                } else if ((in.word & 0xF00u) == 0 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Bool)) {
+                    r.op = kConvIntBool;
                 }
                 break;
             case Op::Arith:
+                if ((in.word & 0xF00u) == 0 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Int32) &&
+                    in.dstType == uint8_t(T::Int32) &&
+                    (opcode == uint32_t(vm::Opcode::Add) || opcode == uint32_t(vm::Opcode::Sub))) {
+                    r.op = kIntAddSub;
+                    r.mask = opcode == uint32_t(vm::Opcode::Sub) ? 1 : 0;
+                    break;
+                }
+                if ((in.word & 0xF00u) == 0 && r.t2 == kVar && (r.t1 == kVar || r.t1 == uint8_t(T::Int32)) &&
+                    in.dstType == kVar) {
+                    int32_t kind = -1;
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::And:
+                            kind = vmfast::kIntAnd;
+                            break;
+                        case vm::Opcode::Or:
+                            kind = vmfast::kIntOr;
+                            break;
+                        case vm::Opcode::Xor:
+                            kind = vmfast::kIntXor;
+                            break;
+                        case vm::Opcode::Shl:
+                            kind = vmfast::kIntShl;
+                            break;
+                        case vm::Opcode::Shr:
+                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+                            break;
+                        case vm::Opcode::Rem:
+                            kind = vmfast::kIntDiv;
+                            break;
+                        default:
+                            break;
+                    }
+                    if (kind >= 0) {
+                        r.op = kIntegerOp;
+                        r.mask = uint8_t(kind);
+                        break;
+                    }
+                }
                 if (numberCase(in)) {
                     switch (vm::Opcode(opcode)) {
                         case vm::Opcode::Add:
@@ -1059,6 +1450,12 @@ void BuildFastForm(VMRegisterCode* rc) {
                 break;
             case Op::Compare:
             case Op::CompareJump: {
+                if (const uint32_t kind = (in.word >> 8) & 0xF;
+                    kind >= 1 && kind <= 6 && r.t1 == uint8_t(T::Int32) && r.t2 == uint8_t(T::Int32)) {
+                    r.op = in.op == Op::Compare ? kIntCompare : kIntCompareJump;
+                    r.mask = uint8_t(kind);
+                    break;
+                }
                 if (in.op == Op::CompareJump) r.op = kCompareJump;
                 if (numberCase(in)) {
                     r.mask = vmfast::kCompareMasks[(in.word >> 8) & 0xF];
@@ -1079,7 +1476,7 @@ void BuildFastForm(VMRegisterCode* rc) {
             case Op::Discard:
                 r.op = kDiscard;
                 break;
-            case Op::Call:
+            case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
                     CCode* callee =
                         Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
@@ -1087,8 +1484,24 @@ void BuildFastForm(VMRegisterCode* rc) {
                     r.target = int32_t(rc->calls.size());
                     rc->calls.push_back(
                         {callee, in.count, std::max(in.count, callee->m_argumentCount), in.below});
+                    break;
                 }
+                if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
+                const vmmath::Kernel kernel = VM_MathKernelOf(BuiltinHandlerAt(in.callee), in.count);
+                if (kernel == vmmath::kNone || int32_t(vmmath::kArity[kernel]) != in.count) break;
+                r.op = kCallMath;
+                r.arg = (uint32_t(in.callee) << 8) | uint32_t(kernel);
                 break;
+            }
+            case Op::Access: {
+                if (in.pos + 8 > size) break;
+                RInsn access = r;
+                if (!AccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, access)) break;
+                r = access;
+                r.cache = int32_t(rc->caches.size());
+                rc->caches.emplace_back();
+                break;
+            }
             case Op::Return:
                 r.op = kReturn;
                 break;
@@ -1099,7 +1512,7 @@ void BuildFastForm(VMRegisterCode* rc) {
             default:
                 break;
         }
-        if (numberCase(in) && r.op != kGeneral) {
+        if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
             if (in.a.kind == OperandKind::Constant && asReal[size_t(in.a.index)] >= 0) {
                 r.a = rc->owned + asReal[size_t(in.a.index)];
@@ -1144,7 +1557,7 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
     rc->owned = rc->slots;
     rc->form = std::move(form);
-    BuildFastForm(rc);
+    BuildFastForm(rc, buffer->m_code, buffer->m_size);
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

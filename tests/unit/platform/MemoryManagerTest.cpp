@@ -704,7 +704,9 @@ TEST_F(MemoryManagerTest, PoolPagesComeZeroedAndThoseAheadAreMadeResidentOnReque
     // The window ahead is at most an eighth of what the pools have cut: cut enough first (left
     // untouched, so never resident) that an eighth exceeds the 3 MB demand below, however little
     // the tests before this one cut.
-    if (MemPageBytes() < (uint64_t(32) << 20)) ASSERT_NE(MemAllocPage((uint64_t(32) << 20) - MemPageBytes()), nullptr);
+    if (MemPageBytes() < (uint64_t(32) << 20)) {
+        ASSERT_NE(MemAllocPage((uint64_t(32) << 20) - MemPageBytes()), nullptr);
+    }
     const uint64_t cutBefore = MemPageBytes();
     uint8_t* a = static_cast<uint8_t*>(MemAllocPage(100000));
     uint8_t* b = static_cast<uint8_t*>(MemAllocPage(3000000));  // a demand above the window's floor

@@ -5720,6 +5720,203 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
     }
 }
 
+// Variable accesses the register form makes inline (globals, members of self and of a struct
+// value, self's instance builtins, array elements of globals, self and structs) give what the
+// stack code gives, and each miss (a member or global never set, a value of another kind, an
+// index out of range or below 0, an array another variable shares) gives the handler's outcome.
+// Each program is taken by the register form.
+TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    // point.arr = [0, 7] under the id the program in hand gives "arr"
+    const auto giveArray = [&] {
+        RValue* cell = point->GetPropertyRef(VariableIdMake("arr"));
+        RValue array = Value(VALUE_ARRAY);
+        array.pRefArray = NewArrayObject();
+        Array_Grow(array.pRefArray, 2);
+        RValue_SetReal(&array.pRefArray->m_items[1], 7);
+        RValue_Free(cell);
+        *cell = array;
+    };
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // for (i = 0; i < 5; i++) <body>, then <after>
+    const auto loop = [](const std::string& body, const std::string& after) {
+        return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n" + body +
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + after;
+    };
+    // (A variable's id is given again by each program: names never set come first.)
+    const std::vector<Case> cases = {
+        {"pushg.v rnever\nret.v\n", Real(0), "error:global variable name 'rnever'*"},
+        {"push.v global.rnever2\npushl.v x\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushi.e 0\npush.v global.rnoarray[]\nret.v\n", Real(0), "error:*"},
+        // globals: read by both forms, written with numbers and texts, never set
+        {"pushi.e 0\nconv.i.v\npop.v.v global.racc\n" +
+             loop("pushg.v racc\npushl.v i\nadd.v.v\npushl.v x\nadd.v.v\npop.v.v global.racc\n",
+                  "push.v global.racc\nret.v\n"),
+         Real(1), "number:15"},
+        {"pushl.v x\npop.v.v global.rtext\n" +
+             loop("pushg.v rtext\npushl.v x\nadd.v.v\npop.v.v global.rtext\n", "pushg.v rtext\nret.v\n"),
+         Text("a"), "string:aaaaaa"},
+        {"pushl.v x\npop.v.v global.rkind\npushi.e 2\nconv.i.v\npop.v.v global.rkind\npushg.v rkind\nret.v\n",
+         Text("s"), "number:2"},
+        // a local never stored, stored into a global: the read's error
+        {"pushl.v rnope\npop.v.v global.rg\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "error:local variable rnope*"},
+        // members of self: made by their first write, of every type a pop stores, never set
+        {"pushl.v x\npop.v.v self.rm\n" +
+             loop("push.v self.rm\npushl.v i\nadd.v.v\npop.v.v self.rm\n", "push.v self.rm\nret.v\n"),
+         Real(1), "number:11"},
+        {"pushi.e 7\npop.v.i self.rmi\npush.d 0.5\npop.v.d self.rmd\npush.v self.rmi\npush.v "
+         "self.rmd\nadd.v.v\n"
+         "ret.v\n",
+         Real(0), "number:7.50"},
+        {"push.s \"t\"\nconv.s.v\npop.v.v self.rms\npush.v self.rms\npushl.v x\nadd.v.v\nret.v\n", Text("u"),
+         "string:tu"},
+        {"push.v self.rnever\nret.v\n", Real(0), "*"},
+        {"push.v self.rnever\npushl.v x\nadd.v.v\nret.v\n", Real(0), "error:*"},
+        // self's instance builtins through their getters and setters; one that cannot be set
+        {"pushl.v x\npop.v.v self.x\n" +
+             loop("push.v self.x\npushi.e 2\nadd.i.v\npop.v.v self.x\n", "push.v self.x\nret.v\n"),
+         Real(1), "number:11"},
+        {"pushi.e 4\npop.v.i self.y\npush.v self.y\nret.v\n", Real(0), "number:4"},
+        {"pushl.v x\npop.v.v self.y\npush.v self.y\nret.v\n", Text("s"), "error:*"},
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "error:*"},
+        // elements of a global's and of self's array: grown by appends, read back; an index beyond
+        // the end or below 0; a store into an array another variable shares (the copy first)
+        {"pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v global.rarr[]\n" +
+             loop("pushl.v i\npushl.v x\nmul.v.v\npushl.v i\nconv.v.i\npop.v.v global.rarr[]\n",
+                  "pushi.e 4\npush.v global.rarr[]\npushi.e 2\npush.v global.rarr[]\nadd.v.v\nret.v\n"),
+         Real(3), "number:18"},
+        {"pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.rsa[]\n" +
+             loop("pushl.v x\npushl.v i\nconv.v.i\npop.v.v self.rsa[]\n",
+                  "pushi.e 3\npush.v self.rsa[]\nret.v\n"),
+         Text("e"), "string:e"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rout[]\npushi.e 9\npush.v global.rout[]\nret.v\n",
+         Real(0), "error:*"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v self.rout[]\npushi.e -1\npush.v self.rout[]\nret.v\n",
+         Real(0), "error:*"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.rneg[]\npushl.v x\npushi.e -1\npop.v.v "
+         "global.rneg[]\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(1), "error:*"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v global.rsh[]\npush.v global.rsh\npop.v.v self.rsh\n"
+         "pushl.v x\npushi.e 0\npop.v.v global.rsh[]\npushi.e 0\npush.v self.rsh[]\npushi.e 0\n"
+         "push.v global.rsh[]\nadd.v.v\nret.v\n",
+         Real(10), "*"},
+        // members and elements of a struct value, and of a value that holds no struct
+        {"pushi.e 4\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\n" +
+             loop("pushl.v x\npush.v stacktop.rn\npushl.v i\nadd.v.v\npushl.v x\npop.v.v stacktop.rn\n",
+                  "pushl.v x\npush.v stacktop.rn\npushl.v x\npushi.e 1\npush.v "
+                  "stacktop.arr[]\nadd.v.v\nret.v\n"),
+         pointValue, "number:21"},
+        {"pushl.v x\npush.v stacktop.rnever\nret.v\n", pointValue, "*"},
+        {"pushl.v x\npushi.e 5\npush.v stacktop.arr[]\nret.v\n", pointValue, "error:*"},
+        {"pushl.v x\npush.v stacktop.rn\nret.v\n", Real(1), "error:*"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.rn\npushi.e 0\nconv.i.v\nret.v\n", Text("s"),
+         "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", std::string(kTakeX) + c.code}});
+        giveArray();
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+    }
+    BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
+// The int32 forms (a repeat's count: add and sub wrapping, compares into a bool or a jump), the
+// conversions of a value to an int32 or bool and of an int32 to a bool, the bitwise operations and
+// rem, and a pure maths builtin's call run inline on the register form with what the stack code
+// gives; a value of another kind, a zero divisor or a builtin's refusal gives the handler's outcome.
+TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    const MathBuiltinForTest flr("flr", vmmath::kFloor, F_Flr);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::vector<Case> cases = {
+        // repeat (x) { s += 2 } as the compiler's count on the stack
+        {"pushi.e 0\npop.v.i local.s\npushl.v x\nconv.v.i\nagain:\ndup.i 0\npushi.e 0\nset.i.i le\nbt done\n"
+         "pushl.v s\npushi.e 2\nadd.i.v\npop.v.v local.s\npush.i 1\nsub.i.i\nb again\ndone:\npopz.i\npushl.v "
+         "s\n"
+         "ret.v\n",
+         Real(7.9), "number:14"},
+        {"push.i 2147483647\npushl.v x\nconv.v.i\nadd.i.i\nconv.i.v\nret.v\n", Real(1), "number:-2147483648"},
+        {"pushl.v x\nconv.v.i\npushi.e 3\nset.i.i gt\nbf no\n" + yesNo, Real(4), "number:1"},
+        {"pushl.v x\nconv.v.i\npushi.e 3\nset.i.i gt\nconv.b.v\nret.v\n", Real(3), "bool:0"},
+        // conversions: a real truncated, a bool's truth, an int32's (above 0), a text (the handler's)
+        {"pushl.v x\nconv.v.i\nconv.i.v\nret.v\n", Real(-2.7), "number:-2"},
+        {"pushl.v x\nconv.v.b\nbf no\n" + yesNo, Real(0.4), "number:0"},
+        {"pushl.v x\nconv.v.i\nconv.i.b\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e "
+         "1\nconv.i.v\nret.v\n",
+         Real(-3), "number:0"},
+        {"pushl.v x\nconv.v.i\nconv.i.v\nret.v\n", Text("s"), "*"},
+        {"pushl.v xs\nconv.v.i\nconv.i.v\nret.v\n", Real(1), "error:local variable xs*"},
+        // bitwise operations and rem on reals, an int32 on the right; a zero divisor; a text
+        {"pushl.v x\npushl.v x\npushi.e 3\nshr.i.v\nxor.v.v\npush.i 65535\nand.i.v\nret.v\n", Real(1000),
+         "number:917"},
+        {"pushl.v x\npushi.e 3\nshl.i.v\npushi.e 5\nconv.i.v\nor.v.v\nret.v\n", Real(2), "number:21"},
+        {"pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37), "number:-2"},
+        {"pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Real(5), "error:*"},
+        {"pushl.v x\npushi.e 1\nand.i.v\nret.v\n", Text("s"), "error:*"},
+        // a maths builtin: on a real, an int32 value, a text (the handler's outcome)
+        {"pushl.v x\npushi.e 4\ndiv.i.v\ncall.i flr 1\nret.v\n", Real(11), "number:2"},
+        {"pushl.v x\nconv.v.i\nconv.i.v\ncall.i flr 1\nret.v\n", Real(3.5), "number:3"},
+        {"pushl.v x\ncall.i flr 1\nret.v\n", Text("s"), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", std::string(kTakeX) + c.code}});
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// A text a local holds, stored inline into a member of self, a global and an element, is counted
+// once for each of them: after the run only they hold it, on the register form as on the stack
+// code; read back from the member into a temporary and stored again, it moves without a count.
+TEST_F(FastLoopTest, TextsStoredInlineFromALocalOnTheRegisterFormAreCountedOnce) {
+    Build({{"main", std::string(kTakeX) +
+                        "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+                        "pushl.v s\npop.v.v self.keep\npushl.v s\npop.v.v global.gkeep\n"
+                        "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v global.garr[]\n"
+                        "pushl.v s\npushi.e 0\npop.v.v global.garr[]\n"
+                        "push.v self.keep\npop.v.v self.again\npushi.e 0\nconv.i.v\nret.v\n"}});
+    const uint64_t before = VMRegisterRuns;
+    const std::string outcome = Agreed(
+        [&] {
+            std::string text = Outcome(Text("a"));
+            const RValue* keep = m_self->FindProperty(VariableIdMake("keep"));
+            const bool held = keep && RValue_Kind(keep) == VALUE_STRING && keep->pRefString;
+            text += " refs:" + (held ? std::to_string(keep->pRefString->RefCount()) : std::string("none"));
+            return text;
+        },
+        "counts");
+    EXPECT_EQ(VMRegisterRuns, before + 1);
+    // the member, its copy, the global and the element
+    EXPECT_EQ(outcome, "number:0 refs:4");
+}
+
 // An error ending a run on the register form lets go of what its slots hold: a text made in a
 // local and kept in a member has the member's reference alone afterwards, as on the stack code.
 TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
