@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,16 @@
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
-bool VMRegisterFormEnabled = false;
+namespace {
+// TARVEX_VM_REGISTER_FORM=1 (or 0) sets the default at start, so that the test suite can run whole
+// with the register form on as well as off.
+bool RegisterFormDefault() {
+    const char* value = std::getenv("TARVEX_VM_REGISTER_FORM");
+    return value && value[0] == '1' && value[1] == 0;
+}
+}  // namespace
+
+bool VMRegisterFormEnabled = RegisterFormDefault();
 uint64_t VMRegisterRuns = 0;
 
 // Raises the stack machine's error for a read of local `id` before any store (VM_Stack.cpp).
@@ -612,47 +622,49 @@ uint8_t* Run::Go() {
 
 // ---- preparation and entry ----
 
-namespace {
-
-// Whether the register loop runs every instruction of `form` whole: what it leaves to handlers
-// must be what those handlers do on the stack the form pushes them (no locals struct behind an
-// access, no script frame behind a call), and every way out must leave the stack code's stack.
-bool Runnable(const vmreg::Translation& form) {
-    if (!form.ok || form.code.empty()) return false;
+// Why the register loop cannot run every instruction of `form` whole, or null: what it leaves to
+// handlers must be what those handlers do on the stack the form pushes them (no locals struct
+// behind an access, no script frame behind a call), and every way out must leave the stack code's
+// stack.
+const char* VMRegister_RunRefusal(const vmreg::Translation& form) {
+    if (!form.ok || form.code.empty()) return "not translated";
     for (const Insn& in : form.code) {
         switch (in.op) {
             case Op::Access:
-                if (in.local >= 0) return false;
+                if (in.local >= 0) return "an access of a local's array";
                 break;
             case Op::Call: {
-                if (in.callee < 0 || in.callee >= 100000 || in.count > kVMRegisterMaxCallArguments ||
-                    (in.count > 0 && in.types[0] != kVar))
-                    return false;
+                if (in.callee < 0 || in.callee >= 100000) return "a script call";
+                if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar))
+                    return "a call's arguments";
                 // `new`: the fast loop runs the constructor on the caller's own run.
                 BuiltinFunctionRecord* record = nullptr;
                 BuiltinHandler builtin = nullptr;
                 int32_t declared = 0;
                 GetBuiltinRecord(in.callee, &record, &builtin, &declared);
-                if (builtin == &F_NewTXLObject) return false;
+                if (builtin == &F_NewTXLObject) return "a construction by new";
                 break;
             }
             case Op::Return:
             case Op::Exit:
-                if (in.count != 0) return false;
+                if (in.count != 0) return "a return or exit with values below it";
                 break;
             case Op::Jump:
             case Op::JumpIf:
             case Op::CompareJump:
                 // A jump back to the first instruction would enter the run again from the stack code.
-                if (in.target == 0) return false;
+                if (in.target == 0) return "a jump to the first instruction";
                 break;
             default:
                 break;
         }
     }
     const Op first = form.code[0].op;
-    return first != Op::Exit && first != Op::End && first != Op::Return;
+    if (first == Op::Exit || first == Op::End || first == Op::Return) return "nothing before its end";
+    return nullptr;
 }
+
+namespace {
 
 RValue ConstantValue(const vmreg::Constant& c) {
     RValue v;
@@ -835,7 +847,7 @@ void VMRegister_PrepareCode(CCode* code) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
     vmreg::Translation form = vmreg::TranslateCode(code);
-    if (!Runnable(form)) return;
+    if (VMRegister_RunRefusal(form)) return;
     auto* rc = new VMRegisterCode;
     rc->locals = int32_t(form.localIds.size());
     rc->slots = form.SlotCount() + 1;  // and one of the run's own (a compare's result for its jump)
