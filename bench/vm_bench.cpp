@@ -313,8 +313,9 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                            }
                            // Taken whole but not run: what the loop does not run yet.
                            const char* refusal = VMRegister_RunRefusal(t);
-                           why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") +
-                                  ": not run, " + (refusal ? refusal : "?");
+                           why += std::string(why.empty() ? "" : "; ") +
+                                  (script->m_name ? script->m_name : "?") + ": not run, " +
+                                  (refusal ? refusal : "?");
                            continue;
                        }
                        why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") + ": " +

@@ -92,7 +92,7 @@ enum RunOp : uint8_t {
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8 };
+enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kFreshText = 16 };
 
 struct RInsn {
     uint8_t op;
@@ -525,7 +525,12 @@ uint8_t* Run::Go() {
             RValue_Copy(dst, src);
         } else {
             StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
-            if (in.t1 == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
+            if (in.t1 == uint8_t(T::String)) {
+                if (!(in.flags & kFreshText))
+                    RefString_AddRef(dst->pRefString);
+                else if (const RefString* text = dst->pRefString)
+                    dst->pRefString = RefString_CreateLen(text->Text(), text->Length());
+            }
         }
         TX_NEXT();
     }
@@ -763,6 +768,7 @@ void BuildFastForm(VMRegisterCode* rc) {
                     r.op = kMove;
                     const bool temp = in.a.kind == OperandKind::Slot && in.a.index >= rc->locals;
                     if (temp && !in.copy && r.a != r.dst) r.flags |= kTakeA;
+                    if (in.fresh) r.flags |= kFreshText;
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
