@@ -416,6 +416,13 @@ private:
             case Opcode::PushGlb:
             case Opcode::PushBltn:
                 return Access(d, in, name);
+            case Opcode::Break: {
+                // The static struct's first-run test (a bool pushed) and its mark (nothing taken or
+                // left): their handler, as an access.
+                const int32_t sub = vm::WordSignedImmediate(d.word);
+                if (sub == -6 || sub == -7) return Access(d, in, name);
+                break;
+            }
             case Opcode::Exit:
                 Emit(Op::Exit, d).count = int32_t(m_stack.size());
                 m_live = false;

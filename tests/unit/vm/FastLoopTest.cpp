@@ -5712,6 +5712,10 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
         {"push.s \"q\"\ndup.s 0\npop.v.s self.m\npop.v.s local.y\npush.v self.m\npushl.v y\nadd.v.v\nret.v\n",
          Real(1), "string:qq"},
         {"push.s \"q\"\npop.v.s self.m\npushl.v x\npush.v self.m\nsub.v.v\nret.v\n", Real(1), "error:*"},
+        // a static struct's first-run test and mark (the register form runs first and sets it up)
+        {"break.e isstaticok\nbt ready\npushi.e 5\npop.v.i static.c\nbreak.e setstatic\nready:\npush.v "
+         "static.c\npushl.v x\nadd.v.v\nret.v\n",
+         Real(1), "number:6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
