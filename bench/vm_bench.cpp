@@ -307,7 +307,15 @@ std::string TranslationReport(const std::string& dir, const std::string& name) {
                        const vmreg::Translation t = vmreg::TranslateScript(script);
                        if (t.ok) {
                            ++translated;
-                           if (VMRegister_Runs(script->m_code)) ++running;
+                           if (VMRegister_Runs(script->m_code)) {
+                               ++running;
+                               continue;
+                           }
+                           // Taken whole but not run: what the loop does not run yet.
+                           const char* refusal = VMRegister_RunRefusal(t, script->m_code);
+                           why += std::string(why.empty() ? "" : "; ") +
+                                  (script->m_name ? script->m_name : "?") + ": not run, " +
+                                  (refusal ? refusal : "?");
                            continue;
                        }
                        why += std::string(why.empty() ? "" : "; ") + (script->m_name ? script->m_name : "?") + ": " +

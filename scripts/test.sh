@@ -3,6 +3,7 @@
 # Prints how long the build and the tests took, so that a slower build or test run shows.
 #   TARVEX_SANITIZE=1 scripts/test.sh   builds with AddressSanitizer + UndefinedBehaviorSanitizer
 #   BUILD_DIR=...                        build directory (default: build, or build-asan)
+#   TARVEX_VM_REGISTER_FORM=1 scripts/test.sh   every test with the script machine's register form on
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

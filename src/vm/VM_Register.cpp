@@ -269,7 +269,9 @@ private:
         const bool known = vmlayout::ApplyInstruction(d.word, d.operand, d.pos, after, &step);
         const vm::DecodedInstruction in = vm::DecodeInstruction(d.word);
         const std::string name = vm::InstructionName(d.word);
-        if (!known || step.dead) return Refuse(d.pos, name + ": its stack effect is not known here");
+        if (!known || step.dead)
+            return Refuse(d.pos,
+                          name + DataSuffix(in) + StoredSuffix(in) + ": its stack effect is not known here");
         const int32_t lastFresh = m_lastFresh;
         m_lastFresh = -1;
         m_consumed = step.consumed;
@@ -414,6 +416,13 @@ private:
             case Opcode::PushGlb:
             case Opcode::PushBltn:
                 return Access(d, in, name);
+            case Opcode::Break: {
+                // The static struct's first-run test (a bool pushed) and its mark (nothing taken or
+                // left): their handler, as an access.
+                const int32_t sub = vm::WordSignedImmediate(d.word);
+                if (sub == -6 || sub == -7) return Access(d, in, name);
+                break;
+            }
             case Opcode::Exit:
                 Emit(Op::Exit, d).count = int32_t(m_stack.size());
                 m_live = false;
@@ -435,8 +444,13 @@ private:
                         return Refuse(d.pos, name + ": a copy of values of other types");
                 for (size_t i = first; i < first + size_t(count); ++i) {
                     Push(m_stack[i], m_types[i]);
-                    // A temporary is copied into its own: its first may be written over first.
-                    if (IsTemp(m_stack.back())) Materialize(int32_t(m_stack.size()) - 1, d.pos);
+                    // A temporary is copied into its own: its first may be written over first. A
+                    // string's copy is a new record, as the stack's dup makes it.
+                    const bool text = m_types.back() == uint8_t(vm::DataType::String);
+                    if (IsTemp(m_stack.back()) || text) {
+                        Materialize(int32_t(m_stack.size()) - 1, d.pos);
+                        m_out.code.back().fresh = text;
+                    }
                 }
                 return true;
             }
@@ -545,6 +559,12 @@ private:
             }
         }
         return " " + instance + (ref.noIndex ? "" : "[]") + (ref.createArray ? "*" : "");
+    }
+
+    // The second type of a store or a conversion (pop.v.s, conv.b.v), which names what it takes.
+    static std::string StoredSuffix(const vm::DecodedInstruction& in) {
+        const bool twoTypes = in.opcode == uint32_t(Opcode::Pop) || in.opcode == uint32_t(Opcode::Conv);
+        return twoTypes ? vm::DataTypeSuffix(in.type2) : "";
     }
 
     static std::string DataSuffix(const vm::DecodedInstruction& in) {

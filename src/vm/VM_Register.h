@@ -65,6 +65,7 @@ struct Insn {
     // arguments' type when all are one, else 0xFF).
     uint8_t types[3] = {0xFF, 0xFF, 0xFF};
     bool copy = false;  // a move that leaves its source temporary as it is (a dup's copy)
+    bool fresh = false;  // a dup's copy of a string: a new record of the same text
 };
 
 // A constant of the code: the stack type it was pushed as (vm::DataType) and its bits.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +38,16 @@
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
-bool VMRegisterFormEnabled = false;
+namespace {
+// TARVEX_VM_REGISTER_FORM=1 (or 0) sets the default at start, so that the test suite can run whole
+// with the register form on as well as off.
+bool RegisterFormDefault() {
+    const char* value = std::getenv("TARVEX_VM_REGISTER_FORM");
+    return value && value[0] == '1' && value[1] == 0;
+}
+}  // namespace
+
+bool VMRegisterFormEnabled = RegisterFormDefault();
 uint64_t VMRegisterRuns = 0;
 uint64_t VMRegisterCalls = 0;
 
@@ -114,7 +124,7 @@ enum RunOp : uint8_t {
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16 };
+enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16, kFreshText = 32 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 
 struct RInsn {
@@ -896,7 +906,12 @@ uint8_t* Run::Go() {
             RValue_Copy(dst, src);
         } else {
             StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
-            if (in.t1 == uint8_t(T::String)) RefString_AddRef(dst->pRefString);
+            if (in.t1 == uint8_t(T::String)) {
+                if (!(in.flags & kFreshText))
+                    RefString_AddRef(dst->pRefString);
+                else if (const RefString* text = dst->pRefString)
+                    dst->pRefString = RefString_CreateLen(text->Text(), text->Length());
+            }
         }
         TX_NEXT();
     }
@@ -1111,9 +1126,6 @@ uint8_t* Run::Go() {
 
 namespace {
 
-// Whether the register loop runs every instruction of `form` whole: what it leaves to handlers
-// must be what those handlers do on the stack the form pushes them (no locals struct behind an
-// access, no script frame behind a call), and every way out must leave the stack code's stack.
 // The highest argument `form` reads, or -1.
 int32_t HighestArgument(const vmreg::Translation& form) {
     int32_t highest = -1;
@@ -1149,46 +1161,56 @@ CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& sel
     return callee->m_register && callee->m_register->highestArgument < frameArguments ? callee : nullptr;
 }
 
-bool Runnable(const vmreg::Translation& form, CCode* self) {
-    if (!form.ok || form.code.empty()) return false;
+}  // namespace
+
+// Why the register loop cannot run every instruction of `form` whole, or null: what it leaves to
+// handlers must be what those handlers do on the stack the form pushes them (no locals struct
+// behind an access, no script frame behind a call), and every way out must leave the stack code's
+// stack.
+const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
+    if (!form.ok || form.code.empty()) return "not translated";
     for (const Insn& in : form.code) {
         switch (in.op) {
             case Op::Access:
-                if (in.local >= 0) return false;
+                if (in.local >= 0) return "an access of a local's array";
                 break;
             case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
-                    if (!RegisterCallee(in, self, form)) return false;
+                    if (!RegisterCallee(in, self, form))
+                        return "a script call whose callee does not run on the register form";
                     break;
                 }
-                if (in.callee < 0 || in.callee >= 100000 || in.count > kVMRegisterMaxCallArguments ||
-                    (in.count > 0 && in.types[0] != kVar))
-                    return false;
+                if (in.callee < 0) return "a call of a function value";
+                if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar))
+                    return "a call's arguments";
                 // `new`: the fast loop runs the constructor on the caller's own run.
                 BuiltinFunctionRecord* record = nullptr;
                 BuiltinHandler builtin = nullptr;
                 int32_t declared = 0;
                 GetBuiltinRecord(in.callee, &record, &builtin, &declared);
-                if (builtin == &F_NewTXLObject) return false;
+                if (builtin == &F_NewTXLObject) return "a construction by new";
                 break;
             }
             case Op::Return:
             case Op::Exit:
-                if (in.count != 0) return false;
+                if (in.count != 0) return "a return or exit with values below it";
                 break;
             case Op::Jump:
             case Op::JumpIf:
             case Op::CompareJump:
                 // A jump back to the first instruction would enter the run again from the stack code.
-                if (in.target == 0) return false;
+                if (in.target == 0) return "a jump to the first instruction";
                 break;
             default:
                 break;
         }
     }
     const Op first = form.code[0].op;
-    return first != Op::Exit && first != Op::End && first != Op::Return;
+    if (first == Op::Exit || first == Op::End || first == Op::Return) return "nothing before its end";
+    return nullptr;
 }
+
+namespace {
 
 RValue ConstantValue(const vmreg::Constant& c) {
     RValue v;
@@ -1377,6 +1399,7 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
                     r.op = kMove;
                     const bool temp = in.a.kind == OperandKind::Slot && in.a.index >= rc->locals;
                     if (temp && !in.copy && r.a != r.dst) r.flags |= kTakeA;
+                    if (in.fresh) r.flags |= kFreshText;
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
@@ -1536,7 +1559,7 @@ void VMRegister_PrepareCode(CCode* code) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
     vmreg::Translation form = vmreg::TranslateCode(code);
-    if (!Runnable(form, code)) return;
+    if (VMRegister_RunRefusal(form, code)) return;
     auto* rc = new VMRegisterCode;
     rc->locals = int32_t(form.localIds.size());
     rc->slots = form.SlotCount() + 1;  // and one of the run's own (a compare's result for its jump)

@@ -8,11 +8,15 @@
 #include "vm/VM_Context.h"
 
 class CCode;
+namespace vmreg {
+struct Translation;
+}
 
 // Set to run translated entries on the register loop (read when a buffer is prepared, and at each
 // entry). Off by default: on the suite's plain programs the loop still takes more instructions
 // than the fast loop's fused cases (see src/vm/README.md); the tests and the bytecode target run
-// every program on it beside the stack code.
+// every program on it beside the stack code. TARVEX_VM_REGISTER_FORM=1 in the environment turns it
+// on from the start (the test suite's second way).
 extern bool VMRegisterFormEnabled;
 
 // Runs taken on the register form since the start (diagnostics and tests).
@@ -27,6 +31,8 @@ inline constexpr int32_t kVMRegisterMaxCallArguments = 32;
 // record enter it. Called when the buffer is prepared, while VMRegisterFormEnabled is set.
 void VMRegister_PrepareCode(CCode* code);
 void VMRegister_Free(CCode* code);
+// Why the loop cannot run the translated `form` of `self` whole (the first thing found), or null.
+const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self);
 // Whether runs of `code` take the register form (when nothing asks for the stack form's hooks).
 bool VMRegister_Runs(const CCode* code);
 // The handler of a translated entry's first record: the register form's run, else the first

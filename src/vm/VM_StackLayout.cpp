@@ -262,7 +262,8 @@ struct Walker {
             }
             case 0x05:
             case 0x45:
-                if ((t1 != 5 && t1 != 2) || !(t2 == 5 || t2 == 2 || t2 == 4 || t2 == 0)) return false;
+                if ((t1 != 5 && t1 != 2) || !(t2 == 5 || t2 == 2 || t2 == 4 || t2 == 0 || t2 == 6))
+                    return false;
                 if (t1 == 2) {
                     // The value lies above its reference (an assignment the debugger compiles).
                     Take(TypedSlot(t2));

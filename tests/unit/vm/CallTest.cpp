@@ -256,11 +256,7 @@ TEST_F(CallTest, DeepRecursionMovesTheStackAndKeepsArgumentsLocalsAndFrames) {
 TEST_F(CallTest, LocalAccessSeesCellsReplacedDuringTheRun) {
     // The builtin reaches into the run's locals struct, which only the stack code keeps (the
     // register form holds its locals in slots no builtin sees).
-    struct StackCode {
-        bool saved = VMRegisterFormEnabled;
-        StackCode() { VMRegisterFormEnabled = false; }
-        ~StackCode() { VMRegisterFormEnabled = saved; }
-    } stackCode;
+    const StackCodeOnly stackCode;
     Build({{"main",
             "pushi.e 1\npop.v.i local.k\npushl.v k\npopz.v\n"
             "call.i replace_local_cells 0\npopz.v\n"

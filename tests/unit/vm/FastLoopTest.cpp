@@ -1673,6 +1673,8 @@ void F_NewPlainStruct(RValue& result, CInstance*, CInstance*, int, RValue*) { JS
 }  // namespace
 
 TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
+    // The spare locals structs are the stack code's: the register form keeps its locals in slots.
+    const StackCodeOnly stackCode;
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
     // s = f(0) + f(3) + f(6)
@@ -2777,6 +2779,8 @@ TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
 // after it can free it. main(0) runs f(0), which gives its struct back; main(1) runs f(1), which
 // takes it and recurses until the stack runs out.
 TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) {
+    // The spare locals structs are the stack code's: the register form keeps its locals in slots.
+    const StackCodeOnly stackCode;
     StackLimitScope limit(256 * 1024);
     const std::string main = "push.v argument.argument0\ncall.i f 1\nret.v\n";
     const std::string f = "push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v eq\nbf deeper\n"
@@ -5706,6 +5710,16 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
         {"pushl.v nope\npush.s \"s\"\nconv.s.v\npushl.v x\nsub.v.v\nadd.v.v\nret.v\n", Real(1),
          "error:local variable nope*"},
         {"push.v self.never_set\npushl.v x\nadd.v.v\nret.v\n", Real(1), "*"},
+        // texts stored typed: into a local, into a member, a copy on the stack
+        {"push.s \"q\"\npop.v.s local.y\npushl.v y\npushl.v x\nadd.v.v\nret.v\n", Text("a"), "string:qa"},
+        {"push.s \"q\"\npop.v.s self.m\npushl.v x\npush.v self.m\nadd.v.v\nret.v\n", Text("a"), "string:aq"},
+        {"push.s \"q\"\ndup.s 0\npop.v.s self.m\npop.v.s local.y\npush.v self.m\npushl.v y\nadd.v.v\nret.v\n",
+         Real(1), "string:qq"},
+        {"push.s \"q\"\npop.v.s self.m\npushl.v x\npush.v self.m\nsub.v.v\nret.v\n", Real(1), "error:*"},
+        // a static struct's first-run test and mark (the register form runs first and sets it up)
+        {"break.e isstaticok\nbt ready\npushi.e 5\npop.v.i static.c\nbreak.e setstatic\nready:\npush.v "
+         "static.c\npushl.v x\nadd.v.v\nret.v\n",
+         Real(1), "number:6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -5935,6 +5949,27 @@ TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
         "release");
     ExpectOutcome(outcome, "error:*");
     EXPECT_NE(outcome.find(" refs:1"), std::string::npos) << outcome;
+}
+
+// A text copied by dup is a record of its own, as the stack code's dup makes it; the text it
+// was copied from is shared with the code's constant.
+TEST_F(FastLoopTest, ATextCopiedOnTheRegisterFormIsARecordOfItsOwn) {
+    Build({{"main", std::string(kTakeX) +
+                        "push.s \"st\"\ndup.s 0\npop.v.s self.a\npop.v.s self.b\npushl.v x\nret.v\n"}});
+    const uint64_t before = VMRegisterRuns;
+    const std::string outcome = Agreed(
+        [&] {
+            std::string text = Outcome(Real(1));
+            const RValue* a = m_self->FindProperty(VariableIdMake("a"));
+            const RValue* b = m_self->FindProperty(VariableIdMake("b"));
+            if (!a || !b || RValue_Kind(a) != VALUE_STRING || RValue_Kind(b) != VALUE_STRING)
+                return text + " no texts";
+            text += a->pRefString == b->pRefString ? " shared" : " apart";
+            return text + " refs:" + std::to_string(a->pRefString->RefCount());
+        },
+        "dup.s");
+    EXPECT_EQ(outcome, "number:1 apart refs:1");
+    EXPECT_EQ(VMRegisterRuns, before + 1);
 }
 
 // A script error raised on the register form and caught by a try block of its caller (stack

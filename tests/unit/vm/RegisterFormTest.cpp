@@ -271,8 +271,8 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
         int32_t failPos;
     };
     const Case cases[] = {
-        {"pushi.e 1\npop.v.i local.a\nbreak.e isstaticok\nbt ready\nready:\npushl.v a\nret.v\n", "isstaticok",
-         12},
+        {"pushi.e 1\npop.v.i local.a\npushi.e 2\nbreak.e chkindex\npopz.i\npushl.v a\nret.v\n",
+         "chkindex is not in the register form", 16},
         {"pushi.e 1\npop.v.i local.a\npushi.e 0\npushenv body_end\nbody:\npushl.v "
          "a\npopz.v\nbody_end:\npopenv body\n"
          "pushl.v a\nret.v\n",

@@ -25,6 +25,7 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_RegisterRun.h"
 #include "runtime/RuntimeState.h"
 #include "vm/VM_State.h"
 
@@ -43,6 +44,14 @@ inline std::vector<uint8_t> BuildCodeFile(uint32_t version, const std::map<std::
     form.AddStringChunk();
     return form.Finish();
 }
+
+// Keeps the register form off while it lives: for tests of what only the stack code keeps (the
+// locals structs, their spares), which the register form holds in slots instead.
+struct StackCodeOnly {
+    bool saved = VMRegisterFormEnabled;
+    StackCodeOnly() { VMRegisterFormEnabled = false; }
+    ~StackCodeOnly() { VMRegisterFormEnabled = saved; }
+};
 
 struct ExitCalled {
     int code;
