@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -219,6 +220,18 @@ protected:
         EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
         EXPECT_EQ(outcomes[1], outcomes[2]);
         return outcomes[0];
+    }
+    // `code` run with the argument `x` on the register form must be taken by it whole and give what
+    // both stack loops give (Agreed), `expected` (ExpectOutcome). `afterBuild` runs before the run.
+    void ExpectOnTheRegisterForm(const std::string& code, const RValue& x, const std::string& expected,
+                                 const std::function<void()>& afterBuild = nullptr) {
+        Build({{"main", code}});
+        if (afterBuild) afterBuild();
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(x, true); }, code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, expected);
+        Script_Free();
     }
     // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
     static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
@@ -5723,12 +5736,7 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Build({{"main", std::string(kTakeX) + c.code}});
-        const uint64_t before = VMRegisterRuns;
-        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
-        EXPECT_EQ(VMRegisterRuns, before + 1);
-        ExpectOutcome(outcome, c.expected);
-        Script_Free();
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
@@ -5840,13 +5848,7 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Build({{"main", std::string(kTakeX) + c.code}});
-        giveArray();
-        const uint64_t before = VMRegisterRuns;
-        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
-        EXPECT_EQ(VMRegisterRuns, before + 1);
-        ExpectOutcome(outcome, c.expected);
-        Script_Free();
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected, giveArray);
     }
     BuiltinInstanceVariableCount = savedInstanceCount;
 }
@@ -5895,12 +5897,7 @@ TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Build({{"main", std::string(kTakeX) + c.code}});
-        const uint64_t before = VMRegisterRuns;
-        const std::string outcome = Agreed([&] { return Outcome(c.x, true); }, c.code);
-        EXPECT_EQ(VMRegisterRuns, before + 1);
-        ExpectOutcome(outcome, c.expected);
-        Script_Free();
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
