@@ -41,6 +41,12 @@ build_time=$((SECONDS - build_start))
 test_start=$SECONDS
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120 -LE '^single$' || status=$?
+# The script machine's register form is off by default; the machine's own tests and every game run
+# again with it on, so that it keeps giving what the stack code gives where games see it.
+if [ "${TARVEX_VM_REGISTER_FORM:-0}" != "1" ]; then
+  TARVEX_VM_REGISTER_FORM=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120 \
+    -L '^(vm|games)$' -LE '^single$' || status=$?
+fi
 test_time=$((SECONDS - test_start))
 
 echo "scripts/test.sh on $(nproc) cores: build ${build_time} s, tests ${test_time} s," \
