@@ -230,17 +230,19 @@ inline void SetReal(RValue* dst, double d) {
 }
 
 // Numbers read by the instruction's shape (RunOp): a reals shape tests both kinds at once (a real's
-// kind is zero), a known real a is read as it lies.
+// kind is zero); a known real a is a constant, read from the code's own table `K` as it lies.
 template <uint8_t kShape>
-[[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, double& x, double& y) {
+[[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, const RValue* K, double& x,
+                                                 double& y) {
     if constexpr (kShape == kReals) {
         if ((S[in.a].kind | S[in.b].kind) & kKindMask) return false;
+        y = S[in.a].val;
     } else if constexpr (kShape == kRealA) {
         if (S[in.b].kind & kKindMask) return false;
+        y = K[in.a].val;
     } else {
         return Numbers(in, S, x, y);
     }
-    y = S[in.a].val;
     x = S[in.b].val;
     return true;
 }
@@ -376,9 +378,11 @@ private:
     // ---- script calls between register frames ----
 
     // The window of the level in hand: locals unset, temporaries holding nothing, then the
-    // constants (borrowed: the code's own table holds their references).
+    // constants its cases read there (borrowed: the code's own table holds their references; the
+    // known-real shapes read theirs from that table, so a window holds only those before them).
     void OpenWindow() {
         Locate();
+        const int32_t windowEnd = m_rc->slots;
         RValue empty;
         empty.v64 = 0;
         empty.flags = 0;
@@ -389,7 +393,7 @@ private:
         for (; k < m_rc->owned; ++k) m_slots[k] = empty;
         // (A call's window has a few: copied inline, not by the library's copy.)
         const RValue* c = m_rc->constants.data();
-        for (const RValue* const end = c + m_rc->constants.size(); c < end; ++c, ++k) m_slots[k] = *c;
+        for (; k < windowEnd; ++c, ++k) m_slots[k] = *c;
     }
     bool Nested() const { return s_levels.size() > m_levelBase; }
     // The callers' windows let go of, innermost first, and the run back at its first level (their
@@ -821,6 +825,7 @@ uint8_t* Run::Go() {
     OpenWindow();
     const RInsn* code = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
+    const RValue* K = m_rc->constants.data();  // the constants a known real operand reads
     const RInsn* pc = code;
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -851,43 +856,43 @@ uint8_t* Run::Go() {
         goto* kCases[pc->op]; \
     } while (0)
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
-#define TX_ARITH(name, shape, guard, result)                              \
-    name : {                                                              \
-        const RInsn& in = *pc;                                            \
-        double x, y;                                                      \
-        if (!ShapedNumbers<shape>(in, S, x, y) || !(guard)) goto general; \
-        SetReal(S + in.dst, result);                                      \
-        TX_NEXT();                                                        \
+#define TX_ARITH(name, shape, guard, result)                                 \
+    name : {                                                                 \
+        const RInsn& in = *pc;                                               \
+        double x, y;                                                         \
+        if (!ShapedNumbers<shape>(in, S, K, x, y) || !(guard)) goto general; \
+        SetReal(S + in.dst, result);                                         \
+        TX_NEXT();                                                           \
     }
 #define TX_ARITH_SHAPES(name, guard, result)     \
     TX_ARITH(name##Any, kAny, guard, result)     \
     TX_ARITH(name##Reals, kReals, guard, result) \
     TX_ARITH(name##RealA, kRealA, guard, result)
-#define TX_COMPARE(name, shape)                                                    \
-    name : {                                                                       \
-        const RInsn& in = *pc;                                                     \
-        double x, y;                                                               \
-        if (!ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) goto general; \
-        RValue* dst = S + in.dst;                                                  \
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                         \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);        \
-        dst->flags = 0;                                                            \
-        dst->kind = VALUE_INT32;                                                   \
-        TX_NEXT();                                                                 \
+#define TX_COMPARE(name, shape)                                                       \
+    name : {                                                                          \
+        const RInsn& in = *pc;                                                        \
+        double x, y;                                                                  \
+        if (!ShapedNumbers<shape>(in, S, K, x, y) || std::isnan(x - y)) goto general; \
+        RValue* dst = S + in.dst;                                                     \
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                            \
+        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);           \
+        dst->flags = 0;                                                               \
+        dst->kind = VALUE_INT32;                                                      \
+        TX_NEXT();                                                                    \
     }
-#define TX_COMPARE_JUMP(name, shape)                                                           \
-    name : {                                                                                   \
-        const RInsn& in = *pc;                                                                 \
-        double x, y;                                                                           \
-        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) \
-            goto compareJumpGeneral;                                                           \
-        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                \
-        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {             \
-            Pump(in.src);                                                                      \
-            S = m_slots;                                                                       \
-        }                                                                                      \
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                               \
-        TX_NEXT();                                                                             \
+#define TX_COMPARE_JUMP(name, shape)                                                              \
+    name : {                                                                                      \
+        const RInsn& in = *pc;                                                                    \
+        double x, y;                                                                              \
+        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, K, x, y) || std::isnan(x - y)) \
+            goto compareJumpGeneral;                                                              \
+        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                   \
+        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {                \
+            Pump(in.src);                                                                         \
+            S = m_slots;                                                                          \
+        }                                                                                         \
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                                  \
+        TX_NEXT();                                                                                \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
@@ -984,6 +989,7 @@ uint8_t* Run::Go() {
             pc = ReturnToCaller(Returned(m_rc->form.code[size_t(pc->src)]));
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
+            K = m_rc->constants.data();
             S = m_slots;
             TX_NEXT();
         }
@@ -998,6 +1004,7 @@ uint8_t* Run::Go() {
             pc = ReturnToCaller(value);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
+            K = m_rc->constants.data();
             S = m_slots;
             TX_NEXT();
         }
@@ -1008,6 +1015,7 @@ uint8_t* Run::Go() {
         if (entered == 0) goto general;
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
+        K = m_rc->constants.data();
         pc = code;
         S = m_slots;
         goto* kCases[pc->op];
@@ -1100,6 +1108,7 @@ uint8_t* Run::Go() {
         pc = ReturnToCaller(zero);
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
+        K = m_rc->constants.data();
         S = m_slots;
         TX_NEXT();
     }
@@ -1334,7 +1343,26 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     return false;
 }
 
-void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
+// How many of the code's constants its window must hold: every case but the known-real shapes reads
+// a constant operand from the window (the first that many of the table), those from the table.
+int32_t WindowConstants(const VMRegisterCode& rc) {
+    const int32_t count = int32_t(rc.constants.size());
+    int32_t deepest = 0;
+    const auto reach = [&](int32_t index) {
+        if (index >= rc.owned && index < rc.owned + count) deepest = std::max(deepest, index - rc.owned + 1);
+    };
+    for (const RInsn& r : rc.fast) {
+        const bool realA = r.op >= kAdd && r.op < kJump && (r.op - kAdd) % 3 == kRealA;
+        if (!realA) reach(r.a);
+        reach(r.b);
+        reach(r.dst);
+    }
+    return deepest;
+}
+
+// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
+// lie past the window and the frame); the constants the built form reads from the window.
+int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
         const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
@@ -1366,7 +1394,7 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
             rc->constants.push_back(v);
         }
     }
-    rc->slots = rc->owned + int32_t(rc->constants.size());
+    rc->slots = rc->owned + (windowConstants < 0 ? int32_t(rc->constants.size()) : windowConstants);
     const auto index = [&](const Operand& o) -> int32_t {
         switch (o.kind) {
             case OperandKind::Slot:
@@ -1537,21 +1565,28 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
         }
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
+            int32_t realA = -1;  // a constant a as a real: its index in the code's table
             if (in.a.kind == OperandKind::Constant && asReal[size_t(in.a.index)] >= 0) {
-                r.a = rc->owned + asReal[size_t(in.a.index)];
+                realA = asReal[size_t(in.a.index)];
+                r.a = rc->owned + realA;
                 r.t1 = uint8_t(T::Double);
+            } else if (in.a.kind == OperandKind::Constant && r.t1 == uint8_t(T::Double)) {
+                realA = in.a.index;
             }
             if (in.b.kind == OperandKind::Constant && asReal[size_t(in.b.index)] >= 0) {
                 r.b = rc->owned + asReal[size_t(in.b.index)];
                 r.t2 = uint8_t(T::Double);
             }
-            if (r.t1 == kVar && r.t2 == kVar)
+            if (r.t1 == kVar && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kReals);
-            else if (r.t1 == uint8_t(T::Double) && r.t2 == kVar)
+            } else if (realA >= 0 && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kRealA);
+                r.a = realA;
+            }
         }
         rc->fast.push_back(r);
     }
+    return WindowConstants(*rc);
 }
 
 void VMRegister_PrepareCode(CCode* code) {
@@ -1580,7 +1615,15 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
     rc->owned = rc->slots;
     rc->form = std::move(form);
-    BuildFastForm(rc, buffer->m_code, buffer->m_size);
+    // Built once with every constant in the window, then again with only those the cases read there
+    // (the argument indexes lie past the window).
+    const int32_t code0 = int32_t(rc->constants.size());
+    int32_t window = BuildFastForm(rc, buffer->m_code, buffer->m_size, -1);
+    rc->constants.resize(size_t(code0));
+    rc->fast.clear();
+    rc->calls.clear();
+    rc->caches.clear();
+    BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);
