@@ -77,18 +77,20 @@ namespace {
 enum RunOp : uint8_t {
     kMove,        // dst = a, as it lies (a temporary moved, anything else copied)
     kMoveNumber,  // dst = the real of an int32 or double a
-    // Arithmetic and compares on numbers come in three shapes each, in this order: any (a value, an
-    // int32 or a double on each side, read by its stack type), both values holding reals, and a
-    // known real a (a double, or a number constant held as a real) with a value b. A shape that
-    // misses falls back to the handler.
+    // Arithmetic and compares on numbers come in four shapes each, in this order: any (a value, an
+    // int32 or a double on each side, read by its stack type), both values holding reals, a known
+    // real a in the window (a double, or a number constant held as a real) with a value b, and a
+    // constant real a read from the code's own table (code with no loop, where copying constants
+    // into each call's window costs more than the reads) with a value b. A shape that misses falls
+    // back to the handler.
     kAdd,
-    kSub = kAdd + 3,
-    kMul = kSub + 3,
-    kDiv = kMul + 3,
-    kMod = kDiv + 3,              // dst = b op a on numbers, else the handler
-    kCompare = kMod + 3,          // dst = the bool of b cmp a on numbers, else the handler
-    kCompareJump = kCompare + 3,  // jump when b cmp a is the flag's
-    kJump = kCompareJump + 3,
+    kSub = kAdd + 4,
+    kMul = kSub + 4,
+    kDiv = kMul + 4,
+    kMod = kDiv + 4,              // dst = b op a on numbers, else the handler
+    kCompare = kMod + 4,          // dst = the bool of b cmp a on numbers, else the handler
+    kCompareJump = kCompare + 4,  // jump when b cmp a is the flag's
+    kJump = kCompareJump + 4,
     kJumpIf,      // jump when a's truth is the flag's
     kNeg,         // dst = -a of a real, else the handler
     kDiscard,     // a let go of (a local: only read)
@@ -123,7 +125,7 @@ enum RunOp : uint8_t {
     kIntegerOp,
     kRunOpCount
 };
-enum Shape : uint8_t { kAny, kReals, kRealA };
+enum Shape : uint8_t { kAny, kReals, kRealA, kConstA };
 enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16, kFreshText = 32 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 
@@ -230,17 +232,22 @@ inline void SetReal(RValue* dst, double d) {
 }
 
 // Numbers read by the instruction's shape (RunOp): a reals shape tests both kinds at once (a real's
-// kind is zero), a known real a is read as it lies.
+// kind is zero); a known real a is read as it lies, from the window or the code's own table `K`.
 template <uint8_t kShape>
-[[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, double& x, double& y) {
+[[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, const RValue* K, double& x,
+                                                 double& y) {
     if constexpr (kShape == kReals) {
         if ((S[in.a].kind | S[in.b].kind) & kKindMask) return false;
+        y = S[in.a].val;
     } else if constexpr (kShape == kRealA) {
         if (S[in.b].kind & kKindMask) return false;
+        y = S[in.a].val;
+    } else if constexpr (kShape == kConstA) {
+        if (S[in.b].kind & kKindMask) return false;
+        y = K[in.a].val;
     } else {
         return Numbers(in, S, x, y);
     }
-    y = S[in.a].val;
     x = S[in.b].val;
     return true;
 }
@@ -376,9 +383,11 @@ private:
     // ---- script calls between register frames ----
 
     // The window of the level in hand: locals unset, temporaries holding nothing, then the
-    // constants (borrowed: the code's own table holds their references).
+    // constants its cases read there (borrowed: the code's own table holds their references; the
+    // known-real shapes read theirs from that table, so a window holds only those before them).
     void OpenWindow() {
         Locate();
+        const int32_t windowEnd = m_rc->slots;
         RValue empty;
         empty.v64 = 0;
         empty.flags = 0;
@@ -389,7 +398,7 @@ private:
         for (; k < m_rc->owned; ++k) m_slots[k] = empty;
         // (A call's window has a few: copied inline, not by the library's copy.)
         const RValue* c = m_rc->constants.data();
-        for (const RValue* const end = c + m_rc->constants.size(); c < end; ++c, ++k) m_slots[k] = *c;
+        for (; k < windowEnd; ++c, ++k) m_slots[k] = *c;
     }
     bool Nested() const { return s_levels.size() > m_levelBase; }
     // The callers' windows let go of, innermost first, and the run back at its first level (their
@@ -825,7 +834,7 @@ uint8_t* Run::Go() {
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
-#define TX_SHAPES(name) &&name##Any, &&name##Reals, &&name##RealA
+#define TX_SHAPES(name) &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA
     static const void* const kCases[kRunOpCount] = {
         &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
         TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
@@ -851,43 +860,44 @@ uint8_t* Run::Go() {
         goto* kCases[pc->op]; \
     } while (0)
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
-#define TX_ARITH(name, shape, guard, result)                              \
-    name : {                                                              \
-        const RInsn& in = *pc;                                            \
-        double x, y;                                                      \
-        if (!ShapedNumbers<shape>(in, S, x, y) || !(guard)) goto general; \
-        SetReal(S + in.dst, result);                                      \
-        TX_NEXT();                                                        \
+#define TX_ARITH(name, shape, guard, result)                                        \
+    name : {                                                                        \
+        const RInsn& in = *pc;                                                      \
+        double x, y;                                                                \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto general; \
+        SetReal(S + in.dst, result);                                                \
+        TX_NEXT();                                                                  \
     }
 #define TX_ARITH_SHAPES(name, guard, result)     \
     TX_ARITH(name##Any, kAny, guard, result)     \
     TX_ARITH(name##Reals, kReals, guard, result) \
-    TX_ARITH(name##RealA, kRealA, guard, result)
-#define TX_COMPARE(name, shape)                                                    \
-    name : {                                                                       \
-        const RInsn& in = *pc;                                                     \
-        double x, y;                                                               \
-        if (!ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) goto general; \
-        RValue* dst = S + in.dst;                                                  \
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                         \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);        \
-        dst->flags = 0;                                                            \
-        dst->kind = VALUE_INT32;                                                   \
-        TX_NEXT();                                                                 \
+    TX_ARITH(name##RealA, kRealA, guard, result) \
+    TX_ARITH(name##ConstA, kConstA, guard, result)
+#define TX_COMPARE(name, shape)                                                              \
+    name : {                                                                                 \
+        const RInsn& in = *pc;                                                               \
+        double x, y;                                                                         \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto general; \
+        RValue* dst = S + in.dst;                                                            \
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                   \
+        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                  \
+        dst->flags = 0;                                                                      \
+        dst->kind = VALUE_INT32;                                                             \
+        TX_NEXT();                                                                           \
     }
-#define TX_COMPARE_JUMP(name, shape)                                                           \
-    name : {                                                                                   \
-        const RInsn& in = *pc;                                                                 \
-        double x, y;                                                                           \
-        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, x, y) || std::isnan(x - y)) \
-            goto compareJumpGeneral;                                                           \
-        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                \
-        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {             \
-            Pump(in.src);                                                                      \
-            S = m_slots;                                                                       \
-        }                                                                                      \
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                               \
-        TX_NEXT();                                                                             \
+#define TX_COMPARE_JUMP(name, shape)                                                                     \
+    name : {                                                                                             \
+        const RInsn& in = *pc;                                                                           \
+        double x, y;                                                                                     \
+        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) \
+            goto compareJumpGeneral;                                                                     \
+        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                          \
+        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {                       \
+            Pump(in.src);                                                                                \
+            S = m_slots;                                                                                 \
+        }                                                                                                \
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                                         \
+        TX_NEXT();                                                                                       \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
@@ -928,9 +938,11 @@ uint8_t* Run::Go() {
         TX_COMPARE(caseCompareAny, kAny)
         TX_COMPARE(caseCompareReals, kReals)
         TX_COMPARE(caseCompareRealA, kRealA)
+        TX_COMPARE(caseCompareConstA, kConstA)
         TX_COMPARE_JUMP(caseCompareJumpAny, kAny)
         TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
         TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
+        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
     compareJumpGeneral : {
         // The compare by its handler, its bool into the run's own last slot.
         const RInsn& in = *pc;
@@ -1334,7 +1346,26 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     return false;
 }
 
-void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
+// How many of the code's constants its window must hold: every case but the constant-real shapes
+// reads a constant operand from the window (the first that many of the table), those from the table.
+int32_t WindowConstants(const VMRegisterCode& rc) {
+    const int32_t count = int32_t(rc.constants.size());
+    int32_t deepest = 0;
+    const auto reach = [&](int32_t index) {
+        if (index >= rc.owned && index < rc.owned + count) deepest = std::max(deepest, index - rc.owned + 1);
+    };
+    for (const RInsn& r : rc.fast) {
+        const bool realA = r.op >= kAdd && r.op < kJump && (r.op - kAdd) % 4 == kConstA;
+        if (!realA) reach(r.a);
+        reach(r.b);
+        reach(r.dst);
+    }
+    return deepest;
+}
+
+// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
+// lie past the window and the frame); the constants the built form reads from the window.
+int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
         const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
@@ -1366,7 +1397,16 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
             rc->constants.push_back(v);
         }
     }
-    rc->slots = rc->owned + int32_t(rc->constants.size());
+    // Code that loops reads its known reals from the window (one base for every operand); code
+    // that does not, from its table (its window, made at each call, holds fewer constants).
+    bool looping = false;
+    for (size_t k = 0; k < form.code.size(); ++k) {
+        const Op op = form.code[k].op;
+        if ((op == Op::Jump || op == Op::JumpIf || op == Op::CompareJump) &&
+            form.code[k].target <= int32_t(k))
+            looping = true;
+    }
+    rc->slots = rc->owned + (windowConstants < 0 ? int32_t(rc->constants.size()) : windowConstants);
     const auto index = [&](const Operand& o) -> int32_t {
         switch (o.kind) {
             case OperandKind::Slot:
@@ -1537,21 +1577,31 @@ void BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size) {
         }
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
+            int32_t realA = -1;  // a constant a as a real: its index in the code's table
             if (in.a.kind == OperandKind::Constant && asReal[size_t(in.a.index)] >= 0) {
-                r.a = rc->owned + asReal[size_t(in.a.index)];
+                realA = asReal[size_t(in.a.index)];
+                r.a = rc->owned + realA;
                 r.t1 = uint8_t(T::Double);
+            } else if (in.a.kind == OperandKind::Constant && r.t1 == uint8_t(T::Double)) {
+                realA = in.a.index;
             }
+            if (looping) realA = -1;
             if (in.b.kind == OperandKind::Constant && asReal[size_t(in.b.index)] >= 0) {
                 r.b = rc->owned + asReal[size_t(in.b.index)];
                 r.t2 = uint8_t(T::Double);
             }
-            if (r.t1 == kVar && r.t2 == kVar)
+            if (r.t1 == kVar && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kReals);
-            else if (r.t1 == uint8_t(T::Double) && r.t2 == kVar)
+            } else if (realA >= 0 && r.t2 == kVar) {
+                r.op = uint8_t(r.op + kConstA);
+                r.a = realA;
+            } else if (r.t1 == uint8_t(T::Double) && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kRealA);
+            }
         }
         rc->fast.push_back(r);
     }
+    return WindowConstants(*rc);
 }
 
 void VMRegister_PrepareCode(CCode* code) {
@@ -1580,7 +1630,15 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->startIndex = buffer->m_offsetMap[code->m_startOffset >> 2];
     rc->owned = rc->slots;
     rc->form = std::move(form);
-    BuildFastForm(rc, buffer->m_code, buffer->m_size);
+    // Built once with every constant in the window, then again with only those the cases read there
+    // (the argument indexes lie past the window).
+    const int32_t code0 = int32_t(rc->constants.size());
+    int32_t window = BuildFastForm(rc, buffer->m_code, buffer->m_size, -1);
+    rc->constants.resize(size_t(code0));
+    rc->fast.clear();
+    rc->calls.clear();
+    rc->caches.clear();
+    BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

@@ -6035,6 +6035,13 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
          {1, 2},
          "number:47",
          true},
+        // caller and callee each reading their own constants, before and after the call: known reals
+        // (a - 3, g(...) * 1000, a + 7) and one read from the window (the double 0.5 made a value)
+        {{{"main", arg0 + "pushi.e 3\nsub.i.v\ncall.i g 1\npushi.e 1000\nmul.i.v\nret.v\n"},
+          {"g", arg0 + "pushi.e 7\nadd.i.v\npush.d 0.5\nconv.d.v\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         "number:7500",
+         true},
         // recursive
         {{{"main", arg0 + "pushi.e 5\nmul.i.v\ncall.i fib 1\nret.v\n"}, {"fib", fib}},
          {1, 1},
