@@ -13,6 +13,7 @@
 #include "vm/VM_RegisterRun.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Calls.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
@@ -123,6 +125,10 @@ enum RunOp : uint8_t {
     // dst = b op a for and, or, xor, shl, shr and rem (`mask`: vmfast::IntOpKind) of a value
     // holding a real (b) and a real value or an int32 (a): the typed form's real; else the handler.
     kIntegerOp,
+    // A builtin call (`arg`: its id) on the `b` slots from a (argument0 the last): the arguments
+    // moved below the window in the stack code's order and the builtin called on them there, by
+    // the call instruction's own routine; its result into dst.
+    kCallBuiltin,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA };
@@ -372,6 +378,8 @@ private:
     bool Slow(int32_t i);
     bool General(int32_t i, uint32_t word, VMHandler handler, const Operand* ops, const uint8_t* types,
                  int32_t n, const Operand& dst, uint8_t dstType);
+    // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
+    [[gnu::noinline]] bool CallBuiltin(const RInsn& in);
 
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
     uint8_t* Leave() {
@@ -758,6 +766,50 @@ bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* op
     return true;
 }
 
+bool Run::CallBuiltin(const RInsn& in) {
+    // Every argument is a whole value held by a temporary of the call.
+    static constexpr auto kWhole = [] {
+        std::array<uint8_t, kVMRegisterMaxCallArguments> t{};
+        t.fill(kVar);
+        return t;
+    }();
+    const int32_t n = in.b;
+    uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
+    if (bottom - m_c->stackBlock < 16 * int64_t(n) + 64 + kVMStackReserve) {
+        VMStack_Reserve(m_c, bottom, 16 * n + 64);
+        Locate();
+        bottom = reinterpret_cast<uint8_t*>(m_slots);
+    }
+    // Moved out of the temporaries, argument0 (the call's last slot) lowest, as the stack holds them.
+    RValue* args = reinterpret_cast<RValue*>(bottom) - n;
+    RValue* from = m_slots + in.a + n - 1;
+    for (int32_t k = 0; k < n; ++k, --from) {
+        std::memcpy(static_cast<void*>(args + k), from, 16);
+        from->kind = VALUE_UNDEFINED;
+    }
+    // A builtin that raises leaves its arguments to whoever catches the error.
+    m_heldTypes = kWhole.data();
+    m_heldCount = n;
+    m_held = n;
+    Position(in.src);
+    uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
+    m_held = 0;
+    VMCurrentContext = m_c;
+    Locate();
+    if (g_VMUnwindState.pending) [[unlikely]]
+        return false;
+    if (sp != reinterpret_cast<uint8_t*>(m_slots) - 16 || m_c->pc != m_rc->steps[size_t(in.src)].next)
+        [[unlikely]] {
+        if (m_c->pc < m_c->codeSize) {
+            VM_EndRun(m_c);
+            VMFatalError(m_c, "Register form lost its stack at %d", m_rc->form.code[size_t(in.src)].pos);
+        }
+        return false;
+    }
+    StoreTyped(m_slots + in.dst, kVar, sp);
+    return true;
+}
+
 uint8_t* Run::Finish(const Insn& in) {
     uint8_t* sp;
     if (in.op == Op::Return) {
@@ -847,7 +899,7 @@ uint8_t* Run::Go() {
         &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
-        &&caseIntegerOp};
+        &&caseIntegerOp,      &&caseCallBuiltin};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1095,6 +1147,10 @@ uint8_t* Run::Go() {
         SetReal(S + in.dst, r);
         TX_NEXT();
     }
+    caseCallBuiltin:
+        if (!CallBuiltin(*pc)) goto levelEnded;
+        S = m_slots;
+        TX_NEXT();
     caseGeneral:
     general:
         if (!Slow(pc->src)) goto levelEnded;
@@ -1551,9 +1607,17 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
                 const vmmath::Kernel kernel = VM_MathKernelOf(BuiltinHandlerAt(in.callee), in.count);
-                if (kernel == vmmath::kNone || int32_t(vmmath::kArity[kernel]) != in.count) break;
-                r.op = kCallMath;
-                r.arg = (uint32_t(in.callee) << 8) | uint32_t(kernel);
+                if (kernel != vmmath::kNone && int32_t(vmmath::kArity[kernel]) == in.count) {
+                    r.op = kCallMath;
+                    r.arg = (uint32_t(in.callee) << 8) | uint32_t(kernel);
+                    break;
+                }
+                // Any other builtin its record calls by id (the same routine the hand-off runs).
+                if (rc->steps[k].handler == &DoCallBuiltinFast && (in.count == 0 || in.types[0] == kVar)) {
+                    r.op = kCallBuiltin;
+                    r.arg = uint32_t(in.callee);
+                    r.b = in.count;
+                }
                 break;
             }
             case Op::Access: {

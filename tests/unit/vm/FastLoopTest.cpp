@@ -3093,10 +3093,19 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
           {"g", "push.v argument.argument0\npush.s \"x\"\nconv.s.v\ncall.i fail 2\nret.v\n"}},
          {1, 1, 1},
          "error:*fail with 2*"},
+        {"a result taken on by what follows on every turn of a loop",
+         {{"main", "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\n"
+                   "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\npush.s \"-\"\nconv.s.v\n"
+                   "call.i join3 3\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                   "done:\npushl.v s\nret.v\n"}},
+         {1},
+         "string:0|-|1|-|2|-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const uint64_t runs = VMRegisterRuns;
         const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        EXPECT_GT(VMRegisterRuns, runs) << "not run on the register form";
         const std::string expected = c.expected;
         if (expected.rfind("error:*", 0) == 0) {
             EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
