@@ -714,6 +714,7 @@ private:
     int64_t m_stackTop;
     int64_t m_stackSize;
     const uint8_t* m_heldTypes = nullptr;
+    uint8_t m_heldTypeStore[kVMRegisterMaxCallArguments > 3 ? kVMRegisterMaxCallArguments : 3];
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
     int64_t m_topDistance;
@@ -734,7 +735,10 @@ bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* op
         bottom = reinterpret_cast<uint8_t*>(m_slots);
     }
     uint8_t* sp = bottom;
-    m_heldTypes = types;
+    // The types are kept by the run itself: an error passing through leaves the caller's table
+    // (a frame of Slow's) behind before the run's release reads them.
+    std::memcpy(m_heldTypeStore, types, size_t(n));
+    m_heldTypes = m_heldTypeStore;
     m_heldCount = n;
     for (int32_t k = n; k-- > 0;) {
         sp = PushOperand(i, sp, ops[k], types[k]);
