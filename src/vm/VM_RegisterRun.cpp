@@ -379,6 +379,28 @@ private:
     bool General(int32_t i, uint32_t word, VMHandler handler, const Operand* ops, const uint8_t* types,
                  int32_t n, const Operand& dst, uint8_t dstType);
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
+    // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
+    // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
+    void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
+        RValue* from = m_slots + in.a + n - 1;
+        for (int32_t k = 0; k < n; ++k, --from) {
+            std::memcpy(static_cast<void*>(args + k), from, 16);
+            from->kind = VALUE_UNDEFINED;
+        }
+    }
+    // Room for `bytes` pushed below the window; the window's first slot (the block may move).
+    uint8_t* RoomBelow(int32_t bytes) {
+        uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
+        if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) {
+            VMStack_Reserve(m_c, bottom, bytes + 64);
+            Locate();
+            bottom = reinterpret_cast<uint8_t*>(m_slots);
+        }
+        return bottom;
+    }
+    // After instruction `i`'s handler left `sp`: false when the run must leave (an unwinding is
+    // pending, or the handler ended the run or left other than `resultBytes` below the window).
+    bool BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes);
     [[gnu::noinline]] bool CallBuiltin(const RInsn& in);
 
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
@@ -472,13 +494,8 @@ private:
             if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return -1;
             Locate();
         }
-        // Argument k is the k-th value from the top of the stack code's pushes: the last temporary.
-        RValue* from = m_slots + in.a + site.count - 1;
         auto* args = reinterpret_cast<RValue*>(m_slots) - site.total;
-        for (int32_t k = 0; k < site.count; ++k, --from) {
-            std::memcpy(static_cast<void*>(args + k), from, 16);
-            from->kind = VALUE_UNDEFINED;
-        }
+        MoveArguments(in, site.count, args);
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         const VMRegisterCode::Step& step = m_rc->steps[size_t(in.src)];
@@ -728,13 +745,7 @@ bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* op
                   int32_t n, const Operand& dst, uint8_t dstType) {
     int32_t bytes = 0;
     for (int32_t k = 0; k < n; ++k) bytes += int32_t(vm::StackSlotSize(types[k]));
-    uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
-    if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) {
-        VMStack_Reserve(m_c, bottom, bytes + 64);
-        Locate();
-        bottom = reinterpret_cast<uint8_t*>(m_slots);
-    }
-    uint8_t* sp = bottom;
+    uint8_t* sp = RoomBelow(bytes);
     // The types are kept by the run itself: an error passing through leaves the caller's table
     // (a frame of Slow's) behind before the run's release reads them.
     std::memcpy(m_heldTypeStore, types, size_t(n));
@@ -750,23 +761,28 @@ bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* op
     // whoever catches the error (as the stack code's release takes them).
     if (in.op != Op::Call) m_held = 0;
     sp = handler(word, sp, m_c->bytecodeBase + in.pos + 4, m_c);
+    const int32_t resultBytes = dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(dstType));
+    if (!BackFromHandler(i, sp, resultBytes)) return false;
+    if (resultBytes) TakeResult(sp, dst, dstType);
+    return true;
+}
+
+bool Run::BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes) {
     m_held = 0;
     VMCurrentContext = m_c;
     Locate();
     if (g_VMUnwindState.pending) [[unlikely]]
         return false;
-    const int32_t resultBytes = dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(dstType));
     if (sp != reinterpret_cast<uint8_t*>(m_slots) - resultBytes || m_c->pc != m_rc->steps[size_t(i)].next)
         [[unlikely]] {
         // The handler ended the run (an error while errors are suppressed) or left the stack
         // otherwise than its instruction does: what it left below the window is its own.
         if (m_c->pc < m_c->codeSize) {
             VM_EndRun(m_c);
-            VMFatalError(m_c, "Register form lost its stack at %d", in.pos);
+            VMFatalError(m_c, "Register form lost its stack at %d", m_rc->form.code[size_t(i)].pos);
         }
         return false;
     }
-    if (resultBytes) TakeResult(sp, dst, dstType);
     return true;
 }
 
@@ -778,38 +794,16 @@ bool Run::CallBuiltin(const RInsn& in) {
         return t;
     }();
     const int32_t n = in.b;
-    uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
-    if (bottom - m_c->stackBlock < 16 * int64_t(n) + 64 + kVMStackReserve) {
-        VMStack_Reserve(m_c, bottom, 16 * n + 64);
-        Locate();
-        bottom = reinterpret_cast<uint8_t*>(m_slots);
-    }
-    // Moved out of the temporaries, argument0 (the call's last slot) lowest, as the stack holds them.
+    uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
-    RValue* from = m_slots + in.a + n - 1;
-    for (int32_t k = 0; k < n; ++k, --from) {
-        std::memcpy(static_cast<void*>(args + k), from, 16);
-        from->kind = VALUE_UNDEFINED;
-    }
+    MoveArguments(in, n, args);
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = kWhole.data();
     m_heldCount = n;
     m_held = n;
     Position(in.src);
     uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
-    m_held = 0;
-    VMCurrentContext = m_c;
-    Locate();
-    if (g_VMUnwindState.pending) [[unlikely]]
-        return false;
-    if (sp != reinterpret_cast<uint8_t*>(m_slots) - 16 || m_c->pc != m_rc->steps[size_t(in.src)].next)
-        [[unlikely]] {
-        if (m_c->pc < m_c->codeSize) {
-            VM_EndRun(m_c);
-            VMFatalError(m_c, "Register form lost its stack at %d", m_rc->form.code[size_t(in.src)].pos);
-        }
-        return false;
-    }
+    if (!BackFromHandler(in.src, sp, 16)) return false;
     StoreTyped(m_slots + in.dst, kVar, sp);
     return true;
 }
@@ -817,14 +811,8 @@ bool Run::CallBuiltin(const RInsn& in) {
 uint8_t* Run::Finish(const Insn& in) {
     uint8_t* sp;
     if (in.op == Op::Return) {
-        // The value the stack's ret takes: moved from a temporary, else copied, then the window goes.
-        RValue value;
-        RValue* from = At(in.a);
-        std::memcpy(static_cast<void*>(&value), from, 16);
-        if (IsTemp(in.a))
-            from->kind = VALUE_UNDEFINED;
-        else
-            RValue_TakeReference(value.kind, value.ptr);
+        // The value the stack's ret takes, then the window goes.
+        const RValue value = Returned(in);
         sp = Leave() - 16;
         VM_StoreValue(sp, value);
     } else {
