@@ -801,7 +801,6 @@ const BuiltinRow kFileSystemRows[] = {
 }  // namespace
 
 void Builtins_RegisterFile() {
-    Http_Init();
     for (int32_t i = 0; i < kSlots; ++i) {
         s_binary[i] = BinarySlot{};
         s_binaryUsed[i] = 0;

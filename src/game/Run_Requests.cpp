@@ -1,13 +1,13 @@
 #include "game/Run_Requests.h"
 
-#include <zip.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "debug/Debug.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
+#include "game/ZipLibrary.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
 #include "room/Room_Class.h"
@@ -108,16 +108,19 @@ bool UnsafeEntryName(const char* name) {
 
 // The archive as the scripts name it: a save-area file, else a bundle file. A name that neither
 // area admits opens nothing.
+// Set by Command_ZipUnzip's first call: libzip's functions, or null when it cannot be opened.
+const ZipFunctions* s_zip = nullptr;
+
 zip_t* OpenArchive(const char* path) {
     char resolved[4096];
     int error = 0;
     if (ResolveSavePath(resolved, sizeof resolved, path) == 0 && resolved[0] &&
         GetFileSizeUtf8(resolved) >= 0) {
-        if (zip_t* z = zip_open(resolved, ZIP_RDONLY, &error)) return z;
+        if (zip_t* z = s_zip->open(resolved, ZIP_RDONLY, &error)) return z;
     }
     if (ResolveBundlePath(resolved, sizeof resolved, path) == 0 && resolved[0] &&
         GetFileSizeUtf8(resolved) >= 0) {
-        if (zip_t* z = zip_open(resolved, ZIP_RDONLY, &error)) return z;
+        if (zip_t* z = s_zip->open(resolved, ZIP_RDONLY, &error)) return z;
     }
     return nullptr;
 }
@@ -127,14 +130,19 @@ zip_t* OpenArchive(const char* path) {
 int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCount, int32_t nameStride,
                          char* names) {
     if (!archive || !folder) return 0;
+    std::string loadError;
+    if (!s_zip && !(s_zip = Zip_Load(&loadError))) {
+        g_DebugConsole->Output("Unable to open %s for decompression: %s\n", archive, loadError.c_str());
+        return 0;
+    }
     zip_t* z = OpenArchive(archive);
     if (!z) {
         g_DebugConsole->Output("Unable to open %s for decompression\n", archive);
         return 0;
     }
-    const zip_int64_t entries = zip_get_num_entries(z, 0);
+    const zip_int64_t entries = s_zip->get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
-        const char* name = zip_get_name(z, zip_uint64_t(i), 0);
+        const char* name = s_zip->get_name(z, zip_uint64_t(i), 0);
         if (!name) continue;
         if (names && nameStride > 0 && i < nameCount)
             std::snprintf(names + size_t(i) * size_t(nameStride), size_t(nameStride), "%s/%s", folder, name);
@@ -143,25 +151,25 @@ int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCo
             continue;
         }
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0)
+        s_zip->stat_init(&st);
+        if (s_zip->stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0)
             continue;
         // Entries are opened by index: two names that differ only in case are two entries.
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        zip_file_t* f = s_zip->fopen_index(z, zip_uint64_t(i), 0);
         if (!f) continue;
         char target[4096];
         std::snprintf(target, sizeof target, "%s/%s", folder, name);
         // Written as it is read, never held whole: the size is only what the archive claims, and
         // an entry that ends short of it or runs past it is not written.
         const SaveFileReader read = [](void* file, void* into, size_t capacity) -> int64_t {
-            const zip_int64_t n = zip_fread(static_cast<zip_file_t*>(file), into, capacity);
+            const zip_int64_t n = s_zip->fread(static_cast<zip_file_t*>(file), into, capacity);
             if (n > 0 && uint64_t(n) < capacity) std::printf("read underflow detected\n");
             return n;
         };
         const bool written = WriteSaveFileFrom(target, read, f, st.size);
-        zip_fclose(f);
+        s_zip->fclose(f);
         if (!written) g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
-    zip_close(z);
+    s_zip->close(z);
     return int32_t(entries);
 }

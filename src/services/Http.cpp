@@ -9,7 +9,8 @@
 // (sending, TLS), "InternetReadFile" (receiving), "InternetCanonicalizeUrl" (the URL).
 #include "services/Http.h"
 
-#include <curl/curl.h>
+#include "services/CurlLibrary.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
@@ -55,6 +56,9 @@ const char kOpUrl[] = "InternetCanonicalizeUrl";
 bool s_globalReady = false;
 std::once_flag s_globalOnce;
 CURLcode s_globalCode = CURLE_OK;
+// Set once by OpenRoot: the library's functions, or null with the reason it could not be opened.
+const CurlFunctions* s_curl = nullptr;
+std::string s_loadError;
 
 struct Worker {
     pthread_t thread{};
@@ -75,13 +79,18 @@ int64_t s_fileBodyLimit = kHttpFileBodyLimit;
 // Set while Http_Shutdown stops the transfers: every running transfer aborts.
 std::atomic<bool> s_stopping{false};
 
-// curl_global_init once for the process; its failure is reported each time a request asks.
+// libcurl opened and curl_global_init run once for the process, when the first request asks;
+// a failure of either is reported each time a request asks.
 bool OpenRoot() {
     std::call_once(s_globalOnce, [] {
-        s_globalCode = curl_global_init(CURL_GLOBAL_DEFAULT);
+        s_curl = Curl_Load(&s_loadError);
+        if (!s_curl) return;
+        s_globalCode = s_curl->global_init(CURL_GLOBAL_DEFAULT);
         s_globalReady = s_globalCode == CURLE_OK;
     });
-    if (!s_globalReady) g_DebugConsole->Output("%s: %s\n", "InternetOpen", curl_easy_strerror(s_globalCode));
+    if (!s_globalReady)
+        g_DebugConsole->Output("%s: %s\n", "InternetOpen",
+                               s_curl ? s_curl->easy_strerror(s_globalCode) : s_loadError.c_str());
     return s_globalReady;
 }
 
@@ -158,7 +167,7 @@ bool HasHeader(const char* text, const char* name) {
 // followed are dropped: the map holds the headers of the response whose body is read.
 void HeadersComplete(Transfer* t) {
     long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    s_curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) {
         t->headers.clear();
         return;
@@ -181,7 +190,7 @@ void HeadersComplete(Transfer* t) {
     t->headersIn = true;
     record->m_state.store(kHttpStateReceiving, std::memory_order_release);
     curl_off_t length = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    s_curl->easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // A length that is negative or does not fit the 32-bit count is unknown.
     if (length >= 0 && length <= kMaxBody) {
         record->m_expectedLength.store(int32_t(length), std::memory_order_relaxed);
@@ -261,7 +270,7 @@ const char* OperationOf(CURL* easy, CURLcode code, bool headersIn) {
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
-            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+            s_curl->easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
             return connected > 0 ? kOpSend : kOpConnect;
         }
         default: return kOpSend;
@@ -271,26 +280,27 @@ const char* OperationOf(CURL* easy, CURLcode code, bool headersIn) {
 }  // namespace
 
 std::string Http_CanonicalUrl(const char* url) {
-    CURLU* u = curl_url();
+    if (!OpenRoot()) return "";
+    CURLU* u = s_curl->url();
     if (!u) return "";
     std::string result;
-    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url ? url : "", CURLU_URLENCODE);
+    const CURLUcode rc = s_curl->url_set(u, CURLUPART_URL, url ? url : "", CURLU_URLENCODE);
     if (rc != CURLUE_OK) {
-        g_DebugConsole->Output("%s: %s\n", kOpUrl, curl_url_strerror(rc));
+        g_DebugConsole->Output("%s: %s\n", kOpUrl, s_curl->url_strerror(rc));
     } else {
         char* scheme = nullptr;
         char* port = nullptr;
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(u, CURLUPART_PORT, &port, 0);
+        s_curl->url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        s_curl->url_get(u, CURLUPART_PORT, &port, 0);
         if (scheme && port && std::strcmp(scheme, "http") == 0 && std::strcmp(port, "443") == 0)
-            curl_url_set(u, CURLUPART_SCHEME, "https", 0);
-        curl_free(scheme);
-        curl_free(port);
+            s_curl->url_set(u, CURLUPART_SCHEME, "https", 0);
+        s_curl->free(scheme);
+        s_curl->free(port);
         char* full = nullptr;
-        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) result = full;
-        curl_free(full);
+        if (s_curl->url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) result = full;
+        s_curl->free(full);
     }
-    curl_url_cleanup(u);
+    s_curl->url_cleanup(u);
     return result;
 }
 
@@ -301,7 +311,7 @@ curl_slist* AddHeaderLines(curl_slist* list, const char* text) {
     std::string line;
     for (const char* p = text;; ++p) {
         if (*p == '\r' || *p == '\n' || *p == 0) {
-            if (!line.empty()) list = curl_slist_append(list, line.c_str());
+            if (!line.empty()) list = s_curl->slist_append(list, line.c_str());
             line.clear();
             if (*p == 0) break;
         } else {
@@ -319,7 +329,7 @@ void RunTransfer(Worker* worker) {
         SetError(record, kOpConnect, "no transfer handle");
         return;
     }
-    curl_easy_reset(easy);
+    s_curl->easy_reset(easy);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const std::string url = Http_CanonicalUrl(record->m_pURL);
     std::string caFile;
@@ -336,29 +346,29 @@ void RunTransfer(Worker* worker) {
     t.easy = easy;
     t.bodyLimit = std::min(bodyLimit, kMaxBody);
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeLimitMs));
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    s_curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    s_curl->easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+    s_curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    s_curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    s_curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+    s_curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    s_curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    s_curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeLimitMs));
+    s_curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    s_curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    s_curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    s_curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) s_curl->easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    s_curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    s_curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    s_curl->easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    s_curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    s_curl->easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     // Bodies go at once, without waiting for a "100 Continue".
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_slist* headers = s_curl->slist_append(nullptr, "Expect:");
 
     const char* verb = "GET";
     if (record->m_kind == kHttpWorkerPost) {
@@ -375,30 +385,32 @@ void RunTransfer(Worker* worker) {
         if (isGet) record->m_state.store(kHttpStateSending, std::memory_order_release);
     }
     // GET asks for no particular types; every other verb accepts any.
-    headers = curl_slist_append(headers, isGet ? "Accept:" : "Accept: */*");
+    headers = s_curl->slist_append(headers, isGet ? "Accept:" : "Accept: */*");
     if (record->m_kind == kHttpWorkerPost)
-        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+        headers = s_curl->slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     if (record->m_kind == kHttpWorkerCustom) {
         const char* given = static_cast<HTTP_REQ_CONTEXT_FULL*>(record)->m_pHeaders;
         headers = AddHeaderLines(headers, given);
         // A custom request's body goes with the caller's headers only: no form type of curl's.
-        if (!HasHeader(given, "content-type")) headers = curl_slist_append(headers, "Content-Type:");
+        if (!HasHeader(given, "content-type")) headers = s_curl->slist_append(headers, "Content-Type:");
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    s_curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     const bool hasBody = record->m_pBody && record->m_bodyLength > 0;
     if (isPost || hasBody) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(record->m_pBody) : "");
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? record->m_bodyLength : 0));
+        s_curl->easy_setopt(easy, CURLOPT_POST, 1L);
+        s_curl->easy_setopt(easy, CURLOPT_POSTFIELDS,
+                            hasBody ? reinterpret_cast<const char*>(record->m_pBody) : "");
+        s_curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                            curl_off_t(hasBody ? record->m_bodyLength : 0));
     }
-    if (!isGet && !isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
-    if (std::strcmp(verb, "HEAD") == 0) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (!isGet && !isPost) s_curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
+    if (std::strcmp(verb, "HEAD") == 0) s_curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (record->m_kind != kHttpWorkerCustom) record->m_state.store(kHttpStateSending, std::memory_order_release);
 
-    const CURLcode code = url.empty() ? CURLE_URL_MALFORMAT : curl_easy_perform(easy);
+    const CURLcode code = url.empty() ? CURLE_URL_MALFORMAT : s_curl->easy_perform(easy);
     if (code != CURLE_OK) {
-        std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        std::string message = errorBuffer[0] ? errorBuffer : s_curl->easy_strerror(code);
         if (t.tooLarge)
             message = "response larger than the limit of " + std::to_string(t.bodyLimit) + " bytes";
         if (t.outOfMemory) message = "out of memory";
@@ -417,9 +429,9 @@ void RunTransfer(Worker* worker) {
         if (!whole) ReplacementFile_Abandon(&t.part);
         record->m_fileWritten = whole && ReplacementFile_Commit(&t.part);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_slist_free_all(headers);
+    s_curl->easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    s_curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    s_curl->slist_free_all(headers);
 }
 
 void* WorkerMain(void* argument) {
@@ -436,7 +448,7 @@ bool HttpStartThread(HTTP_REQ_CONTEXT_WIN32* record) {
     if (s_workerCount >= kHttpMaxWorkers) return false;
     auto* worker = new Worker;
     worker->record = record;
-    worker->easy = s_idleCount > 0 ? s_idleHandles[--s_idleCount] : curl_easy_init();
+    worker->easy = s_idleCount > 0 ? s_idleHandles[--s_idleCount] : s_curl->easy_init();
     const int rc = pthread_create(&worker->thread, nullptr, WorkerMain, worker);
     if (rc != 0) {
         g_DebugConsole->Output("%s: %s\n", "Create Http Thread", std::strerror(rc));
@@ -481,8 +493,6 @@ HTTP_REQ_CONTEXT_FULL::~HTTP_REQ_CONTEXT_FULL() {
     MemFree(m_pVerb);
     MemFree(m_pHeaders);
 }
-
-void Http_Init() { OpenRoot(); }
 
 void HttpGet(const char* url, int32_t, HttpProcessCallback process, HttpCleanupCallback cleanup, void* userData) {
     if (!OpenRoot()) return;
@@ -592,7 +602,7 @@ void Http_Shutdown() {
         }
         pthread_join(worker->thread, nullptr);
         worker->record->m_state.store(kHttpStateFinished, std::memory_order_release);
-        if (worker->easy) curl_easy_cleanup(worker->easy);
+        if (worker->easy) s_curl->easy_cleanup(worker->easy);
         delete worker;
     }
     s_workerCount = kept;
@@ -601,7 +611,7 @@ void Http_Shutdown() {
         if (state == kHttpStateWaitPost || state == kHttpStateWaitGet || state == kHttpStateWaitCustom)
             r->m_state.store(kHttpStateFinished, std::memory_order_release);
     }
-    while (s_idleCount > 0) curl_easy_cleanup(s_idleHandles[--s_idleCount]);
+    while (s_idleCount > 0) s_curl->easy_cleanup(s_idleHandles[--s_idleCount]);
     s_stopping.store(false, std::memory_order_relaxed);
 }
 

@@ -58,9 +58,6 @@ inline constexpr int64_t kHttpTimeLimitMs = 10 * 60 * 1000;
 inline constexpr int64_t kHttpMemoryBodyLimit = int64_t(256) << 20;
 inline constexpr int64_t kHttpFileBodyLimit = int64_t(1) << 30;
 
-// Start-up: sets libcurl up once for the process (requests do it too when it has not happened);
-// a failure is reported as "InternetOpen" on the debug console.
-void Http_Init();
 // Starts a GET of the url. Nothing is returned: a caller that wants the id reads the request
 // counter before the call. When the client cannot be set up no record is made.
 void HttpGet(const char* url, int32_t unused, HttpProcessCallback process, HttpCleanupCallback cleanup,
@@ -96,7 +93,8 @@ void HttpParseHeaderLines(const char* text, size_t length, HttpHeaderVisitor vis
 
 // The URL as a request sends it: parsed, unsafe characters percent-encoded, and "http" on port
 // 443 sent as https. A URL that does not parse is reported ("InternetCanonicalizeUrl" on the
-// debug console) and gives "", with which the request then fails to connect.
+// debug console) and gives "", with which the request then fails to connect; so does any URL
+// when libcurl cannot be opened.
 std::string Http_CanonicalUrl(const char* url);
 
 // Tests only: the file of certificate authorities that workers started from now on trust in place

@@ -12,6 +12,7 @@
 
 #include "../services/FileAreasFixture.h"
 #include "game/Run_Requests.h"
+#include "game/ZipLibrary.h"
 #include "platform/Checksum.h"
 
 namespace {
@@ -111,7 +112,32 @@ protected:
     }
 };
 
+// Whether this process maps a file whose name holds `part`.
+bool Mapped(const char* part) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+// libzip is not linked: the first extraction opens it, and later ones use the same table.
+TEST_F(ZipUnzipTest, TheFirstExtractionOpensLibzip) {
+    if (!Zip_Loaded()) {
+        EXPECT_FALSE(Mapped("libzip.so")) << "mapped before any extraction";
+    }
+    Put(saveRoot + "one.zip", Archive({{"a.txt", "alpha"}}));
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("one.zip", "out", 0, 0, nullptr), 1);
+    out.Stop();
+    EXPECT_TRUE(Zip_Loaded());
+    EXPECT_TRUE(Mapped("libzip.so"));
+    const ZipFunctions* first = Zip_Load();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Zip_Load(), first);
+    EXPECT_EQ(Contents(saveRoot + "out/a.txt"), "alpha");
+}
 
 TEST_F(ZipUnzipTest, FolderEntryAndTwoFilesAnswerThreeAndWriteBothFiles) {
     Put(saveRoot + "pack.zip", Archive({{"dir/", ""}, {"a.txt", "alpha"}, {"dir/b.txt", "bravo"}}));

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "NetworkFixture.h"
+#include "services/CurlLibrary.h"
 #include "services/Http.h"
 
 namespace {
@@ -25,7 +27,8 @@ namespace {
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
 void Collect(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength) {
-    static_cast<Lines*>(context)->emplace_back(std::string(name, nameLength), std::string(value, valueLength));
+    static_cast<Lines*>(context)->emplace_back(std::string(name, nameLength),
+                                               std::string(value, valueLength));
 }
 
 TEST(HttpHeaderLines, NamesAndValuesOfTheLinesThatHaveThem) {
@@ -45,6 +48,25 @@ TEST(HttpHeaderLines, NamesAndValuesOfTheLinesThatHaveThem) {
         HttpParseHeaderLines(c.text, std::strlen(c.text), Collect, &got);
         EXPECT_EQ(got, c.expected) << c.text;
     }
+}
+
+// Whether this process maps a file whose name holds `part`.
+bool Mapped(const char* part) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// libcurl is not linked: the client opens it when it is first asked for something.
+TEST(HttpLibrary, OpenedByTheFirstUse) {
+    if (!Curl_Loaded()) {
+        EXPECT_FALSE(Mapped("libcurl")) << "mapped before any request";
+    }
+    EXPECT_EQ(Http_CanonicalUrl("http://127.0.0.1/x"), "http://127.0.0.1/x");
+    EXPECT_TRUE(Curl_Loaded());
+    EXPECT_TRUE(Mapped("libcurl"));
+    EXPECT_NE(Curl_Load(), nullptr);
 }
 
 TEST(HttpCanonicalUrl, AsTheRequestSendsIt) {

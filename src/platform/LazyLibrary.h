@@ -1,0 +1,46 @@
+// A shared library opened when a feature first needs it, not when the program starts: the
+// libraries of features a game may never use (HTTP with its TLS and name-resolution stack, zip
+// archives) are then neither mapped nor relocated in a process that does not use them. The first
+// Load opens the library and resolves every symbol of its table, all or none; later calls answer
+// from that first attempt (a failure is not retried: a library that is missing stays missing
+// for the process). Any thread may call Load.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+class LazyLibrary {
+public:
+    // One function of the library: its name and where its address goes.
+    struct Symbol {
+        const char* name;
+        void** address;
+    };
+
+    // `names`: the library's file names to try in turn, ending with a null pointer.
+    LazyLibrary(const char* const* names, const Symbol* symbols, size_t symbolCount)
+        : m_names(names), m_symbols(symbols), m_symbolCount(symbolCount) {}
+    LazyLibrary(const LazyLibrary&) = delete;
+    LazyLibrary& operator=(const LazyLibrary&) = delete;
+
+    // True when the library is open and every symbol resolved. On failure every address of the
+    // table is null and Error() says what was missing.
+    bool Load();
+    bool Loaded() const { return m_loaded; }
+    const std::string& Error() const { return m_error; }
+    // How many times the library was opened (0 or 1): what the tests read.
+    int OpenCount() const { return m_openCount; }
+
+private:
+    void Attempt();
+
+    const char* const* m_names;
+    const Symbol* m_symbols;
+    size_t m_symbolCount;
+    std::once_flag m_once;
+    void* m_handle = nullptr;
+    bool m_loaded = false;
+    int m_openCount = 0;
+    std::string m_error;
+};
