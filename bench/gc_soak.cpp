@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
     std::printf("frame50/99/max: wall time of our frame (script and collector step), CPU time of Lua's;\n"
                 "cpu/frame: the process's CPU time over the timed frames divided by the frames (ours: every thread's,\n"
                 "the collector thread's marking in the waits included; Lua's: os.clock, its collector inside the\n"
-                "frames), the like-for-like figure; base MB: resident before the set-up; peak MB: the run's ru_maxrss\n");
+                "frames), the like-for-like figure; base MB: resident before the set-up; peak MB: ours the child's\n"
+                "ru_maxrss, Lua's its own VmHWM\n");
     std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s %7s | %8s %8s | %9s | %s\n", "objects", "run",
                 "gc p50", "gc p99", "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax",
                 "peak MB", "base MB", "scpu50", "scpu99", "cpu/frame", "checksum");
@@ -400,14 +401,17 @@ int main(int argc, char** argv) {
                 const char* mode = lua == &inc ? "incremental" : "generational";
                 const auto theirs = bench::SpawnProgram({luaPath, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
                 const std::vector<double> t = Numbers(theirs.output);
-                if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 6) {
+                if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 7) {
                     const bool agrees = t[4] == expected;
+                    // Lua's own peak (VmHWM): a spawned child's ru_maxrss counts this process's
+                    // peak before the exec.
+                    const double peakMb = Mb(long(t[6]));
                     std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f %7.1f | %8s %8s | %9.1f | %.0f%s\n", "",
                                 (std::string("lua ") + mode).c_str(), "-", "-", "-", "-", "-", "-", t[0], t[1], t[2],
-                                Mb(theirs.peakResidentKb), Mb(long(t[5])), "-", "-", t[3], t[4], agrees ? "" : " MISMATCH");
+                                peakMb, Mb(long(t[5])), "-", "-", t[3], t[4], agrees ? "" : " MISMATCH");
                     if (agrees) {
                         lua->cpu.push_back(t[3]);
-                        lua->peak.push_back(Mb(theirs.peakResidentKb));
+                        lua->peak.push_back(peakMb);
                         lua->base.push_back(Mb(long(t[5])));
                     } else {
                         ++failures;

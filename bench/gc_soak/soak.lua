@@ -1,8 +1,8 @@
 -- The collector soak of soak.gpa in Lua 5.4: lua5.4 soak.lua MODE ITEMS FRAMES, MODE being
--- "incremental" or "generational". Prints "ok P50 P99 MAX MEAN CHECKSUM BASEKB": the frame times
+-- "incremental" or "generational". Prints "ok P50 P99 MAX MEAN CHECKSUM BASEKB PEAKKB": the frame times
 -- in microseconds of os.clock (this process's CPU time; Lua's collector works inside the frames),
 -- the checksum of the live set after the frames (every item's method called with its index mod 3,
--- the ids summed) and the resident size in KB before the set-up.
+-- the ids summed), the resident size in KB before the set-up and the process's peak resident size.
 local mode, items, frames = arg[1], math.tointeger(tonumber(arg[2])), math.tointeger(tonumber(arg[3]))
 collectgarbage(mode)
 
@@ -36,4 +36,13 @@ end
 
 table.sort(times)
 local function at(q) return times[math.max(1, math.min(frames, math.ceil(q * frames)))] end
-print(string.format("ok %.0f %.0f %.0f %.1f %d %d", at(0.5), at(0.99), times[frames], total / frames, sum, baseKb))
+-- This process's own peak resident size (VmHWM): the bench starts Lua by posix_spawn, and the
+-- peak the kernel reports for a spawned child counts the spawning process's own peak before exec.
+local function PeakKb()
+  local f = io.open("/proc/self/status", "r")
+  if not f then return 0 end
+  local text = f:read("a")
+  f:close()
+  return math.tointeger(tonumber(text:match("VmHWM:%s*(%d+)") or "0"))
+end
+print(string.format("ok %.0f %.0f %.0f %.1f %d %d %d", at(0.5), at(0.99), times[frames], total / frames, sum, baseKb, PeakKb()))
