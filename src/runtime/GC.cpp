@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Console.h"
@@ -685,66 +686,89 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
 bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots, int32_t* drainedOut) {
     const int32_t g = g_GC.collectionGeneration;
     int32_t drained = 0;
-    KQObjectBase* array = nullptr;
-    int32_t from = 0;
     bool finished = true;
+    // Counts `units` done; false when the step must stop: past its minimum, a look at the clock
+    // (after a chunk, or every kDrainCheckInterval units) finds the deadline passed.
+    auto counted = [&](int32_t units, bool chunk) {
+        const int32_t before = drained;
+        drained += units;
+        if (complete || drained < minimum) return true;
+        if (!chunk && drained / kDrainCheckInterval == before / kDrainCheckInterval) return true;
+        return TimeMicroseconds() <= deadline;
+    };
+    uint32_t* const bitmap = g_GC.markBits;
+    const int32_t bitmapBits = g_GC.markWords * 32;
     GCOpenQueueWindow();
-    while (g_GC.grayPosition < g_GC.grayCount || GCQueueWindowPending() || g_GC.pendingRoots.Count() != 0 ||
-           GCArrayItemsPending() || GCCardScansPending() || g_GC.rootsToTake) {
-        bool chunk = false;
-        int32_t units = 1;
-        // What waits in the queueing window goes into the queue before the queue counts as empty.
-        if (g_GC.grayPosition == g_GC.grayCount && GCQueueWindowPending()) GCFlushQueueWindow();
-        if (g_GC.grayPosition == g_GC.grayCount && !GCQueueWindowPending() &&
-            g_GC.pendingRoots.Count() == 0 && !GCArrayItemsPending() && !GCCardScansPending() &&
-            !g_GC.rootsToTake)
-            break;
+    for (;;) {
         if (g_GC.rootsToTake) {
             // Left to the collector thread's next run unless this is it (or none is expected).
             if (leaveRoots) {
                 finished = false;
                 break;
             }
-            TakeRememberedRoots();
-            units = 0;  // the copy; its members are the work
-        } else if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() != 0) {
+            TakeRememberedRoots();  // the copy; its members are the work
+        }
+        // The queue's entries, the bulk of the work, in a loop of their own.
+        bool stop = false;
+        while (g_GC.grayPosition < g_GC.grayCount) {
+            PrefetchQueued(g_GC.grayPosition);
+            const GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
+            KQObjectBase* o = e.obj;
+            if (!o) {
+                stop = !counted(1, false);
+            } else {
+                // Cleared first: marking an array may leave the rest of its items queued.
+                o->m_flags &= ~OBJFLAG_GRAY;
+                const std::type_info* type = &typeid(*o);
+                if (type == &typeid(KQObjectBase) || type == &typeid(CScriptRef)) [[likely]] {
+                    // Structs and functions, most of what is marked: their marking inline, without
+                    // the call through the table.
+                    GCMarkBaseObject(o, e.force != 0, bitmap, bitmapBits);
+                    stop = !counted(1, false);
+                } else {
+                    if (e.force) g_GC.forceMark = true;
+                    o->Mark(bitmap, bitmapBits);
+                    g_GC.forceMark = false;
+                    // A chunk of array items is worth many objects: it counts as such and is
+                    // followed by a look at the clock.
+                    const bool chunk = o->m_objectKind == OBJECT_KIND_ARRAY;
+                    stop = !counted(chunk ? kArrayChunkWeight : 1, chunk);
+                }
+            }
+            if (stop) break;
+        }
+        if (stop) {
+            finished = false;
+            break;
+        }
+        // What waits in the queueing window goes into the queue before the queue counts as empty.
+        if (GCQueueWindowPending()) {
+            GCFlushQueueWindow();
+            continue;
+        }
+        int32_t units = 0;
+        if (g_GC.pendingRoots.Count() != 0) {
             // The queue is empty: the next part of the remembered set.
             units = QueuePendingRoots(g, kRootBatch);
-            chunk = true;
-        } else if (g_GC.grayPosition == g_GC.grayCount && GCCardScansPending()) {
+        } else if (GCCardScansPending()) {
             // The queue is empty: the next cards of the large old arrays.
             units = GCScanSomeCards(g, kArrayMarkChunk) / (kArrayMarkChunk / kArrayChunkWeight);
-            chunk = true;
-        } else if (g_GC.grayPosition == g_GC.grayCount) {
+        } else if (GCArrayItemsPending()) {
             // The queue is empty: the next chunk of a large array's items.
+            KQObjectBase* array = nullptr;
+            int32_t from = 0;
             GCTakeArrayItems(&array, &from);
             array->m_flags &= ~OBJFLAG_GRAY;  // the chunk may leave the rest queued again
             GCMarkArrayItems(array, from, kArrayMarkChunk);
-            chunk = true;
             units = kArrayChunkWeight;
+        } else if (!g_GC.rootsToTake) {
+            break;  // nothing left
         } else {
-            PrefetchQueued(g_GC.grayPosition);
-            GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
-            if (e.obj) {
-                // Cleared first: marking an array may leave the rest of its items queued.
-                e.obj->m_flags &= ~OBJFLAG_GRAY;
-                if (e.force) g_GC.forceMark = true;
-                e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
-                g_GC.forceMark = false;
-                chunk = e.obj->m_objectKind == OBJECT_KIND_ARRAY;
-                if (chunk) units = kArrayChunkWeight;
-            }
+            continue;
         }
-        // A chunk of array items is worth many objects: it counts as such and is followed by a
-        // look at the clock.
-        const int32_t before = drained;
-        drained += units;
-        if (!complete && drained >= minimum &&
-            (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
-            if (TimeMicroseconds() > deadline) {
-                finished = false;
-                break;
-            }
+        if (!counted(units, true)) {
+            finished = false;
+            break;
         }
     }
     GCCloseQueueWindow();

@@ -4,8 +4,52 @@
 
 #include <cstdint>
 
-class KQObjectBase;
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+
 class RefDynamicArrayOfRValue;
+
+// What KQObjectBase::Mark does, inline for the marking loop: unless the object is marked in this
+// collection already, or older than it and not forced, it is marked (epoch, count, bit) and what it
+// holds is queued: a function's scope, bound self and static prototype, the prototype, the map's
+// members (its slot records walked by index up to the last entry), the slot array and the weak
+// references. False when it was not marked.
+inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int32_t bitmapBits) {
+    // The epoch first: it lies in the header line the queueing has read, where the generation is
+    // a byte of the table elsewhere.
+    if (o->m_markEpoch >= g_GC.markEpoch) return false;
+    if (!force && g_GC.collectedGeneration < kGCGenerations - 1 && o->Generation() > g_GC.collectedGeneration)
+        return false;
+    o->m_markEpoch = g_GC.markEpoch;
+    ++g_GC.markedCount;
+    o->m_flags &= ~(OBJFLAG_DISPOSED | OBJFLAG_GRAY);
+    const int32_t slot = o->m_tableSlot;
+    if (bitmap && slot >= 0 && slot < bitmapBits) bitmap[slot >> 5] |= 1u << (slot & 31);
+    if (o->m_objectKind == OBJECT_KIND_FUNCTION) {
+        auto* fn = static_cast<CScriptRef*>(o);
+        GCMarkValue(&fn->m_scope);
+        GCMarkValue(&fn->m_boundSelf);
+        GCMarkObject(fn->m_staticPrototype, false);
+    }
+    GCMarkObject(o->m_prototype, false);
+    if (const PropertyMap* map = o->m_propertyMap) {
+        const PropertyMap::Slot* slots = map->Slots();
+        const uint32_t slotCount = map->SlotCount();
+        uint32_t left = map->Count();
+        for (uint32_t i = 0; i < slotCount && left != 0; ++i) {
+            if (slots[i].hash == 0) continue;
+            --left;
+            GCMarkValue(slots[i].value);
+        }
+    }
+    if (const RValue* values = o->m_slots) {
+        const int32_t n = o->m_slotCapacity;
+        for (int32_t i = 0; i < n; ++i) GCMarkValue(&values[i]);
+    }
+    for (int32_t i = 0; i < o->m_weakRefCount; ++i) GCMarkObject(o->m_weakRefs[i], false);
+    return true;
+}
 
 // Items of an array marked at a time: a large array is marked a chunk per entry, so that the
 // step's clock checks come between chunks and one array of a million items cannot stall a frame.

@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "runtime/GCIncremental.h"
-
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "runtime/GCIncremental.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 
@@ -161,85 +160,64 @@ inline bool MarkedNow(const KQObjectBase* o) { return o->m_markEpoch >= g_GC.mar
 inline bool MadeNow(const KQObjectBase* o) { return o->m_creationEpoch == g_GC.markEpoch; }
 }  // namespace
 
-namespace {
-// The queueing window of the marking (GCOpenQueueWindow): a ring of the last objects queued,
-// each asked for when it entered and tested when it leaves.
-constexpr uint32_t kQueueWindow = 64;
-struct QueueWindow {
-    GCState::GrayEntry entries[kQueueWindow];
-    uint32_t first = 0;  // the oldest entry
-    uint32_t count = 0;
-    bool open = false;
-};
-QueueWindow s_window;
+GCQueueWindow g_GCQueueWindow;
 
-// The queueing rules proper: the object's header is read here.
-void QueueNow(KQObjectBase* obj, bool force) {
-    if (obj->m_flags & OBJFLAG_GRAY) return;
-    if (obj->m_markEpoch == g_GC.markEpoch) return;
-    if (!force && obj->Generation() > g_GC.collectedGeneration) return;
-    if (g_GC.grayCount == g_GC.grayCapacity) {
-        if (g_GC.grayPosition > 0 && g_GC.grayPosition >= g_GC.grayCapacity / 2) {
-            // The entries below the position are done: the rest moves down instead of the queue
-            // growing, so that a collection of a million objects keeps a queue of about its
-            // widest front (in the cache) rather than an entry per object it ever queued.
-            const int32_t left = g_GC.grayCount - g_GC.grayPosition;
-            std::memmove(g_GC.grayStack, g_GC.grayStack + g_GC.grayPosition,
-                         size_t(left) * sizeof(GCState::GrayEntry));
-            g_GC.grayCount = left;
-            g_GC.grayPosition = 0;
-        } else {
-            int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
-            auto* grown = static_cast<GCState::GrayEntry*>(
-                MemReallocUncleared(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
-            if (!grown) return;
-            g_GC.grayStack = grown;
-            g_GC.grayCapacity = cap;
-        }
-    }
-    obj->m_flags |= OBJFLAG_GRAY;
-    g_GC.grayStack[g_GC.grayCount++] = {obj, 0, uint8_t(force ? 1 : 0)};
-}
-}  // namespace
-
-void GCMarkObject(KQObjectBase* obj, bool force) {
-    if (!obj) return;
-    if (s_window.open) {
-        // The line of the header the rules read (flags, epoch, table slot) is asked for now and
-        // read kQueueWindow queueings later, by when it has come in.
-        __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64, 1);
-        if (s_window.count == kQueueWindow) {
-            const GCState::GrayEntry e = s_window.entries[s_window.first];
-            s_window.entries[s_window.first] = {obj, 0, uint8_t(force ? 1 : 0)};
-            s_window.first = (s_window.first + 1) % kQueueWindow;
-            QueueNow(e.obj, e.force != 0);
-            return;
-        }
-        s_window.entries[(s_window.first + s_window.count++) % kQueueWindow] = {obj, 0,
-                                                                                uint8_t(force ? 1 : 0)};
+void GCQueueObject(KQObjectBase* obj, bool force) {
+    GCQueueWindow& w = g_GCQueueWindow;
+    if (!w.open) {
+        GCQueueNow(obj, force);
         return;
     }
-    QueueNow(obj, force);
+    // The line of the header the rules read (flags, epoch, table slot) is asked for now and read
+    // kGCQueueWindow queueings later, by when it has come in.
+    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64, 1);
+    const GCState::GrayEntry entry{obj, 0, uint8_t(force ? 1 : 0)};
+    if (w.count == kGCQueueWindow) {
+        const GCState::GrayEntry out = w.entries[w.first];
+        w.entries[w.first] = entry;
+        w.first = (w.first + 1) % kGCQueueWindow;
+        GCQueueNow(out.obj, out.force != 0);
+        return;
+    }
+    w.entries[(w.first + w.count++) % kGCQueueWindow] = entry;
 }
 
-void GCOpenQueueWindow() { s_window.open = true; }
-
-bool GCQueueWindowPending() { return s_window.count != 0; }
+bool GCGrowGrayQueue() {
+    if (g_GC.grayPosition > 0 && g_GC.grayPosition >= g_GC.grayCapacity / 2) {
+        // The entries below the position are done: the rest moves down instead of the queue
+        // growing, so that a collection of a million objects keeps a queue of about its widest
+        // front (in the cache) rather than an entry per object it ever queued.
+        const int32_t left = g_GC.grayCount - g_GC.grayPosition;
+        std::memmove(g_GC.grayStack, g_GC.grayStack + g_GC.grayPosition,
+                     size_t(left) * sizeof(GCState::GrayEntry));
+        g_GC.grayCount = left;
+        g_GC.grayPosition = 0;
+        return true;
+    }
+    int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
+    auto* grown = static_cast<GCState::GrayEntry*>(
+        MemReallocUncleared(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
+    if (!grown) return false;
+    g_GC.grayStack = grown;
+    g_GC.grayCapacity = cap;
+    return true;
+}
 
 void GCFlushQueueWindow() {
     // Taken out first: the rules never queue into the window, but an entry's test is the last
     // thing that reads it.
-    while (s_window.count != 0) {
-        const GCState::GrayEntry e = s_window.entries[s_window.first];
-        s_window.first = (s_window.first + 1) % kQueueWindow;
-        --s_window.count;
-        QueueNow(e.obj, e.force != 0);
+    GCQueueWindow& w = g_GCQueueWindow;
+    while (w.count != 0) {
+        const GCState::GrayEntry e = w.entries[w.first];
+        w.first = (w.first + 1) % kGCQueueWindow;
+        --w.count;
+        GCQueueNow(e.obj, e.force != 0);
     }
 }
 
 void GCCloseQueueWindow() {
     GCFlushQueueWindow();
-    s_window.open = false;
+    g_GCQueueWindow.open = false;
 }
 
 // ---- the rest of large arrays, waiting to be marked ----
@@ -297,7 +275,7 @@ void GCForgetGray(KQObjectBase* obj) {
 
 void GCResetGrayStack() {
     // Anything still in the window was never made gray: it is dropped with the queue.
-    s_window = QueueWindow{};
+    g_GCQueueWindow = GCQueueWindow{};
     for (int32_t i = g_GC.grayPosition; i < g_GC.grayCount; ++i) {
         if (KQObjectBase* o = g_GC.grayStack[i].obj) o->m_flags &= ~OBJFLAG_GRAY;
     }

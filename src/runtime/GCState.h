@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/Hash.h"
+#include "runtime/Object.h"
 #include "runtime/RValue.h"
 
 inline constexpr int kGCGenerations = 5;
@@ -144,16 +145,49 @@ inline void GCNoteNewObject(int32_t generation, int32_t slot) {
     }
     if (g_GC.collecting) GCNoteNewObjectWhileCollecting(slot);
 }
-// Queues an object for marking (gray), see the collector's rules.
-void GCMarkObject(KQObjectBase* obj, bool force);
+// Room for one more gray entry: the entries already marked move down, or the queue grows; false
+// when memory ran out.
+bool GCGrowGrayQueue();
+// The queueing rules proper (the object's header is read here): an object already gray, marked
+// in this collection, or older than the collection (unless forced) is passed by; any other
+// becomes gray and joins the queue.
+inline void GCQueueNow(KQObjectBase* obj, bool force) {
+    if (obj->m_flags & OBJFLAG_GRAY) return;
+    if (obj->m_markEpoch == g_GC.markEpoch) return;
+    // Every object is of generation 4 or younger: a collection of generation 4 needs no look at
+    // the generation byte (a miss of its own in a large table).
+    if (!force && g_GC.collectedGeneration < kGCGenerations - 1 &&
+        obj->Generation() > g_GC.collectedGeneration)
+        return;
+    if (g_GC.grayCount == g_GC.grayCapacity && !GCGrowGrayQueue()) [[unlikely]]
+        return;
+    obj->m_flags |= OBJFLAG_GRAY;
+    g_GC.grayStack[g_GC.grayCount++] = {obj, 0, uint8_t(force ? 1 : 0)};
+}
 // The marking's queueing window: while it is open, GCMarkObject asks for the object's header
 // and applies the rules to it only a few queueings later (in the same order), so that the misses
 // on the headers of the objects a marked object holds overlap instead of following one another.
 // Whoever drains the queue opens it and closes it before anything else may look at the queue;
 // an object waiting in the window is not yet gray, so a drain flushes the window (into the queue)
 // whenever it finds the queue empty.
-void GCOpenQueueWindow();
-bool GCQueueWindowPending();
+inline constexpr uint32_t kGCQueueWindow = 64;
+struct GCQueueWindow {
+    GCState::GrayEntry entries[kGCQueueWindow];
+    uint32_t first = 0;  // the oldest entry
+    uint32_t count = 0;
+    bool open = false;
+};
+extern GCQueueWindow g_GCQueueWindow;
+// GCMarkObject's part for an object: straight into the queue, or through the window while it
+// is open.
+void GCQueueObject(KQObjectBase* obj, bool force);
+// Queues an object for marking (gray), see the collector's rules. The test for none inline: the
+// marking passes every member, prototype and link it reads, many of them null.
+inline void GCMarkObject(KQObjectBase* obj, bool force) {
+    if (obj) GCQueueObject(obj, force);
+}
+inline void GCOpenQueueWindow() { g_GCQueueWindow.open = true; }
+inline bool GCQueueWindowPending() { return g_GCQueueWindow.count != 0; }
 void GCFlushQueueWindow();
 void GCCloseQueueWindow();  // flushes it
 // GCMarkObject of a struct, array or accessor value's object (inline: the marking calls it for

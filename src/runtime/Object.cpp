@@ -9,6 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RegExpEngine.h"
@@ -344,29 +345,9 @@ void KQObjectBase::PreFree() {
 // ---- marking (the collector drives these) ----
 
 bool KQObjectBase::Mark(uint32_t* bitmap, int32_t bitmapBits) {
-    if (!g_GC.forceMark && Generation() > g_GC.collectedGeneration) return false;
+    const bool force = g_GC.forceMark;
     g_GC.forceMark = false;
-    if (m_markEpoch >= g_GC.markEpoch) return false;
-    m_markEpoch = g_GC.markEpoch;
-    ++g_GC.markedCount;
-    m_flags &= ~(OBJFLAG_DISPOSED | OBJFLAG_GRAY);
-    if (bitmap && m_tableSlot >= 0 && m_tableSlot < bitmapBits)
-        bitmap[m_tableSlot >> 5] |= 1u << (m_tableSlot & 31);
-    if (m_objectKind == OBJECT_KIND_FUNCTION) {
-        auto* fn = static_cast<CScriptRef*>(this);
-        GCMarkValue(&fn->m_scope);
-        GCMarkValue(&fn->m_boundSelf);
-        GCMarkObject(fn->m_staticPrototype, false);
-    }
-    GCMarkObject(m_prototype, false);
-    if (m_propertyMap) {
-        for (auto& slot : *m_propertyMap) GCMarkValue(slot.value);
-    }
-    if (m_slots) {
-        for (int32_t i = 0; i < m_slotCapacity; ++i) GCMarkValue(&m_slots[i]);
-    }
-    for (int32_t i = 0; i < m_weakRefCount; ++i) GCMarkObject(m_weakRefs[i], false);
-    return true;
+    return GCMarkBaseObject(this, force, bitmap, bitmapBits);
 }
 
 void KQObjectBase::MarkThisOnly(uint32_t* bitmap, int32_t bitmapBits) {

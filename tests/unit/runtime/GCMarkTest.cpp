@@ -45,6 +45,18 @@ void StoreItem(RefDynamicArrayOfRValue* array, int32_t index, const RValue& valu
 
 void Hold(KQObjectBase* global, const char* name, const RValue& value) { global->AddValue(name, &value, 0); }
 
+// Removes a member as variable_struct_remove does: its cell released and back in the pool.
+void RemoveMember(KQObjectBase* s, const char* name) {
+    const int32_t id = VariableIdOf(name);
+    RValue** found = id >= 0 && s->m_propertyMap ? s->m_propertyMap->FindValue(id) : nullptr;
+    ASSERT_NE(found, nullptr) << name;
+    RValue* cell = *found;
+    RValue_Free(cell);
+    cell->kind = VALUE_UNDEFINED;
+    s->m_propertyMap->Delete(id);
+    FreePropertyCell(cell);
+}
+
 void LetGo(KQObjectBase* global, const char* name) {
     RValue undefined{};
     undefined.kind = VALUE_UNDEFINED;
@@ -96,6 +108,18 @@ TEST_F(Marking, WhatEveryKindOfHolderReachesIsKeptAndGoesWithIt) {
              KQObjectBase* s = NewPlain();
              s->AddReal("before", 1, 0);
              s->AddObject("m", t, 0);
+             Hold(g, "h", ObjectValue(s));
+         },
+         true},
+        {"struct member past removed ones",
+         // A grown map whose members were mostly removed: its slot records are passed up to the
+         // last entry, which lies behind the holes.
+         [](KQObjectBase* g, KQObjectBase* t) {
+             KQObjectBase* s = NewPlain();
+             for (int i = 0; i < 24; ++i) s->AddReal(("f" + std::to_string(i)).c_str(), i, 0);
+             s->AddObject("m", t, 0);
+             for (int i = 0; i < 24; ++i)
+                 if (i % 8 != 0) RemoveMember(s, ("f" + std::to_string(i)).c_str());
              Hold(g, "h", ObjectValue(s));
          },
          true},
