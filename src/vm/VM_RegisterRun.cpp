@@ -521,11 +521,13 @@ private:
             if (!GrowStackCode(in, site)) return -1;
         // The block itself holds the windows too: it grows past the limit by what they take.
         const int32_t need = site.argBytes + callee->enterBytes;
-        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve) [[unlikely]]
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
+            [[unlikely]]
             if (!GrowBlock(in, need)) return -1;
         RValue* const args = m_slots - site.total;
         MoveArguments(in, site.count, args);
-        for (int32_t k = site.count; k < site.total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+        for (int32_t k = site.count; k < site.total; ++k)
+            VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         const VMRegisterCode::Step& step = m_rc->steps[size_t(in.src)];
         VMFrame* frame =
             vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), site.total, site.code,
@@ -557,7 +559,8 @@ private:
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         // The caller's frame: the frame of the level below, or the run's own (pushed by the call).
-        auto* callerFrame = reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
+        auto* callerFrame =
+            reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
         --m_c->callDepth;
         --m_depth;
         vmframe::ResumePoint resume;

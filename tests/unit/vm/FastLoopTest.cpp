@@ -6124,6 +6124,21 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
     }
 }
 
+// Calls on the register form that return give back the stack the stack code's depth check counts
+// for them: thousands of calls in one run stay within a limit a few levels deep would reach.
+TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
+    StackLimitScope limit(128 * 1024);
+    // main: s = 0; for (i = 0; i < 3000; ++i) s += f(i); return s, with f(a) = a + 1
+    const std::string main =
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
+        "pushi.e 3000\nset.i.v lt\nbf done\npushl.v s\npushl.v i\ncall.i f 1\nadd.v.v\npop.v.v local.s\n"
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n";
+    const uint64_t before = VMRegisterCalls;
+    ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"f", f}}, {1, 1}), "number:4501500");
+    EXPECT_GE(VMRegisterCalls, before + 3000);
+}
+
 // A runaway recursion on the register form stops with the stack code's depth error, raised at the
 // same call of the same depth (the whole call stack alike), and caught by a try block of a caller
 // on the stack code. The recursion keeps a value below its call, as the stack code holds it where
