@@ -182,6 +182,11 @@ struct VMRegisterCode {
         int32_t stackNeed;
         int32_t stackRoom;
         int32_t argBytes;  // the frame's arguments in the block
+        // The call's own instruction (of the loop's form), and the stack code's position and
+        // record past the call, where a return resumes on the stack code.
+        int32_t at;
+        int32_t next;
+        int32_t resumeIndex;
     };
     std::vector<CallSite> calls;
     std::vector<vmfast::MemberCache> caches;  // one per inline access
@@ -528,12 +533,11 @@ private:
         MoveArguments(in, site.count, args);
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        const VMRegisterCode::Step& step = m_rc->steps[size_t(in.src)];
         VMFrame* frame =
             vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), site.total, site.code,
-                                            site.code->m_buffer, m_c->self, step.next, step.index + 1);
+                                            site.code->m_buffer, m_c->self, site.next, site.resumeIndex);
         frame->callerInRegisters = 1;
-        CallerCall(frame) = int32_t(&in - m_rc->fast.data());
+        CallerCall(frame) = site.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
@@ -1647,7 +1651,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     const int32_t total = std::max(in.count, callee->m_argumentCount);
                     const int32_t stackNeed = 16 * (total - in.count) + int32_t(sizeof(VMFrame));
                     rc->calls.push_back({callee, in.count, total, in.below, stackNeed,
-                                         in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total});
+                                         in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total,
+                                         int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
