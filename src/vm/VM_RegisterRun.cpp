@@ -166,6 +166,9 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // The bytes a call's entry needs below the callee's arguments besides them: its frame, its
+    // window and the room a handler's pushes take, with the reserve.
+    int32_t enterBytes = 0;
     // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
     // call passes and the slots its frame gets (its declared count when that is more).
     struct CallSite {
@@ -173,6 +176,17 @@ struct VMRegisterCode {
         int32_t count;
         int32_t total;
         int32_t below;  // the bytes the stack code holds below the arguments
+        // The stack code's room check of the call: the bytes its frame and padding take
+        // (`stackNeed`), and the room the stack code's stack must have above the caller's level for
+        // them, its arguments and what lies below them (`stackRoom`, with the reserve).
+        int32_t stackNeed;
+        int32_t stackRoom;
+        int32_t argBytes;  // the frame's arguments in the block
+        // The call's own instruction (of the loop's form), and the stack code's position and
+        // record past the call, where a return resumes on the stack code.
+        int32_t at;
+        int32_t next;
+        int32_t resumeIndex;
     };
     std::vector<CallSite> calls;
     std::vector<vmfast::MemberCache> caches;  // one per inline access
@@ -264,17 +278,6 @@ inline bool HooksQuiet() {
            !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
 }
 
-// A caller's level while a callee it entered on the register form runs: its form, where its
-// window lies (its frame's distance from the block's end) and its call's instruction. The runs
-// in progress keep theirs on one stack, each above the levels of the runs it was called from.
-struct Level {
-    VMRegisterCode* rc;
-    int64_t topDistance;
-    int64_t stackTop;  // where the stack code would have the level's frame (see Run::m_stackTop)
-    int32_t call;
-};
-std::vector<Level> s_levels;
-
 // A script call the register form makes the general way (a hook asks for the stack form, or the
 // callee's form reads arguments its frame would lack): the callee as a run of its own, as native
 // code runs script code, its result in place of the arguments (which the caller keeps).
@@ -295,9 +298,17 @@ uint8_t* CallScriptAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMC
     return out;
 }
 
+// A frame the register loop pushed for a call of its own (VMFrame::callerInRegisters) keeps its
+// caller's level in the frame's two spare words: the caller's call instruction (of its loop's
+// form), where it resumes, and the stack the stack code would hold at the caller's level (its
+// frame's distance from the block's end, Run::m_stackTop). The caller's form is its code's and its
+// window lies just above the frame's arguments, so nothing else is kept per level.
+[[gnu::always_inline]] inline int32_t& CallerCall(VMFrame* frame) { return frame->reserved[0]; }
+[[gnu::always_inline]] inline int32_t& CallerStackTop(VMFrame* frame) { return frame->reserved[1]; }
+
 class Run {
 public:
-    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc), m_levelBase(s_levels.size()) {
+    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc) {
         uint8_t* end = c->stackBlock + c->stackSize;
         m_topDistance = end - sp;
         m_stackTop = m_topDistance;
@@ -337,6 +348,7 @@ private:
     // gives it too, as each would).
     [[gnu::noinline, gnu::cold]] void UnsetLocal(int32_t i, const Operand& o) {
         Position(i);
+        m_quiet = false;
         VM_UnsetLocalRead(m_c, m_rc->form.localIds[size_t(o.index)]);
         Locate();
         SetStandIn(At(o));
@@ -412,37 +424,46 @@ private:
 
     // ---- script calls between register frames ----
 
-    // The window of the level in hand: locals unset, temporaries holding nothing, then the
-    // constants its cases read there (borrowed: the code's own table holds their references; the
-    // known-real shapes read theirs from that table, so a window holds only those before them).
+    // The window of the level in hand (m_slots): locals unset, temporaries holding nothing, then
+    // the constants its cases read there (borrowed: the code's own table holds their references;
+    // the known-real shapes read theirs from that table, so a window holds only those before
+    // them). A slot's kind is all that a release and an unset local's read look at before the
+    // slot is first written, so the locals and temporaries get only that.
     void OpenWindow() {
-        Locate();
-        const int32_t windowEnd = m_rc->slots;
-        RValue empty;
-        empty.v64 = 0;
-        empty.flags = 0;
-        empty.kind = VALUE_UNSET;
+        RValue* const slots = m_slots;
+        const int32_t locals = m_rc->locals, owned = m_rc->owned, windowEnd = m_rc->slots;
         int32_t k = 0;
-        for (; k < m_rc->locals; ++k) m_slots[k] = empty;
-        empty.kind = VALUE_UNDEFINED;
-        for (; k < m_rc->owned; ++k) m_slots[k] = empty;
-        // (A call's window has a few: copied inline, not by the library's copy.)
+        for (; k < locals; ++k) slots[k].kind = VALUE_UNSET;
+        for (; k < owned; ++k) slots[k].kind = VALUE_UNDEFINED;
+        // (A call's window has a few constants: copied inline, not by the library's copy.)
         const RValue* c = m_rc->constants.data();
-        for (; k < windowEnd; ++c, ++k) m_slots[k] = *c;
+        for (; k < windowEnd; ++c, ++k) slots[k] = *c;
     }
-    bool Nested() const { return s_levels.size() > m_levelBase; }
-    // The callers' windows let go of, innermost first, and the run back at its first level (their
-    // frames may be gone already: an unwinding pops them, leaving the windows where they lie).
+    bool Nested() const { return m_depth > 0; }
+    // The window of the level whose form is `rc` and whose first slot is `slots`: the run's level.
+    void SetLevel(VMRegisterCode* rc, RValue* slots) {
+        m_rc = rc;
+        m_consts = rc->constants.data();
+        m_slots = slots;
+        m_top = reinterpret_cast<uint8_t*>(slots + rc->slots);
+        m_topDistance = m_c->stackBlock + m_c->stackSize - m_top;
+    }
+    // The callers' windows let go of, innermost first, and the run back at its first level. Each
+    // level's frame lies just above its window and its caller's window just above that frame's
+    // arguments; an unwinding may have popped the frames already, leaving them and the windows
+    // where they lie.
     void ReleaseCallers() {
-        uint8_t* end = m_c->stackBlock + m_c->stackSize;
-        while (Nested()) {
-            const Level l = s_levels.back();
-            s_levels.pop_back();
-            ReleaseSlots(reinterpret_cast<RValue*>(end - l.topDistance) - l.rc->slots, l.rc->owned);
-            m_rc = l.rc;
-            m_topDistance = l.topDistance;
+        while (m_depth > 0) {
+            const auto* frame = reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots);
+            VMRegisterCode* caller = frame->callerCode ? frame->callerCode->m_register : nullptr;
+            if (frame->marker != kVMFrameMarker || !frame->callerInRegisters || !caller) [[unlikely]]
+                break;  // not a frame of this run's: nothing further is known to be a window
+            --m_depth;
+            const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+            SetLevel(caller, reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
+            ReleaseSlots(m_slots, m_rc->owned);
         }
-        m_consts = m_rc->constants.data();
+        m_depth = 0;
         Locate();
     }
     // Every window let go of; the stack left as the first level's way out finds it.
@@ -451,92 +472,106 @@ private:
         ReleaseCallers();
         return m_top;
     }
-    // Enters the callee of call `at` (kCallScript) on its register form: its arguments moved out of
+    // Whether a call may enter its callee on the form: the switch on and no hook asking for the
+    // stack form. Asked again only after something outside the loop ran (see m_quiet).
+    bool CallsQuiet() {
+        if (!m_quiet) [[unlikely]]
+            m_quiet = VMRegisterFormEnabled && HooksQuiet();
+        return m_quiet;
+    }
+    // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
+    // stack grown (see EnterCallee). False: the error was raised (the level's code has ended).
+    [[gnu::noinline, gnu::cold]] bool GrowStackCode(const RInsn& in, const VMRegisterCode::CallSite& site) {
+        bool overflow = false;
+        const int64_t grown = VMStack_GrownSize(m_stackSize, site.stackNeed, &overflow);
+        if (overflow) {
+            Position(in.src);
+            VM_EndRun(m_c);
+            VMFatalError(m_c, "Stack overflow");
+            return false;
+        }
+        m_stackSize = grown;
+        return true;
+    }
+    // The block grown by `need` bytes below the window (past the limit: the block holds the
+    // windows besides what the stack code would hold). False: the level's code has ended.
+    [[gnu::noinline, gnu::cold]] bool GrowBlock(const RInsn& in, int32_t need) {
+        Position(in.src);
+        struct Limit {
+            int64_t saved;
+            ~Limit() { VMStackLimit = saved; }
+        } limit{VMStackLimit};
+        VMStackLimit = INT32_MAX;
+        VMStack_Grow(m_c, reinterpret_cast<uint8_t*>(m_slots), need);
+        if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return false;
+        Locate();
+        return true;
+    }
+    // Enters the callee of call `in` (kCallScript) on its register form: its arguments moved out of
     // the call's temporaries into a frame below the window, padded to its declared count and
     // pushed as the stack machine's call pushes it (the same depth count, call-stack record and
-    // room check with its "Stack overflow"), its own window below that frame. 1: entered; 0: the
-    // call goes the general way; -1: the call ended the level's code (an error while suppressed).
-    int EnterCallee(int32_t at) {
-        const RInsn& in = m_rc->fast[size_t(at)];
+    // room check with its "Stack overflow"), its own window below that frame. The frame keeps the
+    // caller's level (its call and the stack code's depth); the caller's window lies just above
+    // the frame's arguments. 1: entered; 0: the call goes the general way; -1: the call ended the
+    // level's code (an error while suppressed).
+    int EnterCallee(const RInsn& in) {
         const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.code->m_register;
-        if (!callee || callee->highestArgument >= site.total || !VMRegisterFormEnabled || !HooksQuiet())
-            [[unlikely]]
+        if (!callee || callee->highestArgument >= site.total || !CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's own room check of this call, on the stack it would hold (each level's
         // values at its call where the form has its window): it grows and raises "Stack overflow"
         // at the same call of the same depth.
-        const int32_t missing = site.total - site.count;
-        const int64_t pushed = m_stackTop + site.below + 16 * int64_t(site.count);
-        const int32_t stackNeed = 16 * missing + int32_t(sizeof(VMFrame));
-        if (m_stackSize - pushed < int64_t(stackNeed) + kVMStackReserve) [[unlikely]] {
-            bool overflow = false;
-            const int64_t grown = VMStack_GrownSize(m_stackSize, stackNeed, &overflow);
-            if (overflow) {
-                Position(in.src);
-                VM_EndRun(m_c);
-                VMFatalError(m_c, "Stack overflow");
-                return -1;
-            }
-            m_stackSize = grown;
-        }
+        if (m_stackSize - m_stackTop < site.stackRoom) [[unlikely]]
+            if (!GrowStackCode(in, site)) return -1;
         // The block itself holds the windows too: it grows past the limit by what they take.
-        const int32_t need = 16 * site.total + int32_t(sizeof(VMFrame)) + 16 * callee->slots + 64;
+        const int32_t need = site.argBytes + callee->enterBytes;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
-            [[unlikely]] {
-            Position(in.src);
-            struct Limit {
-                int64_t saved;
-                ~Limit() { VMStackLimit = saved; }
-            } limit{VMStackLimit};
-            VMStackLimit = INT32_MAX;
-            VMStack_Grow(m_c, reinterpret_cast<uint8_t*>(m_slots), need);
-            if (g_VMUnwindState.pending || m_c->pc >= m_c->codeSize) return -1;
-            Locate();
-        }
-        auto* args = reinterpret_cast<RValue*>(m_slots) - site.total;
+            [[unlikely]]
+            if (!GrowBlock(in, need)) return -1;
+        RValue* const args = m_slots - site.total;
         MoveArguments(in, site.count, args);
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        const VMRegisterCode::Step& step = m_rc->steps[size_t(in.src)];
         VMFrame* frame =
             vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), site.total, site.code,
-                                            site.code->m_buffer, m_c->self, step.next, step.index + 1);
+                                            site.code->m_buffer, m_c->self, site.next, site.resumeIndex);
         frame->callerInRegisters = 1;
+        CallerCall(frame) = site.at;
+        CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
         m_c->localsSupplied = 1;
         ++m_c->callDepth;
         ++VMRegisterCalls;
         m_c->currentPosition = site.code->m_startOffset;
-        s_levels.push_back({m_rc, m_topDistance, m_stackTop, at});
+        ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = pushed + 16 * int64_t(missing);
+        const int64_t argsEnd = m_stackTop + site.below + 16 * int64_t(site.total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
-        m_rc = callee;
-        m_consts = callee->constants.data();
-        m_topDistance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(frame);
+        SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
+        m_args = VMFrameArgs(frame);
         OpenWindow();
         return 1;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call.
-    const RInsn* ReturnToCaller(RValue value) {
+    const RInsn* ReturnToCaller(const RValue& value) {
         ReleaseSlots(m_slots, m_rc->owned);
         VMFrame* frame = m_c->frame;
-        VMFrame* callerFrame = vmframe::MarkedFrameAt(m_c, frame->callerFramePosition);
+        const int32_t call = CallerCall(frame);
+        m_stackTop = CallerStackTop(frame);
+        // The caller's frame: the frame of the level below, or the run's own (pushed by the call).
+        auto* callerFrame =
+            reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
         --m_c->callDepth;
+        --m_depth;
         vmframe::ResumePoint resume;
-        vmframe::PopCallFrame(m_c, frame, callerFrame, resume);
-        const Level l = s_levels.back();
-        s_levels.pop_back();
-        m_rc = l.rc;
-        m_consts = l.rc->constants.data();
-        m_topDistance = l.topDistance;
-        m_stackTop = l.stackTop;
-        Locate();
-        const RInsn* pc = m_rc->fast.data() + l.call;
+        auto* callerSlots = reinterpret_cast<RValue*>(vmframe::PopCallFrame(m_c, frame, callerFrame, resume));
+        SetLevel(m_c->code->m_register, callerSlots);
+        m_args = VMFrameArgs(callerFrame);
+        const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         *dst = value;
@@ -553,6 +588,16 @@ private:
             RValue_TakeReference(value.kind, value.ptr);
         return value;
     }
+    // The same from the loop's form of the return (kTakeA: a temporary).
+    static RValue Returned(const RInsn& in, RValue* S) {
+        RValue* from = S + in.a;
+        const RValue value = *from;
+        if (in.flags & kTakeA)
+            from->kind = VALUE_UNDEFINED;
+        else
+            RValue_TakeReference(value.kind, value.ptr);
+        return value;
+    }
     uint8_t* Finish(const Insn& in);
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
@@ -563,6 +608,7 @@ private:
     }
     [[gnu::noinline]] void Pump(int32_t i) {
         Position(i);
+        m_quiet = false;  // a debugger may come in with the messages
         Timing_PumpMessages();
         Locate();
     }
@@ -725,7 +771,14 @@ private:
 
     VMContext* m_c;
     VMRegisterCode* m_rc;
-    size_t m_levelBase;  // the levels of the runs this run was called from
+    // The levels above the run's first: each callee entered on the form, its caller's level kept
+    // in the callee's frame (CallerCall, CallerStackTop), its caller's window
+    // just above that frame's arguments.
+    int32_t m_depth = 0;
+    // Nothing has asked for the stack form's hooks since the run last looked (VMRegister_Enter's
+    // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
+    // message pump).
+    bool m_quiet = true;
     // The stack the stack code would hold: the distance of the level's frame from the block's end,
     // and the block's size, which calls check and grow by the stack code's own rule.
     int64_t m_stackTop;
@@ -769,6 +822,7 @@ bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* op
 
 bool Run::BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes) {
     m_held = 0;
+    m_quiet = false;  // the handler may have set a hook
     VMCurrentContext = m_c;
     Locate();
     if (g_VMUnwindState.pending) [[unlikely]]
@@ -871,6 +925,7 @@ bool Run::Slow(int32_t i) {
 
 uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
+    Locate();
     OpenWindow();
     const RInsn* code = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
@@ -1037,7 +1092,7 @@ uint8_t* Run::Go() {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(m_rc->form.code[size_t(pc->src)]));
+            pc = ReturnToCaller(Returned(*pc, S));
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -1059,7 +1114,7 @@ uint8_t* Run::Go() {
         }
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseCallScript : {
-        const int entered = EnterCallee(int32_t(pc - code));
+        const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
         code = m_rc->fast.data();
@@ -1593,8 +1648,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                         Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
                     r.op = kCallScript;
                     r.target = int32_t(rc->calls.size());
-                    rc->calls.push_back(
-                        {callee, in.count, std::max(in.count, callee->m_argumentCount), in.below});
+                    const int32_t total = std::max(in.count, callee->m_argumentCount);
+                    const int32_t stackNeed = 16 * (total - in.count) + int32_t(sizeof(VMFrame));
+                    rc->calls.push_back({callee, in.count, total, in.below, stackNeed,
+                                         in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total,
+                                         int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
@@ -1623,6 +1681,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
             case Op::Return:
                 r.op = kReturn;
+                if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
                 break;
             case Op::Exit:
             case Op::End:
@@ -1695,6 +1754,7 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->calls.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
+    rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

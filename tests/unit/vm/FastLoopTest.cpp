@@ -6124,6 +6124,54 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
     }
 }
 
+namespace {
+// Installs a profiler, as a debugger's request handled by a builtin would.
+void F_ProfileOn(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    g_VMDebuggerHooks.profilerPush = CountProfiledCall;
+    g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    VM_DebuggerHooksChanged();
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// A hook set while a run goes on the register form (here by a builtin it called) sends the run's
+// later script calls the stack code's way, where the profiler sees them.
+TEST_F(FastLoopTest, AHookSetDuringARegisterRunSendsItsLaterCallsTheStackWay) {
+    RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
+    const bool registerForm = VMRegisterFormEnabled;
+    VMRegisterFormEnabled = true;
+    Build({{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\ncall.i profile_on 0\npopz.v\n"
+                    "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}});
+    PrepareAll();
+    s_profiledCalls = 0;
+    const uint64_t runs = VMRegisterRuns, calls = VMRegisterCalls;
+    EXPECT_EQ(Outcome(Real(3)), "number:4");
+    g_VMDebuggerHooks.profilerPush = nullptr;
+    g_VMDebuggerHooks.profilerPop = nullptr;
+    VM_DebuggerHooksChanged();
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(VMRegisterRuns, runs + 1);
+    EXPECT_EQ(VMRegisterCalls, calls + 1);  // the first call only
+    EXPECT_GE(s_profiledCalls, 1);          // the second
+    Script_Free();
+}
+
+// Calls on the register form that return give back the stack the stack code's depth check counts
+// for them: thousands of calls in one run stay within a limit a few levels deep would reach.
+TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
+    StackLimitScope limit(128 * 1024);
+    // main: s = 0; for (i = 0; i < 3000; ++i) s += f(i); return s, with f(a) = a + 1
+    const std::string main =
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
+        "pushi.e 3000\nset.i.v lt\nbf done\npushl.v s\npushl.v i\ncall.i f 1\nadd.v.v\npop.v.v local.s\n"
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n";
+    const uint64_t before = VMRegisterCalls;
+    ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"f", f}}, {1, 1}), "number:4501500");
+    EXPECT_GE(VMRegisterCalls, before + 3000);
+}
+
 // A runaway recursion on the register form stops with the stack code's depth error, raised at the
 // same call of the same depth (the whole call stack alike), and caught by a try block of a caller
 // on the stack code. The recursion keeps a value below its call, as the stack code holds it where
