@@ -129,10 +129,21 @@ enum RunOp : uint8_t {
     // moved below the window in the stack code's order and the builtin called on them there, by
     // the call instruction's own routine; its result into dst.
     kCallBuiltin,
+    // dst = the bool of b cmp a of two values or texts that are not numbers (Run::CompareValues),
+    // else the handler.
+    kCompareValues,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16, kFreshText = 32 };
+enum : uint8_t {
+    kJumpWhen = 1,
+    kTakeA = 2,
+    kLocalA = 4,
+    kNumbers = 8,
+    kTakeB = 16,
+    kFreshText = 32,
+    kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
+};
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
 // first; any other value copied (its reference taken); a typed text copied; typed bits copied.
@@ -725,6 +736,58 @@ private:
         return true;
     }
 
+    // ---- the general kinds of arithmetic and compares, by the fast loop's value routines ----
+
+    // An and, or, xor or shift (the instruction's IntOpKind) with an int32 or int64 on a side, as
+    // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
+    // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
+    [[gnu::always_inline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
+        const uint32_t rs = in.t1 == kVar ? 16 : 4;
+        alignas(16) uint8_t pair[32];
+        std::memcpy(pair, S + in.a, rs);
+        std::memcpy(pair + rs, S + in.b, 16);
+        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, 16);
+        if (!out) return false;
+        Put(S + in.dst, VM_LoadValue(out));
+        return true;
+    }
+    // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
+    // texts, or undefined on a side with a number, bool, text, pointer or struct on the other),
+    // as vmfast::CompareStrings and vmfast::CompareWithUndefined give it; the temporaries read let
+    // go of. False, with nothing changed, for any other operands.
+    [[gnu::always_inline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
+        if (!(in.flags & kValues)) return false;
+        RValue* right = S + in.a;
+        RValue* left = S + in.b;
+        // (A typed text lies in its slot as a value holding it.)
+        const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
+        if (kr == VALUE_STRING && kl == VALUE_STRING) {
+            r = vmfast::ApplyCompareMask(in.mask, vmfast::TextOrder(left->pRefString, right->pRefString), 0);
+        } else if (in.t1 == kVar && in.t2 == kVar && (kr == VALUE_UNDEFINED || kl == VALUE_UNDEFINED)) {
+            const auto comparable = [](uint32_t k) {
+                return k == VALUE_UNDEFINED || k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 ||
+                       k == VALUE_INT64 || k == VALUE_STRING || k == VALUE_PTR || k == VALUE_OBJECT;
+            };
+            if (!comparable(kr) || !comparable(kl)) return false;
+            r = kr == kl ? vmfast::ApplyCompareMask(
+                               in.mask, double(int64_t(uint64_t(left->v64) - uint64_t(right->v64))), 0)
+                         : in.mask == vmfast::kCompareMasks[4];
+        } else {
+            return false;
+        }
+        const auto letGo = [](RValue* v) {
+            if (RValue_Kind(v) == VALUE_STRING) {
+                if (v->pRefString) RefString_Release(v->pRefString);
+            } else if (RValue_IsRefKind(v->kind)) {
+                RValue_Free(v);
+            }
+            v->kind = VALUE_UNDEFINED;
+        };
+        if (in.flags & kTakeA) letGo(right);
+        if (in.flags & kTakeB) letGo(left);
+        return true;
+    }
+
     VMContext* m_c;
     VMRegisterCode* m_rc;
     size_t m_levelBase;  // the levels of the runs this run was called from
@@ -880,7 +943,7 @@ uint8_t* Run::Go() {
         &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
-        &&caseIntegerOp,      &&caseCallBuiltin};
+        &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -906,17 +969,17 @@ uint8_t* Run::Go() {
     TX_ARITH(name##Reals, kReals, guard, result) \
     TX_ARITH(name##RealA, kRealA, guard, result) \
     TX_ARITH(name##ConstA, kConstA, guard, result)
-#define TX_COMPARE(name, shape)                                                              \
-    name : {                                                                                 \
-        const RInsn& in = *pc;                                                               \
-        double x, y;                                                                         \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto general; \
-        RValue* dst = S + in.dst;                                                            \
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                   \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                  \
-        dst->flags = 0;                                                                      \
-        dst->kind = VALUE_INT32;                                                             \
-        TX_NEXT();                                                                           \
+#define TX_COMPARE(name, shape)                                                                    \
+    name : {                                                                                       \
+        const RInsn& in = *pc;                                                                     \
+        double x, y;                                                                               \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
+        RValue* dst = S + in.dst;                                                                  \
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                         \
+        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
+        dst->flags = 0;                                                                            \
+        dst->kind = VALUE_INT32;                                                                   \
+        TX_NEXT();                                                                                 \
     }
 #define TX_COMPARE_JUMP(name, shape)                                                                     \
     name : {                                                                                             \
@@ -976,11 +1039,22 @@ uint8_t* Run::Go() {
         TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
         TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
         TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
-    compareJumpGeneral : {
-        // The compare by its handler, its bool into the run's own last slot.
+    compareValues : {
         const RInsn& in = *pc;
-        if (!Slow(in.src)) goto levelEnded;
-        const bool r = m_slots[m_rc->owned - 1].v32 != 0;
+        bool r;
+        if (!CompareValues(in, S, r)) goto general;
+        SetInt(S + in.dst, r ? 1 : 0);
+        TX_NEXT();
+    }
+    compareJumpGeneral : {
+        // Two values of other kinds, else the compare by its handler, its bool into the run's own
+        // last slot.
+        const RInsn& in = *pc;
+        bool r;
+        if (!CompareValues(in, S, r)) {
+            if (!Slow(in.src)) goto levelEnded;
+            r = m_slots[m_rc->owned - 1].v32 != 0;
+        }
         CountBranch(in.src);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
@@ -1115,7 +1189,10 @@ uint8_t* Run::Go() {
         const RInsn& in = *pc;
         const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
         const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
-        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) goto general;
+        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
+            if (!IntegerKinds(in, S)) goto general;
+            TX_NEXT();
+        }
         const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
         double r;
         if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
@@ -1551,6 +1628,16 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     break;
                 }
                 if (in.op == Op::CompareJump) r.op = kCompareJump;
+                // Two values compared by kind (Run::CompareValues) let go of the temporaries they read.
+                if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
+                if (in.b.kind == OperandKind::Slot && in.b.index >= rc->locals) r.flags |= kTakeB;
+                if (const uint32_t kind = (in.word >> 8) & 0xF;
+                    kind >= 1 && kind <= 6 && (r.t1 == kVar || r.t1 == uint8_t(T::String)) &&
+                    (r.t2 == kVar || r.t2 == uint8_t(T::String))) {
+                    r.flags |= kValues;
+                    r.mask = vmfast::kCompareMasks[kind];
+                    if (in.op == Op::Compare) r.op = kCompareValues;
+                }
                 if (numberCase(in)) {
                     r.mask = vmfast::kCompareMasks[(in.word >> 8) & 0xF];
                     r.flags |= kNumbers;
