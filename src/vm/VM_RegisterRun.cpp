@@ -1287,7 +1287,8 @@ CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& sel
 // handlers must be what those handlers do on the stack the form pushes them (no locals struct
 // behind an access, no script frame behind a call), and every way out must leave the stack code's
 // stack.
-const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
+namespace {
+const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
     if (!form.ok || form.code.empty()) return "not translated";
     for (const Insn& in : form.code) {
         switch (in.op) {
@@ -1329,6 +1330,7 @@ const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
     if (first == Op::Exit || first == Op::End || first == Op::Return) return "nothing before its end";
     return nullptr;
 }
+}  // namespace
 
 namespace {
 
@@ -1800,12 +1802,11 @@ void BuildHandOffs(VMRegisterCode* rc) {
     }
 }
 
-void VMRegister_PrepareCode(CCode* code) {
-    VMRegister_Free(code);
-    VMBuffer* buffer = code ? code->m_buffer : nullptr;
-    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
-    vmreg::Translation form = vmreg::TranslateCode(code);
-    if (VMRegister_RunRefusal(form, code)) return;
+namespace {
+
+// The form the loop runs for `code` (its buffer prepared) from its translation `form`.
+VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
+    VMBuffer* buffer = code->m_buffer;
     auto* rc = new VMRegisterCode;
     rc->locals = int32_t(form.localIds.size());
     rc->slots = form.SlotCount() + 1;  // and one of the run's own (a compare's result for its jump)
@@ -1836,6 +1837,46 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     BuildHandOffs(rc);
+    return rc;
+}
+
+// Whether the loop would hand most of the code's instructions to their handlers (those it has no
+// case for at all, whatever their operands: accesses of forms it does not take, conversions, calls
+// of function values...). Such code keeps its stack form: each hand-off costs more than the
+// stack loop's own dispatch of the same handler, and the few cases left inline cannot win it back.
+bool MostlyHandedOff(const VMRegisterCode& rc) {
+    int32_t handed = 0, counted = 0;
+    for (const RInsn& r : rc.fast) {
+        if (rc.form.code[size_t(r.src)].op == Op::End) continue;
+        ++counted;
+        if (r.op == kGeneral) ++handed;
+    }
+    return 2 * handed > counted;
+}
+
+}  // namespace
+
+const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
+    if (const char* refusal = ShapeRefusal(form, self)) return refusal;
+    VMBuffer* buffer = self ? self->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return nullptr;
+    VMRegisterCode* rc = BuildRegisterCode(self, form);
+    const bool handedOff = MostlyHandedOff(*rc);
+    delete rc;
+    return handedOff ? "most of its instructions handed to their handlers" : nullptr;
+}
+
+void VMRegister_PrepareCode(CCode* code) {
+    VMRegister_Free(code);
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
+    vmreg::Translation form = vmreg::TranslateCode(code);
+    if (ShapeRefusal(form, code)) return;
+    VMRegisterCode* rc = BuildRegisterCode(code, std::move(form));
+    if (MostlyHandedOff(*rc)) {
+        delete rc;
+        return;
+    }
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

@@ -5969,6 +5969,33 @@ TEST_F(FastLoopTest, OtherKindsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     }
 }
 
+// Code whose instructions the register loop would mostly hand to their handlers (int32 negations
+// it has no case for) keeps its stack form, with the same outcome; code handing off half of them or
+// fewer runs on the form.
+TEST_F(FastLoopTest, CodeThatWouldHandMostOfItsInstructionsToHandlersKeepsItsStackForm) {
+    struct Case {
+        std::string code;
+        const char* expected;
+        bool onTheForm;
+    };
+    const std::vector<Case> cases = {
+        // five of the nine instructions handed off (the argument's store, the conversions and the
+        // return are the loop's own), then four of eight
+        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:-5", false},
+        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        Build({{"main", code}});
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(Real(5), true); }, code);
+        EXPECT_EQ(VMRegisterRuns, before + (c.onTheForm ? 1 : 0));
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+    }
+}
+
 // A text a local holds, stored inline into a member of self, a global and an element, is counted
 // once for each of them: after the run only they hold it, on the register form as on the stack
 // code; read back from the member into a temporary and stored again, it moves without a count.
