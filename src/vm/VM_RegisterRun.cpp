@@ -741,7 +741,7 @@ private:
     // An and, or, xor or shift (the instruction's IntOpKind) with an int32 or int64 on a side, as
     // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
     // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
-    [[gnu::always_inline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
+    [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
         const uint32_t rs = in.t1 == kVar ? 16 : 4;
         alignas(16) uint8_t pair[32];
         std::memcpy(pair, S + in.a, rs);
@@ -755,7 +755,7 @@ private:
     // texts, or undefined on a side with a number, bool, text, pointer or struct on the other),
     // as vmfast::CompareStrings and vmfast::CompareWithUndefined give it; the temporaries read let
     // go of. False, with nothing changed, for any other operands.
-    [[gnu::always_inline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
+    [[gnu::noinline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
         if (!(in.flags & kValues)) return false;
         RValue* right = S + in.a;
         RValue* left = S + in.b;
