@@ -129,11 +129,25 @@ enum RunOp : uint8_t {
     // moved below the window in the stack code's order and the builtin called on them there, by
     // the call instruction's own routine; its result into dst.
     kCallBuiltin,
+    // dst = the bool of b cmp a of two values or texts that are not numbers (Run::CompareValues),
+    // else the handler.
+    kCompareValues,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA };
-enum : uint8_t { kJumpWhen = 1, kTakeA = 2, kLocalA = 4, kNumbers = 8, kTakeB = 16, kFreshText = 32 };
+enum : uint8_t {
+    kJumpWhen = 1,
+    kTakeA = 2,
+    kLocalA = 4,
+    kNumbers = 8,
+    kTakeB = 16,
+    kFreshText = 32,
+    kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
+};
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
+// How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
+// first; any other value copied (its reference taken); a typed text copied; typed bits copied.
+enum HandOffPush : uint8_t { kPushMove, kPushLocal, kPushCopy, kPushText, kPushBits };
 
 struct RInsn {
     uint8_t op;
@@ -190,6 +204,29 @@ struct VMRegisterCode {
     };
     std::vector<CallSite> calls;
     std::vector<vmfast::MemberCache> caches;  // one per inline access
+    // The hand-off of each instruction to its stack instruction's handler, laid out once when the
+    // form is built: the operands pushed below the window (`count` from `first` of `pushes`, the
+    // top first), each with its stack type and how it goes (moved out of a temporary, copied with
+    // its reference, a local checked for a store first), the bytes they take, the handler and
+    // where its result goes. A compare fused with its jump leaves its bool in the run's own slot.
+    struct Push {
+        Operand from;
+        uint8_t type;
+        uint8_t how;  // HandOffPush
+    };
+    struct HandOff {
+        VMHandler handler = nullptr;
+        int32_t first = 0;
+        int32_t count = 0;
+        int32_t bytes = 0;
+        int32_t resultBytes = 0;
+        Operand dst;
+        uint8_t dstType = 0xFF;
+        bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
+    };
+    std::vector<HandOff> handOffs;  // by the translation's instruction
+    std::vector<Push> pushes;
+    std::vector<uint8_t> pushTypes;  // the types of `pushes`, as the release of held operands reads them
 
     ~VMRegisterCode() {
         for (RValue& c : constants) RValue_Free(&c);
@@ -358,38 +395,14 @@ private:
         v->flags = 0;
         v->kind = VALUE_REAL;
     }
-    void CheckSet(int32_t i, const Operand& o) {
-        if (IsLocal(o) && RValue_Kind(At(o)) == VALUE_UNSET) [[unlikely]]
-            UnsetLocal(i, o);
-    }
-
-    // Pushes operand `o` of stack type `type` below sp: a temporary moves, anything else is copied.
-    uint8_t* PushOperand(int32_t i, uint8_t* sp, const Operand& o, uint8_t type) {
-        if (type == kVar) CheckSet(i, o);
-        RValue* v = At(o);
-        const uint32_t bytes = vm::StackSlotSize(type);
-        sp -= bytes;
-        std::memcpy(sp, v, bytes);
-        if (IsTemp(o)) {
-            v->kind = VALUE_UNDEFINED;
-        } else if (type == kVar) {
-            RValue_TakeReference(v->kind, v->ptr);
-        } else if (type == uint8_t(T::String)) {
-            RefString_AddRef(v->pRefString);
-        }
-        return sp;
-    }
 
     // Stores the handler's result (type `type`, at sp) into `dst`.
     void TakeResult(uint8_t* sp, const Operand& dst, uint8_t type) { StoreTyped(At(dst), type, sp); }
 
-    // Runs instruction `i`'s handler (or `handler`) on the `n` operands (`ops[0]` the top) pushed
-    // below the window; its result into the insn's dst. False: the run must leave (an unwinding
-    // is pending, or the handler ended the run).
-    // Instruction `i` by its stack instruction's handler.
+    // Instruction `i` by its stack instruction's handler (or the one its hand-off names) on its
+    // operands pushed below the window as its hand-off lays them out; the result into its
+    // destination. False: the run must leave (an unwinding is pending, or the handler ended the run).
     bool Slow(int32_t i);
-    bool General(int32_t i, uint32_t word, VMHandler handler, const Operand* ops, const uint8_t* types,
-                 int32_t n, const Operand& dst, uint8_t dstType);
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
     // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
@@ -769,6 +782,58 @@ private:
         return true;
     }
 
+    // ---- the general kinds of arithmetic and compares, by the fast loop's value routines ----
+
+    // An and, or, xor or shift (the instruction's IntOpKind) with an int32 or int64 on a side, as
+    // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
+    // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
+    [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
+        const uint32_t rs = in.t1 == kVar ? 16 : 4;
+        alignas(16) uint8_t pair[32];
+        std::memcpy(pair, S + in.a, rs);
+        std::memcpy(pair + rs, S + in.b, 16);
+        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, 16);
+        if (!out) return false;
+        Put(S + in.dst, VM_LoadValue(out));
+        return true;
+    }
+    // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
+    // texts, or undefined on a side with a number, bool, text, pointer or struct on the other),
+    // as vmfast::CompareStrings and vmfast::CompareWithUndefined give it; the temporaries read let
+    // go of. False, with nothing changed, for any other operands.
+    [[gnu::noinline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
+        if (!(in.flags & kValues)) return false;
+        RValue* right = S + in.a;
+        RValue* left = S + in.b;
+        // (A typed text lies in its slot as a value holding it.)
+        const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
+        if (kr == VALUE_STRING && kl == VALUE_STRING) {
+            r = vmfast::ApplyCompareMask(in.mask, vmfast::TextOrder(left->pRefString, right->pRefString), 0);
+        } else if (in.t1 == kVar && in.t2 == kVar && (kr == VALUE_UNDEFINED || kl == VALUE_UNDEFINED)) {
+            const auto comparable = [](uint32_t k) {
+                return k == VALUE_UNDEFINED || k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 ||
+                       k == VALUE_INT64 || k == VALUE_STRING || k == VALUE_PTR || k == VALUE_OBJECT;
+            };
+            if (!comparable(kr) || !comparable(kl)) return false;
+            r = kr == kl ? vmfast::ApplyCompareMask(
+                               in.mask, double(int64_t(uint64_t(left->v64) - uint64_t(right->v64))), 0)
+                         : in.mask == vmfast::kCompareMasks[4];
+        } else {
+            return false;
+        }
+        const auto letGo = [](RValue* v) {
+            if (RValue_Kind(v) == VALUE_STRING) {
+                if (v->pRefString) RefString_Release(v->pRefString);
+            } else if (RValue_IsRefKind(v->kind)) {
+                RValue_Free(v);
+            }
+            v->kind = VALUE_UNDEFINED;
+        };
+        if (in.flags & kTakeA) letGo(right);
+        if (in.flags & kTakeB) letGo(left);
+        return true;
+    }
+
     VMContext* m_c;
     VMRegisterCode* m_rc;
     // The levels above the run's first: each callee entered on the form, its caller's level kept
@@ -784,7 +849,6 @@ private:
     int64_t m_stackTop;
     int64_t m_stackSize;
     const uint8_t* m_heldTypes = nullptr;
-    uint8_t m_heldTypeStore[kVMRegisterMaxCallArguments > 3 ? kVMRegisterMaxCallArguments : 3];
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
     int64_t m_topDistance;
@@ -794,29 +858,57 @@ private:
     RValue* m_consts;
 };
 
-bool Run::General(int32_t i, uint32_t word, VMHandler handler, const Operand* ops, const uint8_t* types,
-                  int32_t n, const Operand& dst, uint8_t dstType) {
-    int32_t bytes = 0;
-    for (int32_t k = 0; k < n; ++k) bytes += int32_t(vm::StackSlotSize(types[k]));
-    uint8_t* sp = RoomBelow(bytes);
-    // The types are kept by the run itself: an error passing through leaves the caller's table
-    // (a frame of Slow's) behind before the run's release reads them.
-    std::memcpy(m_heldTypeStore, types, size_t(n));
-    m_heldTypes = m_heldTypeStore;
-    m_heldCount = n;
-    for (int32_t k = n; k-- > 0;) {
-        sp = PushOperand(i, sp, ops[k], types[k]);
-        m_held = n - k;
+bool Run::Slow(int32_t i) {
+    const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+    if (!h.handler) return true;
+    uint8_t* sp = RoomBelow(h.bytes);
+    // The types live in the form: an error passing through reads them after every frame of ours.
+    m_heldTypes = m_rc->pushTypes.data() + h.first;
+    m_heldCount = h.count;
+    const VMRegisterCode::Push* pushes = m_rc->pushes.data() + h.first;
+    for (int32_t k = h.count; k-- > 0;) {
+        const VMRegisterCode::Push& p = pushes[k];
+        RValue* v = At(p.from);
+        const uint32_t bytes = vm::StackSlotSize(p.type);
+        switch (p.how) {
+            case kPushMove:
+                sp -= bytes;
+                std::memcpy(sp, v, bytes);
+                v->kind = VALUE_UNDEFINED;
+                break;
+            case kPushLocal:
+                if (RValue_Kind(v) == VALUE_UNSET) [[unlikely]] {
+                    const int64_t depth = reinterpret_cast<uint8_t*>(m_slots) - sp;
+                    UnsetLocal(i, p.from);
+                    v = At(p.from);
+                    sp = reinterpret_cast<uint8_t*>(m_slots) - depth;
+                }
+                [[fallthrough]];
+            case kPushCopy:
+                sp -= 16;
+                std::memcpy(sp, v, 16);
+                RValue_TakeReference(v->kind, v->ptr);
+                break;
+            case kPushText:
+                sp -= bytes;
+                std::memcpy(sp, v, bytes);
+                RefString_AddRef(v->pRefString);
+                break;
+            default:
+                sp -= bytes;
+                std::memcpy(sp, v, bytes);
+                break;
+        }
+        m_held = h.count - k;
     }
     Position(i);
-    const Insn& in = m_rc->form.code[size_t(i)];
     // A handler that raises has let go of its operands, but for a call: its arguments stay for
     // whoever catches the error (as the stack code's release takes them).
-    if (in.op != Op::Call) m_held = 0;
-    sp = handler(word, sp, m_c->bytecodeBase + in.pos + 4, m_c);
-    const int32_t resultBytes = dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(dstType));
-    if (!BackFromHandler(i, sp, resultBytes)) return false;
-    if (resultBytes) TakeResult(sp, dst, dstType);
+    if (!h.holdsArguments) m_held = 0;
+    sp = h.handler(m_rc->form.code[size_t(i)].word, sp,
+                   m_c->bytecodeBase + m_rc->form.code[size_t(i)].pos + 4, m_c);
+    if (!BackFromHandler(i, sp, h.resultBytes)) return false;
+    if (h.resultBytes) TakeResult(sp, h.dst, h.dstType);
     return true;
 }
 
@@ -883,46 +975,6 @@ uint8_t* Run::Finish(const Insn& in) {
     return sp;
 }
 
-bool Run::Slow(int32_t i) {
-    const Insn& in = m_rc->form.code[size_t(i)];
-    const VMHandler handler = m_rc->steps[size_t(i)].handler;
-    const uint8_t t1 = uint8_t(vm::WordType1(in.word)), t2 = uint8_t(vm::WordType2(in.word));
-    switch (in.op) {
-        case Op::Move:
-            return General(i, in.word, &DoConv, &in.a, &t1, 1, in.dst, in.dstType);
-        case Op::Arith:
-        case Op::Compare: {
-            const Operand ops[2] = {in.a, in.b};
-            const uint8_t types[2] = {t1, t2};
-            return General(i, in.word, handler, ops, types, 2, in.dst, in.dstType);
-        }
-        case Op::Unary:
-            return General(i, in.word, handler, &in.a, &t1, 1, in.dst, in.dstType);
-        case Op::Discard:
-            return General(i, in.word, handler, &in.a, &t1, 1, in.dst, 0xFF);
-        case Op::Access: {
-            const Operand ops[3] = {in.a, in.b, in.c};
-            const int32_t n = int32_t(in.a.kind != OperandKind::None) +
-                              int32_t(in.b.kind != OperandKind::None) +
-                              int32_t(in.c.kind != OperandKind::None);
-            return General(i, in.word, handler, ops, in.types, n, in.dst, in.dstType);
-        }
-        case Op::Call: {
-            // A script call made here has no loop behind it to run the frame its handler pushes.
-            const VMHandler call = in.callee >= kScriptFunctionIdBase ? &CallScriptAside : handler;
-            Operand ops[kVMRegisterMaxCallArguments];
-            uint8_t types[kVMRegisterMaxCallArguments];
-            for (int32_t k = 0; k < in.count; ++k) {
-                ops[k] = Operand{OperandKind::Slot, in.a.index + in.count - 1 - k};
-                types[k] = kVar;
-            }
-            return General(i, in.word, call, ops, types, in.count, in.dst, in.dstType);
-        }
-        default:
-            return true;
-    }
-}
-
 uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
     Locate();
@@ -946,7 +998,7 @@ uint8_t* Run::Go() {
         &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
-        &&caseIntegerOp,      &&caseCallBuiltin};
+        &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -972,17 +1024,17 @@ uint8_t* Run::Go() {
     TX_ARITH(name##Reals, kReals, guard, result) \
     TX_ARITH(name##RealA, kRealA, guard, result) \
     TX_ARITH(name##ConstA, kConstA, guard, result)
-#define TX_COMPARE(name, shape)                                                              \
-    name : {                                                                                 \
-        const RInsn& in = *pc;                                                               \
-        double x, y;                                                                         \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto general; \
-        RValue* dst = S + in.dst;                                                            \
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                   \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                  \
-        dst->flags = 0;                                                                      \
-        dst->kind = VALUE_INT32;                                                             \
-        TX_NEXT();                                                                           \
+#define TX_COMPARE(name, shape)                                                                    \
+    name : {                                                                                       \
+        const RInsn& in = *pc;                                                                     \
+        double x, y;                                                                               \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
+        RValue* dst = S + in.dst;                                                                  \
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                         \
+        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
+        dst->flags = 0;                                                                            \
+        dst->kind = VALUE_INT32;                                                                   \
+        TX_NEXT();                                                                                 \
     }
 #define TX_COMPARE_JUMP(name, shape)                                                                     \
     name : {                                                                                             \
@@ -1042,17 +1094,22 @@ uint8_t* Run::Go() {
         TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
         TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
         TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
-    compareJumpGeneral : {
-        // The compare by its handler, its bool into the run's own last slot.
+    compareValues : {
         const RInsn& in = *pc;
-        const Insn& f = m_rc->form.code[size_t(in.src)];
-        const Operand ops[2] = {f.a, f.b};
-        const uint8_t types[2] = {uint8_t(vm::WordType1(f.word)), uint8_t(vm::WordType2(f.word))};
-        const Operand scratch{OperandKind::Slot, m_rc->owned - 1};
-        if (!General(in.src, f.word, m_rc->steps[size_t(in.src)].handler, ops, types, 2, scratch,
-                     uint8_t(T::Int32)))
-            goto levelEnded;
-        const bool r = m_slots[m_rc->owned - 1].v32 != 0;
+        bool r;
+        if (!CompareValues(in, S, r)) goto general;
+        SetInt(S + in.dst, r ? 1 : 0);
+        TX_NEXT();
+    }
+    compareJumpGeneral : {
+        // Two values of other kinds, else the compare by its handler, its bool into the run's own
+        // last slot.
+        const RInsn& in = *pc;
+        bool r;
+        if (!CompareValues(in, S, r)) {
+            if (!Slow(in.src)) goto levelEnded;
+            r = m_slots[m_rc->owned - 1].v32 != 0;
+        }
         CountBranch(in.src);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
@@ -1187,7 +1244,10 @@ uint8_t* Run::Go() {
         const RInsn& in = *pc;
         const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
         const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
-        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) goto general;
+        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
+            if (!IntegerKinds(in, S)) goto general;
+            TX_NEXT();
+        }
         const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
         double r;
         if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
@@ -1282,7 +1342,8 @@ CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& sel
 // handlers must be what those handlers do on the stack the form pushes them (no locals struct
 // behind an access, no script frame behind a call), and every way out must leave the stack code's
 // stack.
-const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
+namespace {
+const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
     if (!form.ok || form.code.empty()) return "not translated";
     for (const Insn& in : form.code) {
         switch (in.op) {
@@ -1324,6 +1385,7 @@ const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
     if (first == Op::Exit || first == Op::End || first == Op::Return) return "nothing before its end";
     return nullptr;
 }
+}  // namespace
 
 namespace {
 
@@ -1623,6 +1685,16 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     break;
                 }
                 if (in.op == Op::CompareJump) r.op = kCompareJump;
+                // Two values compared by kind (Run::CompareValues) let go of the temporaries they read.
+                if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
+                if (in.b.kind == OperandKind::Slot && in.b.index >= rc->locals) r.flags |= kTakeB;
+                if (const uint32_t kind = (in.word >> 8) & 0xF;
+                    kind >= 1 && kind <= 6 && (r.t1 == kVar || r.t1 == uint8_t(T::String)) &&
+                    (r.t2 == kVar || r.t2 == uint8_t(T::String))) {
+                    r.flags |= kValues;
+                    r.mask = vmfast::kCompareMasks[kind];
+                    if (in.op == Op::Compare) r.op = kCompareValues;
+                }
                 if (numberCase(in)) {
                     r.mask = vmfast::kCompareMasks[(in.word >> 8) & 0xF];
                     r.flags |= kNumbers;
@@ -1719,12 +1791,81 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     return WindowConstants(*rc);
 }
 
-void VMRegister_PrepareCode(CCode* code) {
-    VMRegister_Free(code);
-    VMBuffer* buffer = code ? code->m_buffer : nullptr;
-    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
-    vmreg::Translation form = vmreg::TranslateCode(code);
-    if (VMRegister_RunRefusal(form, code)) return;
+// Lays out the hand-off of every instruction the loop may leave to its handler (VMRegisterCode::HandOff).
+void BuildHandOffs(VMRegisterCode* rc) {
+    const vmreg::Translation& form = rc->form;
+    const auto push = [&](const Operand& o, uint8_t type) {
+        uint8_t how = kPushBits;
+        if (o.kind == OperandKind::Slot && o.index >= rc->locals)
+            how = kPushMove;
+        else if (type == kVar)
+            how = o.kind == OperandKind::Slot ? kPushLocal : kPushCopy;
+        else if (type == uint8_t(T::String))
+            how = kPushText;
+        rc->pushes.push_back({o, type, how});
+        rc->pushTypes.push_back(type);
+    };
+    rc->handOffs.assign(form.code.size(), {});
+    for (size_t i = 0; i < form.code.size(); ++i) {
+        const Insn& in = form.code[i];
+        VMRegisterCode::HandOff& h = rc->handOffs[i];
+        h.handler = rc->steps[i].handler;
+        h.first = int32_t(rc->pushes.size());
+        h.dst = in.dst;
+        h.dstType = in.dstType;
+        const uint8_t t1 = uint8_t(vm::WordType1(in.word)), t2 = uint8_t(vm::WordType2(in.word));
+        switch (in.op) {
+            case Op::Move:
+                h.handler = &DoConv;
+                push(in.a, t1);
+                break;
+            case Op::Arith:
+            case Op::Compare:
+                push(in.a, t1);
+                push(in.b, t2);
+                break;
+            case Op::CompareJump:
+                push(in.a, t1);
+                push(in.b, t2);
+                h.dst = Operand{OperandKind::Slot, rc->owned - 1};
+                h.dstType = uint8_t(T::Int32);
+                break;
+            case Op::Unary:
+                push(in.a, t1);
+                break;
+            case Op::Discard:
+                push(in.a, t1);
+                h.dstType = 0xFF;
+                break;
+            case Op::Access:
+                for (int32_t k = 0; k < 3; ++k) {
+                    const Operand& o = k == 0 ? in.a : k == 1 ? in.b : in.c;
+                    if (o.kind != OperandKind::None) push(o, in.types[k]);
+                }
+                break;
+            case Op::Call:
+                // A script call made here has no loop behind it to run the frame its handler pushes.
+                if (in.callee >= kScriptFunctionIdBase) h.handler = &CallScriptAside;
+                for (int32_t k = 0; k < in.count; ++k)
+                    push(Operand{OperandKind::Slot, in.a.index + in.count - 1 - k}, kVar);
+                h.holdsArguments = true;
+                break;
+            default:
+                h.handler = nullptr;
+                break;
+        }
+        h.count = int32_t(rc->pushes.size()) - h.first;
+        for (int32_t k = 0; k < h.count; ++k)
+            h.bytes += int32_t(vm::StackSlotSize(rc->pushTypes[size_t(h.first + k)]));
+        h.resultBytes = h.dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(h.dstType));
+    }
+}
+
+namespace {
+
+// The form the loop runs for `code` (its buffer prepared) from its translation `form`.
+VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
+    VMBuffer* buffer = code->m_buffer;
     auto* rc = new VMRegisterCode;
     rc->locals = int32_t(form.localIds.size());
     rc->slots = form.SlotCount() + 1;  // and one of the run's own (a compare's result for its jump)
@@ -1755,6 +1896,47 @@ void VMRegister_PrepareCode(CCode* code) {
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
+    BuildHandOffs(rc);
+    return rc;
+}
+
+// Whether the loop would hand most of the code's instructions to their handlers (those it has no
+// case for at all, whatever their operands: accesses of forms it does not take, conversions, calls
+// of function values...). Such code keeps its stack form: each hand-off costs more than the
+// stack loop's own dispatch of the same handler, and the few cases left inline cannot win it back.
+bool MostlyHandedOff(const VMRegisterCode& rc) {
+    int32_t handed = 0, counted = 0;
+    for (const RInsn& r : rc.fast) {
+        if (rc.form.code[size_t(r.src)].op == Op::End) continue;
+        ++counted;
+        if (r.op == kGeneral) ++handed;
+    }
+    return 2 * handed > counted;
+}
+
+}  // namespace
+
+const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
+    if (const char* refusal = ShapeRefusal(form, self)) return refusal;
+    VMBuffer* buffer = self ? self->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return nullptr;
+    VMRegisterCode* rc = BuildRegisterCode(self, form);
+    const bool handedOff = MostlyHandedOff(*rc);
+    delete rc;
+    return handedOff ? "most of its instructions handed to their handlers" : nullptr;
+}
+
+void VMRegister_PrepareCode(CCode* code) {
+    VMRegister_Free(code);
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
+    vmreg::Translation form = vmreg::TranslateCode(code);
+    if (ShapeRefusal(form, code)) return;
+    VMRegisterCode* rc = BuildRegisterCode(code, std::move(form));
+    if (MostlyHandedOff(*rc)) {
+        delete rc;
+        return;
+    }
     code->m_register = rc;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);

@@ -5912,6 +5912,90 @@ TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWh
     }
 }
 
+// Arithmetic and compares on kinds other than numbers run on the register form as the stack code's
+// value routines give them (bitwise operations with an int32 or int64 on a side; compares of two
+// texts, or with undefined on a side), the temporaries they read let go of; kinds neither takes
+// (a text with a number, a local never stored, a text under and) give the handler's outcome, as
+// do the operations only the handler does (a text's join), its operands pushed from locals,
+// temporaries and constants alike.
+TEST_F(FastLoopTest, OtherKindsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const auto text = [](const char* t) { return "push.s \"" + std::string(t) + "\"\nconv.s.v\n"; };
+    const std::vector<Case> cases = {
+        // and, or, xor, shifts with an int32 or int64 value on a side
+        {"pushl.v x\npushi.e 6\nand.i.v\nret.v\n", Value(VALUE_INT32, 13), "int32:4"},
+        {"pushl.v x\npushl.v x\nor.v.v\npushi.e 1\nshl.i.v\nret.v\n", Value(VALUE_INT64, int64_t(1) << 40),
+         "int64:2199023255552"},
+        {"pushl.v x\npush.d 3.9\nconv.d.v\nxor.v.v\nret.v\n", Value(VALUE_INT64, 5), "number:6"},
+        {"push.d 12.5\nconv.d.v\npushl.v x\nshr.v.v\nret.v\n", Value(VALUE_INT32, 2), "number:3"},
+        {"pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Value(VALUE_INT32, 7), "error:*"},
+        {"pushl.v x\npushi.e 1\nand.i.v\nret.v\n", Text("s"), "error:*"},
+        // compares of texts: from a local and from temporaries made by a join
+        {"pushl.v x\n" + text("b") + "set.v.v lt\nbf no\n" + yesNo, Text("a"), "number:1"},
+        {"pushl.v x\n" + text("b") + "add.v.v\n" + text("ab") + "set.v.v eq\nconv.b.v\nret.v\n", Text("a"),
+         "bool:1"},
+        {"pushl.v x\n" + text("a") + "set.v.v ne\nconv.b.v\nret.v\n", Text("a"), "bool:0"},
+        {"pushl.v x\n" + text("a") + "set.v.v ge\nbf no\n" + yesNo, Text("abc"), "number:1"},
+        // a typed text against a value, as a switch on texts tests its cases; a value not a text
+        {"pushl.v x\npush.s \"idle\"\nset.s.v eq\nbf no\n" + yesNo, Text("idle"), "number:1"},
+        {"pushl.v x\ndup.v 0\npush.s \"chase\"\nset.s.v eq\nbt yes\npopz.v\npushi.e 2\nconv.i.v\nret.v\n"
+         "yes:\npopz.v\npushi.e 3\nconv.i.v\nret.v\n",
+         Text("idle"), "number:2"},
+        {"pushl.v x\npush.s \"b\"\nset.s.v gt\nconv.b.v\nret.v\n", Text("c"), "bool:1"},
+        {"pushl.v x\npush.s \"1\"\nset.s.v eq\nconv.b.v\nret.v\n", Real(1), "*"},
+        // undefined on a side: equal to undefined only; a number, text or struct is only not equal
+        {"pushl.v x\npushl.v x\nset.v.v eq\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED, 0), "bool:1"},
+        {"pushl.v x\npush.v global.rundef\nset.v.v eq\nbf no\n" + yesNo, Real(0), "error:*"},
+        {"pushl.v x\npushi.e 0\nconv.i.v\nset.v.v ne\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED, 0),
+         "bool:1"},
+        {"pushl.v x\n" + text("u") + "set.v.v eq\nbf no\n" + yesNo, Value(VALUE_UNDEFINED, 0), "number:0"},
+        // kinds neither routine takes: a text with a number, a local never stored
+        {"pushl.v x\npushi.e 1\nconv.i.v\nset.v.v lt\nbf no\n" + yesNo, Text("s"), "*"},
+        {"pushl.v x\npushl.v rnone\nset.v.v eq\nbf no\n" + yesNo, Text("s"), "error:local variable rnone*"},
+        // the handler's own: a join of a local, a constant and a temporary
+        {"pushl.v x\n" + text("-") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"), "string:ab-ab"},
+        {"pushl.v x\npushl.v rnone2\nadd.v.v\nret.v\n", Text("ab"), "error:local variable rnone2*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// Code whose instructions the register loop would mostly hand to their handlers (int32 negations
+// it has no case for) keeps its stack form, with the same outcome; code handing off half of them or
+// fewer runs on the form.
+TEST_F(FastLoopTest, CodeThatWouldHandMostOfItsInstructionsToHandlersKeepsItsStackForm) {
+    struct Case {
+        std::string code;
+        const char* expected;
+        bool onTheForm;
+    };
+    const std::vector<Case> cases = {
+        // five of the nine instructions handed off (the argument's store, the conversions and the
+        // return are the loop's own), then four of eight
+        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:-5", false},
+        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        Build({{"main", code}});
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed([&] { return Outcome(Real(5), true); }, code);
+        EXPECT_EQ(VMRegisterRuns, before + (c.onTheForm ? 1 : 0));
+        ExpectOutcome(outcome, c.expected);
+        Script_Free();
+    }
+}
+
 // A text a local holds, stored inline into a member of self, a global and an element, is counted
 // once for each of them: after the run only they hold it, on the register form as on the stack
 // code; read back from the member into a temporary and stored again, it moves without a count.
