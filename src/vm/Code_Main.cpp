@@ -16,6 +16,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "vm/DebugInfo.h"
+#include "vm/VM_Prepare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_RegisterRun.h"
@@ -157,6 +158,8 @@ CCode::~CCode() {
     VM_FreeSpareLocals(this);
     VM_FreeConstructorPrefix(this);
     VMRegister_Free(this);
+    // Call sites that resolved this entry check their callee again (a new entry may take its address).
+    ++g_VMCodeEpoch;
     if (m_buffer) m_buffer->m_entry = nullptr;
     delete m_buffer;
     m_buffer = nullptr;

@@ -186,7 +186,8 @@ struct VMRegisterCode {
     // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
     // call passes and the slots its frame gets (its declared count when that is more).
     struct CallSite {
-        CCode* code;
+        CCode* code;     // null once the script's code is no longer the one the site was built for
+        int32_t script;  // the callee's script index
         int32_t count;
         int32_t total;
         int32_t below;  // the bytes the stack code holds below the arguments
@@ -203,6 +204,22 @@ struct VMRegisterCode {
         int32_t resumeIndex;
     };
     std::vector<CallSite> calls;
+    // The code epoch the call sites were last checked in. A script's code can be replaced or
+    // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
+    // the epoch moves every site is checked against its script again; a site whose callee is no
+    // longer the one it was built for (its frame's size came from it) calls the general way.
+    uint64_t callsEpoch = 0;
+    void CheckCalls() {
+        for (CallSite& site : calls) {
+            if (!site.code) continue;
+            CScript* script = Script_Get(site.script);
+            CCode* now = script ? script->m_code : nullptr;
+            if (now != site.code || (now->m_flags & kCodeFlagConstructor) ||
+                std::max(site.count, now->m_argumentCount) != site.total)
+                site.code = nullptr;
+        }
+        callsEpoch = g_VMCodeEpoch;
+    }
     std::vector<vmfast::MemberCache> caches;  // one per inline access
     // The hand-off of each instruction to its stack instruction's handler, laid out once when the
     // form is built: the operands pushed below the window (`count` from `first` of `pushes`, the
@@ -528,7 +545,11 @@ private:
     // the frame's arguments. 1: entered; 0: the call goes the general way; -1: the call ended the
     // level's code (an error while suppressed).
     int EnterCallee(const RInsn& in) {
+        if (m_rc->callsEpoch != g_VMCodeEpoch) [[unlikely]]
+            m_rc->CheckCalls();
         const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
+        if (!site.code) [[unlikely]]
+            return 0;
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee->highestArgument >= site.total || !CallsQuiet()) [[unlikely]]
             return 0;
@@ -1722,7 +1743,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.target = int32_t(rc->calls.size());
                     const int32_t total = std::max(in.count, callee->m_argumentCount);
                     const int32_t stackNeed = 16 * (total - in.count) + int32_t(sizeof(VMFrame));
-                    rc->calls.push_back({callee, in.count, total, in.below, stackNeed,
+                    rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below, stackNeed,
                                          in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total,
                                          int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     break;
