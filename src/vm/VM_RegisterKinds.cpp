@@ -212,6 +212,13 @@ bool SlotKinds::HoldsPlain(size_t insn, const Operand& o) const {
     return (At(insn, o.index) & (kKindRef | kKindUnset)) == 0;
 }
 
+bool SlotKinds::HoldsSetLocal(size_t insn, const Operand& o) const {
+    if (o.kind != OperandKind::Slot || o.index < 0 || o.index >= slots ||
+        insn * size_t(slots) >= before.size())
+        return false;
+    return (At(insn, o.index) & kKindUnset) == 0;
+}
+
 bool SlotKinds::HoldsNoReference(size_t insn, const Operand& dst) const {
     if (dst.kind != OperandKind::Slot || dst.index < 0 || dst.index >= slots ||
         insn * size_t(slots) >= before.size())

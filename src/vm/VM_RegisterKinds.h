@@ -39,6 +39,9 @@ struct SlotKinds {
     // Whether slot operand `o` holds nothing a release must let go of, nor an unset local, when
     // instruction `insn` starts (false for anything but a slot).
     bool HoldsPlain(size_t insn, const Operand& o) const;
+    // Whether local operand `o` has been stored on every way to instruction `insn` (a read of it
+    // there cannot find it unset).
+    bool HoldsSetLocal(size_t insn, const Operand& o) const;
     // Whether slot operand `dst` can hold no reference when instruction `insn` starts, so that
     // writing it needs no release first.
     bool HoldsNoReference(size_t insn, const Operand& dst) const;

@@ -1456,6 +1456,31 @@ int32_t KnownNumberShape(const vmreg::SlotKinds& kinds, const vmreg::Translation
     return realA >= 0 ? kKnownConst : kKnown;
 }
 
+// Drops from the loop's form of `rc` the reads of a local that only check it is set (a push of it
+// still below the instruction that takes it) where the kinds show a store reaches it on every way:
+// they do nothing. Jumps to a dropped read go to what follows it.
+void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<int32_t> index(fast.size() + 1);
+    size_t kept = 0;
+    for (size_t k = 0; k < fast.size(); ++k) {
+        index[k] = int32_t(kept);
+        const RInsn& r = fast[k];
+        const Insn& in = rc->form.code[size_t(r.src)];
+        const bool settled =
+            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(r.src), in.a);
+        if (!settled) fast[kept++] = r;
+    }
+    index[fast.size()] = int32_t(kept);
+    if (kept == fast.size()) return;
+    fast.resize(kept);
+    for (RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) r.target = index[size_t(r.target)];
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -1708,6 +1733,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         }
         rc->fast.push_back(r);
     }
+    DropSettledReads(rc, kinds);
     return WindowConstants(*rc);
 }
 

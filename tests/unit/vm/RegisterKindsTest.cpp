@@ -142,6 +142,13 @@ TEST_F(RegisterKindsTest, TextsAndUnsetLocalsAmongNumbersGiveWhatTheStackCodeGiv
              "local.s\n" +
              tail + "pushi.e 7\nconv.i.v\nret.v\n",
          "error:local variable s*"},
+        {"a local read before its first store, still below a multiply of two texts that raises: the "
+         "local's error first",
+         head +
+             "pushl.v s\npush.v argument.argument0\npush.v argument.argument0\nmul.v.v\nadd.v.v\n"
+             "pop.v.v local.r\npushl.v i\npushi.e 2\nmul.i.v\npop.v.v local.s\n" +
+             tail + "pushi.e 7\nconv.i.v\nret.v\n",
+         "error:local variable s*"},
     };
     RValue text = Text("12");
     for (const Case& c : cases) {
