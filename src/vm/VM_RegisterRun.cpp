@@ -37,6 +37,7 @@
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
+#include "vm/VM_RegisterKinds.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
@@ -79,20 +80,22 @@ namespace {
 enum RunOp : uint8_t {
     kMove,        // dst = a, as it lies (a temporary moved, anything else copied)
     kMoveNumber,  // dst = the real of an int32 or double a
-    // Arithmetic and compares on numbers come in four shapes each, in this order: any (a value, an
-    // int32 or a double on each side, read by its stack type), both values holding reals, a known
-    // real a in the window (a double, or a number constant held as a real) with a value b, and a
-    // constant real a read from the code's own table (code with no loop, where copying constants
-    // into each call's window costs more than the reads) with a value b. A shape that misses falls
-    // back to the handler.
+    // Arithmetic and compares on numbers come in six shapes each (Shape), in this order: any (a
+    // value, an int32 or a double on each side, read by its stack type), both values holding reals,
+    // a known real a in the window (a double, or a number constant held as a real) with a value b,
+    // and a constant real a read from the code's own table (code with no loop, where copying
+    // constants into each call's window costs more than the reads) with a value b; then the two
+    // the slots' kinds prove (VM_RegisterKinds.h): both operands reals on every way there, a in
+    // the window or from the table, read with no test, into a destination that holds nothing to
+    // release. A shape that misses falls back to the handler.
     kAdd,
-    kSub = kAdd + 4,
-    kMul = kSub + 4,
-    kDiv = kMul + 4,
-    kMod = kDiv + 4,              // dst = b op a on numbers, else the handler
-    kCompare = kMod + 4,          // dst = the bool of b cmp a on numbers, else the handler
-    kCompareJump = kCompare + 4,  // jump when b cmp a is the flag's
-    kJump = kCompareJump + 4,
+    kSub = kAdd + 6,
+    kMul = kSub + 6,
+    kDiv = kMul + 6,
+    kMod = kDiv + 6,              // dst = b op a on numbers, else the handler
+    kCompare = kMod + 6,          // dst = the bool of b cmp a on numbers, else the handler
+    kCompareJump = kCompare + 6,  // jump when b cmp a is the flag's
+    kJump = kCompareJump + 6,
     kJumpIf,      // jump when a's truth is the flag's
     kNeg,         // dst = -a of a real, else the handler
     kDiscard,     // a let go of (a local: only read)
@@ -132,9 +135,13 @@ enum RunOp : uint8_t {
     // dst = the bool of b cmp a of two values or texts that are not numbers (Run::CompareValues),
     // else the handler.
     kCompareValues,
+    // dst = a, a copy of its sixteen bytes: a holds nothing to release nor an unset local, and dst
+    // holds nothing to release (VM_RegisterKinds.h).
+    kMovePlain,
     kRunOpCount
 };
-enum Shape : uint8_t { kAny, kReals, kRealA, kConstA };
+enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+static_assert(kSub - kAdd == kShapes);
 enum : uint8_t {
     kJumpWhen = 1,
     kTakeA = 2,
@@ -288,6 +295,12 @@ inline void SetReal(RValue* dst, double d) {
     dst->flags = 0;
     dst->kind = VALUE_REAL;
 }
+// A real result into a destination known to hold nothing to release.
+inline void PutReal(RValue* dst, double d) {
+    dst->val = d;
+    dst->flags = 0;
+    dst->kind = VALUE_REAL;
+}
 
 // A number operand as the stack loop's real pair reads it: a value holding a real or bool, an
 // int32 or a double; false for a value of any other kind.
@@ -318,6 +331,10 @@ template <uint8_t kShape>
         y = S[in.a].val;
     } else if constexpr (kShape == kConstA) {
         if (S[in.b].kind & kKindMask) return false;
+        y = K[in.a].val;
+    } else if constexpr (kShape == kKnown) {
+        y = S[in.a].val;
+    } else if constexpr (kShape == kKnownConst) {
         y = K[in.a].val;
     } else {
         return Numbers(in, S, x, y);
@@ -1006,7 +1023,8 @@ uint8_t* Run::Go() {
     RValue* S = m_slots;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
-#define TX_SHAPES(name) &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA
+#define TX_SHAPES(name) \
+    &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA, &&name##Known, &&name##KnownConst
     static const void* const kCases[kRunOpCount] = {
         &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
         TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
@@ -1019,7 +1037,8 @@ uint8_t* Run::Go() {
         &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
-        &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues};
+        &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
+        &&caseMovePlain};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1037,21 +1056,26 @@ uint8_t* Run::Go() {
         const RInsn& in = *pc;                                                      \
         double x, y;                                                                \
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto general; \
-        SetReal(S + in.dst, result);                                                \
+        if constexpr (shape >= kKnown)                                              \
+            PutReal(S + in.dst, result);                                            \
+        else                                                                        \
+            SetReal(S + in.dst, result);                                            \
         TX_NEXT();                                                                  \
     }
-#define TX_ARITH_SHAPES(name, guard, result)     \
-    TX_ARITH(name##Any, kAny, guard, result)     \
-    TX_ARITH(name##Reals, kReals, guard, result) \
-    TX_ARITH(name##RealA, kRealA, guard, result) \
-    TX_ARITH(name##ConstA, kConstA, guard, result)
+#define TX_ARITH_SHAPES(name, guard, result)       \
+    TX_ARITH(name##Any, kAny, guard, result)       \
+    TX_ARITH(name##Reals, kReals, guard, result)   \
+    TX_ARITH(name##RealA, kRealA, guard, result)   \
+    TX_ARITH(name##ConstA, kConstA, guard, result) \
+    TX_ARITH(name##Known, kKnown, guard, result)   \
+    TX_ARITH(name##KnownConst, kKnownConst, guard, result)
 #define TX_COMPARE(name, shape)                                                                    \
     name : {                                                                                       \
         const RInsn& in = *pc;                                                                     \
         double x, y;                                                                               \
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
         RValue* dst = S + in.dst;                                                                  \
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);                                         \
+        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                       \
         dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
         dst->flags = 0;                                                                            \
         dst->kind = VALUE_INT32;                                                                   \
@@ -1097,6 +1121,9 @@ uint8_t* Run::Go() {
         }
         TX_NEXT();
     }
+    caseMovePlain:
+        S[pc->dst] = S[pc->a];
+        TX_NEXT();
     caseMoveNumber : {
         const RInsn& in = *pc;
         SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
@@ -1111,10 +1138,14 @@ uint8_t* Run::Go() {
         TX_COMPARE(caseCompareReals, kReals)
         TX_COMPARE(caseCompareRealA, kRealA)
         TX_COMPARE(caseCompareConstA, kConstA)
+        TX_COMPARE(caseCompareKnown, kKnown)
+        TX_COMPARE(caseCompareKnownConst, kKnownConst)
         TX_COMPARE_JUMP(caseCompareJumpAny, kAny)
         TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
         TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
         TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
+        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown)
+        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst)
     compareValues : {
         const RInsn& in = *pc;
         bool r;
@@ -1541,12 +1572,54 @@ int32_t WindowConstants(const VMRegisterCode& rc) {
         if (index >= rc.owned && index < rc.owned + count) deepest = std::max(deepest, index - rc.owned + 1);
     };
     for (const RInsn& r : rc.fast) {
-        const bool realA = r.op >= kAdd && r.op < kJump && (r.op - kAdd) % 4 == kConstA;
+        const bool realA = r.op >= kAdd && r.op < kJump &&
+                           ((r.op - kAdd) % kShapes == kConstA || (r.op - kAdd) % kShapes == kKnownConst);
         if (!realA) reach(r.a);
         reach(r.b);
         reach(r.dst);
     }
     return deepest;
+}
+
+// The shape of number case `in` (instruction `k`, its loop form `r`) that the slots' kinds prove:
+// kKnown or kKnownConst (`realA`: a constant a read from the code's table, or -1), else -1. Both
+// operands are reals on every way there (a typed double, a number constant held as a real, a
+// value the kinds prove) and the destination, if any, holds nothing to release.
+int32_t KnownNumberShape(const vmreg::SlotKinds& kinds, const vmreg::Translation& form, size_t k,
+                         const Insn& in, const RInsn& r, int32_t realA) {
+    const auto real = [&](const Operand& o, uint8_t type) {
+        return type == uint8_t(T::Double) || (type == kVar && kinds.HoldsReal(form, k, o, type));
+    };
+    if (!real(in.a, r.t1) || !real(in.b, r.t2)) return -1;
+    if (in.op != Op::CompareJump && !kinds.HoldsNoReference(k, in.dst)) return -1;
+    return realA >= 0 ? kKnownConst : kKnown;
+}
+
+// Drops from the loop's form of `rc` the reads of a local that only check it is set (a push of it
+// still below the instruction that takes it) where the kinds show a store reaches it on every way:
+// they do nothing. Jumps to a dropped read go to what follows it.
+void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<int32_t> index(fast.size() + 1);
+    size_t kept = 0;
+    for (size_t k = 0; k < fast.size(); ++k) {
+        index[k] = int32_t(kept);
+        const RInsn& r = fast[k];
+        const Insn& in = rc->form.code[size_t(r.src)];
+        const bool settled =
+            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(r.src), in.a);
+        if (!settled) fast[kept++] = r;
+    }
+    index[fast.size()] = int32_t(kept);
+    if (kept == fast.size()) return;
+    fast.resize(kept);
+    for (RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) r.target = index[size_t(r.target)];
+    }
+    // A call site names its call's instruction (where a return resumes): never a dropped one.
+    for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
 }
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
@@ -1559,6 +1632,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         return ((kFits >> t1) & 1) && ((kFits >> t2) & 1) && (t1 == 5 || t2 == 5);
     };
     const vmreg::Translation& form = rc->form;
+    const vmreg::SlotKinds kinds = vmreg::AnalyseSlotKinds(form);
     // An int32 constant a number case reads is held a second time as a real (after the code's own
     // constants), so the case reads it as it reads a double.
     const auto numberCase = [&](const Insn& in) {
@@ -1621,7 +1695,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         const uint32_t opcode = vm::WordOpcode(in.word);
         switch (in.op) {
             case Op::Move:
-                if (r.t1 == r.t2) {
+                if (r.t1 == r.t2 && kinds.HoldsPlain(k, in.a) && kinds.HoldsNoReference(k, in.dst)) {
+                    r.op = kMovePlain;
+                } else if (r.t1 == r.t2) {
                     r.op = kMove;
                     const bool temp = in.a.kind == OperandKind::Slot && in.a.index >= rc->locals;
                     if (temp && !in.copy && r.a != r.dst) r.flags |= kTakeA;
@@ -1798,7 +1874,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.b = rc->owned + asReal[size_t(in.b.index)];
                 r.t2 = uint8_t(T::Double);
             }
-            if (r.t1 == kVar && r.t2 == kVar) {
+            if (const int32_t known = KnownNumberShape(kinds, form, k, in, r, realA); known >= 0) {
+                r.op = uint8_t(r.op + known);
+                if (known == kKnownConst) r.a = realA;
+            } else if (r.t1 == kVar && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kReals);
             } else if (realA >= 0 && r.t2 == kVar) {
                 r.op = uint8_t(r.op + kConstA);
@@ -1809,6 +1888,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         }
         rc->fast.push_back(r);
     }
+    DropSettledReads(rc, kinds);
     return WindowConstants(*rc);
 }
 

@@ -6128,6 +6128,15 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
          {1, 2},
          "number:47",
          true},
+        // a local stored on every way in, pushed after a jump target and still below an add: the
+        // form drops its set check, and the return from the call after it must still resume there
+        {{{"main", arg0 +
+                       "pop.v.v local.a\nb next\nnext:\npushl.v a\n" + arg0 +
+                       "pushi.e 1\nadd.i.v\ncall.i f 2\npushi.e 1\nconv.i.v\nadd.v.v\nret.v\n"},
+          {"f", arg0 + "pushi.e 10\nmul.i.v\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
+         {1, 2},
+         "number:44",
+         true},
         // caller and callee each reading their own constants, before and after the call: known reals
         // (a - 3, g(...) * 1000, a + 7) and one read from the window (the double 0.5 made a value)
         {{{"main", arg0 + "pushi.e 3\nsub.i.v\ncall.i g 1\npushi.e 1000\nmul.i.v\nret.v\n"},
