@@ -1115,14 +1115,22 @@ void GCResetState() {
     const ArrayZeroListClosed zeroListClosed;
     GCShutdown();
     GCResetGrayStack();
-    // What is left in the table is freed as a game's last collection frees what nothing reaches.
-    // (Freeing one object never frees another: each leaves the table by itself.)
+    // What is left in the table is freed as a game's last collection frees what nothing reaches
+    // (freeing one object never frees another: each leaves the table by itself), arrays last as
+    // the sweep frees them: an array's items and any other object's members may hold an array,
+    // whose count their release lowers, so every array's items go before any array does.
+    std::vector<RefDynamicArrayOfRValue*> arrays;
     for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
         if (KQObjectBase* obj = g_ObjectTable.objects[i]) {
             GCRemoveFromRememberedSets(obj);
-            obj->FreeNow(false);
+            if (obj->m_objectKind == OBJECT_KIND_ARRAY)
+                arrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
+            else
+                obj->FreeNow(false);
         }
     }
+    for (RefDynamicArrayOfRValue* array : arrays) array->ReleaseItems();
+    for (RefDynamicArrayOfRValue* array : arrays) array->FreeNow(false);
     GCProcessFreeLists();
     GCObjectTable_Release(&g_ObjectTable);
     for (int32_t i = 0; i < kGCGenerations; ++i) {
