@@ -233,6 +233,17 @@ protected:
         ExpectOutcome(outcome, expected);
         Script_Free();
     }
+    // Each case (its `code` after x is taken into a local, its argument `x`, its `expected`) as
+    // ExpectOnTheRegisterForm checks it; each x released after.
+    template <class Cases>
+    void ExpectCasesOnTheRegisterForm(const Cases& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.code);
+            ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+            RValue x = c.x;
+            RValue_Free(&x);
+        }
+    }
     // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
     static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
         if (!expected.empty() && expected.back() == '*')
@@ -5743,12 +5754,7 @@ TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
          "static.c\npushl.v x\nadd.v.v\nret.v\n",
          Real(1), "number:6"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesOnTheRegisterForm(cases);
 }
 
 // Variable accesses the register form makes inline (globals, members of self and of a struct
@@ -5904,12 +5910,7 @@ TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWh
         {"pushl.v x\nconv.v.i\nconv.i.v\ncall.i flr 1\nret.v\n", Real(3.5), "number:3"},
         {"pushl.v x\ncall.i flr 1\nret.v\n", Text("s"), "*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesOnTheRegisterForm(cases);
 }
 
 // Arithmetic and compares on kinds other than numbers run on the register form as the stack code's
@@ -5961,12 +5962,7 @@ TEST_F(FastLoopTest, OtherKindsOnTheRegisterFormGiveWhatTheStackCodeGives) {
         {"pushl.v x\n" + text("-") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"), "string:ab-ab"},
         {"pushl.v x\npushl.v rnone2\nadd.v.v\nret.v\n", Text("ab"), "error:local variable rnone2*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectCasesOnTheRegisterForm(cases);
 }
 
 // Code whose instructions the register loop would mostly hand to their handlers (int32 negations
