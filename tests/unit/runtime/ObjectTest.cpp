@@ -279,7 +279,7 @@ TEST(ObjectRecycling, BareObjectOfAnUnrecycledKindIsDeleted) {
 namespace {
 struct DisposeCall {
     KQObjectBase* self;
-    const RValue* function;
+    void* function;  // the called value's object (the value itself lives only for the call)
     int argc;
     double xAtCall;
 };
@@ -287,7 +287,7 @@ std::vector<DisposeCall> g_calls;
 
 int RecordCall(RValue* result, KQObjectBase* self, const RValue* function, int argc, RValue*) {
     RValue* x = self->GetPropertyRefByName("x");
-    g_calls.push_back({self, function, argc, x && RValue_Kind(x) == VALUE_REAL ? x->val : -1});
+    g_calls.push_back({self, function ? static_cast<void*>(function->pObj) : nullptr, argc, x && RValue_Kind(x) == VALUE_REAL ? x->val : -1});
     if (result) RValue_SetUndefined(result);
     return 0;
 }
@@ -325,7 +325,7 @@ TEST_F(DisposeFixture, CallableDisposeOnThePrototypeRunsBeforeTheContentsGo) {
     obj->FreeNow(false);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].self, obj);
-    EXPECT_EQ(g_calls[0].function->pObj, fn);
+    EXPECT_EQ(g_calls[0].function, static_cast<void*>(fn));
     EXPECT_EQ(g_calls[0].argc, 0);
     EXPECT_EQ(g_calls[0].xAtCall, 5.0);
     proto->FreeNow(false);
