@@ -236,7 +236,8 @@ struct VMRegisterCode {
     struct Push {
         Operand from;
         uint8_t type;
-        uint8_t how;  // HandOffPush
+        uint8_t how;    // HandOffPush
+        uint8_t bytes;  // the stack slot's size for `type`: 4, 8 or 16
     };
     struct HandOff {
         VMHandler handler = nullptr;
@@ -896,6 +897,23 @@ private:
     RValue* m_consts;
 };
 
+namespace {
+// A slot's first `bytes` (4, 8 or 16) pushed below `sp`, each size a copy of its own (no call).
+inline uint8_t* PushBytes(uint8_t* sp, const RValue* v, uint32_t bytes) {
+    if (bytes == 16) {
+        sp -= 16;
+        std::memcpy(sp, v, 16);
+    } else if (bytes == 8) {
+        sp -= 8;
+        std::memcpy(sp, v, 8);
+    } else {
+        sp -= 4;
+        std::memcpy(sp, v, 4);
+    }
+    return sp;
+}
+}  // namespace
+
 bool Run::Slow(int32_t i) {
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
     if (!h.handler) return true;
@@ -907,11 +925,9 @@ bool Run::Slow(int32_t i) {
     for (int32_t k = h.count; k-- > 0;) {
         const VMRegisterCode::Push& p = pushes[k];
         RValue* v = At(p.from);
-        const uint32_t bytes = vm::StackSlotSize(p.type);
         switch (p.how) {
             case kPushMove:
-                sp -= bytes;
-                std::memcpy(sp, v, bytes);
+                sp = PushBytes(sp, v, p.bytes);
                 v->kind = VALUE_UNDEFINED;
                 break;
             case kPushLocal:
@@ -928,13 +944,11 @@ bool Run::Slow(int32_t i) {
                 RValue_TakeReference(v->kind, v->ptr);
                 break;
             case kPushText:
-                sp -= bytes;
-                std::memcpy(sp, v, bytes);
+                sp = PushBytes(sp, v, p.bytes);
                 RefString_AddRef(v->pRefString);
                 break;
             default:
-                sp -= bytes;
-                std::memcpy(sp, v, bytes);
+                sp = PushBytes(sp, v, p.bytes);
                 break;
         }
         m_held = h.count - k;
@@ -1903,7 +1917,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
             how = o.kind == OperandKind::Slot ? kPushLocal : kPushCopy;
         else if (type == uint8_t(T::String))
             how = kPushText;
-        rc->pushes.push_back({o, type, how});
+        rc->pushes.push_back({o, type, how, uint8_t(vm::StackSlotSize(type))});
         rc->pushTypes.push_back(type);
     };
     rc->handOffs.assign(form.code.size(), {});
