@@ -154,7 +154,9 @@ enum : uint8_t {
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
 // first; any other value copied (its reference taken); a typed text copied; typed bits copied.
-enum HandOffPush : uint8_t { kPushMove, kPushLocal, kPushCopy, kPushText, kPushBits };
+// kPushLocalTake: a local's value, checked for a store first, moved out (the instruction's result
+// replaces it).
+enum HandOffPush : uint8_t { kPushMove, kPushLocal, kPushCopy, kPushText, kPushBits, kPushLocalTake };
 
 struct RInsn {
     uint8_t op;
@@ -931,11 +933,18 @@ bool Run::Slow(int32_t i) {
                 v->kind = VALUE_UNDEFINED;
                 break;
             case kPushLocal:
+            case kPushLocalTake:
                 if (RValue_Kind(v) == VALUE_UNSET) [[unlikely]] {
                     const int64_t depth = reinterpret_cast<uint8_t*>(m_slots) - sp;
                     UnsetLocal(i, p.from);
                     v = At(p.from);
                     sp = reinterpret_cast<uint8_t*>(m_slots) - depth;
+                }
+                if (p.how == kPushLocalTake) {
+                    sp -= 16;
+                    std::memcpy(sp, v, 16);
+                    v->kind = VALUE_UNDEFINED;
+                    break;
                 }
                 [[fallthrough]];
             case kPushCopy:
@@ -1909,12 +1918,13 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
 // Lays out the hand-off of every instruction the loop may leave to its handler (VMRegisterCode::HandOff).
 void BuildHandOffs(VMRegisterCode* rc) {
     const vmreg::Translation& form = rc->form;
-    const auto push = [&](const Operand& o, uint8_t type) {
+    // `take`: the operand is the local the instruction's result goes to, read nowhere else in it.
+    const auto push = [&](const Operand& o, uint8_t type, bool take = false) {
         uint8_t how = kPushBits;
         if (o.kind == OperandKind::Slot && o.index >= rc->locals)
             how = kPushMove;
         else if (type == kVar)
-            how = o.kind == OperandKind::Slot ? kPushLocal : kPushCopy;
+            how = o.kind == OperandKind::Slot ? (take ? kPushLocalTake : kPushLocal) : kPushCopy;
         else if (type == uint8_t(T::String))
             how = kPushText;
         rc->pushes.push_back({o, type, how, uint8_t(vm::StackSlotSize(type))});
@@ -1935,6 +1945,12 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 push(in.a, t1);
                 break;
             case Op::Arith:
+                // `s = s + x`: the local's value is moved to its handler, not copied, as the result
+                // replaces it anyway; a text held once can then be appended to in place (a copy
+                // would make every append copy the whole text).
+                push(in.a, t1, in.a == in.dst && !(in.a == in.b));
+                push(in.b, t2, in.b == in.dst && !(in.a == in.b));
+                break;
             case Op::Compare:
                 push(in.a, t1);
                 push(in.b, t2);

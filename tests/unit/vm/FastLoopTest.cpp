@@ -6223,6 +6223,26 @@ void F_ProfileOn(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 }  // namespace
 
+// `s = s + x` on the register form hands the local's text to the join rather than a copy of it
+// (the result replaces it), so a text only the local holds can grow in place: a copy made every
+// append copy the whole text, and building a text of n pieces took time in n squared (bench_vm's
+// `string`). What the local shares is not changed, and `s = s + s` reads the local twice.
+TEST_F(FastLoopTest, ATextBuiltInALocalOnTheRegisterFormIsTheStackCodesText) {
+    const std::string append = "pushl.v s\npush.s \"%s\"\nadd.s.v\npop.v.v local.s\n";
+    const auto join = [&](const char* piece) {
+        std::string code = append;
+        code.replace(code.find("%s"), 2, piece);
+        return code;
+    };
+    const std::string code = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n" +
+                             join("c") + "pushl.v s\npop.v.v self.first\n" + join("d") +
+                             "pushl.v s\npushl.v s\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n";
+    ExpectOnTheRegisterForm(code, Text("a"), "string:abcdabcd", [] {});
+    const RValue* first = m_self->FindProperty(VariableIdMake("first"));
+    ASSERT_TRUE(first && RValue_Kind(first) == VALUE_STRING);
+    EXPECT_STREQ(first->pRefString->Text(), "abc");
+}
+
 // A hook set while a run goes on the register form (here by a builtin it called) sends the run's
 // later script calls the stack code's way, where the profiler sees them.
 TEST_F(FastLoopTest, AHookSetDuringARegisterRunSendsItsLaterCallsTheStackWay) {
