@@ -7,8 +7,7 @@ ZipFunctions s_functions{};
 
 const char* const kNames[] = {"libzip.so.4", nullptr};
 
-#define TARVEX_ZIP_SYMBOL(field) \
-    { "zip_" #field, reinterpret_cast<void**>(&s_functions.field) }
+#define TARVEX_ZIP_SYMBOL(field) TARVEX_LAZY_SYMBOL("zip_", s_functions, field)
 const LazyLibrary::Symbol kSymbols[] = {
     TARVEX_ZIP_SYMBOL(open),      TARVEX_ZIP_SYMBOL(get_num_entries), TARVEX_ZIP_SYMBOL(get_name),
     TARVEX_ZIP_SYMBOL(stat_init), TARVEX_ZIP_SYMBOL(stat_index),      TARVEX_ZIP_SYMBOL(fopen_index),
@@ -19,10 +18,6 @@ const LazyLibrary::Symbol kSymbols[] = {
 LazyLibrary s_library(kNames, kSymbols, sizeof kSymbols / sizeof kSymbols[0]);
 }  // namespace
 
-const ZipFunctions* Zip_Load(std::string* error) {
-    if (s_library.Load()) return &s_functions;
-    if (error) *error = s_library.Error();
-    return nullptr;
-}
+const ZipFunctions* Zip_Load(std::string* error) { return s_library.Load(error) ? &s_functions : nullptr; }
 
 bool Zip_Loaded() { return s_library.Loaded(); }

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+// A symbol table's entry: the library's function `prefix` `field` into `table`.field.
+#define TARVEX_LAZY_SYMBOL(prefix, table, field) \
+    { prefix #field, reinterpret_cast<void**>(&(table).field) }
+
 class LazyLibrary {
 public:
     // One function of the library: its name and where its address goes.
@@ -27,6 +31,12 @@ public:
     // True when the library is open and every symbol resolved. On failure every address of the
     // table is null and Error() says what was missing.
     bool Load();
+    // Load, with the reason of a failure in *error when `error` is given.
+    bool Load(std::string* error) {
+        if (Load()) return true;
+        if (error) *error = m_error;
+        return false;
+    }
     bool Loaded() const { return m_loaded; }
     const std::string& Error() const { return m_error; }
     // How many times the library was opened (0 or 1): what the tests read.

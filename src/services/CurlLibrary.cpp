@@ -7,8 +7,7 @@ CurlFunctions s_functions{};
 
 const char* const kNames[] = {"libcurl.so.4", nullptr};
 
-#define TARVEX_CURL_SYMBOL(field) \
-    { "curl_" #field, reinterpret_cast<void**>(&s_functions.field) }
+#define TARVEX_CURL_SYMBOL(field) TARVEX_LAZY_SYMBOL("curl_", s_functions, field)
 const LazyLibrary::Symbol kSymbols[] = {
     TARVEX_CURL_SYMBOL(global_init),  TARVEX_CURL_SYMBOL(easy_init),      TARVEX_CURL_SYMBOL(easy_reset),
     TARVEX_CURL_SYMBOL(easy_setopt),  TARVEX_CURL_SYMBOL(easy_perform),   TARVEX_CURL_SYMBOL(easy_getinfo),
@@ -22,10 +21,6 @@ const LazyLibrary::Symbol kSymbols[] = {
 LazyLibrary s_library(kNames, kSymbols, sizeof kSymbols / sizeof kSymbols[0]);
 }  // namespace
 
-const CurlFunctions* Curl_Load(std::string* error) {
-    if (s_library.Load()) return &s_functions;
-    if (error) *error = s_library.Error();
-    return nullptr;
-}
+const CurlFunctions* Curl_Load(std::string* error) { return s_library.Load(error) ? &s_functions : nullptr; }
 
 bool Curl_Loaded() { return s_library.Loaded(); }
