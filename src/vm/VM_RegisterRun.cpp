@@ -862,16 +862,8 @@ private:
         } else {
             return false;
         }
-        const auto letGo = [](RValue* v) {
-            if (RValue_Kind(v) == VALUE_STRING) {
-                if (v->pRefString) RefString_Release(v->pRefString);
-            } else if (RValue_IsRefKind(v->kind)) {
-                RValue_Free(v);
-            }
-            v->kind = VALUE_UNDEFINED;
-        };
-        if (in.flags & kTakeA) letGo(right);
-        if (in.flags & kTakeB) letGo(left);
+        if (in.flags & kTakeA) RValue_FreeAndUndefine(right);
+        if (in.flags & kTakeB) RValue_FreeAndUndefine(left);
         return true;
     }
 
