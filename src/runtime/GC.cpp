@@ -101,13 +101,18 @@ void CallDispose(KQObjectBase* obj, RValue* fn) {
     RValue_Free(&result);
 }
 
-// The end of a sweep, finished or abandoned: arrays that died together release what they hold
-// while all of them still exist, and only then go (an array's release of another garbage array
-// must never touch freed memory); the hand-over list goes to the thread.
+// Arrays that die together release what they hold while all of them still exist, and only then
+// go: an array's release of another dying array must never touch freed memory.
+void FreeArraysTogether(std::vector<RefDynamicArrayOfRValue*>& arrays, bool keepSmallMap) {
+    for (RefDynamicArrayOfRValue* array : arrays) array->ReleaseItems();
+    for (RefDynamicArrayOfRValue* array : arrays) array->FreeNow(keepSmallMap);
+    arrays.clear();
+}
+
+// The end of a sweep, finished or abandoned: the dead arrays go together; the hand-over list goes
+// to the thread.
 void FinishSweep() {
-    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->ReleaseItems();
-    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->FreeNow(true);
-    s_doomedArrays.clear();
+    FreeArraysTogether(s_doomedArrays, true);
     if (g_GC.threadInUse) GCHandOver_Publish();
     g_GC.sweeping = false;
 }
@@ -1116,9 +1121,9 @@ void GCResetState() {
     GCShutdown();
     GCResetGrayStack();
     // What is left in the table is freed as a game's last collection frees what nothing reaches
-    // (freeing one object never frees another: each leaves the table by itself), arrays last as
-    // the sweep frees them: an array's items and any other object's members may hold an array,
-    // whose count their release lowers, so every array's items go before any array does.
+    // (freeing one object never frees another: each leaves the table by itself), arrays last and
+    // together as the sweep frees them: any other object's members may hold an array, whose count
+    // their release lowers.
     std::vector<RefDynamicArrayOfRValue*> arrays;
     for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
         if (KQObjectBase* obj = g_ObjectTable.objects[i]) {
@@ -1129,8 +1134,7 @@ void GCResetState() {
                 obj->FreeNow(false);
         }
     }
-    for (RefDynamicArrayOfRValue* array : arrays) array->ReleaseItems();
-    for (RefDynamicArrayOfRValue* array : arrays) array->FreeNow(false);
+    FreeArraysTogether(arrays, false);
     GCProcessFreeLists();
     GCObjectTable_Release(&g_ObjectTable);
     for (int32_t i = 0; i < kGCGenerations; ++i) {
