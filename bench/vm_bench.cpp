@@ -141,6 +141,20 @@ const Program kPrograms[] = {
     {"strcat", 600000, "6049122", Group::Builtin},
 };
 
+// The held-out programs: written apart from the interpreter's tuning, in the shapes a compiler of
+// game scripts emits for typical game work (memoised recursion, a priority queue of structs, an
+// expression evaluator, a ring buffer, combat over structs with methods, a save line, a bit-packed
+// map, forces as bound methods, a state machine over arrays, region labelling). `--held-out` runs
+// them alone; the normal run reports them after the suite, with means of their own, so that a
+// change tuned to the suite's programs shows whether it carries over to code it was not made for.
+const Program kHeldOut[] = {
+    {"coins", 5000, "43051", Group::Plain},        {"jobqueue", 3000, "911064", Group::Plain},
+    {"calc", 8000, "99572018", Group::Plain},      {"trail", 40000, "199266924", Group::Plain},
+    {"skirmish", 80000, "5706572", Group::Plain},  {"saveline", 40000, "479707825", Group::Builtin},
+    {"bitmap", 300, "321831377284", Group::Plain}, {"forces", 40000, "1314736", Group::Plain},
+    {"hordes", 60000, "544431", Group::Plain},     {"regions", 1000, "83142378", Group::Plain},
+};
+
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
 struct Check {
     const char* name;
@@ -193,6 +207,30 @@ const Check kChecks[] = {
     {"loot", 300, "31481"},           {"loot", 1, "1006"},        {"errors", 40, "50971"},       {"errors", 1, "1304"},
     {"strsort", 100, "3936"},         {"strsort", 1, "8"},        {"hanoi", 10, "8164"},         {"hanoi", 0, "0"},
     {"strcat", 100, "1002"},          {"strcat", 0, "0"},
+};
+
+// The held-out programs at small sizes; --check also runs their Lua twins where lua5.4 is here.
+const Check kHeldOutChecks[] = {
+    {"coins", 1, "58030"},
+    {"coins", 3, "177685"},
+    {"jobqueue", 1, "579385"},
+    {"jobqueue", 3, "230096"},
+    {"calc", 1, "4038"},
+    {"calc", 3, "18006"},
+    {"trail", 0, "0"},
+    {"trail", 50, "91550"},
+    {"skirmish", 0, "942"},
+    {"skirmish", 40, "2373"},
+    {"saveline", 1, "560050919"},
+    {"saveline", 20, "124902897"},
+    {"bitmap", 0, "364814532971"},
+    {"bitmap", 2, "312429259301"},
+    {"forces", 0, "1212000"},
+    {"forces", 60, "1249647"},
+    {"hordes", 0, "18160"},
+    {"hordes", 300, "20951"},
+    {"regions", 0, "0"},
+    {"regions", 2, "182358"},
 };
 
 const char* GroupName(Group group) { return group == Group::Plain ? "plain" : "builtin"; }
@@ -342,6 +380,13 @@ std::string RunLua(const std::string& lua, const std::string& dir, const Program
     return r.output;
 }
 
+// Whether the Lua interpreter can be started here at all (the results test runs on machines without
+// the benchmarks' references).
+bool LuaRuns(const std::string& lua) {
+    const bench::ChildResult r = bench::SpawnProgram({lua, "-e", "print('ok')"});
+    return r.output.rfind("ok", 0) == 0;
+}
+
 struct Parsed {
     std::string state;  // ok, skip, error
     std::string result;
@@ -366,26 +411,48 @@ Parsed Parse(const std::string& line) {
 
 }  // namespace
 
-// --check: every program's answer at small sizes through the same loader and loop; no timing.
-int RunChecks(const std::string& dir) {
+// --check: every program's answer at small sizes through the same loader and loop; no timing. The
+// held-out programs' answers are also checked against their Lua twins' where lua5.4 runs here (a
+// machine without it checks the expected texts alone, which both sides gave when they were written).
+int RunChecks(const std::string& dir, const std::string& lua, bool heldOutOnly) {
     int failures = 0;
-    for (const Check& c : kChecks) {
+    auto checkOne = [&](const Check& c, bool withLua) {
         const Program p{c.name, c.size, c.expected, Group::Plain};
         const Parsed ours = Parse(SpawnOurs(dir, p, c.size, 0));
         std::string problem;
         // A program the timing run would skip (a builtin not registered) fails the check.
-        if (ours.state == "skip") problem = "failed: " + ours.why;
-        else if (ours.state != "ok") problem = ours.state + " " + ours.why;
-        else if (ours.result != c.expected) problem = "result " + ours.result + ", expected " + c.expected;
-        std::printf("%-8s %10s  %s\n", c.name, NumberText(c.size).c_str(), problem.empty() ? "ok" : problem.c_str());
+        if (ours.state == "skip")
+            problem = "failed: " + ours.why;
+        else if (ours.state != "ok")
+            problem = ours.state + " " + ours.why;
+        else if (ours.result != c.expected)
+            problem = "result " + ours.result + ", expected " + c.expected;
+        std::string luaNote;
+        if (problem.empty() && withLua) {
+            const Parsed theirs = Parse(RunLua(lua, dir, p, c.size, 0));
+            if (theirs.state != "ok")
+                luaNote = "  (lua not run: " + theirs.why + ")";
+            else if (theirs.result != c.expected)
+                problem = "lua's result " + theirs.result + ", expected " + c.expected;
+            else
+                luaNote = "  (lua agrees)";
+        }
+        std::printf("%-8s %10s  %s%s\n", c.name, NumberText(c.size).c_str(),
+                    problem.empty() ? "ok" : problem.c_str(), luaNote.c_str());
         if (!problem.empty()) ++failures;
-    }
+    };
+    if (!heldOutOnly)
+        for (const Check& c : kChecks) checkOne(c, false);
+    const bool luaRuns = LuaRuns(lua);
+    for (const Check& c : kHeldOutChecks) checkOne(c, luaRuns);
     return failures == 0 ? 0 : 1;
 }
 
 int RunTranslationReport(const std::string& dir, const std::string& only) {
     int translated = 0, total = 0, running = 0;
-    for (const Program& p : kPrograms) {
+    std::vector<Program> all(std::begin(kPrograms), std::end(kPrograms));
+    all.insert(all.end(), std::begin(kHeldOut), std::end(kHeldOut));
+    for (const Program& p : all) {
         if (!only.empty() && only != p.name) continue;
         const std::string line = TranslationReport(dir, p.name);
         int t = 0, n = 0, r = 0, used = 0;
@@ -404,46 +471,25 @@ int RunTranslationReport(const std::string& dir, const std::string& only) {
     return 0;
 }
 
-int main(int argc, char** argv) {
-    bench::SetUpPlayerMemory();
-    Builtins_Install();
+// What a timing run measures with, shared by the suite and the held-out set.
+struct Measure {
+    std::string dir, lua, only;
     int reps = 5;
     int rounds = 1;
-    bool check = false, translation = false;
     double scale = 1;
     double fixedSize = -1;  // --size: every program selected runs at this size
-    std::string lua = "lua5.4", only;
-    std::string dir = TARVEX_BENCH_VM_DIR;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool more = i + 1 < argc;
-        if (a == "--reps" && more) reps = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--lua" && more) lua = argv[++i];
-        else if (a == "--scale" && more) scale = std::atof(argv[++i]);
-        else if (a == "--size" && more) fixedSize = std::atof(argv[++i]);
-        else if (a == "--only" && more) only = argv[++i];
-        else if (a == "--rounds" && more) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--dir" && more) dir = argv[++i];
-        else if (a == "--check") check = true;
-        else if (a == "--translation") translation = true;
-        else if (a == "--register-form")
-            VMRegisterFormEnabled = true;  // translated scripts on the register loop
-        else {
-            std::fprintf(
-                stderr,
-                "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] "
-                "[--dir DIR] [--register-form] | --check | --translation [--only NAME]\n");
-            return 2;
-        }
-    }
-    if (check) return RunChecks(dir);
-    if (translation) {
-        VMRegisterFormEnabled = true;  // the entries the loop would run, as their buffers are prepared
-        return RunTranslationReport(dir, only);
-    }
-    if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
-    else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
-    std::printf("%-8s %10s %12s %12s %10s  %s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua", "group");
+};
+
+// Times one set of programs against Lua and prints its rows and means; the held-out set's means are
+// its own, under their own heading. Answers the number of programs that failed.
+template <size_t N>
+int MeasureSet(const Measure& m, const Program (&programs)[N], bool heldOut) {
+    bool any = false;
+    for (const Program& p : programs) any = any || m.only.empty() || m.only == p.name;
+    if (!any) return 0;
+    if (heldOut) std::printf("held-out programs\n");
+    std::printf("%-8s %10s %12s %12s %10s  %s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua",
+                "group");
     double logSum = 0, logSumBut = 0;
     int measured = 0, measuredBut = 0;
     double logSumGroup[2] = {0, 0};
@@ -451,9 +497,17 @@ int main(int argc, char** argv) {
     double worstGroup[2] = {0, 0};
     int failures = 0;
     std::vector<std::string> notes;
-    for (const Program& p : kPrograms) {
+    const std::string& only = m.only;
+    const std::string& dir = m.dir;
+    const std::string& lua = m.lua;
+    const int reps = m.reps, rounds = m.rounds;
+    const double scale = m.scale, fixedSize = m.fixedSize;
+    const char* what = heldOut ? "held-out programs" : "programs";
+    for (const Program& p : programs) {
         if (!only.empty() && only != p.name) continue;
-        const double size = fixedSize >= 0 ? fixedSize : scale == 1 ? p.size : std::max(1.0, std::floor(p.size * scale));
+        const double size = fixedSize >= 0 ? fixedSize
+                            : scale == 1   ? p.size
+                                           : std::max(1.0, std::floor(p.size * scale));
         // Rounds alternate the two sides, so that a slow spell of the machine (other processes,
         // the host) falls on both rather than on the one measured at that time.
         Parsed ours, theirs;
@@ -461,21 +515,30 @@ int main(int argc, char** argv) {
             const Parsed o = Parse(SpawnOurs(dir, p, size, reps));
             const Parsed t = Parse(RunLua(lua, dir, p, size, reps));
             const bool first = round == 0;
-            if (first || (o.state == "ok" && ours.state == "ok" && o.seconds < ours.seconds) || o.state != "ok") ours = o;
-            if (first || (t.state == "ok" && theirs.state == "ok" && t.seconds < theirs.seconds) || t.state != "ok") theirs = t;
+            if (first || (o.state == "ok" && ours.state == "ok" && o.seconds < ours.seconds) ||
+                o.state != "ok")
+                ours = o;
+            if (first || (t.state == "ok" && theirs.state == "ok" && t.seconds < theirs.seconds) ||
+                t.state != "ok")
+                theirs = t;
             if (ours.state != "ok" || theirs.state != "ok") break;
         }
         const std::string sizeText = NumberText(size);
         if (ours.state == "skip") {
-            std::printf("%-8s %10s %12s %12.1f %10s\n", p.name, sizeText.c_str(), "-", theirs.seconds * 1e3, "-");
+            std::printf("%-8s %10s %12s %12.1f %10s\n", p.name, sizeText.c_str(), "-", theirs.seconds * 1e3,
+                        "-");
             notes.push_back(std::string(p.name) + ": not run, " + ours.why);
             continue;
         }
         std::string problem;
-        if (ours.state != "ok") problem = "ours: " + ours.why;
-        else if (theirs.state != "ok") problem = theirs.why;
-        else if (ours.result != theirs.result) problem = "results differ: ours " + ours.result + ", lua " + theirs.result;
-        else if (scale == 1 && fixedSize < 0 && ours.result != p.expected) problem = "result " + ours.result + ", expected " + p.expected;
+        if (ours.state != "ok")
+            problem = "ours: " + ours.why;
+        else if (theirs.state != "ok")
+            problem = theirs.why;
+        else if (ours.result != theirs.result)
+            problem = "results differ: ours " + ours.result + ", lua " + theirs.result;
+        else if (scale == 1 && fixedSize < 0 && ours.result != p.expected)
+            problem = "result " + ours.result + ", expected " + p.expected;
         if (!problem.empty()) {
             std::printf("%-8s %10s %12s %12s %10s\n", p.name, sizeText.c_str(), "FAIL", "", "");
             notes.push_back(std::string(p.name) + ": " + problem);
@@ -497,16 +560,81 @@ int main(int argc, char** argv) {
                     theirs.seconds * 1e3, ratio, GroupName(p.group));
     }
     if (measured > 0)
-        std::printf("geometric mean of ours/lua over %d program%s: %.2f\n", measured, measured == 1 ? "" : "s",
+        std::printf("geometric mean of ours/lua over %d %s: %.2f\n", measured,
+                    measured == 1 ? (heldOut ? "held-out program" : "program") : what,
                     std::exp(logSum / measured));
     if (measuredBut > 0 && measuredBut < measured)
-        std::printf("geometric mean without %s over %d: %.2f\n", kMeanLeftOut, measuredBut, std::exp(logSumBut / measuredBut));
+        std::printf("geometric mean without %s over %d: %.2f\n", kMeanLeftOut, measuredBut,
+                    std::exp(logSumBut / measuredBut));
     for (const Group group : {Group::Plain, Group::Builtin}) {
         const int g = int(group);
         if (measuredGroup[g] > 0)
-            std::printf("geometric mean of the %s group over %d: %.2f (highest %.2f)\n", GroupName(group),
-                        measuredGroup[g], std::exp(logSumGroup[g] / measuredGroup[g]), worstGroup[g]);
+            std::printf("geometric mean of the %s group%s over %d: %.2f (highest %.2f)\n", GroupName(group),
+                        heldOut ? " of the held-out programs" : "", measuredGroup[g],
+                        std::exp(logSumGroup[g] / measuredGroup[g]), worstGroup[g]);
     }
     for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
+    return failures;
+}
+
+int main(int argc, char** argv) {
+    bench::SetUpPlayerMemory();
+    Builtins_Install();
+    int reps = 5;
+    int rounds = 1;
+    bool check = false, translation = false, heldOutOnly = false;
+    double scale = 1;
+    double fixedSize = -1;  // --size: every program selected runs at this size
+    std::string lua = "lua5.4", only;
+    std::string dir = TARVEX_BENCH_VM_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--reps" && more)
+            reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--lua" && more)
+            lua = argv[++i];
+        else if (a == "--scale" && more)
+            scale = std::atof(argv[++i]);
+        else if (a == "--size" && more)
+            fixedSize = std::atof(argv[++i]);
+        else if (a == "--only" && more)
+            only = argv[++i];
+        else if (a == "--rounds" && more)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--dir" && more)
+            dir = argv[++i];
+        else if (a == "--check")
+            check = true;
+        else if (a == "--held-out")
+            heldOutOnly = true;
+        else if (a == "--translation")
+            translation = true;
+        else if (a == "--register-form")
+            VMRegisterFormEnabled = true;  // translated scripts on the register loop
+        else {
+            std::fprintf(
+                stderr,
+                "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] "
+                "[--dir DIR] [--register-form] [--held-out] | --check [--held-out] | --translation [--only "
+                "NAME]\n");
+            return 2;
+        }
+    }
+    if (check) return RunChecks(dir, lua, heldOutOnly);
+    if (translation) {
+        VMRegisterFormEnabled = true;  // the entries the loop would run, as their buffers are prepared
+        return RunTranslationReport(dir, only);
+    }
+    if (rounds == 1)
+        std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
+    else
+        std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n",
+                    reps * rounds, rounds, reps);
+    const Measure measure{dir, lua, only, reps, rounds, scale, fixedSize};
+    int failures = 0;
+    if (!heldOutOnly) failures += MeasureSet(measure, kPrograms, false);
+    if (!heldOutOnly && only.empty()) std::printf("\n");
+    failures += MeasureSet(measure, kHeldOut, true);
     return failures == 0 ? 0 : 1;
 }
