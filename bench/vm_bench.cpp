@@ -5,7 +5,9 @@
 // and both results are checked. Each of our programs runs in a child process of its own, so no
 // program sees another's tables, heap or collector state.
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
-// bench_vm --check runs only our side at small sizes and checks each answer (the results test).
+// bench_vm --check runs only our side at small sizes and checks each answer (the results test);
+// the held-out programs' Lua twins are checked too where lua5.4 runs.
+// bench_vm --held-out times only the held-out programs (the normal run times them after the suite).
 // bench_vm --translation lists, per program, the scripts the register form takes whole and those the
 // register loop would run; --register-form runs those on the register loop (off by default).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
