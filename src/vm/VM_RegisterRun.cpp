@@ -25,6 +25,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Calls.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
@@ -157,6 +158,35 @@ enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // kPushLocalTake: a local's value, checked for a store first, moved out (the instruction's result
 // replaces it).
 enum HandOffPush : uint8_t { kPushMove, kPushLocal, kPushCopy, kPushText, kPushBits, kPushLocalTake };
+// A push as the hand-off runs it: its way and its size in one (one dispatch per push).
+enum HandOffStep : uint8_t {
+    kStepMove16,
+    kStepMove8,
+    kStepMove4,
+    kStepBits16,
+    kStepBits8,
+    kStepBits4,
+    kStepText,
+    kStepCopy,
+    kStepLocal,
+    kStepLocalTake
+};
+constexpr uint8_t StepOf(uint8_t how, uint8_t bytes) {
+    switch (how) {
+        case kPushMove:
+            return bytes == 16 ? kStepMove16 : bytes == 8 ? kStepMove8 : kStepMove4;
+        case kPushBits:
+            return bytes == 16 ? kStepBits16 : bytes == 8 ? kStepBits8 : kStepBits4;
+        case kPushText:
+            return kStepText;
+        case kPushCopy:
+            return kStepCopy;
+        case kPushLocal:
+            return kStepLocal;
+        default:
+            return kStepLocalTake;
+    }
+}
 
 struct RInsn {
     uint8_t op;
@@ -240,9 +270,18 @@ struct VMRegisterCode {
         uint8_t type;
         uint8_t how;    // HandOffPush
         uint8_t bytes;  // the stack slot's size for `type`: 4, 8 or 16
+        uint8_t step;   // HandOffStep
     };
     struct HandOff {
         VMHandler handler = nullptr;
+        // What the handler is called with and the context's state while it runs, as the stack
+        // instruction finds them: its word, position, the byte after it (the pc the handler must
+        // leave) and the handler index of its record's successor. Kept here so that a hand-off
+        // reads one record, not the translation's instruction and its step besides.
+        uint32_t word = 0;
+        int32_t pos = 0;
+        int32_t next = 0;
+        int32_t index = 0;
         int32_t first = 0;
         int32_t count = 0;
         int32_t bytes = 0;
@@ -372,6 +411,14 @@ uint8_t* CallScriptAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMC
     return out;
 }
 
+// An add the loop hands to its handler: two texts are joined first, as the stack loop's add case
+// joins them (VM_AddStrings), anything else by the add's own handler. The loop hands off no pair
+// of reals, so the handler's own first test, for those, would only miss.
+uint8_t* AddTextsFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    if (VM_AddStrings(word, sp, context)) return sp;
+    return DoAdd(word, sp, operand, context);
+}
+
 // A frame the register loop pushed for a call of its own (VMFrame::callerInRegisters) keeps its
 // caller's level in the frame's two spare words: the caller's call instruction (of its loop's
 // form), where it resumes, and the stack the stack code would hold at the caller's level (its
@@ -460,10 +507,37 @@ private:
         }
         return bottom;
     }
-    // After instruction `i`'s handler left `sp`: false when the run must leave (an unwinding is
-    // pending, or the handler ended the run or left other than `resultBytes` below the window).
-    bool BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes);
+    // After a handler left `sp`: the run's state back (the handler may have run scripts, moved the
+    // block or set a hook) and true where it left `resultBytes` below the window, the pc at `next`
+    // and no unwinding pending, all of it tested at once.
+    [[gnu::always_inline]] bool Back(const uint8_t* sp, int32_t resultBytes, int32_t next) {
+        m_held = 0;
+        m_quiet = false;  // the handler may have set a hook
+        VMCurrentContext = m_c;
+        Locate();
+        const uint8_t* expected = reinterpret_cast<uint8_t*>(m_slots) - resultBytes;
+        return ((reinterpret_cast<uintptr_t>(sp) ^ reinterpret_cast<uintptr_t>(expected)) |
+                uint32_t(m_c->pc ^ next) | uint32_t(g_VMUnwindState.pending)) == 0;
+    }
+    // Back's test failed after instruction `i`'s handler: the run must leave (an unwinding is
+    // pending, or the handler ended the run or left other than `resultBytes` below the window,
+    // which is raised here while the run's code goes on). False.
+    [[gnu::noinline, gnu::cold]] bool Lost(int32_t i, const uint8_t* sp, int32_t resultBytes);
     [[gnu::noinline]] bool CallBuiltin(const RInsn& in);
+    // The builtin of call `in` by the kernel the stack loop runs it by (VM_BuiltinKernels.h), on
+    // its arguments moved to `args` up, while its id holds the kernel's handler, no profiler counts
+    // builtin calls and they lie aligned: its result into dst. False, with nothing changed, where
+    // the kernel leaves the call to the builtin (a kernel raises nothing and runs no script).
+    [[gnu::always_inline]] bool RunKernel(const RInsn& in, RValue* args) {
+        const auto kernel = vmbuiltin::Kernel(in.mask);
+        if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
+            (reinterpret_cast<uintptr_t>(args) & 7))
+            return false;
+        const uint8_t* result = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
+        if (!result) return false;
+        StoreTyped(m_slots + in.dst, kVar, result);
+        return true;
+    }
 
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
     uint8_t* Leave() {
@@ -891,23 +965,6 @@ private:
     RValue* m_consts;
 };
 
-namespace {
-// A slot's first `bytes` (4, 8 or 16) pushed below `sp`, each size a copy of its own (no call).
-inline uint8_t* PushBytes(uint8_t* sp, const RValue* v, uint32_t bytes) {
-    if (bytes == 16) {
-        sp -= 16;
-        std::memcpy(sp, v, 16);
-    } else if (bytes == 8) {
-        sp -= 8;
-        std::memcpy(sp, v, 8);
-    } else {
-        sp -= 4;
-        std::memcpy(sp, v, 4);
-    }
-    return sp;
-}
-}  // namespace
-
 bool Run::Slow(int32_t i) {
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
     if (!h.handler) return true;
@@ -919,70 +976,87 @@ bool Run::Slow(int32_t i) {
     for (int32_t k = h.count; k-- > 0;) {
         const VMRegisterCode::Push& p = pushes[k];
         RValue* v = At(p.from);
-        switch (p.how) {
-            case kPushMove:
-                sp = PushBytes(sp, v, p.bytes);
+        switch (p.step) {
+            case kStepMove16:
+                sp -= 16;
+                std::memcpy(sp, v, 16);
                 v->kind = VALUE_UNDEFINED;
                 break;
-            case kPushLocal:
-            case kPushLocalTake:
+            case kStepMove8:
+                sp -= 8;
+                std::memcpy(sp, v, 8);
+                v->kind = VALUE_UNDEFINED;
+                break;
+            case kStepMove4:
+                sp -= 4;
+                std::memcpy(sp, v, 4);
+                v->kind = VALUE_UNDEFINED;
+                break;
+            case kStepBits16:
+                sp -= 16;
+                std::memcpy(sp, v, 16);
+                break;
+            case kStepBits8:
+                sp -= 8;
+                std::memcpy(sp, v, 8);
+                break;
+            case kStepBits4:
+                sp -= 4;
+                std::memcpy(sp, v, 4);
+                break;
+            case kStepText:
+                sp -= 8;
+                std::memcpy(sp, v, 8);
+                RefString_AddRef(v->pRefString);
+                break;
+            case kStepCopy:
+                sp -= 16;
+                std::memcpy(sp, v, 16);
+                RValue_TakeReference(v->kind, v->ptr);
+                break;
+            default:  // a local's value, checked for a store first
                 if (RValue_Kind(v) == VALUE_UNSET) [[unlikely]] {
+                    // The local's error lets go of what was pushed before it.
+                    m_held = h.count - 1 - k;
                     const int64_t depth = reinterpret_cast<uint8_t*>(m_slots) - sp;
                     UnsetLocal(i, p.from);
                     v = At(p.from);
                     sp = reinterpret_cast<uint8_t*>(m_slots) - depth;
                 }
-                if (p.how == kPushLocalTake) {
-                    sp -= 16;
-                    std::memcpy(sp, v, 16);
-                    v->kind = VALUE_UNDEFINED;
-                    break;
-                }
-                [[fallthrough]];
-            case kPushCopy:
                 sp -= 16;
                 std::memcpy(sp, v, 16);
-                RValue_TakeReference(v->kind, v->ptr);
-                break;
-            case kPushText:
-                sp = PushBytes(sp, v, p.bytes);
-                RefString_AddRef(v->pRefString);
-                break;
-            default:
-                sp = PushBytes(sp, v, p.bytes);
+                if (p.step == kStepLocalTake)
+                    v->kind = VALUE_UNDEFINED;  // the instruction's result replaces it
+                else
+                    RValue_TakeReference(v->kind, v->ptr);
                 break;
         }
-        m_held = h.count - k;
     }
-    Position(i);
+    m_c->currentPosition = h.pos;
+    m_c->pc = h.next;
+    m_c->handlerIndex = h.index;
+    m_c->markPosition = -1;  // the window is not the stack code's: an error's release leaves it to us
     // A handler that raises has let go of its operands, but for a call: its arguments stay for
     // whoever catches the error (as the stack code's release takes them).
-    if (!h.holdsArguments) m_held = 0;
-    sp = h.handler(m_rc->form.code[size_t(i)].word, sp,
-                   m_c->bytecodeBase + m_rc->form.code[size_t(i)].pos + 4, m_c);
-    if (!BackFromHandler(i, sp, h.resultBytes)) return false;
+    m_held = h.holdsArguments ? h.count : 0;
+    sp = h.handler(h.word, sp, m_c->bytecodeBase + h.pos + 4, m_c);
+    if (!Back(sp, h.resultBytes, h.next)) [[unlikely]]
+        return Lost(i, sp, h.resultBytes);
     if (h.resultBytes) TakeResult(sp, h.dst, h.dstType);
     return true;
 }
 
-bool Run::BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes) {
-    m_held = 0;
-    m_quiet = false;  // the handler may have set a hook
-    VMCurrentContext = m_c;
-    Locate();
-    if (g_VMUnwindState.pending) [[unlikely]]
-        return false;
-    if (sp != reinterpret_cast<uint8_t*>(m_slots) - resultBytes || m_c->pc != m_rc->steps[size_t(i)].next)
-        [[unlikely]] {
+bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
+    if (g_VMUnwindState.pending) return false;
+    if (sp != reinterpret_cast<uint8_t*>(m_slots) - resultBytes || m_c->pc != m_rc->steps[size_t(i)].next) {
         // The handler ended the run (an error while errors are suppressed) or left the stack
         // otherwise than its instruction does: what it left below the window is its own.
         if (m_c->pc < m_c->codeSize) {
             VM_EndRun(m_c);
             VMFatalError(m_c, "Register form lost its stack at %d", m_rc->form.code[size_t(i)].pos);
         }
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool Run::CallBuiltin(const RInsn& in) {
@@ -996,13 +1070,15 @@ bool Run::CallBuiltin(const RInsn& in) {
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
+    if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = kWhole.data();
     m_heldCount = n;
     m_held = n;
     Position(in.src);
     uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
-    if (!BackFromHandler(in.src, sp, 16)) return false;
+    if (!Back(sp, 16, m_rc->handOffs[size_t(in.src)].next)) [[unlikely]]
+        return Lost(in.src, sp, 16);
     StoreTyped(m_slots + in.dst, kVar, sp);
     return true;
 }
@@ -1834,9 +1910,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.target = int32_t(rc->calls.size());
                     const int32_t total = std::max(in.count, callee->m_argumentCount);
                     const int32_t stackNeed = 16 * (total - in.count) + int32_t(sizeof(VMFrame));
-                    rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below, stackNeed,
-                                         in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total,
-                                         int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below,
+                                         stackNeed, in.below + 16 * in.count + stackNeed + kVMStackReserve,
+                                         16 * total, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
@@ -1851,6 +1927,12 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.op = kCallBuiltin;
                     r.arg = uint32_t(in.callee);
                     r.b = in.count;
+                    // The kernel the stack loop runs the builtin by, when it has one for this count.
+                    const vmbuiltin::Kernel inlineKernel =
+                        VM_InlineBuiltinOf(BuiltinHandlerAt(in.callee), in.count);
+                    if (inlineKernel != vmbuiltin::kNone && uint32_t(inlineKernel) < 256 &&
+                        int32_t(vmbuiltin::kArity[inlineKernel]) == in.count)
+                        r.mask = uint8_t(inlineKernel);
                 }
                 break;
             }
@@ -1919,7 +2001,8 @@ void BuildHandOffs(VMRegisterCode* rc) {
             how = o.kind == OperandKind::Slot ? (take ? kPushLocalTake : kPushLocal) : kPushCopy;
         else if (type == uint8_t(T::String))
             how = kPushText;
-        rc->pushes.push_back({o, type, how, uint8_t(vm::StackSlotSize(type))});
+        const auto bytes = uint8_t(vm::StackSlotSize(type));
+        rc->pushes.push_back({o, type, how, bytes, StepOf(how, bytes)});
         rc->pushTypes.push_back(type);
     };
     rc->handOffs.assign(form.code.size(), {});
@@ -1927,6 +2010,10 @@ void BuildHandOffs(VMRegisterCode* rc) {
         const Insn& in = form.code[i];
         VMRegisterCode::HandOff& h = rc->handOffs[i];
         h.handler = rc->steps[i].handler;
+        h.word = in.word;
+        h.pos = in.pos;
+        h.next = rc->steps[i].next;
+        h.index = rc->steps[i].index + 1;
         h.first = int32_t(rc->pushes.size());
         h.dst = in.dst;
         h.dstType = in.dstType;
@@ -1937,6 +2024,8 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 push(in.a, t1);
                 break;
             case Op::Arith:
+                // An add the loop hands off holds no two reals: two texts are tried first.
+                if (h.handler == &DoAdd) h.handler = &AddTextsFirst;
                 // `s = s + x`: the local's value is moved to its handler, not copied, as the result
                 // replaces it anyway; a text held once can then be appended to in place (a copy
                 // would make every append copy the whole text).
@@ -1978,8 +2067,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 break;
         }
         h.count = int32_t(rc->pushes.size()) - h.first;
-        for (int32_t k = 0; k < h.count; ++k)
-            h.bytes += int32_t(vm::StackSlotSize(rc->pushTypes[size_t(h.first + k)]));
+        for (int32_t k = 0; k < h.count; ++k) h.bytes += rc->pushes[size_t(h.first + k)].bytes;
         h.resultBytes = h.dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(h.dstType));
     }
 }

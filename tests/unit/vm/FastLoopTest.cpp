@@ -25,6 +25,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
@@ -6322,4 +6323,67 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
     UseLoop(false);
     EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
     EXPECT_EQ(outcomes[1], outcomes[2]);
+}
+
+namespace {
+int32_t g_countedLengthCalls = 0;
+// string_length as its handler gives it for a text (-1 for anything else), counting its calls.
+void F_CountedLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ++g_countedLengthCalls;
+    RValue_SetReal(&result, RValue_Kind(&args[0]) == VALUE_STRING ? args[0].pRefString->Length() : -1);
+}
+}  // namespace
+
+// A builtin call the stack loop runs by the builtin's kernel (VM_BuiltinKernels.h) is run by the
+// same kernel on the register form, on the arguments the call moves out of its temporaries: the
+// handler is called only where the kernel leaves the call to it (a number for string_length), as
+// in the stack loop, and each way gives what the handlers give.
+TEST_F(FastLoopTest, ABuiltinWithAKernelRunsByItOnTheRegisterForm) {
+    const BuiltinHandler saved = g_VMInlineBuiltins[vmbuiltin::kStringLength];
+    RegisterBuiltin("counted_length", F_CountedLength, 1, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_CountedLength);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+        int32_t handlerCalls;  // on the register form and in the stack loop alike
+    };
+    const std::string plusOne = "pushi.e 1\nadd.i.v\nret.v\n";
+    const std::vector<Case> cases = {
+        // a local's text, then a text a join made (a temporary the call moves)
+        {"pushl.v x\ncall.i counted_length 1\n" + plusOne, Text("abc"), "number:4", 0},
+        {"pushl.v x\npush.s \"de\"\nconv.s.v\nadd.v.v\ncall.i counted_length 1\n" + plusOne, Text("abc"),
+         "number:6", 0},
+        // the result into a local read afterwards, the call inside a loop of three
+        {"pushi.e 0\npop.v.i local.n\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\n"
+         "bf done\npushl.v n\npushl.v x\ncall.i counted_length 1\nadd.v.v\npop.v.v local.n\npushl.v i\n"
+         "pushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n",
+         Text("ab"), "number:6", 0},
+        // a number: the kernel leaves it to the handler
+        {"pushl.v x\ncall.i counted_length 1\n" + plusOne, Real(5), "number:0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        Build({{"main", code}});
+        int32_t calls[3] = {0, 0, 0};
+        int way = 0;
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed(
+            [&] {
+                g_countedLengthCalls = 0;
+                std::string o = Outcome(c.x);
+                calls[way++] = g_countedLengthCalls;
+                return o;
+            },
+            code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(calls[0], c.handlerCalls) << "on the register form";
+        EXPECT_EQ(calls[1], calls[0]) << "in the stack loop";
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, saved);
 }
