@@ -33,6 +33,8 @@ constexpr size_t kFreshMapMembers = size_t(float(kPropertyMapInitialSlots) * 0.6
 static_assert(kFreshMapMembers < kPropertyMapListingSlots, "a fresh map is smaller than the listing size");
 // Records of up to this many members are checked for a name given twice by comparing every pair.
 constexpr size_t kMostMembersCompared = 16;
+// The members' list starts with room for this many (24 bytes each: a 384-byte block).
+constexpr size_t kMembersReserved = 16;
 
 // Member names met in one text and their variable ids: a direct-mapped table of short names.
 class NameIds {
@@ -108,7 +110,11 @@ void SetNullPointer(RValue* out) {
 class Reader {
 public:
     Reader(const char* text, size_t length, JsonValueForm form)
-        : m_p(reinterpret_cast<const unsigned char*>(text)), m_end(m_p + length), m_form(form) {}
+        : m_p(reinterpret_cast<const unsigned char*>(text)), m_end(m_p + length), m_form(form) {
+        // Room for the members of a few nested records at once: a small document's list then
+        // takes one block, not one for each doubling.
+        m_members.reserve(kMembersReserved);
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
