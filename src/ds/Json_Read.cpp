@@ -27,6 +27,14 @@ namespace {
 constexpr int kMaxDepth = 30;
 // The longest integer read here: 18 digits always fit 64 bits.
 constexpr int kMaxIntegerDigits = 18;
+// The members a fresh map holds (kPropertyMapInitialSlots of them, grown at an insert made while
+// it holds more than 0.6 of its slots): an object of more gets the listing size at once.
+constexpr size_t kFreshMapMembers = size_t(float(kPropertyMapInitialSlots) * 0.6f) + 1;
+static_assert(kFreshMapMembers < kPropertyMapListingSlots, "a fresh map is smaller than the listing size");
+// Records of up to this many members are checked for a name given twice by comparing every pair.
+constexpr size_t kMostMembersCompared = 16;
+// The members' list starts with room for this many (24 bytes each: a 384-byte block).
+constexpr size_t kMembersReserved = 16;
 
 // Member names met in one text and their variable ids: a direct-mapped table of short names.
 class NameIds {
@@ -102,11 +110,16 @@ void SetNullPointer(RValue* out) {
 class Reader {
 public:
     Reader(const char* text, size_t length, JsonValueForm form)
-        : m_p(reinterpret_cast<const unsigned char*>(text)), m_end(m_p + length), m_form(form) {}
+        : m_p(reinterpret_cast<const unsigned char*>(text)), m_end(m_p + length), m_form(form) {
+        // Room for the members of a few nested records at once: a small document's list then
+        // takes one block, not one for each doubling.
+        m_members.reserve(kMembersReserved);
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
         for (RValue& v : m_items) RValue_Free(&v);
+        for (Member& m : m_members) RValue_Free(&m.value);
     }
 
     bool Document(RValue* out) {
@@ -293,8 +306,9 @@ private:
 
     // A member's value into the new object's cell for the name, as KQObjectBase::AddValue puts it:
     // a later member of the same name replaces the earlier one in its place.
-    static void Put(KQObjectBase* obj, int32_t id, RValue* v, uint32_t flags) {
-        RValue* cell = id >= 0 ? obj->GetPropertyRef(id) : nullptr;
+    // `fresh`: the object holds no member of that name yet and keeps its members in its map alone.
+    static void Put(KQObjectBase* obj, int32_t id, RValue* v, uint32_t flags, bool fresh) {
+        RValue* cell = id < 0 ? nullptr : fresh ? obj->AddProperty(id) : obj->GetPropertyRef(id);
         if (!cell) return RValue_Free(v);
         RValue_Free(cell);
         const uint32_t k = v->kind & kKindMask;
@@ -333,8 +347,9 @@ private:
             ++m_p;
             return true;
         }
-        // Objects of data files mostly have more members than a fresh map's three.
-        PropertyMap_ReserveListingSize(obj);
+        // The members are read first and put once counted: an object of a few members keeps a
+        // fresh map's size, a larger one starts at the listing size instead of growing through it.
+        const size_t first = m_members.size();
         while (true) {
             if (m_p == m_end || *m_p != '"') return false;
             const char* name;
@@ -350,17 +365,28 @@ private:
                 RValue_Free(&v);
                 return false;
             }
-            Put(obj, id, &v, flags);
+            m_members.push_back({v, id});
             SkipSpace();
             if (m_p == m_end) return false;
             if (*m_p == '}') {
                 ++m_p;
-                return true;
+                break;
             }
             if (*m_p != ',') return false;
             ++m_p;
             SkipSpace();
         }
+        const size_t n = m_members.size() - first;
+        if (n > kFreshMapMembers) PropertyMap_ReserveListingSize(obj);
+        Member* members = m_members.data() + first;
+        // A record of a few members named once each (the common one) adds them without looking
+        // each one up first.
+        bool fresh = n <= kMostMembersCompared && !obj->m_slots;
+        for (size_t i = 1; fresh && i < n; ++i)
+            for (size_t j = 0; j < i; ++j) fresh = fresh && members[i].id != members[j].id;
+        for (size_t i = 0; i < n; ++i) Put(obj, members[i].id, &members[i].value, flags, fresh);
+        m_members.resize(first);
+        return true;
     }
 
     bool Array(RValue* out, int depth) {
@@ -415,6 +441,13 @@ private:
     JsonValueForm m_form;
     std::vector<unsigned char> m_scratch;
     std::vector<RValue> m_items;  // array elements read, waiting for their array
+    // Object members read, waiting for their object; a nested object's follow its parent's and
+    // are put before the parent reads on. A value here is released by Put or by the destructor.
+    struct Member {
+        RValue value;
+        int32_t id;
+    };
+    std::vector<Member> m_members;
     NameIds m_names;
 };
 

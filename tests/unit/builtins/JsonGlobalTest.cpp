@@ -1,8 +1,10 @@
 // JSON.parse and JSON.stringify of the script runtime: the JSON object holding both, what parsing
 // builds, its refusals as syntax and type errors, and values through text and back.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "builtins/Function_JsonGlobal.h"
 #include "ds/DsTestSupport.h"
@@ -146,6 +148,48 @@ TEST_F(JsonGlobal, ParseRefusesBadTextWithSyntaxErrors) {
     EXPECT_EQ(ThrownMessage(), "JSON.parse - unexpected non-whitespace character at pos 1 of input");
 }
 
+// A document damaged inside a record, at each stage of it (after a member, before a member's
+// value, inside a nested record, inside an array), is refused with the syntax error, and the
+// values read so far that no object holds yet are let go at once: the same document with long
+// texts (blocks of their own) leaves no text's worth more behind than with one-letter texts
+// (shared records).
+// (What finished objects hold goes with them at a collection.)
+TEST_F(JsonGlobal, ParseOfADocumentDamagedMidRecordLetsGoOfWhatItRead) {
+    // The bytes a failed parse of the text leaves in blocks, the least of three parses (the first
+    // makes the member names; a growing table of objects may fall in any one).
+    const auto left = [&](const std::string& text) {
+        uint64_t least = UINT64_MAX;
+        for (int i = 0; i < 3; ++i) {
+            RValue arg = Keep(StrLen(text.c_str(), int32_t(text.size())));
+            ClearThrown();
+            RValue r = Value(VALUE_UNDEFINED);
+            const uint64_t before = MemLiveLargeBytes();
+            JS_JSON_Parse(r, nullptr, nullptr, 1, &arg);
+            EXPECT_EQ(ThrownMessage(), "JSON.parse - error parsing input data") << text.size();
+            EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << text.size();
+            ClearThrown();  // the error object
+            least = std::min(least, MemLiveLargeBytes() - before);
+        }
+        return least;
+    };
+    const auto damaged = [](size_t length) {
+        const std::string a = "\"" + std::string(length, 'a') + "\"",
+                          b = "\"" + std::string(length, 'b') + "\"";
+        return std::vector<std::string>{
+            "{\"s\":" + a + ",\"t\":" + b,
+            "{\"s\":" + a + ",\"t\":" + b + ",\"u\":",
+            "{\"s\":" + a + ",\"n\":{\"t\":" + b + ",\"u\":",
+            "{\"s\":" + a + ",\"u\":[1," + a + "," + b,
+            "[[" + a + "," + b + ",[" + a,
+        };
+    };
+    // Blocks the runtime makes as it goes (its table of objects) may differ by a little, never by
+    // a text of 2,000 letters.
+    const std::vector<std::string> longTexts = damaged(2000), shortTexts = damaged(1);
+    for (size_t i = 0; i < longTexts.size(); ++i)
+        EXPECT_LT(left(longTexts[i]), left(shortTexts[i]) + 2000) << shortTexts[i];
+}
+
 TEST_F(JsonGlobal, ParseOfAnArgumentWithoutTextIsATypeError) {
     // No prototype: neither toString nor valueOf to call.
     KQObjectBase* bare = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
@@ -245,8 +289,13 @@ TEST_F(JsonGlobal, DirectReaderBuildsWhatTheTreeBuildsInBothForms) {
     const std::string texts[] = {
         "{\"a\":1,\"b\":[true,false,null],\"c\":{}}",
         " \t\r\n[ 1 , -2 , 0 , 1.5e-3 , -2.5E+3 , 0.1 , 123456789012345678 , -99 , 1e308 ] \n",
-        "[\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\", \"\\u00e9\\u20AC\\u0041\", \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\", \"\"]",
+        "[\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\", \"\\u00e9\\u20AC\\u0041\", "
+        "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\", \"\"]",
         "{\"k\":1,\"j\":2,\"k\":3}",  // a later member replaces the earlier one in its place
+        // Around the map sizes: a record nested among the members, a member named again.
+        "{\"id\":1,\"name\":\"p\",\"tags\":{\"team\":\"t1\",\"rank\":2,\"none\":null},\"pos\":[1,2,3]}",
+        "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":{\"f\":5,\"g\":6,\"h\":7,\"i\":8,\"j\":9,\"k\":10},\"l\":11,"
+        "\"m\":12,\"a\":13,\"n\":14,\"o\":15,\"p\":16,\"q\":17,\"r\":18,\"s\":19,\"t\":20}",
         "{\"n\\u00e9\":\"x\",\"\":[[],{}],\"long member name of more than thirty bytes\":5}",
         "[\"@i64@ff$i64$\",\"@i64@$i64$\",\"@i64@zz$i64$\"]",
         "\"text\"",

@@ -3,6 +3,7 @@
 // the script runtime: builtins/JsonGlobalTest.cpp).
 #include <json-c/json_object.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -261,26 +262,53 @@ TEST_F(Json, MapFromTextRefusesWhatIsNotAnObject) {
 
 }  // namespace
 
-// A parsed object's map starts at the listing size (it does not grow through a fresh struct's
-// small map), and its members are listed as those of a struct that got the same members one by
-// one: the text printed back is the same, at sizes around the slot counts.
+// A parsed object's map is made once its members are counted: a fresh map for as many as that
+// holds, the listing size for more (it does not grow through the small size). Its members are
+// listed as those of a struct that got the same members one by one: the text printed back is the
+// same at sizes around every slot count, with a member named again at the end (it keeps its place)
+// and with a nested record among the members.
 TEST_F(Json, ParsedStructsListTheirMembersAsStructsMadeMemberByMember) {
-    const char* names[] = {"hp", "x", "name", "speed", "y", "tags", "id", "z"};
-    for (int count = 1; count <= 8; ++count) {
-        std::string text = "{ ";
-        KQObjectBase* made = NewStruct();
-        for (int i = 0; i < count; ++i) {
-            text += std::string(i ? ", " : "") + "\"" + names[i] + "\": " + std::to_string(i) + ".0";
-            made->AddReal(names[i], double(i), 0);
+    const char* names[] = {"hp", "x", "name", "speed", "y", "tags", "id", "z", "a", "b",
+                           "c",  "d", "e",    "f",     "g", "h",    "i",  "j", "k", "l"};
+    for (int count = 1; count <= 20; ++count) {
+        for (int variant = 0; variant < 3; ++variant) {
+            std::string text = "{ ";
+            KQObjectBase* made = NewStruct();
+            for (int i = 0; i < count; ++i) {
+                text += std::string(i ? ", " : "") + "\"" + names[i] + "\": ";
+                if (variant == 2 && i == count / 2) {
+                    text += "{ \"q\": 1.0, \"r\": 2.0, \"s\": 3.0, \"t\": 4.0 }";
+                    KQObjectBase* nested = NewStruct();
+                    for (const char* n : {"q", "r", "s", "t"}) nested->AddReal(n, double(n[0] - 'p'), 0);
+                    RValue v = Keep(StructValue(nested));
+                    made->AddValue(names[i], &v, 0);
+                } else {
+                    text += std::to_string(i) + ".0";
+                    made->AddReal(names[i], double(i), 0);
+                }
+            }
+            int read = count;
+            if (variant == 1) {
+                text += ", \"hp\": 99.0";
+                made->AddReal("hp", 99.0, 0);
+                ++read;
+            }
+            text += " }";
+            RValue parsed = Value(VALUE_UNDEFINED);
+            ASSERT_TRUE(JsonReadDirect(text.c_str(), text.size(), JsonValueForm::Structs, &parsed)) << text;
+            Keep(parsed);
+            ASSERT_EQ(RValue_Kind(&parsed), uint32_t(VALUE_OBJECT));
+            const PropertyMap* map = parsed.pObj->m_propertyMap;
+            ASSERT_NE(map, nullptr);
+            if (read <= 3) {  // what a fresh map holds
+                EXPECT_EQ(map->SlotCount(), kPropertyMapInitialSlots) << text;
+            } else {
+                EXPECT_EQ(map->SlotCount(),
+                          std::max(kPropertyMapListingSlots, made->m_propertyMap->SlotCount()))
+                    << text;
+            }
+            EXPECT_EQ(map->Count(), uint32_t(count)) << text;
+            EXPECT_EQ(Printed(parsed), Printed(Keep(StructValue(made)))) << text;
         }
-        text += " }";
-        RValue parsed = Value(VALUE_UNDEFINED);
-        ASSERT_TRUE(JsonReadDirect(text.c_str(), text.size(), JsonValueForm::Structs, &parsed)) << text;
-        Keep(parsed);
-        ASSERT_EQ(RValue_Kind(&parsed), uint32_t(VALUE_OBJECT));
-        const PropertyMap* map = parsed.pObj->m_propertyMap;
-        ASSERT_NE(map, nullptr);
-        EXPECT_GE(map->SlotCount(), kPropertyMapListingSlots) << count << " members";
-        EXPECT_EQ(Printed(parsed), Printed(Keep(StructValue(made)))) << count << " members";
     }
 }
