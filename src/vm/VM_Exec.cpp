@@ -38,6 +38,7 @@
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Calls.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -4010,8 +4011,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
 template <bool Debug>
 uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
+    // Code with a register form starts on it (inside the try: an exception from it is caught as
+    // one from the loop), then the loop goes on from wherever it ended.
+    bool start = !Debug && context->code && context->code->m_register;
     for (;;) {
         try {
+            if (start) [[unlikely]] {
+                start = false;
+                sp = VMRegister_RunOwn(context, sp);
+                VMCurrentContext = context;
+                if (g_VMUnwindState.pending) [[unlikely]] {
+                    uint8_t* resumed = ResumeUnwind(context);
+                    if (!resumed) return sp;
+                    sp = resumed;
+                } else if (context->pc >= context->codeSize) {
+                    return sp;
+                }
+            }
             if constexpr (!Debug) return RunFastInstructions(context, sp);
             return RunInstructions<Debug>(context, sp);
         } catch (const KQTXLException& e) {

@@ -219,6 +219,9 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // The code jumps back somewhere (a loop). Code that does not runs each instruction at most once:
+    // a script call of the stack code keeps its stack form (see VMRegister_PrepareCode).
+    bool loops = false;
     // The bytes a call's entry needs below the callee's arguments besides them: its frame, its
     // window and the room a handler's pushes take, with the reserve.
     int32_t enterBytes = 0;
@@ -1093,14 +1096,16 @@ uint8_t* Run::Finish(const Insn& in) {
     } else {
         sp = Leave();
     }
-    if (in.op == Op::End) {
+    // The run's own code ends (no frame to pop): the stack code's ret, exit and end only end the
+    // run there, leaving what lies on the stack.
+    if (in.op == Op::End || m_c->callDepth <= 0) {
+        if (in.op != Op::End) m_c->currentPosition = in.pos;
         VM_EndRun(m_c);
         return sp;
     }
-    const int32_t index = VMContext_OffsetMap(m_c)[in.pos >> 2];
     m_c->currentPosition = in.pos;
     m_c->pc = in.pos;
-    m_c->handlerIndex = index;
+    m_c->handlerIndex = m_rc->steps[size_t(&in - m_rc->form.code.data())].index;
     return sp;
 }
 
@@ -2106,6 +2111,11 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->calls.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
+    for (size_t k = 0; k < rc->form.code.size(); ++k) {
+        const Insn& in = rc->form.code[k];
+        if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump) && in.target <= int32_t(k))
+            rc->loops = true;
+    }
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
     BuildHandOffs(rc);
     return rc;
@@ -2149,6 +2159,11 @@ void VMRegister_PrepareCode(CCode* code) {
         return;
     }
     code->m_register = rc;
+    // Code with no loop keeps its first record: a script call of the stack code runs it on its
+    // stack form, whose inline call and fused cases cost less than the register run's set-up
+    // and way back for instructions that each run once. It runs on the register form when a
+    // register frame calls it (kCallScript) or a run of its own starts it (VMRegister_RunOwn).
+    if (!rc->loops) return;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);
     records[rc->startIndex].op = kFastGeneric;
@@ -2163,6 +2178,19 @@ void VMRegister_Free(CCode* code) {
 }
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }
+
+uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp) {
+    CCode* code = context->code;
+    VMRegisterCode* rc = code ? code->m_register : nullptr;
+    if (rc && VMRegisterFormEnabled && context->pc == code->m_startOffset && context->callDepth <= 0 &&
+        sp == reinterpret_cast<uint8_t*>(context->frame) &&
+        VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet()) {
+        ++VMRegisterRuns;
+        context->currentPosition = code->m_startOffset;
+        return Run(context, rc, sp).Go();
+    }
+    return sp;
+}
 
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     CCode* code = context->code;

@@ -35,6 +35,11 @@ void VMRegister_Free(CCode* code);
 const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self);
 // Whether runs of `code` take the register form (when nothing asks for the stack form's hooks).
 bool VMRegister_Runs(const CCode* code);
+// A run of its own (`sp` its base frame, nothing run yet) of code with a register form, taken on
+// that form when nothing asks for the stack form's hooks: the stack as the stack code leaves it
+// where the form ends (the run ended, or the stack code's instruction to go on with set); `sp`
+// untouched when the stack code runs it.
+uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp);
 // The handler of a translated entry's first record: the register form's run, else the first
 // instruction's own handler.
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

@@ -6071,7 +6071,10 @@ TEST_F(FastLoopTest, ATryBlockCatchesAnErrorRaisedOnTheRegisterForm) {
           "pop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
           "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
           "push.s \"t\"\nconv.s.v\ncall.i f 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n"},
+         // (a loop that turns once: a callee with no loop keeps its stack code when stack code calls it)
          {"f",
+          "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\n"
+          "pushi.e 1\nset.i.v lt\nbt once\n"
           "push.v argument.argument0\npop.v.v local.k\npushl.v k\npushl.v k\nadd.v.v\npop.v.v local.k\n"
           "pushl.v k\npushi.e 1\nsub.i.v\nret.v\n"}},
         {1, 1});
@@ -6105,8 +6108,11 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
         "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
 
     // keeper(a): k = a + "u" kept in self.keep and in its slot while thrower(k) runs, a typed text
-    // below the call (where the stack code's layout has it, the run's window lies)
+    // below the call (where the stack code's layout has it, the run's window lies); first a loop
+    // that turns once, as stack code calls it (a callee with no loop keeps its stack code there)
     const std::string keeper =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\n"
+        "pushi.e 1\nset.i.v lt\nbt once\n" +
         arg0 +
         "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n"
         "push.s \"x\"\npushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\npop.v.v local.r\nconv.s.v\npushl.v r\n"
@@ -6211,6 +6217,50 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
         ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
         EXPECT_EQ(VMRegisterCalls > before, c.enters);
         EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+// Where code on the register form is entered from outside it. Code that loops enters wherever it
+// starts; code with no loop (each instruction run at most once) enters when a run of its own
+// starts it (a builtin's call, a test's run) or a register frame calls it, but a script call of
+// the stack code runs its stack code, whose inline call costs less than the form's set-up.
+TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // A try block keeps main on the stack code.
+    const std::string stackMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d -1\nconv.d.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
+        arg0 + "call.i f 1\nret.v\n";
+    const std::string straight = arg0 + "pushi.e 5\nmul.i.v\nret.v\n";
+    // 5 * a, one step of a loop at a time
+    const std::string looping = "pushi.e 0\npop.v.i local.r\npushi.e 0\npop.v.i local.k\ntop:\npushl.v r\n" +
+                                arg0 +
+                                "add.v.v\npop.v.v local.r\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\n"
+                                "pushl.v k\npushi.e 5\nset.i.v lt\nbt top\npushl.v r\nret.v\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        uint64_t runs;  // runs taken on the form
+        bool calls;     // the register form's own call taken
+    };
+    const std::vector<Case> cases = {
+        {"stack code calls code with no loop", {{"main", stackMain}, {"f", straight}}, 0, false},
+        {"stack code calls code that loops", {{"main", stackMain}, {"f", looping}}, 1, false},
+        {"a run of its own of code with no loop", {{"main", straight}}, 1, false},
+        {"the register form calls code with no loop",
+         {{"main", arg0 + "call.i f 1\nret.v\n"}, {"f", straight}},
+         1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t runs = VMRegisterRuns, calls = VMRegisterCalls;
+        std::vector<uint16_t> arguments(c.scripts.size(), 1);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, arguments), "number:15");
+        EXPECT_EQ(VMRegisterRuns - runs, c.runs);
+        EXPECT_EQ(VMRegisterCalls > calls, c.calls);
     }
 }
 
