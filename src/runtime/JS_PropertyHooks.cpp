@@ -353,7 +353,7 @@ void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_hooks = JSDefaultHooks();
+    obj->SetHookSet(JSDefaultHooks());
 }
 }  // namespace
 
@@ -377,7 +377,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->m_hooks = JSDefaultHooks();
+    fn->SetHookSet(JSDefaultHooks());
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 

@@ -70,9 +70,8 @@ int32_t s_arrayPoolCount = 0;
 
 bool Poolable(const RefDynamicArrayOfRValue* a) {
     return s_arrayPoolCount < kArrayPoolMax && a->m_itemCapacity <= kArrayPoolMaxItems && !a->m_slots &&
-           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_weakRefs && !a->m_pattern &&
-           !a->m_hooks && !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) &&
-           a->m_slotCount == 0;
+           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_extras && !a->m_hookSet &&
+           !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
 }
 
 // Frees an array no holder has any more: kept for Array_NewSole when it can be, else at once.
@@ -481,7 +480,7 @@ void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "Object";
-    obj->m_hooks = DefaultHooks();
+    obj->SetHookSet(DefaultHooks());
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }
 
@@ -490,7 +489,7 @@ void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char*
                                      int rowCount) {
     m_flags |= OBJFLAG_EXTENSIBLE;
     m_className = className;
-    m_hooks = DefaultHooks();
+    SetHookSet(DefaultHooks());
     if (sharedPrototype && !*sharedPrototype) {
         KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         proto->m_flags |= OBJFLAG_EXTENSIBLE;
