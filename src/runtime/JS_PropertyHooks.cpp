@@ -341,11 +341,11 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 // ---- factories ----
 
 namespace {
-// The shared record of the runtime's own hooks, found once: every plain object and function
-// object made takes it.
-const PropertyHooks* JSDefaultHooks() {
-    static const PropertyHooks* const s_set =
-        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
+// The number of the shared record of the runtime's own hooks, found once: every plain object and
+// function object made takes it.
+uint8_t JSDefaultHookSet() {
+    static const uint8_t s_set = PropertyHooks_Number(
+        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty));
     return s_set;
 }
 
@@ -353,7 +353,7 @@ void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->SetHookSet(JSDefaultHooks());
+    obj->m_hookSet = JSDefaultHookSet();
 }
 }  // namespace
 
@@ -377,7 +377,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->SetHookSet(JSDefaultHooks());
+    fn->m_hookSet = JSDefaultHookSet();
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 
