@@ -341,12 +341,14 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 // ---- factories ----
 
 namespace {
-// The number of the shared record of the runtime's own hooks, found once: every plain object and
-// function object made takes it.
-uint8_t JSDefaultHookSet() {
-    static const uint8_t s_set = PropertyHooks_Number(
-        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty));
-    return s_set;
+// The number of the shared record of the runtime's own hooks, found by the first object made: every
+// plain object and function object takes it. Main thread.
+uint8_t s_jsHookSet = 0;
+inline uint8_t JSDefaultHookSet() {
+    if (s_jsHookSet == 0) [[unlikely]]
+        s_jsHookSet = PropertyHooks_Number(
+            PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty));
+    return s_jsHookSet;
 }
 
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
