@@ -47,7 +47,9 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
         const int32_t n = o->m_slotCapacity;
         for (int32_t i = 0; i < n; ++i) GCMarkValue(&values[i]);
     }
-    for (int32_t i = 0; i < o->m_weakRefCount; ++i) GCMarkObject(o->m_weakRefs[i], false);
+    if (const ObjectExtras* extras = o->m_extras) {
+        for (int32_t i = 0; i < extras->weakRefCount; ++i) GCMarkObject(extras->weakRefs[i], false);
+    }
     return true;
 }
 

@@ -136,7 +136,7 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
         obj->m_className = nullptr;
         obj->m_prototype = nullptr;
         obj->m_flags = OBJFLAG_EXTENSIBLE;
-        obj->m_hooks = nullptr;
+        obj->m_hookSet = 0;
         int32_t k = obj->m_objectKind;
         obj->m_next = s_shellHead[k];
         obj->m_prev = nullptr;

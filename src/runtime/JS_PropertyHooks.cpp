@@ -341,19 +341,21 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 // ---- factories ----
 
 namespace {
-// The shared record of the runtime's own hooks, found once: every plain object and function
-// object made takes it.
-const PropertyHooks* JSDefaultHooks() {
-    static const PropertyHooks* const s_set =
-        PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
-    return s_set;
+// The number of the shared record of the runtime's own hooks, found by the first object made: every
+// plain object and function object takes it. Main thread.
+uint8_t s_jsHookSet = 0;
+inline uint8_t JSDefaultHookSet() {
+    if (s_jsHookSet == 0) [[unlikely]]
+        s_jsHookSet = PropertyHooks_Number(
+            PropertyHooks_Intern(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty));
+    return s_jsHookSet;
 }
 
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_hooks = JSDefaultHooks();
+    obj->m_hookSet = JSDefaultHookSet();
 }
 }  // namespace
 
@@ -377,7 +379,7 @@ void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->m_hooks = JSDefaultHooks();
+    fn->m_hookSet = JSDefaultHookSet();
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
 }
 

@@ -166,9 +166,7 @@ void SetText(RValue& result, const JSTextBuilder& text) {
 
 }  // namespace
 
-bool JS_IsRegExpObject(const RValue* value) {
-    return IsRegExpClass(value) && value->pObj->m_pattern != nullptr;
-}
+bool JS_IsRegExpObject(const RValue* value) { return IsRegExpClass(value) && value->pObj->HasPattern(); }
 
 namespace {
 int32_t ExecLoop(LastIndexStore* store, const char* subject, int32_t length, int32_t* offsets, int32_t pairs,

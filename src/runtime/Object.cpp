@@ -26,18 +26,12 @@ void (*g_pRaiseRuntimeError)(const char* message) = DefaultRaise;
 
 // ---- property hook sets ----
 
+// The shared hook records, numbered from 1 (entry 0 holds no hooks, so a read of an object's hook
+// needs no test): the sets the code makes are few (plain structs, functions, arrays, strings,
+// arguments, errors), found by a walk. Main thread only.
+PropertyHooks g_PropertyHookSets[kPropertyHookSetsMost + 1];
 namespace {
-// The shared hook records: the sets the code makes are few (plain structs, functions, arrays,
-// strings, arguments, errors), so they sit in a small fixed array found by a walk; more, should
-// there be, go to heap nodes kept for the process. Main thread only.
-constexpr int32_t kHookSetsInPlace = 32;
-PropertyHooks s_hookSets[kHookSetsInPlace];
 int32_t s_hookSetCount = 0;
-struct HookSetNode {
-    PropertyHooks hooks;
-    HookSetNode* next;
-};
-HookSetNode* s_moreHookSets = nullptr;
 const PropertyHooks* s_lastHookSet = nullptr;
 
 bool SameHooks(const PropertyHooks* h, GetOwnPropertyHook getOwn, DeletePropertyHook del,
@@ -50,22 +44,19 @@ const PropertyHooks* PropertyHooks_Intern(GetOwnPropertyHook getOwn, DeletePrope
                                           DefineOwnPropertyHook define) {
     if (!getOwn && !del && !define) return nullptr;
     if (s_lastHookSet && SameHooks(s_lastHookSet, getOwn, del, define)) return s_lastHookSet;
-    for (int32_t i = 0; i < s_hookSetCount; ++i)
-        if (SameHooks(&s_hookSets[i], getOwn, del, define)) return s_lastHookSet = &s_hookSets[i];
-    for (HookSetNode* n = s_moreHookSets; n; n = n->next)
-        if (SameHooks(&n->hooks, getOwn, del, define)) return s_lastHookSet = &n->hooks;
-    if (s_hookSetCount < kHookSetsInPlace) {
-        s_hookSets[s_hookSetCount] = PropertyHooks{getOwn, del, define};
-        return s_lastHookSet = &s_hookSets[s_hookSetCount++];
+    for (int32_t i = 1; i <= s_hookSetCount; ++i)
+        if (SameHooks(&g_PropertyHookSets[i], getOwn, del, define))
+            return s_lastHookSet = &g_PropertyHookSets[i];
+    if (s_hookSetCount >= kPropertyHookSetsMost) {
+        g_pRaiseRuntimeError("Too many distinct property hook sets");
+        return nullptr;
     }
-    auto* node = new (std::nothrow) HookSetNode{PropertyHooks{getOwn, del, define}, s_moreHookSets};
-    if (!node) return nullptr;
-    s_moreHookSets = node;
-    return s_lastHookSet = &node->hooks;
+    g_PropertyHookSets[++s_hookSetCount] = PropertyHooks{getOwn, del, define};
+    return s_lastHookSet = &g_PropertyHookSets[s_hookSetCount];
 }
 
 void KQObjectBase::SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, DefineOwnPropertyHook define) {
-    m_hooks = PropertyHooks_Intern(getOwn, del, define);
+    SetHookSet(PropertyHooks_Intern(getOwn, del, define));
 }
 
 // ---- construction ----
@@ -83,9 +74,11 @@ KQObjectBase::~KQObjectBase() {
         m_propertyMap = nullptr;
     }
     ReleaseSlots();
-    MemFree(m_weakRefs);
-    m_weakRefs = nullptr;
-    m_weakRefCount = 0;
+    if (m_extras) {
+        MemFree(m_extras->weakRefs);
+        m_extras->weakRefs = nullptr;
+        m_extras->weakRefCount = 0;
+    }
     m_slotCount = 0;
     m_prototype = nullptr;
     ReleasePatterns();
@@ -102,33 +95,44 @@ void KQObjectBase::ReleaseSlots() {
     m_slots = nullptr;
 }
 
-struct PatternHandles {
-    void* code;
-    void* extra;
-};
+ObjectExtras* KQObjectBase::Extras() {
+    if (!m_extras) {
+        auto* extras = static_cast<ObjectExtras*>(MemAlloc(sizeof(ObjectExtras), MEM_SITE, false));
+        if (!extras) return nullptr;
+        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0};
+        m_extras = extras;
+    }
+    return m_extras;
+}
 
-void* KQObjectBase::PatternCode() const { return m_pattern ? m_pattern->code : nullptr; }
-void* KQObjectBase::PatternExtra() const { return m_pattern ? m_pattern->extra : nullptr; }
+void KQObjectBase::DropExtrasIfEmpty() {
+    if (!m_extras || m_extras->patternCode || m_extras->patternExtra || m_extras->weakRefs) return;
+    MemFree(m_extras);
+    m_extras = nullptr;
+}
 
 void KQObjectBase::SetPattern(void* code, void* extra) {
     ReleasePatterns();
     if (!code && !extra) return;
-    auto* handles = static_cast<PatternHandles*>(MemAlloc(sizeof(PatternHandles), MEM_SITE, false));
-    if (!handles) {
+    ObjectExtras* extras = Extras();
+    if (!extras) {
         RegExp_Release(code, extra);
         return;
     }
-    *handles = PatternHandles{code, extra};
-    m_pattern = handles;
+    extras->patternCode = code;
+    extras->patternExtra = extra;
 }
 
 void KQObjectBase::ReleasePatterns() {
     // Safe on the collector thread: the pattern library frees through the C heap and the
     // allocator is thread-safe.
-    if (!m_pattern) return;
-    RegExp_Release(m_pattern->code, m_pattern->extra);
-    MemFree(m_pattern);
-    m_pattern = nullptr;
+    if (!m_extras) return;
+    if (m_extras->patternCode || m_extras->patternExtra) {
+        RegExp_Release(m_extras->patternCode, m_extras->patternExtra);
+        m_extras->patternCode = nullptr;
+        m_extras->patternExtra = nullptr;
+    }
+    DropExtrasIfEmpty();
 }
 
 // ---- property access ----
@@ -313,33 +317,42 @@ void KQObjectBase::CopyProperties(KQObjectBase* dst, KQObjectBase* src) {
 // ---- weak references ----
 
 void KQObjectBase::AddWeakRef(CWeakRef* ref) {
+    ObjectExtras* extras = Extras();
+    if (!extras) return;
     // The list has room for max(2, the next power of two above the count): it grows when the
     // count reaches a power of two (or the list is empty).
-    const int32_t n = m_weakRefCount;
+    const int32_t n = extras->weakRefCount;
     if (n == 0 || (n >= 2 && (n & (n - 1)) == 0)) {
         const int32_t cap = n == 0 ? 2 : n * 2;
-        auto* grown = static_cast<CWeakRef**>(MemRealloc(m_weakRefs, uint64_t(cap) * sizeof(CWeakRef*), MEM_SITE));
-        if (!grown) return;
-        m_weakRefs = grown;
+        auto* grown = static_cast<CWeakRef**>(
+            MemRealloc(extras->weakRefs, uint64_t(cap) * sizeof(CWeakRef*), MEM_SITE));
+        if (!grown) {
+            DropExtrasIfEmpty();
+            return;
+        }
+        extras->weakRefs = grown;
     }
-    m_weakRefs[m_weakRefCount++] = ref;
+    extras->weakRefs[extras->weakRefCount++] = ref;
 }
 
 void KQObjectBase::RemoveWeakRef(CWeakRef* ref) {
-    for (int32_t i = 0; i < m_weakRefCount; ++i) {
-        if (m_weakRefs[i] == ref) {
-            m_weakRefs[i] = m_weakRefs[--m_weakRefCount];
+    if (!m_extras) return;
+    CWeakRef** refs = m_extras->weakRefs;
+    for (int32_t i = 0; i < m_extras->weakRefCount; ++i) {
+        if (refs[i] == ref) {
+            refs[i] = refs[--m_extras->weakRefCount];
             return;
         }
     }
 }
 
 void KQObjectBase::PreFree() {
-    if (!m_weakRefs) return;  // most objects: no list was ever made
-    for (int32_t i = 0; i < m_weakRefCount; ++i) m_weakRefs[i]->m_target = nullptr;
-    MemFree(m_weakRefs);
-    m_weakRefs = nullptr;
-    m_weakRefCount = 0;
+    if (!m_extras || !m_extras->weakRefs) return;  // most objects: no list was ever made
+    for (int32_t i = 0; i < m_extras->weakRefCount; ++i) m_extras->weakRefs[i]->m_target = nullptr;
+    MemFree(m_extras->weakRefs);
+    m_extras->weakRefs = nullptr;
+    m_extras->weakRefCount = 0;
+    DropExtrasIfEmpty();
 }
 
 // ---- marking (the collector drives these) ----
@@ -575,7 +588,7 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
     m_flags = OBJFLAG_EXTENSIBLE;
     if (IsRecycledKind(m_objectKind)) {
         Free(keepSmallMap);
-        m_hooks = nullptr;
+        m_hookSet = 0;
         PushRecycled(this);
         return;
     }

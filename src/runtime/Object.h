@@ -73,9 +73,15 @@ struct PropertyHooks {
     DeletePropertyHook del;
     DefineOwnPropertyHook define;
 };
-// The shared record of this set: null when all three are null (or memory ran out). Main thread.
+// The shared record of this set: null when all three are null. Main thread. An object holds its
+// set as the record's number (one byte), so at most kPropertyHookSetsMost distinct sets exist;
+// asking for one more raises an error and answers null.
 const PropertyHooks* PropertyHooks_Intern(GetOwnPropertyHook getOwn, DeletePropertyHook del,
                                           DefineOwnPropertyHook define);
+inline constexpr int32_t kPropertyHookSetsMost = 255;
+// The record of a number (null for 0), and the number of a record Intern returned (0 for null).
+const PropertyHooks* PropertyHooks_Record(uint8_t number);
+uint8_t PropertyHooks_Number(const PropertyHooks* hooks);
 
 // The form of every builtin function.
 using BuiltinHandler = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -155,16 +161,11 @@ public:
     KQObjectBase* m_next = nullptr;
     KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
     KQObjectBase* m_prototype = nullptr;
-    // A RegExp object's compiled pattern and its match data (RegExpEngine), null for any other.
-    struct PatternHandles* m_pattern = nullptr;
     const char* m_className = nullptr;
-    // The property hooks: one shared record per distinct set (PropertyHooks_Intern), null for
-    // none. Read through GetOwnHook, DeleteHook and DefineHook; set through SetHooks.
-    const struct PropertyHooks* m_hooks = nullptr;
     PropertyMap* m_propertyMap = nullptr;
-    // Room for at least max(2, the next power of two above the count) once made.
-    CWeakRef** m_weakRefs = nullptr;
-    int32_t m_weakRefCount = 0;
+    // What few objects have: a RegExp object's pattern handles and the weak references to the
+    // object. Made by the first of them, freed when the object has neither (null for most).
+    struct ObjectExtras* m_extras = nullptr;
     int32_t m_slotCount = 0;
     uint32_t m_flags = OBJFLAG_EXTENSIBLE;
     int32_t m_slotCapacity = 0;
@@ -179,11 +180,17 @@ public:
     uint8_t m_defaultKind = kUnsetDefaultKind;
     // The collector's remembered-set stamp that the OBJFLAG_IN_SET bits were noted under.
     uint8_t m_rememberStamp = 0;
+    // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
+    // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
+    uint8_t m_hookSet = 0;
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {
         m_defaultKind = (kind & kKindMask) < kUnsetDefaultKind ? uint8_t(kind & kKindMask) : kUnsetDefaultKind;
     }
+    inline const PropertyHooks* Hooks() const;
+    // Gives the object a record PropertyHooks_Intern returned (null: none).
+    void SetHookSet(const PropertyHooks* hooks) { m_hookSet = PropertyHooks_Number(hooks); }
     inline GetOwnPropertyHook GetOwnHook() const;
     inline DeletePropertyHook DeleteHook() const;
     inline DefineOwnPropertyHook DefineHook() const;
@@ -193,6 +200,10 @@ public:
     // The pattern handles of a RegExp object (null when it has none).
     void* PatternCode() const;
     void* PatternExtra() const;
+    bool HasPattern() const;
+    // The weak references to the object (WeakRefCount() of them; null when none was ever added).
+    int32_t WeakRefCount() const;
+    CWeakRef* const* WeakRefs() const;
     // Takes the handles RegExp_Compile made (the previous ones released).
     void SetPattern(void* code, void* extra);
 
@@ -206,6 +217,9 @@ public:
 protected:
     void ReleaseSlots();
     void ReleasePatterns();
+    // The side record, made when missing (null when memory ran out); freed once it holds nothing.
+    ObjectExtras* Extras();
+    void DropExtrasIfEmpty();
 };
 
 // A table row of SetupBuiltinClass: a property object per row.
@@ -215,8 +229,26 @@ struct BuiltinPropertyRow {
     BuiltinHandler setter;
 };
 
-// Every object of the runtime is at least this header: it fits the allocator's 128-byte class.
-static_assert(sizeof(KQObjectBase) <= 128, "the object header fits 128 bytes");
+// Every object of the runtime is at least this header: a plain struct fits the allocator's
+// 96-byte class.
+static_assert(sizeof(KQObjectBase) <= 96, "the object header fits 96 bytes");
+
+// The side record of an object (KQObjectBase::m_extras).
+struct ObjectExtras {
+    // A RegExp object's compiled pattern and its match data (RegExpEngine); both null for none.
+    void* patternCode;
+    void* patternExtra;
+    // Room for at least max(2, the next power of two above the count) once made.
+    CWeakRef** weakRefs;
+    int32_t weakRefCount;
+};
+inline bool KQObjectBase::HasPattern() const {
+    return m_extras && (m_extras->patternCode || m_extras->patternExtra);
+}
+inline void* KQObjectBase::PatternCode() const { return m_extras ? m_extras->patternCode : nullptr; }
+inline void* KQObjectBase::PatternExtra() const { return m_extras ? m_extras->patternExtra : nullptr; }
+inline int32_t KQObjectBase::WeakRefCount() const { return m_extras ? m_extras->weakRefCount : 0; }
+inline CWeakRef* const* KQObjectBase::WeakRefs() const { return m_extras ? m_extras->weakRefs : nullptr; }
 
 class RefDynamicArrayOfRValue : public KQObjectBase {
 public:
@@ -368,9 +400,17 @@ struct GCObjectTable {
 inline constexpr uint8_t kNoGeneration = 0xFF;
 extern GCObjectTable g_ObjectTable;
 
-inline GetOwnPropertyHook KQObjectBase::GetOwnHook() const { return m_hooks ? m_hooks->getOwn : nullptr; }
-inline DeletePropertyHook KQObjectBase::DeleteHook() const { return m_hooks ? m_hooks->del : nullptr; }
-inline DefineOwnPropertyHook KQObjectBase::DefineHook() const { return m_hooks ? m_hooks->define : nullptr; }
+extern PropertyHooks g_PropertyHookSets[kPropertyHookSetsMost + 1];
+inline const PropertyHooks* PropertyHooks_Record(uint8_t number) {
+    return number ? &g_PropertyHookSets[number] : nullptr;
+}
+inline uint8_t PropertyHooks_Number(const PropertyHooks* hooks) {
+    return hooks ? uint8_t(hooks - g_PropertyHookSets) : 0;
+}
+inline const PropertyHooks* KQObjectBase::Hooks() const { return PropertyHooks_Record(m_hookSet); }
+inline GetOwnPropertyHook KQObjectBase::GetOwnHook() const { return g_PropertyHookSets[m_hookSet].getOwn; }
+inline DeletePropertyHook KQObjectBase::DeleteHook() const { return g_PropertyHookSets[m_hookSet].del; }
+inline DefineOwnPropertyHook KQObjectBase::DefineHook() const { return g_PropertyHookSets[m_hookSet].define; }
 
 inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;

@@ -70,9 +70,8 @@ int32_t s_arrayPoolCount = 0;
 
 bool Poolable(const RefDynamicArrayOfRValue* a) {
     return s_arrayPoolCount < kArrayPoolMax && a->m_itemCapacity <= kArrayPoolMaxItems && !a->m_slots &&
-           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_weakRefs && !a->m_pattern &&
-           !a->m_hooks && !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) &&
-           a->m_slotCount == 0;
+           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_extras && !a->m_hookSet &&
+           !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
 }
 
 // Frees an array no holder has any more: kept for Array_NewSole when it can be, else at once.
@@ -464,13 +463,13 @@ KQObjectBase* Runtime_MakeSharedPrototype(const char* className) {
 void Runtime_ForgetSharedPrototypes() { s_structPrototype = nullptr; }
 
 namespace {
-// The shared record of the default hooks, looked up again only when they change.
-const PropertyHooks* DefaultHooks() {
+// The number of the shared record of the default hooks, looked up again only when they change.
+uint8_t DefaultHookSet() {
     static PropertyHooks s_for{};
-    static const PropertyHooks* s_set = nullptr;
+    static uint8_t s_set = 0;
     const PropertyHooks& d = g_DefaultPropertyHooks;
     if (d.getOwn != s_for.getOwn || d.del != s_for.del || d.define != s_for.define) {
-        s_set = PropertyHooks_Intern(d.getOwn, d.del, d.define);
+        s_set = PropertyHooks_Number(PropertyHooks_Intern(d.getOwn, d.del, d.define));
         s_for = d;
     }
     return s_set;
@@ -481,7 +480,7 @@ void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_className = "Object";
-    obj->m_hooks = DefaultHooks();
+    obj->m_hookSet = DefaultHookSet();
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }
 
@@ -490,7 +489,7 @@ void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char*
                                      int rowCount) {
     m_flags |= OBJFLAG_EXTENSIBLE;
     m_className = className;
-    m_hooks = DefaultHooks();
+    m_hookSet = DefaultHookSet();
     if (sharedPrototype && !*sharedPrototype) {
         KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         proto->m_flags |= OBJFLAG_EXTENSIBLE;

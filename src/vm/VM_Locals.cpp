@@ -66,8 +66,8 @@ constexpr int32_t kSpareLocalsMax = 4;
 // reference to clear, no slots, no prototype, no hooks).
 bool PlainShell(const KQObjectBase* locals) {
     return locals->m_objectKind == OBJECT_KIND_PLAIN && !locals->m_slots && !locals->m_prototype &&
-           !locals->m_weakRefCount && !locals->m_pattern && !locals->m_hooks && !locals->m_freeDeletes &&
-           !locals->m_prev && !locals->m_next;
+           !locals->m_extras && !locals->m_hookSet && !locals->m_freeDeletes && !locals->m_prev &&
+           !locals->m_next;
 }
 }  // namespace
 
@@ -177,9 +177,8 @@ namespace {
     // entry. From the first cell holding a reference on, the walk releases (ReleaseRemainingCells).
     const uintptr_t extras =
         reinterpret_cast<uintptr_t>(locals->m_slots) | reinterpret_cast<uintptr_t>(locals->m_prototype) |
-        reinterpret_cast<uintptr_t>(locals->m_pattern) | reinterpret_cast<uintptr_t>(locals->m_hooks) |
-        reinterpret_cast<uintptr_t>(locals->m_next) | uintptr_t(uint32_t(locals->m_weakRefCount)) |
-        uintptr_t(locals->m_freeDeletes) |
+        reinterpret_cast<uintptr_t>(locals->m_extras) | reinterpret_cast<uintptr_t>(locals->m_next) |
+        uintptr_t(locals->m_hookSet) | uintptr_t(locals->m_freeDeletes) |
         uintptr_t(locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS));
     if (extras || locals->m_objectKind != OBJECT_KIND_PLAIN || locals->m_tableSlot >= 0) [[unlikely]]
         return ReleaseCallLocalsFully(code, locals);

@@ -531,7 +531,7 @@ TEST_F(WeakRefCollectionTest, ReferencesTellCollectedTargetsFromLiveOnes) {
     const RValue live = KeptRef("w_live", kept);
     const RValue dead = KeptRef("w_dead", dropped);
     const RValue deadToo = KeptRef("w_dead2", droppedToo);
-    ASSERT_EQ(dropped->m_weakRefCount, 1);
+    ASSERT_EQ(dropped->WeakRefCount(), 1);
     EXPECT_TRUE(Alive(live));
     EXPECT_TRUE(Alive(dead));
 
@@ -575,11 +575,11 @@ TEST_F(WeakRefCollectionTest, EachReferenceIsListedOnceByItsTarget) {
     KQObjectBase* target = gctest::NewPlain();
     const RValue first = Call("weak_ref_create", {Object(target)});
     const RValue second = Call("weak_ref_create", {Object(target)});
-    ASSERT_EQ(target->m_weakRefCount, 2);
+    ASSERT_EQ(target->WeakRefCount(), 2);
     EXPECT_EQ(static_cast<CWeakRef*>(first.pObj)->m_target, target);
     first.pObj->FreeNow(false);
-    ASSERT_EQ(target->m_weakRefCount, 1);
-    EXPECT_EQ(target->m_weakRefs[0], second.pObj);
+    ASSERT_EQ(target->WeakRefCount(), 1);
+    EXPECT_EQ(target->WeakRefs()[0], second.pObj);
     target->FreeNow(false);
     EXPECT_EQ(static_cast<CWeakRef*>(second.pObj)->m_target, nullptr);
     EXPECT_FALSE(AsBool(Call("weak_ref_alive", {second})));

@@ -69,7 +69,7 @@ TEST_F(RegExps, ConstructionErrors) {
     RValue_Free(&args[1]);
     ASSERT_EQ(out.kind & kKindMask, uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Dump(Call(out.pObj, "toString")), "'/a+/gm'");
-    EXPECT_NE(out.pObj->m_pattern, re->m_pattern);
+    EXPECT_NE(out.pObj->PatternCode(), re->PatternCode());
 
     // RegExp(...) called, not constructed, makes one too.
     RValue p = Str("x"), made = Undef();
@@ -400,14 +400,59 @@ TEST_F(RegExps, SplitByRegExp) {
     }
 }
 
+// A pattern and weak references share the object's side record: each outlives the other's
+// release, and the record goes once the object holds neither.
+TEST_F(RegExps, PatternAndWeakReferencesShareTheSideRecord) {
+    enum First { kPattern, kWeak };
+    for (First released : {kPattern, kWeak}) {
+        SCOPED_TRACE(released == kPattern ? "pattern released first" : "weak references released first");
+        KQObjectBase* re = Re("b+");
+        ASSERT_TRUE(re->HasPattern());
+        void* code = re->PatternCode();
+        auto* weak = new CWeakRef;
+        weak->SetTarget(re);
+        ASSERT_EQ(re->WeakRefCount(), 1);
+        if (released == kPattern) {
+            re->SetPattern(nullptr, nullptr);
+            EXPECT_FALSE(re->HasPattern());
+            ASSERT_EQ(re->WeakRefCount(), 1);
+            EXPECT_EQ(re->WeakRefs()[0], weak);
+            weak->SetTarget(nullptr);
+            EXPECT_EQ(re->WeakRefCount(), 0);
+            re->FreeNow(false);  // the list itself goes with the object
+            EXPECT_EQ(re->m_extras, nullptr);
+            delete weak;
+        } else {
+            weak->SetTarget(nullptr);
+            delete weak;
+            EXPECT_EQ(re->WeakRefCount(), 0);
+            EXPECT_EQ(re->PatternCode(), code);
+            re->FreeNow(false);
+            EXPECT_EQ(re->m_extras, nullptr);
+        }
+    }
+    // A struct that never had either holds no record; a weak reference's list is cleared, and the
+    // record freed, when its target is released.
+    KQObjectBase* plain = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    EXPECT_EQ(plain->m_extras, nullptr);
+    auto* weak = new CWeakRef;
+    weak->SetTarget(plain);
+    ASSERT_NE(plain->m_extras, nullptr);
+    plain->FreeNow(true);
+    EXPECT_EQ(weak->m_target, nullptr);
+    EXPECT_EQ(plain->m_extras, nullptr);
+    delete weak;
+}
+
 TEST_F(RegExps, PatternsGoWithTheirObject) {
     // Released at once on the main thread, or with the contents the collector thread frees.
     for (bool onCollectorThread : {false, true}) {
         KQObjectBase* re = Re("a+");
-        ASSERT_NE(re->m_pattern, nullptr);
+        ASSERT_TRUE(re->HasPattern());
         if (onCollectorThread) re->ThreadFree(false, nullptr);
         else re->FreeNow(true);
-        EXPECT_EQ(re->m_pattern, nullptr);
+        EXPECT_FALSE(re->HasPattern());
+        EXPECT_EQ(re->m_extras, nullptr);
     }
 }
 

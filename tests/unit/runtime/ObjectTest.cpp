@@ -396,12 +396,12 @@ TEST(WeakRef, FreedWeakRefLeavesItsLivingTargetsList) {
     auto* b = new CWeakRef;
     a->SetTarget(target);
     b->SetTarget(target);
-    ASSERT_EQ(target->m_weakRefCount, 2);
+    ASSERT_EQ(target->WeakRefCount(), 2);
     a->FreeNow(false);
-    ASSERT_EQ(target->m_weakRefCount, 1);
-    EXPECT_EQ(target->m_weakRefs[0], b);
+    ASSERT_EQ(target->WeakRefCount(), 1);
+    EXPECT_EQ(target->WeakRefs()[0], b);
     delete b;
-    EXPECT_EQ(target->m_weakRefCount, 0);
+    EXPECT_EQ(target->WeakRefCount(), 0);
     target->FreeNow(false);  // clears no dangling weak reference
 }
 
@@ -411,8 +411,8 @@ TEST(WeakRef, RetargetingMovesTheEntry) {
     auto* w = new CWeakRef;
     w->SetTarget(t1);
     w->SetTarget(t2);
-    EXPECT_EQ(t1->m_weakRefCount, 0);
-    EXPECT_EQ(t2->m_weakRefCount, 1);
+    EXPECT_EQ(t1->WeakRefCount(), 0);
+    EXPECT_EQ(t2->WeakRefCount(), 1);
     w->FreeNow(false);
     t1->FreeNow(false);
     t2->FreeNow(false);
@@ -547,9 +547,9 @@ TEST(PropertyHookSets, EachObjectReadsBackItsOwnSetAndEqualSetsShareOneRecord) {
         EXPECT_EQ(a->GetOwnHook(), c.getOwn);
         EXPECT_EQ(a->DeleteHook(), c.del);
         EXPECT_EQ(a->DefineHook(), c.define);
-        EXPECT_EQ(a->m_hooks, b->m_hooks);
+        EXPECT_EQ(a->Hooks(), b->Hooks());
         // Every earlier case is a different set, held in a different record.
-        for (KQObjectBase* earlier : made) EXPECT_NE(earlier->m_hooks, a->m_hooks);
+        for (KQObjectBase* earlier : made) EXPECT_NE(earlier->Hooks(), a->Hooks());
         made.push_back(a);
         b->FreeNow(false);
     }
@@ -558,9 +558,9 @@ TEST(PropertyHookSets, EachObjectReadsBackItsOwnSetAndEqualSetsShareOneRecord) {
 
 TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    EXPECT_EQ(obj->m_hooks, nullptr);
+    EXPECT_EQ(obj->Hooks(), nullptr);
     obj->SetHooks(HookGetA, HookDelete, HookDefine);
-    const PropertyHooks* before = obj->m_hooks;
+    const PropertyHooks* before = obj->Hooks();
     obj->SetGetOwnHook(HookGetB);
     EXPECT_EQ(obj->GetOwnHook(), HookGetB);
     EXPECT_EQ(obj->DeleteHook(), HookDelete);
@@ -568,12 +568,12 @@ TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
     // The shared record of the first set is untouched (other objects hold it).
     EXPECT_EQ(before->getOwn, HookGetA);
     obj->SetHooks(nullptr, nullptr, nullptr);
-    EXPECT_EQ(obj->m_hooks, nullptr);
+    EXPECT_EQ(obj->Hooks(), nullptr);
     EXPECT_EQ(obj->GetOwnHook(), nullptr);
     // A released shell comes back without hooks.
     obj->SetHooks(HookGetA, nullptr, nullptr);
     obj->FreeNow(false);
     KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    EXPECT_EQ(again->m_hooks, nullptr);
+    EXPECT_EQ(again->Hooks(), nullptr);
     again->FreeNow(false);
 }
