@@ -201,10 +201,8 @@
       0)                                                                                                     \
     X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                  \
       m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)              \
-    /* f(...) of a function value with self below it as the value @@This@@ gives: a local's, an element's */ \
-    /* at a local index (a listener list's) or self's member's */                                            \
-    X(ThisLocalCall, "call.i @@This@@ 0, pushl f, callv.v",                                                  \
-      m.Is(0, kFastCallThis) && m.Local(1) && m.Is(2, kFastCallValue), 0)                                    \
+    /* f(...) of a function value with self below it as the value @@This@@ gives: an element's at a local */ \
+    /* index (a listener list's) or self's member's */                                                       \
     X(ThisElementCall, "call.i @@This@@ 0, pushl i, conv.v.i, push.v local.a[], callv.v",                    \
       m.Is(0, kFastCallThis) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) &&                         \
           m.Is(4, kFastCallValue),                                                                           \
@@ -228,20 +226,6 @@
     /* the same on texts: a string kept, string constants (a compare of any kind 1 to 6) */                  \
     X(StringSwitchCase, "dup.v 0, push.s k, set.s.v, bt or bf (a switch's case test on texts)",              \
       m.Is(0, kFastDupValue) && m.Is(1, kFastPushString) && m.StringSet(2) && m.CondBranch(3), 0)            \
-    /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or ||   \
-     */                                                                                                      \
-    /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above    \
-     * bit 24 */                                                                                             \
-    /* the same with a b after the popz.v (a switch inside a loop, going back to the loop's test) */         \
-    X(BranchPopzBranch, "b to popz.v (through b's), then b",                                                 \
-      m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue) &&                                       \
-          m.Is(m.BranchEnd(0) + 1, kFastBranch),                                                             \
-      m.BranchChain(0))                                                                                      \
-    X(BranchPopz, "b to popz.v (through b's)",                                                               \
-      m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue), m.BranchChain(0))                       \
-    X(BranchCond, "b to bt or bf (through b's)", m.BranchChain(0) >= 0 && m.CondBranch(m.BranchEnd(0)),      \
-      m.BranchChain(0))                                                                                      \
-    X(BranchChain, "b to b", m.BranchChain(0) >= 0 && (m.BranchChain(0) >> 24) >= 2, m.BranchChain(0))       \
     /* a repeat's count on the stack: its step (the count less one, on while it is above 0, dropped by a */  \
     /* popz.i after it when it ends) and its start (the count tested against a constant) */                  \
     X(RepeatNext, "const, sub.i.i, dup.i 0, conv.i.b, bt (a repeat's step)",                                 \
@@ -254,17 +238,11 @@
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) &&                     \
           m.Is(5, kFastPopLocal),                                                                            \
       m.Arg(1))                                                                                              \
-    X(LocalElementOp, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values",                          \
-      m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4), m.Arg(1))             \
     X(LocalLocalIndexStoreElement, "pushl x, pushl i, conv.v.i, pop.v.v local.a[]",                          \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPopLocalElement), m.Arg(1))                              \
     /* an element compared with a local ("a[i] == key", "a[j - gap] > t"): both read in place, the truth     \
      * pushed */                                                                                             \
-    /* or a bt, bf or b to one after it taken */                                                             \
-    X(LocalIndexElementLocalCompare, "pushl i, conv.v.i, push.v local.a[] or global.a[], pushl x, set.v.v",  \
-      m.LocalIndex(0) && (m.Is(2, kFastPushLocalElement) || m.Is(2, kFastPushGlobalElement)) &&              \
-          m.Local(3) && m.ValueSet(4),                                                                       \
-      0)                                                                                                     \
+    /* or a bt or bf after it taken */                                                                        \
     X(IndexElementLocalCompare,                                                                              \
       "conv.v.i, push.v local.a[] or global.a[], pushl x, set.v.v (the index on top)",                       \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)) && m.Local(2) &&  \
@@ -286,9 +264,6 @@
     X(LocalIndexAccess,                                                                                      \
       "pushl i, conv.v.i, push.v local.a[]* / local.a* / global.a[]* / global.a* or break.e pushaf / popaf", \
       m.LocalIndex(0) && m.TwoLevelAccess(2), 0)                                                             \
-    X(IndexAccess,                                                                                           \
-      "conv.v.i, push.v local.a[]* / local.a* / global.a[]* / global.a* or break.e pushaf / popaf",          \
-      m.IntIndex(0) && m.TwoLevelAccess(1), 0)                                                               \
     /* an element read at a computed index: the value on top made the int32 index */                         \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                          \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)               \
@@ -296,8 +271,6 @@
     X(ElementMemberAccess,                                                                                   \
       "const, push.v local.a[], pushl s, call.i variable_struct_get / _exists / _set (a[k] the name)",       \
       m.Const(0) && m.Is(1, kFastPushLocalElement) && m.Local(2) && m.MemberAccessCall(3), 0)                \
-    X(ConstIndexPushElement, "const, push.v local.a[] (a[k])", m.Const(0) && m.Is(1, kFastPushLocalElement), \
-      0)                                                                                                     \
     X(LocalLocalConstOpCompareBranch, "pushl a, pushl b, const, op, set.v.v, bt or bf (\"i < n - 1\")",      \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueSet(4) && m.CondBranch(5), m.Arg(2))    \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                      \
@@ -310,10 +283,7 @@
       m.Arg(1))                                                                                              \
     X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                          \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntSet(4) && m.CondBranch(5), m.Arg(1))      \
-    X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                         \
-      m.Const(0) && m.IntOp(1) && m.Local(2) && m.Member(3, kFastPopMember, -9), m.Arg(0))                   \
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */         \
-    X(OpRet, "op (any operands), ret.v", m.AnyOrBitOp(0) && m.Is(1, kFastRet), m.PlainValues(0))             \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                     \
     /* an instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -= rise"); */  \
     /* aux: the constant */                                                                                  \
@@ -340,8 +310,6 @@
       m.SelfPush(0) && m.Const(1) && m.IntOp(2) && m.SelfPop(3), m.Arg(1))                                   \
     X(SelfMemberConstCompareBranch, "push.v self.m, const, set.i.v, bt or bf",                               \
       m.SelfPush(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                               \
-    X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                         \
-      m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                   \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                    \
     X(OpPopSelfMember, "op (any operands), pop.v.v self.m",                                                  \
       m.AnyOrBitOp(0) && m.Member(1, kFastPopMember, -1), 0)                                                 \
@@ -359,9 +327,6 @@
     X(ArgsCompareBranch, "push.v argument.argumentN, push.v argument.argumentM, set.v.v, bt or bf",          \
       m.PlainArg(0) && m.PlainArg(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                          \
     /* the value computed is the call's last argument (pushed last: argument0), the others below it */       \
-    X(ArgConstOpCall,                                                                                        \
-      "push.v argument.argumentN, const, op, call.i of a script (the last of its arguments)",                \
-      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                   \
     /* an argument's arithmetic that more arithmetic or a maths builtin takes on ("floor((x + 11) / 16)") */ \
     X(ArgConstOpMath, "push.v argument.argumentN, const, op, then const and op or a maths builtin",          \
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && ((m.Const(3) && m.IntOp(4)) || m.Is(3, kFastCallMath)),   \
@@ -376,8 +341,6 @@
     /* a local and a double constant: aux 0 */                                                               \
     X(LocalDoubleOpStore, "pushl, push.d k, op, pop.v.v local",                                              \
       m.Local(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.Is(3, kFastPopLocal), 0)                          \
-    X(LocalDoubleCompareBranch, "pushl, push.d k, set.d.v, bt or bf",                                        \
-      m.Local(0) && m.DoubleConst(1) && m.DoubleSet(2) && m.CondBranch(3), 0)                                \
     X(LocalConstCompareBranch, "pushl, const, set.i.v, bt or bf",                                            \
       m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                  \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                  \
@@ -387,20 +350,11 @@
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.BitOp(2) && m.Arg(2) == vmfast::kIntAnd &&                 \
           m.Is(3, kFastConvVarTo4) && vm::WordType2(m.Word(3)) == 4 && m.CondBranch(4),                      \
       m.Arg(1))                                                                                              \
-    /* if (x & k), if (x mod k): the result's truth as conv.v.b makes it, branched on; nothing pushed */     \
-    X(LocalConstOpTruthBranch, "pushl, const, op, conv.v.b, bt or bf",                                       \
-      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastConvVarTo4) && vm::WordType2(m.Word(3)) == 4 && \
-          m.CondBranch(4),                                                                                   \
-      m.Arg(1))                                                                                              \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))    \
     /* not where the second starts a run of its own that saves as much (with a constant, an operation or a   \
      * return) */                                                                                            \
     X(ArgArgConstOpOp, "push.v argument.argumentN, push.v argument.argumentM, const, op, op of values",      \
       m.PlainArg(0) && m.PlainArg(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                  \
-    X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",         \
-      m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) &&                 \
-          !m.Is(2, kFastRet),                                                                                \
-      m.Arg(1))                                                                                              \
     X(LocalCopy, "pushl a, pop.v.v local.b (a local's value copied into another: b = a)",                    \
       m.Local(0) && m.Is(1, kFastPopLocal), 0)                                                               \
     X(LocalStringAppend, "pushl s, push.s k, add.s.v, pop.v.v local.s (a text built by appending)",          \
@@ -439,12 +393,6 @@
       m.Local(0) && m.RealReaderCall(1), 0)                                                                  \
     /* a struct used as a dictionary: its local read where it lies, never pushed, and a name in a local too  \
      */                                                                                                      \
-    X(LocalLocalMemberAccess, "pushl k, pushl s, call.i variable_struct_get / _exists / _set (k the name)",  \
-      m.Local(0) && m.Local(1) && m.MemberAccessCall(2), 0)                                                  \
-    X(LocalMemberAccess,                                                                                     \
-      "pushl s, call.i variable_struct_get 2, variable_struct_exists 2 or variable_struct_set 3 (s its "     \
-      "argument0)",                                                                                          \
-      m.Local(0) && m.MemberAccessCall(1), 0)                                                                \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",    \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)),       \
       m.Arg(1))                                                                                              \
@@ -486,15 +434,12 @@
     /* aux: the comparison kind (1 to 6) */                                                                  \
     X(StringConstCompare, "push.s k, set.s.v (a value below compared with the string)",                      \
       m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                           \
-    X(StringValue, "push.s k, conv.s.v (a text constant as a value)",                                        \
-      m.Is(0, kFastPushString) && m.Is(1, kFastConvStringVar), 0)                                            \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                               \
     X(TruthBranch, "conv.v.b, bt or bf",                                                                     \
       m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), 0)                       \
     X(TruthNotBranch, "conv.v.b, not.b, bt or bf",                                                           \
       m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.Is(1, kFastNotBool) && m.CondBranch(2), \
       0)                                                                                                     \
-    X(NotBranch, "not.b, bt or bf", m.Is(0, kFastNotBool) && m.CondBranch(1), 0)                             \
     /* aux: 1 with the not.b */                                                                              \
     X(LocalTruthBranch, "pushl x, conv.v.b, bt or bf, or with not.b before the branch (while (x), if (!x))", \
       m.Local(0) && m.Is(1, kFastConvVarTo4) && vm::WordType2(m.Word(1)) == 4 &&                             \
