@@ -1455,6 +1455,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgsCompareBranch:
         // Two arguments compared and branched on ("if (y < x)" in a recursion).
         TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(context, uint32_t(in->aux), y), y);
+    casePushArg2: {
+        // (Both operands' forms were checked when the sequence was chosen.)
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(context, uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushPlainArgument(context, uint32_t(in->aux), sp)) TARVEX_NEXT();
+        ++in;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // two pushes into the room checked above
+    }
     caseOpStore: {
         vmfast::RealPair p;
         double r;

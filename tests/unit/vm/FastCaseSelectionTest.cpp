@@ -258,6 +258,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "LocalLocalOp"},
+        {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main "
+         "3\nret.v\n",
+         0, "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"pushi.e 3\npop.v.i local.y\n", 0, "ConstStoreLocal"},
         {"push.d 3\npop.v.d local.y\n", 0, "DoubleStoreLocal"},
@@ -341,6 +344,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "PushArg"},  // the second's run saves more
         {"push.v argument.argument1\npush.v argument.argument0\nsub.v.v\nret.v\n", 0, "PushArg"},  // likewise
         {"push.v argument.argument1\npush.v argument.argument0\nret.v\n", 0, "PushArg"},           // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nret.v\n", 0,
+         "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
         {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
