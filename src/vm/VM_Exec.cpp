@@ -823,26 +823,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
     //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
     //     cache's state and, for the second, `localValue` that local's real.
-    //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
-    //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
-    //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
-    //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first and
-    //     from LocalConstOpStore itself (one step after another), which made the same test with
-    //     the stack pointer as it is.
+    //   enterLocalConstOpStoreWithRoom (LocalConstOpStore, past its test of the stack's room):
+    //     from LocalConstOpConstCompareBranch when a local's step follows ("if (i mod k == 0) n
+    //     += 1") and from LocalConstOpStore itself (one step after another), which made the same
+    //     test with the stack pointer as it is; `cacheCurrent` as above (nothing freed a cell since).
     //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore and
     //     LocalLocalOpStore, which take a loop's closing branch themselves when the loop test is
     //     next (TARVEX_STORE_LOCAL_STEP); `cacheCurrent` as above;
     //     enterLocalsCompareBranchLeftWithRoom past the test of the stack's room, with
     //     `localValue` the counter just stored, from those two and LocalDoubleOpStore, which made
     //     the test with the stack pointer as it is.
-    //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
-    //   memberAccessDone (LocalMemberAccess): from ElementMemberAccess and LocalLocalMemberAccess,
-    //     `in` the call record, its result at sp: what follows the call taken with it.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant, and from LocalConstOpStore
     //     when the next statement tests that local; `localValue` the value stored.
     //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
-    //     value (LocalMethodCall, DupMethodCall, ThisLocalCall, ThisElementCall, ThisMemberCall;
+    //     value (LocalMethodCall, DupMethodCall, ThisElementCall, ThisMemberCall;
     //     `method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register
@@ -1143,22 +1138,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
-// A compare's truth `truth`, its int32 slot at sp, when a b (or b's) to a bt or bf comes next
-// (`ahead`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
-// takes them, the truth never stored. Otherwise nothing done.
-#define TARVEX_TRUTH_THEN_JUMP(truth)                                                                   \
-    do {                                                                                               \
-        const VMFastInsn* jump = in + 1;                                                               \
-        if (jump->op == kFastBranchCond && !vmfast::BranchPumpDueWithin((uint32_t(jump->aux) >> 24) + 1)) { \
-            vmfast::CountInlineBranches((uint32_t(jump->aux) >> 24) + 1);                              \
-            const VMFastInsn* branch = jump + VMChainOffset(jump->aux);                                \
-            sp += 4;                                                                                   \
-            in = branch;                                                                               \
-            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch);  \
-            TARVEX_CONTINUE();                                                                         \
-        }                                                                                              \
-    } while (0)
-
 // An element just read (`value`, its count taken, in its slot at sp; `in` the read's record) when
 // a store of it into a local array at a local index comes next ("a[j] = a[j - gap]",
 // LocalIndexStoreElement): the store made here as that case makes it, the slot popped. Otherwise
@@ -1205,7 +1184,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp += 12;
             in = op;
             ahead = in + 1;
-            TARVEX_TRUTH_THEN_JUMP(r);
             VM_Store<int32_t>(sp, r ? 1 : 0);
             TARVEX_CONTINUE_STEP();
         } else {
@@ -1323,54 +1301,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_DISPATCH();
     }
-    caseBranchChain: {
-        // A b landing on b's (an if's end jumping to an enclosing one's): every b counted.
-        const uint32_t hops = uint32_t(in->aux) >> 24;
-        if (vmfast::BranchPumpDueWithin(hops)) TARVEX_BASE();
-        vmfast::CountInlineBranches(hops);
-        ahead = in + VMChainOffset(in->aux);
-        TARVEX_DISPATCH();
-    }
-    caseBranchPopz: {
-        // A b (or b's) to the popz.v ending a switch: the drop made here, as its case makes it.
-        const uint32_t hops = uint32_t(in->aux) >> 24;
-        if (vmfast::BranchPumpDueWithin(hops) || !TARVEX_HOLDS(16)) TARVEX_BASE();
-        RValue v = VM_LoadValue(sp);
-        if (RValue_Kind(&v) == VALUE_UNSET) TARVEX_BASE();  // the handler raises
-        vmfast::CountInlineBranches(hops);
-        RValue_Free(&v);
-        sp += 16;
-        in += VMChainOffset(in->aux);
-        ahead = in + 1;
-        TARVEX_CONTINUE();
-    }
-    caseBranchPopzBranch: {
-        // BranchPopz with the b after the popz.v (a switch inside a loop, back to the loop's test):
-        // the drop and every branch taken here, the b's target next.
-        const uint32_t hops = (uint32_t(in->aux) >> 24) + 1;
-        if (vmfast::BranchPumpDueWithin(hops) || !TARVEX_HOLDS(16)) TARVEX_BASE();
-        RValue v = VM_LoadValue(sp);
-        if (RValue_Kind(&v) == VALUE_UNSET) TARVEX_BASE();  // the handler raises
-        vmfast::CountInlineBranches(hops);
-        RValue_Free(&v);
-        sp += 16;
-        in += VMChainOffset(in->aux) + 1;  // the b after the popz.v
-        ahead = in + in->arg;
-        TARVEX_CONTINUE();
-    }
-    caseBranchCond: {
-        // A b (or b's) to a bt or bf, as the end of the first part of "a && b" or "a || b" jumps
-        // to the test of the value either part left: both branches taken here.
-        const uint32_t hops = uint32_t(in->aux) >> 24;
-        if (vmfast::BranchPumpDueWithin(hops + 1) || !TARVEX_HOLDS(4)) TARVEX_BASE();
-        vmfast::CountInlineBranches(hops + 1);
-        const VMFastInsn* branch = in + VMChainOffset(in->aux);
-        const bool truth = VM_Load<int32_t>(sp) != 0;
-        sp += 4;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE();
-    }
     caseRepeatNext: {
         // A repeat's step: the int32 count on top less the constant (wrapping, as sub.i.i makes
         // it), kept; back to the loop's start while above 0 (conv.i.b, bt); once it ends, a
@@ -1410,16 +1340,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
         if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
-    }
-    caseLocalDoubleCompareBranch: {
-        // A local compared with a double constant and branched on ("r < 2.5").
-        double x, k;
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
-            TARVEX_BASE();
-        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
-        if (!RealCompare(in[2], x, k, r)) TARVEX_BASE();
-        TARVEX_BRANCH_ON(r, 3);
     }
     caseDoubleStoreLocal: {
         // A double constant stored into a local by pop.v.d, into a cell the single store would
@@ -1592,7 +1512,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore:
         (void)TARVEX_CACHE();
-    enterLocalConstOpStore:
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalConstOpStoreWithRoom: {
         double r;
@@ -1741,21 +1660,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 8;
         VM_Store(sp, k);
         TARVEX_NEXT_STEP();
-    }
-    caseStringValue: {
-        // A text constant pushed and made a value at once: its shared record with a reference
-        // added, as the push adds it, in the value the conversion makes.
-        RefString* k;
-        if (uintptr_t(sp - low) < 32 || !(k = Code_StringRef(in->arg))) TARVEX_BASE();
-        RValue v;
-        v.pRefString = k;
-        v.flags = 0;
-        v.kind = VALUE_STRING;
-        sp -= 16;
-        VM_StoreValue(sp, v);
-        ++in;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseStringConstCompare: {
         // A string value below compared with the constant, as the typed compare compares two
@@ -1949,40 +1853,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell) TARVEX_BASE();
         const uint32_t kind = RValue_Kind(cell);
-        if ((kind == VALUE_REAL || kind == VALUE_BOOL) && in[2].op == kFastConstOpLocalPopMember) {
-            // "a.m = b.n op constant" whole: the member read goes to the operation and the member
-            // store after it in a register, with each step's effects in order; anything the store
-            // cannot take leaves it to its own case, after the read's push.
-            // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
-            const VMFastInsn* store = in + 5;
-            double r;
-            if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
-                // The same local and member written as read ("a.m += k"): the cell just read.
-                const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
-                const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
-                RValue* out = same ? cell
-                              : target && RValue_Kind(target) == VALUE_OBJECT
-                                  ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
-                                                          store->member)
-                                  : nullptr;
-                if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
-                    vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-                    vmfast::TakeStructReference(target);
-                    vmfast::NoteValueRead();  // the member read
-                    SetLocalReal(out, r);
-                    in = store;
-                    ahead = in + 1;
-                    // A local's step after it (a loop's counter) runs next with the cache state
-                    // known: nothing above freed a cell.
-                    if (ahead->op == kFastLocalConstOpStore) {
-                        in = ahead;
-                        cacheCurrent = current;
-                        TARVEX_ENTER(enterLocalConstOpStore);
-                    }
-                    TARVEX_DISPATCH();
-                }
-            }
-        }
         if (!vmfast::IsSimpleMemberKind(kind) &&
             (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
             TARVEX_BASE();
@@ -2037,28 +1907,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 2;
         TARVEX_CONTINUE_AT(in + 1);
     }
-    caseOpRet: {
-        // The operation, then the return case on the record after it (a return it cannot make
-        // goes to the handler there).
-        vmfast::RealPair p;
-        double r;
-        if (in->aux) {
-            if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) TARVEX_BASE();
-            p = vmfast::RealPair{VM_Load<double>(sp + 16), VM_Load<double>(sp), 32};
-        } else if (!vmfast::ReadRealPair(context, in->word, sp, p)) {
-            TARVEX_BASE();
-        }
-        if (!RealOp(*in, p.x, p.y, r)) TARVEX_BASE();
-        sp = vmfast::WriteReal(sp, p.consumed, r);
-        ahead = in + 1;
-        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
-        ++in;
-        // The result passes in registers too: reading back the slot just written would wait.
-        returned.val = r;
-        returned.flags = 0;
-        returned.kind = VALUE_REAL;
-        TARVEX_RETURN();
-    }
     caseArgRet:
         // (The operand's form was checked when the sequence was chosen.)
         if (!vmfast::PushPlainArgument(context, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
@@ -2066,22 +1914,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
         TARVEX_RETURN();
-    caseArgOpPopSelfMember: {
-        // self.m = value op argument N: the three instructions' result without the stack.
-        double y, r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(context, uint32_t(in->arg), y) ||
-            !RealOp(in[1], VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
-            vm::WordType2(in[2].word) != 5)
-            TARVEX_BASE();
-        const uint32_t raw = uint32_t(in[2].arg);
-        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the argument read leaves it
-        SetLocalReal(cell, r);
-        sp += 16;
-        ahead = in + 3;
-        TARVEX_CONTINUE_AT(in + 1);
-    }
     caseSelfBuiltinConstOpStore:
     caseSelfBuiltinMemberOpStore: {
         // self.x = self.x op k or op self.m ("x += 4", "y -= rise") on reals: for an instance
@@ -2210,25 +2042,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
     }
-    caseConstOpLocalPopMember: {
-        // (value op constant) stored into the member of the struct in a local.
-        double r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) ||
-            vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
-            TARVEX_BASE();
-        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
-        if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
-        const uint32_t raw = uint32_t(in[3].arg);
-        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        vmfast::NoteValueWrite();
-        SetLocalReal(cell, r);
-        sp += 16;
-        ahead = in + 4;
-        TARVEX_CONTINUE_AT(in + 1);
-    }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).
         const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
@@ -2291,23 +2104,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 realResult = value.val;
                 TARVEX_ENTER(pushRealResult);
             }
-        }
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseConstIndexPushElement: {
-        // a[k], k the constant's int32 (the bits its push leaves): the element read in range, a
-        // real taken on in a register as above.
-        RValue value;
-        if (uintptr_t(sp - low) < 32 ||
-            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), in[1].arg, in->arg, value))
-            TARVEX_BASE();
-        ++in;
-        ahead = in + 1;
-        if (RValue_Kind(&value) == VALUE_REAL) {
-            realResult = value.val;
-            TARVEX_ENTER(pushRealResult);
         }
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -2376,39 +2172,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 12;
         in += 3;
         ahead = in + 1;
-        TARVEX_TRUTH_THEN_JUMP(r);
         TARVEX_TRUTH_THEN_BRANCH(r);
         VM_Store<int32_t>(sp, r ? 1 : 0);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalIndexElementLocalCompare: {
-        // a[i] compared with local x ("a[i] == key"), i a local: as above, the truth pushed.
-        double i;
-        bool r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, i) ||
-            !ElementLocalCompare(context, current, in[2], TruncateToInt32(i), in[3], in[4], r))
-            TARVEX_BASE();
-        sp -= 4;
-        in += 4;
-        ahead = in + 1;
-        TARVEX_TRUTH_THEN_JUMP(r);
-        TARVEX_TRUTH_THEN_BRANCH(r);
-        VM_Store<int32_t>(sp, r ? 1 : 0);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseIndexAccess: {
-        // The real (or bool) on top made the int32 index as conv.v.i makes it, taken by the access
-        // after it (a level of a[i][j]) without the stack.
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        const VMFastInsn* access = in + 1;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
-        uint8_t* p = sp + 16;
-        if (!AccessElementAt(context, TARVEX_CACHE(), access, TruncateToInt32(VM_Load<double>(sp)), p, name))
-            TARVEX_BASE();
-        sp = p;
-        in = access;
-        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexAccess: {
@@ -2455,29 +2220,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseLocalConstOpTruthBranch: {
-        // if (keys & 4), if (i mod 2): a local and a constant, the real result's truth as conv.v.b
-        // takes it (above 0.5), branched on without a push.
-        // An int32 local (a buffer's byte, a flag word) under and, or or xor takes its own test.
-        double r;
-        bool truth;
-        if (vmfast::BranchPumpDue()) TARVEX_BASE();
-        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (!cell) TARVEX_BASE();
-        if (IsRealCell(cell)) {
-            if (!RealOpConst(in[2], cell->val, in->aux, r)) TARVEX_BASE();
-            truth = r > 0.5;
-        } else if (!Int32CellBitTruth(cell, in[2], in->aux, truth)) {
-            TARVEX_BASE();
-        }
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 4;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
     caseLocalConstAndTruthBranch : {
-        // if (keys & 4) with the operation an and (see caseLocalConstOpTruthBranch): an int32
+        // if (keys & 4): a local and a constant, the and's truth as conv.v.b takes it; an int32
         // local (a buffer's byte, a flag word) tested first, by its bits as they lie; a real or
         // bool as the and of two reals makes it. Nothing pushed: the stack stays in range.
         bool truth;
@@ -2537,17 +2281,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE();
     }
-    caseNotBranch: {
-        // A bool negated and branched on: the branch with the opposite sense.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 1;
-        const bool truth = VM_Load<int32_t>(sp) == 0;
-        sp += 4;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
     caseLocalIndexStoreElement: {
         // a[i] = the value on top (a string's reference moving into the element). Growing the
         // array may raise (out of memory): the position must name the store.
@@ -2584,7 +2317,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
     }
-    caseLocalElementOp:
     caseLocalElementOpStore: {
         // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself);
         // an int64 x (a 64-bit mask) under a bitwise operation too (see Int64BitOpOfReal).
@@ -2733,7 +2465,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     sp += 12;
                     in = next + 1;
                     ahead = in + 1;
-                    TARVEX_TRUTH_THEN_JUMP(truth);
                     VM_Store<int32_t>(sp, truth ? 1 : 0);
                     TARVEX_CONTINUE();
                 }
@@ -2889,7 +2620,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 sp += 12;
                 in = next + 3;
                 ahead = in + 1;
-                TARVEX_TRUTH_THEN_JUMP(truth);
                 TARVEX_TRUTH_THEN_BRANCH(truth);
                 VM_Store<int32_t>(sp, truth ? 1 : 0);
                 TARVEX_CONTINUE_STEP();
@@ -3493,52 +3223,27 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         cacheCurrent = current;  // (nothing freed since)
         TARVEX_ENTER(pushRealResult);
     }
-    caseLocalMemberAccess: {
-        // pushl s, then variable_struct_get, _exists or _set with s as argument0 (a struct used as
-        // a dictionary), under CallInline's conditions: the builtins family's run of the call
-        // given the local's value where it lies (VM_RunInlineMember), the struct's push made as
-        // pushl makes it but nothing pushed. A test's truth branched on after it (if
-        // (variable_struct_exists(s, k)), if (!...)), and a store's result dropped or a read's
-        // stored into a local, run here too. Anything the run leaves to the handler runs as the
-        // two records.
-        const VMFastInsn* call = in + 1;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
-        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (!local || RValue_Kind(local) != VALUE_OBJECT || VM_InlineKernelMoved(kernel, call->arg >> 8) ||
-            g_VMDebuggerHooks.profilerPush || !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 1)) ||
-            (reinterpret_cast<uintptr_t>(sp) & 7))
-            TARVEX_BASE();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        uint8_t* top = VM_RunInlineMember(kernel, sp, local, true);
-        if (!top) TARVEX_BASE();
-        sp = top;
-        in = call;
-        TARVEX_ENTER(memberAccessDone);
-    }
-    caseElementMemberAccess:
-    caseLocalLocalMemberAccess: {
-        // LocalMemberAccess with the name pushed just before the struct: an element at a constant
-        // index of a local array (variable_struct_get(s, pair[0])) or a local (variable_struct_get(s,
-        // k)), a string, put in its slot as the bits it holds: no count taken for the push and none
-        // given back by the call (the element read's other effects made as its case makes them).
-        const bool element = in->op == kFastElementMemberAccess;
-        const VMFastInsn* call = in + (element ? 3 : 2);
+    caseElementMemberAccess: {
+        // variable_struct_get(s, pair[0]) and the like (under CallInline's conditions): the name an
+        // element at a constant index of local array `pair`, a string, put in its slot as the bits
+        // it holds (no count taken for the push and none given back by the call; the element
+        // read's other effects made as its case makes them), the struct in local s read where it
+        // lies, its push made as pushl makes it. Anything the run leaves to the handler runs as
+        // the four records.
+        const VMFastInsn* call = in + 3;
         const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         RefDynamicArrayOfRValue* array = nullptr;
-        const RValue* name = element ? vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[1].arg),
-                                                              in->arg, array)
-                                     : vmfast::LocalCell(context, current, in->arg);
+        const RValue* name =
+            vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[1].arg), in->arg, array);
         const RValue* local = vmfast::LocalCell(context, current, call[-1].arg);
         if (!name || RValue_Kind(name) != VALUE_STRING || !name->pRefString || !local ||
             RValue_Kind(local) != VALUE_OBJECT || uintptr_t(sp - low) < 32 ||
             VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
             !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 2)) || (reinterpret_cast<uintptr_t>(sp) & 7))
             TARVEX_BASE();
-        if (array) {
-            array->ClaimOwner();  // the element read's effects (see ReadElementOfCell)
-            vmfast::NoteValueRead();
-        }
+        array->ClaimOwner();  // the element read's effects (see ReadElementOfCell)
+        vmfast::NoteValueRead();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         uint8_t* at = sp - 16;
         VM_StoreValue(at, *name);
@@ -3546,10 +3251,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!top) TARVEX_BASE();  // (the slot below the stack written: nothing the records see)
         sp = top;
         in = call;
-        TARVEX_ENTER(memberAccessDone);
-    }
-    memberAccessDone: {
-        const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
+        // What follows the call, taken with its result at sp: a test's truth branched on, a
+        // store's result dropped or a read's stored into a local.
         const VMFastInsn* next = in + 1;
         if (kernel == vmbuiltin::kStructExists) {
             if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
@@ -3641,32 +3344,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast) + start;  // the callee's program counter and handler index: see PushFrame
         TARVEX_DISPATCH();
     }
-    caseArgConstOpCall: {
-        // argumentN op const, pushed as the last argument of the script call after it (the others
-        // are below it already): the call case's entry without a dispatch between, nor a second
-        // check that the frame holds the arguments.
-        double x;
-        if (uintptr_t(sp - low) - 32 > span - 32 || !TARVEX_HOLDS(16 * (int64_t(in[3].word & 0xFFFF) - 1)) ||
-            !ArgumentReal(context, uint32_t(in->arg), x))
-            TARVEX_BASE();
-        const VMFastInsn* op = in + 2;
-        double r;
-        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
-        vmfast::NoteValueRead();  // as the argument read leaves it
-        // The stack was in range with room for both pushes (one unsigned compare above; a block
-        // is far larger than 32 bytes): the value pushed leaves it in range.
-        ahead = in + 3;
-        in = op + 1;
-        TARVEX_ENTER(enterScript);  // the frame holds the call's arguments (checked above)
-    }
-    caseCallScript:
-        if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
-    enterScript: {
+    caseCallScript: {
         // A script call that needs none of the general entry's extra work (padding, a constructor
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
-        // The frame holds the arguments (checked by whoever comes here).
+        if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
         const int32_t n = int32_t(in->word & 0xFFFF);
         if (in->calls.epoch != g_VMCodeEpoch) [[unlikely]] {
             if (!FillCallSite(in->calls.entry[0], Script_Get(in->arg), n, false)) goto caseGeneric;
@@ -3805,26 +3486,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();
         TARVEX_ENTER_METHOD(call, site, sp + 16, callSelf, fn);
     }
-    caseThisLocalCall: {
-        // f(...) of a function value in local f, self below it as @@This@@ gives it: the call the
-        // three instructions make for a method the call case enters, without the two values its
-        // frame overwrites.
-        const VMFastInsn* call = in + 2;
-        const int32_t n = int32_t(call->word & 0xFFFF);
-        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
-        const CallSiteCache* site;
-        KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(vmfast::LocalCell(context, TARVEX_CACHE(), in[1].arg), call, n, context->self,
-                                         sp, low, site, callSelf);
-        if (!fn) TARVEX_BASE();
-        // What the local read leaves behind besides its value: its copy under the running owner.
-        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
-            GCWriteBarrier(owner, fn);
-        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
-    }
     caseThisElementCall: {
         // a[i](...) of a function value in an element of local array a at local index i, self
-        // below it as @@This@@ gives it (a listener list's call): as ThisLocalCall.
+        // below it as @@This@@ gives it (a listener list's call): the call the five instructions make
+        // for a method the call case enters, without the two values its frame overwrites.
         const VMFastInsn* call = in + 4;
         const int32_t n = int32_t(call->word & 0xFFFF);
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
@@ -3846,7 +3511,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseThisMemberCall: {
         // self.m(...) of a function value in self's member m, self below it as @@This@@ gives it:
-        // as ThisLocalCall.
+        // as ThisElementCall.
         const VMFastInsn* call = in + 2;
         const int32_t n = int32_t(call->word & 0xFFFF);
         if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();

@@ -240,21 +240,6 @@ struct FusedSite {
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
     // A push.d of a double constant.
     bool DoubleConst(int32_t k) const { return Is(k, kFastPush8) && vm::WordType1(Word(k)) == 0; }
-    // Where a b at k leads past the b's it lands on (at most kMaxBranchChain of them, a loop of b's
-    // stopping there): the last record's index (from the run's first) in the low 24 bits, the
-    // number of b's above them; -1 when k is no b or the index does not fit.
-    static constexpr int32_t kMaxBranchChain = 8;
-    int32_t BranchChain(int32_t k) const {
-        if (!Is(k, kFastBranch)) return -1;
-        int32_t target = Arg(k), hops = 1;
-        while (target < count && fast[target].baseOp == kFastBranch && hops < kMaxBranchChain) {
-            target = fast[target].arg;
-            ++hops;
-        }
-        return target < (1 << 24) ? (hops << 24) | target : -1;
-    }
-    // The record the chain ends at, as an offset from the run's first (see BranchChain).
-    int32_t BranchEnd(int32_t k) const { return (BranchChain(k) & 0xFFFFFF) - i; }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {
         return Is(k, kFastPushArg) &&
@@ -545,25 +530,13 @@ struct PreparedCode {
 };
 
 // The branch targets made offsets from the records naming them (the fast loop steps from the
-// record it runs, holding no address of the records' start): a branch's arg, and a chain of b's
-// in a fused case's aux (see VMChainOffset; a chain whose offset does not fit leaves the first b
-// to its own case).
+// record it runs, holding no address of the records' start): a branch's arg.
 void RelativeBranchTargets(VMFastInsn* fast, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
         if (f.baseOp == kFastBranch || f.baseOp == kFastBranchTrue || f.baseOp == kFastBranchFalse ||
             f.baseOp == kFastPopEnv)
             f.arg -= i;
-        if (f.op == kFastBranchPopz || f.op == kFastBranchPopzBranch || f.op == kFastBranchCond ||
-            f.op == kFastBranchChain) {
-            const int32_t offset = (f.aux & 0xFFFFFF) - i;
-            if (offset < -(1 << 23) || offset >= (1 << 23)) {
-                f.op = f.baseOp;
-                f.aux = 0;
-            } else {
-                f.aux = int32_t((uint32_t(f.aux) & 0xFF000000u) | (uint32_t(offset) & 0xFFFFFFu));
-            }
-        }
     }
 }
 

@@ -79,10 +79,6 @@ struct VMFastInsn {
 // 128 bytes: the loop's index dispatch finds a record with a shift.
 static_assert(sizeof(VMFastInsn) == 128);
 
-// A chain of b's as the fused branch cases keep it in their aux: the number of b's in the top 8
-// bits, the offset of the record the chain ends at from its first b in the low 24 (signed).
-inline int32_t VMChainOffset(int32_t aux) { return int32_t(uint32_t(aux) << 8) >> 8; }
-
 // The local cache's hash multiplier (see vmfast::LocalCacheSlot) for code naming the local
 // `ids` (as often as each is named): the one under which the fewest names find their entry
 // held by another id, the identity where that already has none.

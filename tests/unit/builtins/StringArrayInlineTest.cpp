@@ -881,7 +881,7 @@ TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(CaseAt(12), "CallInline");
     EXPECT_EQ(CaseAt(17), "CallInline");
-    EXPECT_EQ(CaseAt(4), "LocalMemberAccess");
+    EXPECT_EQ(CaseAt(4), "PushLocal");
 }
 
 // variable_struct_exists, _set and _get of a struct in a local (read where it lies, never pushed)
@@ -902,8 +902,8 @@ TEST_F(StringArrayInlineTest, AMemberAccessOfALocalStructBranchesDropsAndStoresA
     };
     const auto forms = [](const std::string& push) {
         return std::vector<Form>{
-            {"", push, 4, "LocalMemberAccess"},
-            {push + "pop.v.v local.k\n", "pushl.v k\n", 2 + Count(push) + 1, "LocalLocalMemberAccess"},
+            {"", push, 4, "PushLocal"},
+            {push + "pop.v.v local.k\n", "pushl.v k\n", 2 + Count(push) + 1, "PushLocal"},
             {push + "pushi.e 0\npop.v.v local.p[]\n", "pushi.e 0\npush.v local.p[]\n", 2 + Count(push) + 2,
              "ElementMemberAccess"},
         };

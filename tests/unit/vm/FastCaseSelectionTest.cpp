@@ -161,7 +161,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
         {"pushl.v x\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
         {"pushl.v x\nconv.v.b\nnot.b.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
-        {"pushl.v x\ncall.i this_value 0\npushl.v f\ncallv.v 1\nret.v\n", 1, "ThisLocalCall"},
         {"call.i this_value 0\npushl.v k\nconv.v.i\npush.v local.a[]\ncallv.v 0\nret.v\n", 0,
          "ThisElementCall"},
         {"call.i this_value 0\npush.v self.k\ncallv.v 0\nret.v\n", 0, "ThisMemberCall"},
@@ -180,11 +179,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          5, "StringSwitchCase"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0,
          "LocalElementOpStore"},
-        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         // a bitwise operation too ("mask | (one << a[i])", a 64-bit mask)
         {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nshl.v.v\npop.v.v local.m\n", 0,
          "LocalElementOpStore"},
-        {"pushl.v b\npushl.v i\nconv.v.i\npush.v local.a[]\nor.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
         {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0,
          "LocalLocalConstOpCompareBranch"},
@@ -199,20 +196,13 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
-        {"pushi.e 2\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"push.v argument.argument1\npush.v stacktop.n\nret.v\n", 0, "ArgPushMember"},
-        {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "StringValue"},
-        {"push.i 70000\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
         {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
         {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3,
          "LocalIndexAccess"},
-        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3,
-         "IndexAccess"},
         {"pushl.v i\nconv.v.i\npush.v global.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
          "LocalIndexAccess"},
-        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v global.a*\npushi.e 0\nbreak.e popaf\n", 3,
-         "IndexAccess"},
         {"pushl.v i\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
          "LocalConstOpIndexAccess"},
         {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalConstOpIndexAccess"},
@@ -223,10 +213,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
          "IndexElementLocalCompare"},
-        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v t\nset.v.v eq\nbf a\na:\nexit.i\n", 0,
-         "LocalIndexElementLocalCompare"},
-        {"pushl.v i\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v eq\nret.v\n", 0,
-         "LocalIndexElementLocalCompare"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\npushl.v t\nset.v.v gt\nret.v\n", 3,
          "IndexElementLocalCompare"},
         // not with the local on the left (the element's own runs)
@@ -234,15 +220,12 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},
-        {"pushl.v y\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n", 1, "ConstOpLocalPopMember"},
-        {"push.v self.k\npush.v self.j\nadd.v.v\nret.v\n", 2, "OpRet"},
         {"push.v argument.argument0\nret.v\n", 0, "ArgRet"},
         {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0,
          "SelfMemberArgOpPopSelfMember"},
         {"push.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\n", 0, "SelfMemberConstOpPopSelfMember"},
         {"push.v self.k\npushi.e 0\nset.i.v le\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "SelfMemberConstCompareBranch"},
-        {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
         {"pushl.v x\npushl.v y\npush.v stacktop.n\nsub.v.v\nret.v\n", 1, "LocalMemberOp"},
@@ -252,9 +235,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "ArgConstCompareBranch"},
         {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n",
          0, "ArgsCompareBranch"},
-        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n", 0, "ArgConstOpCall"},
-        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n",
-         1, "ArgConstOpCall"},
         {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
         // more arithmetic or a maths builtin after it
@@ -288,19 +268,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\na:\npopz.v\n", 0, "LocalSwitchCase"},
         {"pushl.v x\ndup.v 0\npush.d 0.5\nset.d.v eq\nbf a\na:\npopz.v\n", 0, "LocalSwitchCase"},
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 0, "PushLocal"},  // an int64 test
-        {"pushl.v x\nb a\nb a\na:\npopz.v\n", 1, "BranchPopz"},
-        {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 1, "BranchPopzBranch"},
-        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\nb z\nz:\nexit.i\n", 1,
-         "BranchPopzBranch"},                                                           // through a b
         {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 4, "Branch"},  // the b after alone
-        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\n", 1, "BranchPopz"},                // through a b
-        {"pushl.v x\nb a\nb a\na:\npopz.v\n", 2, "BranchPopz"},
-        {"pushl.v x\nconv.v.b\nb a\npush.e 0\na:\nbf z\nz:\nexit.i\n", 2, "BranchCond"},
-        {"pushl.v x\nconv.v.b\nb b\nb:\nb a\npush.e 1\na:\nbt z\nz:\nexit.i\n", 2, "BranchCond"},
-        {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 0, "BranchChain"},
         {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 1, "Branch"},  // one b alone
-        {"a:\nb a\n", 0, "BranchChain"},                        // a b onto itself: taken as eight
-        {"a:\nb b\nb:\nb a\n", 0, "BranchChain"},               // a loop of b's: as many as it takes
         {"b a\na:\n", 0, "Branch"},                             // onto the end
         {"pushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt z\na:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt a\n"
          "z:\npopz.i\n",
@@ -310,10 +279,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          5, "RepeatNext"},
         {"pushi.e 3\na:\npush.i 1\nadd.i.i\ndup.i 0\nconv.i.b\nbt a\npopz.i\n", 1, "Push4"},  // an add
         {"pushl.v x\npush.d 0.75\nadd.d.v\npop.v.v local.x\n", 0, "LocalDoubleOpStore"},
-        {"pushl.v x\npush.d 2.5\nset.d.v lt\nbf a\na:\nexit.i\n", 0, "LocalDoubleCompareBranch"},
         {"pushl.v x\npush.d 2.5\nset.d.v lt\nconv.b.v\nret.v\n", 0, "PushLocal"},  // not branched on
         {"pushl.v x\nconv.v.b\nnot.b.b\nbf a\na:\nexit.i\n", 1, "TruthNotBranch"},
-        {"pushl.v x\npushl.v y\nset.v.v lt\nnot.b.b\nbt a\na:\nexit.i\n", 3, "NotBranch"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
@@ -342,7 +309,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
         {"push.v self.k\npush.v self.j\nshl.v.v\npop.v.v local.y\n", 2,
          "OpStore"},  // a bitwise operation too
-        {"push.v self.k\npush.v self.j\nand.v.v\nret.v\n", 2, "OpRet"},
         {"push.v self.k\npush.v self.j\nor.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 2, "DoubleConstOp"},
         {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 4, "OpStore"},
@@ -361,13 +327,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v s\npush.v stacktop.m\npop.v.v self.x\n", 0, "LocalPushMember"},
         {"pushl.v s\npush.v stacktop.m\npop.v.i local.x\n", 0, "LocalPushMember"},
         {"pushl.v s\npush.v self.m\npop.v.v local.x\n", 0, "PushLocal"},
-        // variable_struct_get(x, k): the struct's local never pushed; the name's push its own
-        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 1, "LocalMemberAccess"},
-        {"push.s \"a\"\nconv.s.v\npushl.v x\ncall.i member_get 2\nret.v\n", 2, "LocalMemberAccess"},
-        // the name a local's or an element's at a constant index, read where it lies
-        {"pushl.v k\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "LocalLocalMemberAccess"},
+        // variable_struct_get(x, a[k]): the name an element's at a constant index, read where it lies
         {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i member_get 2\nret.v\n", 0, "ElementMemberAccess"},
-        {"pushi.e 0\npush.v local.a[]\npushl.v x\ncall.i len 1\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v x\ncall.i member_get 1\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0,
@@ -387,7 +348,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
-        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "OpRet"},  // a division too
         {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
         {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "ConstLocalConstOpOp"},
@@ -412,13 +372,6 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "LocalConstAndTruthBranch"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 4,
          "BranchFalse"},  // inside
-        // or, xor and the arithmetic take the general test
-        {"pushl.v x\npushi.e 4\nor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0,
-         "LocalConstOpTruthBranch"},
-        {"pushl.v x\npushi.e 4\nxor.i.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0,
-         "LocalConstOpTruthBranch"},
-        {"pushl.v x\npushi.e 2\nmod.i.v\nconv.v.b\nbt a\na:\npushl.v x\nret.v\n", 0,
-         "LocalConstOpTruthBranch"},
         // an and of two values, or made an int32 rather than a truth: not the and's test
         {"pushl.v x\npushl.v y\nand.v.v\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 4\nand.i.v\nconv.v.i\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalConstOp"},
