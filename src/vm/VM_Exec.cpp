@@ -823,10 +823,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
     //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
     //     cache's state and, for the second, `localValue` that local's real.
-    //   enterLocalConstOpStoreWithRoom (LocalConstOpStore, past its test of the stack's room):
-    //     from LocalConstOpConstCompareBranch when a local's step follows ("if (i mod k == 0) n
-    //     += 1") and from LocalConstOpStore itself (one step after another), which made the same
-    //     test with the stack pointer as it is; `cacheCurrent` as above (nothing freed a cell since).
+    //   enterLocalConstOpStore (LocalConstOpStore): from LocalPushMember when a local's step
+    //     follows a member update (a loop counter); `cacheCurrent` as above (nothing freed a cell
+    //     since); enterLocalConstOpStoreWithRoom past its test of the stack's room, from
+    //     LocalConstOpConstCompareBranch when a local's step follows ("if (i mod k == 0) n += 1")
+    //     and from LocalConstOpStore itself (one step after another), which made the same test
+    //     with the stack pointer as it is.
     //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore and
     //     LocalLocalOpStore, which take a loop's closing branch themselves when the loop test is
     //     next (TARVEX_STORE_LOCAL_STEP); `cacheCurrent` as above;
@@ -1512,6 +1514,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore:
         (void)TARVEX_CACHE();
+    enterLocalConstOpStore:
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalConstOpStoreWithRoom: {
         double r;
@@ -1853,6 +1856,40 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell) TARVEX_BASE();
         const uint32_t kind = RValue_Kind(cell);
+        if ((kind == VALUE_REAL || kind == VALUE_BOOL) && in[2].op == kFastConstOpLocalPopMember) {
+            // "a.m = b.n op constant" whole: the member read goes to the operation and the member
+            // store after it in a register, with each step's effects in order; anything the store
+            // cannot take leaves it to its own case, after the read's push.
+            // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
+            const VMFastInsn* store = in + 5;
+            double r;
+            if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
+                // The same local and member written as read ("a.m += k"): the cell just read.
+                const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
+                const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
+                RValue* out = same ? cell
+                              : target && RValue_Kind(target) == VALUE_OBJECT
+                                  ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
+                                                          store->member)
+                                  : nullptr;
+                if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
+                    vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+                    vmfast::TakeStructReference(target);
+                    vmfast::NoteValueRead();  // the member read
+                    SetLocalReal(out, r);
+                    in = store;
+                    ahead = in + 1;
+                    // A local's step after it (a loop's counter) runs next with the cache state
+                    // known: nothing above freed a cell.
+                    if (ahead->op == kFastLocalConstOpStore) {
+                        in = ahead;
+                        cacheCurrent = current;
+                        TARVEX_ENTER(enterLocalConstOpStore);
+                    }
+                    TARVEX_DISPATCH();
+                }
+            }
+        }
         if (!vmfast::IsSimpleMemberKind(kind) &&
             (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
             TARVEX_BASE();
@@ -2041,6 +2078,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += p.consumed;
         ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
+    }
+    caseConstOpLocalPopMember: {
+        // (value op constant) stored into the member of the struct in a local.
+        double r;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) ||
+            vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
+            TARVEX_BASE();
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
+        if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[3].arg);
+        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        vmfast::NoteValueWrite();
+        SetLocalReal(cell, r);
+        sp += 16;
+        ahead = in + 4;
+        TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).

@@ -311,6 +311,9 @@
     X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                          \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntSet(4) && m.CondBranch(5), m.Arg(1))      \
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */         \
+    /* gain: aos 7.6% (animsm 5.8%) */                                                                       \
+    X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                         \
+      m.Const(0) && m.IntOp(1) && m.Local(2) && m.Member(3, kFastPopMember, -9), m.Arg(0))                   \
     /* gain: fib size 24 2.5% */                                                                             \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                     \
     /* an instance builtin of self stepped by a constant or by a member of self ("x += 4", "y -= rise"); */  \

@@ -220,6 +220,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},
+        {"pushl.v y\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n", 1, "ConstOpLocalPopMember"},
         {"push.v argument.argument0\nret.v\n", 0, "ArgRet"},
         {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0,
          "SelfMemberArgOpPopSelfMember"},
