@@ -1865,13 +1865,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             double r;
             if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
                 // The same local and member written as read ("a.m += k"): the cell just read.
-                const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
+                const bool same =
+                    in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
                 const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
-                RValue* out = same ? cell
-                              : target && RValue_Kind(target) == VALUE_OBJECT
-                                  ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
-                                                          store->member)
-                                  : nullptr;
+                RValue* out =
+                    same ? cell
+                    : target && RValue_Kind(target) == VALUE_OBJECT
+                        ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
+                                                store->member)
+                        : nullptr;
                 if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
                     vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
                     vmfast::TakeStructReference(target);
@@ -2079,12 +2081,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
     }
-    caseConstOpLocalPopMember: {
+    caseConstOpLocalPopMember : {
         // (value op constant) stored into the member of the struct in a local.
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) ||
-            vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) || vm::WordType1(in[3].word) != 5 ||
+            vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
         const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
         if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();

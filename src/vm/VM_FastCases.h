@@ -256,7 +256,7 @@
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPopLocalElement), m.Arg(1))                              \
     /* an element compared with a local ("a[i] == key", "a[j - gap] > t"): both read in place, the truth     \
      * pushed */                                                                                             \
-    /* or a bt or bf after it taken */                                                                        \
+    /* or a bt or bf after it taken */                                                                       \
     /* gain: strsort 14.6% */                                                                                \
     X(IndexElementLocalCompare,                                                                              \
       "conv.v.i, push.v local.a[] or global.a[], pushl x, set.v.v (the index on top)",                       \
@@ -520,12 +520,15 @@
     /* gain: wordcount 27.6% */                                                                              \
     X(StringConstCompare, "push.s k, set.s.v (a value below compared with the string)",                      \
       m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                           \
-    /* kept: LocalRealReader, CallMath's run and a real result take it as what follows them (alone: inventory 0.5%) */ \
+    /* kept: LocalRealReader, CallMath's run and a real result take it as what follows them (alone:          \
+     * inventory 0.5%) */                                                                                    \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                               \
-    /* kept: the element, member-test and real-result cases take it as what follows them (alone: combat 1.5%) */ \
+    /* kept: the element, member-test and real-result cases take it as what follows them (alone:             \
+     * combat 1.5%) */                                                                                       \
     X(TruthBranch, "conv.v.b, bt or bf",                                                                     \
       m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), 0)                       \
-    /* kept: the element, member-test and real-result cases take it as what follows them (alone: behave 1.4%) */ \
+    /* kept: the element, member-test and real-result cases take it as what follows them (alone:             \
+     * behave 1.4%) */                                                                                       \
     X(TruthNotBranch, "conv.v.b, not.b, bt or bf",                                                           \
       m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.Is(1, kFastNotBool) && m.CondBranch(2), \
       0)                                                                                                     \

@@ -270,8 +270,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\ndup.v 0\npush.d 0.5\nset.d.v eq\nbf a\na:\npopz.v\n", 0, "LocalSwitchCase"},
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 0, "PushLocal"},  // an int64 test
         {"pushl.v x\nb a\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", 4, "Branch"},  // the b after alone
-        {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 1, "Branch"},  // one b alone
-        {"b a\na:\n", 0, "Branch"},                             // onto the end
+        {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 1, "Branch"},                          // one b alone
+        {"b a\na:\n", 0, "Branch"},                                                     // onto the end
         {"pushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt z\na:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt a\n"
          "z:\npopz.i\n",
          1, "RepeatStart"},
