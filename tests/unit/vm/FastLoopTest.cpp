@@ -6323,3 +6323,98 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
     EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
     EXPECT_EQ(outcomes[1], outcomes[2]);
 }
+
+// Accesses of a local's array run on the register form with what the stack code gives: reads and
+// writes of elements in range inline, the array made by its first write, a write into an array
+// another holder shares (copied first, the holder's left as it was), an index past the end, below
+// 0 or from a value that is no number, a local that holds no array or was never set, and the
+// forms the loop hands to their handlers (a typed store), each error naming the same line.
+TEST_F(FastLoopTest, LocalArraysOnTheRegisterFormGiveWhatTheStackCodeGive) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // a[i] = i * x for i in 0..4 (the first write makes a), then <after>
+    const auto fill = [](const std::string& after) {
+        return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+               "pushl.v i\npushl.v x\nmul.v.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               after;
+    };
+    const char* sum = "pushi.e 4\npush.v local.a[]\npushi.e 2\npush.v local.a[]\nadd.v.v\nret.v\n";
+    const auto array = [](std::initializer_list<double> items) {
+        RValue v = Value(VALUE_ARRAY);
+        v.pRefArray = NewArrayObject();
+        Array_Grow(v.pRefArray, int32_t(items.size()));
+        int i = 0;
+        for (double d : items) v.pRefArray->m_items[i++] = Real(d);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        // made by the first write, grown by appends, read back
+        {fill(sum), Real(3), "number:18"},
+        // texts in and out of the elements
+        {fill("pushi.e 1\npush.v local.a[]\npushi.e 3\npush.v local.a[]\nadd.v.v\nret.v\n"), Text("t"),
+         "string:tttt"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+         "pushi.e 0\npush.v local.a[]\npushi.e 1\npush.v local.a[]\nadd.v.v\nret.v\n",
+         Text("ab"), "string:abab"},
+        // the argument's array (held by the caller too, no owner yet) written through a local
+        {"pushl.v x\npop.v.v local.a\npushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n"
+         "pushi.e 0\npush.v local.a[]\npushl.v x\npop.v.v local.b\npushi.e 0\npush.v local.b[]\nadd.v.v\nret.v\n",
+         array({1, 2}), "number:18"},
+        // the local's own array shared with a global, then written through the local
+        {fill("pushl.v a\npop.v.v global.lshared\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+              "pushi.e 1\npush.v local.a[]\npushi.e 1\npush.v global.lshared[]\nadd.v.v\nret.v\n"),
+         Real(1), "*"},
+        // an index past the end, below 0 (read and write), from a text or undefined
+        {fill("pushi.e 5\npush.v local.a[]\nret.v\n"), Real(1), "error:*"},
+        {fill("pushi.e -1\npush.v local.a[]\nret.v\n"), Real(1), "error:*"},
+        {fill("pushl.v x\npushi.e -1\npop.v.v local.a[]\npushi.e 0\nconv.i.v\nret.v\n"), Real(1), "error:*"},
+        {fill("pushl.v x\npop.v.v local.k\npushl.v k\nconv.v.i\npush.v local.a[]\nret.v\n"), Real(2),
+         "number:4"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"k\"\nconv.s.v\nconv.v.i\n"
+         "push.v local.a[]\nret.v\n",
+         Real(0), "*"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v u\nconv.v.i\npush.v local.a[]\nret.v\n",
+         Real(0), "error:local variable u*"},
+        // a write past the end leaves a gap of zeros
+        {"pushl.v x\npushi.e 3\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\npushi.e 3\n"
+         "push.v local.a[]\nadd.v.v\nret.v\n",
+         Real(5), "number:5"},
+        // a local holding a number, or never set
+        {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(4), "*"},
+        {"pushl.v x\npop.v.v local.a\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\nret.v\n",
+         Real(4), "*"},
+        {"pushi.e 0\npush.v local.never[]\nret.v\n", Real(0), "error:*"},
+        // a typed store into an element (the handler's, with the local's slot as its cell)
+        {"pushi.e 6\npushi.e 2\npop.v.i local.a[]\npushi.e 2\npush.v local.a[]\npushl.v x\nadd.v.v\nret.v\n",
+         Real(1), "number:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// A script returning the compiler's || and && (a bool on one way, an int32 constant on the other,
+// converted as a bool) runs on the register form, and so does its caller, which could not run
+// there while its callee had no register form.
+TEST_F(FastLoopTest, ABoolJoinConvertedToAValueRunsOnTheRegisterForm) {
+    const char* less =
+        "push.v argument.argument0\npushi.e 2\nset.i.v lt\nbt yes\n"
+        "push.v argument.argument0\npushi.e 5\nset.i.v gt\nbf no\npush.v argument.argument0\npushi.e 7\n"
+        "set.i.v lt\nb end\nno:\npush.e 0\nend:\nb out\nyes:\npush.e 1\nout:\nconv.b.v\nret.v\n";
+    // less(1) + 2 * less(3) + 4 * less(6) + 8 * less(8)
+    const char* main =
+        "pushi.e 1\nconv.i.v\ncall.i less 1\n"
+        "pushi.e 3\nconv.i.v\ncall.i less 1\npushi.e 2\nconv.i.v\nmul.v.v\nadd.v.v\n"
+        "pushi.e 6\nconv.i.v\ncall.i less 1\npushi.e 4\nconv.i.v\nmul.v.v\nadd.v.v\n"
+        "pushi.e 8\nconv.i.v\ncall.i less 1\npushi.e 8\nconv.i.v\nmul.v.v\nadd.v.v\nret.v\n";
+    const uint64_t before = VMRegisterRuns;
+    EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"less", less}}, {0, 1}), "number:5");
+    EXPECT_GT(VMRegisterRuns, before);
+}
