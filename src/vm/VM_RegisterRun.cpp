@@ -138,12 +138,6 @@ enum RunOp : uint8_t {
     // dst = a, a copy of its sixteen bytes: a holds nothing to release nor an unset local, and dst
     // holds nothing to release (VM_RegisterKinds.h).
     kMovePlain,
-    // Accesses of a local's array, the local's slot `target` the array's cell: dst = element a
-    // (an int32 index); element b = a, into the array only the local holds (as kSetElement); else,
-    // and every other access of a local's array, the handler with that slot as the local's cell.
-    kGetLocalElement,
-    kSetLocalElement,
-    kLocalAccess,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -788,24 +782,6 @@ private:
         return true;
     }
 
-    // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
-    [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
-        RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + in.target, S[in.a].v32, v)) return false;
-        Put(S + in.dst, v);
-        return true;
-    }
-    [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
-        const int32_t index = S[in.b].v32;
-        const RValue v = S[in.a];
-        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
-        Taken(S + in.a, in.flags & kTakeA, v);
-        return true;
-    }
-    // Slow for an access of a local's array: its handler finds the local's slot as the local's cell.
-    bool SlowWithLocalCell(const RInsn& in);
-
     [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
         const uint32_t kernel = in.arg & 0xFF;
         if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel] ||
@@ -989,19 +965,6 @@ bool Run::Slow(int32_t i) {
     return true;
 }
 
-bool Run::SlowWithLocalCell(const RInsn& in) {
-    struct Held {
-        VMRegisterLocalCell saved = g_VMRegisterLocalCell;
-        ~Held() { g_VMRegisterLocalCell = saved; }
-    } held;
-    VMRegisterLocalCell& cell = g_VMRegisterLocalCell;
-    cell.context = m_c;
-    cell.frame = m_c->frame;
-    cell.distance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(m_slots + in.target);
-    cell.id = m_rc->form.localIds[size_t(in.target)];
-    return Slow(in.src);
-}
-
 bool Run::BackFromHandler(int32_t i, const uint8_t* sp, int32_t resultBytes) {
     m_held = 0;
     m_quiet = false;  // the handler may have set a hook
@@ -1090,8 +1053,7 @@ uint8_t* Run::Go() {
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
-        &&caseMovePlain,      &&caseGetLocalElement,  &&caseSetLocalElement,
-        &&caseLocalAccess};
+        &&caseMovePlain};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1311,17 +1273,6 @@ uint8_t* Run::Go() {
     caseSetElement:
         if (!SetElement(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
-    caseGetLocalElement:
-        if (!GetLocalElement(*pc, S)) goto localAccess;
-        TX_NEXT();
-    caseSetLocalElement:
-        if (!SetLocalElement(*pc, S)) goto localAccess;
-        TX_NEXT();
-    caseLocalAccess:
-    localAccess:
-        if (!SlowWithLocalCell(*pc)) goto levelEnded;
-        S = m_slots;
-        TX_NEXT();
     caseCallMath:
         if (!CallMath(*pc, S)) goto general;
         TX_NEXT();
@@ -1464,10 +1415,7 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
     for (const Insn& in : form.code) {
         switch (in.op) {
             case Op::Access:
-                // (The handlers find a local's cell for push and pop only.)
-                if (in.local >= 0 && vm::WordOpcode(in.word) != uint32_t(vm::Opcode::Push) &&
-                    vm::WordOpcode(in.word) != uint32_t(vm::Opcode::Pop))
-                    return "an access of a local's array";
+                if (in.local >= 0) return "an access of a local's array";
                 break;
             case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -1628,32 +1576,6 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         return true;
     }
     return false;
-}
-
-// The case of access `in` of a local's array (`raw`: its stack instruction's operand) in `r`: a
-// read or a write of one element by an int32 index inline, anything else the handler with the
-// local's slot as its cell.
-void LocalAccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
-    constexpr uint32_t kForm =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    const uint32_t opcode = vm::WordOpcode(in.word);
-    const bool element = (raw & kForm) == vm::kVarInstanceInImmediate && vm::WordType1(in.word) == kVar &&
-                         in.types[0] == uint8_t(T::Int32);
-    const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
-    r.op = kLocalAccess;
-    r.arg = raw;
-    r.target = in.local;
-    r.flags = 0;
-    if (element && opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
-        r.op = kGetLocalElement;
-    } else if (element && opcode == uint32_t(vm::Opcode::Pop) && vm::WordType2(in.word) == kVar &&
-               in.types[1] == kVar) {
-        // a: the index on top, b: the value; as the case reads them, a the value and b the index.
-        std::swap(r.a, r.b);
-        if (temp(in.b)) r.flags |= kTakeA;
-        r.t1 = kVar;
-        r.op = kSetLocalElement;
-    }
 }
 
 // How many of the code's constants its window must hold: every case but the constant-real shapes
@@ -1912,9 +1834,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.target = int32_t(rc->calls.size());
                     const int32_t total = std::max(in.count, callee->m_argumentCount);
                     const int32_t stackNeed = 16 * (total - in.count) + int32_t(sizeof(VMFrame));
-                    rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below,
-                                         stackNeed, in.below + 16 * in.count + stackNeed + kVMStackReserve,
-                                         16 * total, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below, stackNeed,
+                                         in.below + 16 * in.count + stackNeed + kVMStackReserve, 16 * total,
+                                         int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
@@ -1934,10 +1856,6 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
             case Op::Access: {
                 if (in.pos + 8 > size) break;
-                if (in.local >= 0) {
-                    LocalAccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, r);
-                    break;
-                }
                 RInsn access = r;
                 if (!AccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, access)) break;
                 r = access;
@@ -2114,7 +2032,7 @@ bool MostlyHandedOff(const VMRegisterCode& rc) {
     for (const RInsn& r : rc.fast) {
         if (rc.form.code[size_t(r.src)].op == Op::End) continue;
         ++counted;
-        if (r.op == kGeneral || r.op == kLocalAccess) ++handed;
+        if (r.op == kGeneral) ++handed;
     }
     return 2 * handed > counted;
 }
