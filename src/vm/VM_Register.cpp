@@ -330,7 +330,10 @@ private:
                 return true;
             }
             case Opcode::Conv: {
-                if (!TopIs(in.type1)) break;
+                if (!TopIs(in.type1) &&
+                    !(Widened(uint8_t(in.type1)) == uint8_t(vm::DataType::Int32) &&
+                      (TopIs(uint32_t(vm::DataType::Int32)) || TopIs(uint32_t(vm::DataType::Bool)))))
+                    break;
                 if (in.type1 == in.type2) return true;
                 ReadPendingLocals(d, 1);
                 const Operand value = Pop();

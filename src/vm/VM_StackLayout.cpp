@@ -215,7 +215,13 @@ struct Walker {
                 const char from = TypedSlot(t1), to = TypedSlot(t2);
                 if (selector || !from || !to || ((from == kString || to == kString) && t1 != 5 && t2 != 5))
                     return false;
-                Take(from);
+                // An int32 and a bool are the same four bytes, which the conversion reads as the
+                // type it names: the compiler's && and || leave a bool on one way and an int32
+                // constant (push.e 0 or 1) on the other, and convert the join as a bool.
+                if (from == kBool || from == kInt32)
+                    TakeIf([](char k) { return k == kBool || k == kInt32; });
+                else
+                    Take(from);
                 Push(to);
                 return true;
             }

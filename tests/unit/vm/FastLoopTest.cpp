@@ -6437,3 +6437,22 @@ TEST_F(FastLoopTest, ABuiltinWithAKernelRunsByItOnTheRegisterForm) {
     }
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, saved);
 }
+
+// A script returning the compiler's || and && (a bool on one way, an int32 constant on the other,
+// converted as a bool) runs on the register form, and so does its caller, which could not run
+// there while its callee had no register form.
+TEST_F(FastLoopTest, ABoolJoinConvertedToAValueRunsOnTheRegisterForm) {
+    const char* less =
+        "push.v argument.argument0\npushi.e 2\nset.i.v lt\nbt yes\n"
+        "push.v argument.argument0\npushi.e 5\nset.i.v gt\nbf no\npush.v argument.argument0\npushi.e 7\n"
+        "set.i.v lt\nb end\nno:\npush.e 0\nend:\nb out\nyes:\npush.e 1\nout:\nconv.b.v\nret.v\n";
+    // less(1) + 2 * less(3) + 4 * less(6) + 8 * less(8)
+    const char* main =
+        "pushi.e 1\nconv.i.v\ncall.i less 1\n"
+        "pushi.e 3\nconv.i.v\ncall.i less 1\npushi.e 2\nconv.i.v\nmul.v.v\nadd.v.v\n"
+        "pushi.e 6\nconv.i.v\ncall.i less 1\npushi.e 4\nconv.i.v\nmul.v.v\nadd.v.v\n"
+        "pushi.e 8\nconv.i.v\ncall.i less 1\npushi.e 8\nconv.i.v\nmul.v.v\nadd.v.v\nret.v\n";
+    const uint64_t before = VMRegisterRuns;
+    EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"less", less}}, {0, 1}), "number:5");
+    EXPECT_GT(VMRegisterRuns, before);
+}
