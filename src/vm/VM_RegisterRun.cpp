@@ -139,6 +139,8 @@ enum RunOp : uint8_t {
     // dst = a, a copy of its sixteen bytes: a holds nothing to release nor an unset local, and dst
     // holds nothing to release (VM_RegisterKinds.h).
     kMovePlain,
+    // dst = the bool value of a bool slot a (conv.b.v: the && / || join's result as a value).
+    kMoveBool,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1134,7 +1136,7 @@ uint8_t* Run::Go() {
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
-        &&caseMovePlain};
+        &&caseMovePlain,      &&caseMoveBool};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1220,6 +1222,15 @@ uint8_t* Run::Go() {
     caseMovePlain:
         S[pc->dst] = S[pc->a];
         TX_NEXT();
+    caseMoveBool : {
+        RValue* dst = S + pc->dst;
+        const bool b = S[pc->a].v32 != 0;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        dst->val = b ? 1.0 : 0.0;
+        dst->flags = 0;
+        dst->kind = VALUE_BOOL;
+        TX_NEXT();
+    }
     caseMoveNumber : {
         const RInsn& in = *pc;
         SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
@@ -1801,6 +1812,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
+                } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool)) {
+                    r.op = kMoveBool;
                 } else if ((in.word & 0x300u) == 0 && r.t1 == kVar &&
                            (r.t2 == uint8_t(T::Int32) || r.t2 == uint8_t(T::Bool))) {
                     r.op = kConvTo4;

@@ -6455,4 +6455,10 @@ TEST_F(FastLoopTest, ABoolJoinConvertedToAValueRunsOnTheRegisterForm) {
     const uint64_t before = VMRegisterRuns;
     EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"less", less}}, {0, 1}), "number:5");
     EXPECT_GT(VMRegisterRuns, before);
+    // The join's result is a bool value, whichever way reached it.
+    for (const auto& [n, expected] :
+         {std::pair{"1", "bool:1"}, {"3", "bool:0"}, {"6", "bool:1"}, {"8", "bool:0"}}) {
+        const std::string direct = std::string("pushi.e ") + n + "\nconv.i.v\ncall.i less 1\nret.v\n";
+        EXPECT_EQ(ScriptsInBothLoops({{"main", direct.c_str()}, {"less", less}}, {0, 1}), expected) << n;
+    }
 }
