@@ -336,11 +336,12 @@ inline void SetInt(RValue* dst, int32_t n) {
     dst->kind = VALUE_INT32;
 }
 
-inline void SetReal(RValue* dst, double d) {
+// A real result (or a bool one, `kind` VALUE_BOOL) into dst, what it held released.
+inline void SetReal(RValue* dst, double d, uint32_t kind = VALUE_REAL) {
     if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
     dst->val = d;
     dst->flags = 0;
-    dst->kind = VALUE_REAL;
+    dst->kind = kind;
 }
 // A real result into a destination known to hold nothing to release.
 inline void PutReal(RValue* dst, double d) {
@@ -1222,15 +1223,9 @@ uint8_t* Run::Go() {
     caseMovePlain:
         S[pc->dst] = S[pc->a];
         TX_NEXT();
-    caseMoveBool : {
-        RValue* dst = S + pc->dst;
-        const bool b = S[pc->a].v32 != 0;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        dst->val = b ? 1.0 : 0.0;
-        dst->flags = 0;
-        dst->kind = VALUE_BOOL;
+    caseMoveBool:
+        SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
         TX_NEXT();
-    }
     caseMoveNumber : {
         const RInsn& in = *pc;
         SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
@@ -2192,12 +2187,21 @@ void VMRegister_Free(CCode* code) {
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }
 
+namespace {
+// Whether the context's code can start its register form at `at`: the form is on, the run stands
+// at the code's start with nothing on its frame, it has every argument the form reads, and no
+// hook or switch waits.
+bool CanStart(VMContext* context, const VMRegisterCode* rc, int32_t at, const uint8_t* sp) {
+    return rc && VMRegisterFormEnabled && at == context->code->m_startOffset &&
+           sp == reinterpret_cast<const uint8_t*>(context->frame) &&
+           VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet();
+}
+}  // namespace
+
 uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp) {
     CCode* code = context->code;
     VMRegisterCode* rc = code ? code->m_register : nullptr;
-    if (rc && VMRegisterFormEnabled && context->pc == code->m_startOffset && context->callDepth <= 0 &&
-        sp == reinterpret_cast<uint8_t*>(context->frame) &&
-        VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet()) {
+    if (context->callDepth <= 0 && CanStart(context, rc, context->pc, sp)) {
         ++VMRegisterRuns;
         context->currentPosition = code->m_startOffset;
         return Run(context, rc, sp).Go();
@@ -2208,9 +2212,7 @@ uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp) {
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     CCode* code = context->code;
     VMRegisterCode* rc = code ? code->m_register : nullptr;
-    if (rc && VMRegisterFormEnabled && context->currentPosition == code->m_startOffset &&
-        sp == reinterpret_cast<uint8_t*>(context->frame) &&
-        VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet()) {
+    if (CanStart(context, rc, context->currentPosition, sp)) {
         ++VMRegisterRuns;
         return Run(context, rc, sp).Go();
     }
