@@ -424,6 +424,10 @@ private:
                 // left): their handler, as an access.
                 const int32_t sub = vm::WordSignedImmediate(d.word);
                 if (sub == -6 || sub == -7) return Access(d, in, name);
+                // The second level of a[i][j]: pushaf reads and popaf writes the element of the
+                // array a reference (or an array value) names, pushac makes the reference of one,
+                // setowner stamps the array owner. Their handlers, as accesses.
+                if (sub >= -5 && sub <= -2) return Access(d, in, name);
                 break;
             }
             case Opcode::Exit:
@@ -584,6 +588,9 @@ private:
         using T = vm::DataType;
         switch (kind) {
             case vmlayout::kValue:
+            // A reference to an array's element (push.v a*, push.v a[]*, pushac) is a whole value
+            // slot too: only the element accesses of the break instruction read it.
+            case vmlayout::kReference:
                 return uint32_t(T::Variable);
             case vmlayout::kString:
                 return uint32_t(T::String);

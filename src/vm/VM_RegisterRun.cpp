@@ -141,6 +141,15 @@ enum RunOp : uint8_t {
     kMovePlain,
     // dst = the bool value of a bool slot a (conv.b.v: the && / || join's result as a value).
     kMoveBool,
+    // The two-level element forms of a[i][j], through the fast loop's helpers; else the handler.
+    // kElementRef: dst = what push.v global.m[]* / global.m* (`mask` kOwnerGlobal, `arg` the
+    // operand) makes of index a, the reference to that element (an array), or what push.v
+    // argumentN[]* (kOwnerArgument) reads, the element's value. kPushAf: dst = element a of
+    // reference b (break.e pushaf), b a temporary. kPopAf: element a of reference b = dst's
+    // value (break.e popaf), a number, bool or undefined.
+    kElementRef,
+    kPushAf,
+    kPopAf,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -862,6 +871,38 @@ private:
         return true;
     }
 
+    // ---- the two-level element forms (kElementRef, kPushAf, kPopAf) ----
+
+    [[gnu::always_inline]] bool ElementRef(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+        const int32_t index = S[in.a].v32;
+        RValue v;
+        if (in.mask == kOwnerGlobal) {
+            if (!vmfast::GlobalElementReferenceAt(in.arg, cache, index, v)) return false;
+        } else if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(
+                       const_cast<RValue*>(vmfast::ArgumentSlot(m_c, in.arg)), index, v)) {
+            return false;
+        }
+        Put(S + in.dst, v);
+        return true;
+    }
+    // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
+    // reference holds none.
+    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S) {
+        RValue v;
+        if (!vmfast::AfElementAt(S[in.b], S[in.a].v32, v)) return false;
+        S[in.b].kind = VALUE_UNDEFINED;
+        Put(S + in.dst, v);
+        return true;
+    }
+    // (A growth past the capacity may raise: the instruction is named first.)
+    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S) {
+        if (!vmfast::StoreAfElementAt(S[in.b], S[in.a].v32, S[in.dst], [&] { Position(in.src); }))
+            return false;
+        S[in.b].kind = VALUE_UNDEFINED;
+        if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
+        return true;
+    }
+
     [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
         const uint32_t kernel = in.arg & 0xFF;
         if (BuiltinHandlerAt(int32_t(in.arg >> 8)) != g_VMMathBuiltins[kernel] ||
@@ -1137,7 +1178,9 @@ uint8_t* Run::Go() {
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
-        &&caseMovePlain,      &&caseMoveBool};
+        &&caseMovePlain,      &&caseMoveBool,
+
+        &&caseElementRef,     &&casePushAf,           &&casePopAf};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1412,6 +1455,15 @@ uint8_t* Run::Go() {
         if (!CallBuiltin(*pc)) goto levelEnded;
         S = m_slots;
         TX_NEXT();
+    caseElementRef:
+        if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    casePushAf:
+        if (!PushAf(*pc, S)) goto general;
+        TX_NEXT();
+    casePopAf:
+        if (!PopAf(*pc, S)) goto general;
+        TX_NEXT();
     caseGeneral:
     general:
         if (!Slow(pc->src)) goto levelEnded;
@@ -1663,6 +1715,48 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         return true;
     }
     return false;
+}
+
+// The owner of kElementRef's push.v argumentN[]*.
+constexpr uint8_t kOwnerArgument = 3;
+
+// The inline case of a two-level element form `in` (a[i][j]: push.v global.m[]* or global.m* and
+// push.v argumentN[]* with an int32 index, break.e pushaf and popaf; its operand `raw`, popaf's
+// value at window index `value`), its operands in `r`; false leaves it to the handler. The forms
+// the fast loop's own cases take (PushGlobalElementReference, PushArgumentRestFast, PushAf, PopAf).
+bool ElementFormCase(const Insn& in, uint32_t raw, int32_t locals, int32_t value, RInsn& r) {
+    const uint32_t opcode = vm::WordOpcode(in.word);
+    const int32_t immediate = vm::WordSignedImmediate(in.word);
+    const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
+    if (in.types[0] != uint8_t(T::Int32)) return false;
+    if (opcode == uint32_t(vm::Opcode::Break)) {
+        if (in.types[1] != kVar || !temp(in.b)) return false;
+        if (immediate == -2 && in.dstType == kVar) {
+            r.op = kPushAf;
+            return true;
+        }
+        if (immediate != -3 || in.types[2] != kVar) return false;
+        r.op = kPopAf;
+        r.dst = value;
+        if (temp(in.c)) r.flags |= kTakeA;
+        return true;
+    }
+    constexpr uint32_t kForm = vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if (opcode != uint32_t(vm::Opcode::Push) || vm::WordType1(in.word) != kVar || in.dstType != kVar ||
+        (raw & kForm) != (vm::kVarInstanceInImmediate | vm::kVarCreateArray))
+        return false;
+    r.arg = raw;
+    r.flags = 0;
+    if (immediate == -5) {
+        r.mask = kOwnerGlobal;
+    } else if (immediate == -15 && !(raw & vm::kVarNoIndex) &&
+               int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2) {
+        r.mask = kOwnerArgument;
+    } else {
+        return false;
+    }
+    r.op = kElementRef;
+    return true;
 }
 
 // How many of the code's constants its window must hold: every case but the constant-real shapes
@@ -1952,7 +2046,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Access: {
                 if (in.pos + 8 > size) break;
                 RInsn access = r;
-                if (!AccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, access)) break;
+                const uint32_t raw = VM_Load<uint32_t>(bytes + in.pos + 4);
+                if (!AccessCase(in, raw, rc->locals, access)) {
+                    access = r;
+                    if (!ElementFormCase(in, raw, rc->locals, index(in.c), access)) break;
+                }
                 r = access;
                 r.cache = int32_t(rc->caches.size());
                 rc->caches.emplace_back();

@@ -34,6 +34,8 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_Register.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
@@ -6460,5 +6462,93 @@ TEST_F(FastLoopTest, ABoolJoinConvertedToAValueRunsOnTheRegisterForm) {
          {std::pair{"1", "bool:1"}, {"3", "bool:0"}, {"6", "bool:1"}, {"8", "bool:0"}}) {
         const std::string direct = std::string("pushi.e ") + n + "\nconv.i.v\ncall.i less 1\nret.v\n";
         EXPECT_EQ(ScriptsInBothLoops({{"main", direct.c_str()}, {"less", less}}, {0, 1}), expected) << n;
+    }
+}
+
+// ---- the two-level element forms on the register form ----
+
+// a[i][j] through the compiler's two-level forms (push.v a[]* or a* with the first index, then
+// break.e pushaf / popaf with the second): on a global's arrays and an argument's, the register
+// form takes the run whole and gives what the stack code gives, its errors and their lines too;
+// on a local's arrays the form translates and keeps the stack code for its run.
+TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // gg = 0, then gg[i][j] = 10 * i + j for i, j below 3 (the first writes make the arrays)
+    const std::string fill =
+        "pushi.e 0\nconv.i.v\npop.v.v global.gg\npushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\n"
+        "set.i.v lt\nbf made\npushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
+        "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v global.gg*\n"
+        "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
+        "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
+    // [[10, 11], [20, "s"]]
+    const auto nested = [] {
+        RValue outer = Value(VALUE_ARRAY);
+        outer.pRefArray = NewArrayObject();
+        Array_Grow(outer.pRefArray, 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            RValue inner = Value(VALUE_ARRAY);
+            inner.pRefArray = NewArrayObject();
+            Array_Grow(inner.pRefArray, 2);
+            RValue_SetReal(&inner.pRefArray->m_items[0], 10.0 * (i + 1));
+            if (i == 0) RValue_SetReal(&inner.pRefArray->m_items[1], 11);
+            else RValue_SetString(&inner.pRefArray->m_items[1], "s");
+            outer.pRefArray->m_items[i] = inner;
+        }
+        return outer;
+    };
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // gg[x][1] read; a row past the end, below 0, a text that reads as a number
+        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(2), "number:21"},
+        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(3),
+         "error:*"},
+        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(-1),
+         "error:*"},
+        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Text("1"),
+         "number:11"},
+        // gg[1][x] read past the row's end
+        {fill + "pushi.e 1\npush.v global.gg[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n", Real(5),
+         "error:Variable Index [5] out of range [3]*"},
+        // gg[1][x] = x (a text, a real), the row grown past its end, then the row gg[1]
+        {fill + "pushl.v x\npushi.e 1\npush.v global.gg*\npushi.e 0\nbreak.e popaf\npushi.e 1\n"
+                "push.v global.gg[]\nret.v\n",
+         Text("t"), "t,11,12"},
+        {fill + "pushi.e 7\nconv.i.v\npushi.e 1\npush.v global.gg*\npushl.v x\nconv.v.i\nbreak.e popaf\n"
+                "pushi.e 1\npush.v global.gg[]\nret.v\n",
+         Real(4), "10,11,12,0,7"},
+        {fill + "pushi.e 7\nconv.i.v\npushi.e 1\npush.v global.gg*\npushl.v x\nconv.v.i\nbreak.e popaf\n"
+                "pushi.e 1\npush.v global.gg[]\nret.v\n",
+         Real(-1), "error:*"},
+        // gg[0] replaced by a number: its element read in write mode makes it an array again
+        {fill + "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v global.gg[]\npushi.e 0\npush.v global.gg[]*\n"
+                "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n",
+         Real(0), "error:*"},
+        // argument0[i][j] read (the first level the inner array's value), in a loop summing a row
+        {"pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\npop.v.i local.j\nloop:\npushl.v j\npushi.e 2\n"
+         "set.i.v lt\nbf done\npushl.v s\npushi.e 0\npush.v argument.argument0[]*\npushl.v j\nconv.v.i\n"
+         "break.e pushaf\nadd.v.v\npop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb loop\n"
+         "done:\npushl.v s\nret.v\n",
+         nested(), "number:21"},
+        {"pushi.e 1\npush.v argument.argument0[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", nested(), "string:s"},
+        {"pushi.e 1\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", nested(), "error:*"},
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", nested(), "error:*"},
+        {"pushi.e 0\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", Real(4), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+
+    // The same forms on a local's arrays translate whole; the run keeps the stack code.
+    for (const char* code :
+         {"pushi.e 1\nconv.i.v\npushi.e 0\npush.v local.g*\npushi.e 0\nbreak.e popaf\npushi.e 0\n"
+          "push.v local.g[]*\npushi.e 0\nbreak.e pushaf\nret.v\n"}) {
+        Build({{"main", code}});
+        CScript* script = Script_Get(0);
+        const vmreg::Translation form = vmreg::TranslateScript(script);
+        EXPECT_TRUE(form.ok) << form.reason;
+        EXPECT_STREQ(VMRegister_RunRefusal(form, script->m_code), "an access of a local's array");
+        EXPECT_EQ(Agreed([&] { return Outcome(Real(0), true); }, code), "number:1");
+        Script_Free();
     }
 }
