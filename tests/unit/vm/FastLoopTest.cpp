@@ -6475,7 +6475,8 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
     // gg = 0, then gg[i][j] = 10 * i + j for i, j below 3 (the first writes make the arrays)
     const std::string fill =
         "pushi.e 0\nconv.i.v\npop.v.v global.gg\npushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\n"
-        "set.i.v lt\nbf made\npushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
+        "set.i.v lt\nbf made\npushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf "
+        "nextrow\n"
         "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v global.gg*\n"
         "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
         "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
@@ -6489,8 +6490,10 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
             inner.pRefArray = NewArrayObject();
             Array_Grow(inner.pRefArray, 2);
             RValue_SetReal(&inner.pRefArray->m_items[0], 10.0 * (i + 1));
-            if (i == 0) RValue_SetReal(&inner.pRefArray->m_items[1], 11);
-            else RValue_SetString(&inner.pRefArray->m_items[1], "s");
+            if (i == 0)
+                RValue_SetReal(&inner.pRefArray->m_items[1], 11);
+            else
+                RValue_SetString(&inner.pRefArray->m_items[1], "s");
             outer.pRefArray->m_items[i] = inner;
         }
         return outer;
@@ -6502,7 +6505,8 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
     };
     const std::vector<Case> cases = {
         // gg[x][1] read; a row past the end, below 0, a text that reads as a number
-        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(2), "number:21"},
+        {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(2),
+         "number:21"},
         {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(3),
          "error:*"},
         {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(-1),
