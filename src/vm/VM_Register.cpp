@@ -70,11 +70,14 @@ public:
                 m_localsRead.clear();
             }
             if (!m_live) {
-                // Code no jump reaches, after a return or a jump: only the compiler's closing
-                // exit or return may stand there (anything else could be a catch's target).
+                // Code no jump reaches, after a return, a throw's call or a jump. Where the code
+                // opens no try block nothing else can reach it (only a catch or a finally resumes
+                // where no jump goes): it is left out. Otherwise it may be a catch's code, which
+                // only the compiler's closing exit or return is known not to be.
                 const uint32_t opcode = vm::WordOpcode(d.word);
-                if (opcode == uint32_t(Opcode::Exit) || opcode == uint32_t(Opcode::Ret)) continue;
-                Refuse(d.pos, "code reached by no jump");
+                if (!m_opensTry || opcode == uint32_t(Opcode::Exit) || opcode == uint32_t(Opcode::Ret))
+                    continue;
+                Refuse(d.pos, "code reached by no jump (a try block's catch)");
                 return std::move(m_out);
             }
             if (!Apply(d)) return std::move(m_out);
@@ -122,6 +125,9 @@ private:
         }
         for (const Decoded& d : m_insns) {
             const uint32_t opcode = vm::WordOpcode(d.word);
+            if (opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
+                OpensTryBlock(int32_t(d.operandWord)))
+                m_opensTry = true;
             if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::BT) &&
                 opcode != uint32_t(Opcode::BF))
                 continue;
@@ -367,7 +373,11 @@ private:
             }
             case Opcode::Neg:
             case Opcode::Not: {
-                if (!TopIs(in.type1)) break;
+                // (not.b takes an && or || join whose other way left an int32 constant.)
+                if (!TopIs(in.type1) &&
+                    !(opcode == uint32_t(Opcode::Not) && in.type1 == uint32_t(vm::DataType::Bool) &&
+                      TopIs(uint32_t(vm::DataType::Int32))))
+                    break;
                 ReadPendingLocals(d, 1);
                 const Operand value = Pop();
                 Insn& insn = Emit(Op::Unary, d);
@@ -699,6 +709,7 @@ private:
     int32_t m_consumed = 0;    // the values the instruction in hand takes, as the walk has it
     int32_t m_lastFresh = -1;  // the instruction whose result is the top entry, just made
     bool m_live = true;        // the code in hand can be reached
+    bool m_opensTry = false;   // a call of the code opens a try block
     const Decoded* m_current = nullptr;
 };
 

@@ -226,6 +226,12 @@ struct VMRegisterCode {
         int32_t index;  // its record
     };
     std::vector<Step> steps;
+    // The first record as the stack code had it, while it enters the register loop instead
+    // (`entered`): what a form dropped again puts back.
+    bool entered = false;
+    uint16_t firstOp = 0;
+    VMHandler firstHandler = nullptr;
+    VMHandler firstTableHandler = nullptr;
     int32_t locals = 0;
     int32_t slots = 0;
     int32_t highestArgument = -1;
@@ -1516,11 +1522,28 @@ int32_t HighestArgument(const vmreg::Translation& form) {
     return highest;
 }
 
+// Forms decided while a caller's preparation prepares its callees first. Scripts that call each
+// other in a ring (expr -> term -> factor -> expr) reach a code whose form is still being decided:
+// such a callee is taken on trust, and when the outermost preparation ends every form that calls a
+// code its loop cannot enter (no form, or one reading an argument its frame lacks) is dropped
+// again, to a fixpoint, so no form is left with a call its loop would make the general way.
+struct TrustedCall {
+    CCode* caller;
+    CCode* callee;
+    int32_t frameArguments;
+};
+std::vector<CCode*> s_deciding;      // the codes whose forms are being decided, outermost first
+std::vector<TrustedCall> s_trusted;  // the calls taken while a form was being decided
+
+bool Deciding(const CCode* code) {
+    return std::find(s_deciding.begin(), s_deciding.end(), code) != s_deciding.end();
+}
+
 // The code a script call of the register form enters on that form (kCallScript), or null (the
 // caller keeps its stack form): this very code (a recursion, whose form `selfForm` is being made)
-// or code whose form is made (its buffer prepared first, as its first call would prepare it), but
-// no constructor (a call of one sets self's prototype) and no callee reading an argument past
-// those its frame gets.
+// or code whose form is made (its buffer prepared first, as its first call would prepare it) or
+// being decided (a ring of calls, see s_trusted), but no constructor (a call of one sets self's
+// prototype) and no callee reading an argument past those its frame gets.
 CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& selfForm) {
     if (in.callee < kScriptFunctionIdBase || in.callee >= kCallFunctionPointerId ||
         in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar) || in.dstType != kVar)
@@ -1539,7 +1562,11 @@ CCode* RegisterCallee(const Insn& in, CCode* self, const vmreg::Translation& sel
         buffer->Prepare();
         --s_preparing;
     }
-    return callee->m_register && callee->m_register->highestArgument < frameArguments ? callee : nullptr;
+    const bool taken =
+        Deciding(callee) || (callee->m_register && callee->m_register->highestArgument < frameArguments);
+    if (!taken) return nullptr;
+    if (!s_deciding.empty() && self) s_trusted.push_back({self, callee, frameArguments});
+    return callee;
 }
 
 }  // namespace
@@ -1577,18 +1604,13 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
             case Op::Exit:
                 if (in.count != 0) return "a return or exit with values below it";
                 break;
-            case Op::Jump:
-            case Op::JumpIf:
-            case Op::CompareJump:
-                // A jump back to the first instruction would enter the run again from the stack code.
-                if (in.target == 0) return "a jump to the first instruction";
-                break;
             default:
                 break;
         }
     }
-    const Op first = form.code[0].op;
-    if (first == Op::Exit || first == Op::End || first == Op::Return) return "nothing before its end";
+    // (Code that ends at its first instruction has no loop, so its first record stays the stack
+    // code's, whose end the run would hand back to: it runs on the form only when a register frame
+    // calls it or a run of its own starts it.)
     return nullptr;
 }
 }  // namespace
@@ -2253,9 +2275,18 @@ const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self) {
     return handedOff ? "most of its instructions handed to their handlers" : nullptr;
 }
 
-void VMRegister_PrepareCode(CCode* code) {
-    VMRegister_Free(code);
-    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+namespace {
+
+// Whether a jump of the form goes back to its first instruction.
+bool JumpsToTheStart(const vmreg::Translation& form) {
+    for (const Insn& in : form.code)
+        if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump) && in.target == 0)
+            return true;
+    return false;
+}
+
+void MakeForm(CCode* code) {
+    VMBuffer* buffer = code->m_buffer;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_offsetMap) return;
     vmreg::Translation form = vmreg::TranslateCode(code);
     if (ShapeRefusal(form, code)) return;
@@ -2269,12 +2300,59 @@ void VMRegister_PrepareCode(CCode* code) {
     // stack form, whose inline call and fused cases cost less than the register run's set-up
     // and way back for instructions that each run once. It runs on the register form when a
     // register frame calls it (kCallScript) or a run of its own starts it (VMRegister_RunOwn).
-    if (!rc->loops) return;
+    // So does code that jumps back to its first instruction: the stack code running it (a hook
+    // was set when it started) would reach that record again with its frame empty, and must go
+    // on with its own locals rather than start the form over.
+    if (!rc->loops || JumpsToTheStart(rc->form)) return;
     // The first record enters the register loop (every code entry starting there asks its own).
     auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);
+    auto* handlers = static_cast<VMHandler*>(buffer->m_preparedHandlers);
+    rc->entered = true;
+    rc->firstOp = records[rc->startIndex].op;
+    rc->firstHandler = records[rc->startIndex].handler;
+    rc->firstTableHandler = handlers[rc->startIndex];
     records[rc->startIndex].op = kFastGeneric;
     records[rc->startIndex].handler = &VMRegister_Enter;
-    static_cast<VMHandler*>(buffer->m_preparedHandlers)[rc->startIndex] = &VMRegister_Enter;
+    handlers[rc->startIndex] = &VMRegister_Enter;
+}
+
+// A form taken on trust whose callee turned out to have none it can enter: the code's first
+// record back as the stack code had it, and the form gone.
+void DropForm(CCode* code) {
+    VMRegisterCode* rc = code->m_register;
+    VMBuffer* buffer = code->m_buffer;
+    if (rc->entered && buffer && buffer->m_preparedFast) {
+        auto* records = static_cast<VMFastInsn*>(buffer->m_preparedFast);
+        records[rc->startIndex].op = rc->firstOp;
+        records[rc->startIndex].handler = rc->firstHandler;
+        static_cast<VMHandler*>(buffer->m_preparedHandlers)[rc->startIndex] = rc->firstTableHandler;
+    }
+    VMRegister_Free(code);
+}
+
+void DropUntrustedForms() {
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (const TrustedCall& call : s_trusted) {
+            if (!call.caller->m_register) continue;
+            const VMRegisterCode* callee = call.callee->m_register;
+            if (callee && callee->highestArgument < call.frameArguments) continue;
+            DropForm(call.caller);
+            dropped = true;
+        }
+    }
+    s_trusted.clear();
+}
+
+}  // namespace
+
+void VMRegister_PrepareCode(CCode* code) {
+    VMRegister_Free(code);
+    if (!code) return;
+    s_deciding.push_back(code);
+    MakeForm(code);
+    s_deciding.pop_back();
+    if (s_deciding.empty()) DropUntrustedForms();
 }
 
 void VMRegister_Free(CCode* code) {

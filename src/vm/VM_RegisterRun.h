@@ -24,8 +24,9 @@ extern uint64_t VMRegisterRuns;
 // Script calls entered from the register form on the callee's own form (diagnostics and tests).
 extern uint64_t VMRegisterCalls;
 
-// The most arguments a builtin call of the register form passes.
-inline constexpr int32_t kVMRegisterMaxCallArguments = 32;
+// The most arguments a call of the register form passes (an array literal's elements are a
+// builtin call's arguments).
+inline constexpr int32_t kVMRegisterMaxCallArguments = 256;
 
 // Translates `code` (its buffer prepared) and, when the loop can run the form, makes its first
 // record enter it. Called when the buffer is prepared, while VMRegisterFormEnabled is set.

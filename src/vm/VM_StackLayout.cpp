@@ -253,7 +253,12 @@ struct Walker {
             case 0x11:
             case 0x12:
                 if (selector || !(t1 == 0 || t1 == 2 || t1 == 4 || (t1 == 5 && op == 0x11))) return false;
-                Take(TypedSlot(t1));
+                // not.b reads four bytes as a bool: an int32 (push.e 0 or 1 on one way into an
+                // && or || join, a bool on the other) is the same four bytes.
+                if (op == 0x12 && t1 == 4)
+                    TakeIf([](char k) { return k == kBool || k == kInt32; });
+                else
+                    Take(TypedSlot(t1));
                 Push(TypedSlot(t1));
                 return true;
             case 0x15: {

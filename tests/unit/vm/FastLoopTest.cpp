@@ -6207,8 +6207,9 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
          {1, 1, 1},
          "number:2",
          true},
-        // a callee with no register form (it starts by returning): its caller keeps the stack code
-        {{{"main", arg0 + "pushi.e 2\nmul.i.v\ncall.i plain 1\nret.v\n"}, {"plain", arg0 + "ret.v\n"}},
+        // a callee with no register form (it returns with a value left below): its caller keeps the
+        // stack code
+        {{{"main", arg0 + "pushi.e 2\nmul.i.v\ncall.i plain 1\nret.v\n"}, {"plain", arg0 + arg0 + "ret.v\n"}},
          {1, 1},
          "number:6",
          false},
@@ -6555,4 +6556,133 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
         EXPECT_EQ(Agreed([&] { return Outcome(Real(0), true); }, code), "number:1");
         Script_Free();
     }
+}
+namespace {
+// The sum of its arguments (reals), however many.
+void F_SumAll(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) sum += RValue_Kind(&args[i]) == VALUE_REAL ? args[i].val : 1000;
+    RValue_SetReal(&result, sum);
+}
+}  // namespace
+
+// Scripts that call each other in a ring (an expression parser's expr -> term -> factor -> expr)
+// run on the register form together: a callee whose form is still being decided when its caller's
+// is made is taken on trust, and every form that calls a code left without one is dropped again.
+// Code that ends at its first instruction and code whose loop jumps back to its first instruction
+// run on the form when a register frame calls them. Each way gives what the stack code gives,
+// errors and their call stacks included.
+TEST_F(FastLoopTest, RingsOfCallsAndShortCodeRunOnTheRegisterForm) {
+    const std::string arg0 = "push.v argument.argument0\n";
+    // even(n): n <= 0 ? 1 : odd(n - 1); odd(n): n <= 0 ? 0 : even(n - 1); `zero` is what odd does at 0
+    const auto even = arg0 + "pushi.e 0\nset.i.v le\nbf rec\npush.d 1\nconv.d.v\nret.v\nrec:\n" + arg0 +
+                      "pushi.e 1\nsub.i.v\ncall.i odd 1\nret.v\n";
+    const auto odd = [&](const std::string& zero) {
+        return arg0 + "pushi.e 0\nset.i.v le\nbf rec\n" + zero + "rec:\n" + arg0 +
+               "pushi.e 1\nsub.i.v\ncall.i even 1\nret.v\n";
+    };
+    const std::string oddPlain = odd("push.d 0\nconv.d.v\nret.v\n");
+    // even with a value left below its return after the call: no form, found only after odd's form
+    // took even on trust, so odd's goes again
+    const auto evenBelow = arg0 + "pushi.e 0\nset.i.v le\nbf rec\npush.d 1\nconv.d.v\nret.v\nrec:\n" + arg0 +
+                           arg0 + "pushi.e 1\nsub.i.v\ncall.i odd 1\nret.v\n";
+    // count(n): self.k = n, then self.k -= 1 while self.k > 0, its loop starting at its first
+    // instruction after the store: the store is a separate script so that the jump goes to 0
+    const std::string down =
+        "top:\npush.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\npush.v self.k\npushi.e 0\n"
+        "set.i.v gt\nbt top\npush.v self.k\npushi.e 100\nadd.i.v\nret.v\n";
+    std::string forty;
+    for (int i = 1; i <= 40; ++i) forty += "pushi.e " + std::to_string(i) + "\nconv.i.v\n";
+    RegisterBuiltin("sum_all", F_SumAll, -1, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        const char* expected;
+        bool calls;                      // the register form's own call taken
+        std::vector<std::string> forms;  // the scripts with a form once all are prepared
+    };
+    const std::vector<Case> cases = {
+        {"a ring of two",
+         {{"main", arg0 + "pushi.e 7\nmul.i.v\ncall.i even 1\nret.v\n"}, {"even", even}, {"odd", oddPlain}},
+         "number:0",
+         true,
+         {"main", "even", "odd"}},
+        {"a ring whose other member has no form",
+         {{"main", arg0 + "pushi.e 7\nmul.i.v\ncall.i even 1\nret.v\n"},
+          {"even", evenBelow},
+          {"odd", oddPlain}},
+         "number:0",
+         false,
+         {}},
+        {"an error at the bottom of a ring names every level",
+         {{"main", arg0 + "call.i even 1\nret.v\n"},
+          {"even", even},
+          {"odd", odd("pushl.v nope\n" + arg0 + "add.v.v\nret.v\n")}},
+         "error:local variable nope(100000) not set before reading it.| [ \"odd (line 0)\",\"even\",\"odd\","
+         "\"even\",\"main\" ]",
+         true,
+         {"main", "even", "odd"}},
+        {"a callee that only returns",
+         {{"main", arg0 + "pushi.e 2\nmul.i.v\ncall.i plain 1\nret.v\n"}, {"plain", arg0 + "ret.v\n"}},
+         "number:6",
+         true,
+         {"main", "plain"}},
+        {"a callee that only exits",
+         {{"main", arg0 + "call.i quits 1\nret.v\n"}, {"quits", "exit.i\n"}},
+         "undefined:undefined",
+         true,
+         {"main", "quits"}},
+        {"a callee whose loop jumps to its first instruction",
+         {{"main", arg0 + "pop.v.v self.k\n" + arg0 + "call.i down 1\nret.v\n"}, {"down", down}},
+         "number:100",
+         true,
+         {"main", "down"}},
+        {"a builtin call of forty arguments",
+         {{"main", forty + "call.i sum_all 40\n" + arg0 + "add.v.v\nret.v\n"}},
+         "number:823",
+         false,
+         {"main"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t calls = VMRegisterCalls;
+        std::vector<uint16_t> arguments(c.scripts.size(), 1);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, arguments), c.expected);
+        EXPECT_EQ(VMRegisterCalls > calls, c.calls);
+        const bool registerForm = VMRegisterFormEnabled;
+        VMRegisterFormEnabled = true;
+        Build(c.scripts, arguments);
+        PrepareAll();
+        std::vector<std::string> forms;
+        for (const auto& [name, code] : c.scripts)
+            if (VMRegister_Runs(Script_Get(Script_Find(name.c_str()))->m_code)) forms.push_back(name);
+        EXPECT_EQ(forms, c.forms);
+        Script_Free();
+        VMRegisterFormEnabled = registerForm;
+    }
+}
+
+// not.b of an && or || join whose other way left the int32 constant (push.e 0) runs on the form:
+// the two are the same four bytes, which the negation reads as a bool.
+TEST_F(FastLoopTest, ANegatedBoolJoinRunsOnTheRegisterForm) {
+    // !(2 < x && x < 5): 1 when x is outside (2, 5)
+    const std::string code =
+        std::string(kTakeX) +
+        "pushl.v x\npushi.e 2\nset.i.v gt\nbf no\npushl.v x\npushi.e 5\nset.i.v lt\nb test\n"
+        "no:\npush.e 0\ntest:\nnot.b.b\nbf inside\npush.d 1\nconv.d.v\nret.v\n"
+        "inside:\npush.d 0\nconv.d.v\nret.v\n";
+    for (const auto& [x, expected] : {std::pair{1.0, "number:1"}, {3.0, "number:0"}, {5.0, "number:1"}})
+        ExpectOnTheRegisterForm(code, Real(x), expected);
+}
+
+// Code no jump reaches (after a return, before the next jump target) is left out of the form where
+// the code opens no try block, whose catch would be the only other way in: it never runs, so the
+// local it reads unset raises nowhere.
+TEST_F(FastLoopTest, CodeNoJumpReachesIsLeftOutWhereNoTryBlockIsOpen) {
+    const std::string code = std::string(kTakeX) +
+                             "pushl.v x\npushi.e 2\nset.i.v lt\nbf two\npush.d 1\nconv.d.v\nret.v\n"
+                             "pushl.v nope\npopz.v\nb two\n"
+                             "two:\npush.d 2\nconv.d.v\nret.v\npushl.v nope\nret.v\n";
+    for (const auto& [x, expected] : {std::pair{1.0, "number:1"}, {3.0, "number:2"}})
+        ExpectOnTheRegisterForm(code, Real(x), expected);
 }

@@ -265,6 +265,7 @@ TEST_F(RegisterFormTest, TryBlocksKeepTheStackForm) {
 
 // What the form does not take yet keeps the stack form, with the first reason and its position.
 TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     struct Case {
         const char* code;
         const char* reason;
@@ -279,7 +280,10 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
          "pushenv", 16},
         {"pushi.e 1\nconv.i.b\nbf two\npushi.e 5\nconv.i.v\ntwo:\npushi.e 6\nconv.i.v\nret.v\n",
          "two ways into one instruction", 20},
-        {"pushi.e 1\nconv.i.v\nret.v\npushi.e 2\nconv.i.v\nret.v\n", "code reached by no jump", 12},
+        // (where the code opens a try block: it may be the catch's code)
+        {"b start\npushi.e 2\nconv.i.v\nret.v\nstart:\npushi.e -1\nconv.i.v\npushi.e 4\nconv.i.v\n"
+         "call.i try_hook 2\npopz.v\npushi.e 1\nconv.i.v\nret.v\n",
+         "code reached by no jump", 4},
         {"push.v argument.argument0\npushi.e 1\nadd.i.v\n", "the code's end reached with values", 16},
     };
     for (const Case& c : cases) {
