@@ -436,6 +436,15 @@ uint8_t* CallConstructorAside(uint32_t word, uint8_t* sp, const uint8_t* operand
     return CallScriptAside(word, sp, operand, context);
 }
 
+// Whether call `in` of the translation is a construction by `new` (the builtin's call).
+bool ConstructsByNew(const Insn& in) {
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler builtin = nullptr;
+    int32_t declared = 0;
+    GetBuiltinRecord(in.callee, &record, &builtin, &declared);
+    return builtin == &F_NewTXLObject;
+}
+
 // Whether call `in` of the translation calls a constructor's code as a script (CallConstructorAside).
 bool CallsConstructorCode(const Insn& in) {
     if (in.callee < kScriptFunctionIdBase || in.callee >= kCallFunctionPointerId) return false;
@@ -1547,7 +1556,13 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
                 if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar))
                     return "a call's arguments";
                 // `new` is a builtin call (kCallBuiltin): the builtin runs the constructor as a run
-                // of its own, on its register form where it has one.
+                // of its own, on its register form where it has one. A constructor's own `new`
+                // stays on the stack code, whose fast loop runs the inner constructor as a frame of
+                // the same run: a recursive construction (a node making its children) would
+                // otherwise nest one native run per level and meet the native stack's limit long
+                // before the value stack's.
+                if (self && (self->m_flags & kCodeFlagConstructor) && ConstructsByNew(in))
+                    return "a construction by new inside a constructor";
                 break;
             }
             case Op::Return:

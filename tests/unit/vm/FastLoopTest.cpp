@@ -6609,3 +6609,37 @@ TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGive
         EXPECT_FALSE(VMHasEnclosingTry());
     }
 }
+
+// A constructor that constructs (a node making the next node, 3000 deep) keeps its stack code, whose
+// fast loop runs each inner constructor as a frame of one run: called from code on the register
+// form, it reaches the depth the fast loop reaches, where a native run per level would stop on the
+// native stack's limit first (as the handler-only loop, which leaves every `new` to the builtin, does).
+TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoopsDepth) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
+    const std::string node =
+        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\nbf done\n"
+        "push.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
+        "pop.v.v self.next\ndone:\n";
+    const std::string main = "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    std::string outcomes[2];
+    for (int way : {0, 1}) {
+        VMRegisterFormEnabled = way == 0;
+        FreeScriptGlobals();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        Build({{"main", main}, {"Node", node}}, {1, 1}, {"Node"});
+        JS_InitGlobals();
+        PrepareAll();
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+            EXPECT_FALSE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
+        }
+        outcomes[way] = Outcome(Real(3));
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(outcomes[0], "number:3000");
+    EXPECT_EQ(outcomes[1], "number:3000");
+}
