@@ -6618,10 +6618,11 @@ TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoop
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
     // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
     const std::string node =
-        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\nbf done\n"
-        "push.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
+        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
+        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
         "pop.v.v self.next\ndone:\n";
-    const std::string main = "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
+    const std::string main =
+        "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
     const bool registerForm = VMRegisterFormEnabled;
     std::string outcomes[2];
     for (int way : {0, 1}) {

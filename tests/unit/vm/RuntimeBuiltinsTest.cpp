@@ -648,7 +648,8 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     for (int way : {0, 1, 2}) {
         const bool debug = way == 1;
         VMRegisterFormEnabled = way == 2;
-        BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
+        BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"},
+                              {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
         if (debug) UseDebugLoop();
         for (int run = 0; run < 2; ++run) {
             s_probe = Probe{};
