@@ -432,6 +432,41 @@ uint8_t* CallScriptAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMC
     return out;
 }
 
+// A constructor's code called as a script (a child constructor calling its parent's on the struct
+// it builds): a run of its own, as CallScriptAside makes it, with self's prototype the callee's
+// statics while it runs and given back on every way out, as the stack machine's frame push and pop
+// of such a call set and restore it.
+uint8_t* CallConstructorAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    KQObjectBase* self = context->self;
+    CScript* script = Script_Get(VM_Load<int32_t>(operand) - kScriptFunctionIdBase);
+    CCode* code = script ? script->m_code : nullptr;
+    if (!self || !code || !(code->m_flags & kCodeFlagConstructor))
+        return CallScriptAside(word, sp, operand, context);
+    struct Restore {
+        KQObjectBase* self;
+        KQObjectBase* prototype;
+        ~Restore() { self->SetPrototype(prototype); }
+    } restore{self, self->m_prototype};
+    self->SetPrototype(Code_GetStatic(code));
+    return CallScriptAside(word, sp, operand, context);
+}
+
+// Whether call `in` of the translation is a construction by `new` (the builtin's call).
+bool ConstructsByNew(const Insn& in) {
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler builtin = nullptr;
+    int32_t declared = 0;
+    GetBuiltinRecord(in.callee, &record, &builtin, &declared);
+    return builtin == &F_NewTXLObject;
+}
+
+// Whether call `in` of the translation calls a constructor's code as a script (CallConstructorAside).
+bool CallsConstructorCode(const Insn& in) {
+    if (in.callee < kScriptFunctionIdBase || in.callee >= kCallFunctionPointerId) return false;
+    CScript* script = Script_Get(in.callee - kScriptFunctionIdBase);
+    return script && script->m_code && (script->m_code->m_flags & kCodeFlagConstructor);
+}
+
 // An add the loop hands to its handler: two texts are joined first, as the stack loop's add case
 // joins them (VM_AddStrings), anything else by the add's own handler. The loop hands off no pair
 // of reals, so the handler's own first test, for those, would only miss.
@@ -1585,6 +1620,13 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
                 break;
             case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
+                    // A parent's constructor runs aside (CallConstructorAside).
+                    if (CallsConstructorCode(in)) {
+                        if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar) ||
+                            in.dstType != kVar)
+                            return "a call's arguments";
+                        break;
+                    }
                     if (!RegisterCallee(in, self, form))
                         return "a script call whose callee does not run on the register form";
                     break;
@@ -1592,12 +1634,14 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
                 if (in.callee < 0) return "a call of a function value";
                 if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar))
                     return "a call's arguments";
-                // `new`: the fast loop runs the constructor on the caller's own run.
-                BuiltinFunctionRecord* record = nullptr;
-                BuiltinHandler builtin = nullptr;
-                int32_t declared = 0;
-                GetBuiltinRecord(in.callee, &record, &builtin, &declared);
-                if (builtin == &F_NewTXLObject) return "a construction by new";
+                // `new` is a builtin call (kCallBuiltin): the builtin runs the constructor as a run
+                // of its own, on its register form where it has one. A constructor's own `new`
+                // stays on the stack code, whose fast loop runs the inner constructor as a frame of
+                // the same run: a recursive construction (a node making its children) would
+                // otherwise nest one native run per level and meet the native stack's limit long
+                // before the value stack's.
+                if (self && (self->m_flags & kCodeFlagConstructor) && ConstructsByNew(in))
+                    return "a construction by new inside a constructor";
                 break;
             }
             case Op::Return:
@@ -2032,6 +2076,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.op = kDiscard;
                 break;
             case Op::Call: {
+                if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee >= kScriptFunctionIdBase) {
                     CCode* callee =
                         Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
@@ -2190,7 +2235,9 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 break;
             case Op::Call:
                 // A script call made here has no loop behind it to run the frame its handler pushes.
-                if (in.callee >= kScriptFunctionIdBase) h.handler = &CallScriptAside;
+                // (A callee that is a constructor's code, then or by the time it runs, gets self's
+                // prototype set around it: CallConstructorAside.)
+                if (in.callee >= kScriptFunctionIdBase) h.handler = &CallConstructorAside;
                 for (int32_t k = 0; k < in.count; ++k)
                     push(Operand{OperandKind::Slot, in.a.index + in.count - 1 - k}, kVar);
                 h.holdsArguments = true;

@@ -6686,3 +6686,185 @@ TEST_F(FastLoopTest, CodeNoJumpReachesIsLeftOutWhereNoTryBlockIsOpen) {
     for (const auto& [x, expected] : {std::pair{1.0, "number:1"}, {3.0, "number:2"}})
         ExpectOnTheRegisterForm(code, Real(x), expected);
 }
+
+// Constructions by `new` from code on the register form: the constructor run by the builtin (on its
+// own register form where it has one), the struct it makes stored into the caller's slot; a
+// constructor with a static block, one calling its parent's constructor on the struct it builds (the
+// parent's statics its prototype while the parent runs, its own again after), and the errors: a
+// constructor that raises or throws, a script that is not a constructor, a value that is not a
+// function. Each way (register form, fast loop, handlers) gives the same outcome, error text and
+// call stack, and the scripts named run on the register form.
+TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // new <script id>(arguments pushed last first before it)
+    const auto construct = [](int id, int count) {
+        return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
+               std::to_string(count + 1) + "\n";
+    };
+    // Scripts by id: 0 main, 1 Point(a, b), 2 Thing(v) with statics, 3 Child(v, w) calling Thing, 4 plain
+    // (no constructor), 5 Bad(v) raising, 6 Thrower(v) throwing, 7 maker(a) (loops once, as stack code
+    // calls it: constructs a Thrower with a text it keeps in self.keep).
+    const std::string point = arg0 + "pop.v.v self.px\npush.v argument.argument1\npop.v.v self.py\n";
+    const std::string thing =
+        "break.e isstaticok\nbt ready\npushi.e 40\npop.v.i static.k\nbreak.e setstatic\n"
+        "ready:\n" +
+        arg0 + "pop.v.v self.v\npush.v self.k\npop.v.v self.seen\n";
+    const std::string child = arg0 + "call.i Thing 1\npopz.v\npush.v argument.argument1\npop.v.v self.w\n";
+    const std::string plain = "pushi.e 1\nconv.i.v\nret.v\n";
+    const std::string bad = arg0 + "pop.v.v self.a\npushl.v nope\n" + arg0 + "add.v.v\npop.v.v self.b\n";
+    const std::string thrower = "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\nexit.i\n";
+    const std::string maker =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n" +
+        arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
+        "pushl.v k\n" + construct(6, 1) + "popz.v\npushl.v k\nret.v\n";
+    // main's catch at byte 4 gives refs(self.keep): 2 when the text was let go of as the throw passed
+    const std::string tryMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.v self.keep\ncall.i refs "
+        "1\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // p = new Point(x, 4); p.px * 10 + p.py
+    const std::string newPoint = "pushi.e 4\nconv.i.v\n" + arg0 + construct(1, 2) + "pop.v.v local.p\n";
+    const std::string pointValue =
+        "pushl.v p\npush.v stacktop.px\npushi.e 10\nmul.i.v\npushl.v p\npush.v "
+        "stacktop.py\nadd.v.v\n";
+    struct Case {
+        std::string main;
+        const char* expected;
+        std::vector<const char*> onTheForm;  // scripts whose runs take the register form
+        uint64_t runs;                       // runs taken on it: the caller's and each constructor's
+    };
+    const std::vector<Case> cases = {
+        {newPoint + pointValue + "ret.v\n", "number:34", {"main", "Point"}, 2},
+        // a struct made per turn of a loop, each one stored over the last
+        {"pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 100\nset.i.v lt\n"
+         "bf done\npushl.v i\n" +
+             arg0 + construct(1, 2) +
+             "pop.v.v local.p\npushl.v s\npushl.v p\npush.v stacktop.py\nadd.v.v\npop.v.v local.s\npushl.v "
+             "i\n"
+             "pushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n",
+         "number:4950",
+         {"main", "Point"},
+         101},
+        // statics made by the first construction, seen by both: a.seen * 10000 + a.k * 100 + b.v * 10 + a.v
+        {"pushi.e 1\nconv.i.v\n" + construct(2, 1) + "pop.v.v local.a\npushi.e 2\nconv.i.v\n" +
+             construct(2, 1) +
+             "pop.v.v local.b\npushl.v a\npush.v stacktop.seen\npush.i 10000\nmul.i.v\npushl.v a\npush.v "
+             "stacktop.k\npushi.e 100\nmul.i.v\nadd.v.v\npushl.v b\npush.v stacktop.v\npushi.e 10\nmul.i.v\n"
+             "add.v.v\npushl.v a\npush.v stacktop.v\nadd.v.v\nret.v\n",
+         "number:404021",
+         {"main", "Thing"},
+         3},
+        // a child constructor calling its parent's: c.seen * 100 + c.v * 10 + c.w
+        {"pushi.e 6\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(3, 2) +
+             "pop.v.v local.c\npushl.v c\npush.v stacktop.seen\npushi.e 100\nmul.i.v\npushl.v c\npush.v "
+             "stacktop.v\npushi.e 10\nmul.i.v\nadd.v.v\npushl.v c\npush.v stacktop.w\nadd.v.v\nret.v\n",
+         "number:4056",
+         {"main", "Thing", "Child"},
+         3},
+        // ... whose struct has the child's prototype again afterwards: the parent's statics not on it
+        {"pushi.e 6\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(3, 2) +
+             "pop.v.v local.c\npushl.v c\npush.v stacktop.k\nret.v\n",
+         "error:STRING argument is unset*",
+         {"main", "Child"},
+         3},
+        // the errors: a script that is not a constructor, a value that is no function, a constructor
+        // raising (its line and the call stack through the construction)
+        {construct(4, 0) + "ret.v\n",
+         "error:target function for 'new' must be a constructor| [ \"main (line 0)\" ]",
+         {"main"},
+         1},
+        {arg0 + "pushi.e 5\nconv.i.v\ncall.i new_struct 2\nret.v\n",
+         "error:Unable to find a handler for exception TypeError: Trying to construct something that isn't a "
+         "function*",
+         {"main"},
+         1},
+        {"pushi.e 9\nconv.i.v\n" + construct(5, 1) + "ret.v\n",
+         "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" "
+         "]",
+         {"main", "Bad"},
+         2},
+        // a constructor throwing through a register frame to a try block of the stack code
+        {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n",
+         "number:2",
+         {"maker", "Thrower"},
+         2},
+    };
+    const std::vector<std::string> names = {"main",  "Point", "Thing",   "Child",
+                                            "plain", "Bad",   "Thrower", "maker"};
+    const std::vector<std::string> constructors = {"Point", "Thing", "Child", "Bad", "Thrower"};
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        const std::vector<std::string> codes = {c.main, point, thing, child, plain, bad, thrower, maker};
+        std::vector<std::pair<std::string, std::string>> scripts;
+        for (size_t i = 0; i < names.size(); ++i) scripts.push_back({names[i], codes[i]});
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            // A fresh global object (where `new` hangs the constructor), as a game has it.
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build(scripts, {1, 2, 1, 2, 0, 1, 1, 1}, constructors);
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            if (way == 0) {
+                for (const char* name : c.onTheForm)
+                    EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find(name))->m_code)) << name;
+            }
+            const uint64_t runs = VMRegisterRuns;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) {
+                EXPECT_EQ(VMRegisterRuns - runs, c.runs);
+            }
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+        ExpectOutcome(outcomes[0], c.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+// A constructor that constructs (a node making the next node, 3000 deep) keeps its stack code, whose
+// fast loop runs each inner constructor as a frame of one run: called from code on the register
+// form, it reaches the depth the fast loop reaches, where a native run per level would stop on the
+// native stack's limit first (as the handler-only loop, which leaves every `new` to the builtin, does).
+TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoopsDepth) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
+    const std::string node =
+        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
+        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
+        "pop.v.v self.next\ndone:\n";
+    const std::string main =
+        "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    std::string outcomes[2];
+    for (int way : {0, 1}) {
+        VMRegisterFormEnabled = way == 0;
+        FreeScriptGlobals();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        Build({{"main", main}, {"Node", node}}, {1, 1}, {"Node"});
+        JS_InitGlobals();
+        PrepareAll();
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+            EXPECT_FALSE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
+        }
+        outcomes[way] = Outcome(Real(3));
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(outcomes[0], "number:3000");
+    EXPECT_EQ(outcomes[1], "number:3000");
+}

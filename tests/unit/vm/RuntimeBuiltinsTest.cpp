@@ -19,6 +19,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/CallStackBuiltin.h"
 #include "vm/VM_Frames.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
 
@@ -642,19 +643,24 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     }
 
     // The constructor found on the global object runs on the caller's run in the fast loop, in a
-    // run of its own under the builtin in the debug loop.
-    for (bool debug : {false, true}) {
-        BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
+    // run of its own under the builtin in the debug loop and from the register form.
+    const bool registerForm = VMRegisterFormEnabled;
+    for (int way : {0, 1, 2}) {
+        const bool debug = way == 1;
+        VMRegisterFormEnabled = way == 2;
+        BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"},
+                              {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
         if (debug) UseDebugLoop();
         for (int run = 0; run < 2; ++run) {
             s_probe = Probe{};
             RValue made = Perform("main");
             RValue_Free(&made);
-            EXPECT_EQ(s_probe.runs, run == 1 && !debug ? 1 : 2) << run << (debug ? " debug loop" : " fast loop");
+            EXPECT_EQ(s_probe.runs, run == 1 && way == 0 ? 1 : 2) << run << " way " << way;
         }
         Script_Free();
         VM_SetDebuggerHooks(saved);
     }
+    VMRegisterFormEnabled = registerForm;
 }
 
 // A "Property" object put on a constructor's prototype under a member's name after constructions
