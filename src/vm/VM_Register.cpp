@@ -481,11 +481,38 @@ private:
                 PushResult(insn, ResultType());
                 return true;
             }
+            case Opcode::CallV:
+                return CallValue(d);
             default:
                 break;
         }
         return Refuse(d.pos,
                       name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // A call of a function value (a method): its arguments, then the self value and the function
+    // value on top, all whole values, moved into the temporaries of their depths; the result into
+    // the temporary of the deepest.
+    bool CallValue(const Decoded& d) {
+        const int32_t count = int32_t(d.word & 0xFFFF);
+        const int32_t taken = count + 2;
+        if (taken > int32_t(m_stack.size()))
+            return Refuse(d.pos, "callv: its stack effect is not known here");
+        for (int32_t i = 0; i < taken; ++i)
+            if (m_types[m_types.size() - 1 - size_t(i)] != uint8_t(vm::DataType::Variable))
+                return Refuse(d.pos, "a call's arguments");
+        ReadPendingLocals(d, taken);
+        const int32_t first = int32_t(m_stack.size()) - taken;
+        for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth) Materialize(depth, d.pos);
+        for (int32_t i = 0; i < taken; ++i) Pop();
+        Insn& insn = Emit(Op::Call, d);
+        insn.types[0] = uint8_t(vm::DataType::Variable);
+        insn.a = Temp(first);
+        insn.count = count;
+        for (const uint8_t type : m_types) insn.below += int32_t(vm::StackSlotSize(type));
+        insn.callee = kFunctionValue;
+        PushResult(insn, ResultType());
+        return true;
     }
 
     // A variable read or write the form leaves to the access routines (members, elements, globals,
@@ -661,8 +688,8 @@ private:
             fix(insn.a);
             fix(insn.b);
             fix(insn.c);
-            if (insn.op == Op::Call && insn.count > 0)
-                deepest = std::max(deepest, insn.a.index - locals + insn.count);
+            if (insn.op == Op::Call && insn.CallSlots() > 0)
+                deepest = std::max(deepest, insn.a.index - locals + insn.CallSlots());
             if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
         }
         m_out.tempSlots = deepest;

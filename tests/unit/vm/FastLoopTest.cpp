@@ -6462,3 +6462,217 @@ TEST_F(FastLoopTest, ABoolJoinConvertedToAValueRunsOnTheRegisterForm) {
         EXPECT_EQ(ScriptsInBothLoops({{"main", direct.c_str()}, {"less", less}}, {0, 1}), expected) << n;
     }
 }
+
+// ---- calls of function values (methods) on the register form ----
+
+namespace {
+// twice(x): 2 * x, a builtin called as a function value.
+void F_Twice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_REAL ? 2 * args[0].val : -1);
+}
+}  // namespace
+
+// A call of a function value (`callv`) on the register form: a script method whose code has a
+// register form is entered as a register frame (its self the bound struct, else the struct below
+// the function); anything else goes the stack code's way (a self named by an instance, a script's
+// index or a builtin's method as the function, a value that cannot be called, a method with no
+// register form or reading an argument its frame lacks, a constructor called without new). Each
+// gives what the fast loop and the handlers give: results, errors with their call stacks, an
+// exception through the call, the depth error, the references an argument text holds.
+TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("twice", F_Twice, 1, 0);
+    const int32_t twice = BuiltinFunctionCount() - 1;
+    const std::string arg0 = "push.v argument.argument0\n";
+    // o: a new struct with k = 5
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    // o.<member> = the method of script `script` bound to what `target` pushes (0: unbound)
+    const auto bind = [](const char* member, int script, const std::string& target = "pushl.v o\n") {
+        return target + "push.i " + std::to_string(100000 + script) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop." + member + "\n";
+    };
+    const std::string unbound = "pushi.e 0\nconv.i.v\n";
+    // o.<member>(argument0), o below the function
+    const auto callO = [&](const char* member) {
+        return arg0 + "pushl.v o\npushl.v o\npush.v stacktop." + member + "\ncallv.v 1\n";
+    };
+    const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\n"
+        "pushi.e 1\nset.i.v lt\nbt once\n";
+    // main's catch at byte 4 keeps what was thrown in self.caught and gives 42
+    const std::string tryMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // rec(a, s) = a + s.f(a, s), without end
+    const std::string rec =
+        "push.v argument.argument1\n" + arg0 +
+        "push.v argument.argument1\npush.v argument.argument1\npush.v stacktop.f\ncallv.v 2\n" + arg0 +
+        "add.v.v\nret.v\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        std::vector<std::string> constructors;
+        std::string expected;
+        bool enters;  // the register form's own call is taken
+    };
+    const std::vector<Case> cases = {
+        {"a bound method",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"unbound: the struct below is self",
+         {{"main", makeO + bind("f", 1, unbound) + callO("f") + "ret.v\n"}, {"m", selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"bound to another struct",
+         {{"main",
+           "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n" +
+               makeO + bind("f", 1, "pushl.v p\n") + callO("f") + "ret.v\n"},
+          {"m", selfK}},
+         {1, 1},
+         {},
+         "number:12",
+         true},
+        // a local stored on every way in, pushed after a jump target and still below the call: the
+        // form drops its set check, and the return from the call must still resume at the call
+        {"a call after a dropped read",
+         {{"main", makeO + bind("f", 1) + arg0 + "pop.v.v local.a\nb next\nnext:\npushl.v a\n" + callO("f") +
+                       "add.v.v\nret.v\n"},
+          {"m", selfK}},
+         {1, 1},
+         {},
+         "number:11",
+         true},
+        {"a method that loops",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", once + selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"fewer arguments than the method declares",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "push.v argument.argument1\npop.v.v local.t\npushl.v t\nret.v\n"}},
+         {1, 2},
+         {},
+         "undefined:undefined",
+         true},
+        {"the struct dropped by its last holder during the call, its member written and read",
+         {{"main", makeO + bind("f", 1, unbound) + arg0 +
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\npushi.e 0\nconv.i.v\npop.v.v "
+                       "local.o\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pop.v.v self.k\npush.v self.k\npushi.e 1\nadd.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:4",
+         true},
+        {"an argument text's references",
+         {{"main", makeO + bind("f", 1) +
+                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:3",
+         true},
+        {"an argument text's references, the method run its own way",
+         {{"main", makeO + bind("f", 1) +
+                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {1, 1},
+         {"m"},
+         "*",
+         false},
+        {"an error in the method: its message and call stack",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "error:local variable nope*",
+         true},
+        {"an exception thrown in the method, caught by stack code two calls out",
+         {{"main", tryMain + arg0 + "call.i mid 1\nret.v\n"},
+          {"thrower", "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\n" + arg0 + "ret.v\n"},
+          {"mid", once + makeO + bind("f", 1) + callO("f") + "ret.v\n"}},
+         {1, 1, 1},
+         {},
+         "number:42",
+         true},
+        {"a runaway recursion through methods",
+         {{"main", makeO + bind("f", 1) + "pushl.v o\n" + arg0 +
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 2\nret.v\n"},
+          {"rec", rec}},
+         {1, 2},
+         {},
+         "error:Stack overflow*",
+         true},
+        {"self named by an instance",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\n" + unbound +
+                       "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:6",
+         false},
+        {"a script's index as the function",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\npush.i 100001\nconv.i.v\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:6",
+         false},
+        {"a builtin's method",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\npush.i " + std::to_string(twice) +
+                       "\nconv.i.v\ncallv.v 1\nret.v\n"}},
+         {1},
+         {},
+         "number:6",
+         false},
+        {"a text is no function",
+         {{"main",
+           makeO + "push.s \"text\"\nconv.s.v\npushl.v o\npop.v.v stacktop.s\n" + callO("s") + "ret.v\n"}},
+         {1},
+         {},
+         "error:*",
+         false},
+        {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
+        {"a method with no register form",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", arg0 + "ret.v\n"}},
+         {1, 1},
+         {},
+         "number:3",
+         false},
+        {"a method reading an argument its frame lacks",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "push.v argument.argument2\npop.v.v local.t\npushl.v t\nret.v\n"}},
+         {1, 1},
+         {},
+         "*",
+         false},
+        {"a constructor called without new",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"ctor", arg0 + "pop.v.v self.k\npush.v self.k\nret.v\n"}},
+         {1, 1},
+         {"ctor"},
+         "number:3",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments, c.constructors);
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls > before, c.enters) << outcome;
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
