@@ -2689,7 +2689,9 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     }
     // The method's code keeps the structs of its calls (a string and a struct released from them at
     // each return); a whole collection while they are kept leaves them be, and the next run takes
-    // them again.
+    // them again. (The spare locals structs are the stack code's: the register form keeps its
+    // locals in slots.)
+    const StackCodeOnly stackCode;
     Build({{"main", makeO + onLocal("pushi.e 1\n") + onLocal("pushi.e 2\n") + "add.v.v\nret.v\n"},
            {"f", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
                  "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
