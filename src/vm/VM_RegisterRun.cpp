@@ -149,6 +149,10 @@ enum RunOp : uint8_t {
     // entered as a register frame (Run::EnterMethod), anything else by the hand-off
     // (CallValueAside).
     kCallValue,
+    // dst = self as a struct value (`@@This@@`, how a method of self is reached: `self.m()`), while
+    // the id (`arg`) still holds that builtin and no profiler counts builtin calls; else the
+    // handler.
+    kCallThis,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1296,7 +1300,8 @@ uint8_t* Run::Go() {
         &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
-        &&caseMovePlain,      &&caseMoveBool,         &&caseCallValue};
+        &&caseMovePlain,      &&caseMoveBool,         &&caseCallValue,
+        &&caseCallThis};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1503,6 +1508,11 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     }
+    caseCallThis:
+        if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
+            goto general;
+        Put(S + pc->dst, vmframe::StructValue(m_c->self));
+        TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
         RValue v;
@@ -2111,6 +2121,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
+                if (in.count == 0 && BuiltinHandlerAt(in.callee) == VM_ThisHandler()) {
+                    r.op = kCallThis;
+                    r.arg = uint32_t(in.callee);
+                    break;
+                }
                 const vmmath::Kernel kernel = VM_MathKernelOf(BuiltinHandlerAt(in.callee), in.count);
                 if (kernel != vmmath::kNone && int32_t(vmmath::kArity[kernel]) == in.count) {
                     r.op = kCallMath;

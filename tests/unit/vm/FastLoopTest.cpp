@@ -6486,6 +6486,7 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("this_struct", VM_FindThisHandler(), 0, 0);
     RegisterBuiltin("twice", F_Twice, 1, 0);
     const int32_t twice = BuiltinFunctionCount() - 1;
     const std::string arg0 = "push.v argument.argument0\n";
@@ -6554,6 +6555,15 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {1, 1},
          {},
          "number:11",
+         true},
+        // self.f(a) inside a method: self as a struct value (@@This@@) below the function
+        {"a method of self called from a method",
+         {{"main", makeO + bind("f", 1) + bind("g", 2, unbound) + callO("f") + "ret.v\n"},
+          {"m", arg0 + "call.i this_struct 0\npush.v self.g\ncallv.v 1\nret.v\n"},
+          {"n", selfK}},
+         {1, 1, 1},
+         {},
+         "number:8",
          true},
         {"a method that loops",
          {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", once + selfK}},
