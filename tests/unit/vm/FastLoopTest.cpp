@@ -6546,20 +6546,27 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {},
          "number:12",
          true},
-        // a local stored on every way in, pushed after a jump target and still below the call: the
-        // form drops its set check, and the return from the call must still resume at the call
-        {"a call after a dropped read",
-         {{"main", makeO + bind("f", 1) + arg0 + "pop.v.v local.a\nb next\nnext:\npushl.v a\n" + callO("f") +
-                       "add.v.v\nret.v\n"},
+        // a call in a loop whose head reads a member with a local below it (as a walk over children
+        // reads their count): the form drops the local's set check there, and the return from the
+        // call must still resume at the call
+        {"calls in a loop after dropped reads",
+         {{"main",
+           makeO + bind("f", 1) +
+               "pushi.e 0\npop.v.i local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\neach:\npushl.v i\n"
+               "pushl.v o\npush.v stacktop.k\nset.v.v lt\nbf done\npushl.v s\n" +
+               callO("f") +
+               "add.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb each\ndone:\n"
+               "pushl.v s\nret.v\n"},
           {"m", selfK}},
          {1, 1},
          {},
-         "number:11",
+         "number:40",
          true},
-        // self.f(a) inside a method: self as a struct value (@@This@@) below the function
+        // self.g(a) inside a method: self as a struct value (@@This@@) below the function and read
+        // for g
         {"a method of self called from a method",
          {{"main", makeO + bind("f", 1) + bind("g", 2, unbound) + callO("f") + "ret.v\n"},
-          {"m", arg0 + "call.i this_struct 0\npush.v self.g\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "call.i this_struct 0\ncall.i this_struct 0\npush.v stacktop.g\ncallv.v 1\nret.v\n"},
           {"n", selfK}},
          {1, 1, 1},
          {},
@@ -6672,11 +6679,10 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "*",
          false},
         {"a constructor called without new",
-         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
-          {"ctor", arg0 + "pop.v.v self.k\npush.v self.k\nret.v\n"}},
+         {{"main", makeO + bind("f", 1, unbound) + callO("f") + "ret.v\n"}, {"ctor", selfK}},
          {1, 1},
          {"ctor"},
-         "number:3",
+         "number:8",
          false},
     };
     for (const Case& c : cases) {
