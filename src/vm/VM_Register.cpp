@@ -17,6 +17,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -495,11 +496,59 @@ private:
                 PushResult(insn, ResultType());
                 return true;
             }
+            case Opcode::CallV:
+                return CallValue(d);
             default:
                 break;
         }
         return Refuse(d.pos,
                       name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // A call of a function value (a method): its arguments, then the self value and the function
+    // value on top, all whole values, moved into the temporaries of their depths; the result into
+    // the temporary of the deepest.
+    bool CallValue(const Decoded& d) {
+        if (MakesAClosure(d)) return Refuse(d.pos, "a closure of its locals");
+        const int32_t count = int32_t(d.word & 0xFFFF);
+        const int32_t taken = count + 2;
+        if (taken > int32_t(m_stack.size()))
+            return Refuse(d.pos, "callv: its stack effect is not known here");
+        for (int32_t i = 0; i < taken; ++i)
+            if (m_types[m_types.size() - 1 - size_t(i)] != uint8_t(vm::DataType::Variable))
+                return Refuse(d.pos, "a call's arguments");
+        ReadPendingLocals(d, taken);
+        const int32_t first = int32_t(m_stack.size()) - taken;
+        for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth) Materialize(depth, d.pos);
+        for (int32_t i = 0; i < taken; ++i) Pop();
+        Insn& insn = Emit(Op::Call, d);
+        insn.types[0] = uint8_t(vm::DataType::Variable);
+        insn.a = Temp(first);
+        insn.count = count;
+        for (const uint8_t type : m_types) insn.below += int32_t(vm::StackSlotSize(type));
+        insn.callee = kFunctionValue;
+        PushResult(insn, ResultType());
+        return true;
+    }
+
+    // Whether call.v `d` calls the builtin that makes a closure of the running locals struct, as
+    // the compiler makes a nested function (its id pushed as an int32, made a value, then called):
+    // the form keeps no such struct, so the code keeps its stack form.
+    bool MakesAClosure(const Decoded& d) const {
+        const size_t at = size_t(&d - m_insns.data());
+        if (at < 2 || at > m_insns.size()) return false;
+        const Decoded& conv = m_insns[at - 1];
+        const Decoded& push = m_insns[at - 2];
+        const vm::DecodedInstruction c = vm::DecodeInstruction(conv.word);
+        const vm::DecodedInstruction p = vm::DecodeInstruction(push.word);
+        if (c.opcode != uint32_t(Opcode::Conv) || p.opcode != uint32_t(Opcode::Push) ||
+            p.type1 != uint32_t(vm::DataType::Int32))
+            return false;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(int32_t(push.operandWord), &record, &handler, &declared);
+        return record && handler == &F_ScriptRef;
     }
 
     // A variable read or write the form leaves to the access routines (members, elements, globals,
@@ -678,8 +727,8 @@ private:
             fix(insn.a);
             fix(insn.b);
             fix(insn.c);
-            if (insn.op == Op::Call && insn.count > 0)
-                deepest = std::max(deepest, insn.a.index - locals + insn.count);
+            if (insn.op == Op::Call && insn.CallSlots() > 0)
+                deepest = std::max(deepest, insn.a.index - locals + insn.CallSlots());
             if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
         }
         m_out.tempSlots = deepest;

@@ -40,7 +40,9 @@ enum class Op : uint8_t {
     CompareJump,  // jump to `target` when (b cmp a) is `jumpWhen`
     Jump,         // jump to `target`
     JumpIf,       // jump to `target` when a's truth is `jumpWhen`
-    Call,         // dst = function `callee`(the `count` slots from a), a Slot operand
+    Call,         // dst = function `callee`(the `count` slots from a), a Slot operand; a call of a
+                  // function value (`callee` kFunctionValue): the `count` arguments from a, then
+                  // the self value and the function value above them
     Access,       // the stack word's variable read or write on a, b, c (its top first) into dst;
                   // `local`: the slot of the local whose array it reads or writes, or -1
     Discard,      // a's value is released (a local's: only read)
@@ -48,6 +50,9 @@ enum class Op : uint8_t {
     Exit,         // the caller gets undefined
     End,          // the end of the code: as exit
 };
+
+// The callee of a call of a function value (call.v): the function is a slot, not an index.
+inline constexpr int32_t kFunctionValue = -1;
 
 struct Insn {
     Op op = Op::End;
@@ -66,6 +71,8 @@ struct Insn {
     uint8_t types[3] = {0xFF, 0xFF, 0xFF};
     bool copy = false;  // a move that leaves its source temporary as it is (a dup's copy)
     bool fresh = false;  // a dup's copy of a string: a new record of the same text
+    // Calls: the slots from a the call takes (a function value's call: its self and function too).
+    int32_t CallSlots() const { return count + (callee == kFunctionValue ? 2 : 0); }
 };
 
 // A constant of the code: the stack type it was pushed as (vm::DataType) and its bits.

@@ -173,7 +173,7 @@ private:
         const uint8_t result = in.dst.kind == OperandKind::None ? 0 : Result(in, state);
         const bool takes = !(in.op == Op::Move && in.copy);
         if (in.op == Op::Call) {
-            for (int32_t k = 0; k < in.count; ++k)
+            for (int32_t k = 0; k < in.CallSlots(); ++k)
                 Read(state, Operand{OperandKind::Slot, in.a.index + k}, true);
         } else {
             Read(state, in.a, takes);

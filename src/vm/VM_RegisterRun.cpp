@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Timing.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
@@ -40,7 +41,9 @@
 #include "vm/VM_Register.h"
 #include "vm/VM_RegisterKinds.h"
 #include "vm/VM_RuntimeBuiltins.h"
+#include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
+#include "vm/VM_Variables.h"
 
 namespace {
 // TARVEX_VM_REGISTER_FORM=1 (or 0) sets the default at start, so that the test suite can run whole
@@ -150,6 +153,15 @@ enum RunOp : uint8_t {
     kElementRef,
     kPushAf,
     kPopAf,
+    // A call of a function value (`b` arguments from a, then the self and the function values;
+    // `target`: its site, VMRegisterCode::valueCalls): a script method whose code runs on the form
+    // entered as a register frame (Run::EnterMethod), anything else by the hand-off
+    // (CallValueAside).
+    kCallValue,
+    // dst = self as a struct value (`@@This@@`, how a method of self is reached: `self.m()`), while
+    // the id (`arg`) still holds that builtin and no profiler counts builtin calls; else the
+    // handler.
+    kCallThis,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -263,6 +275,15 @@ struct VMRegisterCode {
         int32_t resumeIndex;
     };
     std::vector<CallSite> calls;
+    // The calls of function values (kCallValue: the instruction's `target`): what a call's entry
+    // needs of its site, the callee being known only when it runs.
+    struct ValueCall {
+        int32_t below;  // the bytes the stack code holds below the arguments
+        int32_t at;     // the call's own instruction (of the loop's form)
+        int32_t next;   // the stack code's position and record past the call
+        int32_t resumeIndex;
+    };
+    std::vector<ValueCall> valueCalls;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -475,6 +496,75 @@ uint8_t* AddTextsFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCon
     return DoAdd(word, sp, operand, context);
 }
 
+// A call of a function value the loop does not enter on the form (see Run::EnterMethod), on its
+// values pushed as the stack code pushes them (the function on top, the self value below it, then
+// the arguments). Anything but a script function completes inside the instruction, by the call
+// instruction's own routine (a builtin's method, a value that cannot be called and its error). A
+// script function runs as a run of its own, as native code calls a method value (its bound
+// arguments, declared length and arguments object as that call gives them), with the self the
+// instruction gives it (the bound one, else the struct or instance the value below the function
+// names, else self) and the caller's other; a constructor called so has self's prototype set for
+// the call and put back, as its frame would. The arguments are let go of and the function value
+// dropped (the stack code's frame overwrites it); the result replaces the deepest argument.
+uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const int32_t n = int32_t(word & 0xFFFF);
+    RValue fnValue = VM_LoadValue(sp);
+    const uint32_t fnKind = RValue_Kind(&fnValue);
+    if (fnKind == VALUE_REAL || fnKind == VALUE_INT32 || fnKind == VALUE_INT64 || fnKind == VALUE_BOOL) {
+        // A script's index: the method the call instruction makes of it (a bad one raises there).
+        RValue made;
+        if (MakeMethodForFunctionId(&made, RValueToInt32(&fnValue))) {
+            fnValue = made;
+            VM_StoreValue(sp, made);
+        }
+    }
+    if (!RValue_IsFunctionObject(&fnValue) || !static_cast<CScriptRef*>(fnValue.pObj)->m_script)
+        return DoCall(word, sp, operand, context);
+    auto* fn = static_cast<CScriptRef*>(fnValue.pObj);
+    KQObjectBase* callSelf;
+    RValue selfValue = VM_LoadValue(sp + 16);
+    if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj) {
+        callSelf = fn->m_boundSelf.pObj;
+    } else if (RValue_Kind(&selfValue) == VALUE_OBJECT) {
+        callSelf = selfValue.pObj;
+    } else if (KQObjectBase* pointed = ObjectOfValue(selfValue)) {
+        callSelf = pointed;
+    } else {
+        callSelf = Owner_FindFirst(context->self, context->other, RValueToInt32(&selfValue));
+        if (!callSelf) callSelf = context->self;
+    }
+    RValue_Free(&selfValue);
+    VM_StoreUndefined(sp + 16);
+    VM_StoreUndefined(sp);
+    CCode* code = fn->m_script->m_code;
+    struct Prototype {
+        KQObjectBase* self = nullptr;
+        KQObjectBase* saved = nullptr;
+        ~Prototype() {
+            if (self) self->SetPrototype(saved);
+        }
+    } prototype;
+    if (code && (code->m_flags & kCodeFlagConstructor) && callSelf) {
+        prototype.self = callSelf;
+        prototype.saved = callSelf->m_prototype;
+        callSelf->SetPrototype(Code_GetStatic(code));
+    }
+    // Positions as distances from the block's end: the run may move the block.
+    const int64_t argsEnd = context->stackBlock + context->stackSize - (sp + 32 + 16 * int64_t(n));
+    RValue result = RValue_Undefined();
+    JS_Call(callSelf, context->other, &result, fn, n, reinterpret_cast<RValue*>(sp + 32));
+    VMCurrentContext = context;
+    sp = context->stackBlock + context->stackSize - argsEnd - 16 * int64_t(n) - 32;
+    vmframe::ReleaseSlots(sp + 32, sp + 32 + 16 * int64_t(n));
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    uint8_t* out = sp + 16 * int64_t(n + 2) - 16;
+    VM_StoreValue(out, result);
+    return out;
+}
+
 // A frame the register loop pushed for a call of its own (VMFrame::callerInRegisters) keeps its
 // caller's level in the frame's two spare words: the caller's call instruction (of its loop's
 // form), where it resumes, and the stack the stack code would hold at the caller's level (its
@@ -662,8 +752,11 @@ private:
     // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
     // stack grown (see EnterCallee). False: the error was raised (the level's code has ended).
     [[gnu::noinline, gnu::cold]] bool GrowStackCode(const RInsn& in, const VMRegisterCode::CallSite& site) {
+        return GrowStackCodeBy(in, site.stackNeed);
+    }
+    [[gnu::noinline, gnu::cold]] bool GrowStackCodeBy(const RInsn& in, int32_t stackNeed) {
         bool overflow = false;
-        const int64_t grown = VMStack_GrownSize(m_stackSize, site.stackNeed, &overflow);
+        const int64_t grown = VMStack_GrownSize(m_stackSize, stackNeed, &overflow);
         if (overflow) {
             Position(in.src);
             VM_EndRun(m_c);
@@ -732,6 +825,76 @@ private:
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
         const int64_t argsEnd = m_stackTop + site.below + 16 * int64_t(site.total);
+        m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
+        SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
+        m_args = VMFrameArgs(frame);
+        OpenWindow();
+        return 1;
+    }
+    // Enters the method of function-value call `in` (kCallValue) on its register form, as the
+    // stack code's call of a function value enters it: a script function with no members (so no
+    // bound arguments and no declared length) whose code has a register form and is no
+    // constructor, its self the bound one, else the struct the value below the function holds.
+    // The self value is let go of and the function value dropped (the stack code's frame
+    // overwrites both); then as EnterCallee, with that self in the frame. Anything else (a value
+    // naming an instance, a builtin's method, a value that cannot be called, a method with no
+    // register form or reading an argument its frame lacks) goes the general way. 1: entered;
+    // 0: the general way; -1: the call ended the level's code (an error while suppressed).
+    int EnterMethod(const RInsn& in) {
+        const int32_t n = in.b;
+        const RValue* fnSlot = m_slots + in.a + n + 1;
+        if (RValue_Kind(fnSlot) != VALUE_OBJECT) return 0;
+        KQObjectBase* object = fnSlot->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            return 0;
+        auto* fn = static_cast<CScriptRef*>(object);
+        CCode* code = fn->m_script ? fn->m_script->m_code : nullptr;
+        VMRegisterCode* const callee = code ? code->m_register : nullptr;
+        if (!callee || (code->m_flags & kCodeFlagConstructor)) [[unlikely]]
+            return 0;
+        const int32_t total = std::max(n, code->m_argumentCount);
+        if (callee->highestArgument >= total) [[unlikely]]
+            return 0;
+        KQObjectBase* callSelf;
+        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
+            callSelf = fn->m_boundSelf.pObj;
+        else if (RValue_Kind(fnSlot - 1) == VALUE_OBJECT && fnSlot[-1].pObj)
+            callSelf = fnSlot[-1].pObj;
+        else
+            return 0;
+        if (!CallsQuiet()) [[unlikely]]
+            return 0;
+        const VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
+        // The stack code's room check of the call (see EnterCallee).
+        const int32_t stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
+        if (m_stackSize - m_stackTop < int64_t(site.below) + 16 * n + stackNeed + kVMStackReserve)
+            [[unlikely]]
+            if (!GrowStackCodeBy(in, stackNeed)) return -1;
+        const int32_t need = 16 * total + callee->enterBytes;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
+            [[unlikely]]
+            if (!GrowBlock(in, need)) return -1;
+        RValue* const selfSlot = m_slots + in.a + n;
+        if (RValue_IsRefKind(selfSlot->kind)) RValue_Free(selfSlot);
+        selfSlot->kind = VALUE_UNDEFINED;
+        selfSlot[1].kind = VALUE_UNDEFINED;
+        RValue* const args = m_slots - total;
+        MoveArguments(in, n, args);
+        for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+        VMFrame* frame =
+            vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                            code->m_buffer, callSelf, site.next, site.resumeIndex);
+        frame->callerInRegisters = 1;
+        CallerCall(frame) = site.at;
+        CallerStackTop(frame) = int32_t(m_stackTop);
+        m_c->locals = nullptr;
+        m_c->localsSupplied = 1;
+        ++m_c->callDepth;
+        ++VMRegisterCalls;
+        m_c->currentPosition = code->m_startOffset;
+        ++m_depth;
+        const int64_t argsEnd = m_stackTop + site.below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
@@ -1221,7 +1384,8 @@ uint8_t* Run::Go() {
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
         &&caseMovePlain,      &&caseMoveBool,
 
-        &&caseElementRef,     &&casePushAf,           &&casePopAf};
+        &&caseElementRef,     &&casePushAf,           &&casePopAf,
+        &&caseCallValue,      &&caseCallThis};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1418,6 +1582,21 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     }
+    caseCallValue : {
+        const int entered = EnterMethod(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto general;
+        code = m_rc->fast.data();
+        caches = m_rc->caches.data();
+        pc = code;
+        S = m_slots;
+        goto* kCases[pc->op];
+    }
+    caseCallThis:
+        if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
+            goto general;
+        Put(S + pc->dst, vmframe::StructValue(m_c->self));
+        TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
         RValue v;
@@ -1629,6 +1808,10 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
                     }
                     if (!RegisterCallee(in, self, form))
                         return "a script call whose callee does not run on the register form";
+                    break;
+                }
+                if (in.callee == vmreg::kFunctionValue) {
+                    if (in.count > kVMRegisterMaxCallArguments) return "a call's arguments";
                     break;
                 }
                 if (in.callee < 0) return "a call of a function value";
@@ -1882,6 +2065,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
 }
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
@@ -2077,6 +2261,14 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 break;
             case Op::Call: {
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
+                if (in.callee == vmreg::kFunctionValue) {
+                    r.op = kCallValue;
+                    r.b = in.count;
+                    r.target = int32_t(rc->valueCalls.size());
+                    rc->valueCalls.push_back(
+                        {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    break;
+                }
                 if (in.callee >= kScriptFunctionIdBase) {
                     CCode* callee =
                         Script_Get(in.callee - kScriptFunctionIdBase)->m_code;  // as Runnable found it
@@ -2090,6 +2282,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
+                if (in.count == 0 && BuiltinHandlerAt(in.callee) == VM_ThisHandler()) {
+                    r.op = kCallThis;
+                    r.arg = uint32_t(in.callee);
+                    break;
+                }
                 const vmmath::Kernel kernel = VM_MathKernelOf(BuiltinHandlerAt(in.callee), in.count);
                 if (kernel != vmmath::kNone && int32_t(vmmath::kArity[kernel]) == in.count) {
                     r.op = kCallMath;
@@ -2234,6 +2431,12 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 }
                 break;
             case Op::Call:
+                if (in.callee == vmreg::kFunctionValue) {
+                    // The function on top, the self value below it, then the arguments.
+                    h.handler = &CallValueAside;
+                    push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
+                    push(Operand{OperandKind::Slot, in.a.index + in.count}, kVar);
+                }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's
                 // prototype set around it: CallConstructorAside.)
@@ -2284,6 +2487,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->constants.resize(size_t(code0));
     rc->fast.clear();
     rc->calls.clear();
+    rc->valueCalls.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {

@@ -2691,7 +2691,9 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     }
     // The method's code keeps the structs of its calls (a string and a struct released from them at
     // each return); a whole collection while they are kept leaves them be, and the next run takes
-    // them again.
+    // them again. (The spare locals structs are the stack code's: the register form keeps its
+    // locals in slots.)
+    const StackCodeOnly stackCode;
     Build({{"main", makeO + onLocal("pushi.e 1\n") + onLocal("pushi.e 2\n") + "add.v.v\nret.v\n"},
            {"f", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
                  "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
@@ -6867,4 +6869,234 @@ TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoop
     VMRegisterFormEnabled = registerForm;
     EXPECT_EQ(outcomes[0], "number:3000");
     EXPECT_EQ(outcomes[1], "number:3000");
+}
+
+// ---- calls of function values (methods) on the register form ----
+
+namespace {
+// twice(x): 2 * x, a builtin called as a function value.
+void F_Twice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_REAL ? 2 * args[0].val : -1);
+}
+}  // namespace
+
+// A call of a function value (`callv`) on the register form: a script method whose code has a
+// register form is entered as a register frame (its self the bound struct, else the struct below
+// the function); anything else goes the stack code's way (a self named by an instance, a script's
+// index or a builtin's method as the function, a value that cannot be called, a method with no
+// register form or reading an argument its frame lacks, a constructor called without new). Each
+// gives what the fast loop and the handlers give: results, errors with their call stacks, an
+// exception through the call, the depth error, the references an argument text holds.
+TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("this_struct", VM_FindThisHandler(), 0, 0);
+    RegisterBuiltin("twice", F_Twice, 1, 0);
+    const int32_t twice = BuiltinFunctionCount() - 1;
+    const std::string arg0 = "push.v argument.argument0\n";
+    // o: a new struct with k = 5
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    // o.<member> = the method of script `script` bound to what `target` pushes (0: unbound)
+    const auto bind = [](const char* member, int script, const std::string& target = "pushl.v o\n") {
+        return target + "push.i " + std::to_string(100000 + script) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop." + member + "\n";
+    };
+    const std::string unbound = "pushi.e 0\nconv.i.v\n";
+    // o.<member>(argument0), o below the function
+    const auto callO = [&](const char* member) {
+        return arg0 + "pushl.v o\npushl.v o\npush.v stacktop." + member + "\ncallv.v 1\n";
+    };
+    const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\npushl.v z\n"
+        "pushi.e 1\nset.i.v lt\nbt once\n";
+    // main's catch at byte 4 keeps what was thrown in self.caught and gives 42
+    const std::string tryMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d 42\nconv.d.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // rec(a, s) = a + s.f(a, s), without end
+    const std::string rec =
+        "push.v argument.argument1\n" + arg0 +
+        "push.v argument.argument1\npush.v argument.argument1\npush.v stacktop.f\ncallv.v 2\n" + arg0 +
+        "add.v.v\nret.v\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        std::vector<std::string> constructors;
+        std::string expected;
+        bool enters;  // the register form's own call is taken
+    };
+    const std::vector<Case> cases = {
+        {"a bound method",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"unbound: the struct below is self",
+         {{"main", makeO + bind("f", 1, unbound) + callO("f") + "ret.v\n"}, {"m", selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"bound to another struct",
+         {{"main",
+           "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n" +
+               makeO + bind("f", 1, "pushl.v p\n") + callO("f") + "ret.v\n"},
+          {"m", selfK}},
+         {1, 1},
+         {},
+         "number:12",
+         true},
+        // a call in a loop whose head reads a member with a local below it (as a walk over children
+        // reads their count): the form drops the local's set check there, and the return from the
+        // call must still resume at the call
+        {"calls in a loop after dropped reads",
+         {{"main",
+           makeO + bind("f", 1) +
+               "pushi.e 0\npop.v.i local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\neach:\npushl.v i\n"
+               "pushl.v o\npush.v stacktop.k\nset.v.v lt\nbf done\npushl.v s\n" +
+               callO("f") +
+               "add.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb each\ndone:\n"
+               "pushl.v s\nret.v\n"},
+          {"m", selfK}},
+         {1, 1},
+         {},
+         "number:40",
+         true},
+        // self.g(a) inside a method: self as a struct value (@@This@@) below the function and read
+        // for g
+        {"a method of self called from a method",
+         {{"main", makeO + bind("f", 1) + bind("g", 2, unbound) + callO("f") + "ret.v\n"},
+          {"m", arg0 + "call.i this_struct 0\ncall.i this_struct 0\npush.v stacktop.g\ncallv.v 1\nret.v\n"},
+          {"n", selfK}},
+         {1, 1, 1},
+         {},
+         "number:8",
+         true},
+        {"a method that loops",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", once + selfK}},
+         {1, 1},
+         {},
+         "number:8",
+         true},
+        {"fewer arguments than the method declares",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "push.v argument.argument1\npop.v.v local.t\npushl.v t\nret.v\n"}},
+         {1, 2},
+         {},
+         "undefined:undefined",
+         true},
+        {"the struct dropped by its last holder during the call, its member written and read",
+         {{"main", makeO + bind("f", 1, unbound) + arg0 +
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\npushi.e 0\nconv.i.v\npop.v.v "
+                       "local.o\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pop.v.v self.k\npush.v self.k\npushi.e 1\nadd.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:4",
+         true},
+        {"an argument text's references",
+         {{"main", makeO + bind("f", 1) +
+                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:3",
+         true},
+        {"an argument text's references, the method run its own way",
+         {{"main", makeO + bind("f", 1) +
+                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {1, 1},
+         {"m"},
+         "*",
+         false},
+        {"an error in the method: its message and call stack",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "error:local variable nope*",
+         true},
+        {"an exception thrown in the method, caught by stack code two calls out",
+         {{"main", tryMain + arg0 + "call.i mid 1\nret.v\n"},
+          {"thrower", "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\n" + arg0 + "ret.v\n"},
+          {"mid", once + makeO + bind("f", 1) + callO("f") + "ret.v\n"}},
+         {1, 1, 1},
+         {},
+         "number:42",
+         true},
+        {"a runaway recursion through methods",
+         {{"main", makeO + bind("f", 1) + "pushl.v o\n" + arg0 +
+                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 2\nret.v\n"},
+          {"rec", rec}},
+         {1, 2},
+         {},
+         "error:Stack overflow*",
+         true},
+        {"self named by an instance",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\n" + unbound +
+                       "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:6",
+         false},
+        {"a script's index as the function",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\npush.i 100001\nconv.i.v\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:6",
+         false},
+        {"a builtin's method",
+         {{"main", arg0 + "pushi.e -1\nconv.i.v\npush.i " + std::to_string(twice) +
+                       "\nconv.i.v\ncallv.v 1\nret.v\n"}},
+         {1},
+         {},
+         "number:6",
+         false},
+        {"a text is no function",
+         {{"main",
+           makeO + "push.s \"text\"\nconv.s.v\npushl.v o\npop.v.v stacktop.s\n" + callO("s") + "ret.v\n"}},
+         {1},
+         {},
+         "error:*",
+         false},
+        {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
+        {"a method with no register form",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", arg0 + "ret.v\n"}},
+         {1, 1},
+         {},
+         "number:3",
+         false},
+        {"a method reading an argument its frame lacks",
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "push.v argument.argument2\npop.v.v local.t\npushl.v t\nret.v\n"}},
+         {1, 1},
+         {},
+         "*",
+         false},
+        {"a constructor called without new",
+         {{"main", makeO + bind("f", 1, unbound) + callO("f") + "ret.v\n"}, {"ctor", selfK}},
+         {1, 1},
+         {"ctor"},
+         "number:8",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments, c.constructors);
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls > before, c.enters) << outcome;
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
 }
