@@ -7071,8 +7071,9 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "error:*",
          false},
         {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
-        {"a method with no register form",
-         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", arg0 + "ret.v\n"}},
+        {"a method with no register form",  // a `with` block keeps its stack code
+         {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
+          {"m", "pushi.e -1\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
          {1, 1},
          {},
          "number:3",
