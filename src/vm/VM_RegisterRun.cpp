@@ -799,6 +799,7 @@ private:
     }
     // The value a set takes from a, read by a's stack type as the pop takes it.
     [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
+        if (in.t1 == kVar) return S[in.a];  // a value, as it lies
         RValue v;
         uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
         vmfast::TakeValue(in.t1, true, p, v);
@@ -1593,6 +1594,13 @@ uint8_t* Run::Go() {
         const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
         const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
         if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
+            // An and, or or xor of an int32 value (a buffer's byte) with an int32 (typed, or a
+            // value): the int32 value vmfast::IntKindsOp gives, without its operand copies.
+            if (in.mask <= vmfast::kIntXor && RValue_Kind(S + in.b) == VALUE_INT32 &&
+                (in.t1 == uint8_t(T::Int32) || (in.t1 == kVar && RValue_Kind(S + in.a) == VALUE_INT32))) {
+                SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
+                TX_NEXT();
+            }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
