@@ -1110,7 +1110,9 @@ private:
         const auto length = [](const RefString* t) { return t && t->m_pText ? t->m_length : 0; };
         const auto chars = [](const RefString* t) { return t && t->m_pText ? t->m_pText : ""; };
         if (int64_t(length(left)) + length(right) > kRefStringMaxLength) return false;
-        const auto owned = [](const VMRegisterCode::Push& q) { return q.how == kPushMove || q.how == kPushLocalTake; };
+        const auto owned = [](const VMRegisterCode::Push& q) {
+            return q.how == kPushMove || q.how == kPushLocalTake;
+        };
         const bool ownRight = owned(p[0]), ownLeft = owned(p[1]);
         RefString* joined;
         if (ownLeft && left && left->m_pText && left->RefCount() == 1 &&
@@ -1343,7 +1345,7 @@ uint8_t* Run::Go() {
     name : {                                                                        \
         const RInsn& in = *pc;                                                      \
         double x, y;                                                                \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto mixedArith; \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto notReal; \
         if constexpr (shape >= kKnown)                                              \
             PutReal(S + in.dst, result);                                            \
         else                                                                        \
@@ -1437,7 +1439,9 @@ uint8_t* Run::Go() {
         TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
         TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown)
         TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst)
-    mixedArith:
+    notReal:
+        // A number case whose operands were not reals of its shape: an integer on a side, two
+        // texts (an add), else the handler.
         if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
         TX_NEXT();
     caseAddTexts:
