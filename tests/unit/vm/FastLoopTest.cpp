@@ -6484,14 +6484,14 @@ TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheS
         {"pushl.v x\npushi.e 1\nadd.i.v\nret.v\n", int32(INT32_MAX), "int32:-2147483648"},
         {"pushl.v x\npushl.v x\nsub.v.v\nret.v\n", int32(13), "int32:0"},
         {"pushi.e 100\npushl.v x\nsub.v.i\nret.v\n", int32(13), "int32:87"},
-        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", int32(13), "number:13.5"},
+        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", int32(13), "number:13.50"},
         {"pushl.v x\npush.d 2\nconv.d.v\nmul.v.v\nret.v\n", int32(13), "number:26"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", int32(7), "int32:3"},
         {"pushl.v x\npush.i -1\ndiv.i.v\nret.v\n", int32(INT32_MIN), "int32:-2147483648"},
-        {"pushl.v x\npush.d 2\ndiv.d.v\nret.v\n", int32(7), "number:3.5"},
+        {"pushl.v x\npush.d 2\ndiv.d.v\nret.v\n", int32(7), "number:3.50"},
         {"pushl.v x\npushi.e 3\nmod.i.v\nret.v\n", int32(-7), "int32:-1"},
         {"pushl.v x\npush.d 2.5\nmod.d.v\nret.v\n", int32(7), "number:2"},
-        {"push.d 7.5\nconv.d.v\npushl.v x\nmod.v.v\nret.v\n", int32(2), "number:1.5"},
+        {"push.d 7.5\nconv.d.v\npushl.v x\nmod.v.v\nret.v\n", int32(2), "number:1.50"},
         // an int64 on a side
         {"pushl.v x\npushi.e 2\nmul.i.v\nret.v\n", Value(VALUE_INT64, int64_t(1) << 40),
          "int64:2199023255552"},
@@ -6524,6 +6524,12 @@ TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheS
              refsOfX,
          Text("ab"), "*"},
         {"pushl.v x\npushl.v x\nadd.v.v\npushl.v x\nadd.v.v\npop.v.v local.x\n" + refsOfX, Text("ab"), "*"},
+        // a temporary holding the local's text (a member read back): taken by the join, never grown
+        {"pushl.v x\npop.v.v self.jm\npush.s \"<\"\npush.v self.jm\nadd.v.s\npop.v.v local.t\n" + refsOfX,
+         Text("ab"), "*"},
+        {"pushl.v x\npop.v.v self.jm\npush.v self.jm\npush.s \">\"\nadd.s.v\npop.v.v local.t\npushl.v x\n"
+         "pushl.v t\nadd.v.v\nret.v\n",
+         Text("ab"), "string:abab>"},
         {"pushl.v x\npush.s \"a\"\nadd.s.v\nret.v\n", Real(1), "*"},
         {"pushl.v rnone\npush.s \"a\"\nadd.s.v\nret.v\n", Text("ab"), "error:local variable rnone*"},
     };
