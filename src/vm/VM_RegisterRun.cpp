@@ -23,6 +23,7 @@
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
+#include "runtime/StringChars.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
@@ -162,6 +163,8 @@ enum RunOp : uint8_t {
     // the id (`arg`) still holds that builtin and no profiler counts builtin calls; else the
     // handler.
     kCallThis,
+    // dst = b + a of two texts, typed or values (Run::JoinTexts), else the handler.
+    kAddTexts,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1009,6 +1012,7 @@ private:
     }
     // The value a set takes from a, read by a's stack type as the pop takes it.
     [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
+        if (in.t1 == kVar) return S[in.a];  // a value, as it lies
         RValue v;
         uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
         vmfast::TakeValue(in.t1, true, p, v);
@@ -1189,6 +1193,193 @@ private:
         }
         if (in.flags & kTakeA) RValue_FreeAndUndefine(right);
         if (in.flags & kTakeB) RValue_FreeAndUndefine(left);
+        return true;
+    }
+
+    // ---- numbers with an integer on a side ----
+
+    // A number case's operand as its handler reads it (VM_Arith.cpp, VM_Compare.cpp): 0 a real
+    // (a double, or a value holding a real or a bool) into d, 1 an int32 or 2 an int64 into l;
+    // -1 for anything else (a text, an unset local, ...), which the handler takes.
+    [[gnu::always_inline]] static int MixedOperand(const RValue* v, uint32_t type, double& d, int64_t& l) {
+        if (type == uint32_t(T::Int32)) {
+            l = v->v32;
+            return 1;
+        }
+        if (type == uint32_t(T::Double)) {
+            d = v->val;
+            return 0;
+        }
+        if (type != kVar) return -1;
+        switch (RValue_Kind(v)) {
+            case VALUE_REAL:
+            case VALUE_BOOL:
+                d = v->val;
+                return 0;
+            case VALUE_INT32:
+                l = v->v32;
+                return 1;
+            case VALUE_INT64:
+                l = v->v64;
+                return 2;
+            default:
+                return -1;
+        }
+    }
+    // The operands of number case `in` (the translation's instruction: its own operands and stack
+    // types, before the loop's form read its int32 constants as reals) with an integer on a side;
+    // false where either is no number or both are reals (the shapes' own, or the handler's).
+    struct Mixed {
+        int left, right;  // MixedOperand's kinds
+        double x, y;      // left, right as reals
+        int64_t lx, ly;   // left, right as integers (int32 or int64)
+    };
+    [[gnu::always_inline]] bool ReadMixed(const Insn& in, Mixed& m) const {
+        double xd = 0, yd = 0;
+        m.lx = m.ly = 0;
+        m.left = MixedOperand(At(in.b), vm::WordType2(in.word), xd, m.lx);
+        m.right = MixedOperand(At(in.a), vm::WordType1(in.word), yd, m.ly);
+        if (m.left < 0 || m.right < 0 || (m.left | m.right) == 0) return false;
+        m.x = m.left == 0 ? xd : double(m.lx);
+        m.y = m.right == 0 ? yd : double(m.ly);
+        return true;
+    }
+    // Add, sub, mul, div or mod of number case `i` with an integer on a side, as its handler
+    // gives it: int32 with int32 an int32 and an int64 on a side an int64 (both wrapping), a real on
+    // a side a real; the value into dst. False, with nothing changed, for any other operands and
+    // for an integer zero divisor or a mod by a real near zero (the handler raises).
+    [[gnu::noinline]] bool MixedArith(int32_t i) {
+        const Insn& in = m_rc->form.code[size_t(i)];
+        Mixed m;
+        if (!ReadMixed(in, m)) return false;
+        RValue r;
+        r.v64 = 0;
+        r.flags = 0;
+        const auto op = vm::Opcode(vm::WordOpcode(in.word));
+        if (m.left == 0 || m.right == 0) {
+            switch (op) {
+                case vm::Opcode::Add:
+                    r.val = m.x + m.y;
+                    break;
+                case vm::Opcode::Sub:
+                    r.val = m.x - m.y;
+                    break;
+                case vm::Opcode::Mul:
+                    r.val = m.x * m.y;
+                    break;
+                case vm::Opcode::Div:
+                    r.val = m.x / m.y;
+                    break;
+                case vm::Opcode::Mod:
+                    if (m.right == 0 ? std::fabs(m.y) < 1e-10 : m.ly == 0) return false;
+                    r.val = vmfast::FastFmod(m.x, m.y);
+                    break;
+                default:
+                    return false;
+            }
+            r.kind = VALUE_REAL;
+        } else {
+            const uint64_t x = uint64_t(m.lx), y = uint64_t(m.ly);
+            const bool narrow = m.left == 1 && m.right == 1;
+            uint64_t v;
+            switch (op) {
+                case vm::Opcode::Add:
+                    v = x + y;
+                    break;
+                case vm::Opcode::Sub:
+                    v = x - y;
+                    break;
+                case vm::Opcode::Mul:
+                    v = x * y;
+                    break;
+                case vm::Opcode::Div:  // the most negative divided by -1 wraps to itself
+                    if (m.ly == 0) return false;
+                    v = m.ly == -1 ? 0 - x : uint64_t(m.lx / m.ly);
+                    break;
+                case vm::Opcode::Mod:
+                    if (m.ly == 0) return false;
+                    v = m.ly == -1 ? 0 : uint64_t(m.lx % m.ly);
+                    break;
+                default:
+                    return false;
+            }
+            if (narrow) {
+                r.v32 = int32_t(uint32_t(v));
+                r.kind = VALUE_INT32;
+            } else {
+                r.v64 = int64_t(v);
+                r.kind = VALUE_INT64;
+            }
+        }
+        Put(At(in.dst), r);
+        return true;
+    }
+    // Compare `i` (kinds 1-6) of numbers with an integer on a side, as its handler compares them:
+    // two integers by their difference, else the reals', with the epsilon. False, with nothing
+    // changed, for any other operands and a difference that is not a number.
+    [[gnu::noinline]] bool MixedCompare(int32_t i, bool& result) const {
+        const Insn& in = m_rc->form.code[size_t(i)];
+        Mixed m;
+        if (!ReadMixed(in, m)) return false;
+        double d;
+        if (m.left == 0 || m.right == 0) {
+            d = m.x - m.y;
+            if (std::isnan(d)) return false;
+        } else {
+            d = double(int64_t(uint64_t(m.lx) - uint64_t(m.ly)));
+        }
+        result = vmfast::ApplyCompareKind((in.word >> 8) & 0xF, d, g_MathEpsilon);
+        return true;
+    }
+
+    // ---- the join of two texts ----
+
+    // Add `i` of two texts (typed or values, no extra type bits) on the slots, as its handler's
+    // join gives it (VM_AddStrings): the left text grown in place where the add holds its only
+    // reference (a temporary's, or that of the local the result replaces), else a new text; what
+    // the add takes as its hand-off would (a temporary's text, the local it replaces) let go of,
+    // anything else (a local, a constant, an argument) only read. False, with nothing changed, for
+    // any other operands and for a join longer than any text (the handler raises).
+    [[gnu::noinline]] bool JoinTexts(int32_t i) {
+        const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+        if (h.count != 2 || (h.word & 0xF00u) != 0) return false;
+        const VMRegisterCode::Push* p = m_rc->pushes.data() + h.first;  // a (the right) first
+        RValue* rv = At(p[0].from);
+        RValue* lv = At(p[1].from);
+        const auto isText = [](const VMRegisterCode::Push& q, const RValue* v) {
+            return (q.type == kVar || q.type == uint8_t(T::String)) && RValue_Kind(v) == VALUE_STRING;
+        };
+        if (!isText(p[0], rv) || !isText(p[1], lv) || rv == lv) return false;
+        RefString* right = rv->pRefString;
+        RefString* left = lv->pRefString;
+        const auto length = [](const RefString* t) { return t && t->m_pText ? t->m_length : 0; };
+        const auto chars = [](const RefString* t) { return t && t->m_pText ? t->m_pText : ""; };
+        if (int64_t(length(left)) + length(right) > kRefStringMaxLength) return false;
+        const auto owned = [](const VMRegisterCode::Push& q) {
+            return q.how == kPushMove || q.how == kPushLocalTake;
+        };
+        const bool ownRight = owned(p[0]), ownLeft = owned(p[1]);
+        RefString* joined;
+        if (ownLeft && left && left->m_pText && left->RefCount() == 1 &&
+            RefString_AppendInPlace(left, chars(right), length(right))) {
+            joined = left;  // the left operand's reference moves to the result
+            left = nullptr;
+        } else {
+            joined = RefString_CreateJoined(chars(left), length(left), chars(right), length(right));
+        }
+        if (ownRight) {
+            rv->kind = VALUE_UNDEFINED;
+            if (right) RefString_Release(right);
+        }
+        if (ownLeft) {
+            lv->kind = VALUE_UNDEFINED;
+            if (left) RefString_Release(left);
+        }
+        RValue v;
+        v.pRefString = joined;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        Put(At(h.dst), v);
         return true;
     }
 
@@ -1385,7 +1576,7 @@ uint8_t* Run::Go() {
         &&caseMovePlain,      &&caseMoveBool,
 
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
-        &&caseCallValue,      &&caseCallThis};
+        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1402,7 +1593,7 @@ uint8_t* Run::Go() {
     name : {                                                                        \
         const RInsn& in = *pc;                                                      \
         double x, y;                                                                \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto general; \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto notReal; \
         if constexpr (shape >= kKnown)                                              \
             PutReal(S + in.dst, result);                                            \
         else                                                                        \
@@ -1496,10 +1687,18 @@ uint8_t* Run::Go() {
         TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
         TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown)
         TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst)
+    notReal:
+        // A number case whose operands were not reals of its shape: an integer on a side, two
+        // texts (an add), else the handler.
+        if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
+        TX_NEXT();
+    caseAddTexts:
+        if (!JoinTexts(pc->src)) goto general;
+        TX_NEXT();
     compareValues : {
         const RInsn& in = *pc;
         bool r;
-        if (!CompareValues(in, S, r)) goto general;
+        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) goto general;
         SetInt(S + in.dst, r ? 1 : 0);
         TX_NEXT();
     }
@@ -1508,7 +1707,7 @@ uint8_t* Run::Go() {
         // last slot.
         const RInsn& in = *pc;
         bool r;
-        if (!CompareValues(in, S, r)) {
+        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
             r = m_slots[m_rc->owned - 1].v32 != 0;
         }
@@ -1662,6 +1861,13 @@ uint8_t* Run::Go() {
         const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
         const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
         if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
+            // An and, or or xor of an int32 value (a buffer's byte) with an int32 (typed, or a
+            // value): the int32 value vmfast::IntKindsOp gives, without its operand copies.
+            if (in.mask <= vmfast::kIntXor && RValue_Kind(S + in.b) == VALUE_INT32 &&
+                (in.t1 == uint8_t(T::Int32) || (in.t1 == kVar && RValue_Kind(S + in.a) == VALUE_INT32))) {
+                SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
+                TX_NEXT();
+            }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
@@ -2331,6 +2537,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             default:
                 break;
         }
+        if (in.op == Op::Arith && r.op == kGeneral && opcode == uint32_t(vm::Opcode::Add) &&
+            (in.word & 0xF00u) == 0 && (r.t1 == kVar || r.t1 == uint8_t(T::String)) &&
+            (r.t2 == kVar || r.t2 == uint8_t(T::String)))
+            r.op = kAddTexts;  // a typed text on a side: no number case
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
             int32_t realA = -1;  // a constant a as a real: its index in the code's table

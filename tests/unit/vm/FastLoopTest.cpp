@@ -7101,3 +7101,76 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
         EXPECT_FALSE(VMHasEnclosingTry());
     }
 }
+
+// Arithmetic and compares with an int32 or int64 on a side (a buffer's byte, a bitwise result)
+// and joins of two texts run inline on the register form: the handler's kinds (int32 with int32 an
+// int32, an int64 on a side an int64, both wrapping; a real on a side a real), its rounding and
+// its compares, the operands it takes let go of and the ones it only reads kept. What the inline
+// cases leave (an integer zero divisor, a text with a number, a local never stored) raises the
+// handler's error at the same line.
+TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const auto int32 = [](int32_t n) { return Value(VALUE_INT32, n); };
+    const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
+    const std::vector<Case> cases = {
+        // add, sub, mul, div, mod of an int32 value with an int32 constant, a value and a real
+        {"pushl.v x\npushi.e 7\nmul.i.v\nret.v\n", int32(13), "int32:91"},
+        {"pushl.v x\npushi.e 1\nadd.i.v\nret.v\n", int32(INT32_MAX), "int32:-2147483648"},
+        {"pushl.v x\npushl.v x\nsub.v.v\nret.v\n", int32(13), "int32:0"},
+        {"pushi.e 100\npushl.v x\nsub.v.i\nret.v\n", int32(13), "int32:87"},
+        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", int32(13), "number:13.50"},
+        {"pushl.v x\npush.d 2\nconv.d.v\nmul.v.v\nret.v\n", int32(13), "number:26"},
+        {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", int32(7), "int32:3"},
+        {"pushl.v x\npush.i -1\ndiv.i.v\nret.v\n", int32(INT32_MIN), "int32:-2147483648"},
+        {"pushl.v x\npush.d 2\ndiv.d.v\nret.v\n", int32(7), "number:3.50"},
+        {"pushl.v x\npushi.e 3\nmod.i.v\nret.v\n", int32(-7), "int32:-1"},
+        {"pushl.v x\npush.d 2.5\nmod.d.v\nret.v\n", int32(7), "number:2"},
+        {"push.d 7.5\nconv.d.v\npushl.v x\nmod.v.v\nret.v\n", int32(2), "number:1.50"},
+        // an int64 on a side
+        {"pushl.v x\npushi.e 2\nmul.i.v\nret.v\n", Value(VALUE_INT64, int64_t(1) << 40),
+         "int64:2199023255552"},
+        {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", Value(VALUE_INT64, INT64_MAX), "int64:-2"},
+        {"pushl.v x\npushi.e 3\nmod.i.v\nret.v\n", Value(VALUE_INT64, -7), "int64:-1"},
+        // zero divisors and what no inline case takes: the handler's error and line
+        {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", int32(7), "error:*"},
+        {"pushl.v x\npushi.e 0\nmod.i.v\nret.v\n", Value(VALUE_INT64, 7), "error:*"},
+        {"pushl.v x\npush.d 0\nmod.d.v\nret.v\n", int32(7), "error:*"},
+        {"pushl.v x\npush.d 0\ndiv.d.v\nret.v\n", int32(7), "number:*"},
+        {"pushl.v x\npushi.e 1\nsub.i.v\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npushl.v rnone\nadd.v.v\nret.v\n", int32(1), "error:local variable rnone*"},
+        // compares, into a bool and jumped on
+        {"pushl.v x\npushi.e 5\nset.i.v eq\nconv.b.v\nret.v\n", int32(5), "bool:1"},
+        {"pushl.v x\npush.d 4.5\nset.d.v gt\nbf no\n" + yesNo, int32(5), "number:1"},
+        {"pushl.v x\npush.d 5.5\nset.d.v ge\nbf no\n" + yesNo, int32(5), "number:0"},
+        {"pushl.v x\npushl.v x\nset.v.v ne\nconv.b.v\nret.v\n", Value(VALUE_INT64, int64_t(1) << 40),
+         "bool:0"},
+        {"pushl.v x\npushi.e 0\nset.i.v lt\nbf no\n" + yesNo, Value(VALUE_INT64, INT64_MIN), "number:1"},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nset.v.v le\nconv.b.v\nret.v\n", int32(3), "bool:1"},
+        {"pushl.v x\npushi.e 1\nset.i.v lt\nbf no\n" + yesNo, Text("s"), "*"},
+        // joins: typed texts and values, a temporary grown in place, the local kept as it was
+        {"push.s \"a\"\npush.s \"b\"\nadd.s.s\nconv.s.v\nret.v\n", int32(0), "string:ab"},
+        {"pushl.v x\npush.s \"-\"\nadd.s.v\nret.v\n", Text("ab"), "string:ab-"},
+        {"push.s \"<\"\npushl.v x\nadd.v.s\nret.v\n", Text("ab"), "string:<ab"},
+        {"pushl.v x\npush.s \"1\"\nadd.s.v\npush.s \"2\"\nadd.s.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"),
+         "string:ab12ab"},
+        {"pushl.v x\npush.s \"1\"\nadd.s.v\npop.v.v local.t\npushl.v t\npushl.v x\nadd.v.v\npop.v.v "
+         "local.t\n" +
+             refsOfX,
+         Text("ab"), "*"},
+        {"pushl.v x\npushl.v x\nadd.v.v\npushl.v x\nadd.v.v\npop.v.v local.x\n" + refsOfX, Text("ab"), "*"},
+        // a temporary holding the local's text (a member read back): taken by the join, never grown
+        {"pushl.v x\npop.v.v self.jm\npush.s \"<\"\npush.v self.jm\nadd.v.s\npop.v.v local.t\n" + refsOfX,
+         Text("ab"), "*"},
+        {"pushl.v x\npop.v.v self.jm\npush.v self.jm\npush.s \">\"\nadd.s.v\npop.v.v local.t\npushl.v x\n"
+         "pushl.v t\nadd.v.v\nret.v\n",
+         Text("ab"), "string:abab>"},
+        {"pushl.v x\npush.s \"a\"\nadd.s.v\nret.v\n", Real(1), "*"},
+        {"pushl.v rnone\npush.s \"a\"\nadd.s.v\nret.v\n", Text("ab"), "error:local variable rnone*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
