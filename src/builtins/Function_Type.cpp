@@ -13,6 +13,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_ArrayObject.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
@@ -118,7 +119,8 @@ BUILTIN(F_Instanceof) {
     const KQObjectBase* obj = RValue_Kind(&args[0]) == VALUE_OBJECT ? args[0].pObj : nullptr;
     if (!obj) return;
     switch (obj->m_objectKind) {
-        case OBJECT_KIND_PLAIN: break;
+        case OBJECT_KIND_PLAIN:
+        case OBJECT_KIND_JS_ARRAY: break;  // named by the class name
         case OBJECT_KIND_INSTANCE:
             SetText(result, "instance");
             return;

@@ -11,6 +11,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Array.h"
+#include "runtime/JS_ArrayObject.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
@@ -273,6 +274,10 @@ void JS_Builtin_ForInIteratorDelete(RValue&, CInstance*, CInstance*, int argc, R
 // ---- Array objects ----
 
 KQObjectBase* JS_ArrayElementStore(KQObjectBase* array) {
+    if (array && array->m_objectKind == OBJECT_KIND_JS_ARRAY) {
+        const RValue* cell = &static_cast<JSArrayObject*>(array)->m_internal[1];
+        return Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
+    }
     RValue* cell = JS_FindInternal(array, 1);
     return cell && Kind(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
 }
@@ -334,12 +339,29 @@ void AddObjectById(KQObjectBase* obj, int32_t id, KQObjectBase* value, uint32_t 
 
 void JS_ForgetArrayLengthAccessor() { s_lengthAccessor = nullptr; }
 
+RValue* JS_ArrayInternal(JSArrayObject* array, int32_t id) {
+    RValue* cell = &array->m_internal[id];
+    if (id != 0 || Kind(cell) != VALUE_UNSET) return cell;
+    // The record whose "constructor" is the array: nothing but a reader of the entry sees it, so
+    // it is made for the first one rather than with every array.
+    KQObjectBase* back = NewScriptObject(g_InstanceVariableCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    if (!back) return nullptr;
+    back->SetPrototype(g_JSObjectPrototype);
+    AddObjectById(back, s_constructorName.Get(), array, kJSConfigurable | kJSWritable);
+    cell->pObj = back;
+    cell->flags = 0;
+    cell->kind = VALUE_OBJECT;
+    GCWriteBarrier(array, back);
+    return cell;
+}
+
 void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     if (room < 0) room = 0;
     // Room is only reserved (the length stays 0): room for more than a store can ever hold
     // reserves nothing.
     if (uint64_t(room) > kJSArrayMaxCells) room = 0;
-    KQObjectBase* array = JS_NewPlainObjectRaw();
+    auto* array = new JSArrayObject;
+    JS_SetupPlainObject(array);
     RValue_SetObject(out, array);
     array->SetPrototype(g_JSArrayPrototype);
     array->m_flags |= OBJFLAG_EXTENSIBLE;
@@ -349,10 +371,7 @@ void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     if (g_JSArrayHooks.lengthGetter || g_JSArrayHooks.lengthSetter) {
         AddObjectById(array, s_lengthName.Get(), LengthAccessor(), kJSConfigurable | kJSWritable);
     }
-    KQObjectBase* back = NewScriptObject(g_InstanceVariableCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    back->SetPrototype(g_JSObjectPrototype);
-    AddObjectById(back, s_constructorName.Get(), array, kJSConfigurable | kJSWritable);
-    JS_SetInternalObject(array, 0, back, 0);
+    // Entry 0 stays unset until it is read (JS_ArrayInternal).
     // The element store: room cells, all unset, length 0. A room too large to allocate leaves
     // an empty store rather than no store.
     KQObjectBase* store = NewScriptObject(int32_t(room), VALUE_UNSET, OBJECT_KIND_INSTANCE, true);

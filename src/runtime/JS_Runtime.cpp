@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/GC.h"
+#include "runtime/JS_ArrayObject.h"
 #include "runtime/PropertyMap.h"
 
 KQObjectBase* g_JSGlobalObject = nullptr;
@@ -30,6 +31,8 @@ JSVMHooks g_JSVMHooks = {};
 
 RValue* JS_FindInternal(KQObjectBase* obj, int32_t id) {
     if (!obj) return nullptr;
+    if (obj->m_objectKind == OBJECT_KIND_JS_ARRAY && uint32_t(id) < 2)
+        return JS_ArrayInternal(static_cast<JSArrayObject*>(obj), id);
     if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) return &obj->m_slots[id];
     if (!obj->m_propertyMap) return nullptr;
     RValue** cell = obj->m_propertyMap->FindValue(id);
@@ -37,7 +40,11 @@ RValue* JS_FindInternal(KQObjectBase* obj, int32_t id) {
 }
 
 void JS_SetInternalObject(KQObjectBase* obj, int32_t id, KQObjectBase* value, uint32_t flags) {
-    RValue* cell = obj ? JS_InternalForWrite(obj, id) : nullptr;
+    RValue* cell = nullptr;
+    if (obj && obj->m_objectKind == OBJECT_KIND_JS_ARRAY && uint32_t(id) < 2)
+        cell = &static_cast<JSArrayObject*>(obj)->m_internal[id];
+    else if (obj)
+        cell = JS_InternalForWrite(obj, id);
     if (!cell) return;
     RValue_Free(cell);
     cell->pObj = value;

@@ -11,6 +11,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
+#include "runtime/JS_ArrayObject.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RegExpEngine.h"
 #include "runtime/RuntimeServices.h"
@@ -505,7 +506,8 @@ RValue FindCallableDispose(KQObjectBase* obj) {
 
 RValue GCFindDisposeFunction(KQObjectBase* obj) {
     if (g_RuntimeJSMode) {
-        if (obj->m_objectKind == OBJECT_KIND_PLAIN && !obj->m_slots && !(obj->m_flags & OBJFLAG_DISPOSED))
+        if ((obj->m_objectKind == OBJECT_KIND_PLAIN || obj->m_objectKind == OBJECT_KIND_JS_ARRAY) &&
+            !obj->m_slots && !(obj->m_flags & OBJFLAG_DISPOSED))
             return FindCallableDispose(obj);
         RValue none;
         none.v64 = 0;
@@ -572,7 +574,8 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
     GCRemoveFromRememberedSets(this);
     if (m_tableSlot >= 0) GCObjectTable_Remove(this);
     // The collector's dispose pass may have run it already (flag 2): a dispose runs once.
-    if (m_objectKind == OBJECT_KIND_PLAIN && !m_slots && !(m_flags & OBJFLAG_DISPOSED)) {
+    if ((m_objectKind == OBJECT_KIND_PLAIN || m_objectKind == OBJECT_KIND_JS_ARRAY) && !m_slots &&
+        !(m_flags & OBJFLAG_DISPOSED)) {
         RValue dispose = FindCallableDispose(this);
         if (RValue_Kind(&dispose) == VALUE_OBJECT) {
             RValue result;

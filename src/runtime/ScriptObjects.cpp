@@ -9,6 +9,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
+#include "runtime/JS_ArrayObject.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
@@ -207,6 +208,45 @@ void RefDynamicArrayOfRValue::ThreadFree(bool keepSmallMap, GCDeferredRelease* d
     m_length = 0;
     if (deferred) deferred->AddArray(this);
     else delete this;
+}
+
+// ---- Array objects of the JavaScript-style runtime ----
+
+JSArrayObject::JSArrayObject() : KQObjectBase(0, VALUE_UNSET) {
+    m_freeDeletes = true;
+    for (RValue& entry : m_internal) {
+        entry.v64 = 0;
+        entry.flags = 0;
+        entry.kind = VALUE_UNSET;
+    }
+    EnterCollector(OBJECT_KIND_JS_ARRAY);
+}
+
+bool JSArrayObject::Mark(uint32_t* bitmap, int32_t bitmapBits) {
+    if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
+    for (const RValue& entry : m_internal) GCMarkValue(&entry);
+    return true;
+}
+
+void JSArrayObject::MarkOnlyChildren(uint32_t* bitmap, int32_t bitmapBits) {
+    KQObjectBase::MarkOnlyChildren(bitmap, bitmapBits);
+    for (const RValue& entry : m_internal) {
+        if (RValue_Kind(&entry) == VALUE_OBJECT && entry.pObj) entry.pObj->MarkThisOnly(bitmap, bitmapBits);
+    }
+}
+
+void JSArrayObject::Free(bool keepSmallMap) {
+    KQObjectBase::Free(keepSmallMap);
+    delete this;
+}
+
+void JSArrayObject::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
+    // The entries hold collected objects only: nothing to release with them.
+    FreeContents(keepSmallMap, deferred);
+    if (deferred)
+        deferred->AddArray(this);
+    else
+        delete this;
 }
 
 // ---- function objects ----

@@ -580,6 +580,42 @@ TEST_F(Collector, ArrayLengthsWorkAfterACollectionThatFreedEveryArray) {
     JS_ResetGlobals();
 }
 
+// An Array object holds its element store, and the record of its entry 0 made when first read,
+// in fields of its own: an old array keeps both through every collection, the record made
+// after it was promoted included, and both go with the array.
+TEST_F(Collector, AnArrayObjectKeepsItsStoreAndItsLaterRecordAndTheyGoWithIt) {
+    GCSetNewObjectGeneration(4);
+    RValue array{{0}, 0, VALUE_UNDEFINED};
+    JS_CreateArrayObject(&array, nullptr, nullptr, 2);
+    global->AddValue("arr", &array, 0);
+    KQObjectBase* store = JS_ArrayElementStore(array.pObj);
+    ASSERT_NE(store, nullptr);
+    GCSetNewObjectGeneration(0);
+    RValue* entry = JS_FindInternal(array.pObj, 0);
+    ASSERT_TRUE(entry && RValue_Kind(entry) == VALUE_OBJECT && entry->pObj);
+    KQObjectBase* record = entry->pObj;
+    RValue* constructor = record->GetPropertyRefByName("constructor");
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_EQ(constructor->pObj, array.pObj);
+    for (int32_t g = 0; g <= 3; ++g) {
+        GCStep(g);
+        ASSERT_TRUE(InTable(record)) << g;
+        ASSERT_TRUE(InTable(store)) << g;
+    }
+    GCCollectAll();
+    EXPECT_TRUE(InTable(record));
+    EXPECT_TRUE(InTable(store));
+    EXPECT_EQ(JS_FindInternal(array.pObj, 0)->pObj, record);  // made once
+    EXPECT_EQ(JS_ArrayElementStore(array.pObj), store);
+    // The array's members are its own: none of them is an entry.
+    EXPECT_EQ(array.pObj->FindProperty(0), nullptr);
+    EXPECT_EQ(array.pObj->FindProperty(1), nullptr);
+    global->AddReal("arr", 0, 0);
+    GCCollectAll();
+    EXPECT_FALSE(InTable(record));
+    EXPECT_FALSE(InTable(store));
+}
+
 TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {
     KQObjectBase* obj = NewPlain();
     int32_t slot = obj->m_tableSlot;
