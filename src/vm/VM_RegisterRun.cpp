@@ -147,6 +147,9 @@ enum RunOp : uint8_t {
     kGetLocalElement,
     kSetLocalElement,
     kLocalAccess,
+    // dst = !a of a bool slot a into a bool slot (not.b.b, the compiler's `!` of a comparison), as
+    // the handler gives it: 1 where a is 0, else 0.
+    kNotBool,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1193,7 +1196,7 @@ uint8_t* Run::Go() {
         &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
         &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
         &&caseMovePlain,      &&caseMoveBool,         &&caseLocalGet,
-        &&caseLocalSet,       &&caseLocalAccess};
+        &&caseLocalSet,       &&caseLocalAccess,      &&caseNotBool};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1278,6 +1281,9 @@ uint8_t* Run::Go() {
     }
     caseMovePlain:
         S[pc->dst] = S[pc->a];
+        TX_NEXT();
+    caseNotBool:
+        SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
         TX_NEXT();
     caseMoveBool:
         SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
@@ -2007,6 +2013,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 break;
             case Op::Unary:
                 if (opcode == uint32_t(vm::Opcode::Neg) && r.t1 == kVar && in.dstType == kVar) r.op = kNeg;
+                if (opcode == uint32_t(vm::Opcode::Not) && ((in.word >> 8) & 0xF) == 0 &&
+                    r.t1 == uint8_t(T::Bool) && in.dstType == uint8_t(T::Bool))
+                    r.op = kNotBool;
                 break;
             case Op::Discard:
                 r.op = kDiscard;
