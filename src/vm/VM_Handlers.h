@@ -99,3 +99,17 @@ uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp);
 void VM_BranchTo(VMContext* context, int32_t target);
 // Makes the loop leave at its next test.
 void VM_EndRun(VMContext* context);
+
+// The register form's run keeps no locals struct: while it hands an access of a local's array to
+// the access's handler, the local's slot in its window is that local's cell (`distance`: from the
+// value-stack block's end, which stays put when the block grows). The handlers' local lookups take
+// it when the context has no locals struct, `frame` is the frame in hand and `id` the local's.
+struct VMRegisterLocalCell {
+    VMContext* context = nullptr;
+    VMFrame* frame = nullptr;
+    int64_t distance = 0;
+    int32_t id = -1;
+};
+extern VMRegisterLocalCell g_VMRegisterLocalCell;
+// The cell above for local `id` of `context`'s frame in hand, or null.
+RValue* VM_RegisterLocalCell(VMContext* context, int32_t id);

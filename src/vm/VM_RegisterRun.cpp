@@ -165,6 +165,15 @@ enum RunOp : uint8_t {
     kCallThis,
     // dst = b + a of two texts, typed or values (Run::JoinTexts), else the handler.
     kAddTexts,
+    // Accesses of a local's array, the local's slot `target` the array's cell: dst = element a
+    // (an int32 index); element b = a, into the array only the local holds (as kSetElement); else,
+    // and every other access of a local's array, the handler with that slot as the local's cell.
+    kGetLocalElement,
+    kSetLocalElement,
+    kLocalAccess,
+    // dst = !a of a bool slot a into a bool slot (not.b.b, the compiler's `!` of a comparison), as
+    // the handler gives it: 1 where a is 0, else 0.
+    kNotBool,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -364,6 +373,24 @@ inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
 inline void ReleaseSlots(RValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (RValue_IsRefKind(slots[i].kind)) RValue_Free(&slots[i]);
+}
+
+// The release of a level's window (`locals` locals first, then temporaries up to `owned`). A local
+// lets go of its array as a finished call's locals struct does (Array_ReleaseFinal): an array only
+// this slot ever held goes at once, with what its elements hold. (Released as any other value, it
+// would wait on the zero-count list for a safe point that a run called from native code never
+// reaches.) A temporary lets go as the stack code's stack slots do.
+inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
+    for (int32_t i = 0; i < locals; ++i) {
+        RValue* slot = &slots[i];
+        if (RValue_Kind(slot) == VALUE_ARRAY && slot->pRefArray) {
+            Array_ReleaseFinal(slot->pRefArray);
+            slot->kind = VALUE_UNDEFINED;
+        } else if (RValue_IsRefKind(slot->kind)) {
+            RValue_Free(slot);
+        }
+    }
+    ReleaseSlots(slots + locals, owned - locals);
 }
 
 // An int32 or bool result as a typed slot holds it (StoreTyped).
@@ -691,7 +718,7 @@ private:
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
     uint8_t* Leave() {
         Locate();
-        ReleaseSlots(m_slots, m_rc->owned);
+        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
         return m_top;
     }
 
@@ -734,7 +761,7 @@ private:
             --m_depth;
             const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
             SetLevel(caller, reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
-            ReleaseSlots(m_slots, m_rc->owned);
+            ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
         }
         m_depth = 0;
         Locate();
@@ -908,7 +935,7 @@ private:
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call.
     const RInsn* ReturnToCaller(const RValue& value) {
-        ReleaseSlots(m_slots, m_rc->owned);
+        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
         VMFrame* frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
@@ -1110,6 +1137,23 @@ private:
         if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
     }
+    // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
+    [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
+        RValue v;
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + in.target, S[in.a].v32, v)) return false;
+        Put(S + in.dst, v);
+        return true;
+    }
+    [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
+        const int32_t index = S[in.b].v32;
+        const RValue v = S[in.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
+        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        return true;
+    }
+    // Slow for an access of a local's array: its handler finds the local's slot as the local's cell.
+    bool SlowWithLocalCell(const RInsn& in);
 
     [[gnu::always_inline]] static bool CallMath(const RInsn& in, RValue* S) {
         const uint32_t kernel = in.arg & 0xFF;
@@ -1488,6 +1532,19 @@ bool Run::Slow(int32_t i) {
     return true;
 }
 
+bool Run::SlowWithLocalCell(const RInsn& in) {
+    struct Held {
+        VMRegisterLocalCell saved = g_VMRegisterLocalCell;
+        ~Held() { g_VMRegisterLocalCell = saved; }
+    } held;
+    VMRegisterLocalCell& cell = g_VMRegisterLocalCell;
+    cell.context = m_c;
+    cell.frame = m_c->frame;
+    cell.distance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(m_slots + in.target);
+    cell.id = m_rc->form.localIds[size_t(in.target)];
+    return Slow(in.src);
+}
+
 bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
     if (g_VMUnwindState.pending) return false;
     if (sp != reinterpret_cast<uint8_t*>(m_slots) - resultBytes || m_c->pc != m_rc->steps[size_t(i)].next) {
@@ -1576,7 +1633,9 @@ uint8_t* Run::Go() {
         &&caseMovePlain,      &&caseMoveBool,
 
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
-        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts};
+        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
+        &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
+        &&caseNotBool};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1661,6 +1720,9 @@ uint8_t* Run::Go() {
     }
     caseMovePlain:
         S[pc->dst] = S[pc->a];
+        TX_NEXT();
+    caseNotBool:
+        SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
         TX_NEXT();
     caseMoveBool:
         SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
@@ -1822,6 +1884,17 @@ uint8_t* Run::Go() {
     caseSetElement:
         if (!SetElement(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
+    caseLocalGet:
+        if (!GetLocalElement(*pc, S)) goto localAccess;
+        TX_NEXT();
+    caseLocalSet:
+        if (!SetLocalElement(*pc, S)) goto localAccess;
+        TX_NEXT();
+    caseLocalAccess:
+    localAccess:
+        if (!SlowWithLocalCell(*pc)) goto levelEnded;
+        S = m_slots;
+        TX_NEXT();
     caseCallMath:
         if (!CallMath(*pc, S)) goto general;
         TX_NEXT();
@@ -1921,7 +1994,7 @@ uint8_t* Run::Go() {
         // that still holds it.
         Locate();
         ReleaseHeld();
-        ReleaseSlots(m_slots, m_rc->owned);
+        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
         ReleaseCallers();
         throw;
     }
@@ -2001,7 +2074,10 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
     for (const Insn& in : form.code) {
         switch (in.op) {
             case Op::Access:
-                if (in.local >= 0) return "an access of a local's array";
+                // (The handlers find a local's cell for push and pop only.)
+                if (in.local >= 0 && vm::WordOpcode(in.word) != uint32_t(vm::Opcode::Push) &&
+                    vm::WordOpcode(in.word) != uint32_t(vm::Opcode::Pop))
+                    return "an access of a local's array";
                 break;
             case Op::Call: {
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -2212,6 +2288,32 @@ bool ElementFormCase(const Insn& in, uint32_t raw, int32_t locals, int32_t value
     }
     r.op = kElementRef;
     return true;
+}
+
+// The case of access `in` of a local's array (`raw`: its stack instruction's operand) in `r`: a
+// read or a write of one element by an int32 index inline, anything else the handler with the
+// local's slot as its cell.
+void LocalAccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
+    constexpr uint32_t kForm =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    const uint32_t opcode = vm::WordOpcode(in.word);
+    const bool element = (raw & kForm) == vm::kVarInstanceInImmediate && vm::WordType1(in.word) == kVar &&
+                         in.types[0] == uint8_t(T::Int32);
+    const auto temp = [&](const Operand& o) { return o.kind == OperandKind::Slot && o.index >= locals; };
+    r.op = kLocalAccess;
+    r.arg = raw;
+    r.target = in.local;
+    r.flags = 0;
+    if (element && opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
+        r.op = kGetLocalElement;
+    } else if (element && opcode == uint32_t(vm::Opcode::Pop) && vm::WordType2(in.word) == kVar &&
+               in.types[1] == kVar) {
+        // a: the index on top, b: the value; as the case reads them, a the value and b the index.
+        std::swap(r.a, r.b);
+        if (temp(in.b)) r.flags |= kTakeA;
+        r.t1 = kVar;
+        r.op = kSetLocalElement;
+    }
 }
 
 // How many of the code's constants its window must hold: every case but the constant-real shapes
@@ -2461,6 +2563,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 break;
             case Op::Unary:
                 if (opcode == uint32_t(vm::Opcode::Neg) && r.t1 == kVar && in.dstType == kVar) r.op = kNeg;
+                if (opcode == uint32_t(vm::Opcode::Not) && ((in.word >> 8) & 0xF) == 0 &&
+                    r.t1 == uint8_t(T::Bool) && in.dstType == uint8_t(T::Bool))
+                    r.op = kNotBool;
                 break;
             case Op::Discard:
                 r.op = kDiscard;
@@ -2515,6 +2620,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
             case Op::Access: {
                 if (in.pos + 8 > size) break;
+                if (in.local >= 0) {
+                    LocalAccessCase(in, VM_Load<uint32_t>(bytes + in.pos + 4), rc->locals, r);
+                    break;
+                }
                 RInsn access = r;
                 const uint32_t raw = VM_Load<uint32_t>(bytes + in.pos + 4);
                 if (!AccessCase(in, raw, rc->locals, access)) {
@@ -2719,7 +2828,7 @@ bool MostlyHandedOff(const VMRegisterCode& rc) {
     for (const RInsn& r : rc.fast) {
         if (rc.form.code[size_t(r.src)].op == Op::End) continue;
         ++counted;
-        if (r.op == kGeneral) ++handed;
+        if (r.op == kGeneral || r.op == kLocalAccess) ++handed;
     }
     return 2 * handed > counted;
 }

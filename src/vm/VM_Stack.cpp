@@ -86,8 +86,27 @@ bool IsNumberKind(uint32_t k) {
 
 using vmfast::CachedLocalCell;
 
+}  // namespace
+
+// The register form's local whose array an access handed to its handler names: its slot in the
+// run's window, found from the block's end (the block may move while the handler runs), for the
+// frame the run holds. The run keeps no locals struct of its own, so this slot is the local's cell.
+VMRegisterLocalCell g_VMRegisterLocalCell;
+
+RValue* VM_RegisterLocalCell(VMContext* c, int32_t id) {
+    const VMRegisterLocalCell& held = g_VMRegisterLocalCell;
+    if (held.context != c || held.frame != c->frame || held.id != id || id < 0) return nullptr;
+    return reinterpret_cast<RValue*>(c->stackBlock + c->stackSize - held.distance);
+}
+
+namespace {
+
 // The locals struct's cell, or null when the struct has no cells.
 RValue* LocalCell(VMContext* c, int32_t id, bool create) {
+    if (g_VMRegisterLocalCell.context) [[unlikely]]
+        if (RValue* cell = VM_RegisterLocalCell(c, id))
+            // A local never stored has no cell to read, as in a locals struct.
+            return create || RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
     KQObjectBase* locals = c->locals;
     // A negative id (an access without a variable operand) names no local; the cache's empty
     // entries hold -1 and must not be taken for its cell.
@@ -1022,10 +1041,13 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
     if (!(raw & vm::kVarInstanceInImmediate)) sp += 4;
     RValue value = VM_LoadValue(sp);
     KQObjectBase* locals = context->locals;
-    if (index != kArrayNoIndex && vmfast::StoreLocalElementFast(context, id, index, sp)) return sp + 16;
+    RValue* const registerCell = g_VMRegisterLocalCell.context ? VM_RegisterLocalCell(context, id) : nullptr;
+    if (index != kArrayNoIndex && !registerCell && vmfast::StoreLocalElementFast(context, id, index, sp))
+        return sp + 16;
     bool indexRefused = false;
-    if (locals && locals->m_slotCount != 0) {
-        RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
+    if (registerCell || (locals && locals->m_slotCount != 0)) {
+        RValue* cell = registerCell ? registerCell
+                       : locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
                            ? &locals->m_slots[id]
                            : CachedLocalCell(context, locals, id, true);
         if (cell) {
@@ -1039,7 +1061,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
                 *cell = value;
                 return sp + 16;
             }
-            GCOwnerScope owner(locals);
+            GCOwnerScope owner(registerCell ? nullptr : locals);
             SetValueAtIndex(cell, &value, context->self, index);
             indexRefused = VMIndexError.error;
         }

@@ -7174,3 +7174,162 @@ TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheS
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
+
+// Accesses of a local's array run on the register form with what the stack code gives: reads and
+// writes of elements in range inline, the array made by its first write, a write into an array
+// another holder shares (copied first, the holder's left as it was), an index past the end, below
+// 0 or from a value that is no number, a local that holds no array or was never set, and the
+// forms the loop hands to their handlers (a typed store), each error naming the same line.
+TEST_F(FastLoopTest, LocalArraysOnTheRegisterFormGiveWhatTheStackCodeGive) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    // a[i] = i * x for i in 0..4 (the first write makes a), then <after>
+    const auto fill = [](const std::string& after) {
+        return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+               "pushl.v i\npushl.v x\nmul.v.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               after;
+    };
+    const char* sum = "pushi.e 4\npush.v local.a[]\npushi.e 2\npush.v local.a[]\nadd.v.v\nret.v\n";
+    const auto array = [](std::initializer_list<double> items) {
+        RValue v = Value(VALUE_ARRAY);
+        v.pRefArray = NewArrayObject();
+        Array_Grow(v.pRefArray, int32_t(items.size()));
+        int i = 0;
+        for (double d : items) v.pRefArray->m_items[i++] = Real(d);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        // made by the first write, grown by appends, read back
+        {fill(sum), Real(3), "number:18"},
+        // texts in and out of the elements
+        {fill("pushi.e 1\npush.v local.a[]\npushi.e 3\npush.v local.a[]\nadd.v.v\nret.v\n"), Text("t"),
+         "string:tttt"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+         "pushi.e 0\npush.v local.a[]\npushi.e 1\npush.v local.a[]\nadd.v.v\nret.v\n",
+         Text("ab"), "string:abab"},
+        // the argument's array (held by the caller too, no owner yet) written through a local
+        {"pushl.v x\npop.v.v local.a\npushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n"
+         "pushi.e 0\npush.v local.a[]\npushl.v x\npop.v.v local.b\npushi.e 0\npush.v local.b[]\nadd.v.v\nret.v\n",
+         array({1, 2}), "number:18"},
+        // the local's own array shared with a global, then written through the local
+        {fill("pushl.v a\npop.v.v global.lshared\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+              "pushi.e 1\npush.v local.a[]\npushi.e 1\npush.v global.lshared[]\nadd.v.v\nret.v\n"),
+         Real(1), "*"},
+        // an index past the end, below 0 (read and write), from a text or undefined
+        {fill("pushi.e 5\npush.v local.a[]\nret.v\n"), Real(1), "error:*"},
+        {fill("pushi.e -1\npush.v local.a[]\nret.v\n"), Real(1), "error:*"},
+        {fill("pushl.v x\npushi.e -1\npop.v.v local.a[]\npushi.e 0\nconv.i.v\nret.v\n"), Real(1), "error:*"},
+        {fill("pushl.v x\npop.v.v local.k\npushl.v k\nconv.v.i\npush.v local.a[]\nret.v\n"), Real(2),
+         "number:4"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"k\"\nconv.s.v\nconv.v.i\n"
+         "push.v local.a[]\nret.v\n",
+         Real(0), "*"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v u\nconv.v.i\npush.v local.a[]\nret.v\n",
+         Real(0), "error:local variable u*"},
+        // a write past the end leaves a gap of zeros
+        {"pushl.v x\npushi.e 3\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\npushi.e 3\n"
+         "push.v local.a[]\nadd.v.v\nret.v\n",
+         Real(5), "number:5"},
+        // a local holding a number, or never set
+        {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(4), "*"},
+        {"pushl.v x\npop.v.v local.a\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\nret.v\n",
+         Real(4), "*"},
+        {"pushi.e 0\npush.v local.never[]\nret.v\n", Real(0), "error:*"},
+        // a typed store into an element (the handler's, with the local's slot as its cell)
+        {"pushi.e 6\npushi.e 2\npop.v.i local.a[]\npushi.e 2\npush.v local.a[]\npushl.v x\nadd.v.v\nret.v\n",
+         Real(1), "number:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// An array made in a local of a run on the register form, and held by nothing else, goes when the
+// local does, as a finished call's locals let go of it: after each way out (the callee's return,
+// the run's end, an error through it) the texts its elements held are released, as in the stack
+// code's fast loop. (The text x is held by the test alone once a run is over.)
+TEST_F(FastLoopTest, AnArrayMadeInALocalAndDroppedHoldsNothingAfterTheRun) {
+    // a[0..2] = x, made by the first store (its handler), the rest inline
+    const std::string fill =
+        "pushl.v x\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+        "pushl.v x\npushi.e 2\npop.v.v local.a[]\n";
+    const std::string keep = "push.v argument.argument0\npop.v.v local.x\n" + fill;
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        const char* expected;
+        bool released;  // x held by the test alone after the run
+    };
+    const std::vector<Case> cases = {
+        // the run's end, the array its local's alone
+        {{{"main", keep + "pushi.e 0\nconv.i.v\nret.v\n"}}, "number:0", true},
+        // a callee's return
+        {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
+          {"make", keep + "pushi.e 0\nconv.i.v\nret.v\n"}},
+         "number:0",
+         true},
+        // an error raised after the array was made, in the run and in a callee
+        {{{"main", keep + "pushi.e 7\npush.v local.a[]\nret.v\n"}}, "error:*", true},
+        {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
+          {"make", keep + "pushi.e -1\npush.v local.a[]\nret.v\n"}},
+         "error:*",
+         true},
+        // the array handed on to a second local: counted twice, it waits for the collector or a
+        // safe point in every loop alike
+        {{{"main", keep + "pushl.v a\npop.v.v local.b\npushi.e 1\npush.v local.b[]\nret.v\n"}},
+         "string:tx",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.back().second);
+        RValue x = Text("tx");
+        std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            Build(c.scripts, std::vector<uint16_t>(c.scripts.size(), 1));
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t before = VMRegisterRuns;
+            outcomes[way] = Outcome(x, true);
+            if (way == 0) EXPECT_GT(VMRegisterRuns, before);
+            // (The handler-only loop lets go of a callee's locals later; its results are the
+            // reference, its counts are not.)
+            if (c.released && way != 2) EXPECT_EQ(x.pRefString->RefCount(), 1) << "way " << way;
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+        ExpectOutcome(outcomes[0], c.expected);
+        RValue_Free(&x);
+    }
+}
+
+// The `!` of a comparison (not.b.b) runs inline on the register form, into a value and into a
+// jump, with what the handler gives.
+TEST_F(FastLoopTest, TheNotOfAComparisonRunsOnTheRegisterForm) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string notLess = "pushl.v x\npushi.e 2\nset.i.v lt\nnot.b.b\n";
+    const std::vector<Case> cases = {
+        {notLess + "conv.b.v\nret.v\n", Real(1), "bool:0"},
+        {notLess + "conv.b.v\nret.v\n", Real(3), "bool:1"},
+        {notLess + "not.b.b\nconv.b.v\nret.v\n", Real(3), "bool:0"},
+        {notLess + "bf no\npushi.e 5\nconv.i.v\nret.v\nno:\npushi.e 6\nconv.i.v\nret.v\n", Real(2),
+         "number:5"},
+        {notLess + "bf no\npushi.e 5\nconv.i.v\nret.v\nno:\npushi.e 6\nconv.i.v\nret.v\n", Real(-4),
+         "number:6"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
