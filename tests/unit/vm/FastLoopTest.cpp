@@ -6546,7 +6546,8 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
     };
     ExpectCasesOnTheRegisterForm(cases);
 
-    // The same forms on a local's arrays translate whole; the run keeps the stack code.
+    // The same forms on a local's arrays translate whole and run on the form (the first level by the
+    // handler with the local's slot as its cell).
     for (const char* code :
          {"pushi.e 1\nconv.i.v\npushi.e 0\npush.v local.g*\npushi.e 0\nbreak.e popaf\npushi.e 0\n"
           "push.v local.g[]*\npushi.e 0\nbreak.e pushaf\nret.v\n"}) {
@@ -6554,11 +6555,12 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
         CScript* script = Script_Get(0);
         const vmreg::Translation form = vmreg::TranslateScript(script);
         EXPECT_TRUE(form.ok) << form.reason;
-        EXPECT_STREQ(VMRegister_RunRefusal(form, script->m_code), "an access of a local's array");
+        EXPECT_EQ(VMRegister_RunRefusal(form, script->m_code), nullptr);
         EXPECT_EQ(Agreed([&] { return Outcome(Real(0), true); }, code), "number:1");
         Script_Free();
     }
 }
+
 namespace {
 // The sum of its arguments (reals), however many.
 void F_SumAll(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
