@@ -174,6 +174,10 @@ enum RunOp : uint8_t {
     // dst = !a of a bool slot a into a bool slot (not.b.b, the compiler's `!` of a comparison), as
     // the handler gives it: 1 where a is 0, else 0.
     kNotBool,
+    // dst = the reference to element a (an int32 index) of the array in the local's slot `target`,
+    // the first level of a[i][j] (push.v local.a[]* / local.a*, `arg` its operand), as the fast loop
+    // makes it (ElementReferenceInCell); else the handler with that slot as the local's cell.
+    kLocalElementRef,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1635,7 +1639,7 @@ uint8_t* Run::Go() {
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
-        &&caseNotBool};
+        &&caseNotBool,        &&caseLocalElementRef};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1890,6 +1894,14 @@ uint8_t* Run::Go() {
     caseLocalSet:
         if (!SetLocalElement(*pc, S)) goto localAccess;
         TX_NEXT();
+    caseLocalElementRef: {
+        RValue reference;
+        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
+                                            reference))
+            goto localAccess;
+        Put(S + pc->dst, reference);
+        TX_NEXT();
+    }
     caseLocalAccess:
     localAccess:
         if (!SlowWithLocalCell(*pc)) goto levelEnded;
@@ -2304,8 +2316,12 @@ void LocalAccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     r.arg = raw;
     r.target = in.local;
     r.flags = 0;
+    constexpr uint32_t kFirstLevel = vm::kVarInstanceInImmediate | vm::kVarCreateArray;
     if (element && opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
         r.op = kGetLocalElement;
+    } else if ((raw & (kFirstLevel | vm::kVarInstanceIsId)) == kFirstLevel && opcode == uint32_t(vm::Opcode::Push) &&
+               vm::WordType1(in.word) == kVar && in.types[0] == uint8_t(T::Int32) && in.dstType == kVar) {
+        r.op = kLocalElementRef;
     } else if (element && opcode == uint32_t(vm::Opcode::Pop) && vm::WordType2(in.word) == kVar &&
                in.types[1] == kVar) {
         // a: the index on top, b: the value; as the case reads them, a the value and b the index.
