@@ -1841,21 +1841,18 @@ uint8_t* Run::Go() {
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
+    }
+    calleeEntered:  // the callee's first instruction, on its window
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
         pc = code;
         S = m_slots;
         goto* kCases[pc->op];
-    }
     caseCallValue : {
         const int entered = EnterMethod(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
-        code = m_rc->fast.data();
-        caches = m_rc->caches.data();
-        pc = code;
-        S = m_slots;
-        goto* kCases[pc->op];
+        goto calleeEntered;
     }
     caseCallThis:
         if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)

@@ -236,6 +236,12 @@ protected:
         ExpectOutcome(outcome, expected);
         Script_Free();
     }
+    // A case of ExpectCasesOnTheRegisterForm.
+    struct RegisterCase {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
     // Each case (its `code` after x is taken into a local, its argument `x`, its `expected`) as
     // ExpectOnTheRegisterForm checks it; each x released after.
     template <class Cases>
@@ -731,11 +737,7 @@ TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTh
     const std::string statics =
         "pushi.e 10\npop.v.i static.k\npush.v static.k\npushl.v x\nadd.v.v\npop.v.v static.k\npush.v static.k\n"
         "ret.v\n";
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {repeat, Real(5), "number:5"},
         {repeat, Real(0), "number:0"},
@@ -1054,11 +1056,7 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
     // below and its branch ("while (t <= floor((x + 11) / 16))"): taken on in a register; a value
     // below that is no real, a NaN, or an argument of another kind by the records.
     const MathBuiltinForTest flr("flr", vmmath::kFloor, F_Flr);
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     // t (pushed first) compared by `kind` with floor((x + 11) / 16): 1 when the compare holds.
     const auto test = [](const char* t, const char* kind) {
         return std::string(t) +
@@ -1117,11 +1115,7 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
     // text, undefined, unset); t a real, a bool, and an int32, a text, undefined or unset, which
     // the records take.
     const MathBuiltinForTest absv("absv", vmmath::kAbs, F_AbsValue);
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const auto with = [](const char* t, const char* op) {
         return std::string(t) + "pushl.v t\npushl.v x\ncall.i absv 1\n" + op +
                "\npop.v.v local.t\npushl.v t\nret.v\n";
@@ -3409,11 +3403,7 @@ TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
     std::string longText = "string:ab";
     for (int i = 0; i < 3; ++i) longText += "0123456789abcdefghijklmnopqrstuvwxyz0123";
     longText += "c";
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {make + append + append + append + "pushl.v s\nret.v\n", Text("a"), "string:abccc"},
         {make + "pushl.v s\npop.v.v local.t\n" + append + append +
@@ -3467,11 +3457,7 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
     const std::string makeS = "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
     const std::string appendElement =
         "pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n";
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         // stores: the values, then the counts after them and after the elements are overwritten
         {storeLocal + storeArgument + storeElement + "pushl.v a\nret.v\n", Text("tx"), "tx,tx,tx"},
@@ -3934,11 +3920,7 @@ TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructi
         return std::string("pushi.e ") + k + "\nconv.i.v\npop.v.v local.i\npush.v argument.argument0\n" +
                "pushl.v i\npushi.e 3\nshl.i.v\n" + op + ".v.v\npushi.e 5\nshr.i.v\nret.v\n";
     };
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {test, Real(129), "number:1"},
         {test, Real(128), "number:2"},
@@ -4718,11 +4700,7 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
                                       "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
                                       "push.v local.g[]\nret.v\n";
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {readAround, Real(1), "number:2"},
         {readAround, Real(1.9), "number:2"},  // truncated: g[0][2]
@@ -5435,11 +5413,7 @@ TEST_F(FastLoopTest, TextsComparedAndJoinedGiveWhatTheInstructionsGive) {
     const auto branchOn = [](const char* compare) {
         return std::string(compare) + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     };
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         // two locals compared and branched on
         {setY + branchOn("pushl.v x\npushl.v y\nset.v.v lt"), Text("apple"), "number:1"},
@@ -5482,11 +5456,7 @@ TEST_F(FastLoopTest, FlagTestsBranchedOnGiveWhatTheInstructionsGive) {
         return std::string(kTakeX) + "pushl.v x\n" + op +
                "\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     };
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {branchOn("pushi.e 4\nand.i.v"), Real(12), "number:1"},
         {branchOn("pushi.e 4\nand.i.v"), Real(11), "number:0"},
@@ -5641,11 +5611,7 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
         RValue x = v;
         RValue_Free(&x);
     }
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         {setT + stepT + stepX + sum, Real(4), "number:6005"},
         {setT + stepT + testT + sum, Real(4), "number:1"},
@@ -5692,11 +5658,7 @@ TEST_F(FastLoopTest, StatementsAfterALocalsStepGiveWhatTheInstructionsGive) {
 // errors with their call stacks, and the values it lets go of. Each program must be taken by the
 // register form (the run count moves), so the comparison is with the form itself.
 TEST_F(FastLoopTest, PlainCodeRunsOnTheRegisterFormAsOnTheStackCode) {
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     // while (i < x) { <body> i += 1 } return s, with s and i int32 stores of 0 first
     const auto loop = [](const std::string& body) {
         return "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v "
@@ -5784,11 +5746,7 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
     };
     RValue pointValue = Value(VALUE_OBJECT);
     pointValue.pObj = point;
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     // for (i = 0; i < 5; i++) <body>, then <after>
     const auto loop = [](const std::string& body, const std::string& after) {
         return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n" + body +
@@ -5879,11 +5837,7 @@ TEST_F(FastLoopTest, AccessesOnTheRegisterFormGiveWhatTheStackCodeGives) {
 // gives; a value of another kind, a zero divisor or a builtin's refusal gives the handler's outcome.
 TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     const MathBuiltinForTest flr("flr", vmmath::kFloor, F_Flr);
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     const std::vector<Case> cases = {
         // repeat (x) { s += 2 } as the compiler's count on the stack
@@ -5925,11 +5879,7 @@ TEST_F(FastLoopTest, IntegerFormsConversionsAndMathsCallsOnTheRegisterFormGiveWh
 // do the operations only the handler does (a text's join), its operands pushed from locals,
 // temporaries and constants alike.
 TEST_F(FastLoopTest, OtherKindsOnTheRegisterFormGiveWhatTheStackCodeGives) {
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     const auto text = [](const char* t) { return "push.s \"" + std::string(t) + "\"\nconv.s.v\n"; };
     const std::vector<Case> cases = {
@@ -6501,11 +6451,7 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
         }
         return outer;
     };
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::vector<Case> cases = {
         // gg[x][1] read; a row past the end, below 0, a text that reads as a number
         {fill + "pushl.v x\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", Real(2),
@@ -7111,11 +7057,7 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
 // cases leave (an integer zero divisor, a text with a number, a local never stored) raises the
 // handler's error at the same line.
 TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheStackCodeGives) {
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     const auto int32 = [](int32_t n) { return Value(VALUE_INT32, n); };
     const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
@@ -7183,11 +7125,7 @@ TEST_F(FastLoopTest, IntegersOnASideAndJoinsOfTextsOnTheRegisterFormGiveWhatTheS
 // 0 or from a value that is no number, a local that holds no array or was never set, and the
 // forms the loop hands to their handlers (a typed store), each error naming the same line.
 TEST_F(FastLoopTest, LocalArraysOnTheRegisterFormGiveWhatTheStackCodeGive) {
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     // a[i] = i * x for i in 0..4 (the first write makes a), then <after>
     const auto fill = [](const std::string& after) {
         return "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
@@ -7318,11 +7256,7 @@ TEST_F(FastLoopTest, AnArrayMadeInALocalAndDroppedHoldsNothingAfterTheRun) {
 // The `!` of a comparison (not.b.b) runs inline on the register form, into a value and into a
 // jump, with what the handler gives.
 TEST_F(FastLoopTest, TheNotOfAComparisonRunsOnTheRegisterForm) {
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-    };
+    using Case = RegisterCase;
     const std::string notLess = "pushl.v x\npushi.e 2\nset.i.v lt\nnot.b.b\n";
     const std::vector<Case> cases = {
         {notLess + "conv.b.v\nret.v\n", Real(1), "bool:0"},
