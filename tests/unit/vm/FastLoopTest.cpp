@@ -6878,6 +6878,11 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
         std::string expected;
         bool enters;  // the register form's own call is taken
     };
+    // main passing a joined text (held only by its local) to the method m
+    const std::string textArgMain =
+        makeO + bind("f", 1) +
+        "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
+        "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n";
     const std::vector<Case> cases = {
         {"a bound method",
          {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"}, {"m", selfK}},
@@ -6949,18 +6954,14 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "number:4",
          true},
         {"an argument text's references",
-         {{"main", makeO + bind("f", 1) +
-                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
-                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+         {{"main", textArgMain},
           {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {},
          "number:3",
          true},
         {"an argument text's references, the method run its own way",
-         {{"main", makeO + bind("f", 1) +
-                       "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\n"
-                       "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+         {{"main", textArgMain},
           {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {"m"},
