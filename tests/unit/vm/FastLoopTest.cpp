@@ -6489,6 +6489,22 @@ TEST_F(FastLoopTest, TwoLevelElementFormsOnTheRegisterFormGiveWhatTheStackCodeGi
         {"pushi.e 1\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", nested(), "error:*"},
         {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", nested(), "error:*"},
         {"pushi.e 0\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", Real(4), "error:*"},
+        // x[i][j] on the local x (the first level inline while x holds an array whose element i is
+        // one, else the handler with x's slot as its cell): reads in a row-summing loop, a read of
+        // each row's last element, a row past the end, a local holding no array; a write into the
+        // array x shares with the caller (copied first) read back.
+        {"pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 2\n"
+         "set.i.v lt\nbf done\npushl.v s\npushl.v i\nconv.v.i\npush.v local.x[]*\npushi.e 0\nbreak.e pushaf\n"
+         "add.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+         "done:\npushl.v s\nret.v\n",
+         nested(), "number:30"},
+        {"pushi.e 0\npush.v local.x[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", nested(), "number:11"},
+        {"pushi.e 1\npush.v local.x[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", nested(), "string:s"},
+        {"pushi.e 2\npush.v local.x[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", nested(), "error:*"},
+        {"pushi.e 0\npush.v local.x[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", Real(4), "error:*"},
+        {"pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.x*\npushi.e 0\nbreak.e popaf\npushi.e 1\n"
+         "push.v local.x[]*\npushi.e 0\nbreak.e pushaf\nret.v\n",
+         nested(), "number:7"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 
