@@ -559,7 +559,7 @@ TEST_F(Collector, ArrayLengthsWorkAfterACollectionThatFreedEveryArray) {
     JS_ArrayPutByName(dropped.pObj, &element, "2");
     ASSERT_EQ(length(dropped.pObj), 3);
     GCCollectAll();
-    ASSERT_FALSE(InTable(dropped.pObj));
+    ASSERT_FALSE(HeldByTable(dropped.pObj));
 
     RValue a{{0}, 0, VALUE_UNDEFINED}, b{{0}, 0, VALUE_UNDEFINED};
     JS_CreateArrayObject(&a, nullptr, nullptr, 0);
@@ -612,8 +612,8 @@ TEST_F(Collector, AnArrayObjectKeepsItsStoreAndItsLaterRecordAndTheyGoWithIt) {
     EXPECT_EQ(array.pObj->FindProperty(1), nullptr);
     global->AddReal("arr", 0, 0);
     GCCollectAll();
-    EXPECT_FALSE(InTable(record));
-    EXPECT_FALSE(InTable(store));
+    EXPECT_FALSE(HeldByTable(record));
+    EXPECT_FALSE(HeldByTable(store));
 }
 
 TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {

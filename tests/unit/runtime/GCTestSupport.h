@@ -41,6 +41,14 @@ inline bool InTable(KQObjectBase* obj) {
     return s >= 0 && s < g_ObjectTable.capacity && g_ObjectTable.objects[s] == obj;
 }
 
+// The same for an object that may have been freed (an Array object and its store are deleted, not
+// recycled): reads nothing of `obj`, only the table.
+inline bool HeldByTable(const KQObjectBase* obj) {
+    for (int32_t s = 0; s < g_ObjectTable.capacity; ++s)
+        if (g_ObjectTable.objects[s] == obj) return true;
+    return false;
+}
+
 inline bool Remembered(int32_t generation, KQObjectBase* obj) {
     return g_GC.generations[generation].Contains(obj);
 }
