@@ -844,26 +844,38 @@ private:
         MoveArguments(in, site.count, args);
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        VMFrame* frame =
-            vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), site.total, site.code,
-                                            site.code->m_buffer, m_c->self, site.next, site.resumeIndex);
+        EnterFrame(args, site.total, site.code, callee, m_c->self,
+                   {site.below, site.at, site.next, site.resumeIndex});
+        return 1;
+    }
+    // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
+    // call's own instruction (of the loop's form), the stack code's position and record past it.
+    struct Resume {
+        int32_t below, at, next, resumeIndex;
+    };
+    // The frame of a callee entered on its register form (EnterCallee, EnterMethod): its `total`
+    // arguments at `args` below the window, pushed as the stack machine's call pushes it with
+    // `self`, the caller's level kept, the callee's window opened below it.
+    [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
+                                           KQObjectBase* self, const Resume& resume) {
+        VMFrame* frame = vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                                         code->m_buffer, self, resume.next, resume.resumeIndex);
         frame->callerInRegisters = 1;
-        CallerCall(frame) = site.at;
+        CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
         m_c->localsSupplied = 1;
         ++m_c->callDepth;
         ++VMRegisterCalls;
-        m_c->currentPosition = site.code->m_startOffset;
+        m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + site.below + 16 * int64_t(site.total);
+        const int64_t argsEnd = m_stackTop + resume.below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
         OpenWindow();
-        return 1;
     }
     // Enters the method of function-value call `in` (kCallValue) on its register form, as the
     // stack code's call of a function value enters it: a script function with no members (so no
@@ -916,23 +928,7 @@ private:
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        VMFrame* frame =
-            vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
-                                            code->m_buffer, callSelf, site.next, site.resumeIndex);
-        frame->callerInRegisters = 1;
-        CallerCall(frame) = site.at;
-        CallerStackTop(frame) = int32_t(m_stackTop);
-        m_c->locals = nullptr;
-        m_c->localsSupplied = 1;
-        ++m_c->callDepth;
-        ++VMRegisterCalls;
-        m_c->currentPosition = code->m_startOffset;
-        ++m_depth;
-        const int64_t argsEnd = m_stackTop + site.below + 16 * int64_t(total);
-        m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
-        SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
-        m_args = VMFrameArgs(frame);
-        OpenWindow();
+        EnterFrame(args, total, code, callee, callSelf, {site.below, site.at, site.next, site.resumeIndex});
         return 1;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
