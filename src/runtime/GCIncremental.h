@@ -10,6 +10,14 @@
 
 class RefDynamicArrayOfRValue;
 
+// GCMarkObject of a prototype. A prototype is shared by many objects and is marked early in a
+// collection, so its header is in the cache and the test the queueing would make later is made
+// now: it then takes no place in the queueing window, whose places are kept for the objects whose
+// headers are still to come in.
+inline void GCMarkPrototype(KQObjectBase* proto) {
+    if (proto && proto->m_markEpoch != g_GC.markEpoch) GCMarkObject(proto, false);
+}
+
 // What KQObjectBase::Mark does, inline for the marking loop: unless the object is marked in this
 // collection already, or older than it and not forced, it is marked (epoch, count, bit) and what it
 // holds is queued: a function's scope, bound self and static prototype, the prototype, the map's
@@ -30,9 +38,9 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
         auto* fn = static_cast<CScriptRef*>(o);
         GCMarkValue(&fn->m_scope);
         GCMarkValue(&fn->m_boundSelf);
-        GCMarkObject(fn->m_staticPrototype, false);
+        GCMarkPrototype(fn->m_staticPrototype);
     }
-    GCMarkObject(o->m_prototype, false);
+    GCMarkPrototype(o->m_prototype);
     if (const PropertyMap* map = o->m_propertyMap) {
         const PropertyMap::Slot* slots = map->Slots();
         const uint32_t slotCount = map->SlotCount();

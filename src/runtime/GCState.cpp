@@ -162,26 +162,6 @@ inline bool MadeNow(const KQObjectBase* o) { return o->m_creationEpoch == g_GC.m
 
 GCQueueWindow g_GCQueueWindow;
 
-void GCQueueObject(KQObjectBase* obj, bool force) {
-    GCQueueWindow& w = g_GCQueueWindow;
-    if (!w.open) {
-        GCQueueNow(obj, force);
-        return;
-    }
-    // The line of the header the rules read (flags, epoch, table slot) is asked for now and read
-    // kGCQueueWindow queueings later, by when it has come in.
-    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64, 1);
-    const GCState::GrayEntry entry{obj, 0, uint8_t(force ? 1 : 0)};
-    if (w.count == kGCQueueWindow) {
-        const GCState::GrayEntry out = w.entries[w.first];
-        w.entries[w.first] = entry;
-        w.first = (w.first + 1) % kGCQueueWindow;
-        GCQueueNow(out.obj, out.force != 0);
-        return;
-    }
-    w.entries[(w.first + w.count++) % kGCQueueWindow] = entry;
-}
-
 bool GCGrowGrayQueue() {
     if (g_GC.grayPosition > 0 && g_GC.grayPosition >= g_GC.grayCapacity / 2) {
         // The entries below the position are done: the rest moves down instead of the queue

@@ -179,8 +179,28 @@ struct GCQueueWindow {
 };
 extern GCQueueWindow g_GCQueueWindow;
 // GCMarkObject's part for an object: straight into the queue, or through the window while it
-// is open.
-void GCQueueObject(KQObjectBase* obj, bool force);
+// is open. Inline: the marking queues every member, prototype and item it reads, and a call per
+// queueing cost more instructions than the queueing itself.
+inline void GCQueueObject(KQObjectBase* obj, bool force) {
+    GCQueueWindow& w = g_GCQueueWindow;
+    if (!w.open) {
+        GCQueueNow(obj, force);
+        return;
+    }
+    // The line of the header the rules read (flags, epoch, table slot) is asked for now and read
+    // kGCQueueWindow queueings later, by when it has come in.
+    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64, 1);
+    static_assert((kGCQueueWindow & (kGCQueueWindow - 1)) == 0, "the window's positions wrap by a mask");
+    const GCState::GrayEntry entry{obj, 0, uint8_t(force ? 1 : 0)};
+    if (w.count == kGCQueueWindow) {
+        const GCState::GrayEntry out = w.entries[w.first];
+        w.entries[w.first] = entry;
+        w.first = (w.first + 1) & (kGCQueueWindow - 1);
+        GCQueueNow(out.obj, out.force != 0);
+        return;
+    }
+    w.entries[(w.first + w.count++) & (kGCQueueWindow - 1)] = entry;
+}
 // Queues an object for marking (gray), see the collector's rules. The test for none inline: the
 // marking passes every member, prototype and link it reads, many of them null.
 inline void GCMarkObject(KQObjectBase* obj, bool force) {

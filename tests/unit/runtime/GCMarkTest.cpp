@@ -284,3 +284,49 @@ TEST_F(Marking, AWideSetMarkedOverFramesWhileTheScriptReplacesAndMovesItemsKeeps
     GCCollectAll();
     EXPECT_EQ(g_ObjectTable.liveCount, baseline + 2 * kItems);
 }
+
+TEST_F(Marking, APrototypeMarkedByTheLastCollectionIsTracedAgainByTheNextThroughItsHolders) {
+    // A prototype, and the prototype it has in turn, reached only through their holders' links:
+    // each collection finds them unmarked (the last one marked them in its own epoch) and must
+    // trace them again, whole or a few objects a step, with what they hold.
+    struct Case {
+        const char* name;
+        int32_t holders;
+        bool incremental;
+    };
+    for (const Case& c : {Case{"one holder, complete collections", 1, false},
+                          Case{"many holders, complete collections", 3000, false},
+                          Case{"many holders, marked over steps", 3000, true}}) {
+        SCOPED_TRACE(c.name);
+        KQObjectBase* base = NewPlain();
+        KQObjectBase* baseMember = NewPlain();
+        base->AddObject("member", baseMember, 0);
+        KQObjectBase* proto = NewPlain();
+        KQObjectBase* protoMember = NewPlain();
+        proto->AddObject("member", protoMember, 0);
+        proto->SetPrototype(base);
+        auto* holders = new RefDynamicArrayOfRValue(c.holders);
+        for (int32_t i = 0; i < c.holders; ++i) {
+            KQObjectBase* h = NewPlain();
+            h->SetPrototype(proto);
+            StoreItem(holders, i, ObjectValue(h));
+        }
+        Hold(global, "holders", ArrayValue(holders));
+        for (int collection = 0; collection < 4; ++collection) {
+            if (c.incremental) {
+                g_GC.target = 3;
+                FinishIncrementally();
+            } else {
+                GCStep(4);
+            }
+            for (KQObjectBase* o : {base, baseMember, proto, protoMember})
+                ASSERT_TRUE(InTable(o)) << "collection " << collection;
+            ASSERT_EQ(proto->m_prototype, base);
+            RValue* member = proto->GetPropertyRefByName("member");
+            ASSERT_TRUE(member && RValue_Kind(member) == VALUE_OBJECT && member->pObj == protoMember);
+        }
+        LetGo(global, "holders");
+        GCCollectAll();
+        for (KQObjectBase* o : {base, baseMember, proto, protoMember}) EXPECT_FALSE(HeldByTable(o));
+    }
+}
