@@ -178,6 +178,17 @@ enum RunOp : uint8_t {
     // the first level of a[i][j] (push.v local.a[]* / local.a*, `arg` its operand), as the fast loop
     // makes it (ElementReferenceInCell); else the handler with that slot as the local's cell.
     kLocalElementRef,
+    // A builtin call (as kCallBuiltin) whose builtin the stack loop runs by a kernel (`mask`, of
+    // the call's count): the kernel run on the arguments where they lie in the call's temporaries,
+    // laid in the stack code's order for it and back again when it leaves the call to the builtin
+    // (kCallBuiltin's way then); its result into dst.
+    kCallKernel,
+    // A local or an argument (a) read for a one-argument kernel that only reads it for a real
+    // (vmbuiltin::IsRealReader: array_length(a), string_length(s), ds_list_size(l), ...), the
+    // kCallKernel that follows: its result into the call's dst from the value where it lies, with
+    // no copy made and let go of, and the call passed over; else the move (`mask`: its own kind)
+    // and the call as they are.
+    kLocalRealReader,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -704,6 +715,17 @@ private:
     // which is raised here while the run's code goes on). False.
     [[gnu::noinline, gnu::cold]] bool Lost(int32_t i, const uint8_t* sp, int32_t resultBytes);
     [[gnu::noinline]] bool CallBuiltin(const RInsn& in);
+    // The `n` (at most four: a kernel's arity) values from `args` up in the opposite order.
+    [[gnu::always_inline]] static void ReverseArguments(RValue* args, int32_t n) {
+        const auto swap = [](RValue* x, RValue* y) {
+            RValue t;
+            std::memcpy(static_cast<void*>(&t), x, 16);
+            std::memcpy(static_cast<void*>(x), y, 16);
+            std::memcpy(static_cast<void*>(y), &t, 16);
+        };
+        if (n >= 2) swap(args, args + n - 1);
+        if (n == 4) swap(args + 1, args + 2);
+    }
     // The builtin of call `in` by the kernel the stack loop runs it by (VM_BuiltinKernels.h), on
     // its arguments moved to `args` up, while its id holds the kernel's handler, no profiler counts
     // builtin calls and they lie aligned: its result into dst. False, with nothing changed, where
@@ -1635,7 +1657,8 @@ uint8_t* Run::Go() {
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
-        &&caseNotBool,        &&caseLocalElementRef};
+        &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
+        &&caseLocalRealReader};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1959,6 +1982,44 @@ uint8_t* Run::Go() {
         if (!CallBuiltin(*pc)) goto levelEnded;
         S = m_slots;
         TX_NEXT();
+    caseLocalRealReader: {
+        const RInsn& in = *pc;
+        const RInsn& call = pc[1];
+        const RValue* const v = S + in.a;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        double r;
+        if (RValue_Kind(v) == VALUE_UNSET || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
+            g_VMDebuggerHooks.profilerPush || !VM_InlineKernelReal(kernel, v, r))
+            goto* kCases[in.mask];
+        SetReal(S + call.dst, r);
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseCallKernel: {
+        // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
+        // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
+        // positioned around it), and the slots the kernel let go of hold nothing afterwards.
+        const RInsn& in = *pc;
+        RValue* const args = S + in.a;
+        const auto kernel = vmbuiltin::Kernel(in.mask);
+        if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
+            (reinterpret_cast<uintptr_t>(args) & 7)) [[unlikely]]
+            goto caseCallBuiltin;
+        const int32_t n = in.b;
+        ReverseArguments(args, n);
+        const uint8_t* const top = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
+        if (!top) {
+            ReverseArguments(args, n);
+            goto caseCallBuiltin;
+        }
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + in.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        TX_NEXT();
+    }
     caseElementRef:
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
@@ -2385,6 +2446,27 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
 }
 
+// A local's or an argument's value moved into a call's only argument, the call a kernel's that only
+// reads it for a real: the move becomes kLocalRealReader (the move's own kind kept for its miss).
+void FuseRealReaders(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& move = fast[k];
+        const RInsn& call = fast[k + 1];
+        if (call.op != kCallKernel || call.b != 1 || call.a != move.dst ||
+            !vmbuiltin::IsRealReader(vmbuiltin::Kernel(call.mask)))
+            continue;
+        if ((move.op != kMove && move.op != kMovePlain) || move.t1 != kVar || move.t2 != kVar ||
+            (move.flags & kTakeA))
+            continue;
+        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
+        if (!local && from.kind != OperandKind::Argument) continue;
+        move.mask = move.op;
+        move.op = kLocalRealReader;
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -2622,8 +2704,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     const vmbuiltin::Kernel inlineKernel =
                         VM_InlineBuiltinOf(BuiltinHandlerAt(in.callee), in.count);
                     if (inlineKernel != vmbuiltin::kNone && uint32_t(inlineKernel) < 256 &&
-                        int32_t(vmbuiltin::kArity[inlineKernel]) == in.count)
+                        int32_t(vmbuiltin::kArity[inlineKernel]) == in.count) {
                         r.mask = uint8_t(inlineKernel);
+                        if (in.count <= 4) r.op = kCallKernel;
+                    }
                 }
                 break;
             }
@@ -2689,6 +2773,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         rc->fast.push_back(r);
     }
     DropSettledReads(rc, kinds);
+    FuseRealReaders(rc);
     return WindowConstants(*rc);
 }
 

@@ -7286,3 +7286,192 @@ TEST_F(FastLoopTest, TheNotOfAComparisonRunsOnTheRegisterForm) {
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
+
+namespace {
+int32_t g_digitsCalls = 0;
+// digits(a, b, ...): the arguments as the digits of a number, argument0 the highest (a text counts
+// as its length); false for any other kind.
+bool DigitsOf(const RValue* args, int32_t n, double& out) {
+    out = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint32_t kind = RValue_Kind(&args[k]);
+        if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
+        out = out * 10 + (kind == VALUE_REAL ? args[k].val : double(args[k].pRefString->Length()));
+    }
+    return true;
+}
+template <int n>
+void F_Digits(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ++g_digitsCalls;
+    double d;
+    RValue_SetReal(&result, DigitsOf(args, n, d) ? d : -1);
+}
+// Its kernel: the same, left to the handler where argument0 is a negative number.
+template <int n>
+uint8_t* RunDigits(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    double d;
+    if ((RValue_Kind(&args[0]) == VALUE_REAL && args[0].val < 0) || !DigitsOf(args, n, d)) return nullptr;
+    RValue result;
+    RValue_SetReal(&result, d);
+    return VM_PlaceInlineResult<n>(sp, result);
+}
+}  // namespace
+
+// A builtin the stack loop runs by a kernel runs by it on the register form on its arguments where
+// the call's temporaries hold them (of two, three and four arguments: each in its place), texts
+// let go of as the handlers let go of them, the result into a temporary or a local holding a text;
+// where the kernel leaves the call to the handler, the handler gets the arguments in their order.
+TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie) {
+    constexpr vmbuiltin::Kernel kKernels[3] = {vmbuiltin::kStringCharAt, vmbuiltin::kStringCopy,
+                                               vmbuiltin::kBufferPoke};
+    const BuiltinHandler handlers[3] = {F_Digits<2>, F_Digits<3>, F_Digits<4>};
+    const InlineBuiltinRunner runners[3] = {RunDigits<2>, RunDigits<3>, RunDigits<4>};
+    BuiltinHandler savedHandlers[3];
+    InlineBuiltinRunner savedRunners[3];
+    for (int k = 0; k < 3; ++k) {
+        savedHandlers[k] = g_VMInlineBuiltins[kKernels[k]];
+        savedRunners[k] = g_VMInlineRunners[kKernels[k]];
+        RegisterBuiltin(("digits" + std::to_string(k + 2)).c_str(), handlers[k], k + 2, 0);
+        VM_RegisterInlineBuiltin(kKernels[k], handlers[k], runners[k]);
+    }
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+        int32_t handlerCalls;  // on the register form and in the stack loop alike
+    };
+    const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
+    const std::vector<Case> cases = {
+        {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Real(3), "number:37", 0},
+        {"pushi.e 5\nconv.i.v\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Real(3), "number:365",
+         0},
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 9\nconv.i.v\npushl.v x\ncall.i digits4 4\nret.v\n",
+         Real(3), "number:3921", 0},
+        // texts: a local's, a join's (a temporary), in every place; then the local's count
+        {"pushl.v x\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Text("abcd"), "number:464", 0},
+        {"pushl.v x\npushl.v x\npush.s \"de\"\nconv.s.v\nadd.v.v\npushl.v x\npushl.v x\ncall.i digits4 4\nret.v\n",
+         Text("ab"), "number:2242", 0},
+        {"pushl.v x\npushl.v x\npushl.v x\ncall.i digits3 3\npopz.v\n" + refsOfX, Text("ab"), "number:4", 0},
+        // the result over a text a local holds
+        {"pushl.v x\npop.v.v local.r\npushi.e 1\nconv.i.v\npushl.v r\ncall.i digits2 2\npop.v.v local.r\n" +
+             refsOfX,
+         Text("abc"), "number:4", 0},
+        // in a loop: r = digits2(i, r) three times
+        {"pushi.e 0\nconv.i.v\npop.v.v local.r\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v "
+         "lt\nbf done\npushl.v r\npushl.v i\ncall.i digits2 2\npop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\n"
+         "pop.v.v local.i\nb loop\ndone:\npushl.v r\nret.v\n",
+         Real(0), "number:30", 0},
+        // the kernel leaves the call to the handler: the arguments as the call pushed them
+        {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Real(-3), "number:-23", 1},
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v x\npushl.v x\ncall.i digits4 4\nret.v\n", Real(-3),
+         "number:-3279", 1},
+        {"pushl.v x\npushl.v x\npush.d -1\nconv.d.v\ncall.i digits3 3\npopz.v\n" + refsOfX, Text("ab"), "number:4",
+         1},
+        // a value of no kind the kernel takes: the handler's -1
+        {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Value(VALUE_UNDEFINED), "number:-1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        Build({{"main", code}});
+        int32_t calls[3] = {0, 0, 0};
+        int way = 0;
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed(
+            [&] {
+                g_digitsCalls = 0;
+                std::string o = Outcome(c.x, true);
+                // every count the run took given back (the handler-only loop lets go of its
+                // locals later)
+                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2)
+                    EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
+                calls[way++] = g_digitsCalls;
+                return o;
+            },
+            code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(calls[0], c.handlerCalls) << "on the register form";
+        EXPECT_EQ(calls[1], calls[0]) << "in the stack loop";
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    for (int k = 0; k < 3; ++k) VM_RegisterInlineBuiltin(kKernels[k], savedHandlers[k], savedRunners[k]);
+}
+
+// is_string as its handler gives it, counting its calls with string_length's.
+void F_CountedIsString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ++g_countedLengthCalls;
+    RValue_SetReal(&result, RValue_Kind(&args[0]) == VALUE_STRING ? 1 : 0);
+}
+
+// A one-argument kernel that only reads its argument for a real (string_length, is_string) of a
+// local or an argument reads it where it lies on the register form: no copy made and let go of,
+// the count of a text unchanged, the result over a text a local held; a local never set raises
+// the stack code's error at the same line (a kind test would give 0 for it), a value the kernel
+// gives no real for goes to the handler, and a jump onto the call from elsewhere reads what that
+// way pushed.
+TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
+    const BuiltinHandler saved = g_VMInlineBuiltins[vmbuiltin::kStringLength];
+    const BuiltinHandler savedIsString = g_VMInlineBuiltins[vmbuiltin::kIsString];
+    RegisterBuiltin("counted_length", F_CountedLength, 1, 0);
+    RegisterBuiltin("counted_is_string", F_CountedIsString, 1, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_CountedLength);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsString, F_CountedIsString);
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+        int32_t handlerCalls;
+    };
+    // k = 1 jumps onto the call with a text of five on the stack; k = 0 reads x there
+    const auto jumpOnto = [](int k) {
+        return "pushi.e " + std::to_string(k) +
+               "\nconv.i.v\npop.v.v local.k\npush.s \"vwxyz\"\nconv.s.v\npushl.v k\nconv.v.b\nbt call\npopz.v\n"
+               "pushl.v x\ncall:\ncall.i counted_length 1\nret.v\n";
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\ncall.i counted_length 1\nret.v\n", Text("abc"), "number:3", 0},
+        {"push.v argument.argument0\ncall.i counted_length 1\nret.v\n", Text("abcd"), "number:4", 0},
+        // into a local holding the same text, then the text's count
+        {"pushl.v x\npop.v.v local.n\npushl.v x\ncall.i counted_length 1\npop.v.v local.n\npushl.v x\n"
+         "call.i refs 1\nret.v\n",
+         Text("ab"), "number:4", 0},
+        // a number: the kernel gives no real, the handler's -1
+        {"pushl.v x\ncall.i counted_length 1\nret.v\n", Real(5), "number:-1", 1},
+        // a local never set: the stack code's error
+        {"pushl.v y\ncall.i counted_is_string 1\nret.v\n", Real(5), "error:*", 0},
+        {"pushl.v x\ncall.i counted_is_string 1\nret.v\n", Text("ab"), "number:1", 0},
+        {jumpOnto(1), Text("ab"), "number:5", 0},
+        {jumpOnto(0), Text("ab"), "number:2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        Build({{"main", code}});
+        int32_t calls[3] = {0, 0, 0};
+        int way = 0;
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Agreed(
+            [&] {
+                g_countedLengthCalls = 0;
+                std::string o = Outcome(c.x, true);
+                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2)
+                    EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
+                calls[way++] = g_countedLengthCalls;
+                return o;
+            },
+            code);
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(calls[0], c.handlerCalls) << "on the register form";
+        EXPECT_EQ(calls[1], calls[0]) << "in the stack loop";
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, saved);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsString, savedIsString);
+}
