@@ -2518,15 +2518,11 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
-// (the member on its left) and the set of m taking the case's result, none of them a jump's target.
+// (the member on its left) and the set of m taking the case's result; and each compare of such a
+// get with a number (kSelfCompare). Only a run that reaches the get takes the fused case, which
+// does what the instructions after it do in their order; a jump to one of those runs them alone.
 void FuseSelfSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
-    std::vector<bool> targeted(fast.size() + 1, false);
-    for (const RInsn& r : fast) {
-        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
-        if (jump && r.target >= 0 && size_t(r.target) < targeted.size()) targeted[size_t(r.target)] = true;
-    }
     const auto selfGet = [&](const RInsn& r) {
         return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
     };
@@ -2544,9 +2540,6 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         if (set.op != kSetMember || set.mask != kOwnerSelf || set.t1 != kVar || set.a != op.dst ||
             !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
             continue;
-        bool inside = false;
-        for (int32_t j = 1; j <= at + 1; ++j) inside = inside || targeted[k + size_t(j)];
-        if (inside) continue;
         const int shape = (op.op - kAdd) % kShapes;
         get.op = kSelfStep;
         get.target = at;
@@ -2560,7 +2553,7 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         const RInsn& cmp = fast[k + 1];
         const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
         if (!selfGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
-            cmp.a == get.dst || targeted[k + 1])
+            cmp.a == get.dst)
             continue;
         const int shape = (cmp.op - kCompare) % kShapes;
         get.op = kSelfCompare;
@@ -2654,7 +2647,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     // reference moved out of a temporary or taken for a copy, as the fast loop's case.
                     r.op = kMove;
                     r.t1 = kVar;
-                    if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals && !in.copy && r.a != r.dst)
+                    if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals && !in.copy &&
+                        r.a != r.dst)
                         r.flags |= kTakeA;
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;

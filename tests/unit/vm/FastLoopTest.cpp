@@ -7297,9 +7297,12 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
     const std::string init = "pushl.v x\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
     const std::string back = "push.v self.k\nret.v\n";
     // Four rounds of `step` (the loop's counter in local i) after `set`, then `end`.
-    const auto rounds = [&](const std::string& step, const std::string& set = "", const std::string& end = "") {
-        return init + set + "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n" +
-               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + (end.empty() ? back : end);
+    const auto rounds = [&](const std::string& step, const std::string& set = "",
+                            const std::string& end = "") {
+        return init + set +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               (end.empty() ? back : end);
     };
     const std::vector<Case> cases = {
         // a constant, a local, the argument, a second member; no loop and in a loop
@@ -7309,31 +7312,39 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
         {rounds("push.v self.k\npushi.e 3\nmul.i.v\npop.v.v self.k\n"), Real(1), "number:81"},
         {rounds("push.v self.k\npushi.e 2\ndiv.i.v\npop.v.v self.k\n"), Real(32), "number:2"},
         {rounds("push.v self.k\npushi.e 7\nmod.i.v\npop.v.v self.k\n"), Real(-30), "number:-2"},
-        {init + "push.v self.k\npush.v argument.argument0\nmul.v.v\npop.v.v self.k\n" + back, Real(3), "number:9"},
-        {rounds("push.v self.k\npush.v self.m\nadd.v.v\npop.v.v self.k\n", "pushi.e 4\nconv.i.v\npop.v.v self.m\n"),
+        {init + "push.v self.k\npush.v argument.argument0\nmul.v.v\npop.v.v self.k\n" + back, Real(3),
+         "number:9"},
+        {rounds("push.v self.k\npush.v self.m\nadd.v.v\npop.v.v self.k\n",
+                "pushi.e 4\nconv.i.v\npop.v.v self.m\n"),
          Real(1), "number:17"},
         {rounds("push.v self.k\npush.v self.k\nadd.v.v\npop.v.v self.k\n"), Real(1), "number:16"},
         // self's builtins: x and y through their getters and setters, from a member and a constant
-        {rounds("push.v self.x\npush.v self.hsp\nadd.v.v\npop.v.v self.x\npush.v self.y\npush.d 0.5\nadd.d.v\n"
-                "pop.v.v self.y\n",
-                "pushl.v x\npop.v.v self.x\npushi.e 1\nconv.i.v\npop.v.v self.y\npushi.e 3\nconv.i.v\npop.v.v self.hsp\n",
-                "push.v self.x\npush.v self.y\nadd.v.v\nret.v\n"),
+        {rounds(
+             "push.v self.x\npush.v self.hsp\nadd.v.v\npop.v.v self.x\npush.v self.y\npush.d 0.5\nadd.d.v\n"
+             "pop.v.v self.y\n",
+             "pushl.v x\npop.v.v self.x\npushi.e 1\nconv.i.v\npop.v.v self.y\npushi.e 3\nconv.i.v\npop.v.v "
+             "self.hsp\n",
+             "push.v self.x\npush.v self.y\nadd.v.v\nret.v\n"),
          Real(10), "number:25"},
         // what the instructions take one by one: a text member (joined), a bool member, a text
         // operand, zero divisors, a member never set, a second member that is a text
         {init + "push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n",
          Text("t"), "string:st"},
-        {init + "pushi.e 1\nconv.b.v\npop.v.v self.k\npush.v self.k\npushi.e 2\nadd.i.v\npop.v.v self.k\n" + back,
+        {init + "pushi.e 1\nconv.b.v\npop.v.v self.k\npush.v self.k\npushi.e 2\nadd.i.v\npop.v.v self.k\n" +
+             back,
          Real(0), "number:3"},
         {rounds("push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n"), Real(1), "error:*"},
+        {rounds("push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.j\n"), Real(1), "error:*"},
         {init + "push.v self.k\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n" + back, Text("t"),
          "error:*"},
-        {rounds("push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5), "error:DoMod :: Divide by zero*"},
+        {rounds("push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5),
+         "error:DoMod :: Divide by zero*"},
         {rounds("push.v self.k\npushi.e 0\nconv.i.v\ndiv.v.v\npop.v.v self.k\n"), Real(5), "number:inf"},
         {rounds("push.v self.never_set\npushi.e 1\nadd.i.v\npop.v.v self.never_set\n"), Real(5), "*"},
         {rounds("push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\n"), Real(5), "*"},
         // a jump onto the operation: the value below it is the one taken
-        {init + "pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\n" + back,
+        {init + "pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\n" +
+             back,
          Real(9), "number:3"},
     };
     ExpectCasesOnTheRegisterForm(cases);
@@ -7350,10 +7361,13 @@ TEST_F(FastLoopTest, SelfMemberComparesOnTheRegisterFormGiveWhatTheInstructionsG
     // Counts the rounds of ten in which `test` (a member pushed and compared) holds, self.k rising by
     // one a round from x.
     const auto counted = [&](const std::string& test, const std::string& set = "") {
-        return init + set + "pushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
-                      "pushl.v i\npushi.e 10\nset.i.v lt\nbf done\n" + test + "bf next\npushl.v n\npushi.e 1\n"
-                      "add.i.v\npop.v.v local.n\nnext:\npush.v self.k\npushi.e 1\nadd.i.v\npop.v.v self.k\n"
-                      "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n";
+        return init + set +
+               "pushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 10\nset.i.v lt\nbf done\n" +
+               test +
+               "bf next\npushl.v n\npushi.e 1\n"
+               "add.i.v\npop.v.v local.n\nnext:\npush.v self.k\npushi.e 1\nadd.i.v\npop.v.v self.k\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n";
     };
     const std::vector<Case> cases = {
         {init + "push.v self.k\npushi.e 3\nset.i.v gt\nbf no\n" + yesNo, Real(4), "number:1"},
@@ -7388,10 +7402,12 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentOnTheRegisterFormGiveWhatTheHandle
     };
     const std::string sum =
         "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
-        "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\nconv.v.i\npush.v argument.argument0[]\nadd.v.v\n"
+        "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\nconv.v.i\npush.v "
+        "argument.argument0[]\nadd.v.v\n"
         "pop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
     const std::vector<Case> cases = {
-        {"pushi.e 1\npush.v argument.argument0[]\nret.v\n", array({Real(10), Real(20), Real(30)}), "number:20"},
+        {"pushi.e 1\npush.v argument.argument0[]\nret.v\n", array({Real(10), Real(20), Real(30)}),
+         "number:20"},
         {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", array({Text("e"), Real(1)}), "string:e"},
         {sum, array({Real(1), Real(2), Real(4)}), "number:7"},
         {sum, array({Real(1), Text("b"), Real(4)}), "error:*"},
@@ -7412,14 +7428,15 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentOnTheRegisterFormGiveWhatTheHandle
 TEST_F(FastLoopTest, TypedTextsMadeValuesOnTheRegisterFormGiveWhatTheInstructionsGive) {
     using Case = RegisterCase;
     const auto rounds = [](const std::string& step, const std::string& end) {
-        return "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" + step +
-               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+        return "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
     };
     const std::vector<Case> cases = {
-        {rounds("pushl.v x\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.x\n", "pushl.v x\nret.v\n"), Text(">"),
-         "string:>ababab"},
-        {rounds("push.s \"q\"\nconv.s.v\npop.v.v self.t\npush.v self.t\npushl.v x\nadd.v.v\npop.v.v local.x\n",
-                "pushl.v x\nret.v\n"),
+        {rounds("pushl.v x\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.x\n", "pushl.v x\nret.v\n"),
+         Text(">"), "string:>ababab"},
+        {rounds(
+             "push.s \"q\"\nconv.s.v\npop.v.v self.t\npush.v self.t\npushl.v x\nadd.v.v\npop.v.v local.x\n",
+             "pushl.v x\nret.v\n"),
          Text(""), "string:qqq"},
         {rounds("push.s \"e\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n",
                 "pushi.e 2\npush.v local.a[]\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"),
