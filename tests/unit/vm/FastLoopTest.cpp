@@ -7326,8 +7326,8 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
              "self.hsp\n",
              "push.v self.x\npush.v self.y\nadd.v.v\nret.v\n"),
          Real(10), "number:25"},
-        // what the instructions take one by one: a text member (joined), a bool member, a text
-        // operand, zero divisors, a member never set, a second member that is a text
+        // what the instructions take one by one: a text member (joined), a bool member, a bool
+        // operand, a text operand, zero divisors, a member never set, a second member that is a text
         {init + "push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n",
          Text("t"), "string:st"},
         {init + "pushi.e 1\nconv.b.v\npop.v.v self.k\npush.v self.k\npushi.e 2\nadd.i.v\npop.v.v self.k\n" +
@@ -7335,6 +7335,9 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
          Real(0), "number:3"},
         {rounds("push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n"), Real(1), "error:*"},
         {rounds("push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.k\npushl.v b\nadd.v.v\npop.v.v self.k\n",
+                "pushi.e 1\nconv.b.v\npop.v.v local.b\n"),
+         Real(2), "number:6"},
         {init + "push.v self.k\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n" + back, Text("t"),
          "error:*"},
         {rounds("push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5),
