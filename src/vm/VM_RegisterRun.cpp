@@ -189,6 +189,14 @@ enum RunOp : uint8_t {
     // no copy made and let go of, and the call passed over; else the move (`mask`: its own kind)
     // and the call as they are.
     kLocalRealReader,
+    // self.m = self.m op v (the get of self's member m, at most one get of another member of self
+    // for v, a number case, the set of m: `target` the distance to the number case), the member
+    // found once and the operation made on reals, as the four instructions would leave it; else
+    // the get's own case, and the instructions one by one (Run::SelfStep).
+    kSelfStep,
+    // A number compare (into dst, or jumped on) of self's member m read into a temporary, with v: the
+    // member read once, as kSelfStep reads it (Run::SelfCompareOperands); else the get's own case.
+    kSelfCompare,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1103,6 +1111,88 @@ private:
         TakeStruct(in, S);
         return true;
     }
+    // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
+    // and setter, else self's own cell holding a real) read once, the number case's other operand
+    // (read by a get of self's of its own first, when there is one), the operation on reals and the
+    // store, leaving the member, the temporaries and the bookkeeping as the four cases leave them.
+    // False: nothing changed that the cases would not do again (a second get's read is let go of
+    // when it runs again), and they run one by one from the first.
+    [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[get.target];
+        KQObjectBase* self = m_c->self;
+        if (!self) return false;
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        const BuiltinVariableRecord* record = nullptr;
+        RValue* cell = nullptr;
+        if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            record = &g_BuiltinVariableRecords[id];
+            if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
+        } else {
+            cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        }
+        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
+        const int base = get.t1;  // the number case's operation (kAdd ... kMod)
+        double y;
+        if (get.t2)  // its other operand from the code's own table
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
+        vmfast::NoteValueRead();
+        if (record) {
+            vmfast::ClearIndexErrorIfSet();
+            record->setReal(Instance_Of(self), r);
+        } else {
+            vmfast::NoteValueWrite();
+            cell->val = r;
+            cell->flags = 0;
+            cell->kind = VALUE_REAL;
+        }
+        // The get's temporary holds the member's value, the number case's the result the set took.
+        Put(S + get.dst, vmfast::MakeReal(x));
+        RValue* result = S + op.dst;
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+        return true;
+    }
+    // kSelfCompare at `pc`: x, self's member read as kSelfStep reads it, and y, the compare's other
+    // operand, when both are numbers whose difference is one; the get's temporary then holds x, as
+    // the get leaves it. False: nothing changed.
+    [[gnu::always_inline]] bool SelfCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                                    double& x, double& y) {
+        const RInsn& get = *pc;
+        const RInsn& cmp = pc[1];
+        KQObjectBase* self = m_c->self;
+        if (!self) return false;
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        if (get.t2)
+            y = m_consts[cmp.a].val;
+        else if (!Number(S + cmp.a, cmp.t1, y))
+            return false;
+        if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+            const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
+            if (!getReal) return false;
+            x = getReal(Instance_Of(self));
+        } else {
+            const RValue* cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+            x = cell->val;
+        }
+        if (std::isnan(x - y)) return false;
+        vmfast::NoteValueRead();
+        Put(S + get.dst, vmfast::MakeReal(x));
+        return true;
+    }
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
         if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
@@ -1658,7 +1748,7 @@ uint8_t* Run::Go() {
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
-        &&caseLocalRealReader};
+        &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare};
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1910,6 +2000,31 @@ uint8_t* Run::Go() {
     caseLocalSet:
         if (!SetLocalElement(*pc, S)) goto localAccess;
         TX_NEXT();
+    caseSelfStep:
+        if (!SelfStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseSelfCompare : {
+        const RInsn& cmp = pc[1];
+        double x, y;
+        if (!SelfCompareOperands(pc, S, caches, x, y)) goto caseGetMember;
+        const bool r = vmfast::ApplyCompareMask(cmp.mask, x - y, g_MathEpsilon);
+        ++pc;
+        if (cmp.op < kCompareJump) {
+            RValue* dst = S + cmp.dst;
+            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+            dst->v64 = r;
+            dst->flags = 0;
+            dst->kind = VALUE_INT32;
+            TX_NEXT();
+        }
+        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {
+            Pump(cmp.src);
+            S = m_slots;
+        }
+        if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
+        TX_NEXT();
+    }
     caseLocalElementRef: {
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
@@ -2356,6 +2471,21 @@ bool ElementFormCase(const Insn& in, uint32_t raw, int32_t locals, int32_t value
     return true;
 }
 
+// The inline case of `push.v argumentN[]` (an int32 index on top; `raw` its operand) in `r`: an
+// element of an argument's array read as the first level of argumentN[i][j] reads it (kElementRef,
+// the fast loop's PushArgumentRestFast); false leaves it to the handler.
+bool ArgumentElementCase(const Insn& in, uint32_t raw, RInsn& r) {
+    if (vm::WordOpcode(in.word) != uint32_t(vm::Opcode::Push) || vm::WordType1(in.word) != kVar ||
+        in.dstType != kVar || in.types[0] != uint8_t(T::Int32) || vm::WordSignedImmediate(in.word) != -15 ||
+        !vmfast::IsArgumentElementForm(raw))
+        return false;
+    r.op = kElementRef;
+    r.mask = kOwnerArgument;
+    r.arg = raw;
+    r.flags = 0;
+    return true;
+}
+
 // The case of access `in` of a local's array (`raw`: its stack instruction's operand) in `r`: a
 // read or a write of one element by an int32 index inline, anything else the handler with the
 // local's slot as its cell.
@@ -2467,6 +2597,51 @@ void FuseRealReaders(VMRegisterCode* rc) {
     }
 }
 
+// Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
+// temporary, at most one get of a member of self for the other operand, a number case on the two
+// (the member on its left) and the set of m taking the case's result; and each compare of such a
+// get with a number (kSelfCompare). Only a run that reaches the get takes the fused case, which
+// does what the instructions after it do in their order; a jump to one of those runs them alone.
+void FuseSelfSteps(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const auto selfGet = [&](const RInsn& r) {
+        return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
+    };
+    for (size_t k = 0; k + 2 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        if (!selfGet(get)) continue;
+        const int32_t at = selfGet(fast[k + 1]) && fast[k + 1].dst != get.dst ? 2 : 1;
+        if (k + size_t(at) + 1 >= fast.size()) continue;
+        const RInsn& op = fast[k + size_t(at)];
+        const RInsn& set = fast[k + size_t(at) + 1];
+        const bool number = op.op >= kAdd && op.op < kCompare;
+        if (!number || op.b != get.dst || op.t2 != kVar || op.a == get.dst || op.dst < rc->locals ||
+            op.dst >= rc->owned || (at == 2 && op.a != fast[k + 1].dst))
+            continue;
+        if (set.op != kSetMember || set.mask != kOwnerSelf || set.t1 != kVar || set.a != op.dst ||
+            !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+            continue;
+        const int shape = (op.op - kAdd) % kShapes;
+        get.op = kSelfStep;
+        get.target = at;
+        get.t1 = uint8_t(op.op - shape);
+        get.t2 = shape == kConstA || shape == kKnownConst;
+        k += size_t(at) + 1;
+    }
+    // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        const RInsn& cmp = fast[k + 1];
+        const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
+        if (!selfGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
+            cmp.a == get.dst)
+            continue;
+        const int shape = (cmp.op - kCompare) % kShapes;
+        get.op = kSelfCompare;
+        get.t2 = shape == kConstA || shape == kKnownConst;
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -2548,6 +2723,14 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     if (temp && !in.copy && r.a != r.dst) r.flags |= kTakeA;
                     if (in.fresh) r.flags |= kFreshText;
                     if (r.t1 != kVar) r.flags &= uint8_t(~kLocalA);
+                } else if (r.t2 == kVar && r.t1 == uint8_t(T::String) && (in.word & 0xF00u) == 0) {
+                    // conv.s.v: a typed text's slot holds it as a text value already (StoreTyped), its
+                    // reference moved out of a temporary or taken for a copy, as the fast loop's case.
+                    r.op = kMove;
+                    r.t1 = kVar;
+                    if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals && !in.copy &&
+                        r.a != r.dst)
+                        r.flags |= kTakeA;
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
                 } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool)) {
@@ -2721,7 +2904,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 const uint32_t raw = VM_Load<uint32_t>(bytes + in.pos + 4);
                 if (!AccessCase(in, raw, rc->locals, access)) {
                     access = r;
-                    if (!ElementFormCase(in, raw, rc->locals, index(in.c), access)) break;
+                    if (!ElementFormCase(in, raw, rc->locals, index(in.c), access)) {
+                        access = r;
+                        if (!ArgumentElementCase(in, raw, access)) break;
+                    }
                 }
                 r = access;
                 r.cache = int32_t(rc->caches.size());
@@ -2774,6 +2960,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
+    FuseSelfSteps(rc);
     return WindowConstants(*rc);
 }
 

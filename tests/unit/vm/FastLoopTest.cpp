@@ -7475,3 +7475,166 @@ TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, saved);
     VM_RegisterInlineBuiltin(vmbuiltin::kIsString, savedIsString);
 }
+
+// self.m = self.m op v on the register form: the member found once (a member of self's own, or an
+// instance builtin through its real getter and setter), v a constant, a local, an argument or a
+// second member of self, in code with and without a loop; and what leaves it to the instructions
+// one by one: a member or an operand that is no real, a zero divisor, a member never set, a
+// builtin with no setter, a jump onto the operation. Each code sets self.k to x and self.j to "s".
+TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    using Case = RegisterCase;
+    const std::string init = "pushl.v x\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string back = "push.v self.k\nret.v\n";
+    // Four rounds of `step` (the loop's counter in local i) after `set`, then `end`.
+    const auto rounds = [&](const std::string& step, const std::string& set = "",
+                            const std::string& end = "") {
+        return init + set +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               (end.empty() ? back : end);
+    };
+    const std::vector<Case> cases = {
+        // a constant, a local, the argument, a second member; no loop and in a loop
+        {init + "push.v self.k\npush.d 0.5\nadd.d.v\npop.v.v self.k\n" + back, Real(2), "number:2.50"},
+        {rounds("push.v self.k\npush.d 0.5\nadd.d.v\npop.v.v self.k\n"), Real(2), "number:4"},
+        {rounds("push.v self.k\npushl.v i\nsub.v.v\npop.v.v self.k\n"), Real(10), "number:4"},
+        {rounds("push.v self.k\npushi.e 3\nmul.i.v\npop.v.v self.k\n"), Real(1), "number:81"},
+        {rounds("push.v self.k\npushi.e 2\ndiv.i.v\npop.v.v self.k\n"), Real(32), "number:2"},
+        {rounds("push.v self.k\npushi.e 7\nmod.i.v\npop.v.v self.k\n"), Real(-30), "number:-2"},
+        {init + "push.v self.k\npush.v argument.argument0\nmul.v.v\npop.v.v self.k\n" + back, Real(3),
+         "number:9"},
+        {rounds("push.v self.k\npush.v self.m\nadd.v.v\npop.v.v self.k\n",
+                "pushi.e 4\nconv.i.v\npop.v.v self.m\n"),
+         Real(1), "number:17"},
+        {rounds("push.v self.k\npush.v self.k\nadd.v.v\npop.v.v self.k\n"), Real(1), "number:16"},
+        // self's builtins: x and y through their getters and setters, from a member and a constant
+        {rounds(
+             "push.v self.x\npush.v self.hsp\nadd.v.v\npop.v.v self.x\npush.v self.y\npush.d 0.5\nadd.d.v\n"
+             "pop.v.v self.y\n",
+             "pushl.v x\npop.v.v self.x\npushi.e 1\nconv.i.v\npop.v.v self.y\npushi.e 3\nconv.i.v\npop.v.v "
+             "self.hsp\n",
+             "push.v self.x\npush.v self.y\nadd.v.v\nret.v\n"),
+         Real(10), "number:25"},
+        // what the instructions take one by one: a text member (joined), a bool member, a bool
+        // operand, a text operand, zero divisors, a member never set, a second member that is a text
+        {init + "push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n",
+         Text("t"), "string:st"},
+        {init + "pushi.e 1\nconv.b.v\npop.v.v self.k\npush.v self.k\npushi.e 2\nadd.i.v\npop.v.v self.k\n" +
+             back,
+         Real(0), "number:3"},
+        {rounds("push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n"), Real(1), "error:*"},
+        {rounds("push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.k\npushl.v b\nadd.v.v\npop.v.v self.k\n",
+                "pushi.e 1\nconv.b.v\npop.v.v local.b\n"),
+         Real(2), "number:6"},
+        {init + "push.v self.k\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n" + back, Text("t"),
+         "error:*"},
+        {rounds("push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5),
+         "error:DoMod :: Divide by zero*"},
+        {rounds("push.v self.k\npushi.e 0\nconv.i.v\ndiv.v.v\npop.v.v self.k\n"), Real(5), "number:inf"},
+        {rounds("push.v self.never_set\npushi.e 1\nadd.i.v\npop.v.v self.never_set\n"), Real(5), "*"},
+        {rounds("push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\n"), Real(5), "*"},
+        // a jump onto the operation: the value below it is the one taken
+        {init + "pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\n" +
+             back,
+         Real(9), "number:3"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// A compare of self's member with a number on the register form, jumped on or kept as a value: a
+// member of self's own and a builtin, against a constant, a local and a bool, in code with and
+// without a loop, equal within the epsilon; a text member, a NaN and a member never set leave it
+// to the instructions. Each code sets self.k to x and self.j to "s".
+TEST_F(FastLoopTest, SelfMemberComparesOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    using Case = RegisterCase;
+    const std::string init = "pushl.v x\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    // Counts the rounds of ten in which `test` (a member pushed and compared) holds, self.k rising by
+    // one a round from x.
+    const auto counted = [&](const std::string& test, const std::string& set = "") {
+        return init + set +
+               "pushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 10\nset.i.v lt\nbf done\n" +
+               test +
+               "bf next\npushl.v n\npushi.e 1\n"
+               "add.i.v\npop.v.v local.n\nnext:\npush.v self.k\npushi.e 1\nadd.i.v\npop.v.v self.k\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n";
+    };
+    const std::vector<Case> cases = {
+        {init + "push.v self.k\npushi.e 3\nset.i.v gt\nbf no\n" + yesNo, Real(4), "number:1"},
+        {init + "push.v self.k\npushi.e 3\nset.i.v gt\nbf no\n" + yesNo, Real(3), "number:0"},
+        {init + "push.v self.k\npushi.e 3\nset.i.v ge\nconv.b.v\nret.v\n", Real(3), "bool:1"},
+        {init + "push.v self.k\npushi.e 3\nset.i.v eq\nbf no\n" + yesNo, Real(3.0000000001), "number:1"},
+        {counted("push.v self.k\npushi.e 5\nset.i.v lt\n"), Real(0), "number:5"},
+        {counted("push.v self.k\npushl.v i\nset.v.v eq\n"), Real(0), "number:10"},
+        {counted("push.v self.k\npushi.e 1\nconv.b.v\nset.v.v le\n"), Real(-2), "number:4"},
+        {counted("push.v self.x\npushi.e 400\nset.i.v gt\npush.v self.k\npop.v.v self.x\n",
+                 "pushl.v x\npop.v.v self.x\n"),
+         Real(398), "number:6"},
+        {counted("push.v self.j\npushi.e 5\nset.i.v lt\n"), Real(0), "*"},
+        {init + "push.v self.k\npushi.e 3\nset.i.v lt\nbf no\n" + yesNo,
+         Real(std::numeric_limits<double>::quiet_NaN()), "*"},
+        {init + "push.v self.never_set\npushi.e 3\nset.i.v lt\nbf no\n" + yesNo, Real(1), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// argumentN[i] (an array parameter indexed) on the register form: an element read inline, a text
+// element, in a loop over the array; past either end, an index from a value, an argument the
+// frame lacks, an argument that holds no array.
+TEST_F(FastLoopTest, ElementsOfAnArrayArgumentOnTheRegisterFormGiveWhatTheHandlersGive) {
+    using Case = RegisterCase;
+    const auto array = [](std::vector<RValue> items) {
+        RValue a = Value(VALUE_ARRAY);
+        a.pRefArray = NewArrayObject();
+        Array_Grow(a.pRefArray, int32_t(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) a.pRefArray->m_items[i] = items[i];
+        return a;
+    };
+    const std::string sum =
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
+        "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\nconv.v.i\npush.v "
+        "argument.argument0[]\nadd.v.v\n"
+        "pop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::vector<Case> cases = {
+        {"pushi.e 1\npush.v argument.argument0[]\nret.v\n", array({Real(10), Real(20), Real(30)}),
+         "number:20"},
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", array({Text("e"), Real(1)}), "string:e"},
+        {sum, array({Real(1), Real(2), Real(4)}), "number:7"},
+        {sum, array({Real(1), Text("b"), Real(4)}), "error:*"},
+        {"pushi.e 3\npush.v argument.argument0[]\nret.v\n", array({Real(1)}),
+         "error:Push :: Execution Error - Variable Index [3]*"},
+        {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", array({Real(1)}),
+         "error:Push :: Execution Error - Variable Index [-1]*"},
+        {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", array({Real(1)}), "undefined:undefined"},
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", Real(4),
+         "error:trying to index a variable which is not an array*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// A typed text made a value (conv.s.v) on the register form: a constant's text copied each round
+// of a loop (its count taken, the constant kept), joined, stored into a member and a local's array,
+// compared, and a text made a value where a number must be.
+TEST_F(FastLoopTest, TypedTextsMadeValuesOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    using Case = RegisterCase;
+    const auto rounds = [](const std::string& step, const std::string& end) {
+        return "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const std::vector<Case> cases = {
+        {rounds("pushl.v x\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.x\n", "pushl.v x\nret.v\n"),
+         Text(">"), "string:>ababab"},
+        {rounds(
+             "push.s \"q\"\nconv.s.v\npop.v.v self.t\npush.v self.t\npushl.v x\nadd.v.v\npop.v.v local.x\n",
+             "pushl.v x\nret.v\n"),
+         Text(""), "string:qqq"},
+        {rounds("push.s \"e\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n",
+                "pushi.e 2\npush.v local.a[]\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"),
+         Real(0), "string:ee"},
+        {"pushl.v x\npush.s \"m\"\nconv.s.v\nset.v.v lt\nconv.b.v\nret.v\n", Text("a"), "bool:1"},
+        {"push.s \"m\"\nconv.s.v\npushl.v x\nadd.v.v\nret.v\n", Real(1), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
