@@ -7286,3 +7286,69 @@ TEST_F(FastLoopTest, TheNotOfAComparisonRunsOnTheRegisterForm) {
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
+
+// The end of a loop's body jumps back to the loop's test; the register form runs that test in
+// place of the jump (for a compare of numbers in each shape, of two int32s, of texts, and a
+// truth): the same results, the same errors and lines where the test it stands for raises, and
+// the same branches counted as the stack code's jump and test together.
+TEST_F(FastLoopTest, ALoopsTestRunInPlaceOfTheJumpBackGivesWhatTheStackCodeGives) {
+    // i counts from 0 while the test holds; s sums i. `test` is the loop's test (a jump to done
+    // when it fails), `before` what its operands need pushed first on both ways into it.
+    const auto loop = [](const std::string& before, const std::string& test, const std::string& body = "") {
+        return "pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.s\n" + before + "loop:\n" + test + body +
+               "pushl.v s\npushl.v i\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v "
+               "local.i\n" +
+               before + "b loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string lessThanX = "pushl.v i\npushl.v x\nset.v.v lt\nbf done\n";
+    const std::string ints = "pushl.v i\nconv.v.i\npushl.v x\nconv.v.i\n";
+    const std::string truth = "pushl.v i\npushl.v x\nset.v.v lt\n";
+    const std::vector<RegisterCase> cases = {
+        // a compare of two values holding reals, entered, and not entered at all
+        {loop("", lessThanX), Real(10), "number:45"},
+        {loop("", lessThanX), Real(0), "number:0"},
+        {loop("", lessThanX), Real(-3), "number:0"},
+        // against a constant (the shape reading it from the table or the window), jumping on true
+        {loop("", "pushl.v i\npushi.e 4\nset.i.v ge\nbt done\n"), Real(0), "number:6"},
+        // two int32s pushed before the test on both ways into it
+        {loop(ints, "set.i.i lt\nbf done\n"), Real(5), "number:10"},
+        {loop(ints, "set.i.i gt\nbt done\n"), Real(3), "number:6"},
+        // a truth made before the test on both ways into it
+        {loop(truth, "bf done\n"), Real(7), "number:21"},
+        {loop(truth, "bf done\n"), Real(0), "number:0"},
+        // a bound that is a text of a number: compared by the handler's rules
+        {loop("", lessThanX), Text("5"), "number:10"},
+        // the bound turned into a text in the body: the test in place of the jump raises, as the
+        // test does in the stack code, with its line
+        {loop("", lessThanX, "push.s \"t\"\nconv.s.v\npop.v.v local.x\n"), Real(3), "error:*"},
+        // an integer bound (the compare's own miss of its number shapes)
+        {loop("", lessThanX, "pushl.v x\npushi.e 255\nand.i.v\npop.v.v local.x\n"), Real(4), "number:6"},
+        // texts compared (no number case): the loop runs while the text is not "aaa"
+        {"push.s \"\"\nconv.s.v\npop.v.v local.t\nloop:\npushl.v t\npush.s \"aaa\"\nset.s.v ne\nbf done\n"
+         "pushl.v t\npush.s \"a\"\nconv.s.v\nadd.v.v\npop.v.v local.t\nb loop\ndone:\npushl.v t\nret.v\n",
+         Real(0), "string:aaa"},
+    };
+    // Each case as ExpectOnTheRegisterForm checks it, and the branches counted (what paces the
+    // message pump) the stack code's, however many turns.
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        ExpectOnTheRegisterForm(code, c.x, c.expected);
+        Build({{"main", code}});
+        uint32_t counted[2];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1}) {
+            VMRegisterFormEnabled = way == 0;
+            UseLoop(way == 1);
+            const uint32_t before = g_BranchCounter;
+            Outcome(c.x);
+            counted[way] = g_BranchCounter - before;
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
