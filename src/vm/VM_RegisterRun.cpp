@@ -186,6 +186,15 @@ enum RunOp : uint8_t {
     kCompareJumpBack,
     kIntCompareJumpBack = kCompareJumpBack + 6,
     kJumpIfBack,
+    // A value's conversion to an int32 (conv.v.i, a kConvTo4) whose result only the next
+    // instruction reads, as the index of an access of a local's array (kGetLocalElement,
+    // kSetLocalElement, kLocalElementRef; FoldIndexConversions): the conversion and that access's
+    // inline form in one case, the index never stored. Where either misses, the conversion is
+    // made as kConvTo4 makes it (its handler, or the int32 stored) and the access runs as its own
+    // case next.
+    kConvIndexGetLocal,
+    kConvIndexSetLocal,
+    kConvIndexLocalRef,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1632,57 +1641,30 @@ uint8_t* Run::Go() {
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
     &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA, &&name##Known, &&name##KnownConst
-    static const void* const kCases[kRunOpCount] = {&&caseMove,
-                                                    &&caseMoveNumber,
-                                                    TX_SHAPES(caseAdd),
-                                                    TX_SHAPES(caseSub),
-                                                    TX_SHAPES(caseMul),
-                                                    TX_SHAPES(caseDiv),
-                                                    TX_SHAPES(caseMod),
-                                                    TX_SHAPES(caseCompare),
-                                                    TX_SHAPES(caseCompareJump),
-                                                    &&caseJump,
-                                                    &&caseJumpIf,
-                                                    &&caseNeg,
-                                                    &&caseDiscard,
-                                                    &&caseGeneral,
-                                                    &&caseReturn,
-                                                    &&caseLeave,
-                                                    &&caseCallScript,
+    static const void* const kCases[kRunOpCount] = {
+        &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
+        TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
+        TX_SHAPES(caseMod),   TX_SHAPES(caseCompare), TX_SHAPES(caseCompareJump),
+        &&caseJump,           &&caseJumpIf,           &&caseNeg,
+        &&caseDiscard,        &&caseGeneral,          &&caseReturn,
+        &&caseLeave,          &&caseCallScript,
 
-                                                    &&caseGetGlobal,
-                                                    &&caseSetGlobal,
-                                                    &&caseGetMember,
-                                                    &&caseSetMember,
-                                                    &&caseGetElement,
-                                                    &&caseSetElement,
-                                                    &&caseCallMath,
-                                                    &&caseIntAddSub,
-                                                    &&caseIntCompare,
-                                                    &&caseIntCompareJump,
-                                                    &&caseConvTo4,
-                                                    &&caseConvIntBool,
-                                                    &&caseIntegerOp,
-                                                    &&caseCallBuiltin,
-                                                    &&compareValues,
-                                                    &&caseMovePlain,
-                                                    &&caseMoveBool,
+        &&caseGetGlobal,      &&caseSetGlobal,        &&caseGetMember,
+        &&caseSetMember,      &&caseGetElement,       &&caseSetElement,
+        &&caseCallMath,       &&caseIntAddSub,        &&caseIntCompare,
+        &&caseIntCompareJump, &&caseConvTo4,          &&caseConvIntBool,
+        &&caseIntegerOp,      &&caseCallBuiltin,      &&compareValues,
+        &&caseMovePlain,      &&caseMoveBool,
 
-                                                    &&caseElementRef,
-                                                    &&casePushAf,
-                                                    &&casePopAf,
-                                                    &&caseCallValue,
-                                                    &&caseCallThis,
-                                                    &&caseAddTexts,
-                                                    &&caseLocalGet,
-                                                    &&caseLocalSet,
-                                                    &&caseLocalAccess,
-                                                    &&caseNotBool,
-                                                    &&caseLocalElementRef,
-
-                                                    TX_SHAPES(caseCompareJumpBack),
-                                                    &&caseIntCompareJumpBack,
-                                                    &&caseJumpIfBack};
+        &&caseElementRef,     &&casePushAf,           &&casePopAf,
+        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
+        &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
+        &&caseNotBool,        &&caseLocalElementRef,
+        // clang-format off
+        TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
+        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
+        // clang-format on
+    };
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -2007,6 +1989,52 @@ uint8_t* Run::Go() {
         int32_t r;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
         SetInt(S + in.dst, r);
+        TX_NEXT();
+    }
+    // The conversion of an index and the access after it (kConvIndexGetLocal, ...): `in` the
+    // conversion, `access` the access; a miss of the access stores the index it would have read.
+    caseConvIndexGetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RValue v;
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + access.target, index, v)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Put(S + access.dst, v);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIndexSetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        const RValue v = S[access.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
+            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Taken(S + access.a, access.flags & kTakeA, v);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIndexLocalRef : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RValue reference;
+        if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
+                                            reference)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Put(S + access.dst, reference);
+        ++pc;
         TX_NEXT();
     }
     caseConvIntBool:
@@ -2463,6 +2491,34 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
 }
 
+// Folds each conversion of a value to an int32 index into the access of a local's array that reads
+// it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
+// conversion), the index is a temporary the access reads as its index only, and the kinds show the
+// temporary holding no reference where the conversion starts (the fold leaves it as it was: the
+// access was its one reader). `a[i]` of a real i is one case, not two.
+void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& access = fast[k + 1];
+        if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Int32) || conv.dst < rc->locals || reached[k + 1] ||
+            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            continue;
+        if (access.op == kGetLocalElement && access.a == conv.dst)
+            conv.op = kConvIndexGetLocal;
+        else if (access.op == kSetLocalElement && access.b == conv.dst && access.a != conv.dst)
+            conv.op = kConvIndexSetLocal;
+        else if (access.op == kLocalElementRef && access.a == conv.dst)
+            conv.op = kConvIndexLocalRef;
+    }
+}
+
 // Each jump of the loop's form of `rc` whose target is a test and jump (the test of a `while` or
 // `for`, which the end of the body jumps back to) becomes a copy of that test (kCompareJumpBack, ...)
 // that goes on after the test where it does not jump: one case per turn of the loop instead of two.
@@ -2793,6 +2849,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         rc->fast.push_back(r);
     }
     DropSettledReads(rc, kinds);
+    FoldIndexConversions(rc, kinds);
     return WindowConstants(*rc);
 }
 

@@ -7352,3 +7352,47 @@ TEST_F(FastLoopTest, ALoopsTestRunInPlaceOfTheJumpBackGivesWhatTheStackCodeGives
         RValue_Free(&x);
     }
 }
+
+// An index made by a value's conversion and read at once by an access of a local's array (a[i] of
+// a real i: read, store, the first level of a[i][j]) is one case on the register form; where the
+// conversion or the access misses, each runs as its own case would, with the stack code's results,
+// errors and lines.
+TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
+    // a = [10, 20, 30], g = [[1, 2], [3, 4]]; then `code` with the index x
+    const std::string make = std::string(kMakeArray) +
+                             "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.r[]\npushi.e 2\nconv.i.v\npushi.e 1\n"
+                             "pop.v.v local.r[]\npushl.v r\npushi.e 0\npop.v.v local.g[]\npushi.e 3\nconv.i.v\n"
+                             "pushi.e 0\npop.v.v local.q[]\npushi.e 4\nconv.i.v\npushi.e 1\npop.v.v local.q[]\n"
+                             "pushl.v q\npushi.e 1\npop.v.v local.g[]\n";
+    const std::string read = make + "pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n";
+    const std::string store = make + "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    const std::string storeX = make + "pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    const std::string intIndex = "pushl.v x\npushi.e 255\nand.i.v\npop.v.v local.x\n";
+    const std::string cell = make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
+    const std::string fresh = "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        // the index a real (truncated), an integer value, a text of a number
+        {read, Real(2.7), "number:30"},
+        {intIndex + read, Real(1), "number:20"},
+        {read, Text("0"), "number:10"},
+        // read past the end, at a negative index, with no number: the access's or conversion's error
+        {read, Real(3), "error:*"},
+        {read, Real(-1), "error:*"},
+        {read, Text("z"), "error:*"},
+        // stored in place, appended, past a gap (the array grown), at a negative index
+        {store, Real(1), "10,7,30"},
+        {store, Real(3), "10,20,30,7"},
+        {store, Real(5), "10,20,30,0,0,7"},
+        {store, Real(-2), "error:*"},
+        {intIndex + store, Real(0), "7,20,30"},
+        // a text stored (its count moved with it) and a first store into a local never set (the
+        // array the access's handler makes)
+        {storeX, Text("t"), "10,t,30"},
+        {fresh, Real(2), "0,0,7"},
+        // the first level of g[x][1], in range and past the end
+        {cell, Real(1), "number:4"},
+        {cell, Real(0.5), "number:2"},
+        {cell, Real(2), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
