@@ -1641,6 +1641,7 @@ uint8_t* Run::Go() {
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
     &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA, &&name##Known, &&name##KnownConst
+    // clang-format off
     static const void* const kCases[kRunOpCount] = {
         &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
         TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
@@ -1660,11 +1661,10 @@ uint8_t* Run::Go() {
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,
-        // clang-format off
+
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
-        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
-        // clang-format on
-    };
+        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef};
+    // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \

@@ -7359,17 +7359,21 @@ TEST_F(FastLoopTest, ALoopsTestRunInPlaceOfTheJumpBackGivesWhatTheStackCodeGives
 // errors and lines.
 TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
     // a = [10, 20, 30], g = [[1, 2], [3, 4]]; then `code` with the index x
-    const std::string make = std::string(kMakeArray) +
-                             "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.r[]\npushi.e 2\nconv.i.v\npushi.e 1\n"
-                             "pop.v.v local.r[]\npushl.v r\npushi.e 0\npop.v.v local.g[]\npushi.e 3\nconv.i.v\n"
-                             "pushi.e 0\npop.v.v local.q[]\npushi.e 4\nconv.i.v\npushi.e 1\npop.v.v local.q[]\n"
-                             "pushl.v q\npushi.e 1\npop.v.v local.g[]\n";
+    const std::string make =
+        std::string(kMakeArray) +
+        "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.r[]\npushi.e 2\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.r[]\npushl.v r\npushi.e 0\npop.v.v local.g[]\npushi.e 3\nconv.i.v\n"
+        "pushi.e 0\npop.v.v local.q[]\npushi.e 4\nconv.i.v\npushi.e 1\npop.v.v local.q[]\n"
+        "pushl.v q\npushi.e 1\npop.v.v local.g[]\n";
     const std::string read = make + "pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n";
-    const std::string store = make + "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    const std::string store =
+        make + "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
     const std::string storeX = make + "pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
     const std::string intIndex = "pushl.v x\npushi.e 255\nand.i.v\npop.v.v local.x\n";
-    const std::string cell = make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
-    const std::string fresh = "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    const std::string cell =
+        make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
+    const std::string fresh =
+        "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
     const std::vector<RegisterCase> cases = {
         // the index a real (truncated), an integer value, a text of a number
         {read, Real(2.7), "number:30"},
