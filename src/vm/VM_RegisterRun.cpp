@@ -197,10 +197,28 @@ enum RunOp : uint8_t {
     // A number compare (into dst, or jumped on) of self's member m read into a temporary, with v: the
     // member read once, as kSelfStep reads it (Run::SelfCompareOperands); else the get's own case.
     kSelfCompare,
+    // A jump whose target is a test and jump (a loop's test, reached from the end of its body) runs
+    // that test in its place (CloseLoopsAtTheirTests): the test's own case and operands, counting
+    // the two branches the jump and the test would count, and where it does not jump it goes on at
+    // the instruction after the test (`cache`), not after itself. Six shapes as kCompareJump, then
+    // the int32 and the truth forms.
+    kCompareJumpBack,
+    kIntCompareJumpBack = kCompareJumpBack + 6,
+    kJumpIfBack,
+    // A value's conversion to an int32 (conv.v.i, a kConvTo4) whose result only the next
+    // instruction reads, as the index of an access of a local's array (kGetLocalElement,
+    // kSetLocalElement, kLocalElementRef; FoldIndexConversions): the conversion and that access's
+    // inline form in one case, the index never stored. Where either misses, the conversion is
+    // made as kConvTo4 makes it (its handler, or the int32 stored) and the access runs as its own
+    // case next.
+    kConvIndexGetLocal,
+    kConvIndexSetLocal,
+    kConvIndexLocalRef,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 static_assert(kSub - kAdd == kShapes);
+static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
     kJumpWhen = 1,
     kTakeA = 2,
@@ -1013,6 +1031,12 @@ private:
         if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]]
             Pump(i);
     }
+    // `n` branches counted at once (a loop's test run in place of the jump to it): the messages
+    // pumped once where the count passes a multiple of the interval, as the two would.
+    void CountBranches(int32_t i, uint32_t n) {
+        if (((g_BranchCounter += n) & (kVMBranchPumpInterval - 1)) < n) [[unlikely]]
+            Pump(i);
+    }
     [[gnu::noinline]] void Pump(int32_t i) {
         Position(i);
         m_quiet = false;  // a debugger may come in with the messages
@@ -1729,6 +1753,7 @@ uint8_t* Run::Go() {
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
     &&name##Any, &&name##Reals, &&name##RealA, &&name##ConstA, &&name##Known, &&name##KnownConst
+    // clang-format off
     static const void* const kCases[kRunOpCount] = {
         &&caseMove,           &&caseMoveNumber,       TX_SHAPES(caseAdd),
         TX_SHAPES(caseSub),   TX_SHAPES(caseMul),     TX_SHAPES(caseDiv),
@@ -1748,7 +1773,11 @@ uint8_t* Run::Go() {
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
-        &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare};
+        &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare,
+
+        TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
+        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef};
+    // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
     do {                      \
@@ -1791,18 +1820,21 @@ uint8_t* Run::Go() {
         dst->kind = VALUE_INT32;                                                                   \
         TX_NEXT();                                                                                 \
     }
-#define TX_COMPARE_JUMP(name, shape)                                                                     \
+    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
+    // the instruction after the test next where it does not jump.
+#define TX_COMPARE_JUMP(name, shape, back)                                                               \
     name : {                                                                                             \
         const RInsn& in = *pc;                                                                           \
         double x, y;                                                                                     \
         if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) \
             goto compareJumpGeneral;                                                                     \
         const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                          \
-        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {                       \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {        \
             Pump(in.src);                                                                                \
             S = m_slots;                                                                                 \
         }                                                                                                \
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                                         \
+        if (back) TX_JUMP(in.cache);                                                                     \
         TX_NEXT();                                                                                       \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`).
@@ -1856,12 +1888,18 @@ uint8_t* Run::Go() {
         TX_COMPARE(caseCompareConstA, kConstA)
         TX_COMPARE(caseCompareKnown, kKnown)
         TX_COMPARE(caseCompareKnownConst, kKnownConst)
-        TX_COMPARE_JUMP(caseCompareJumpAny, kAny)
-        TX_COMPARE_JUMP(caseCompareJumpReals, kReals)
-        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA)
-        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA)
-        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown)
-        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst)
+        TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
+        TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
+        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
+        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
+        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
+        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler.
@@ -1881,6 +1919,11 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
+        const bool back = in.op >= kCompareJumpBack;
+        if (back) {
+            CountBranch(in.src);  // the jump's, counted before the test may raise
+            S = m_slots;
+        }
         bool r;
         if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
@@ -1889,6 +1932,7 @@ uint8_t* Run::Go() {
         CountBranch(in.src);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (back) TX_JUMP(in.cache);
         TX_NEXT();
     }
     caseJump:
@@ -1901,6 +1945,13 @@ uint8_t* Run::Go() {
         S = m_slots;
         if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
+    }
+    caseJumpIfBack : {
+        const RInsn& in = *pc;
+        CountBranches(in.src, 2);
+        S = m_slots;
+        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_JUMP(in.cache);
     }
     caseNeg : {
         const RInsn& in = *pc;
@@ -2062,11 +2113,66 @@ uint8_t* Run::Go() {
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
+    caseIntCompareJumpBack : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        CountBranches(in.src, 2);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_JUMP(in.cache);
+    }
     caseConvTo4 : {
         const RInsn& in = *pc;
         int32_t r;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
         SetInt(S + in.dst, r);
+        TX_NEXT();
+    }
+    // The conversion of an index and the access after it (kConvIndexGetLocal, ...): `in` the
+    // conversion, `access` the access; a miss of the access stores the index it would have read.
+    caseConvIndexGetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RValue v;
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + access.target, index, v)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Put(S + access.dst, v);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIndexSetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        const RValue v = S[access.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
+            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Taken(S + access.a, access.flags & kTakeA, v);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIndexLocalRef : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RValue reference;
+        if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
+                                            reference)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Put(S + access.dst, reference);
+        ++pc;
         TX_NEXT();
     }
     caseConvIntBool:
@@ -2642,6 +2748,60 @@ void FuseSelfSteps(VMRegisterCode* rc) {
     }
 }
 
+// Folds each conversion of a value to an int32 index into the access of a local's array that reads
+// it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
+// conversion), the index is a temporary the access reads as its index only, and the kinds show the
+// temporary holding no reference where the conversion starts (the fold leaves it as it was: the
+// access was its one reader). `a[i]` of a real i is one case, not two.
+void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& access = fast[k + 1];
+        if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Int32) || conv.dst < rc->locals || reached[k + 1] ||
+            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            continue;
+        if (access.op == kGetLocalElement && access.a == conv.dst)
+            conv.op = kConvIndexGetLocal;
+        else if (access.op == kSetLocalElement && access.b == conv.dst && access.a != conv.dst)
+            conv.op = kConvIndexSetLocal;
+        else if (access.op == kLocalElementRef && access.a == conv.dst)
+            conv.op = kConvIndexLocalRef;
+    }
+}
+
+// Each jump of the loop's form of `rc` whose target is a test and jump (the test of a `while` or
+// `for`, which the end of the body jumps back to) becomes a copy of that test (kCompareJumpBack, ...)
+// that goes on after the test where it does not jump: one case per turn of the loop instead of two.
+// The copy stands for the test (its position, operands, shape and errors): the slots' kinds where
+// the jump is are among those the test's shape was chosen for, since the jump is one of the ways
+// into the test. Made once the form's indexes are final.
+void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
+    for (RInsn& r : rc->fast) {
+        if (r.op != kJump) continue;
+        const RInsn& test = rc->fast[size_t(r.target)];
+        uint8_t back;
+        if (test.op >= kCompareJump && test.op < int(kCompareJump) + int(kShapes))
+            back = uint8_t(kCompareJumpBack + (test.op - kCompareJump));
+        else if (test.op == kIntCompareJump)
+            back = kIntCompareJumpBack;
+        else if (test.op == kJumpIf)
+            back = kJumpIfBack;
+        else
+            continue;
+        const int32_t after = r.target + 1;
+        r = test;
+        r.op = back;
+        r.cache = after;  // a test and jump has no access cache
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -2961,6 +3121,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
     FuseSelfSteps(rc);
+    FoldIndexConversions(rc, kinds);
     return WindowConstants(*rc);
 }
 
@@ -3090,6 +3251,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->valueCalls.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
+    CloseLoopsAtTheirTests(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump) && in.target <= int32_t(k))

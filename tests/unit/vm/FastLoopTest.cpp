@@ -7638,3 +7638,117 @@ TEST_F(FastLoopTest, TypedTextsMadeValuesOnTheRegisterFormGiveWhatTheInstruction
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
+
+// The end of a loop's body jumps back to the loop's test; the register form runs that test in
+// place of the jump (for a compare of numbers in each shape, of two int32s, of texts, and a
+// truth): the same results, the same errors and lines where the test it stands for raises, and
+// the same branches counted as the stack code's jump and test together.
+TEST_F(FastLoopTest, ALoopsTestRunInPlaceOfTheJumpBackGivesWhatTheStackCodeGives) {
+    // i counts from 0 while the test holds; s sums i. `test` is the loop's test (a jump to done
+    // when it fails), `before` what its operands need pushed first on both ways into it.
+    const auto loop = [](const std::string& before, const std::string& test, const std::string& body = "") {
+        return "pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.s\n" + before + "loop:\n" + test + body +
+               "pushl.v s\npushl.v i\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v "
+               "local.i\n" +
+               before + "b loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string lessThanX = "pushl.v i\npushl.v x\nset.v.v lt\nbf done\n";
+    const std::string ints = "pushl.v i\nconv.v.i\npushl.v x\nconv.v.i\n";
+    const std::string truth = "pushl.v i\npushl.v x\nset.v.v lt\n";
+    const std::vector<RegisterCase> cases = {
+        // a compare of two values holding reals, entered, and not entered at all
+        {loop("", lessThanX), Real(10), "number:45"},
+        {loop("", lessThanX), Real(0), "number:0"},
+        {loop("", lessThanX), Real(-3), "number:0"},
+        // against a constant (the shape reading it from the table or the window), jumping on true
+        {loop("", "pushl.v i\npushi.e 4\nset.i.v ge\nbt done\n"), Real(0), "number:6"},
+        // two int32s pushed before the test on both ways into it
+        {loop(ints, "set.i.i lt\nbf done\n"), Real(5), "number:10"},
+        {loop(ints, "set.i.i gt\nbt done\n"), Real(3), "number:6"},
+        // a truth made before the test on both ways into it
+        {loop(truth, "bf done\n"), Real(7), "number:21"},
+        {loop(truth, "bf done\n"), Real(0), "number:0"},
+        // a bound that is a text of a number: compared by the handler's rules
+        {loop("", lessThanX), Text("5"), "number:10"},
+        // the bound turned into a text in the body: the test in place of the jump raises, as the
+        // test does in the stack code, with its line
+        {loop("", lessThanX, "push.s \"t\"\nconv.s.v\npop.v.v local.x\n"), Real(3), "error:*"},
+        // an integer bound (the compare's own miss of its number shapes)
+        {loop("", lessThanX, "pushl.v x\npushi.e 255\nand.i.v\npop.v.v local.x\n"), Real(4), "number:6"},
+        // texts compared (no number case): the loop runs while the text is not "aaa"
+        {"push.s \"\"\nconv.s.v\npop.v.v local.t\nloop:\npushl.v t\npush.s \"aaa\"\nset.s.v ne\nbf done\n"
+         "pushl.v t\npush.s \"a\"\nconv.s.v\nadd.v.v\npop.v.v local.t\nb loop\ndone:\npushl.v t\nret.v\n",
+         Real(0), "string:aaa"},
+    };
+    // Each case as ExpectOnTheRegisterForm checks it, and the branches counted (what paces the
+    // message pump) the stack code's, however many turns.
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string code = std::string(kTakeX) + c.code;
+        ExpectOnTheRegisterForm(code, c.x, c.expected);
+        Build({{"main", code}});
+        uint32_t counted[2];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1}) {
+            VMRegisterFormEnabled = way == 0;
+            UseLoop(way == 1);
+            const uint32_t before = g_BranchCounter;
+            Outcome(c.x);
+            counted[way] = g_BranchCounter - before;
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// An index made by a value's conversion and read at once by an access of a local's array (a[i] of
+// a real i: read, store, the first level of a[i][j]) is one case on the register form; where the
+// conversion or the access misses, each runs as its own case would, with the stack code's results,
+// errors and lines.
+TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
+    // a = [10, 20, 30], g = [[1, 2], [3, 4]]; then `code` with the index x
+    const std::string make =
+        std::string(kMakeArray) +
+        "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.r[]\npushi.e 2\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.r[]\npushl.v r\npushi.e 0\npop.v.v local.g[]\npushi.e 3\nconv.i.v\n"
+        "pushi.e 0\npop.v.v local.q[]\npushi.e 4\nconv.i.v\npushi.e 1\npop.v.v local.q[]\n"
+        "pushl.v q\npushi.e 1\npop.v.v local.g[]\n";
+    const std::string read = make + "pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n";
+    const std::string store =
+        make + "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    const std::string storeX = make + "pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    const std::string intIndex = "pushl.v x\npushi.e 255\nand.i.v\npop.v.v local.x\n";
+    const std::string cell =
+        make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
+    const std::string fresh =
+        "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        // the index a real (truncated), an integer value, a text of a number
+        {read, Real(2.7), "number:30"},
+        {intIndex + read, Real(1), "number:20"},
+        {read, Text("0"), "number:10"},
+        // read past the end, at a negative index, with no number: the access's or conversion's error
+        {read, Real(3), "error:*"},
+        {read, Real(-1), "error:*"},
+        {read, Text("z"), "error:*"},
+        // stored in place, appended, past a gap (the array grown), at a negative index
+        {store, Real(1), "10,7,30"},
+        {store, Real(3), "10,20,30,7"},
+        {store, Real(5), "10,20,30,0,0,7"},
+        {store, Real(-2), "error:*"},
+        {intIndex + store, Real(0), "7,20,30"},
+        // a text stored (its count moved with it) and a first store into a local never set (the
+        // array the access's handler makes)
+        {storeX, Text("t"), "10,t,30"},
+        {fresh, Real(2), "0,0,7"},
+        // the first level of g[x][1], in range and past the end
+        {cell, Real(1), "number:4"},
+        {cell, Real(0.5), "number:2"},
+        {cell, Real(2), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
