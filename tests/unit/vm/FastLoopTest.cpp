@@ -7075,6 +7075,7 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
 TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGives) {
     RegisterStructBuiltins();
     RegisterBuiltin("this_struct", VM_FindThisHandler(), 0, 0);
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
     // o and p: new structs with k = 5 and 9; o.f = script 2 bound to o, p.f = what `pf` pushes
     const auto structs = [](const std::string& pf) {
@@ -7094,6 +7095,15 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
     // callf(o, 1) + callf(p, 1) + callf(o, 1)
     const std::string byTurns = viaF("o") + viaF("p") + "add.v.v\n" + viaF("o") + "add.v.v\nret.v\n";
     const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    // a * k
+    const auto times = [&](int k) { return arg0 + "push.i " + std::to_string(k) + "\nmul.i.v\nret.v\n"; };
+    // local s: a new struct whose f is script `script` bound to it
+    const auto more = [](const char* s, int script) {
+        const std::string local = std::string("local.") + s, push = std::string("pushl.v ") + s + "\n";
+        return "call.i mkstruct 0\npop.v.v " + local + "\n" + push + "push.i " +
+               std::to_string(100000 + script) + "\nconv.i.v\ncall.i bind 2\n" + push +
+               "pop.v.v stacktop.f\n";
+    };
     struct Case {
         const char* what;
         std::string main;
@@ -7102,6 +7112,7 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
         std::vector<std::string> constructors;
         std::string expected;
         uint64_t entered;  // calls the register form enters (callf's and the methods')
+        std::vector<std::pair<std::string, std::string>> more = {};  // scripts 4 on
     };
     const std::vector<Case> cases = {
         {"two methods by turns",
@@ -7120,10 +7131,10 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          6},
         {"a method declaring more arguments than the one before",
          structs(boundP) + viaF("o") + "popz.v\n" + viaF("p") + "ret.v\n",
-         "push.v argument.argument2\npop.v.v local.t\npushl.v t\nret.v\n",
+         "push.v argument.argument2\npop.v.v local.t\ncall.i argc 0\nret.v\n",
          {1, 2, 1, 3},
          {},
-         "undefined:undefined",
+         "number:3",
          4},
         {"a constructor called without new after a method",
          structs(boundP) + byTurns,
@@ -7146,12 +7157,25 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          {},
          "error:*",
          3},
+        // five methods through the one site, then the first two again: more than it keeps by turns
+        {"more methods by turns than the site keeps",
+         structs(boundP) + more("q", 4) + more("r", 5) + more("t", 6) + viaF("o") + viaF("p") + "add.v.v\n" +
+             viaF("q") + "add.v.v\n" + viaF("r") + "add.v.v\n" + viaF("t") + "add.v.v\n" + viaF("o") +
+             "add.v.v\n" + viaF("p") + "add.v.v\nret.v\n",
+         times(100),
+         {1, 2, 1, 1, 1, 1, 1},
+         {},
+         "number:111212",
+         14,
+         {{"s4", times(1000)}, {"s5", times(10000)}, {"s6", times(100000)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> scripts = {
+            {"main", c.main}, {"callf", callf}, {"m", selfK}, {"n", c.n}};
+        scripts.insert(scripts.end(), c.more.begin(), c.more.end());
         const uint64_t before = VMRegisterCalls;
-        const std::string outcome = ScriptsInBothLoops(
-            {{"main", c.main}, {"callf", callf}, {"m", selfK}, {"n", c.n}}, c.arguments, c.constructors);
+        const std::string outcome = ScriptsInBothLoops(scripts, c.arguments, c.constructors);
         ExpectOutcome(outcome, c.expected);
         EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
         EXPECT_FALSE(VMHasEnclosingTry());
