@@ -335,6 +335,22 @@ struct VMRegisterCode {
         int32_t at;     // the call's own instruction (of the loop's form)
         int32_t next;   // the stack code's position and record past the call
         int32_t resumeIndex;
+        // The methods this site entered last (Run::EnterMethod), a few, since a site may call the
+        // methods of several kinds by turns: each one's code and that code's form, valid while the
+        // code epoch is `epoch` and the code still has that form, and what the entry derives from
+        // them alone, so that a call of a method the site knows tests only the function value.
+        struct Known {
+            CCode* code = nullptr;
+            VMRegisterCode* callee = nullptr;
+            uint64_t epoch = ~uint64_t(0);
+            int32_t total = 0;      // the frame's arguments: the call's, padded to the declared count
+            int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
+            int32_t stackRoom = 0;
+            int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
+        };
+        static constexpr int32_t kKnown = 4;
+        Known known[kKnown];
+        int32_t nextKnown = 0;  // the entry a method the site does not know replaces
     };
     std::vector<ValueCall> valueCalls;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
@@ -943,13 +959,16 @@ private:
             (object->m_propertyMap && object->m_propertyMap->Count() != 0))
             return 0;
         auto* fn = static_cast<CScriptRef*>(object);
-        CCode* code = fn->m_script ? fn->m_script->m_code : nullptr;
-        VMRegisterCode* const callee = code ? code->m_register : nullptr;
-        if (!callee || (code->m_flags & kCodeFlagConstructor)) [[unlikely]]
-            return 0;
-        const int32_t total = std::max(n, code->m_argumentCount);
-        if (callee->highestArgument >= total) [[unlikely]]
-            return 0;
+        if (!fn->m_script) return 0;
+        CCode* const code = fn->m_script->m_code;
+        VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
+        // What depends on the callee's code alone is the site's, from an entry of that code.
+        const VMRegisterCode::ValueCall::Known* known = site.known;
+        while (known->code != code)
+            if (++known == site.known + VMRegisterCode::ValueCall::kKnown) break;
+        if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
+            code->m_register != known->callee) [[unlikely]]
+            if (!(known = KnowMethod(site, code, n))) return 0;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
             callSelf = fn->m_boundSelf.pObj;
@@ -959,25 +978,50 @@ private:
             return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
-        const VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
         // The stack code's room check of the call (see EnterCallee).
-        const int32_t stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
-        if (m_stackSize - m_stackTop < int64_t(site.below) + 16 * n + stackNeed + kVMStackReserve)
+        if (m_stackSize - m_stackTop < known->stackRoom) [[unlikely]]
+            if (!GrowStackCodeBy(in, known->stackNeed)) return -1;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
             [[unlikely]]
-            if (!GrowStackCodeBy(in, stackNeed)) return -1;
-        const int32_t need = 16 * total + callee->enterBytes;
-        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
-            [[unlikely]]
-            if (!GrowBlock(in, need)) return -1;
+            if (!GrowBlock(in, known->need)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
         if (RValue_IsRefKind(selfSlot->kind)) RValue_Free(selfSlot);
         selfSlot->kind = VALUE_UNDEFINED;
         selfSlot[1].kind = VALUE_UNDEFINED;
+        const int32_t total = known->total;
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        EnterFrame(args, total, code, callee, callSelf, {site.below, site.at, site.next, site.resumeIndex});
+        EnterFrame(args, total, code, known->callee, callSelf,
+                   {site.below, site.at, site.next, site.resumeIndex});
         return 1;
+    }
+    // What `site` knows of a method whose code is `code`, called with `n` arguments, where the form
+    // enters it (code with a register form, no constructor, reading no argument past those its
+    // frame gets), its entry filled anew; null (the site left as it was): the call goes the
+    // general way.
+    [[gnu::noinline]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
+        VMRegisterCode::ValueCall& site, CCode* code, int32_t n) {
+        VMRegisterCode* const callee = code ? code->m_register : nullptr;
+        if (!callee || (code->m_flags & kCodeFlagConstructor)) return nullptr;
+        const int32_t total = std::max(n, code->m_argumentCount);
+        if (callee->highestArgument >= total) return nullptr;
+        // The code's own entry if the site has one (a new epoch, a new form), else the next in turn.
+        VMRegisterCode::ValueCall::Known* known = nullptr;
+        for (auto& k : site.known)
+            if (k.code == code) known = &k;
+        if (!known) {
+            known = &site.known[site.nextKnown];
+            site.nextKnown = (site.nextKnown + 1) % VMRegisterCode::ValueCall::kKnown;
+        }
+        known->code = code;
+        known->callee = callee;
+        known->epoch = g_VMCodeEpoch;
+        known->total = total;
+        known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
+        known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve;
+        known->need = 16 * total + callee->enterBytes;
+        return known;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
@@ -3010,8 +3054,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.op = kCallValue;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
-                    rc->valueCalls.push_back(
-                        {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
+                    site.below = in.below;
+                    site.at = int32_t(k);
+                    site.next = rc->steps[k].next;
+                    site.resumeIndex = rc->steps[k].index + 1;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {

@@ -7067,6 +7067,121 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
     }
 }
 
+// One call site of a method value on the register form meeting different methods by turns: what
+// the site learnt of the last method it entered (its frame's size, its room check) serves only a
+// call of that same code, and every other (another method, one declaring more arguments, a
+// constructor, code with no register form, a value that cannot be called) is decided anew, with
+// the results, errors and the number of calls the form enters as they should be.
+TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("this_struct", VM_FindThisHandler(), 0, 0);
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // o and p: new structs with k = 5 and 9; o.f = script 2 bound to o, p.f = what `pf` pushes
+    const auto structs = [](const std::string& pf) {
+        return "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+               "pushl.v o\npush.i 100002\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n"
+               "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n" +
+               pf + "pushl.v p\npop.v.v stacktop.f\n";
+    };
+    const std::string boundP = "pushl.v p\npush.i 100003\nconv.i.v\ncall.i bind 2\n";
+    // callf(s, a) = s.f(a): the one site
+    const std::string callf =
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
+        "stacktop.f\ncallv.v 1\nret.v\n";
+    const auto viaF = [](const char* s) {
+        return std::string("pushi.e 1\nconv.i.v\npushl.v ") + s + "\ncall.i callf 2\n";
+    };
+    // callf(o, 1) + callf(p, 1) + callf(o, 1)
+    const std::string byTurns = viaF("o") + viaF("p") + "add.v.v\n" + viaF("o") + "add.v.v\nret.v\n";
+    const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    // a * k
+    const auto times = [&](int k) { return arg0 + "push.i " + std::to_string(k) + "\nmul.i.v\nret.v\n"; };
+    // local s: a new struct whose f is script `script` bound to it
+    const auto more = [](const char* s, int script) {
+        const std::string local = std::string("local.") + s, push = std::string("pushl.v ") + s + "\n";
+        return "call.i mkstruct 0\npop.v.v " + local + "\n" + push + "push.i " +
+               std::to_string(100000 + script) + "\nconv.i.v\ncall.i bind 2\n" + push +
+               "pop.v.v stacktop.f\n";
+    };
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string n;  // script 3
+        std::vector<uint16_t> arguments;
+        std::vector<std::string> constructors;
+        std::string expected;
+        uint64_t entered;  // calls the register form enters (callf's and the methods')
+        std::vector<std::pair<std::string, std::string>> more = {};  // scripts 4 on
+    };
+    const std::vector<Case> cases = {
+        {"two methods by turns",
+         structs(boundP) + byTurns,
+         arg0 + "push.i 100\nmul.i.v\nret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "number:112",
+         6},
+        {"the same method bound, then unbound with another self below it",
+         structs("pushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\n") + byTurns,
+         arg0 + "ret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "number:22",
+         6},
+        {"a method declaring more arguments than the one before",
+         structs(boundP) + viaF("o") + "popz.v\n" + viaF("p") + "ret.v\n",
+         "push.v argument.argument2\npop.v.v local.t\ncall.i argc 0\nret.v\n",
+         {1, 2, 1, 3},
+         {},
+         "number:3",
+         4},
+        {"a constructor called without new after a method",
+         structs(boundP) + byTurns,
+         selfK,
+         {1, 2, 1, 1},
+         {"n"},
+         "number:22",
+         5},
+        {"a method with no register form after one with one",
+         structs(boundP) + byTurns,
+         "pushi.e -1\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "number:13",
+         5},
+        {"a value that cannot be called after a method",
+         structs("push.s \"text\"\nconv.s.v\n") + byTurns,
+         arg0 + "ret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "error:*",
+         3},
+        // five methods through the one site, then the first two again: more than it keeps by turns
+        {"more methods by turns than the site keeps",
+         structs(boundP) + more("q", 4) + more("r", 5) + more("t", 6) + viaF("o") + viaF("p") + "add.v.v\n" +
+             viaF("q") + "add.v.v\n" + viaF("r") + "add.v.v\n" + viaF("t") + "add.v.v\n" + viaF("o") +
+             "add.v.v\n" + viaF("p") + "add.v.v\nret.v\n",
+         times(100),
+         {1, 2, 1, 1, 1, 1, 1},
+         {},
+         "number:111212",
+         14,
+         {{"s4", times(1000)}, {"s5", times(10000)}, {"s6", times(100000)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> scripts = {
+            {"main", c.main}, {"callf", callf}, {"m", selfK}, {"n", c.n}};
+        scripts.insert(scripts.end(), c.more.begin(), c.more.end());
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(scripts, c.arguments, c.constructors);
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
 // Arithmetic and compares with an int32 or int64 on a side (a buffer's byte, a bitwise result)
 // and joins of two texts run inline on the register form: the handler's kinds (int32 with int32 an
 // int32, an int64 on a side an int64, both wrapping; a real on a side a real), its rounding and
