@@ -2,10 +2,12 @@
 // a microsecond budget, the dispose pass, the sweep of the young generations' slot window with the
 // hand-over to the collector thread, promotion (a generation byte per table slot rises; nothing
 // moves), and the statistics the next-target rule reads. Invariants kept across frames while a
-// collection is under way: an object made during it enters marked (its slot may be one the sweep
-// just freed), and every store into a container the collection will not trace (marked, made
-// during it, or outside the window) queues an unmarked in-window object (the write barrier), so
-// marking stays complete and the sweep never takes a live object.
+// collection is under way: an object made during its marking enters unmarked, as the objects the
+// marking has not reached are (so the young that die meanwhile die in it), and one made after the
+// marking ended enters marked (its slot may be one the sweep just freed); every store into a
+// container the collection will not trace (marked, or outside the window) queues an unmarked
+// in-window object (the write barrier), and the marking ends only after the engine's roots are
+// named again, so marking stays complete and the sweep never takes a live object.
 #include "runtime/GC.h"
 
 #include <cstdint>
@@ -201,7 +203,7 @@ uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
 // slots whose generation bytes say the collection covers them hold the dead. Unless complete, it
 // stops at the end of a word once the step has done `minimum` units (a dead object released or a
 // word passed) and the deadline is past; true when the window is done. Objects made meanwhile
-// enter marked, so a slot freed here can take a new object at once.
+// enter marked once the marking is over, so a slot freed here can take a new object at once.
 bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int32_t minimum) {
     const int32_t low = g_GC.sweepLow;
     const int32_t high = g_GC.sweepHigh < g_ObjectTable.capacity ? g_GC.sweepHigh : g_ObjectTable.capacity;

@@ -143,21 +143,29 @@ void GCGeneration_NoteSlot(int32_t generation, int32_t slot) {
 }
 
 void GCNoteNewObjectWhileCollecting(int32_t slot) {
-    // Made while a collection is under way: alive for it. Its bit keeps the sweep off the slot
-    // (which may be one this sweep freed a moment ago), and the write barrier treats it as a
-    // marked container, so whatever it comes to hold is queued.
-    if (slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32)
-        g_GC.markBits[slot >> 5] |= 1u << (slot & 31);
-    // Marked in this epoch too: the barrier and the marking then pass it by instead of tracing
-    // it (everything stored into it passes the barrier, which queues what needs marking).
-    g_ObjectTable.objects[slot]->m_markEpoch = g_GC.markEpoch;
+    KQObjectBase* obj = g_ObjectTable.objects[slot];
+    const bool inBitmap = slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32;
+    if (g_GC.collectedGeneration < kGCGenerations) {
+        // Made while the marking is under way: unmarked, like every object the marking has not
+        // reached yet, so that what dies young dies in this collection rather than the next. It
+        // is found like them: the roots are named again when the marking ends, and a store of it
+        // into a container the marking will not trace again passes the barrier, which queues it.
+        // Its slot may be one an object marked in this collection left: the bit goes with it.
+        if (inBitmap) g_GC.markBits[slot >> 5] &= ~(1u << (slot & 31));
+        obj->m_markEpoch = 0;
+        return;
+    }
+    // Made once the marking has ended (sweep, dispose calls): nothing traces it any more, so it
+    // is alive for this collection. Its bit keeps the sweep off the slot (which may be one this
+    // sweep freed a moment ago), and its epoch makes the barrier treat it as a marked container,
+    // so whatever it comes to hold is queued.
+    if (inBitmap) g_GC.markBits[slot >> 5] |= 1u << (slot & 31);
+    obj->m_markEpoch = g_GC.markEpoch;
 }
 
 namespace {
 inline bool InWindow(int32_t slot) { return slot >= g_GC.sweepLow && slot < g_GC.sweepHigh; }
 inline bool MarkedNow(const KQObjectBase* o) { return o->m_markEpoch >= g_GC.markEpoch; }
-// Made since the collection under way started (the epoch rises when one starts).
-inline bool MadeNow(const KQObjectBase* o) { return o->m_creationEpoch == g_GC.markEpoch; }
 }  // namespace
 
 GCQueueWindow g_GCQueueWindow;
@@ -446,9 +454,10 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     const int32_t cg = c->Generation();
     bool queued = false;
     if (g_GC.collecting && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
-        // A container that this collection will not trace (marked already, made during it, or
-        // outside its window) hands the object to the marking now.
-        if (MarkedNow(c) || MadeNow(c) || !InWindow(c->m_tableSlot)) {
+        // A container that this collection will not trace (marked already, or outside its
+        // window) hands the object to the marking now. One made during the marking is traced
+        // when the marking reaches it, as any unmarked container is.
+        if (MarkedNow(c) || !InWindow(c->m_tableSlot)) {
             GCMarkObject(o, false);
             queued = true;
         }

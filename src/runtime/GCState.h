@@ -136,7 +136,7 @@ void GCGeneration_NoteSlot(int32_t generation, int32_t slot);
 // GCNoteNewObject's part while a collection is under way.
 void GCNoteNewObjectWhileCollecting(int32_t slot);
 // A new object entered the table at this slot: its generation's slot range widens, and while a
-// collection is under way it counts as marked for that collection.
+// collection is under way it enters unmarked during the marking and marked once the marking ended.
 inline void GCNoteNewObject(int32_t generation, int32_t slot) {
     if (uint32_t(generation) < uint32_t(kGCGenerations)) {
         GCGeneration& g = g_GC.generations[generation];

@@ -3,7 +3,7 @@
 // dropped when popped, so handing out a slot is O(1) amortised: each entry is pushed once and
 // popped once, and a stack grown to twice the capacity is rebuilt from the table. A slot freed by
 // the sweep of a collection under way is handed out again at once: the collector marks an object
-// made during its collection as it enters (GCNoteNewObject), so the sweep passes over it. A new
+// made during its sweep as it enters (GCNoteNewObject), so the sweep passes over it. A new
 // object (EnterCollector) takes the stack's top inline when that is an empty slot.
 #include <cstring>
 

@@ -720,7 +720,7 @@ TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives
     EXPECT_TRUE(InTable(array));
 }
 
-TEST_F(Collector, WhatIsMadeDuringMarkingEntersMarkedAndWhatItComesToHoldIsMarkedThroughTheBarrier) {
+TEST_F(Collector, WhatIsMadeDuringMarkingEntersUnmarkedAndWhatItComesToHoldIsMarkedThroughTheBarrier) {
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     KQObjectBase* head = NewPlain();
     global->AddObject("list", head, 0);
@@ -731,10 +731,11 @@ TEST_F(Collector, WhatIsMadeDuringMarkingEntersMarkedAndWhatItComesToHoldIsMarke
     ASSERT_TRUE(g_GC.collecting);
     ASSERT_FALSE(g_GC.sweeping);
     ASSERT_LT(moved->m_markEpoch, g_GC.markEpoch) << "the chain's end is not reached in one step";
-    // Made now: marked in this epoch, so the marking passes it by; the object moved into it from
-    // the untraced end of the chain, which then lets go of it, lives through the barrier alone.
+    // Made now, unmarked; the object moved into it from the untraced end of the chain, which then
+    // lets go of it, lives because the new one is stored into the global object (the barrier
+    // queues it) and traced.
     KQObjectBase* made = NewPlain();
-    EXPECT_EQ(made->m_markEpoch, g_GC.markEpoch);
+    EXPECT_LT(made->m_markEpoch, g_GC.markEpoch);
     made->AddObject("held", moved, 0);
     last->AddReal("next", 0, 0);
     global->AddObject("made", made, 0);
@@ -746,12 +747,98 @@ TEST_F(Collector, WhatIsMadeDuringMarkingEntersMarkedAndWhatItComesToHoldIsMarke
     EXPECT_TRUE(InTable(made));
     EXPECT_TRUE(InTable(moved));
     EXPECT_TRUE(InTable(last));
-    // What was made during it is alive for it but was never marked: the marked are the chain
-    // (its head and 400 nodes) and the moved object, nothing else.
-    EXPECT_EQ(GCGetStats().objectsTouched, g_GC.generations[0].lastLive);
-    EXPECT_EQ(g_GC.generations[0].lastLive, 401 + 1);
+    EXPECT_EQ(moved->m_markEpoch, g_GC.markEpoch);
     GCStep(0);
     EXPECT_TRUE(InTable(moved));
+}
+
+// A marking spread over frames: what the frames make meanwhile and drop dies in that collection,
+// not the next one, whether the steps or the collector thread's wait end the marking; what they
+// make and keep (stored into a marked container, a young container made meanwhile, an old one, or
+// named by the engine only) lives, with what it holds.
+namespace {
+void YoungDeathsDuringASpreadMarking(KQObjectBase* global, bool wait) {
+    static std::vector<KQObjectBase*> roots;
+    auto enumerate = [](void*) {
+        for (KQObjectBase* o : roots) GCAddRoot(o);
+    };
+    {
+        roots.clear();
+        GCAddRootEnumerator(enumerate, nullptr);
+        GCSetTargetFrameTime(0);  // every check finds the deadline passed
+        if (wait) GCStartThread();
+        KQObjectBase* head = NewPlain();
+        global->AddObject("list", head, 0);
+        AddChain(head, 20000);
+        // Garbage, so that free slots lie inside the young generation's range, where the frames'
+        // objects land. One collection frees it, so that the next one's pace is not the making
+        // of the chain.
+        for (int i = 0; i < 4000; ++i) NewPlain();
+        GCStep(-1);
+        for (int steps = 0; g_GC.collecting && steps < 10000; ++steps) GCStep(-1);
+        GCStep(-1);
+        for (int steps = 0; head->m_markEpoch != g_GC.markEpoch && steps < 100; ++steps) GCStep(-1);
+        ASSERT_TRUE(g_GC.collecting);
+        ASSERT_FALSE(g_GC.sweeping) << "the chain's end is not reached yet";
+        ASSERT_EQ(head->m_markEpoch, g_GC.markEpoch);
+        const uint32_t epoch = g_GC.markEpoch;
+        // Frames while the marking is under way: temporary pairs, and a few kept.
+        std::vector<KQObjectBase*> temporaries;
+        KQObjectBase* inMarked = nullptr;
+        KQObjectBase* inYoung = nullptr;
+        KQObjectBase* young = nullptr;
+        KQObjectBase* named = nullptr;
+        KQObjectBase* namedChild = nullptr;
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int i = 0; i < 50; ++i) {
+                KQObjectBase* outer = NewPlain();
+                KQObjectBase* inner = NewPlain();
+                outer->AddObject("inner", inner, 0);
+                temporaries.push_back(outer);
+                temporaries.push_back(inner);
+                ASSERT_TRUE(inner->m_tableSlot >= g_GC.sweepLow && inner->m_tableSlot < g_GC.sweepHigh);
+            }
+            if (frame == 0) {
+                inMarked = NewPlain();
+                head->AddObject("kept", inMarked, 0);
+                young = NewPlain();
+                inYoung = NewPlain();
+                young->AddObject("held", inYoung, 0);
+            }
+            if (frame == 1) global->AddObject("young", young, 0);
+            if (frame == 2) {
+                named = NewPlain();
+                namedChild = NewPlain();
+                named->AddObject("child", namedChild, 0);
+                roots = {named};
+            }
+            if (wait) {
+                if (frame == 2) GCMarkWhileIdle(2000000);
+            } else {
+                GCStep(-1);
+            }
+            ASSERT_EQ(g_GC.markEpoch, epoch) << "still the same collection";
+        }
+        int steps = 0;
+        while (g_GC.collecting && g_GC.markEpoch == epoch && steps < 10000) {
+            GCStep(-1);
+            ++steps;
+        }
+        ASSERT_NE(g_GC.markEpoch == epoch && g_GC.collecting, true);
+        for (KQObjectBase* t : temporaries) ASSERT_FALSE(InTable(t));
+        for (KQObjectBase* o : {inMarked, young, inYoung, named, namedChild}) EXPECT_TRUE(InTable(o));
+        GCRemoveRootEnumerator(enumerate, nullptr);
+        roots.clear();
+    }
+}
+}  // namespace
+
+TEST_F(Collector, WhatDiesYoungDuringAMarkingEndedByTheStepsDiesInThatCollection) {
+    YoungDeathsDuringASpreadMarking(global, false);
+}
+
+TEST_F(Collector, WhatDiesYoungDuringAMarkingEndedInAWaitDiesInThatCollection) {
+    YoungDeathsDuringASpreadMarking(global, true);
 }
 
 TEST_F(Collector, TheRememberedSetIsQueuedAPartAStepAndAMemberFreedMeanwhileLeavesIt) {
