@@ -7370,10 +7370,14 @@ TEST_F(FastLoopTest, AnArrayMadeInALocalAndDroppedHoldsNothingAfterTheRun) {
             UseLoop(way == 2);
             const uint64_t before = VMRegisterRuns;
             outcomes[way] = Outcome(x, true);
-            if (way == 0) EXPECT_GT(VMRegisterRuns, before);
+            if (way == 0) {
+                EXPECT_GT(VMRegisterRuns, before);
+            }
             // (The handler-only loop lets go of a callee's locals later; its results are the
             // reference, its counts are not.)
-            if (c.released && way != 2) EXPECT_EQ(x.pRefString->RefCount(), 1) << "way " << way;
+            if (c.released && way != 2) {
+                EXPECT_EQ(x.pRefString->RefCount(), 1) << "way " << way;
+            }
             Script_Free();
         }
         VMRegisterFormEnabled = registerForm;
@@ -7499,8 +7503,9 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
                 std::string o = Outcome(c.x, true);
                 // every count the run took given back (the handler-only loop lets go of its
                 // locals later)
-                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2)
+                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2) {
                     EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
+                }
                 calls[way++] = g_digitsCalls;
                 return o;
             },
@@ -7573,8 +7578,9 @@ TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
             [&] {
                 g_countedLengthCalls = 0;
                 std::string o = Outcome(c.x, true);
-                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2)
+                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2) {
                     EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
+                }
                 calls[way++] = g_countedLengthCalls;
                 return o;
             },
