@@ -900,9 +900,8 @@ private:
     // `self`, the caller's level kept, the callee's window opened below it.
     [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
                                            KQObjectBase* self, const Resume& resume) {
-        VMFrame* frame =
-            vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
-                                            code->m_buffer, self, resume.next, resume.resumeIndex);
+        VMFrame* frame = vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                                         code->m_buffer, self, resume.next, resume.resumeIndex);
         frame->callerInRegisters = 1;
         CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
@@ -1989,7 +1988,7 @@ uint8_t* Run::Go() {
     caseLocalSet:
         if (!SetLocalElement(*pc, S)) goto localAccess;
         TX_NEXT();
-    caseLocalElementRef : {
+    caseLocalElementRef: {
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
                                             reference))
@@ -2443,9 +2442,8 @@ void LocalAccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     constexpr uint32_t kFirstLevel = vm::kVarInstanceInImmediate | vm::kVarCreateArray;
     if (element && opcode == uint32_t(vm::Opcode::Push) && in.dstType == kVar) {
         r.op = kGetLocalElement;
-    } else if ((raw & (kFirstLevel | vm::kVarInstanceIsId)) == kFirstLevel &&
-               opcode == uint32_t(vm::Opcode::Push) && vm::WordType1(in.word) == kVar &&
-               in.types[0] == uint8_t(T::Int32) && in.dstType == kVar) {
+    } else if ((raw & (kFirstLevel | vm::kVarInstanceIsId)) == kFirstLevel && opcode == uint32_t(vm::Opcode::Push) &&
+               vm::WordType1(in.word) == kVar && in.types[0] == uint8_t(T::Int32) && in.dstType == kVar) {
         r.op = kLocalElementRef;
     } else if (element && opcode == uint32_t(vm::Opcode::Pop) && vm::WordType2(in.word) == kVar &&
                in.types[1] == kVar) {

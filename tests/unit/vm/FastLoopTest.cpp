@@ -22,7 +22,6 @@
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
-#include "vm/CallStackBuiltin.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -31,14 +30,15 @@
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/CallStackBuiltin.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
 #include "vm/VM_RegisterRun.h"
-#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -65,10 +65,8 @@ std::string CallWithCopies(JSRepeatedCalls* calls, KQObjectBase* fn, const RValu
     RValue_Copy(&pair[1], &args[2]);
     RValue r{};
     r.kind = VALUE_UNDEFINED;
-    if (calls)
-        calls->Call(nullptr, nullptr, &r, fn, 2, pair);
-    else
-        JS_Call(nullptr, nullptr, &r, fn, 2, pair);
+    if (calls) calls->Call(nullptr, nullptr, &r, fn, 2, pair);
+    else JS_Call(nullptr, nullptr, &r, fn, 2, pair);
     std::string text;
     for (const RValue* v : {&r, &pair[0], &pair[1]}) {
         ValueText t;
@@ -126,12 +124,9 @@ protected:
     // tests, each branching to "next", where the value is dropped), with x as given: both loops
     // count the same branches.
     void ExpectSwitchBranchesCounted(const std::string& tests, const RValue& x) {
-        Build({{"main",
-                std::string(kTakeX) +
-                    "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" +
-                    tests +
-                    "next:\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v "
-                    "i\nret.v\n"}});
+        Build({{"main", std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" + tests +
+                            "next:\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
         uint32_t counted[2];
         for (bool debug : {false, true}) {
             UseLoop(debug);
@@ -153,8 +148,7 @@ protected:
     // `arguments[i]`: the declared argument count of script i (1 when not given); the scripts named
     // in `constructors` are constructors.
     void Build(const std::vector<std::pair<std::string, std::string>>& scripts,
-               const std::vector<uint16_t>& arguments = {},
-               const std::vector<std::string>& constructors = {}) {
+               const std::vector<uint16_t>& arguments = {}, const std::vector<std::string>& constructors = {}) {
         ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
             program.asmBlocks[scripts[i].first] = scripts[i].second;
@@ -172,8 +166,7 @@ protected:
     // their first call (an unprepared callee goes through the general entry, which prepares it).
     void PrepareAll() {
         for (int32_t i = 0; i < Script_Count(); ++i)
-            if (CScript* s = Script_Get(i); s && s->m_code && s->m_code->m_buffer)
-                s->m_code->m_buffer->Prepare();
+            if (CScript* s = Script_Get(i); s && s->m_code && s->m_code->m_buffer) s->m_code->m_buffer->Prepare();
     }
     // "main"'s result (kind:text; an array: its elements) or "error:" and the first line of the
     // raised message (`wholeError`: all of it and the call stack).
@@ -312,26 +305,21 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 0\nmod.i.v\nret.v\n", Real(7), "error:DoMod :: Divide by zero"},
         // a local's truth branched on (while (x), if (!x)): reals about 0.5, a bool, and values the
         // conversion takes (a NaN, a text, undefined)
-        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Real(0.6), "number:1"},
-        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Real(0.5), "number:0"},
-        {"pushl.v x\nconv.v.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Real(-1), "number:1"},
-        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Real(0), "number:1"},
-        {"pushl.v x\nconv.v.b\nnot.b.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Real(2), "number:1"},
-        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Value(VALUE_BOOL), "number:0"},
-        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", nan,
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0.6), "number:1"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0.5), "number:0"},
+        {"pushl.v x\nconv.v.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(-1), "number:1"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "number:1"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(2),
+         "number:1"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Value(VALUE_BOOL),
+         "number:0"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", nan, "*"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Text("1"),
          "*"},
-        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
-         Text("1"), "*"},
         {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Value(VALUE_UNDEFINED), "*"},
-        {"pushl.v y\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(1),
-         "error:"},
+        {"pushl.v y\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(1), "error:"},
         // two locals operated on and stored; constants made values
         {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\npop.v.v local.y\npushl.v y\n"
          "ret.v\n",
@@ -340,14 +328,12 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "ret.v\n",
          Real(10), "*"},
         {"pushl.v x\npushl.v x\nmul.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Value(VALUE_BOOL), "number:0"},
-        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\nret.v\n", Real(10),
-         "number:6"},
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\nret.v\n", Real(10), "number:6"},
         {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v y\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
         {"pushl.v x\npushl.v z\nmul.v.v\nret.v\n", Real(1), "error:*"},
         {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Text("ab"), "string:abab"},
         {"pushl.v x\npushl.v z\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(1), "error:*"},
-        {"pushl.v x\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v "
-         "y\n"
+        {"pushl.v x\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\n"
          "ret.v\n",
          Real(2), "number:4"},  // over an array: the general store
         {"pushi.e -3\nconv.i.v\nret.v\n", Real(0), "number:-3"},
@@ -365,17 +351,13 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 3\nconv.i.v\npushl.v x\nsub.v.v\nret.v\n", Text("s"), "error:*"},
         {"push.s \"a\"\nconv.s.v\npushl.v x\nadd.v.v\nret.v\n", Text("b"), "string:ab"},
         {"pushi.e 3\nconv.i.v\npushl.v z\nadd.v.v\nret.v\n", Real(1), "error:*"},
-        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(4.99), "number:1"},
-        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(5), "number:0"},
-        {"pushl.v x\npushi.e 5\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e "
-         "1\nconv.i.v\nret.v\n",
+        {"pushl.v x\npushi.e 5\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
          nan, "*"},
-        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Text("s"), "*"},
         // a value and a double constant
         {"pushl.v x\npush.d 0.25\nmul.d.v\nret.v\n", Real(10), "number:2.50"},
@@ -399,8 +381,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
          "pushi.e 0\nconv.i.v\nret.v\n",
          Real(16), "number:0"},
-        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i eq\nconv.b.v\nret.v\n", Real(5.0000001),
-         "bool:1"},
+        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i eq\nconv.b.v\nret.v\n", Real(5.0000001), "bool:1"},
         {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i ne\nconv.b.v\nret.v\n", nan, "*"},
         {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Real(-12), "number:-1.50"},
         {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(7), "*"},  // the handler's, whatever it is
@@ -418,12 +399,10 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         // ... and stored into a local
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(41), "number:42"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL), "number:1"},
-        {"push.s \"old\"\npop.v.s local.y\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v "
-         "y\nret.v\n",
+        {"push.s \"old\"\npop.v.s local.y\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n",
          Real(1), "number:2"},
         // a text stored typed over a text, and over the number x held
-        {"push.s \"ab\"\npop.v.s local.y\npush.s \"cd\"\npop.v.s local.y\npushl.v y\nret.v\n", Real(1),
-         "string:cd"},
+        {"push.s \"ab\"\npop.v.s local.y\npush.s \"cd\"\npop.v.s local.y\npushl.v y\nret.v\n", Real(1), "string:cd"},
         {"push.s \"ab\"\npop.v.s local.x\npushl.v x\npushl.v x\nadd.v.v\nret.v\n", Real(1), "string:abab"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.q\npushl.v q\nret.v\n", Real(1), "number:2"},
         {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(1),
@@ -437,27 +416,21 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "number:-9"},
         {"push.v argument.argument0\npushi.e 10\nsub.i.v\nret.v\n", Text("4"), "number:-6"},
         // comparisons and branches
-        {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\n"
+        {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
          "conv.i.v\nret.v\n",
          Text("2"), "number:1"},
-        {"pushl.v x\npushi.e 3\nset.i.v ge\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushl.v x\npushi.e 3\nset.i.v ge\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(3), "number:1"},
-        {"push.v argument.argument0\npushi.e 3\nset.i.v ne\nbt yes\npushi.e "
-         "0\nconv.i.v\nret.v\nyes:\npushi.e 1\n"
+        {"push.v argument.argument0\npushi.e 3\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\n"
          "conv.i.v\nret.v\n",
          Real(3), "number:0"},
-        {"push.v argument.argument0\npushi.e 3\nset.i.v ne\nbt yes\npushi.e "
-         "0\nconv.i.v\nret.v\nyes:\npushi.e 1\n"
+        {"push.v argument.argument0\npushi.e 3\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\n"
          "conv.i.v\nret.v\n",
          nan, "number:0"},  // a NaN difference is neither inside nor outside the tolerance
-        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v lt\nbf no\npushi.e "
-         "1\nconv.i.v\nret.v\n"
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
          "no:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(3.99), "number:1"},
-        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v gt\nbt yes\npushi.e "
-         "0\nconv.i.v\n"
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v gt\nbt yes\npushi.e 0\nconv.i.v\n"
          "ret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
          Text("9"), "number:1"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", Text("ab"), "string:abab"},
@@ -492,13 +465,11 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          Text("a"), "error:DoAdd :: Execution Error"},
         // a member of the struct in a local read and written: a local that holds none
         {"pushl.v x\npush.v stacktop.n\nret.v\n", Real(3), "error:"},
-        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n", Text("p"),
-         "error:"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n", Text("p"), "error:"},
         // an argument as the right operand
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", Real(-3), "number:9"},
         {"pushl.v x\npush.v argument.argument0\nadd.v.v\nret.v\n", Text("ab"), "string:abab"},
-        {"pushi.e 5\nconv.i.v\npush.v argument.argument0\nmod.v.v\nret.v\n", Real(0),
-         "error:DoMod :: Divide by zero"},
+        {"pushi.e 5\nconv.i.v\npush.v argument.argument0\nmod.v.v\nret.v\n", Real(0), "error:DoMod :: Divide by zero"},
         // an operation stored into a member of self
         // (the first makes the member, so that the second finds a string there and replaces it)
         {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Text("ab"), "string:abab"},
@@ -511,8 +482,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(0),
          "error:DoMod :: Divide by zero"},
         // an operation with a constant stored into a member of the struct in a local: none there
-        {"pushi.e 1\nconv.i.v\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n",
          Real(1), "error:"},
         // conversions of a value to int32 and bool
         {"push.v argument.argument0\nconv.v.i\nconv.i.v\nret.v\n", Real(-2.7), "number:-2"},
@@ -531,8 +501,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 5\npushl.v x\nset.v.i ne\nconv.b.v\nret.v\n", Text("5"), "bool:0"},
         {"push.d 2.5\npushl.v x\nset.v.d ge\nconv.b.v\nret.v\n", Real(2.5), "bool:1"},
         {"pushl.v x\npush.d 2.5\nset.d.v le\nconv.b.v\nret.v\n", Real(2.4), "bool:1"},
-        {"pushi.e 5\npushl.v x\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(7), "number:1"},
         // 8-byte constants, constants on the left and division
         {"push.d 2.5\nconv.d.v\nret.v\n", Real(0), "number:2.50"},
@@ -570,18 +539,15 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "pushi.e 1\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 0\npush.v local.a[]\n"
          "pushl.v y\nadd.v.v\nret.v\n",
          Real(2), "number:11"},
-        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npush.i 1\npush.v local.a[]\nret.v\n", Text("s"),
-         "string:s"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npush.i 1\npush.v local.a[]\nret.v\n", Text("s"), "string:s"},
         {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 2\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e -1\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         {"pushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         // globals: the first store makes the cell (the general write), later ones replace it
-        {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v "
-         "global.g\nret.v\n",
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Real(4), "number:5"},
-        {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npushg.v g\nret.v\n", Text("ab"),
-         "string:ab"},
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npushg.v g\nret.v\n", Text("ab"), "string:ab"},
         {"pushl.v x\npop.v.v global.g\npushi.e 2\nconv.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Text("ab"), "number:2"},
         {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npush.v global.g\nret.v\n",
@@ -595,8 +561,8 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gb[]\npushl.v x\npushi.e 3\npop.v.v global.gb[]\n"
          "pushi.e 3\npush.v global.gb[]\nret.v\n",
          Text("s"), "string:s"},
-        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gc[]\npushi.e 9\npush.v global.gc[]\nret.v\n",
-         Real(0), "error:"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gc[]\npushi.e 9\npush.v global.gc[]\nret.v\n", Real(0),
+         "error:"},
         {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gd[]\npushl.v x\npushi.e -1\npop.v.v global.gd[]\n"
          "pushi.e 0\npush.v global.gd[]\nret.v\n",
          Real(2), "error:"},
@@ -604,9 +570,11 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     ExpectCasesWithX(cases);
 }
 
+
 TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) {
     // "self.n = self.m op argument0" after self.k = 5 and self.j = "s" (each run sets them first).
-    const std::string init = "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string init =
+        "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
     struct Case {
         const char* code;
         RValue argument;
@@ -614,10 +582,10 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
     };
     const std::vector<Case> cases = {
         // the same member read and written
-        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
-         Real(2.5), "number:7.50"},
-        {"push.v self.k\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
-         Real(-3), "number:2"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(2.5),
+         "number:7.50"},
+        {"push.v self.k\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(-3),
+         "number:2"},
         {"push.v self.k\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
          Value(VALUE_BOOL, 0x3FF0000000000000), "number:4"},
         // another member written: a new one, and one holding a string (replaced)
@@ -627,10 +595,10 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
          "number:15"},
         // operands the sequence leaves to the instructions: a string member or argument, a zero
         // divisor, an undefined argument
-        {"push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n",
-         Text("t"), "string:st"},
-        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
-         Text("t"), "error:"},
+        {"push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n", Text("t"),
+         "string:st"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Text("t"),
+         "error:"},
         {"push.v self.k\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(0),
          "error:DoMod :: Divide by zero"},
         {"push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(1),
@@ -638,8 +606,7 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
         {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
          Value(VALUE_UNDEFINED), "error:"},
         // a branch onto the argument read: the member read is skipped, the value below taken
-        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npush.v argument.argument0\nadd.v.v\npop.v.v "
-         "self.k\n"
+        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n"
          "push.v self.k\nret.v\n",
          Real(2), "number:3"},
         // in a loop: the cell found once serves every round
@@ -663,7 +630,8 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
 TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
     // "self.n = self.m op k", "self.m op k" and "if (self.m < k)" after self.k = 5 and self.j = "s"
     // (each run sets them first).
-    const std::string init = "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string init =
+        "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
     const std::string test = "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     struct Case {
         std::string code;
@@ -676,8 +644,7 @@ TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
         {"push.v self.k\npushi.e 3\nmod.i.v\npop.v.v self.fresh\npush.v self.fresh\nret.v\n", "number:2"},
         // operands the sequence leaves to the instructions: a string member, a zero divisor
         {"push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:"},
-        {"push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\npush.v self.k\nret.v\n",
-         "error:DoMod :: Divide by zero"},
+        {"push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:DoMod :: Divide by zero"},
         // the result pushed: an operation, a compare; a string member, a zero divisor
         {"push.v self.k\npushi.e 3\nadd.i.v\nret.v\n", "number:8"},
         {"push.v self.k\npushi.e 2\nmod.i.v\npushi.e 10\nconv.i.v\nmul.v.v\nret.v\n", "number:10"},
@@ -687,19 +654,15 @@ TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
         // compared and branched on, either way; a string member
         {"push.v self.k\npushi.e 5\nset.i.v ge\n" + test, "number:1"},
         {"push.v self.k\npushi.e 5\nset.i.v lt\n" + test, "number:0"},
-        {"push.v self.k\npushi.e 5\nset.i.v eq\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"push.v self.k\npushi.e 5\nset.i.v eq\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          "number:0"},
         {"push.v self.j\npushi.e 5\nset.i.v eq\n" + test, "number:0"},
         // a branch onto the constant: the member read is skipped, the value below taken
-        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\npush.v "
-         "self.k\nret.v\n",
+        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\npush.v self.k\nret.v\n",
          "number:3"},
         // a count down in a loop: the cell found once serves every round
-        {"pushi.e 0\npop.v.i local.n\nloop:\npush.v self.k\npushi.e 0\nset.i.v le\nbt done\npush.v "
-         "self.k\npushi.e 2\n"
-         "sub.i.v\npop.v.v self.k\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\nb loop\ndone:\npushl.v "
-         "n\nret.v\n",
+        {"pushi.e 0\npop.v.i local.n\nloop:\npush.v self.k\npushi.e 0\nset.i.v le\nbt done\npush.v self.k\npushi.e 2\n"
+         "sub.i.v\npop.v.v self.k\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\nb loop\ndone:\npushl.v n\nret.v\n",
          "number:3"},
     };
     for (const Case& c : cases) {
@@ -727,8 +690,7 @@ TEST_F(FastLoopTest, MembersOfAStructArgumentGiveWhatTheInstructionsGive) {
         {"push.v argument.argument0\npush.v stacktop.n\npush.v argument.argument0\npush.v stacktop.o\n"
          "push.v stacktop.n\nsub.v.v\nret.v\n",
          true, "number:-3"},
-        {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true,
-         "bool:1"},
+        {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true, "bool:1"},
         // a text read keeps its own reference: the member overwritten after it (and given the text
         // back, for the other loop's run)
         {"push.v argument.argument0\npush.v stacktop.s\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
@@ -774,8 +736,7 @@ TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTh
     // k = 10, then k += x, k a static (written typed and from a value; every run sets it first, as
     // the static struct outlives the run).
     const std::string statics =
-        "pushi.e 10\npop.v.i static.k\npush.v static.k\npushl.v x\nadd.v.v\npop.v.v static.k\npush.v "
-        "static.k\n"
+        "pushi.e 10\npop.v.i static.k\npush.v static.k\npushl.v x\nadd.v.v\npop.v.v static.k\npush.v static.k\n"
         "ret.v\n";
     using Case = RegisterCase;
     const std::vector<Case> cases = {
@@ -800,20 +761,13 @@ TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTh
         {"pushl.v x\npop.v.v static.k\npushl.v x\npop.v.v static.k\npush.v static.k\nret.v\n", Text("ab"),
          "string:ab"},
         // a value against undefined (a default argument's test, argument[1] past the count), each side
-        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n",
-         Value(VALUE_UNDEFINED), "bool:1"},
-        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v le\nconv.b.v\nret.v\n",
-         Value(VALUE_UNDEFINED), "bool:1"},
-        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v lt\nconv.b.v\nret.v\n",
-         Value(VALUE_UNDEFINED), "bool:0"},
-        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n", Real(0),
-         "bool:0"},
-        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ne\nconv.b.v\nret.v\n", Real(0),
-         "bool:1"},
-        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ge\nconv.b.v\nret.v\n", Text("s"),
-         "bool:0"},
-        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v ne\nbf same\npushi.e "
-         "1\nconv.i.v\nret.v\nsame:\npushi.e 2\n"
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:1"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v le\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:1"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v lt\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:0"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ne\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ge\nconv.b.v\nret.v\n", Text("s"), "bool:0"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v ne\nbf same\npushi.e 1\nconv.i.v\nret.v\nsame:\npushi.e 2\n"
          "conv.i.v\nret.v\n",
          Text("s"), "number:1"},
         // argument[i]: in range, past the count, negative; a string argument copied
@@ -828,7 +782,8 @@ TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTh
 TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
     // The branch lands on the constant of "pushl, const, add": the add then takes the value the
     // code before the branch left.
-    const char* code = "pushi.e 100\nconv.i.v\nb mid\npushl.v x\nmid:\npushi.e 1\nadd.i.v\nret.v\n";
+    const char* code =
+        "pushi.e 100\nconv.i.v\nb mid\npushl.v x\nmid:\npushi.e 1\nadd.i.v\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + code, Real(10)), "number:101");
     // Into the second local of "pushl, pushl, const, op, op", and onto the second constant of
     // "pushl, const, op, const, set, bf".
@@ -837,8 +792,7 @@ TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
         "pushi.e 3\nmul.i.v\nadd.v.v\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + intoLocals, Real(10)), "number:106");
     const char* intoCompare =
-        "pushi.e 0\nconv.i.v\nb mid\npushl.v x\npushi.e 7\nmod.i.v\nmid:\npushi.e 0\nset.i.v eq\nbf "
-        "no\npushi.e 1\n"
+        "pushi.e 0\nconv.i.v\nb mid\npushl.v x\npushi.e 7\nmod.i.v\nmid:\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\n"
         "conv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + intoCompare, Real(10)), "number:1");
     // Onto the operation of "push.v argument, op".
@@ -866,19 +820,16 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     // branch that goes to the handler (which pumps the messages); the step adds a constant or
     // another local (each step's sequence takes the closing branch itself).
     // The test compares with another local or with a constant.
-    const char* tests[] = {"pushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
-                           "pushl.v i\npush.i 10000\nset.i.v lt\nbf done\n"};
+    const char* tests[] = {"pushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npush.i 10000\nset.i.v lt\nbf done\n"};
     const char* steps[] = {"pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n",
                            "pushl.v i\npushl.v k\nadd.v.v\npop.v.v local.i\n"};
     for (int variant = 0; variant < 4; ++variant) {
         const char* test = tests[variant / 2];
         const char* step = steps[variant % 2];
         SCOPED_TRACE(std::string(test) + step);
-        const std::string code =
-            std::string(kTakeX) +
-            "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.k\n"
-            "top:\n" +
-            test + step + "b top\ndone:\npushl.v i\nret.v\n";
+        const std::string code = std::string(kTakeX) +
+                                 "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.k\n"
+                                 "top:\n" + test + step + "b top\ndone:\npushl.v i\nret.v\n";
         Build({{"main", code}});
         uint32_t counted[2];
         for (bool debug : {false, true}) {
@@ -911,24 +862,22 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         {copy, Text("ab"), "string:ab"},
         {"pushl.v x\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"), "string:ab"},  // onto itself
         // the copy holds its own reference: an append to the original makes a new text
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n",
-         Text("ab"), "string:ab"},
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n",
-         Text("ab"), "string:abc"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n", Text("ab"),
+         "string:ab"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"),
+         "string:abc"},
         // the text b held let go
         {"push.s \"old\"\nconv.s.v\npop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
          "number:3"},
         // an array in a, or in b: the two records
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v "
-         "local.y[]\n"
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v local.y[]\n"
          "ret.v\n",
          Real(0), "number:4"},
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n",
-         Real(3), "number:3"},
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
         {"pushl.v z\npop.v.v local.y\npushl.v y\nret.v\n", Real(0), "error:"},  // a never set
         // a b after the store taken with it
-        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5),
-         "number:5"},
+        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
     };
     ExpectCasesWithX(cases);
 }
@@ -940,8 +889,7 @@ TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) 
                               "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n"
                               "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n";
     const std::string bodies[] = {
-        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v k\npop.v.v local.i\npushl.v k\npop.v.v "
-        "local.s\nb top\n",
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v k\npop.v.v local.i\npushl.v k\npop.v.v local.s\nb top\n",
         "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\npushl.v i\npushi.e 3\nmod.i.v\n"
         "dup.v 0\npushi.e 0\nset.i.v eq\nbt c0\ndup.v 0\npushi.e 1\nset.i.v eq\nbt c1\nb end\n"
         "c0:\npushl.v s\npushi.e 5\nadd.i.v\npop.v.v local.s\nb end\n"
@@ -969,8 +917,7 @@ TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) 
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"pushl.v x\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npopz.v\nb z\npushi.e "
-         "2\nconv.i.v\nret.v\nz:\npushl.v x\nret.v\n",
+        {"pushl.v x\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npopz.v\nb z\npushi.e 2\nconv.i.v\nret.v\nz:\npushl.v x\nret.v\n",
          Text("ab"), "string:ab"},
         {"pushl.v x\nb b\nb:\nb a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(4), "number:4"},
         {"b a\na:\npopz.v\nb z\nz:\npushl.v x\nret.v\n", Real(1), "error:"},
@@ -982,8 +929,7 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
     // a = [5, 7, "s"], i = 0, j = 1: a real element compared with a local and branched on, and an
     // element read after a real one, each with operands of other forms (the records' own cases).
     const std::string array =
-        "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v "
-        "local.a[]\n"
+        "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
         "push.s \"s\"\nconv.s.v\npushi.e 2\npop.v.v local.a[]\n"
         "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.j\n";
     struct Case {
@@ -991,23 +937,17 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
         RValue x;
         const char* expected;
     };
-    const char* le =
-        "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v le\nbf no\n"
-        "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
-    const char* gtTrue =
-        "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v gt\nbt yes\n"
-        "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
-    const char* two =
-        "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n";
-    const char* kept =
-        "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
-        "pop.v.v local.z\npop.v.v local.w\npushl.v z\nret.v\n";
-    const char* below =
-        "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
-        "pop.v.v local.z\npop.v.v local.w\npushl.v w\nret.v\n";
-    const char* three =
-        "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\n"
-        "pushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\nadd.v.v\nret.v\n";
+    const char* le = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v le\nbf no\n"
+                     "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* gtTrue = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v x\nset.v.v gt\nbt yes\n"
+                         "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const char* two = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n";
+    const char* kept = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                       "pop.v.v local.z\npop.v.v local.w\npushl.v z\nret.v\n";
+    const char* below = "pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+                        "pop.v.v local.z\npop.v.v local.w\npushl.v w\nret.v\n";
+    const char* three = "pushl.v j\nconv.v.i\npush.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\n"
+                        "pushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\nadd.v.v\nret.v\n";
     const char* store = "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npushl.v z\nret.v\n";
     const std::vector<Case> cases = {
         {le, Real(6), "number:1"},
@@ -1022,9 +962,9 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
         {two, Real(1), "number:-2"},
         {two, Real(1.7), "number:-2"},  // the index truncated
         {two, Real(0), "number:0"},
-        {two, Real(3), "error:"},     // past the end
-        {two, Real(-1), "error:"},    // below 0
-        {two, Real(2), "error:"},     // a number less a text
+        {two, Real(3), "error:"},   // past the end
+        {two, Real(-1), "error:"},  // below 0
+        {two, Real(2), "error:"},   // a number less a text
         {kept, Real(2), "string:s"},  // a text element pushed as it is, the real below it
         {below, Real(2), "number:5"},
         {kept, Real(1), "number:7"},
@@ -1040,12 +980,10 @@ TEST_F(FastLoopTest, AnElementReadTakesACompareWithALocalAndAnotherElementRead) 
         {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\npush.s \"u\"\nconv.s.v\npushi.e 2\n"
          "pop.v.v local.a[]\npushl.v z\nret.v\n",
          Real(2), "string:s"},
-        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v "
-         "local.z\n"
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
          "pushl.v z\nret.v\n",
          Real(2), "string:s"},
-        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v "
-         "local.z\n"
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.z[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.z\n"
          "pushl.v z\nret.v\n",
          Real(0), "number:5"},
     };
@@ -1062,18 +1000,11 @@ TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
         const char* expected;
     };
     const char* less = "pushi.e 6\npush.v argument.argument0\nsub.v.i\nret.v\n";
-    const char* lessTwice =
-        "pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nsub.v.v\nret.v\n";
+    const char* lessTwice = "pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nsub.v.v\nret.v\n";
     const std::vector<Case> cases = {
         {less, Real(2), "number:4"},
         {less, Real(-1.5), "number:7.50"},
-        {less,
-         [] {
-             RValue b = Real(1);
-             b.kind = VALUE_BOOL;
-             return b;
-         }(),
-         "number:5"},
+        {less, [] { RValue b = Real(1); b.kind = VALUE_BOOL; return b; }(), "number:5"},
         {less, Value(VALUE_INT32, 2), "*"},
         {less, Text("a"), "error:"},
         {less, Value(VALUE_UNDEFINED), "error:"},
@@ -1082,32 +1013,23 @@ TEST_F(FastLoopTest, ArithmeticOnArgumentsGivesWhatTheInstructionsGive) {
         {"push.i 100000\npush.v argument.argument0\nmul.v.i\nret.v\n", Real(3), "number:300000"},
         {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(4), "number:3"},
         {"pushi.e 7\npush.v argument.argument0\nmod.v.i\nret.v\n", Real(0), "error:"},
-        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nmul.v.v\npush.v "
-         "argument.argument0\n"
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument0\nmul.v.v\npush.v argument.argument0\n"
          "add.v.v\nret.v\n",
          Real(2), "number:10"},
         // the argument after the real not passed: the record's own read
-        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument1\nsub.v.v\nret.v\n",
-         Real(2), "*"},
+        {"pushi.e 6\npush.v argument.argument0\nsub.v.i\npush.v argument.argument1\nsub.v.v\nret.v\n", Real(2), "*"},
         // a op (b op k) on two arguments, its result taken on (a compare with a constant, a store)
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\nret.v\n",
-         Real(6), "number:2"},
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n",
-         Real(4), "number:20"},
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npushi.e "
-         "0\nset.i.v ne\n"
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\nret.v\n", Real(6), "number:2"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "number:20"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\n"
          "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(5), "number:0"},
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npop.v.v "
-         "local.m\n"
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nshr.i.v\nand.v.v\npop.v.v local.m\n"
          "pushl.v m\nret.v\n",
          Real(7), "number:3"},
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 0\nmod.i.v\nadd.v.v\nret.v\n",
-         Real(7), "error:"},
-        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n",
-         Text("a"), "error:"},
-        {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n",
-         Real(4), "*"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 0\nmod.i.v\nadd.v.v\nret.v\n", Real(7), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Text("a"), "error:"},
+        {"push.v argument.argument0\npush.v argument.argument1\npushi.e 1\nadd.i.v\nmul.v.v\nret.v\n", Real(4), "*"},
     };
     ExpectCasesWithX(cases);
 }
@@ -1139,31 +1061,19 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
     // t (pushed first) compared by `kind` with floor((x + 11) / 16): 1 when the compare holds.
     const auto test = [](const char* t, const char* kind) {
         return std::string(t) +
-               "push.v argument.argument0\npushi.e 11\nadd.i.v\npushi.e 16\ndiv.i.v\ncall.i flr 1\nset.v.v " +
-               kind + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+               "push.v argument.argument0\npushi.e 11\nadd.i.v\npushi.e 16\ndiv.i.v\ncall.i flr 1\nset.v.v " + kind +
+               "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     };
     const char* one = "pushi.e 1\nconv.i.v\n";
     std::vector<Case> cases = {
         // floor(16 / 16) = 1 and floor(15 / 16) = 0 against 1, by every kind
-        {test(one, "le"), Real(5), "number:1"},
-        {test(one, "le"), Real(4), "number:0"},
-        {test(one, "lt"), Real(5), "number:0"},
-        {test(one, "lt"), Real(21), "number:1"},
-        {test(one, "eq"), Real(5), "number:1"},
-        {test(one, "eq"), Real(4), "number:0"},
-        {test(one, "ne"), Real(5), "number:0"},
-        {test(one, "ne"), Real(-30), "number:1"},
-        {test(one, "ge"), Real(5), "number:1"},
-        {test(one, "ge"), Real(21), "number:0"},
-        {test(one, "gt"), Real(4), "number:1"},
-        {test(one, "gt"), Real(5), "number:0"},
-        {test(one, "le"),
-         [] {
-             RValue b = Real(5);
-             b.kind = VALUE_BOOL;
-             return b;
-         }(),
-         "number:1"},
+        {test(one, "le"), Real(5), "number:1"},  {test(one, "le"), Real(4), "number:0"},
+        {test(one, "lt"), Real(5), "number:0"},  {test(one, "lt"), Real(21), "number:1"},
+        {test(one, "eq"), Real(5), "number:1"},  {test(one, "eq"), Real(4), "number:0"},
+        {test(one, "ne"), Real(5), "number:0"},  {test(one, "ne"), Real(-30), "number:1"},
+        {test(one, "ge"), Real(5), "number:1"},  {test(one, "ge"), Real(21), "number:0"},
+        {test(one, "gt"), Real(4), "number:1"},  {test(one, "gt"), Real(5), "number:0"},
+        {test(one, "le"), [] { RValue b = Real(5); b.kind = VALUE_BOOL; return b; }(), "number:1"},
         // within the compare's tolerance of equal
         {test("push.d 1.0000000000001\nconv.d.v\n", "eq"), Real(5), "number:1"},
         // what the records do: a text below, a NaN, an argument of another kind
@@ -1172,18 +1082,16 @@ TEST_F(FastLoopTest, AResultTakenOnByAMathsBuiltinAndACompareGivesWhatTheInstruc
         {test(one, "le"), Text("a"), "error:"},
         {test(one, "le"), Value(VALUE_UNDEFINED), "error:"},
         // floor(x / 16) stored into a local, and added to after the builtin
-        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npop.v.v local.t\npushl.v t\nret.v\n",
-         Real(40), "number:2"},
-        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npushi.e 3\nadd.i.v\nret.v\n",
-         Real(-1), "number:2"},
+        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npop.v.v local.t\npushl.v t\nret.v\n", Real(40),
+         "number:2"},
+        {"push.v argument.argument0\npushi.e 16\ndiv.i.v\ncall.i flr 1\npushi.e 3\nadd.i.v\nret.v\n", Real(-1),
+         "number:2"},
     };
     ExpectCasesIn(cases, "", "");
     // A loop whose test ends so counts every branch as the handlers do.
     Build({{"main",
-            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npush.v argument.argument0\npushi.e "
-            "0\nadd.i.v\npushi.e 1\n"
-            "div.i.v\ncall.i flr 1\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb "
-            "loop\n"
+            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npush.v argument.argument0\npushi.e 0\nadd.i.v\npushi.e 1\n"
+            "div.i.v\ncall.i flr 1\nset.v.v lt\nbf done\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
             "done:\npushl.v i\nret.v\n"}});
     uint32_t counted[2];
     for (bool debug : {false, true}) {
@@ -1244,8 +1152,7 @@ TEST_F(FastLoopTest, ALocalAndAMathsBuiltinOfAnotherLocalGiveWhatTheInstructions
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
     const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
-    const std::string step =
-        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    const std::string step = "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
     struct Case {
         const char* test;
         const char* body;
@@ -1253,25 +1160,23 @@ TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
     };
     const Case cases[] = {
         // s += i mod 3: the counter is the test's left local
-        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
-         "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n", "number:9"},
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:9"},
         // ... its right one (x > i), and a local the test did not read (s = s + 1 + i)
-        {"top:\npushl.v x\npushl.v i\nset.v.v gt\nbf done\n",
-         "pushl.v i\npushi.e 2\nmul.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n", "number:90"},
-        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
-         "pushl.v s\npushi.e 1\nadd.i.v\npushl.v i\nadd.v.v\npop.v.v local.s\n", "number:55"},
+        {"top:\npushl.v x\npushl.v i\nset.v.v gt\nbf done\n", "pushl.v i\npushi.e 2\nmul.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:90"},
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v s\npushi.e 1\nadd.i.v\npushl.v i\nadd.v.v\npop.v.v local.s\n",
+         "number:55"},
         // the statement on the branch's taken side
         {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbt body\nb done\nbody:\n",
          "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n", "number:9"},
         // a statement the case leaves to the instructions: a zero divisor
-        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
-         "pushl.v i\npushi.e 0\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 0\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
          "error:DoMod :: Divide by zero"},
         // a compare with the statement's local set to a string by the body: the statement's
         // handler path after the first round
         {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
-         "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\n",
-         "error:"},
+         "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\n", "error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.test) + c.body);
@@ -1362,15 +1267,14 @@ TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
             }
             ValueText t;
             ValueToString(t, cell);
-            text += std::string(name) + "=" + KindName(cell) + ":" +
-                    (RValue_Kind(cell) == VALUE_OBJECT ? "" : t.CStr()) + " ";
+            text += std::string(name) + "=" + KindName(cell) + ":" + (RValue_Kind(cell) == VALUE_OBJECT ? "" : t.CStr()) +
+                    " ";
         }
         RValue* c = point->FindProperty(VariableIdMake("c"));
         ASSERT_NE(c, nullptr);
         // The constant's own record, not a copy: constants' records are not counted.
         const int32_t refs = c->pRefString->RefCount();
-        text +=
-            "refs=" + (refs >= kRefStringSharedCount ? std::string("constant") : std::to_string(refs)) + " ";
+        text += "refs=" + (refs >= kRefStringSharedCount ? std::string("constant") : std::to_string(refs)) + " ";
         ValueText g, h;
         ValueToString(g, m_self->GetPropertyRef(VariableIdMake("g")));
         ValueToString(h, m_self->GetPropertyRef(VariableIdMake("h")));
@@ -1380,9 +1284,7 @@ TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
     }
     UseLoop(false);
     EXPECT_EQ(described[0], described[1]);
-    EXPECT_EQ(
-        described[0],
-        "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=constant g=me h=4");
+    EXPECT_EQ(described[0], "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=constant g=me h=4");
 }
 
 TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
@@ -1412,8 +1314,7 @@ TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
         for (int i = 0; i < 3; ++i) {
             structs[i] = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
             MakeStructObject(structs[i]);
-            for (int j = 0; j <= i; ++j)
-                RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake(others[j])), j);
+            for (int j = 0; j <= i; ++j) RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake(others[j])), j);
             RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake("n")), i + 1);
             RValue v = Value(VALUE_OBJECT);
             v.pObj = structs[i];
@@ -1460,15 +1361,12 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         {"pushl.v x\nret.v\n", false, true},
         {"push.v argument.argument0\npop.v.v local.x\n", false, true},
         {"push.v local.x\nret.v\n", false, true},
-        {"pushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npushi.e 0\npush.v local.u[]\nret.v\n", false,
-         true},
+        {"pushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npushi.e 0\npush.v local.u[]\nret.v\n", false, true},
         {"call.i seven 0\nret.v\n", true, true},  // a builtin never sees the running locals...
-        {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false,
-         false},                                                // ...but a closure keeps them
+        {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false, false},  // ...but a closure keeps them
         {"pushi.e -7\npush.v stack.x\nret.v\n", false, false},  // an instance from the stack
         // the static marker's break operations work on the static struct
-        {"break.e isstaticok\nbt ready\nbreak.e setstatic\nready:\npush.v argument.argument0\nret.v\n", true,
-         true},
+        {"break.e isstaticok\nbt ready\nbreak.e setstatic\nready:\npush.v argument.argument0\nret.v\n", true, true},
         // a function value called may be "@@script_ref@@" (which marks the struct it keeps supplied)
         {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\nret.v\n", false, true, true},
         {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\npop.v.v local.r\npushl.v r\nret.v\n", false, true},
@@ -1493,8 +1391,7 @@ TEST_F(FastLoopTest, RecursionWithoutLocalsAndWithThemAgree) {
         "r:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\n"
         "push.v argument.argument0\npushi.e 2\nsub.i.v\ncall.i main 1\nadd.v.v\nret.v\n";
     const char* viaLocal =
-        "push.v argument.argument0\npop.v.v local.n\npushl.v n\npushi.e 2\nset.i.v lt\nbf r\npushl.v "
-        "n\nret.v\n"
+        "push.v argument.argument0\npop.v.v local.n\npushl.v n\npushi.e 2\nset.i.v lt\nbf r\npushl.v n\nret.v\n"
         "r:\npushl.v n\npushi.e 1\nsub.i.v\ncall.i main 1\npushl.v n\npushi.e 2\nsub.i.v\ncall.i main 1\n"
         "add.v.v\nret.v\n";
     EXPECT_EQ(BothLoops(viaArgument, Real(15)), "number:610");
@@ -1537,15 +1434,14 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
         double originalSecond;  // element 1 of the array handed in, afterwards
     };
     const Case cases[] = {
-        {0, 0, "number:16", 9},    // no stamp yet: the run's own array, written in place
-        {777, 0, "number:16", 2},  // another owner's shared array: copied before the write
+        {0, 0, "number:16", 9},        // no stamp yet: the run's own array, written in place
+        {777, 0, "number:16", 2},      // another owner's shared array: copied before the write
         {0, 1, "error:Unable to write to immutable array", 2},
     };
     // The same with forty other locals set first: more than the local cache has entries, so some
     // of the element cases' locals are found past their own entry (or in the map).
     std::string crowded;
-    for (int k = 0; k < 40; ++k)
-        crowded += "pushi.e " + std::to_string(k) + "\npop.v.i local.other" + std::to_string(k) + "\n";
+    for (int k = 0; k < 40; ++k) crowded += "pushi.e " + std::to_string(k) + "\npop.v.i local.other" + std::to_string(k) + "\n";
     crowded += localIndices;
     for (const char* code : {constantIndices, localIndices, crowded.c_str()}) {
         for (const Case& c : cases) {
@@ -1571,9 +1467,8 @@ TEST_F(FastLoopTest, ArraysStoredIntoLocalsAsTheHandlersStoreThem) {
     // the same result, count and owner stamp.
     const char* takeArray = "push.v argument.argument0\npop.v.v local.a\n";
     const char* localArray = "pushi.e 8\nconv.i.v\npushi.e 2\npop.v.v local.a[]\n";  // a fresh [0, 0, 8]
-    const char* writeAndRead =
-        "pushi.e 9\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\n"
-        "pushi.e 2\npush.v local.a[]\nadd.v.v\nret.v\n";
+    const char* writeAndRead = "pushi.e 9\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\n"
+                               "pushi.e 2\npush.v local.a[]\nadd.v.v\nret.v\n";
     struct Case {
         std::string code;
         const char* expected;
@@ -1586,21 +1481,18 @@ TEST_F(FastLoopTest, ArraysStoredIntoLocalsAsTheHandlersStoreThem) {
         {std::string(takeArray) + takeArray + writeAndRead, "number:12"},
         {std::string(takeArray) + "pushl.v a\npop.v.v local.a\n" + writeAndRead, "number:12"},
         // the array stored into another local three times over itself, then written through the first
-        {std::string(takeArray) +
-             "pushi.e 0\npop.v.i local.j\ntop:\npushl.v j\npushi.e 3\nset.i.v lt\nbf out\n" +
+        {std::string(takeArray) + "pushi.e 0\npop.v.i local.j\ntop:\npushl.v j\npushi.e 3\nset.i.v lt\nbf out\n" +
              "pushl.v a\npop.v.v local.b\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb top\nout:\n" +
              writeAndRead,
          "number:12"},
         // the handed-in array over a local's own array, and that array back over it
-        {std::string(localArray) + "pushl.v a\npop.v.v local.b\n" + takeArray +
-             "pushl.v b\npop.v.v local.a\n" + writeAndRead,
+        {std::string(localArray) + "pushl.v a\npop.v.v local.b\n" + takeArray + "pushl.v b\npop.v.v local.a\n" +
+             writeAndRead,
          "number:17"},
         // a number, a string and the array's own element over a local holding the array
         {std::string(takeArray) + "pushi.e 4\nconv.i.v\npop.v.v local.a\npushl.v a\nret.v\n", "number:4"},
-        {std::string(takeArray) + "push.s \"cd\"\nconv.s.v\npop.v.v local.a\npushl.v a\nret.v\n",
-         "string:cd"},
-        {std::string(takeArray) + "pushi.e 0\npush.v local.a[]\npop.v.v local.a\npushl.v a\nret.v\n",
-         "number:1"},
+        {std::string(takeArray) + "push.s \"cd\"\nconv.s.v\npop.v.v local.a\npushl.v a\nret.v\n", "string:cd"},
+        {std::string(takeArray) + "pushi.e 0\npush.v local.a[]\npop.v.v local.a\npushl.v a\nret.v\n", "number:1"},
         // the array stored, then returned through the local
         {std::string(takeArray) + "pushl.v a\nret.v\n", "1,2,3"},
     };
@@ -1653,11 +1545,10 @@ TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
     const char* places[] = {"local", "self"};
     for (const char* place : places) {
         const std::string a = std::string(place) + ".a";
-        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +       // a = arg
-                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\n" +  // a[1]
-                                 "push.i 2\nbreak.e popaf\n" +                            // [2] = 9
-                                 "pushi.e 1\npush.v " + a +
-                                 "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
+        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +                  // a = arg
+                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\n" +               // a[1]
+                                 "push.i 2\nbreak.e popaf\n" +                                        // [2] = 9
+                                 "pushi.e 1\npush.v " + a + "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
         for (bool debug : {false, true}) {
             SCOPED_TRACE(std::string(place) + (debug ? ", debug loop" : ", fast loop"));
             RValue original = makeNested();
@@ -1686,14 +1577,12 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
          {1, 3},
          "undefined:undefined"},
         // the end of a callee's code returns the real 0; arguments are released (a string)
-        {{{"main",
-           "push.s \"abc\"\nconv.s.v\npush.v argument.argument0\ncall.i f 2\npushi.e 1\nadd.i.v\nret.v\n"},
+        {{{"main", "push.s \"abc\"\nconv.s.v\npush.v argument.argument0\ncall.i f 2\npushi.e 1\nadd.i.v\nret.v\n"},
           {"f", "push.v argument.argument1\npop.v.v self.kept\n"}},
          {1, 2},
          "number:1"},
         // an operation or an argument read right before the return; a string result
-        {{{"main",
-           "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\ncall.i g 1\nadd.v.v\nret.v\n"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\ncall.i g 1\nadd.v.v\nret.v\n"},
           {"f", "push.v argument.argument0\npushi.e 3\nconv.i.v\nmul.v.v\nret.v\n"},
           {"g", "push.v argument.argument0\nret.v\n"}},
          {1, 1, 1},
@@ -1703,19 +1592,17 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
          {1, 1},
          "string:abab"},
         // a callee with locals of its own, the caller's locals intact afterwards
-        {{{"main",
-           "pushi.e 5\nconv.i.v\npop.v.v local.y\npush.v argument.argument0\ncall.i f 1\npushl.v y\n"
-           "add.v.v\nret.v\n"},
+        {{{"main", "pushi.e 5\nconv.i.v\npop.v.v local.y\npush.v argument.argument0\ncall.i f 1\npushl.v y\n"
+                   "add.v.v\nret.v\n"},
           {"f", "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\nmul.v.v\nret.v\n"}},
          {1, 1},
          "number:14"},
         // a recursion whose levels each have locals and take a string (released by each return),
         // every level reading its own local after the call
         {{{"main", "push.s \"s\"\nconv.s.v\npush.v argument.argument0\ncall.i f 2\nret.v\n"},
-          {"f",
-           "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushi.e 0\nset.i.v gt\nbf base\n"
-           "push.v argument.argument1\npushl.v y\npushi.e 1\nsub.i.v\ncall.i f 2\npushl.v y\nadd.v.v\n"
-           "ret.v\nbase:\npushl.v y\nret.v\n"}},
+          {"f", "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushi.e 0\nset.i.v gt\nbf base\n"
+                "push.v argument.argument1\npushl.v y\npushi.e 1\nsub.i.v\ncall.i f 2\npushl.v y\nadd.v.v\n"
+                "ret.v\nbase:\npushl.v y\nret.v\n"}},
          {1, 2},
          "number:6"},
         // an error two calls down: the message and its call stack
@@ -1788,9 +1675,8 @@ TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
          "number:3024"},
         {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\nret.v\n", "number:3018"},
     };
-    const std::string g =
-        "push.v argument.argument0\npop.v.v local.i\npushl.v i\npushl.v i\nadd.v.v\npop.v.v local.s\n"
-        "pushl.v s\npushl.v i\nadd.v.v\nret.v\n";
+    const std::string g = "push.v argument.argument0\npop.v.v local.i\npushl.v i\npushl.v i\nadd.v.v\npop.v.v local.s\n"
+                          "pushl.v s\npushl.v i\nadd.v.v\nret.v\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callee);
         EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", g}}, {1, 1, 1}), c.expected);
@@ -1839,8 +1725,7 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
          "pushi.e 0\npush.v local.u[]\nret.v\nbad:\npushi.e 0\nconv.i.v\nret.v\n",
          "number:21"},
         // a closure that may keep the struct, and a function value in a local
-        {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v "
-         "argument.argument0\nret.v\n",
+        {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v argument.argument0\nret.v\n",
          "number:9"},
         // a struct is stored by the first call only: the second reads it unset
         {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\n"
@@ -1860,8 +1745,7 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callee);
-        const std::string outcome =
-            ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}}, {1, 1, 1});
+        const std::string outcome = ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}}, {1, 1, 1});
         ExpectOutcome(outcome, c.expected);
         if (c.expected[0] == 'e') {
             EXPECT_NE(outcome.find("local variable t"), std::string::npos) << outcome;
@@ -1904,20 +1788,18 @@ TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
         "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i f 1\n"
         "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
         "done:\npushi.e 1\npush.v self.keep[]\npushi.e 1000\nmul.i.v\npushl.v s\nadd.v.v\nret.v\n";
-    const std::string make =
-        "push.v argument.argument0\ncall.i make3 1\npop.v.v local.a\n"
-        "push.v argument.argument0\npushi.e 1\nset.i.v eq\nbf skip\n";
+    const std::string make = "push.v argument.argument0\ncall.i make3 1\npop.v.v local.a\n"
+                             "push.v argument.argument0\npushi.e 1\nset.i.v eq\nbf skip\n";
     const std::string give = "skip:\npushi.e 1\npush.v local.a[]\nret.v\n";
     const std::vector<std::string> letOut = {
-        "pushl.v a\npop.v.v self.keep\n",                              // into a member
-        "pushl.v a\ncall.i h 1\npopz.v\n",                             // to a script that keeps it
+        "pushl.v a\npop.v.v self.keep\n",                // into a member
+        "pushl.v a\ncall.i h 1\npopz.v\n",              // to a script that keeps it
         "pushl.v a\npop.v.v local.b\npushl.v b\npop.v.v self.keep\n",  // through another local
     };
     const std::string h = "push.v argument.argument0\npop.v.v self.keep\nexit.i\n";
     for (const std::string& out : letOut) {
         SCOPED_TRACE(out);
-        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", make + out + give}, {"h", h}}, {1, 1, 1}),
-                  "number:10030");
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", make + out + give}, {"h", h}}, {1, 1, 1}), "number:10030");
         const RValue* kept = m_self->GetPropertyRef(VariableIdMake("kept"));
         ASSERT_EQ(RValue_Kind(kept), uint32_t(VALUE_ARRAY));
         EXPECT_GE(kept->pRefArray->m_tableSlot, 0);  // not taken back
@@ -1929,9 +1811,7 @@ TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
 
 namespace {
 // census(): the objects in the collector's table.
-void F_Census(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, g_ObjectTable.liveCount);
-}
+void F_Census(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, g_ObjectTable.liveCount); }
 }  // namespace
 
 // Within one long run (no collection), an array whose last counted holder lets go is freed at
@@ -1981,9 +1861,8 @@ TEST_F(FastLoopTest, AnArrayAnElementReferencePointsIntoStaysUntilTheCollector) 
         "pushi.e 0\npop.v.i global.a\ncall.i census 0\npopz.v\n"
         "pushi.e 9\nconv.i.v\ncall.i make3 1\npop.v.v global.c\n"
         "pushi.e 9\nconv.i.v\ncall.i make3 1\npop.v.v global.d\npushi.e 1\nconv.i.v\nret.v\n";
-    const std::string write =
-        "pushi.e 5\nconv.i.v\npushi.e 0\npush.v global.a*\ncall.i f 0\nconv.v.i\nbreak.e popaf\n"
-        "pushi.e 0\npush.v global.c[]\npushi.e 0\npush.v global.d[]\nadd.v.v\nret.v\n";
+    const std::string write = "pushi.e 5\nconv.i.v\npushi.e 0\npush.v global.a*\ncall.i f 0\nconv.v.i\nbreak.e popaf\n"
+                              "pushi.e 0\npush.v global.c[]\npushi.e 0\npush.v global.d[]\nadd.v.v\nret.v\n";
     const std::string make = "pushi.e 1\nconv.i.v\ncall.i make3 1\npop.v.v global.a\n";
     const std::string inner = "pushi.e 4\nconv.i.v\npushi.e 0\npush.v global.a*\npushi.e 0\nbreak.e popaf\n";
     for (const std::string& main : {make + write, make + inner + write}) {
@@ -1999,19 +1878,16 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
         std::vector<uint16_t> arguments;
         const char* expected;  // a trailing "*": a prefix
     };
-    const char* callCmp =
-        "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\nret.v\n";
+    const char* callCmp = "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\nret.v\n";
     const std::vector<Case> cases = {
         // the comparator's result; the copies come back as they went
-        {{{"main", callCmp},
-          {"cmp", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"}},
+        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"}},
          {1, 2},
          "string:2|5|3"},
         // an assignment to an argument comes back in the copy; a declared third argument reads
         // undefined (the padding, released after the run)
         {{{"main", callCmp},
-          {"cmp",
-           "push.v argument.argument1\npop.v.v argument.argument0\npush.v argument.argument2\nret.v\n"}},
+          {"cmp", "push.v argument.argument1\npop.v.v argument.argument0\npush.v argument.argument2\nret.v\n"}},
          {1, 3},
          "string:undefined|3|3"},
         // locals of its own, a script call inside, and the end of its code (the run's own end:
@@ -2022,38 +1898,31 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
          {1, 2, 1},
          "string:undefined|5|3"},
         // exit ends the callback alone: undefined for the native caller, whose caller goes on
-        {{{"main",
-           "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
-           "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"},
+        {{{"main", "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
+                   "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"},
           {"cmp", "push.v argument.argument0\npopz.v\nexit.i\n"}},
          {1, 2},
          "string:undefined|5|3!"},
         // a callback inside a callback, and the call stack seen from the inner one
         {{{"main", callCmp},
-          {"cmp",
-           "push.v argument.argument1\npush.v argument.argument0\npush.i 100002\nconv.i.v\ncall.i call2 "
-           "3\nret.v\n"},
+          {"cmp", "push.v argument.argument1\npush.v argument.argument0\npush.i 100002\nconv.i.v\ncall.i call2 3\nret.v\n"},
           {"inner", "call.i debug_get_callstack 0\nret.v\n"}},
          {1, 2, 2},
          "string:[ \"inner\",\"cmp\",\"main\",0 ]|5|3|5|3"},
         // an error inside the callback: the message and the call stack through the native call
         {{{"main", callCmp}, {"cmp", "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\n"}},
          {1, 2},
-         "error:local variable unset(100000) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
-         "0)\" ]"},
+         "error:local variable unset(100000) not set before reading it.| [ \"cmp (line 0)\",\"main (line 0)\" ]"},
         // a recursion inside the callback deep enough to grow its value stack (repeated calls: each
         // call after the growth starts in a block of its own again)
         {{{"main", callCmp},
           {"cmp", "push.v argument.argument0\npushi.e 400\nconv.i.v\ncall.i deep 1\nadd.v.v\nret.v\n"},
-          {"deep",
-           "push.v argument.argument0\npushi.e 0\nconv.i.v\nset.v.v gt\nbf done\npush.v argument.argument0\n"
-           "pushi.e 1\nsub.i.v\ncall.i deep 1\nret.v\ndone:\npushi.e 7\nconv.i.v\nret.v\n"}},
+          {"deep", "push.v argument.argument0\npushi.e 0\nconv.i.v\nset.v.v gt\nbf done\npush.v argument.argument0\n"
+                   "pushi.e 1\nsub.i.v\ncall.i deep 1\nret.v\ndone:\npushi.e 7\nconv.i.v\nret.v\n"}},
          {1, 2, 1},
          "string:12|5|3"},
         // a runaway recursion inside the callback stops at the stack limit
-        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\ncall.i cmp 1\nret.v\n"}},
-         {1, 2},
-         "error:Stack overflow| [ \"cmp (line 0)\",\"cmp\",\"cmp\",*"},
+        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\ncall.i cmp 1\nret.v\n"}}, {1, 2}, "error:Stack overflow| [ \"cmp (line 0)\",\"cmp\",\"cmp\",*"},
     };
     StackLimitScope limit(256 * 1024);
     for (const Case& c : cases) {
@@ -2075,22 +1944,17 @@ TEST_F(FastLoopTest, RepeatedCallbacksEndingOnALaterCallGiveWhatTheFirstCallWoul
     // call2x's three calls of cmp, the second of which (a call in the run the first set up) fails
     // or exits: the error's text and call stack as from a first call; an exit ends that call alone.
     const char* mainCode =
-        "pushi.e 0\npop.v.i global.k\npush.v argument.argument0\npushi.e 5\nconv.i.v\npush.i "
-        "100001\nconv.i.v\n"
+        "pushi.e 0\npop.v.i global.k\npush.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\n"
         "call.i call2x 3\nret.v\n";
     const std::string counted =
-        "push.v global.k\npushi.e 1\nadd.i.v\npop.v.v global.k\npush.v global.k\npushi.e 2\nset.i.v eq\nbf "
-        "ok\n";
+        "push.v global.k\npushi.e 1\nadd.i.v\npop.v.v global.k\npush.v global.k\npushi.e 2\nset.i.v eq\nbf ok\n";
     const struct {
         std::string cmp;
         const char* expected;
     } cases[] = {
-        {counted + "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\nok:\npush.v "
-                   "argument.argument0\nret.v\n",
-         "error:local variable unset(100001) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
-         "0)\" ]"},
-        {counted + "exit.i\nok:\npush.v argument.argument0\nret.v\n",
-         "string:differ:5|5|3/undefined|5|3/5|5|3"},
+        {counted + "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\nok:\npush.v argument.argument0\nret.v\n",
+         "error:local variable unset(100001) not set before reading it.| [ \"cmp (line 0)\",\"main (line 0)\" ]"},
+        {counted + "exit.i\nok:\npush.v argument.argument0\nret.v\n", "string:differ:5|5|3/undefined|5|3/5|5|3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmp);
@@ -2112,11 +1976,10 @@ TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
         const char* total;  // the bound struct's total afterwards
     };
     const Case cases[] = {
-        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\npush.v "
-         "self.total\nret.v\n",
+        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\npush.v self.total\nret.v\n",
          true, false, "number:41", "41"},
-        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\n", true, false,
-         "number:0", "41"},
+        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\n", true, false, "number:0",
+         "41"},
         {"push.v argument.argument1\nret.v\n", true, true, "undefined:undefined", "1"},
         {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", false, false, "number:21", "1"},
         {"push.v self.missing\nret.v\n", true, false, "error:", "1"},
@@ -2163,23 +2026,19 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
     };
     const std::vector<Case> cases = {
         // an argument handed back: a string, whose slot is released as the count moves on
-        {{{"main",
-           "push.s \"ab\"\nconv.s.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\npop.v.v "
-           "self.kept\nret.v\n"},
+        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\npop.v.v self.kept\nret.v\n"},
           {"f", "push.v argument.argument0\nret.v\n"}},
          {1, 1},
          "string:ab"},
         // results dropped at once: a string (released once: the kept copy lives on), a number
         // through ret, the real 0 through the end of code
-        {{{"main",
-           "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\ncall.i f 1\npopz.v\n"
-           "push.v self.kept\nret.v\n"},
+        {{{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\ncall.i f 1\npopz.v\n"
+                   "push.v self.kept\nret.v\n"},
           {"f", "push.v argument.argument0\nret.v\n"}},
          {1, 1},
          "string:ab"},
-        {{{"main",
-           "push.v argument.argument0\ncall.i f 1\npopz.v\npush.v argument.argument0\ncall.i g 1\npopz.v\n"
-           "push.v argument.argument0\nret.v\n"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\npush.v argument.argument0\ncall.i g 1\npopz.v\n"
+                   "push.v argument.argument0\nret.v\n"},
           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
           {"g", "push.v argument.argument0\npop.v.v self.kept\n"}},
          {1, 1, 1},
@@ -2196,10 +2055,8 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
          {1, 1, 1},
          "number:0"},
         // a branch to the end of a callee's code returns too (f(0) is 0, f(3) is 9)
-        {{{"main",
-           "pushi.e 0\nconv.i.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\nadd.v.v\nret.v\n"},
-          {"f",
-           "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbt out\npushi.e 9\nconv.i.v\nret.v\nout:\n"}},
+        {{{"main", "pushi.e 0\nconv.i.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbt out\npushi.e 9\nconv.i.v\nret.v\nout:\n"}},
          {1, 1},
          "number:9"},
         // no arguments at all, through ret and through the end of code
@@ -2209,9 +2066,8 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
          {1, 0, 0},
          "number:7"},
         // argument slots holding an array and a string are released on the way back
-        {{{"main",
-           "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushl.v a\n"
-           "call.i f 2\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"},
+        {{{"main", "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushl.v a\n"
+                   "call.i f 2\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"},
           {"f", "push.v argument.argument1\npush.v argument.argument1\nadd.v.v\npop.v.v self.kept\n"}},
          {1, 2},
          "number:5"},
@@ -2250,8 +2106,7 @@ TEST_F(FastLoopTest, WhatRunsAfterAnInlineReturnIsNamedAsTheCaller) {
          {1, 1, 1},
          "error:",
          "| [ \"outer (line 0)\",\"main\" ]"},
-        {{{"main", "call.i f 0\npopz.v\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
-          {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
+        {{{"main", "call.i f 0\npopz.v\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"}, {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
          {1, 0},
          "error:Value stack underflow at ",
          " in main| [ \"main (line 0)\" ]"},
@@ -2356,8 +2211,7 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
     // main(x): c = x, then c.m(20) in the compiled shape (c pushed twice, the second replaced by
     // its member m, the call with c as the self value below).
     auto program = [](const char* call) {
-        return std::string("push.v argument.argument0\npop.v.v local.c\npushi.e 20\nconv.i.v\n") + call +
-               "ret.v\n";
+        return std::string("push.v argument.argument0\npop.v.v local.c\npushi.e 20\nconv.i.v\n") + call + "ret.v\n";
     };
     const char* plain = "pushl.v c\npushl.v c\npush.v stacktop.%s\ncallv.v 1\n";
     struct Case {
@@ -2373,12 +2227,12 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         return std::string(text);
     };
     const std::vector<Case> cases = {
-        {with("a"), true, "number:21"},  // a method bound to the struct itself
-        {with("b"), true, "number:9"},   // bound to another struct: its self
-        {with("u"), true, "number:7"},   // unbound: the struct below is the self
-        {with("s"), true, "error:"},     // a string is no function
-        {with("zz"), true, "error:"},    // no such member
-        {with("a"), false, "error:"},    // c holds a number
+        {with("a"), true, "number:21"},          // a method bound to the struct itself
+        {with("b"), true, "number:9"},           // bound to another struct: its self
+        {with("u"), true, "number:7"},           // unbound: the struct below is the self
+        {with("s"), true, "error:"},             // a string is no function
+        {with("zz"), true, "error:"},            // no such member
+        {with("a"), false, "error:"},            // c holds a number
         {"pushl.v c\nb mid\npushl.v c\nmid:\npushl.v c\npush.v stacktop.a\ncallv.v 1\n", true, "number:21"},
         {with("a", duplicated), true, "number:21"},
         {with("b", duplicated), true, "number:9"},
@@ -2387,8 +2241,8 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         {with("zz", duplicated), true, "error:"},
         {with("a", duplicated), false, "error:"},
         // two locals: the self value is the second, whose member is called
-        {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n",
-         true, "number:9"},
+        {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n", true,
+         "number:9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -2459,9 +2313,7 @@ void RegisterStructBuiltins() {
 const char* const kMakeBoundO =
     "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
     "pushl.v o\npop.v.v stacktop.f\n";
-void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, VM_RunArgCount());
-}
+void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VM_RunArgCount()); }
 void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
 }
@@ -2479,25 +2331,21 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
     // self.v = v
     const std::string thing =
         "break.e isstaticok\nbt ready\npushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\n"
-        "pop.v.v static.get\npushi.e 0\nconv.i.v\npush.i 100003\nconv.i.v\ncall.i bind 2\npop.v.v "
-        "static.twice\n"
+        "pop.v.v static.get\npushi.e 0\nconv.i.v\npush.i 100003\nconv.i.v\ncall.i bind 2\npop.v.v static.twice\n"
         "pushi.e 40\npop.v.i static.k\npushi.e 7\nconv.i.v\ncall.i make3 1\npop.v.v static.list\n"
         "break.e setstatic\nready:\npush.v argument.argument0\npop.v.v self.v\n";
     const std::string get = "push.v self.v\npushi.e 100\nmul.i.v\npush.v self.k\nadd.v.v\nret.v\n";
     const std::string twice = "call.i this_value 0\npush.v self.get\ncallv.v 0\npushi.e 2\nmul.i.v\nret.v\n";
     // probe(s) = s.k + s.get(), the call on a duplicated value
-    const std::string probe =
-        "push.v argument.argument0\npush.v stacktop.k\npush.v argument.argument0\ndup.v 0\n"
-        "push.v stacktop.get\ncallv.v 0\nadd.v.v\nret.v\n";
-    const std::string made =
-        "pushi.e 1\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.a\n"
-        "pushi.e 2\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.b\n";
-    const std::string times =
-        "pushl.v a\ncall.i probe 1\npushl.v b\ncall.i probe 1\npushi.e 10\nmul.i.v\nadd.v.v\n"
-        "pushi.e 5\nconv.i.v\npushl.v b\npop.v.v stacktop.k\npushl.v b\ncall.i probe 1\n"
-        "pushi.e 100\nmul.i.v\nadd.v.v\npushl.v a\ncall.i probe 1\npush.i 1000\nmul.i.v\n"
-        "add.v.v\npushl.v a\npushl.v a\npush.v stacktop.twice\ncallv.v 0\npush.i 10000\n"
-        "mul.i.v\nadd.v.v\nret.v\n";
+    const std::string probe = "push.v argument.argument0\npush.v stacktop.k\npush.v argument.argument0\ndup.v 0\n"
+                              "push.v stacktop.get\ncallv.v 0\nadd.v.v\nret.v\n";
+    const std::string made = "pushi.e 1\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.a\n"
+                             "pushi.e 2\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.b\n";
+    const std::string times = "pushl.v a\ncall.i probe 1\npushl.v b\ncall.i probe 1\npushi.e 10\nmul.i.v\nadd.v.v\n"
+                              "pushi.e 5\nconv.i.v\npushl.v b\npop.v.v stacktop.k\npushl.v b\ncall.i probe 1\n"
+                              "pushi.e 100\nmul.i.v\nadd.v.v\npushl.v a\ncall.i probe 1\npush.i 1000\nmul.i.v\n"
+                              "add.v.v\npushl.v a\npushl.v a\npush.v stacktop.twice\ncallv.v 0\npush.i 10000\n"
+                              "mul.i.v\nadd.v.v\nret.v\n";
     const struct {
         std::string main;
         const char* expected;
@@ -2516,11 +2364,7 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
             FreeScriptGlobals();
             m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
             GCSetGlobalObject(m_global);
-            Build({{"main", c.main},
-                   {"txl_Script_Thing", thing},
-                   {"get", get},
-                   {"twice", twice},
-                   {"probe", probe}},
+            Build({{"main", c.main}, {"txl_Script_Thing", thing}, {"get", get}, {"twice", twice}, {"probe", probe}},
                   {1, 1, 0, 0, 1}, {"txl_Script_Thing"});
             JS_InitGlobals();
             PrepareAll();
@@ -2564,24 +2408,18 @@ TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandl
         {"pushi.e 1\nconv.b.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
          "push.v self.x\nret.v\n",
          Real(10), "number:11"},
-        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v "
-         "self.x\n"
+        {"push.s \"s\"\nconv.s.v\npop.v.v self.rise\npush.v self.x\npush.v self.rise\nadd.v.v\npop.v.v self.x\n"
          "push.v self.x\nret.v\n",
          Real(10), "error:"},
-        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10),
-         "error:"},
+        {"push.v self.x\npush.v self.never_set\nadd.v.v\npop.v.v self.x\npush.v self.x\nret.v\n", Real(10), "error:"},
         // a builtin that cannot be set: the write's error
-        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
-         "error:"},
+        {"push.v self.id\npushi.e 1\nadd.i.v\npop.v.v self.id\npushi.e 0\nconv.i.v\nret.v\n", Real(0), "error:"},
         // an instance builtin compared with a constant and branched on
-        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(241), "number:1"},
-        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e "
-         "0\nconv.i.v\nret.v\n",
+        {"push.v self.y\npushi.e 240\nset.i.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(240), "number:0"},
-        {"push.v self.x\npushi.e 3\nset.i.v le\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e "
-         "1\nconv.i.v\nret.v\n",
+        {"push.v self.x\npushi.e 3\nset.i.v le\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
          Real(2.5), "number:1"},
         // a member of self stepped by a double constant, stored into itself or another member
         {"push.d 0.5\nconv.d.v\npop.v.v self.vsp\npush.v self.vsp\npush.d 0.25\nadd.d.v\npop.v.v self.vsp\n"
@@ -2597,18 +2435,15 @@ TEST_F(FastLoopTest, InstanceBuiltinsSteppedByAConstantOrAMemberGiveWhatTheHandl
     ExpectCasesWithX(cases, start);
     // A struct's self (a with-block on o, o.x = the argument, o.k = 2): the names are its members.
     RegisterStructBuiltins();
-    const std::string make =
-        std::string(kTakeX) +
-        "call.i mkstruct 0\npop.v.v local.o\npushl.v x\npushl.v o\npop.v.v stacktop.x\n"
-        "pushi.e 2\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushl.v o\npushi.e -9\npushenv e1\nb1:\n";
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushl.v x\npushl.v o\npop.v.v stacktop.x\n"
+                             "pushi.e 2\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushl.v o\npushi.e -9\npushenv e1\nb1:\n";
     const std::string result = "e1:\npopenv b1\npushl.v o\npush.v stacktop.x\nret.v\n";
     const std::vector<Case> structCases = {
         {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Real(7), "number:10"},
         {"push.v self.x\npush.v self.k\nsub.v.v\npop.v.v self.x\n", Real(7), "number:5"},
-        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(7),
-         "number:100"},
-        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(1),
-         "number:1"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(7), "number:100"},
+        {"push.v self.x\npushi.e 5\nset.i.v gt\nbf s\npushi.e 100\nconv.i.v\npop.v.v self.x\ns:\n", Real(1), "number:1"},
         {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\n", Text("t"), "error:"},
         {"push.v self.y\npushi.e 3\nadd.i.v\npop.v.v self.y\n", Real(7), "error:"},  // no member y
     };
@@ -2623,23 +2458,20 @@ TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
     // below the target -9) or the value form, a nested one on p, a target that names no instance
     // (the block skipped); the result reads o.k, p.k and a member of self after the blocks.
     RegisterStructBuiltins();
-    const std::string make =
-        std::string(kTakeX) +
-        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
-        "call.i mkstruct 0\npop.v.v local.p\npushi.e 7\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
-        "pushi.e 1\nconv.i.v\npop.v.v self.z\n";
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+                             "call.i mkstruct 0\npop.v.v local.p\npushi.e 7\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
+                             "pushi.e 1\nconv.i.v\npop.v.v self.z\n";
     const std::string addX = "push.v self.k\npushl.v x\nadd.v.v\npop.v.v self.k\n";
-    const std::string result =
-        "pushl.v o\npush.v stacktop.k\npushi.e 100\nmul.i.v\npushl.v p\npush.v stacktop.k\nadd.v.v\n"
-        "push.v self.z\nadd.v.v\nret.v\n";
+    const std::string result = "pushl.v o\npush.v stacktop.k\npushi.e 100\nmul.i.v\npushl.v p\npush.v stacktop.k\nadd.v.v\n"
+                               "push.v self.z\nadd.v.v\nret.v\n";
     const std::vector<std::pair<std::string, const char*>> cases = {
         {"pushl.v o\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
         {"pushl.v o\npushenv e1 struct\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
         {"pushl.v o\npushi.e -9\npushenv e1\nb1:\npushl.v p\npushi.e -9\npushenv e2\nb2:\n" + addX +
              "e2:\npopenv b2\n" + addX + "e1:\npopenv b1\n",
          "number:1215"},
-        {"pushl.v x\npush.i 100000\nadd.i.v\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n",
-         "number:508"},
+        {"pushl.v x\npush.i 100000\nadd.i.v\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:508"},
     };
     for (const auto& [code, expected] : cases) {
         SCOPED_TRACE(code);
@@ -2653,13 +2485,12 @@ TEST_F(FastLoopTest, ArrayMembersAndTheirElementsGiveWhatTheHandlersGive) {
     // end, a member holding no array, a member o lacks. Both loops agree, and on the count the
     // array keeps after the run.
     RegisterStructBuiltins();
-    const std::string make =
-        std::string(kTakeX) +
-        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
-        "pop.v.v self.a[]\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.in[]\npushl.v in\n"
-        "pushi.e 2\npop.v.v self.a[]\n"
-        "call.i mkstruct 0\npop.v.v local.o\npush.v self.a\npushl.v o\npop.v.v stacktop.b\n"
-        "pushi.e 4\nconv.i.v\npop.v.v self.n\n";
+    const std::string make = std::string(kTakeX) +
+                             "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
+                             "pop.v.v self.a[]\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.in[]\npushl.v in\n"
+                             "pushi.e 2\npop.v.v self.a[]\n"
+                             "call.i mkstruct 0\npop.v.v local.o\npush.v self.a\npushl.v o\npop.v.v stacktop.b\n"
+                             "pushi.e 4\nconv.i.v\npop.v.v self.n\n";
     const std::vector<std::pair<std::string, const char*>> cases = {
         {"push.v self.a\npop.v.v local.l\npushi.e 1\npush.v local.l[]\nret.v\n", "number:20"},
         {"pushl.v x\nconv.v.i\npush.v self.a[]\npushi.e 0\npush.v self.a[]\nadd.v.v\nret.v\n", "number:30"},
@@ -2678,8 +2509,7 @@ TEST_F(FastLoopTest, ArrayMembersAndTheirElementsGiveWhatTheHandlersGive) {
         for (bool debug : {false, true}) {
             Build({{"main", make + code}});
             UseLoop(debug);
-            if (RValue* old = m_self->FindProperty(VariableIdMake("a")))
-                RValue_FreeAndUndefine(old);  // a new array each run
+            if (RValue* old = m_self->FindProperty(VariableIdMake("a"))) RValue_FreeAndUndefine(old);  // a new array each run
             outcomes[debug] = Outcome(Real(1));
             const RValue* a = m_self->FindProperty(VariableIdMake("a"));
             if (a && RValue_Kind(a) == VALUE_ARRAY) {
@@ -2707,36 +2537,22 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
     };
     const std::vector<Case> cases = {
         {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"a", "via"}, {"b", "via"}}, "number:1302"},
-        {{{"a", "via"},
-          {"b", "via"},
-          {"c", "via"},
-          {"d", "via"},
-          {"a", "via"},
-          {"d", "via"},
-          {"a", "via2"},
-          {"b", "via2"},
-          {"d", "via2"},
-          {"c", "via2"},
-          {"d", "via2"},
-          {"d", "via"}},
+        {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"d", "via"}, {"a", "via"}, {"d", "via"}, {"a", "via2"},
+          {"b", "via2"}, {"d", "via2"}, {"c", "via2"}, {"d", "via2"}, {"d", "via"}},
          "number:152343"},
-        {{{"d", "via2"}, {"a", "via2"}, {"b", "via2"}, {"d", "via2"}, {"d", "via"}, {"c", "via"}},
-         "number:91161"},
+        {{{"d", "via2"}, {"a", "via2"}, {"b", "via2"}, {"d", "via2"}, {"d", "via"}, {"c", "via"}}, "number:91161"},
     };
-    const char* viaCode =
-        "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
-    const char* via2Code =
-        "push.v argument.argument2\npush.v argument.argument1\npushi.e -1\nconv.i.v\n"
-        "push.v argument.argument0\ncallv.v 2\nret.v\n";
+    const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
+    const char* via2Code = "push.v argument.argument2\npush.v argument.argument1\npushi.e -1\nconv.i.v\n"
+                           "push.v argument.argument0\ncallv.v 2\nret.v\n";
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     for (const Case& c : cases) {
         std::string mainCode;
         bool first = true;
         for (const auto& [member, site] : c.calls) {
             mainCode += std::string(std::strcmp(site, "via2") == 0 ? "pushi.e 5\nconv.i.v\n" : "") +
-                        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop." + member +
-                        "\ncall.i " + site + (std::strcmp(site, "via2") == 0 ? " 3\n" : " 2\n") +
-                        (first ? "" : "add.v.v\n");
+                        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop." + member + "\ncall.i " +
+                        site + (std::strcmp(site, "via2") == 0 ? " 3\n" : " 2\n") + (first ? "" : "add.v.v\n");
             first = false;
         }
         mainCode += "ret.v\n";
@@ -2783,21 +2599,14 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
-    const std::string makeO =
-        std::string(kMakeBoundO) + "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    const std::string makeO = std::string(kMakeBoundO) + "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
     // o.f(x) as the compiler makes it on a local, and on a value (duplicated)
-    auto onLocal = [](const char* x) {
-        return std::string(x) + "conv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n";
-    };
-    auto onValue = [](const char* x) {
-        return std::string(x) + "conv.i.v\npushl.v o\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n";
-    };
+    auto onLocal = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n"; };
+    auto onValue = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"; };
     // f(a): t = 2a; a > 0: t += self.f(a - 1) (bound: the -1 below is passed over); t
     const std::string recursive =
-        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npush.v argument.argument0\npushi.e "
-        "0\n"
-        "set.i.v gt\nbf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npushi.e -1\nconv.i.v\npush.v "
-        "self.f\n"
+        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+        "set.i.v gt\nbf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\n"
         "callv.v 1\npushl.v t\nadd.v.v\npop.v.v local.t\ndone:\npushl.v t\nret.v\n";
     struct Case {
         const char* what;
@@ -2807,13 +2616,11 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     };
     const std::vector<Case> cases = {
         {"recursion four deep through self, entered on a local and on a value",
-         {{"main", makeO + onLocal("pushi.e 3\n") + onValue("pushi.e 2\n") + "add.v.v\nret.v\n"},
-          {"f", recursive}},
+         {{"main", makeO + onLocal("pushi.e 3\n") + onValue("pushi.e 2\n") + "add.v.v\nret.v\n"}, {"f", recursive}},
          {1, 1},
          "number:18"},
         {"an unbound method in a local: the struct below is its self",
-         {{"main",
-           makeO + "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+         {{"main", makeO + "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
                    "pushi.e 5\nconv.i.v\npushl.v o\npushl.v g\ncallv.v 1\npushi.e 6\nconv.i.v\npushl.v o\n"
                    "pushl.v g\ncallv.v 1\nadd.v.v\nret.v\n"},
           {"f", "exit.i\n"},
@@ -2822,18 +2629,16 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
          "number:31"},
         {"an unbound method called on self as a value (@@This@@) from a method bound to o",
          {{"main", makeO + onLocal("pushi.e 4\n") + "ret.v\n"},
-          {"f",
-           "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
-           "push.v argument.argument0\ncall.i this_value 0\npushl.v g\ncallv.v 1\nret.v\n"},
+          {"f", "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+                "push.v argument.argument0\ncall.i this_value 0\npushl.v g\ncallv.v 1\nret.v\n"},
           {"g", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
          {1, 1, 1},
          "number:14"},
         {"fewer arguments than declared: undefined ones added and counted, through a value and a script call",
          {{"main", makeO + onLocal("pushi.e 4\n") + "pushi.e 8\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
           // 10 argc + a + (argument2 undefined)
-          {"f",
-           "push.v argument.argument0\npop.v.v local.a\ncall.i argc 0\npushi.e 10\nmul.i.v\npushl.v a\n"
-           "add.v.v\npush.v argument.argument2\ncall.i undefined_test 1\nadd.v.v\nret.v\n"}},
+          {"f", "push.v argument.argument0\npop.v.v local.a\ncall.i argc 0\npushi.e 10\nmul.i.v\npushl.v a\n"
+                "add.v.v\npush.v argument.argument2\ncall.i undefined_test 1\nadd.v.v\nret.v\n"}},
          {1, 3},
          "number:74"},
         {"an unset local read in the method: the error and its call stack",
@@ -2844,30 +2649,27 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
         {"an error three frames down caught in main, whose catch calls the method again",
          {{"main", "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\n" + onLocal("pushi.e -7\n") +
                        "ret.v\nstart:\n" + makeO +
-                       "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
-                       onLocal("pushi.e 2\n") + "ret.v\n"},
+                       "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" + onLocal("pushi.e 2\n") +
+                       "ret.v\n"},
           // f(0) fails; f(a < 0) gives a; f(a > 0) gives self.f(a - 1) + a, a kept in a local
-          {"f",
-           "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf nonzero\npush.v self.nothing\nret.v\n"
-           "nonzero:\npush.v argument.argument0\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
-           "set.i.v lt\nbf positive\npushl.v t\nret.v\npositive:\npush.v argument.argument0\npushi.e 1\n"
-           "sub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 1\npushl.v t\nadd.v.v\nret.v\n"}},
+          {"f", "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf nonzero\npush.v self.nothing\nret.v\n"
+                "nonzero:\npush.v argument.argument0\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+                "set.i.v lt\nbf positive\npushl.v t\nret.v\npositive:\npush.v argument.argument0\npushi.e 1\n"
+                "sub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 1\npushl.v t\nadd.v.v\nret.v\n"}},
          {1, 1},
          "number:-7"},
         {"code that only calls function values, a closure among them, as a method and as a script",
          {{"main", makeO + onLocal("pushi.e 1\n") + "pushi.e 2\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
-          {"f",
-           "push.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i SCRIPTREF\nconv.i.v\ncallv.v 1\n"
-           "pop.v.v self.cl\npush.v argument.argument0\npushi.e -1\nconv.i.v\npush.v self.cl\ncallv.v 1\n"
-           "ret.v\n"},
+          {"f", "push.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i SCRIPTREF\nconv.i.v\ncallv.v 1\n"
+                "pop.v.v self.cl\npush.v argument.argument0\npushi.e -1\nconv.i.v\npush.v self.cl\ncallv.v 1\n"
+                "ret.v\n"},
           {"g", "push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n"}},
          {1, 1, 1},
          "number:23"},
         {"a closure made through a function value keeps the method's locals",
          {{"main", makeO + onLocal("pushi.e 1\n") + "popz.v\n" + onLocal("pushi.e 2\n") + "ret.v\n"},
-          {"f",
-           "push.v argument.argument0\npop.v.v local.a\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\n"
-           "push.i SCRIPTREF\nconv.i.v\ncallv.v 1\npop.v.v local.c\npushl.v a\nret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.a\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\n"
+                "push.i SCRIPTREF\nconv.i.v\ncallv.v 1\npop.v.v local.c\npushl.v a\nret.v\n"},
           {"g", "exit.i\n"}},
          {1, 1, 1},
          "number:2"},
@@ -2888,10 +2690,9 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     // locals in slots.)
     const StackCodeOnly stackCode;
     Build({{"main", makeO + onLocal("pushi.e 1\n") + onLocal("pushi.e 2\n") + "add.v.v\nret.v\n"},
-           {"f",
-            "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
-            "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
-            "pushl.v s\npush.s \"ab\"\nconv.s.v\nset.v.v eq\nconv.b.v\nadd.v.v\nret.v\n"}},
+           {"f", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
+                 "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
+                 "pushl.v s\npush.s \"ab\"\nconv.s.v\nset.v.v eq\nconv.b.v\nadd.v.v\nret.v\n"}},
           {1, 1});
     PrepareAll();
     EXPECT_EQ(Outcome(Real(0)), "number:5");
@@ -2923,17 +2724,11 @@ TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) 
         "pushi.e 2\npop.v.v local.l[]\npush.s \"t\"\nconv.s.v\npushi.e 3\npop.v.v local.l[]\n"
         "pushl.v bf\npop.v.v self.mb\npushl.v ug\npop.v.v self.mu\npushl.v o\npop.v.v self.mn\n"
         "pushi.e 4\nconv.i.v\n";  // the call's argument
-    const auto local = [&](const char* f) {
-        return setUp + "call.i this_value 0\npushl.v " + f + "\ncallv.v 1\nret.v\n";
-    };
+    const auto local = [&](const char* f) { return setUp + "call.i this_value 0\npushl.v " + f + "\ncallv.v 1\nret.v\n"; };
     const auto element = [&](const char* index) {
-        return setUp + index +
-               "pop.v.v local.i\ncall.i this_value 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v "
-               "1\nret.v\n";
+        return setUp + index + "pop.v.v local.i\ncall.i this_value 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v 1\nret.v\n";
     };
-    const auto member = [&](const char* m) {
-        return setUp + "call.i this_value 0\npush.v self." + m + "\ncallv.v 1\nret.v\n";
-    };
+    const auto member = [&](const char* m) { return setUp + "call.i this_value 0\npush.v self." + m + "\ncallv.v 1\nret.v\n"; };
     struct Case {
         std::string main;
         const char* expected;  // a trailing "*": a prefix
@@ -2947,9 +2742,9 @@ TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) 
         {element("pushi.e 0\nconv.i.v\n"), "number:14"},
         {element("pushi.e 1\nconv.i.v\n"), "number:104"},
         {element("push.d 1.75\nconv.d.v\n"), "number:104"},  // the index truncated
-        {element("pushi.e 2\nconv.i.v\n"), "error:*"},       // a struct is no function
-        {element("pushi.e 3\nconv.i.v\n"), "error:*"},       // nor is a text
-        {element("pushi.e 9\nconv.i.v\n"), "error:*"},       // out of range
+        {element("pushi.e 2\nconv.i.v\n"), "error:*"},        // a struct is no function
+        {element("pushi.e 3\nconv.i.v\n"), "error:*"},        // nor is a text
+        {element("pushi.e 9\nconv.i.v\n"), "error:*"},        // out of range
         {element("pushi.e -1\nconv.i.v\n"), "error:*"},
         {member("mb"), "number:14"},
         {member("mu"), "number:104"},
@@ -2958,13 +2753,12 @@ TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main);
-        ExpectOutcome(
-            ScriptsInBothLoops({{"main", c.main},
-                                {"get", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"},
-                                {"bad", "pushl.v nope\nret.v\n"},
-                                {"count", "call.i argc 0\nret.v\n"}},
-                               {1, 1, 1, 3}),
-            c.expected);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main},
+                                          {"get", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"},
+                                          {"bad", "pushl.v nope\nret.v\n"},
+                                          {"count", "call.i argc 0\nret.v\n"}},
+                                         {1, 1, 1, 3}),
+                      c.expected);
     }
 }
 
@@ -2975,14 +2769,11 @@ TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     int32_t scriptRef = -1;
     ASSERT_TRUE(FindFunctionByName("@@script_ref@@", &scriptRef));
-    const std::string main =
-        "pushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 1\nconv.i.v\ncall.i f 1\nret.v\n";
-    const std::string f =
-        "push.v argument.argument0\npop.v.v local.a\npush.v argument.argument0\npushi.e 0\n"
-        "set.i.v gt\nbf done\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i " +
-        std::to_string(scriptRef) + "\nconv.i.v\ncallv.v 1\npop.v.v self.cl\ndone:\npushl.v a\nret.v\n";
-    const std::vector<std::pair<std::string, std::string>> scripts = {
-        {"main", main}, {"f", f}, {"g", "exit.i\n"}};
+    const std::string main = "pushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 1\nconv.i.v\ncall.i f 1\nret.v\n";
+    const std::string f = "push.v argument.argument0\npop.v.v local.a\npush.v argument.argument0\npushi.e 0\n"
+                          "set.i.v gt\nbf done\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i " +
+                          std::to_string(scriptRef) + "\nconv.i.v\ncallv.v 1\npop.v.v self.cl\ndone:\npushl.v a\nret.v\n";
+    const std::vector<std::pair<std::string, std::string>> scripts = {{"main", main}, {"f", f}, {"g", "exit.i\n"}};
     EXPECT_EQ(ScriptsInBothLoops(scripts, {1, 1, 1}), "number:1");
     Build(scripts, {1, 1, 1});
     PrepareAll();
@@ -3016,9 +2807,8 @@ TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) 
     const StackCodeOnly stackCode;
     StackLimitScope limit(256 * 1024);
     const std::string main = "push.v argument.argument0\ncall.i f 1\nret.v\n";
-    const std::string f =
-        "push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v eq\nbf deeper\n"
-        "pushl.v a\nret.v\ndeeper:\npushl.v a\ncall.i f 1\nret.v\n";
+    const std::string f = "push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v eq\nbf deeper\n"
+                          "pushl.v a\nret.v\ndeeper:\npushl.v a\ncall.i f 1\nret.v\n";
     Build({{"main", main}, {"f", f}}, {1, 1});
     PrepareAll();
     EXPECT_EQ(Outcome(Real(0)), "number:0");
@@ -3048,14 +2838,12 @@ TEST_F(FastLoopTest, DeepCallsWithLocalsOfTheirOwnFindTheirCellsAfterEachReturn)
         "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v i\npushi.e 3\nmul.i.v\ncall.i f 1\n"
         "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
         "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
-    const std::string f =
-        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\n"
-        "pushl.v k\nadd.v.v\nret.v\n";
-    const std::string g =
-        "push.v argument.argument0\npop.v.v local.a\npush.s \"s\"\nconv.s.v\npop.v.v local.b\n"
-        "pushl.v a\npushi.e 0\nset.i.v gt\nbf leaf\npushl.v a\npushi.e 1\nsub.i.v\ncall.i g 1\n"
-        "pushl.v a\nadd.v.v\npop.v.v local.a\nleaf:\npushl.v b\npush.s \"s\"\nconv.s.v\nset.v.v eq\n"
-        "bf bad\npushl.v a\npushi.e 100\nadd.i.v\nret.v\nbad:\npushl.v a\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\n"
+                          "pushl.v k\nadd.v.v\nret.v\n";
+    const std::string g = "push.v argument.argument0\npop.v.v local.a\npush.s \"s\"\nconv.s.v\npop.v.v local.b\n"
+                          "pushl.v a\npushi.e 0\nset.i.v gt\nbf leaf\npushl.v a\npushi.e 1\nsub.i.v\ncall.i g 1\n"
+                          "pushl.v a\nadd.v.v\npop.v.v local.a\nleaf:\npushl.v b\npush.s \"s\"\nconv.s.v\nset.v.v eq\n"
+                          "bf bad\npushl.v a\npushi.e 100\nadd.i.v\nret.v\nbad:\npushl.v a\nret.v\n";
     EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", f}, {"g", g}}, {1, 1, 1}), "number:2217");
 }
 
@@ -3163,8 +2951,7 @@ TEST_F(FastLoopTest, TryBlocksOpenedAndClosedInALoopGiveWhatTheHandlersGive) {
         "pushi.e 0\npop.v.i local.total\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 20\n"
         "set.i.v lt\nbf done\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
         "pushl.v total\npushl.v i\ncall.i check 1\nadd.v.v\npop.v.v local.total\ncall.i try_unhook 0\n"
-        "popz.v\nnext:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v "
-        "total\nret.v\n";
+        "popz.v\nnext:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v total\nret.v\n";
     // check(a): a mod 4 is 0: throws 1000 a; else a mod 3
     const std::string check =
         "push.v argument.argument0\npushi.e 4\nmod.i.v\npushi.e 0\nset.i.v eq\nbf fine\n"
@@ -3172,8 +2959,8 @@ TEST_F(FastLoopTest, TryBlocksOpenedAndClosedInALoopGiveWhatTheHandlersGive) {
         "fine:\npush.v argument.argument0\npushi.e 3\nmod.i.v\nret.v\n";
     // five throws (100 each and 1000 times 0 + 4 + 8 + 12 + 16) and the others' remainders (15)
     EXPECT_EQ(ScriptsInBothLoops({{"main", catchBlock + loop}, {"check", check}}, {1, 1}), "number:40515");
-    EXPECT_EQ(ScriptsInBothLoops(
-                  {{"main", catchBlock + "call.i try_unhook 0\npopz.v\n" + loop}, {"check", check}}, {1, 1}),
+    EXPECT_EQ(ScriptsInBothLoops({{"main", catchBlock + "call.i try_unhook 0\npopz.v\n" + loop}, {"check", check}},
+                                 {1, 1}),
               "number:40515");
 }
 
@@ -3189,8 +2976,7 @@ TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
     };
     const Case cases[] = {
         // made by a value and a typed store, read back in the method and by main
-        {"push.v argument.argument0\npop.v.v self.x\npushi.e 2\npop.v.i self.y\npush.v self.x\npush.v "
-         "self.y\n"
+        {"push.v argument.argument0\npop.v.v self.x\npushi.e 2\npop.v.i self.y\npush.v self.x\npush.v self.y\n"
          "add.v.v\npop.v.v self.y\npush.s \"s\"\npop.v.s self.x\npush.v self.y\nret.v\n",
          "string:7|s|7"},
         // read before any write
@@ -3198,9 +2984,8 @@ TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
-        ExpectOutcome(ScriptsInBothLoops({{"main", makeO + callF +
-                                                       "pushl.v o\npush.v stacktop.x\npushl.v o\n"
-                                                       "push.v stacktop.y\ncall.i join3 3\nret.v\n"},
+        ExpectOutcome(ScriptsInBothLoops({{"main", makeO + callF + "pushl.v o\npush.v stacktop.x\npushl.v o\n"
+                                                              "push.v stacktop.y\ncall.i join3 3\nret.v\n"},
                                           {"f", c.f}},
                                          {1, 1}),
                       c.expected);
@@ -3221,57 +3006,45 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
         const char* expected;  // a trailing "*": a prefix
     };
     // f(a, b = 2) = a * b, called as f(5) and f(5, 3)
-    const std::string callF =
-        "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
+    const std::string callF = "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
     const std::string defaultB = "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\n";
     const std::vector<Case> cases = {
         {"an int32, a double and a bool default",
-         {{"main", callF + "add.v.v\nret.v\n"},
-          {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
-                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
          "number:25"},
         {"a double default",
-         {{"main", callF + "add.v.v\nret.v\n"},
-          {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
-                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
          "number:17.50"},
         {"a bool default",
-         {{"main", callF + "add.v.v\nret.v\n"},
-          {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
-                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
          "number:20"},
         {"a string default (the general store)",
          {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
-          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v "
-                           "argument.argument1\nret.v\n"}},
+          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v argument.argument1\nret.v\n"}},
          {1, 2},
          "string:d"},
         {"an argument past those passed and declared",
-         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
-          {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"}, {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
          {1, 1},
          "error:*"},
         {"argument_count in a loop summing argument[j]",
-         {{"main",
-           "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e "
-           "4\nconv.i.v\n"
-           "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
-          {"sum",
-           "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v "
-           "argument_count\n"
-           "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
-           "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v "
-           "s\nret.v\n"}},
+         {{"main", "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e 4\nconv.i.v\n"
+                   "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
+          {"sum", "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v argument_count\n"
+                  "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
+                  "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v s\nret.v\n"}},
          {1, 0},
          "number:10.50"},
         {"a static counter behind its marker, three calls",
          {{"main", "call.i f 0\ncall.i f 0\nadd.v.v\ncall.i f 0\nadd.v.v\nret.v\n"},
-          {"f",
-           "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
-           "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
+          {"f", "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
+                "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
          {1, 0},
          "number:6"},
     };
@@ -3289,10 +3062,9 @@ namespace {
 void F_Fail(RValue&, CInstance*, CInstance*, int argc, RValue*) { RaiseRuntimeError("fail with %d", argc); }
 }  // namespace
 
-// Builtins called from both loops: the running frame's arguments seen from a builtin (a callee's, padded; the
-// run's own after the callee returns), arguments of each kind released and the result placed, a builtin
-// running a script from inside, a call below an int32 (its arguments handed over aligned), and an error
-// raised two calls down.
+// Builtins called from both loops: the running frame's arguments seen from a builtin (a callee's, padded; the run's own after the callee returns),
+// arguments of each kind released and the result placed, a builtin running a script from inside,
+// a call below an int32 (its arguments handed over aligned), and an error raised two calls down.
 TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
     RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
@@ -3306,28 +3078,24 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
     };
     const std::vector<Case> cases = {
         {"argument counts: a callee's padded to its declared three, then the run's own",
-         {{"main",
-           "push.v argument.argument0\ncall.i f 1\ncall.i argc 0\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"},
+         {{"main", "push.v argument.argument0\ncall.i f 1\ncall.i argc 0\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"},
           {"f", "call.i argc 0\nret.v\n"}},
          {1, 3},
          "number:13"},
         {"a text, a number and a struct released; the text result placed where they stood",
-         {{"main",
-           "push.s \"t\"\nconv.s.v\npushi.e 2\nconv.i.v\ncall.i mkstruct 0\ncall.i join3 3\n"
-           "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"}},
+         {{"main", "push.s \"t\"\nconv.s.v\npushi.e 2\nconv.i.v\ncall.i mkstruct 0\ncall.i join3 3\n"
+                   "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"}},
          {1},
          "string:t|2|*"},
         {"a builtin calling a script (call2) between reads of the run's argument",
-         {{"main",
-           "push.v argument.argument0\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
-           "push.v argument.argument0\npush.v argument.argument0\ncall.i join3 3\nret.v\n"},
+         {{"main", "push.v argument.argument0\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
+                   "push.v argument.argument0\npush.v argument.argument0\ncall.i join3 3\nret.v\n"},
           {"g", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
          {1, 2},
          "string:6|3|3|3|3"},
         {"below an int32 left on the stack (a repeat's count)",
-         {{"main",
-           "pushi.e 4\npush.s \"u\"\nconv.s.v\npush.v argument.argument0\npush.s \"s\"\nconv.s.v\n"
-           "call.i join3 3\npop.v.v local.r\npopz.i\npushl.v r\nret.v\n"}},
+         {{"main", "pushi.e 4\npush.s \"u\"\nconv.s.v\npush.v argument.argument0\npush.s \"s\"\nconv.s.v\n"
+                   "call.i join3 3\npop.v.v local.r\npopz.i\npushl.v r\nret.v\n"}},
          {1},
          "string:u|3|s"},
         {"an error raised two calls down: its text and call stack",
@@ -3337,11 +3105,10 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
          {1, 1, 1},
          "error:*fail with 2*"},
         {"a result taken on by what follows on every turn of a loop",
-         {{"main",
-           "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\n"
-           "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\npush.s \"-\"\nconv.s.v\n"
-           "call.i join3 3\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
-           "done:\npushl.v s\nret.v\n"}},
+         {{"main", "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\n"
+                   "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\npush.s \"-\"\nconv.s.v\n"
+                   "call.i join3 3\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                   "done:\npushl.v s\nret.v\n"}},
          {1},
          "string:0|-|1|-|2|-"},
     };
@@ -3363,10 +3130,8 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
     // The string, joined at run time, lives on in two members; the call's copy of it, returned and
     // dropped at once, must leave exactly those two counts behind.
-    Build({{"main",
-            "push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v "
-            "self.also\n"
-            "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
+    Build({{"main", "push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
+                    "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
            {"f", "push.v argument.argument0\nret.v\n"}});
     for (bool debug : {false, true}) {
         PrepareAll();
@@ -3395,8 +3160,7 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         // a[x]: the index truncated as conv makes it; out of range, NaN, a string index, no array
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(1.9), "number:20"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-0.5), "number:10"},
-        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
-         "number:20"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:20"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Text("2"), "number:30"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(3),
          "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
@@ -3415,16 +3179,13 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(0), "5"},
         // a[x] = the value on top: in place, appended (growing, then within the capacity), past a
         // gap, at a negative or NaN index, and a string value (the general store)
-        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(0),
-         "7,20,30"},
-        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushi.e 8\nconv.i.v\npushl.v "
-         "x\npushi.e 1\n"
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(0), "7,20,30"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushi.e 8\nconv.i.v\npushl.v x\npushi.e 1\n"
          "add.i.v\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
          Real(3), "10,20,30,7,8"},
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(6),
          "10,20,30,0,0,0,7"},
-        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(-1),
-         "error:"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(-1), "error:"},
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan, "number:7"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"), "10,t,30"},
         {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
@@ -3437,23 +3198,21 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(4), "10,20,30,0,20"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
          Real(-1), "error:"},
-        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
-         nan, "*"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan,
+         "*"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
          Real(0), "error:local variable z(100003) not set before reading it."},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n",
          Real(1), "0,20"},
         // ... a constant made a bool, at an unset index local
-        {"push.i 100000\nconv.b.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v "
-         "local.a[]\n"
+        {"push.i 100000\nconv.b.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
          "ret.v\n",
          Real(1), "bool:1"},
         {"pushi.e 7\nconv.i.v\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
          "error:local variable z(100003) not set before reading it."},
         // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
-        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_BOOL),
-         "10,0,30"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_BOOL), "10,0,30"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_UNDEFINED),
          "10,undefined,30"},
         {"pushl.v z\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(0),
@@ -3471,14 +3230,12 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(5), "number:25"},
         {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
          Text("p"), "error:DoAdd :: Execution Error"},
-        {"pushl.v x\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v "
-         "local.a[]\nadd.v.v\n"
+        {"pushl.v x\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
          "pop.v.v local.s\npushl.v s\nret.v\n",
          Text("p"), "string:pp"},
         {"pushl.v x\npushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
          Real(3), "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
-        {"pushi.e 0\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushl.v x\npushl.v i\nconv.v.i\npush.v "
-         "local.a[]\n"
+        {"pushi.e 0\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\n"
          "mod.v.v\nret.v\n",
          Real(5), "error:DoMod :: Divide by zero"},
         {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
@@ -3515,8 +3272,7 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
          "no:\npushi.e 0\nconv.i.v\nret.v\n",
          Real(2), "number:0"},
-        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 20\nset.i.v eq\nconv.b.v\nret.v\n", Real(1),
-         "bool:1"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 20\nset.i.v eq\nconv.b.v\nret.v\n", Real(1), "bool:1"},
         {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\npushi.e 15\n"
          "set.i.v lt\nconv.b.v\nret.v\n",
          Text("s"), "*"},
@@ -3532,12 +3288,10 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(4), "*"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
          Real(-1), "error:"},
-        {"push.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v "
-         "local.a[]\npushl.v x\n"
+        {"push.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\n"
          "conv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
          Real(0), "t,t,30"},
-        {"pushl.v a\npop.v.v local.b\npushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v "
-         "local.a[]\n"
+        {"pushl.v a\npop.v.v local.b\npushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\n"
          "pushl.v b\nret.v\n",
          Real(0), "*"},
     };
@@ -3656,12 +3410,10 @@ TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
         {make + "pushl.v s\npop.v.v local.t\n" + append + append +
              "pushl.v t\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
          Text("a"), "string:ab|abcc"},
-        {make + longAppend + longAppend + longAppend + append + "pushl.v s\nret.v\n", Text("a"),
-         longText.c_str()},
-        {make + "pushl.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("a"),
-         "string:ab"},
-        {std::string(kTakeX) + "pushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n",
-         Real(2), "error:unable to convert string \"c\" to float"},
+        {make + longAppend + longAppend + longAppend + append + "pushl.v s\nret.v\n", Text("a"), longText.c_str()},
+        {make + "pushl.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("a"), "string:ab"},
+        {std::string(kTakeX) + "pushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(2),
+         "error:unable to convert string \"c\" to float"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -3686,9 +3438,8 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
     // the same element read after a value the loop cannot keep in a register (push.d, conv.d.v)
     const std::string storeElementOfDouble =
         "push.d 1.0\nconv.d.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
-    const std::string overwrite =
-        "pushi.e 5\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
-        "pushi.e 6\nconv.i.v\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
+    const std::string overwrite = "pushi.e 5\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+                                  "pushi.e 6\nconv.i.v\npushl.v k\nconv.v.i\npop.v.v local.a[]\n";
     // t = "mu"; the element compared with t in the three forms (after an operation kept in a
     // register, after push.d, at a local index), branched on, through the b of an && and kept
     const std::string makeT = "push.s \"mu\"\nconv.s.v\npop.v.v local.t\n";
@@ -3716,10 +3467,10 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
         {storeLocal + storeArgument + storeElementOfDouble + overwrite + refsOfX, Text("tx"), "number:5"},
         {storeLocal + storeLocal + storeElement + storeElement + overwrite + refsOfX, Text("tx"), "number:4"},
         // a text over the same text, over another text, and an empty text
-        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n" + refsOfX,
-         Text("tx"), "number:4"},
-        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
-         Text("tx"), "10,u,30"},
+        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n" + refsOfX, Text("tx"),
+         "number:4"},
+        {storeLocal + "push.s \"u\"\nconv.s.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("tx"),
+         "10,u,30"},
         {storeLocal + storeArgument + "pushl.v a\nret.v\n", Text(""), "10,,"},
         // an array a second local holds (the same owner's: one array, as the handlers keep it; see
         // AStringStoredIntoAnArrayAnotherOwnerHoldsCopiesItFirst for a copy)
@@ -3743,55 +3494,46 @@ TEST_F(FastLoopTest, StringElementsStoredComparedAndAppendedGiveWhatTheInstructi
         {storeLocal + makeT + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("mu"), "bool:0"},
         {storeLocal + makeT + compare(atLocal, "gt") + andForm, Text("z"), "number:1"},
         // ... texts alike past their first 16 bytes: longer, shorter, the same
-        {storeLocal + makeLongT + compare(atDifference, "gt") + "bf no\n" + yesNo,
-         Text("0123456789abcdefghiz"), "number:1"},
-        {storeLocal + makeLongT + compare(atLocal, "lt") + "bf no\n" + yesNo, Text("0123456789abcdefgh"),
+        {storeLocal + makeLongT + compare(atDifference, "gt") + "bf no\n" + yesNo, Text("0123456789abcdefghiz"),
          "number:1"},
+        {storeLocal + makeLongT + compare(atLocal, "lt") + "bf no\n" + yesNo, Text("0123456789abcdefgh"), "number:1"},
         {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdefghij"),
          "bool:1"},
-        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdef"),
-         "bool:0"},
+        {storeLocal + makeLongT + compare(atDouble, "eq") + "conv.b.v\nret.v\n", Text("0123456789abcdef"), "bool:0"},
         // ... of a global array (made afresh by each run; the text stored from the stack)
-        {makeGlobal + makeT +
-             "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v gt\n"
-             "bf no\n" +
-             yesNo,
+        {makeGlobal + makeT + "pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v gt\n"
+                              "bf no\n" + yesNo,
          Text("ya"), "number:1"},
-        {makeGlobal + makeT +
-             "pushl.v i\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v eq\nconv.b.v\nret.v\n",
+        {makeGlobal + makeT + "pushl.v i\nconv.v.i\npush.v global.gs[]\npushl.v t\nset.v.v eq\nconv.b.v\nret.v\n",
          Text("mu"), "bool:1"},
         // ... the counts as they were after it (the argument's two, x's, a[1]'s and refs' own)
         {storeLocal + makeT + compare(atDifference, "gt") + "popz.b\n" + refsOfX, Text("ya"), "number:5"},
-        {storeLocal + makeT + compare(atLocal, "gt") + "bf no\n" + refsOfX + "no:\n" + refsOfX, Text("ya"),
-         "number:5"},
+        {storeLocal + makeT + compare(atLocal, "gt") + "bf no\n" + refsOfX + "no:\n" + refsOfX, Text("ya"), "number:5"},
         // numbers (within the tolerance, a bool), a NaN, a text against a number, an unset local, an
         // index outside the array: as the instructions give them
-        {"pushl.v x\npop.v.v local.t\n" + compare(atDifference, "eq") + "conv.b.v\nret.v\n",
-         Real(20.0000000001), "bool:1"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atDifference, "eq") + "conv.b.v\nret.v\n", Real(20.0000000001),
+         "bool:1"},
         {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "bf no\n" + yesNo, Real(20.5), "number:1"},
-        {"pushl.v x\npop.v.v local.t\n" + compare(atDouble, "gt") + "bf no\n" + yesNo,
-         Value(VALUE_BOOL, 0x3FF0000000000000), "number:1"},
+        {"pushl.v x\npop.v.v local.t\n" + compare(atDouble, "gt") + "bf no\n" + yesNo, Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:1"},
         {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n",
          Real(std::numeric_limits<double>::quiet_NaN()), "*"},
         {"pushl.v x\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("20"), "*"},
         {storeLocal + "pushi.e 3\nconv.i.v\npop.v.v local.t\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n",
          Text("tx"), "*"},
-        {compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("tx"),
-         "error:local variable t(100004) not set before reading it."},
-        {makeT + "pushi.e 3\nconv.i.v\npop.v.v local.i\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n",
-         Text("tx"), "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
+        {compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("tx"), "error:local variable t(100004) not set before reading it."},
+        {makeT + "pushi.e 3\nconv.i.v\npop.v.v local.i\n" + compare(atLocal, "lt") + "conv.b.v\nret.v\n", Text("tx"),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
         // appends: in place while s alone holds its text (its count after), a copy of s in another
         // local kept as it was, s + s, a number element (the instructions' error)
-        {storeLocal + makeS + appendElement + appendElement + "pushl.v s\nret.v\n", Text("tx"),
-         "string:txbtxtx"},
+        {storeLocal + makeS + appendElement + appendElement + "pushl.v s\nret.v\n", Text("tx"), "string:txbtxtx"},
         {storeLocal + makeS + appendElement + "pushl.v s\ncall.i refs 1\nret.v\n", Text("tx"), "number:2"},
         {storeLocal + makeS + "pushl.v s\npop.v.v local.u\n" + appendElement +
              "pushl.v u\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
          Text("tx"), "string:txb|txbtx"},
-        {makeS + "pushl.v s\npushl.v s\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("tx"),
-         "string:txbtxb"},
-        {"push.s \"\"\nconv.s.v\npop.v.v local.s\n" + storeLocal + appendElement + "pushl.v s\nret.v\n",
-         Text("tx"), "string:tx"},
+        {makeS + "pushl.v s\npushl.v s\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("tx"), "string:txbtxb"},
+        {"push.s \"\"\nconv.s.v\npop.v.v local.s\n" + storeLocal + appendElement + "pushl.v s\nret.v\n", Text("tx"),
+         "string:tx"},
         {makeS + appendElement + "pushl.v s\nret.v\n", Text("tx"), "error:*"},
     };
     for (const Case& c : cases) {
@@ -3806,9 +3548,8 @@ TEST_F(FastLoopTest, AStringStoredIntoAnArrayAnotherOwnerHoldsCopiesItFirst) {
     // argument0 = ["pa", "qb"], stamped by another owner and held by the test too; the script keeps
     // it in a local and stores a text into it (from a local, from the stack, an element of its
     // own moved) before returning it. The array handed in keeps its texts.
-    const char* take =
-        "push.v argument.argument0\npop.v.v local.a\npush.s \"tx\"\nconv.s.v\npop.v.v local.s\n"
-        "pushi.e 1\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.k\n";
+    const char* take = "push.v argument.argument0\npop.v.v local.a\npush.s \"tx\"\nconv.s.v\npop.v.v local.s\n"
+                       "pushi.e 1\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.k\n";
     struct Case {
         const char* store;
         const char* expected;
@@ -3817,8 +3558,7 @@ TEST_F(FastLoopTest, AStringStoredIntoAnArrayAnotherOwnerHoldsCopiesItFirst) {
         {"pushl.v s\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", "pa,tx"},
         {"pushl.v s\npushl.v k\nconv.v.i\npop.v.v local.a[]\n", "tx,qb"},
         {"pushl.v s\npushi.e 1\npop.v.v local.a[]\n", "pa,tx"},
-        {"pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v "
-         "local.a[]\n",
+        {"pushl.v i\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\npushl.v k\nconv.v.i\npop.v.v local.a[]\n",
          "qb,qb"},
     };
     for (const Case& c : cases) {
@@ -3860,23 +3600,18 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     };
     const std::vector<Case> cases = {
         {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", true, "number:10"},
-        {"pushi.e 1\nconv.i.v\npop.v.v local.i\npushl.v i\nconv.v.i\npush.v argument.argument0[]\nret.v\n",
-         true, "string:s"},
-        {"pushi.e 2\npush.v argument.argument0[]\npop.v.v local.b\npushi.e 1\npush.v local.b[]\nret.v\n",
-         true, "number:8"},
-        {"pushi.e 3\npush.v argument.argument0[]\nret.v\n", true,
-         "error:Push :: Execution Error - Variable Index [3]*"},
-        {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true,
-         "error:Push :: Execution Error - Variable Index [-1]*"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.i\npushl.v i\nconv.v.i\npush.v argument.argument0[]\nret.v\n", true,
+         "string:s"},
+        {"pushi.e 2\npush.v argument.argument0[]\npop.v.v local.b\npushi.e 1\npush.v local.b[]\nret.v\n", true,
+         "number:8"},
+        {"pushi.e 3\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [3]*"},
+        {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
         {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
-        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false,
-         "error:trying to index a variable which is not an array"},
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
         // argument0[i][j]: the first level pushes the inner array's value, break.e pushaf indexes it
         {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", true, "number:8"},
-        {"pushi.e 1\nconv.i.v\npop.v.v local.j\npushi.e 2\npush.v argument.argument0[]*\npushl.v "
-         "j\nconv.v.i\n"
-         "break.e pushaf\npushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e "
-         "pushaf\nadd.v.v\nret.v\n",
+        {"pushi.e 1\nconv.i.v\npop.v.v local.j\npushi.e 2\npush.v argument.argument0[]*\npushl.v j\nconv.v.i\n"
+         "break.e pushaf\npushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n",
          true, "number:15"},
         {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", true,
          "error:Variable Index [2] out of range [2]*"},
@@ -3936,16 +3671,14 @@ TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstruction
                               "pushi.e 30\nconv.i.v\npushi.e 2\npop.v.v global.gg[]\n";
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
     const char* readAtX = "pushl.v x\nconv.v.i\npush.v global.gg[]\nret.v\n";
-    const char* storeAtX =
-        "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
+    const char* storeAtX = "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
     const char* storeX = "pushl.v x\npushl.v i\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
     const char* readGlobalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v global.gg[]\nret.v\n";
     const char* readLocalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v local.a[]\nret.v\n";
     const char* elementAboveX =
         "pushl.v i\nconv.v.i\npush.v global.gg[]\npushl.v x\nset.v.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
         "no:\npushi.e 0\nconv.i.v\nret.v\n";
-    const char* ifX =
-        "pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* ifX = "pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     struct Case {
         const char* code;
         RValue x;
@@ -4003,8 +3736,7 @@ TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
     // Onto the index of "pushl x, pushl i, conv, pop a[]" (the value the code before left) and onto
     // the index of "pushl s, pushl i, conv, push a[], add, pop s".
     const char* intoStore =
-        "pushi.e 9\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v "
-        "a\nret.v\n";
+        "pushi.e 9\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + intoStore, Real(5)), "10,9,30");
     const char* intoSum =
         "pushi.e 1\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
@@ -4012,42 +3744,20 @@ TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
     EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + intoSum, Real(5)), "number:21");
     // The store of "pushl i, conv, pop a[]" with no value below: the underflow names the store.
     const char* underflow = "pushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
-    EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + underflow, Real(5))
-                  .rfind("error:Value stack underflow at ", 0),
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + underflow, Real(5)).rfind("error:Value stack underflow at ", 0),
               0u);
 }
 
 TEST(FastLoopHelpers, IntegerRemaindersAreFmodToTheBit) {
     // The integer paths against fmod itself, the sign of a zero result included: dividends at and
     // around the int32 limits, beyond them (64-bit and fmod paths), fractions and NaN.
-    const double dividends[] = {0.0,
-                                -0.0,
-                                1,
-                                -1,
-                                6,
-                                -6,
-                                7,
-                                -7,
-                                1000002,
-                                1000003,
-                                -1000003,
-                                2000005,
-                                2147483647,
-                                -2147483647,
-                                -2147483648,
-                                2147483648,
-                                -2147483649,
-                                4e15,
-                                -4e15,
-                                9007199254740993.0,
-                                1e300,
-                                7.5,
-                                -7.5,
-                                0.25,
-                                std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity()};
-    const int32_t divisors[] = {1,          2,          3,          7,  10, 1000003,
-                                1073741823, 1073741824, 2147483647, -1, -7, -2147483647 - 1};
+    const double dividends[] = {0.0,         -0.0,         1,           -1,          6,           -6,
+                                7,           -7,           1000002,     1000003,     -1000003,    2000005,
+                                2147483647,  -2147483647,  -2147483648, 2147483648,  -2147483649, 4e15,
+                                -4e15,       9007199254740993.0, 1e300, 7.5,         -7.5,        0.25,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 1000003, 1073741823, 1073741824, 2147483647, -1, -7,
+                                -2147483647 - 1};
     auto check = [](double x, int32_t d) {
         const double expected = std::fmod(x, double(d));
         for (double got : {vmfast::FastFmodByInt(x, d), vmfast::FastFmod(x, double(d))}) {
@@ -4118,8 +3828,7 @@ TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
          "pushl.v x\nret.v\n",
          Real(1), "error:DoMod :: Divide by zero"},
         // the target holds an array: the store's general path replaces it
-        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushl.v i\npushi.e "
-         "3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\n"
+        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\n"
          "pop.v.v local.a\npushl.v a\nret.v\n",
          Real(1), "number:2"},
         // a string in the first local: the handlers' concatenation error, not a stored number
@@ -4146,12 +3855,10 @@ TEST_F(FastLoopTest, TwoConstantOperationsOnALocalGiveWhatTheInstructionsGive) {
     // another kind (an int32, a text, unset), a zero divisor, a NaN or a target holding an array
     // leave the records to their own cases.
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
-    const char* seed =
-        "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
-        "pop.v.v local.x\npushl.v x\nret.v\n";
+    const char* seed = "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
+                       "pop.v.v local.x\npushl.v x\nret.v\n";
     const char* digit = "pushl.v x\npushi.e 256\nrem.i.v\npushi.e 16\nmod.i.v\nret.v\n";
-    const char* stored =
-        "pushl.v x\npushi.e 3\nmul.i.v\npushi.e 1\nsub.i.v\npop.v.v local.y\npushl.v y\nret.v\n";
+    const char* stored = "pushl.v x\npushi.e 3\nmul.i.v\npushi.e 1\nsub.i.v\npop.v.v local.y\npushl.v y\nret.v\n";
     struct Case {
         const char* code;
         RValue x;
@@ -4169,13 +3876,11 @@ TEST_F(FastLoopTest, TwoConstantOperationsOnALocalGiveWhatTheInstructionsGive) {
         {digit, Real(-4000), "number:-15"},
         {digit, Value(VALUE_INT32, 4000), "*"},
         {stored, Real(5), "number:14"},
-        {"pushl.v x\npushi.e 2\nadd.i.v\npushi.e 0\nmod.i.v\nret.v\n", Real(1),
-         "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npushi.e 2\nadd.i.v\npushi.e 0\nmod.i.v\nret.v\n", Real(1), "error:DoMod :: Divide by zero"},
         {"pushl.v x\npushi.e 2\nadd.i.v\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "*"},
         {"pushl.v z\npushi.e 2\nadd.i.v\npushi.e 3\nmul.i.v\nret.v\n", Real(1), "error:*"},
         // the target holds an array: the store's general path replaces it
-        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushi.e 3\nmul.i.v\npushi.e "
-         "1\nsub.i.v\n"
+        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushi.e 3\nmul.i.v\npushi.e 1\nsub.i.v\n"
          "pop.v.v local.y\npushl.v y\nret.v\n",
          Real(5), "number:14"},
     };
@@ -4186,24 +3891,22 @@ TEST_F(FastLoopTest, TwoConstantOperationsOnALocalGiveWhatTheInstructionsGive) {
         RValue_Free(&x);
     }
     // A branch onto the second constant: it takes the value left before.
-    const char* intoSecond =
-        "pushi.e 40\nconv.i.v\nb mid\npushl.v x\npushi.e 3\nmul.i.v\nmid:\npushi.e 7\n"
-        "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
+    const char* intoSecond = "pushi.e 40\nconv.i.v\nb mid\npushl.v x\npushi.e 3\nmul.i.v\nmid:\npushi.e 7\n"
+                             "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + intoSecond, Real(1)), "number:5");
     // A loop of the step (both loops count the same branches and reach the same seed).
-    EXPECT_EQ(
-        BothLoops(std::string(kTakeX) +
-                      "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
-                      "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
-                      "pop.v.v local.x\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
-                      "done:\npushl.v x\nret.v\n",
-                  Real(1)),
-        BothLoops(std::string(kTakeX) +
-                      "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
-                      "pushl.v x\npush.i 1103\nmul.i.v\npop.v.v local.x\npushl.v x\npush.i 12345\nadd.i.v\n"
-                      "pop.v.v local.x\npushl.v x\npush.i 65536\nmod.i.v\npop.v.v local.x\n"
-                      "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v x\nret.v\n",
-                  Real(1)));
+    EXPECT_EQ(BothLoops(std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
+                            "pushl.v x\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 65536\nmod.i.v\n"
+                            "pop.v.v local.x\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                            "done:\npushl.v x\nret.v\n",
+                        Real(1)),
+              BothLoops(std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 300\nset.i.v lt\nbf done\n"
+                            "pushl.v x\npush.i 1103\nmul.i.v\npop.v.v local.x\npushl.v x\npush.i 12345\nadd.i.v\n"
+                            "pop.v.v local.x\npushl.v x\npush.i 65536\nmod.i.v\npop.v.v local.x\n"
+                            "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v x\nret.v\n",
+                        Real(1)));
 }
 
 TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructionsGive) {
@@ -4211,10 +3914,9 @@ TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructi
     // with a constant and branched on, or taken by an integer operation with the value below it,
     // without the stack; a value below of another kind (an int64, a string) or a zero divisor
     // leaves the operation to its own case or handler.
-    const std::string test =
-        std::string(kTakeX) +
-        "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf no\n"
-        "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+    const std::string test = std::string(kTakeX) +
+                             "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf no\n"
+                             "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
     const auto operate = [](const char* op, const char* k) {
         return std::string("pushi.e ") + k + "\nconv.i.v\npop.v.v local.i\npush.v argument.argument0\n" +
                "pushl.v i\npushi.e 3\nshl.i.v\n" + op + ".v.v\npushi.e 5\nshr.i.v\nret.v\n";
@@ -4272,11 +3974,9 @@ TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
         {"pushl.v x\npush.v stacktop.i\npushi.e 5\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n"
          "pushl.v x\npush.v stacktop.n\nret.v\n",
          "number:7"},
-        {"pushl.v x\npush.v stacktop.n\npushi.e 0\nmod.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e "
-         "0\nret.v\n",
+        {"pushl.v x\npush.v stacktop.n\npushi.e 0\nmod.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
          "error:DoMod :: Divide by zero"},
-        {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e "
-         "0\nret.v\n",
+        {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
          "error:DoAdd :: Execution Error"},
         // a local's step right after (its local a number, then a string: the handler's error)
         {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v x\n"
@@ -4324,15 +4024,12 @@ TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
                 const std::string tail =
                     " yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
                 const std::string programs[] = {
-                    "pushi.e 2\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v " + k + "\nbt" +
-                        tail,
+                    "pushi.e 2\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v " + k + "\nbt" + tail,
                     "pushl.v x\npushi.e 0\nadd.i.v\npushi.e 2\nset.i.v " + k + "\nbt" + tail,
-                    "pushl.v x\npushi.e 2\nset.i.v " + k +
-                        "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
-                        "conv.i.v\nret.v\n",
-                    "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e "
-                    "1\nsub.i.v\nset.v.v " +
-                        k + "\nbt" + tail,
+                    "pushl.v x\npushi.e 2\nset.i.v " + k + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+                    "conv.i.v\nret.v\n",
+                    "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 1\nsub.i.v\nset.v.v " + k +
+                        "\nbt" + tail,
                 };
                 const std::string expected =
                     vmfast::ApplyCompareKind(kind, x - 2.0, e) ? "number:1" : "number:0";
@@ -4407,17 +4104,13 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
     const char* twice = "push.v argument.argument0\npush.v argument.argument0\nadd.v.v\nret.v\n";
     const std::vector<Case> cases = {
         // each operation, one argument
-        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "number:4"},
-        {{{"main", "push.v argument.argument0\npushi.e 4\nadd.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument0\npushi.e 4\nadd.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "number:14"},
-        {{{"main", "push.v argument.argument0\npushi.e -2\nmul.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument0\npushi.e -2\nmul.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "number:-12"},
-        {{{"main", "push.v argument.argument0\npushi.e 2\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument0\npushi.e 2\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "number:2"},
         // the last of two arguments (the call case alone, which checks the frame holds both)
         {{{"main", "pushi.e 5\nconv.i.v\npush.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"},
@@ -4425,8 +4118,7 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          {1, 2},
          "number:1"},
         // two arguments called for with only the computed one in the frame
-        {{{"main", "push.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"}, {"f", twice}},
-         {1, 2},
+        {{{"main", "push.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"}, {"f", twice}}, {1, 2},
          "error:Value stack underflow*"},
         // a callee declaring more arguments than passed (padded by the general entry)
         {{{"main", "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i f 1\nret.v\n"},
@@ -4435,17 +4127,14 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          "undefined:undefined"},
         // an undefined argument (what exit gives its caller): the handlers' operation refuses it
         {{{"main", "call.i u 0\ncall.i g 1\nret.v\n"},
-          {"g", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"},
-          {"f", twice},
+          {"g", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice},
           {"u", "exit.i\n"}},
          {1, 1, 1, 0},
          "error:*"},
         // a missing argument, and a remainder by 0
-        {{{"main", "push.v argument.argument1\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument1\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "error:*"},
-        {{{"main", "push.v argument.argument0\npushi.e 0\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1},
+        {{{"main", "push.v argument.argument0\npushi.e 0\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "error:*"},
         // a builtin called (no script there)
         {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i seven 1\nret.v\n"}}, {1}, "*"},
@@ -4456,38 +4145,32 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          "error:local variable unset(100000) not set before reading it.*"},
         // a recursion (calls into the running code's own buffer) whose last level calls another
         // script: the call stack and an error's stack seen from there, and the result after
-        {{{"main",
-           "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
-           "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
           {"f", "call.i debug_get_callstack 0\nret.v\n"}},
          {1, 1},
          "f,main,main,main,main,0"},
-        {{{"main",
-           "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
-           "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
           {"f", "pushl.v unset\nret.v\n"}},
          {1, 1},
          "error:local variable unset(100000) not set before reading it.*"},
-        {{{"main",
-           "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
-           "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\npushi.e 10\n"
-           "mul.i.v\nret.v\n"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\npushi.e 10\n"
+                   "mul.i.v\nret.v\n"},
           {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
          {1, 1},
          "number:7000"},
         // an operation returned at once: of two values, of an int32 on top, of an undefined value, and with
         // one value only in the frame
-        {{{"main",
-           "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\npush.v argument.argument0\n"
-           "call.i f 1\nsub.v.v\nret.v\n"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\npush.v argument.argument0\n"
+                   "call.i f 1\nsub.v.v\nret.v\n"},
           {"f", twice}},
          {1, 1},
          "number:-2"},
-        {{{"main", "push.v argument.argument0\npush.v argument.argument0\nconv.v.i\nadd.i.v\nret.v\n"}},
-         {1},
+        {{{"main", "push.v argument.argument0\npush.v argument.argument0\nconv.v.i\nadd.i.v\nret.v\n"}}, {1},
          "number:6"},
-        {{{"main", "call.i u 0\npush.v argument.argument0\nadd.v.v\nret.v\n"}, {"u", "exit.i\n"}},
-         {1, 0},
+        {{{"main", "call.i u 0\npush.v argument.argument0\nadd.v.v\nret.v\n"}, {"u", "exit.i\n"}}, {1, 0},
          "error:*"},
         {{{"main", "push.v argument.argument0\nadd.v.v\nret.v\n"}}, {1}, "error:Value stack underflow*"},
         // an argument returned at once that the plain read leaves to the handler (an array)
@@ -4496,21 +4179,18 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          {1, 1},
          "main,0"},
         // branches onto the constant, the operation and the call of the sequence
-        {{{"main",
-           "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\nmid:\npushi.e 1\nsub.i.v\ncall.i f 1\n"
-           "ret.v\n"},
+        {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\nmid:\npushi.e 1\nsub.i.v\ncall.i f 1\n"
+                   "ret.v\n"},
           {"f", twice}},
          {1, 1},
          "number:18"},
-        {{{"main",
-           "pushi.e 10\nconv.i.v\npushi.e 1\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nmid:\n"
-           "sub.v.v\ncall.i f 1\nret.v\n"},
+        {{{"main", "pushi.e 10\nconv.i.v\npushi.e 1\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nmid:\n"
+                   "sub.v.v\ncall.i f 1\nret.v\n"},
           {"f", twice}},
          {1, 1},
          "number:18"},
-        {{{"main",
-           "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nsub.i.v\nmid:\ncall.i f 1\n"
-           "ret.v\n"},
+        {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nsub.i.v\nmid:\ncall.i f 1\n"
+                   "ret.v\n"},
           {"f", twice}},
          {1, 1},
          "number:20"},
@@ -4529,18 +4209,16 @@ TEST_F(FastLoopTest, ArgumentsComparedPushedAndPassedOnGiveWhatTheHandlersGive) 
         const char* f;
         const char* expected;
     };
-    const char* less =
-        "push.v argument.argument0\npush.v argument.argument1\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
-        "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
-    const char* notEqual =
-        "push.v argument.argument1\npush.v argument.argument0\nset.v.v ne\nbt yes\npushi.e 0\n"
-        "conv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const char* less = "push.v argument.argument0\npush.v argument.argument1\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                       "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* notEqual = "push.v argument.argument1\npush.v argument.argument0\nset.v.v ne\nbt yes\npushi.e 0\n"
+                           "conv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
     // g(a1, a0) = a1 - a0 through two argument pushes: the order of the two pushes shows.
     const char* swapped = "push.v argument.argument0\npush.v argument.argument1\ncall.i g 2\nret.v\n";
-    const char* three = "pushi.e 3\nconv.i.v\npushi.e 4\nconv.i.v\n";                 // a1 = 3, a0 = 4
-    const char* texts = "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n";           // a1 = "b", a0 = "a"
+    const char* three = "pushi.e 3\nconv.i.v\npushi.e 4\nconv.i.v\n";  // a1 = 3, a0 = 4
+    const char* texts = "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n";  // a1 = "b", a0 = "a"
     const char* stack = "push.v argument.argument0\ncall.i debug_get_callstack 0\n";  // a0 an array
-    const char* undefinedFirst = "push.v argument.argument0\ncall.i u 0\n";           // a0 undefined
+    const char* undefinedFirst = "push.v argument.argument0\ncall.i u 0\n";  // a0 undefined
     const std::vector<Case> cases = {
         {three, less, "number:0"},
         {"pushi.e 5\nconv.i.v\npushi.e 4\nconv.i.v\n", less, "number:1"},
@@ -4553,9 +4231,8 @@ TEST_F(FastLoopTest, ArgumentsComparedPushedAndPassedOnGiveWhatTheHandlersGive) 
         {three, notEqual, "number:1"},
         {"pushi.e 4\nconv.i.v\npushi.e 4\nconv.i.v\n", notEqual, "number:0"},
         // an argument past the count: the handler's read
-        {three,
-         "push.v argument.argument0\npush.v argument.argument5\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
-         "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+        {three, "push.v argument.argument0\npush.v argument.argument5\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
          "*"},
         {three, swapped, "number:-1"},
         {texts, swapped, "error:*"},
@@ -4569,13 +4246,12 @@ TEST_F(FastLoopTest, ArgumentsComparedPushedAndPassedOnGiveWhatTheHandlersGive) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pushes) + "|" + c.f);
         ExpectOutcome(ScriptsInBothLoops(
-                          {{"main", std::string(c.pushes) + "call.i f 2\nret.v\n"},
-                           {"f", c.f},
-                           {"g", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"},
-                           {"h", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"},
-                           {"u", "exit.i\n"}},
-                          {1, 2, 2, 2, 0}),
-                      c.expected);
+            {{"main", std::string(c.pushes) + "call.i f 2\nret.v\n"},
+             {"f", c.f},
+             {"g", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"},
+             {"h", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"},
+             {"u", "exit.i\n"}},
+            {1, 2, 2, 2, 0}), c.expected);
     }
 }
 
@@ -4584,22 +4260,18 @@ TEST_F(FastLoopTest, ThreeArgumentRecursionGivesWhatTheHandlersGive) {
     // it (arguments pushed last first), with main's argument 3 as x.
     const char* tak =
         "push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf base\n"
-        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\npushi.e "
-        "1\nsub.i.v\n"
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\npushi.e 1\nsub.i.v\n"
         "call.i tak 3\n"
-        "push.v argument.argument0\npush.v argument.argument2\npush.v argument.argument1\npushi.e "
-        "1\nsub.i.v\n"
+        "push.v argument.argument0\npush.v argument.argument2\npush.v argument.argument1\npushi.e 1\nsub.i.v\n"
         "call.i tak 3\n"
-        "push.v argument.argument2\npush.v argument.argument1\npush.v argument.argument0\npushi.e "
-        "1\nsub.i.v\n"
+        "push.v argument.argument2\npush.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\n"
         "call.i tak 3\ncall.i tak 3\nret.v\nbase:\npush.v argument.argument2\nret.v\n";
     struct Case {
         const char* main;
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.v argument.argument0\ncall.i tak 3\nret.v\n",
-         "number:1"},
+        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.v argument.argument0\ncall.i tak 3\nret.v\n", "number:1"},
         {"pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\npushi.e 6\nconv.i.v\ncall.i tak 3\nret.v\n", "number:1"},
         {"pushi.e 4\nconv.i.v\npushi.e 8\nconv.i.v\npushi.e 12\nconv.i.v\ncall.i tak 3\nret.v\n", "number:5"},
         // strings for x: the computed argument's operation refuses them, as the handlers do
@@ -4630,37 +4302,31 @@ TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersSto
         {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
          "push.v stacktop.n\nret.v\n",
          "number:4"},
-        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npush.v argument.argument0\npop.v.v "
-         "local.y\npushl.v y\n"
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
          "push.v stacktop.n\nret.v\n",
          "number:4"},
         // a string into a local over a struct, a string and a number
-        {"push.v argument.argument0\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v "
-         "y\nret.v\n",
+        {"push.v argument.argument0\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\nret.v\n",
          "string:ab"},
         {"push.s \"cd\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\n"
          "pushl.v y\nadd.v.v\nret.v\n",
          "string:abab"},
         // members of the struct: a struct over a number, a string over a struct, a struct over a
         // string, through self and through a struct in a local and on the stack
-        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.n\npush.v "
-         "argument.argument0\n"
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.n\npush.v argument.argument0\n"
          "push.v stacktop.n\npush.v stacktop.s\nret.v\n",
          "string:ab"},
         {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.n\npushl.v y\n"
          "push.v stacktop.n\npush.v stacktop.n\npush.v stacktop.s\nret.v\n",
          "string:ab"},
         {"push.v argument.argument0\npop.v.v self.k\npush.v self.k\npush.v stacktop.n\nret.v\n", "number:4"},
-        {"push.v argument.argument0\npop.v.v self.k\npush.s \"x\"\nconv.s.v\npop.v.v self.k\npush.v "
-         "self.k\nret.v\n",
+        {"push.v argument.argument0\npop.v.v self.k\npush.s \"x\"\nconv.s.v\npop.v.v self.k\npush.v self.k\nret.v\n",
          "string:x"},
-        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.s\npush.v "
-         "argument.argument0\n"
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.s\npush.v argument.argument0\n"
          "push.v stacktop.s\npush.v stacktop.n\nret.v\n",
          "number:4"},
         // a member holding an array, and one holding a "Property" object without a setter
-        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.a\npush.v "
-         "argument.argument0\n"
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.a\npush.v argument.argument0\n"
          "push.v stacktop.a\npush.v stacktop.n\nret.v\n",
          "number:4"},
         {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.p\nret.v\n",
@@ -4843,16 +4509,15 @@ TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHan
         {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\npop.v.i local.a\npushl.v a\nret.v\n",
          Real(0), "number:7"},
         // a constant stored by a typed pop: over a string, as a bool, into a local not made yet
-        {"push.s \"s\"\npop.v.s local.y\npushi.e 4\npop.v.i local.y\npushl.v y\nret.v\n", Real(0),
-         "number:4"},
+        {"push.s \"s\"\npop.v.s local.y\npushi.e 4\npop.v.i local.y\npushl.v y\nret.v\n", Real(0), "number:4"},
         {"push.e 2\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:1"},
         {"push.i 0\npop.v.b local.x\npushl.v x\nret.v\n", Text("s"), "bool:0"},
         {"push.i 100000\npop.v.i local.fresh\npushl.v fresh\nret.v\n", Real(0), "number:100000"},
         // a typed store whose value is missing: the handler's underflow
         {"pop.v.d local.y\npushl.v y\nret.v\n", Real(0), "error:*"},
         // push.e k: the int32 slot pushi.e pushes, in a short-circuit's result
-        {"pushl.v x\npushi.e 2\nset.i.v gt\nbf no\npush.e 1\nb out\nno:\npush.e 0\nout:\nconv.b.v\nret.v\n",
-         Real(3), "bool:1"},
+        {"pushl.v x\npushi.e 2\nset.i.v gt\nbf no\npush.e 1\nb out\nno:\npush.e 0\nout:\nconv.b.v\nret.v\n", Real(3),
+         "bool:1"},
         {"push.e -7\nconv.i.v\nret.v\n", Real(0), "number:-7"},
         // neg.v of a number, a bool (stays a bool), NaN, a string and undefined (the handler's)
         {"pushl.v x\nneg.v.v\nret.v\n", Real(2.5), "number:-2.50"},
@@ -4874,9 +4539,7 @@ TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
         code += "pushl.v x\npushi.e " + std::to_string(k * k) + "\nadd.i.v\npop.v.v local." + l + "\n";
         code += "pushl.v " + l + "\npushi.e " + std::to_string(k) + "\npop.v.v local.a[]\n";
     }
-    code +=
-        "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.r\nloop:\npushl.v r\npushi.e 3\nset.i.v lt\nbf "
-        "done\n";
+    code += "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.r\nloop:\npushl.v r\npushi.e 3\nset.i.v lt\nbf done\n";
     for (int k = 0; k < 40; ++k) {
         code += "pushl.v s\npushl.v l" + std::to_string(k) + "\nadd.v.v\npop.v.v local.s\n";
         code += "pushl.v s\npushi.e " + std::to_string(k) + "\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n";
@@ -4975,31 +4638,27 @@ TEST_F(FastLoopTest, LocalsOnBothSidesOfAWrapperWithoutLocalsKeepTheirValues) {
         "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
         "done:\npushl.v s\nret.v\n";
     // w(a) = f(a) + f(a + 1)
-    const std::string wrapper =
-        "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\npushi.e 1\n"
-        "add.i.v\ncall.i f 1\nadd.v.v\nret.v\n";
+    const std::string wrapper = "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\npushi.e 1\n"
+                                "add.i.v\ncall.i f 1\nadd.v.v\nret.v\n";
     // f(a): t = 2 a; t + 1
-    const std::string callee =
-        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npushl.v t\n"
-        "pushi.e 1\nadd.i.v\nret.v\n";
+    const std::string callee = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npushl.v t\n"
+                               "pushi.e 1\nadd.i.v\nret.v\n";
     // f(a): t = a; below 3 it adds w(a + 3) (the wrapper inside its recursion); t + 1
-    const std::string recursive =
-        "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushi.e 3\nset.i.v lt\n"
-        "bf leaf\npushl.v t\npushi.e 3\nadd.i.v\ncall.i w 1\npushl.v t\nadd.v.v\n"
-        "pop.v.v local.t\nleaf:\npushl.v t\npushi.e 1\nadd.i.v\nret.v\n";
+    const std::string recursive = "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushi.e 3\nset.i.v lt\n"
+                                  "bf leaf\npushl.v t\npushi.e 3\nadd.i.v\ncall.i w 1\npushl.v t\nadd.v.v\n"
+                                  "pop.v.v local.t\nleaf:\npushl.v t\npushi.e 1\nadd.i.v\nret.v\n";
     const struct {
         std::string main, callee;
         const char* expected;
     } cases[] = {
         {main, callee, "number:24"},  // 4 + 8 + 12
-        {"push.v argument.argument0\ncall.i w 1\npush.v argument.argument0\ncall.i w 1\nadd.v.v\nret.v\n",
-         callee, "number:32"},           // 2 (7 + 9)
+        {"push.v argument.argument0\ncall.i w 1\npush.v argument.argument0\ncall.i w 1\nadd.v.v\nret.v\n", callee,
+         "number:32"},  // 2 (7 + 9)
         {main, recursive, "number:72"},  // w(0) = 23, w(1) = 29, w(2) = 20
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.main + c.callee);
-        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"w", wrapper}, {"f", c.callee}}, {1, 1, 1}),
-                      c.expected);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"w", wrapper}, {"f", c.callee}}, {1, 1, 1}), c.expected);
     }
 }
 
@@ -5007,50 +4666,41 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
     // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
     // with x as argument0.
-    std::string fill =
-        "pushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\nset.i.v lt\nbf made\n"
-        "pushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
-        "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v local.g*\n"
-        "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
-        "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
+    std::string fill = "pushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\nset.i.v lt\nbf made\n"
+                       "pushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
+                       "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v local.g*\n"
+                       "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
+                       "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
     // g[x][1] read, and g[1][x] read
     const std::string readRow = "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
-    const std::string readColumn =
-        "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string readColumn = "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
     // g[1][x] = 7 (or the value of x when `y` is pushed), then the row g[1]
     const std::string writeColumn =
         "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n"
         "pushi.e 1\npush.v local.g[]\nret.v\n";
-    const std::string writeItself =
-        "pushl.v x\npushi.e 1\npush.v local.g*\npushi.e 0\nbreak.e popaf\n"
-        "pushi.e 1\npush.v local.g[]\nret.v\n";
+    const std::string writeItself = "pushl.v x\npushi.e 1\npush.v local.g*\npushi.e 0\nbreak.e popaf\n"
+                                    "pushi.e 1\npush.v local.g[]\nret.v\n";
     // g[x][0] = 5 (a row past the end is made by the general read), then g itself
-    const std::string writeRow =
-        "pushi.e 5\nconv.i.v\npushl.v x\nconv.v.i\npush.v local.g*\npushi.e 0\n"
-        "break.e popaf\npushl.v g\npushi.e 0\npushi.e 0\npush.v local.g[]*\nbreak.e pushaf\n"
-        "popz.v\nret.v\n";
+    const std::string writeRow = "pushi.e 5\nconv.i.v\npushl.v x\nconv.v.i\npush.v local.g*\npushi.e 0\n"
+                                 "break.e popaf\npushl.v g\npushi.e 0\npushi.e 0\npush.v local.g[]*\nbreak.e pushaf\n"
+                                 "popz.v\nret.v\n";
     // g[0] replaced by a number: its element read makes it an array (the write-mode read)
-    const std::string numberRow =
-        "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
-        "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string numberRow = "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
+                                  "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
     // g[x - 1][x + 1] and g[x + 1] read; g[x * x][x + x] read and g[x + 1][x + x] = 9 written (the
     // indexes computed on the stack), then the row g[1]
-    const std::string readAround =
-        "pushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\n"
-        "add.i.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string readAround = "pushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\n"
+                                   "add.i.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::string readNextRow = "pushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g[]\nret.v\n";
     // the row g[x] read by a local's index, and the row kept in a local r, r[0] = 5 written, then g[x]
     const std::string readRowAt = "pushl.v x\nconv.v.i\npush.v local.g[]\nret.v\n";
-    const std::string writeReadRow =
-        "pushl.v x\nconv.v.i\npush.v local.g[]\npop.v.v local.r\npushi.e 5\nconv.i.v\n"
-        "pushi.e 0\npop.v.v local.r[]\npushl.v x\nconv.v.i\npush.v local.g[]\nret.v\n";
-    const std::string readComputed =
-        "pushl.v x\npushl.v x\nmul.v.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushl.v x\n"
-        "add.v.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
-    const std::string writeComputed =
-        "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
-        "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
-        "push.v local.g[]\nret.v\n";
+    const std::string writeReadRow = "pushl.v x\nconv.v.i\npush.v local.g[]\npop.v.v local.r\npushi.e 5\nconv.i.v\n"
+                                     "pushi.e 0\npop.v.v local.r[]\npushl.v x\nconv.v.i\npush.v local.g[]\nret.v\n";
+    const std::string readComputed = "pushl.v x\npushl.v x\nmul.v.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushl.v x\n"
+                                     "add.v.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
+                                      "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
+                                      "push.v local.g[]\nret.v\n";
     using Case = RegisterCase;
     const std::vector<Case> cases = {
         {readAround, Real(1), "number:2"},
@@ -5087,8 +4737,7 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // The same on a global's arrays (push.v global.gg[]* / global.gg*), made afresh by each run:
     // the global is a number when the fill starts.
     const auto onGlobal = [](std::string code) {
-        for (const auto& [from, to] :
-             {std::pair<std::string, std::string>{"local.g", "global.gg"}, {"pushl.v g\n", "pushg.v gg\n"}})
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"local.g", "global.gg"}, {"pushl.v g\n", "pushg.v gg\n"}})
             for (size_t at = code.find(from); at != std::string::npos; at = code.find(from, at + to.size()))
                 code.replace(at, from.size(), to);
         return "pushi.e 0\nconv.i.v\npop.v.v global.gg\n" + code;
@@ -5122,17 +4771,9 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         }
         return text;
     };
-    const std::vector<RValue> values = {Real(13.7),
-                                        Real(-13.7),
-                                        Real(0),
-                                        Real(-0.0),
-                                        Real(1e19),
-                                        Real(-1e30),
-                                        Real(std::numeric_limits<double>::quiet_NaN()),
-                                        Real(9007199254740993.0),
-                                        Value(VALUE_BOOL, 0x3FF0000000000000),
-                                        Text("6"),
-                                        Value(VALUE_UNDEFINED)};
+    const std::vector<RValue> values = {Real(13.7),  Real(-13.7), Real(0),     Real(-0.0), Real(1e19), Real(-1e30),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),  Real(9007199254740993.0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     for (const char* op : ops) {
         for (const RValue& x : values) {
             SCOPED_TRACE(op);
@@ -5190,12 +4831,10 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(4)), "number:8");
     EXPECT_EQ(BothLoops(fill(shapes[0], "rem", "0"), Real(5)), "error:DoRem :: Divide by zero");
     EXPECT_EQ(BothLoops(fill(shapes[0], "and", "3"), Text("6")), "number:2");  // the text read as a number
-    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "3"), Text("a")),
-              "error:unable to convert string \"a\" to float");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "3"), Text("a")), "error:unable to convert string \"a\" to float");
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", Real(-16)),
               "number:9223372036854775808.00");  // the signed shift, then the top bit cleared
-    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37.5)),
-              "number:-2");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37.5)), "number:-2");
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Real(5)),
               "error:DoRem :: Divide by zero");
     for (const RValue& v : values) {
@@ -5208,17 +4847,9 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     // K OP x, the int32 K below a value ("1 << bit", "mask & flags"): alone, after a constant and
     // a local, as the outer operation of k OP (x op c), and inside a flags update.
     const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned"};
-    const std::vector<RValue> values = {Real(13.7),
-                                        Real(-13.7),
-                                        Real(0),
-                                        Real(40),
-                                        Real(-1),
-                                        Real(1e19),
-                                        Real(-1e30),
-                                        Real(std::numeric_limits<double>::quiet_NaN()),
-                                        Value(VALUE_BOOL, 0x3FF0000000000000),
-                                        Text("6"),
-                                        Value(VALUE_UNDEFINED)};
+    const std::vector<RValue> values = {Real(13.7), Real(-13.7), Real(0),  Real(40),  Real(-1),
+                                        Real(1e19), Real(-1e30), Real(std::numeric_limits<double>::quiet_NaN()),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     const std::vector<std::string> shapes = {
         "push.i K\npushl.v x\nOP\nret.v\n",
         "push.i K\npushl.v x\npushl.v x\nadd.v.v\nOP\nret.v\n",
@@ -5227,11 +4858,9 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
-        const std::string form =
-            space == std::string::npos ? op + ".v.i" : op.substr(0, space) + ".v.i" + op.substr(space);
+        const std::string form = space == std::string::npos ? op + ".v.i" : op.substr(0, space) + ".v.i" + op.substr(space);
         for (size_t at; (at = text.find("OP")) != std::string::npos;) text.replace(at, 2, form);
-        for (size_t at; (at = text.find(" K\n")) != std::string::npos;)
-            text.replace(at, 3, std::string(" ") + k + "\n");
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
         return std::string(kTakeX) + text;
     };
     for (const char* op : ops) {
@@ -5246,12 +4875,11 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     }
     EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Real(40)), "number:256");  // the count's low five bits
     EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Real(31)), "number:-2147483648");  // an int32 result
-    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "-16"), Real(2)),
-              "number:4294967292");  // its 32 bits unsigned
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "-16"), Real(2)), "number:4294967292");  // its 32 bits unsigned
     EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "-16"), Real(2)), "number:2147483644");
     EXPECT_EQ(BothLoops(fill(shapes[0], "and", "-5"), Real(13.7)), "number:9");  // both truncated to int64
     EXPECT_EQ(BothLoops(fill(shapes[0], "or", "1"), Real(1e10)), "number:10000000001");  // 64 bits wide
-    EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "1"), Real(3)), "number:11");             // flags | (1 << 3)
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "1"), Real(3)), "number:11");  // flags | (1 << 3)
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
@@ -5265,21 +4893,11 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     // int32s (an int32's own 32 bits shifted), real ones with a real, counts of 64 and beyond and
     // negative; the result branched on (conv.v.b, with and without not.b) and made an int32.
     const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
-    const std::vector<RValue> values = {Value(VALUE_INT64, 1),
-                                        Value(VALUE_INT64, -1),
-                                        Value(VALUE_INT64, INT64_MIN),
-                                        Value(VALUE_INT64, 0x123456789ABCDEF),
-                                        Real(40),
-                                        Real(-13.7),
-                                        Real(1e19),
-                                        Real(std::numeric_limits<double>::quiet_NaN()),
-                                        Value(VALUE_INT32, 70),
-                                        Value(VALUE_INT32, -3),
-                                        Value(VALUE_INT32, INT32_MIN),
-                                        Value(VALUE_INT32, 0),
-                                        Value(VALUE_BOOL, 0x3FF0000000000000),
-                                        Text("6"),
-                                        Value(VALUE_UNDEFINED)};
+    const std::vector<RValue> values = {Value(VALUE_INT64, 1), Value(VALUE_INT64, -1), Value(VALUE_INT64, INT64_MIN),
+                                        Value(VALUE_INT64, 0x123456789ABCDEF), Real(40), Real(-13.7), Real(1e19),
+                                        Real(std::numeric_limits<double>::quiet_NaN()), Value(VALUE_INT32, 70),
+                                        Value(VALUE_INT32, -3), Value(VALUE_INT32, INT32_MIN), Value(VALUE_INT32, 0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     const std::vector<std::string> shapes = {
         "pushl.v x\npush.i K\nOP.i.v\nret.v\n",
         "push.i K\npushl.v x\nOP.v.i\nret.v\n",
@@ -5311,14 +4929,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
-        const std::string name = op.substr(0, space),
-                          rest = space == std::string::npos ? "" : op.substr(space);
+        const std::string name = op.substr(0, space), rest = space == std::string::npos ? "" : op.substr(space);
         for (size_t at; (at = text.find("OP")) != std::string::npos;) {
             const size_t end = text.find('\n', at);
             text.replace(at, end - at, name + text.substr(at + 2, end - at - 2) + rest);
         }
-        for (size_t at; (at = text.find(" K\n")) != std::string::npos;)
-            text.replace(at, 3, std::string(" ") + k + "\n");
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
         return std::string(kTakeX) + text;
     };
     for (const char* op : ops) {
@@ -5331,40 +4947,30 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
             }
         }
     }
-    EXPECT_EQ(BothLoops(fill(shapes[4], "shl", "1"), Real(40)),
-              "number:1099511627776");  // a real count: a real
+    EXPECT_EQ(BothLoops(fill(shapes[4], "shl", "1"), Real(40)), "number:1099511627776");  // a real count: a real
     EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Value(VALUE_INT64, 1)), "int64:2");
-    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "65"), Value(VALUE_INT64, 1)),
-              "int64:2");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "65"), Value(VALUE_INT64, 1)), "int64:2");  // the count's low six bits
     EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "1"), Value(VALUE_INT64, -1)), "int64:-1");
-    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT64, -1)),
-              "int64:9223372036854775807");
-    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT64, 40)),
-              "int64:1099511627776");  // 64 bits wide
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT64, -1)), "int64:9223372036854775807");
+    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT64, 40)), "int64:1099511627776");  // 64 bits wide
     EXPECT_EQ(BothLoops(fill(shapes[3], "and", "-1"), Real(-13.7)), "number:-13");
-    EXPECT_EQ(BothLoops(fill(shapes[3], "shr", "1"), Real(-2)),
-              "number:18446744073709551616.00");  // 64 bits unsigned
-    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "7"), Value(VALUE_INT32, 13)),
-              "int32:5");  // two int32s: an int32
-    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT32, 31)),
-              "int32:-2147483648");  // 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shr", "1"), Real(-2)), "number:18446744073709551616.00");  // 64 bits unsigned
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "7"), Value(VALUE_INT32, 13)), "int32:5");  // two int32s: an int32
+    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT32, 31)), "int32:-2147483648");  // 32 bits
     EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "1"), Value(VALUE_INT32, -16)), "int32:-8");
     EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT32, -16)), "int32:2147483640");
-    EXPECT_EQ(BothLoops(fill(shapes[6], "shl", "1"), Value(VALUE_INT32, 1 << 30)),
-              "number:0");  // 32 bits, a real
-    EXPECT_EQ(BothLoops(fill(shapes[7], "shl", "1"), Value(VALUE_INT32, 33)),
-              "number:51539607552");                                                         // 6 << 33
-    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "8"), Value(VALUE_INT32, 9)), "number:1");    // keys & 8
+    EXPECT_EQ(BothLoops(fill(shapes[6], "shl", "1"), Value(VALUE_INT32, 1 << 30)), "number:0");  // 32 bits, a real
+    EXPECT_EQ(BothLoops(fill(shapes[7], "shl", "1"), Value(VALUE_INT32, 33)), "number:51539607552");  // 6 << 33
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "8"), Value(VALUE_INT32, 9)), "number:1");  // keys & 8
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
     EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
-    EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)),
-              "number:5");  // the low 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
     EXPECT_EQ(BothLoops(fill(shapes[11], "xor", "5"), Real(6)), "number:3");
     EXPECT_EQ(BothLoops(fill(shapes[11], "shl", "3"), Value(VALUE_INT64, 1)), "int64:8");
     EXPECT_EQ(BothLoops(fill(shapes[12], "or", "8"), Real(3)), "number:11");
     EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
     EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
-    EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");   // 6 & 15
+    EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
     EXPECT_EQ(BothLoops(fill(shapes[15], "shl", "40"), Value(VALUE_INT64, 1)),
               "number:1099511627776");  // a real
     EXPECT_EQ(BothLoops(fill(shapes[15], "or", "3"), Value(VALUE_INT64, int64_t(1) << 32)),
@@ -5382,18 +4988,16 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
 // A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
 // loop's case, anything else the instructions' way, and both loops alike.
 TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
-    const std::vector<RValue> values = {Text("b"),  Text(","), Text(""), Text("abc"),
-                                        Text("ba"), Text("3"), Real(3),  Value(VALUE_UNDEFINED)};
+    const std::vector<RValue> values = {Text("b"), Text(","), Text(""), Text("abc"), Text("ba"), Text("3"),
+                                        Real(3), Value(VALUE_UNDEFINED)};
     for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
         for (const char* constant : {"b", ",", "", "3"}) {
-            const std::string compare =
-                std::string("pushl.v x\npush.s \"") + constant + "\"\nset.s.v " + kind + "\n";
+            const std::string compare = std::string("pushl.v x\npush.s \"") + constant + "\"\nset.s.v " + kind + "\n";
             for (const RValue& x : values) {
                 SCOPED_TRACE(compare);
                 BothLoops(std::string(kTakeX) + compare + "conv.b.v\nret.v\n", x);
-                BothLoops(std::string(kTakeX) + compare +
-                              "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
-                              "conv.i.v\nret.v\n",
+                BothLoops(std::string(kTakeX) + compare + "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+                                                          "conv.i.v\nret.v\n",
                           x);
             }
         }
@@ -5443,15 +5047,13 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
     };
     ExpectSwitchOutcomes(code, cases);
     // A branch onto the second test runs the chain from there; every test counts as its branch.
-    EXPECT_EQ(
-        BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
-                  Real(0)),
-        "number:50");
-    ExpectSwitchBranchesCounted(
-        "pushl.v i\npushi.e 4\nmod.i.v\n"
-        "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
-        "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\n",
-        Real(0));
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(0)),
+              "number:50");
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 4\nmod.i.v\n"
+                                "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\n",
+                                Real(0));
 }
 
 TEST_F(FastLoopTest, ASwitchAnsweredByItsTableGivesWhatTheInstructionsGive) {
@@ -5504,16 +5106,14 @@ TEST_F(FastLoopTest, ASwitchAnsweredByItsTableGivesWhatTheInstructionsGive) {
     ExpectSwitchOutcomes(code, {{Real(3), "number:13"}, {Real(5), "number:45"}, {Real(8), "number:58"}});
     g_MathEpsilon = kDefaultMathEpsilon;
     // A branch onto the second test runs the chain from there.
-    EXPECT_EQ(
-        BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
-                  Real(2)),
-        "number:32");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(2)),
+              "number:32");
     // Every test the table answers for counts as its branch: taken at each test, and none taken.
-    ExpectSwitchBranchesCounted(
-        "pushl.v i\npushi.e 7\nmod.i.v\n"
-        "dup.v 0\npushi.e 5\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
-        "dup.v 0\npushi.e 3\nset.i.v eq\nbt next\ndup.v 0\npushi.e 0\nset.i.v eq\nbt next\n",
-        Real(0));
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 7\nmod.i.v\n"
+                                "dup.v 0\npushi.e 5\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 3\nset.i.v eq\nbt next\ndup.v 0\npushi.e 0\nset.i.v eq\nbt next\n",
+                                Real(0));
 }
 
 TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
@@ -5533,27 +5133,21 @@ TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
         "dflt:\npushi.e 50\npop.v.i local.r\n"
         "end:\npopz.v\npushl.v r\nret.v\n";
     const std::vector<SwitchRow> cases = {
-        {Text("take"), "number:10"},
-        {Text("go"), "number:20"},
-        {Text(""), "number:30"},
+        {Text("take"), "number:10"}, {Text("go"), "number:20"}, {Text(""), "number:30"},
         {Text("gone"), "number:40"},  // below "m", no case equal
-        {Text("take "), "number:50"},
-        {Text("t"), "number:50"},
-        {Text("\xC3\xA9"), "number:50"},
+        {Text("take "), "number:50"}, {Text("t"), "number:50"}, {Text("\xC3\xA9"), "number:50"},
         {Real(3), "*"},  // a number: the instructions' own compares, whatever they make of it
         {Value(VALUE_UNDEFINED), "*"},
     };
     ExpectSwitchOutcomes(code, cases);
     // A branch onto the second test runs the chain from there; every test counts as its branch.
-    EXPECT_EQ(
-        BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
-                  Text("go")),
-        "number:20");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Text("go")),
+              "number:20");
     RValue b = Text("b");
-    ExpectSwitchBranchesCounted(
-        "pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
-        "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\n",
-        b);
+    ExpectSwitchBranchesCounted("pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+                                "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\n",
+                                b);
     RValue_Free(&b);
 }
 
@@ -5564,10 +5158,8 @@ TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive
     InitBuiltinVariables();
     const std::string code =
         "push.v argument.argument0\npop.v.v self.x\npush.v self.x\npush.i 3\nadd.i.v\npop.v.v self.y\n"
-        "push.i 400\npop.v.i self.direction\npush.d 2.5\npop.v.d self.image_speed\npush.e 1\npop.v.b "
-        "self.speed\n"
-        "push.v self.x\npush.v self.y\nadd.v.v\npush.v self.direction\nadd.v.v\npush.v "
-        "self.image_speed\nadd.v.v\n"
+        "push.i 400\npop.v.i self.direction\npush.d 2.5\npop.v.d self.image_speed\npush.e 1\npop.v.b self.speed\n"
+        "push.v self.x\npush.v self.y\nadd.v.v\npush.v self.direction\nadd.v.v\npush.v self.image_speed\nadd.v.v\n"
         "push.v self.hspeed\nadd.v.v\npush.v self.object_index\nadd.v.v\nret.v\n";
     const struct {
         std::string code;
@@ -5672,44 +5264,29 @@ TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGiv
                              "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.i\n"
                              "loop:\npushl.v i\npushi.e 8\nset.i.v lt\nbf done\n"
                              "pushl.v i\npushi.e 2\nmod.i.v\npushi.e 0\nset.i.v eq\n";
-    const std::string tail =
-        "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
-        "next:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
-        "done:\npushl.v c\nret.v\n";
+    const std::string tail = "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+                             "next:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v c\nret.v\n";
     // if (i mod 2 == 0 && x > i) c += 1
-    const std::string both = head +
-                             "bf skip\npushl.v x\npushl.v i\nset.v.v gt\nb test\nskip:\npush.e 0\n"
-                             "test:\nbf next\n" +
-                             tail;
+    const std::string both = head + "bf skip\npushl.v x\npushl.v i\nset.v.v gt\nb test\nskip:\npush.e 0\n"
+                                    "test:\nbf next\n" + tail;
     // if (i mod 2 == 0 || x > i) c += 1, the second test reached through a b
-    const std::string either = head +
-                               "bt yes\npushl.v x\npushl.v i\nset.v.v gt\nb hop\nyes:\npush.e 1\n"
-                               "hop:\nb test\ntest:\nbf next\n" +
-                               tail;
-    Table(both, {{Real(5), "number:3"},
-                 {Real(100), "number:4"},
-                 {Real(-1), "number:0"},
-                 {Text("a"), "*"},
-                 {Value(VALUE_UNDEFINED), "*"}});
-    Table(either, {{Real(5), "number:6"}, {Real(100), "number:8"}, {Real(-1), "number:4"}, {Text("a"), "*"}});
+    const std::string either = head + "bt yes\npushl.v x\npushl.v i\nset.v.v gt\nb hop\nyes:\npush.e 1\n"
+                                      "hop:\nb test\ntest:\nbf next\n" + tail;
+    Table(both, {{Real(5), "number:3"}, {Real(100), "number:4"}, {Real(-1), "number:0"},
+                 {Text("a"), "*"}, {Value(VALUE_UNDEFINED), "*"}});
+    Table(either, {{Real(5), "number:6"}, {Real(100), "number:8"}, {Real(-1), "number:4"},
+                   {Text("a"), "*"}});
     // The second part a real compared with a constant: a result the loop holds in a register
     // (x - i > 3), or a value on the stack (argument0 > 3), its truth taken to the test directly.
-    const std::string held = head +
-                             "bf skip\npushl.v x\npushl.v i\nsub.v.v\npushi.e 3\nset.i.v gt\nb test\nskip:\n"
-                             "push.e 0\ntest:\nbf next\n" +
-                             tail;
-    const std::string stacked = head +
-                                "bt yes\npush.v argument.argument0\npushi.e 3\nset.i.v gt\nb hop\nyes:\n"
-                                "push.e 1\nhop:\nb test\ntest:\nbf next\n" +
-                                tail;
-    Table(held, {{Real(5), "number:1"},
-                 {Real(6.5), "number:2"},
-                 {Real(100), "number:4"},
-                 {Real(-1), "number:0"},
+    const std::string held = head + "bf skip\npushl.v x\npushl.v i\nsub.v.v\npushi.e 3\nset.i.v gt\nb test\nskip:\n"
+                                    "push.e 0\ntest:\nbf next\n" + tail;
+    const std::string stacked = head + "bt yes\npush.v argument.argument0\npushi.e 3\nset.i.v gt\nb hop\nyes:\n"
+                                       "push.e 1\nhop:\nb test\ntest:\nbf next\n" + tail;
+    Table(held, {{Real(5), "number:1"}, {Real(6.5), "number:2"}, {Real(100), "number:4"}, {Real(-1), "number:0"},
                  {Text("a"), "*"}});
-    Table(
-        stacked,
-        {{Real(5), "number:8"}, {Real(3), "number:4"}, {Real(3.00000000001), "number:4"}, {Text("a"), "*"}});
+    Table(stacked, {{Real(5), "number:8"}, {Real(3), "number:4"}, {Real(3.00000000001), "number:4"},
+                    {Text("a"), "*"}});
 }
 
 // A loop "while (i < n - 1)" (a local against another's operation with a constant), n as given.
@@ -5719,16 +5296,12 @@ TEST_F(BranchFormsTest, ALoopTestOnALocalAndAnotherLessAConstantGivesWhatTheInst
                              "loop:\npushl.v i\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\n"
                              "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
                              "done:\npushl.v i\nret.v\n";
-    Table(code, {{Real(10), "number:9"},
-                 {Real(0), "number:0"},
-                 {Real(2.5), "number:2"},
+    Table(code, {{Real(10), "number:9"}, {Real(0), "number:0"}, {Real(2.5), "number:2"},
                  {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"},
-                 {Real(std::numeric_limits<double>::quiet_NaN()), "number:0"},
-                 {Text("4"), "*"},
+                 {Real(std::numeric_limits<double>::quiet_NaN()), "number:0"}, {Text("4"), "*"},
                  {Value(VALUE_UNDEFINED), "*"}});
     // the left local unset: the instructions' error
-    Table(std::string(kTakeX) +
-              "pushl.v z\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\ndone:\npushl.v x\nret.v\n",
+    Table(std::string(kTakeX) + "pushl.v z\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\ndone:\npushl.v x\nret.v\n",
           {{Real(3), "error:local variable z(*"}});
 }
 
@@ -5743,9 +5316,7 @@ TEST_F(BranchFormsTest, RepeatLoopsGiveWhatTheInstructionsGive) {
                                  "inner:\npushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\n"
                                  "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt inner\n"
                                  "inner_done:\npopz.i\n"
-                                 "push.i " +
-                                 std::string(step) +
-                                 "\nsub.i.i\ndup.i 0\nconv.i.b\nbt outer\n"
+                                 "push.i " + std::string(step) + "\nsub.i.i\ndup.i 0\nconv.i.b\nbt outer\n"
                                  "done:\npopz.i\npushl.v t\nret.v\n";
         const bool one = std::string(step) == "1";
         Table(code, {
@@ -5785,8 +5356,7 @@ TEST_F(BranchFormsTest, DoubleConstantStepsAndTestsOfALocalGiveWhatTheInstructio
                 });
     // Operations whose divisor the instructions refuse or report, and a multiplication.
     for (const char* op : {"mod", "div", "mul", "sub"}) {
-        Table(std::string(kTakeX) + "pushl.v x\npush.d 0.0\n" + op +
-                  ".d.v\npop.v.v local.x\npushl.v x\nret.v\n",
+        Table(std::string(kTakeX) + "pushl.v x\npush.d 0.0\n" + op + ".d.v\npop.v.v local.x\npushl.v x\nret.v\n",
               {{Real(5), "*"}, {Real(0), "*"}});
     }
 }
@@ -5796,25 +5366,16 @@ TEST_F(BranchFormsTest, NegatedTestsGiveWhatTheInstructionsGive) {
     const std::string truth = std::string(kTakeX) +
                               "pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
                               "no:\npushi.e 0\nconv.i.v\nret.v\n";
-    const std::string compare =
-        std::string(kTakeX) +
-        "pushl.v x\npushi.e 2\nset.i.v lt\nnot.b.b\nbt yes\npushi.e 0\nconv.i.v\nret.v\n"
-        "yes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::string compare = std::string(kTakeX) +
+                                "pushl.v x\npushi.e 2\nset.i.v lt\nnot.b.b\nbt yes\npushi.e 0\nconv.i.v\nret.v\n"
+                                "yes:\npushi.e 1\nconv.i.v\nret.v\n";
     const std::string value = std::string(kTakeX) + "pushl.v x\nconv.v.b\nnot.b.b\nconv.b.v\nret.v\n";
-    Table(truth, {{Real(0), "number:1"},
-                  {Real(0.5), "number:1"},
-                  {Real(0.6), "number:0"},
-                  {Real(-1), "number:1"},
-                  {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"},
-                  {Value(VALUE_BOOL, 0), "number:1"},
-                  {Real(std::numeric_limits<double>::quiet_NaN()), "number:1"},
-                  {Text("1"), "*"},
+    Table(truth, {{Real(0), "number:1"}, {Real(0.5), "number:1"}, {Real(0.6), "number:0"}, {Real(-1), "number:1"},
+                  {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"}, {Value(VALUE_BOOL, 0), "number:1"},
+                  {Real(std::numeric_limits<double>::quiet_NaN()), "number:1"}, {Text("1"), "*"},
                   {Value(VALUE_UNDEFINED), "*"}});
-    Table(compare, {{Real(1), "number:0"},
-                    {Real(2), "number:1"},
-                    {Real(2.0000000001), "number:1"},
-                    {Real(7), "number:1"},
-                    {Text("1"), "*"}});
+    Table(compare, {{Real(1), "number:0"}, {Real(2), "number:1"}, {Real(2.0000000001), "number:1"},
+                    {Real(7), "number:1"}, {Text("1"), "*"}});
     Table(value, {{Real(3), "bool:0"}, {Real(0), "bool:1"}, {Text("0"), "*"}});
 }
 TEST_F(FastLoopTest, CodeTheCompilerDoesNotMakeGivesWhatTheHandlersGive) {
@@ -5851,8 +5412,7 @@ TEST_F(FastLoopTest, TextsComparedAndJoinedGiveWhatTheInstructionsGive) {
     // errors). y is "pear", x the argument.
     const std::string setY = std::string(kTakeX) + "push.s \"pear\"\nconv.s.v\npop.v.v local.y\n";
     const auto branchOn = [](const char* compare) {
-        return std::string(compare) +
-               "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+        return std::string(compare) + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
     };
     using Case = RegisterCase;
     const std::vector<Case> cases = {
@@ -5872,15 +5432,13 @@ TEST_F(FastLoopTest, TextsComparedAndJoinedGiveWhatTheInstructionsGive) {
         {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v lt"), Text("pa"), "number:1"},
         {setY + branchOn("pushl.v x\npush.s \"r\"\nadd.s.v\npushl.v y\nset.v.v lt"), Text("pe"), "number:0"},
         // two values compared, the result kept
-        {setY + "pushl.v x\npush.s \"!\"\nadd.s.v\npushl.v y\npush.s \"!\"\nadd.s.v\nset.v.v "
-                "lt\nconv.b.v\nret.v\n",
+        {setY + "pushl.v x\npush.s \"!\"\nadd.s.v\npushl.v y\npush.s \"!\"\nadd.s.v\nset.v.v lt\nconv.b.v\nret.v\n",
          Text("peach"), "bool:1"},
         {setY + "pushl.v y\npushl.v x\nadd.v.v\npushl.v x\npushl.v y\nadd.v.v\nset.v.v ne\nconv.b.v\nret.v\n",
          Text("ab"), "bool:1"},
         // joins: two values (the left one held elsewhere too), a constant on either side
         {setY + "pushl.v x\npushl.v y\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n", Text("<"), "string:<pear<"},
-        {setY + "push.s \"[\"\npushl.v y\nadd.v.s\npush.s \"]\"\nadd.s.v\nret.v\n", Text(""),
-         "string:[pear]"},
+        {setY + "push.s \"[\"\npushl.v y\nadd.v.s\npush.s \"]\"\nadd.s.v\nret.v\n", Text(""), "string:[pear]"},
         {setY + "pushl.v x\npushl.v y\nadd.v.v\nret.v\n", Real(1), "error:*"},
     };
     for (const Case& c : cases) {
@@ -6375,8 +5933,7 @@ TEST_F(FastLoopTest, CodeThatWouldHandMostOfItsInstructionsToHandlersKeepsItsSta
     const std::vector<Case> cases = {
         // five of the nine instructions handed off (the argument's store, the conversions and the
         // return are the loop's own), then four of eight
-        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:-5",
-         false},
+        {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:-5", false},
         {"pushl.v x\nconv.v.i\nneg.i.i\nneg.i.i\nneg.i.i\nneg.i.i\nconv.i.v\nret.v\n", "number:5", true},
     };
     for (const Case& c : cases) {
@@ -6513,8 +6070,7 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
         "pushi.e 1\nset.i.v lt\nbt once\n" +
         arg0 +
         "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n"
-        "push.s \"x\"\npushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\npop.v.v local.r\nconv.s.v\npushl.v "
-        "r\n"
+        "push.s \"x\"\npushl.v k\ncall.i thrower 1\npushl.v k\nadd.v.v\npop.v.v local.r\nconv.s.v\npushl.v r\n"
         "add.v.v\nret.v\n";
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
@@ -6532,7 +6088,8 @@ TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) 
          true},
         // a local stored on every way in, pushed after a jump target and still below an add: the
         // form drops its set check, and the return from the call after it must still resume there
-        {{{"main", arg0 + "pop.v.v local.a\nb next\nnext:\npushl.v a\n" + arg0 +
+        {{{"main", arg0 +
+                       "pop.v.v local.a\nb next\nnext:\npushl.v a\n" + arg0 +
                        "pushi.e 1\nadd.i.v\ncall.i f 2\npushi.e 1\nconv.i.v\nadd.v.v\nret.v\n"},
           {"f", arg0 + "pushi.e 10\nmul.i.v\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
          {1, 2},
@@ -6684,9 +6241,8 @@ TEST_F(FastLoopTest, ATextBuiltInALocalOnTheRegisterFormIsTheStackCodesText) {
         code.replace(code.find("%s"), 2, piece);
         return code;
     };
-    const std::string code = std::string(kTakeX) +
-                             "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n" + join("c") +
-                             "pushl.v s\npop.v.v self.first\n" + join("d") +
+    const std::string code = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n" +
+                             join("c") + "pushl.v s\npop.v.v self.first\n" + join("d") +
                              "pushl.v s\npushl.v s\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n";
     ExpectOnTheRegisterForm(code, Text("a"), "string:abcdabcd", [] {});
     const RValue* first = m_self->FindProperty(VariableIdMake("first"));
@@ -6700,9 +6256,8 @@ TEST_F(FastLoopTest, AHookSetDuringARegisterRunSendsItsLaterCallsTheStackWay) {
     RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
     const bool registerForm = VMRegisterFormEnabled;
     VMRegisterFormEnabled = true;
-    Build({{"main",
-            "push.v argument.argument0\ncall.i f 1\npopz.v\ncall.i profile_on 0\npopz.v\n"
-            "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+    Build({{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\ncall.i profile_on 0\npopz.v\n"
+                    "push.v argument.argument0\ncall.i f 1\nret.v\n"},
            {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}});
     PrepareAll();
     s_profiledCalls = 0;
@@ -7255,8 +6810,7 @@ TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoop
     // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
     const std::string node =
         "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
-        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct "
-        "2\n"
+        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
         "pop.v.v self.next\ndone:\n";
     const std::string main =
         "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
@@ -7417,13 +6971,15 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "number:4",
          true},
         {"an argument text's references",
-         {{"main", textArgMain}, {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {{"main", textArgMain},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {},
          "number:3",
          true},
         {"an argument text's references, the method run its own way",
-         {{"main", textArgMain}, {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {{"main", textArgMain},
+          {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {"m"},
          "*",
@@ -7483,8 +7039,7 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
         {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
         {"a method with no register form",  // a with block on a target made at run time keeps its stack code
          {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
-          {"m",
-           "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
+          {"m", "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
          {1, 1},
          {},
          "number:3",
@@ -7616,8 +7171,7 @@ TEST_F(FastLoopTest, LocalArraysOnTheRegisterFormGiveWhatTheStackCodeGive) {
          Text("ab"), "string:abab"},
         // the argument's array (held by the caller too, no owner yet) written through a local
         {"pushl.v x\npop.v.v local.a\npushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n"
-         "pushi.e 0\npush.v local.a[]\npushl.v x\npop.v.v local.b\npushi.e 0\npush.v "
-         "local.b[]\nadd.v.v\nret.v\n",
+         "pushi.e 0\npush.v local.a[]\npushl.v x\npop.v.v local.b\npushi.e 0\npush.v local.b[]\nadd.v.v\nret.v\n",
          array({1, 2}), "number:18"},
         // the local's own array shared with a global, then written through the local
         {fill("pushl.v a\npop.v.v global.lshared\npushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
@@ -7640,8 +7194,7 @@ TEST_F(FastLoopTest, LocalArraysOnTheRegisterFormGiveWhatTheStackCodeGive) {
          Real(5), "number:5"},
         // a local holding a number, or never set
         {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(4), "*"},
-        {"pushl.v x\npop.v.v local.a\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v "
-         "local.a[]\nret.v\n",
+        {"pushl.v x\npop.v.v local.a\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\nret.v\n",
          Real(4), "*"},
         {"pushi.e 0\npush.v local.never[]\nret.v\n", Real(0), "error:*"},
         // a typed store into an element (the handler's, with the local's slot as its cell)
