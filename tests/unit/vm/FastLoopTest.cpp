@@ -7566,3 +7566,22 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     }
     VMRegisterFormEnabled = registerForm;
 }
+
+// A runaway recursion made inside with blocks (a list's frame, a frame of two whose second is still
+// to come, one instance's) stops with "Stack overflow" at the same call as on the stack code: the
+// same call stack in every way.
+TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
+    const auto deep = [](int32_t target) {
+        return With(target, "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i deep 1\npopz.v\n", "w") +
+               "pushi.e 0\nconv.i.v\nret.v\n";
+    };
+    StackLimitScope limit(64 * 1024);
+    for (int32_t target : {7, 8, 100001}) {
+        SCOPED_TRACE(target);
+        const uint64_t calls = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", "push.v argument.argument0\ncall.i deep 1\nret.v\n"}, {"deep", deep(target)}}, {1, 1});
+        EXPECT_GT(VMRegisterCalls, calls + 100);
+        ExpectOutcome(outcome, "error:Stack overflow| [ \"deep (line 0)\",\"deep\",*");
+    }
+}
