@@ -1034,12 +1034,29 @@ private:
         return bytes;
     }
 
+    // Room for `bytes` below the window as GrowBlock makes it: the block holds the windows besides
+    // what the stack code would hold, so it may grow past the limit (the stack code's own depth is
+    // checked at its calls); the window's first slot.
+    uint8_t* RoomBelowPastTheLimit(int32_t bytes) {
+        uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
+        if (bottom - m_c->stackBlock >= int64_t(bytes) + 64 + kVMStackReserve) [[likely]]
+            return bottom;
+        struct Limit {
+            int64_t saved;
+            ~Limit() { VMStackLimit = saved; }
+        } limit{VMStackLimit};
+        VMStackLimit = INT32_MAX;
+        VMStack_Reserve(m_c, bottom, bytes + 64);
+        Locate();
+        return reinterpret_cast<uint8_t*>(m_slots);
+    }
+
     // pushenv (kEnterWith) by its handler, on its target pushed below the window as the stack code
     // holds it: the frame it makes there goes into the level's iteration slots (its errors, the
     // instances it collects and the list it allocates are the stack code's). 1: the block runs; 0:
     // nothing to visit (the block's end next); -1: the level ended (an error, an unwinding).
     int EnterWith(const RInsn& in) {
-        uint8_t* sp = RoomBelow(64);
+        uint8_t* sp = RoomBelowPastTheLimit(64);
         if (in.a >= 0) {
             sp -= 16;
             std::memcpy(sp, m_slots + in.a, 16);

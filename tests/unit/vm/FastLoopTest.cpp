@@ -7569,7 +7569,8 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
 
 // A runaway recursion made inside with blocks (a list's frame, a frame of two whose second is still
 // to come, one instance's) stops with "Stack overflow" at the same call as on the stack code: the
-// same call stack in every way.
+// same call stack in every way (on a small stack, where each pushenv's room below the window is
+// near the limit too).
 TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
     const auto deep = [](int32_t target) {
         return With(target, "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i deep 1\npopz.v\n", "w") +
