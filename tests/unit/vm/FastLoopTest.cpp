@@ -7542,7 +7542,7 @@ TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOw
 
 // A with block over a list (more than two instances) left on the register form by an error, a
 // return, an exit or a break gives its list back: the allocator's free blocks are as many after a
-// run as before it.
+// run as before it, and the blocks it takes from the system.
 TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     const std::string digit = kDigit;
     const auto kIs2 = "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\n";
@@ -7558,10 +7558,12 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
         Outcome(Real(1));  // (the first runs make what the allocator keeps)
         Outcome(Real(1));
         const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
         const uint64_t runs = VMRegisterRuns;
         Outcome(Real(1));
         EXPECT_EQ(VMRegisterRuns, runs + 1);
         EXPECT_EQ(MemBucketTotal(), free);
+        EXPECT_EQ(MemLiveLargeBlocks(), blocks);
         Script_Free();
     }
     VMRegisterFormEnabled = registerForm;
