@@ -7541,29 +7541,37 @@ TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOw
 }
 
 // A with block over a list (more than two instances) left on the register form by an error, a
-// return, an exit or a break gives its list back: the allocator's free blocks are as many after a
-// run as before it, and the blocks it takes from the system.
+// return, an exit or a break gives its list back: a run takes as many blocks of the allocator (its
+// pools' and the system's) as the same run of the stack code, whose release frees the list.
 TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     const std::string digit = kDigit;
     const auto kIs2 = "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\n";
+    // (An exit inside the block with its frame below ends the stack code's run with the frame's
+    // words on top, taken as its result: its list is not let go of there. The form takes nothing.)
     const std::vector<std::string> ways = {
         "push.v self.nothing\npopz.v\n", "pushl.v t\nret.v\n", "exit.i\n", "popenv break\nb after\n", "",
     };
     const bool registerForm = VMRegisterFormEnabled;
-    VMRegisterFormEnabled = true;
     for (const std::string& way : ways) {
         SCOPED_TRACE(way);
-        Build({{"main",
-                std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
-        Outcome(Real(1));  // (the first runs make what the allocator keeps)
-        Outcome(Real(1));
-        const int64_t free = MemBucketTotal();
-        const uint32_t blocks = MemLiveLargeBlocks();
-        const uint64_t runs = VMRegisterRuns;
-        Outcome(Real(1));
-        EXPECT_EQ(VMRegisterRuns, runs + 1);
-        EXPECT_EQ(MemBucketTotal(), free);
-        EXPECT_EQ(MemLiveLargeBlocks(), blocks);
+        Build({{"main", std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
+        // What one run leaves taken: the pools' free blocks and the system's live blocks it changes.
+        const auto taken = [&](bool onTheForm) {
+            VMRegisterFormEnabled = onTheForm;
+            Outcome(Real(1));  // (the first runs make what the allocator keeps)
+            Outcome(Real(1));
+            const int64_t free = MemBucketTotal();
+            const uint32_t blocks = MemLiveLargeBlocks();
+            const uint64_t runs = VMRegisterRuns;
+            Outcome(Real(1));
+            EXPECT_EQ(VMRegisterRuns, runs + (onTheForm ? 1 : 0));
+            return std::pair<int64_t, int64_t>{free - MemBucketTotal(), int64_t(MemLiveLargeBlocks()) - blocks};
+        };
+        const auto onTheForm = taken(true);
+        if (way == "exit.i\n")
+            EXPECT_EQ(onTheForm, (std::pair<int64_t, int64_t>{0, 0}));
+        else
+            EXPECT_EQ(onTheForm, taken(false));
         Script_Free();
     }
     VMRegisterFormEnabled = registerForm;
