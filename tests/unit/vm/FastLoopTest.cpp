@@ -7554,7 +7554,8 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     const bool registerForm = VMRegisterFormEnabled;
     for (const std::string& way : ways) {
         SCOPED_TRACE(way);
-        Build({{"main", std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
+        Build({{"main",
+                std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
         // What one run leaves taken: the pools' free blocks and the system's live blocks it changes.
         const auto taken = [&](bool onTheForm) {
             VMRegisterFormEnabled = onTheForm;
@@ -7565,7 +7566,8 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
             const uint64_t runs = VMRegisterRuns;
             Outcome(Real(1));
             EXPECT_EQ(VMRegisterRuns, runs + (onTheForm ? 1 : 0));
-            return std::pair<int64_t, int64_t>{free - MemBucketTotal(), int64_t(MemLiveLargeBlocks()) - blocks};
+            return std::pair<int64_t, int64_t>{free - MemBucketTotal(),
+                                               int64_t(MemLiveLargeBlocks()) - blocks};
         };
         const auto onTheForm = taken(true);
         if (way == "exit.i\n")
