@@ -34,6 +34,8 @@ namespace {
 using vm::Opcode;
 
 constexpr uint32_t kPlainLocal = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
+// The stack type of a with block's entry of the stack (the walk's kWith, a frame of raw words).
+constexpr uint8_t kWithType = 0xFF;
 
 // A temporary is numbered by its depth while the locals are still being counted: -1 - depth.
 Operand Temp(int32_t depth) { return {OperandKind::Slot, -1 - depth}; }
@@ -129,8 +131,12 @@ private:
             if (opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
                 OpensTryBlock(int32_t(d.operandWord)))
                 m_opensTry = true;
+            // (A with block's pushenv jumps to its popenv, which jumps back to the block's start;
+            // popenv's early-exit form jumps nowhere.)
+            const bool withJump = opcode == uint32_t(Opcode::PushEnv) ||
+                                  (opcode == uint32_t(Opcode::PopEnv) && !EarlyExit(d.word));
             if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::BT) &&
-                opcode != uint32_t(Opcode::BF))
+                opcode != uint32_t(Opcode::BF) && !withJump)
                 continue;
             const int64_t target = vm::BranchTarget(uint32_t(d.pos), d.word);
             if (target != m_size && !m_starts.count(int32_t(target)))
@@ -423,7 +429,7 @@ private:
                 const Operand value = Pop();
                 Insn& insn = Emit(Op::Return, d);
                 insn.a = value;
-                insn.count = int32_t(m_stack.size());
+                insn.count = ValuesBelow();
                 m_live = false;
                 return true;
             }
@@ -442,7 +448,7 @@ private:
                 break;
             }
             case Opcode::Exit:
-                Emit(Op::Exit, d).count = int32_t(m_stack.size());
+                Emit(Op::Exit, d).count = ValuesBelow();
                 m_live = false;
                 return true;
             case Opcode::PopZ: {
@@ -491,18 +497,105 @@ private:
                 insn.types[0] = argType;
                 insn.a = Temp(first);
                 insn.count = count;
-                for (const uint8_t type : m_types) insn.below += int32_t(vm::StackSlotSize(type));
+                insn.below = BytesBelow();
                 insn.callee = int32_t(d.operandWord);
                 PushResult(insn, ResultType());
                 return true;
             }
             case Opcode::CallV:
                 return CallValue(d);
+            case Opcode::PushEnv:
+                return EnterWith(d, name);
+            case Opcode::PopEnv:
+                return NextWith(d, name);
             default:
                 break;
         }
         return Refuse(d.pos,
                       name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // ---- with blocks ----
+
+    // The entries of the stack that are values (a with block's iteration lies in slots of its own:
+    // a return or an exit out of the block leaves none of it below).
+    int32_t ValuesBelow() const {
+        int32_t n = 0;
+        for (const uint8_t type : m_types) n += type != kWithType;
+        return n;
+    }
+    // The with blocks open around the instruction in hand.
+    int32_t WithLevel() const { return int32_t(m_stack.size()) - ValuesBelow(); }
+    // The bytes the stack code holds below the instruction in hand: a with block's frame as the
+    // frame of one instance (a list's frame holds 16 bytes more, a frame of two 8).
+    int32_t BytesBelow() const {
+        int32_t bytes = 0;
+        for (const uint8_t type : m_types) bytes += type == kWithType ? 24 : int32_t(vm::StackSlotSize(type));
+        return bytes;
+    }
+    static bool EarlyExit(uint32_t word) { return ((word >> 16) & 0xFF) == 0xF0; }
+
+    // pushenv: its target (an int32 constant; a -9 takes the value below it too; the struct form a
+    // value) taken, the stack below put in its temporaries (the block's start and its popenv see
+    // one layout from every side), then the iteration's entry on the stack.
+    bool EnterWith(const Decoded& d, const std::string& name) {
+        using T = vm::DataType;
+        const bool structForm = (d.word & 0x800000) != 0;
+        Operand target, value;
+        uint8_t targetType = uint8_t(T::Int32);
+        if (structForm) {
+            if (!TopIs(uint32_t(T::Variable)))
+                return Refuse(d.pos, name + ": its stack effect is not known here");
+            ReadPendingLocals(d, 1);
+            Materialize(int32_t(m_stack.size()) - 1, d.pos);
+            value = Pop();
+        } else {
+            if (!TopIs(uint32_t(T::Int32)) || m_stack.back().kind != OperandKind::Constant)
+                return Refuse(d.pos, name + ": a target the translation cannot see");
+            const int32_t number = int32_t(m_out.constants[size_t(m_stack.back().index)].bits);
+            const bool takesValue = number == -9;
+            if (takesValue && !TopIs(uint32_t(T::Variable), 1))
+                return Refuse(d.pos, name + ": its stack effect is not known here");
+            ReadPendingLocals(d, takesValue ? 2 : 1);
+            if (takesValue) Materialize(int32_t(m_stack.size()) - 2, d.pos);
+            target = Pop();
+            if (takesValue) {
+                value = Pop();
+                // The walk leaves the value below the frame (the machine's stack is shorter than
+                // its model there); the translation takes both.
+                m_kinds.erase(m_kinds.end() - 2);
+            }
+        }
+        MaterializeAll();
+        const int32_t level = WithLevel();
+        Insn& insn = Emit(Op::EnterWith, d);
+        insn.a = structForm ? value : target;
+        insn.b = structForm ? Operand{} : value;
+        insn.types[0] = structForm ? uint8_t(T::Variable) : targetType;
+        insn.types[1] = value.kind == OperandKind::None || structForm ? 0xFF : uint8_t(T::Variable);
+        insn.count = level;
+        m_stack.push_back(Temp(int32_t(m_stack.size())));
+        m_types.push_back(kWithType);
+        return Jump(d, insn);
+    }
+
+    // popenv: the iteration stepped; the block's start sees the stack with the iteration's entry
+    // still there. Its early-exit form (a break out of the block) jumps nowhere.
+    bool NextWith(const Decoded& d, const std::string& name) {
+        if (m_types.empty() || m_types.back() != kWithType)
+            return Refuse(d.pos, name + ": its stack effect is not known here");
+        MaterializeAll();
+        const int32_t level = WithLevel() - 1;
+        Insn& insn = Emit(Op::NextWith, d);
+        insn.count = level;
+        bool met = true;
+        if (!EarlyExit(d.word)) {
+            m_kinds.push_back(vmlayout::kWith);
+            met = Jump(d, insn);
+            m_kinds.pop_back();
+        }
+        Pop();
+        return met;
     }
 
     // A call of a function value (a method): its arguments, then the self value and the function
@@ -525,7 +618,7 @@ private:
         insn.types[0] = uint8_t(vm::DataType::Variable);
         insn.a = Temp(first);
         insn.count = count;
-        for (const uint8_t type : m_types) insn.below += int32_t(vm::StackSlotSize(type));
+        insn.below = BytesBelow();
         insn.callee = kFunctionValue;
         PushResult(insn, ResultType());
         return true;
@@ -731,7 +824,18 @@ private:
                 deepest = std::max(deepest, insn.a.index - locals + insn.CallSlots());
             if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
         }
-        m_out.tempSlots = deepest;
+        // Each level of with blocks gets its iteration's slots after the temporaries.
+        int32_t levels = 0;
+        for (const Insn& insn : m_out.code)
+            if (insn.op == Op::EnterWith) levels = std::max(levels, insn.count + 1);
+        if (levels > 0) {
+            m_out.withSlots = locals + deepest;
+            m_out.withLevels = levels;
+            for (Insn& insn : m_out.code)
+                if (insn.op == Op::EnterWith || insn.op == Op::NextWith)
+                    insn.count = m_out.withSlots + kWithSlots * insn.count;
+        }
+        m_out.tempSlots = deepest + kWithSlots * levels;
         m_out.ok = true;
         return std::move(m_out);
     }

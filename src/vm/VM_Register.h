@@ -49,7 +49,22 @@ enum class Op : uint8_t {
     Return,       // the caller gets a
     Exit,         // the caller gets undefined
     End,          // the end of the code: as exit
+    // A with block. EnterWith (pushenv) takes its target a (an int32 instance number or object
+    // index, or with the struct form a value; a -9 target's value is b) and fills the slots of its
+    // nesting level (`count`: the first of kWithSlots) with the block's iteration; where nothing
+    // is to be visited it jumps to `target`, the block's NextWith. NextWith (popenv) steps the
+    // iteration of the level at `count`: self the next instance and a jump back to `target` (the
+    // block's first instruction), else self and other back and on; its early-exit form (`target`
+    // -1, a break out of the block) leaves the iteration at once.
+    EnterWith,
+    NextWith,
 };
+
+// The slots of a with block's iteration, per level of nesting, after the temporaries: saved self,
+// saved other, the step's word (0: the last instance is being visited; an instance: the next one;
+// -1: a list), the list and its cursor. Whole values of a plain kind, so that nothing else reads
+// them as references.
+inline constexpr int32_t kWithSlots = 5;
 
 // The callee of a call of a function value (call.v): the function is a slot, not an index.
 inline constexpr int32_t kFunctionValue = -1;
@@ -89,7 +104,9 @@ struct Translation {
     std::vector<Insn> code;
     std::vector<Constant> constants;
     std::vector<int32_t> localIds;  // slot i holds the local of variable id localIds[i]
-    int32_t tempSlots = 0;          // temporaries, after the locals
+    int32_t tempSlots = 0;          // temporaries, after the locals (with blocks' slots last)
+    int32_t withSlots = -1;         // the first with block's slots, or -1 where the code has none
+    int32_t withLevels = 0;         // the deepest nesting of with blocks
     int32_t SlotCount() const { return int32_t(localIds.size()) + tempSlots; }
     // The slot of variable id `id`'s local, or -1.
     int32_t LocalSlot(int32_t id) const;

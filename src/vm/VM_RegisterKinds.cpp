@@ -71,6 +71,13 @@ public:
                     flow(size_t(in.target));
                     flow(i + 1);
                     break;
+                case Op::EnterWith:
+                case Op::NextWith:
+                    // A with block's start and step: on, or to the block's end or back to its
+                    // start (the early exit only on).
+                    if (in.target >= 0) flow(size_t(in.target));
+                    flow(i + 1);
+                    break;
                 default:
                     flow(i + 1);
                     break;

@@ -45,6 +45,7 @@
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
+#include "vm/VM_WithFrames.h"
 
 namespace {
 // TARVEX_VM_REGISTER_FORM=1 (or 0) sets the default at start, so that the test suite can run whole
@@ -214,6 +215,14 @@ enum RunOp : uint8_t {
     kConvIndexGetLocal,
     kConvIndexSetLocal,
     kConvIndexLocalRef,
+    // A with block (vmreg::Op::EnterWith / NextWith), its iteration in the level's slots from
+    // `arg` (vmreg::kWithSlots). kEnterWith: pushenv's handler on its target (`b` an int32 target,
+    // `a` the slot of a value it takes, or -1; `mask` 1: the struct form), the frame it makes
+    // taken into those slots; nothing to visit: a jump to `target`, the block's end. kNextWith: the
+    // next instance as self and a jump back to `target`, else self and other back and on (`target`
+    // -1: the early exit, a break out of the block).
+    kEnterWith,
+    kNextWith,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -448,6 +457,38 @@ inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
         }
     }
     ReleaseSlots(slots + locals, owned - locals);
+}
+
+// A with block's iteration in a level's slots (kEnterWith, kNextWith): the stack code's frame
+// words, each a plain value (an int64) that neither the release nor the collector reads as a
+// reference. The step's word (`w[2]`) holds a plain kind only while the block is open.
+inline void PutWithWord(RValue* slot, int64_t word) {
+    slot->v64 = word;
+    slot->flags = 0;
+    slot->kind = VALUE_INT64;
+}
+// The with block whose iteration is at `w` left: its list freed; self and other back when
+// `restore` (the block's own end: on any other way out the stack machine's frames give them back,
+// as on the stack code).
+inline void LeaveWithSlots(RValue* w, VMContext* context, bool restore) {
+    if (w[2].v64 == kWithListFrameMark && w[3].ptr) MemFree(w[3].ptr);
+    if (restore) {
+        context->other = WithWordObject(w[1].v64);
+        context->self = WithWordObject(w[0].v64);
+    }
+    w[2].kind = VALUE_UNDEFINED;
+    w[3].ptr = nullptr;
+}
+
+// The release of a level's window with the lists of the with blocks it has open (the stack
+// code's release of a list frame on an error or an exception, and of a run's leftovers).
+inline void ReleaseLevelWindow(RValue* slots, const VMRegisterCode* rc) {
+    const vmreg::Translation& form = rc->form;
+    for (int32_t level = 0; level < form.withLevels; ++level) {
+        RValue* w = slots + form.withSlots + vmreg::kWithSlots * level;
+        if (RValue_Kind(w + 2) == VALUE_INT64) LeaveWithSlots(w, nullptr, false);
+    }
+    ReleaseWindow(slots, rc->locals, rc->owned);
 }
 
 // An int32 or bool result as a typed slot holds it (StoreTyped).
@@ -786,7 +827,7 @@ private:
     // Release of the window and the stack left as instruction `pos` of the stack code finds it.
     uint8_t* Leave() {
         Locate();
-        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
+        ReleaseLevelWindow(m_slots, m_rc);
         return m_top;
     }
 
@@ -829,7 +870,7 @@ private:
             --m_depth;
             const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
             SetLevel(caller, reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
-            ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
+            ReleaseLevelWindow(m_slots, m_rc);
         }
         m_depth = 0;
         Locate();
@@ -897,7 +938,8 @@ private:
         // The stack code's own room check of this call, on the stack it would hold (each level's
         // values at its call where the form has its window): it grows and raises "Stack overflow"
         // at the same call of the same depth.
-        if (m_stackSize - m_stackTop < site.stackRoom) [[unlikely]]
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        if (m_stackSize - m_stackTop - withBytes < site.stackRoom) [[unlikely]]
             if (!GrowStackCode(in, site)) return -1;
         // The block itself holds the windows too: it grows past the limit by what they take.
         const int32_t need = site.argBytes + callee->enterBytes;
@@ -909,7 +951,7 @@ private:
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, site.total, site.code, callee, m_c->self,
-                   {site.below, site.at, site.next, site.resumeIndex});
+                   {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -979,7 +1021,8 @@ private:
         if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's room check of the call (see EnterCallee).
-        if (m_stackSize - m_stackTop < known->stackRoom) [[unlikely]]
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
             if (!GrowStackCodeBy(in, known->stackNeed)) return -1;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
             [[unlikely]]
@@ -993,7 +1036,7 @@ private:
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, total, code, known->callee, callSelf,
-                   {site.below, site.at, site.next, site.resumeIndex});
+                   {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
     }
     // What `site` knows of a method whose code is `code`, called with `n` arguments, where the form
@@ -1027,7 +1070,7 @@ private:
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call.
     const RInsn* ReturnToCaller(const RValue& value) {
-        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
+        ReleaseLevelWindow(m_slots, m_rc);
         VMFrame* frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
@@ -1068,6 +1111,80 @@ private:
         return value;
     }
     uint8_t* Finish(const Insn& in);
+
+    // The bytes the open with blocks' frames of the level in hand hold on the stack code beyond the
+    // frame of one instance a call's site counts for each (a list's frame 16 more, a frame whose
+    // second instance is still to come 8): what a call inside the blocks adds to the stack code's
+    // depth, so that "Stack overflow" comes at the same call.
+    [[gnu::noinline]] int32_t OpenWithBytes() const {
+        const vmreg::Translation& form = m_rc->form;
+        int32_t bytes = 0;
+        for (int32_t level = 0; level < form.withLevels; ++level) {
+            const RValue* w = m_slots + form.withSlots + vmreg::kWithSlots * level;
+            if (RValue_Kind(w + 2) != VALUE_INT64) continue;
+            bytes += w[2].v64 == kWithListFrameMark ? 16 : w[2].v64 != 0 ? 8 : 0;
+        }
+        return bytes;
+    }
+
+    // Room for `bytes` below the window as GrowBlock makes it: the block holds the windows besides
+    // what the stack code would hold, so it may grow past the limit (the stack code's own depth is
+    // checked at its calls); the window's first slot.
+    uint8_t* RoomBelowPastTheLimit(int32_t bytes) {
+        uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
+        if (bottom - m_c->stackBlock >= int64_t(bytes) + 64 + kVMStackReserve) [[likely]]
+            return bottom;
+        struct Limit {
+            int64_t saved;
+            ~Limit() { VMStackLimit = saved; }
+        } limit{VMStackLimit};
+        VMStackLimit = INT32_MAX;
+        VMStack_Reserve(m_c, bottom, bytes + 64);
+        Locate();
+        return reinterpret_cast<uint8_t*>(m_slots);
+    }
+
+    // pushenv (kEnterWith) by its handler, on its target pushed below the window as the stack code
+    // holds it: the frame it makes there goes into the level's iteration slots (its errors, the
+    // instances it collects and the list it allocates are the stack code's). 1: the block runs; 0:
+    // nothing to visit (the block's end next); -1: the level ended (an error, an unwinding).
+    int EnterWith(const RInsn& in) {
+        uint8_t* sp = RoomBelowPastTheLimit(64);
+        if (in.a >= 0) {
+            sp -= 16;
+            std::memcpy(sp, m_slots + in.a, 16);
+            m_slots[in.a].kind = VALUE_UNDEFINED;
+        }
+        if (!in.mask) {
+            sp -= 4;
+            VM_Store<int32_t>(sp, int32_t(in.b));
+        }
+        const Insn& src = m_rc->form.code[size_t(in.src)];
+        const int32_t next = m_rc->steps[size_t(in.src)].next;
+        const int32_t skip = src.pos + 4 * vm::WordBranchOffset(src.word);
+        Position(in.src);
+        m_held = 0;  // the handler lets go of the value it takes on every way
+        sp = DoPushEnv(src.word, sp, m_c->bytecodeBase + src.pos + 4, m_c);
+        m_quiet = false;
+        VMCurrentContext = m_c;
+        Locate();
+        if (g_VMUnwindState.pending) return -1;
+        const auto* bottom = reinterpret_cast<const uint8_t*>(m_slots);
+        const int64_t bytes = bottom - sp;
+        if ((m_c->pc != next && m_c->pc != skip) || (bytes != 24 && bytes != 32 && bytes != 40))
+            [[unlikely]] {
+            if (bytes == 40 && VM_Load<int64_t>(sp) == kWithListFrameMark)
+                MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
+            return Lost(in.src, sp, 0) ? 1 : -1;
+        }
+        RValue* w = m_slots + in.arg;
+        PutWithWord(w, VM_Load<int64_t>(bottom - 8));       // self
+        PutWithWord(w + 1, VM_Load<int64_t>(bottom - 16));  // other
+        PutWithWord(w + 2, VM_Load<int64_t>(sp));           // 0, the second instance, or the list's mark
+        PutWithWord(w + 3, bytes == 40 ? VM_Load<int64_t>(sp + 16) : 0);  // the list
+        PutWithWord(w + 4, bytes == 40 ? VM_Load<int64_t>(sp + 8) : 0);   // its cursor
+        return m_c->pc == next ? 1 : 0;
+    }
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
     // many, at the branch's position).
@@ -1820,7 +1937,9 @@ uint8_t* Run::Go() {
         &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare,
 
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
-        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef};
+        &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
+
+        &&caseEnterWith,      &&caseNextWith};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2294,6 +2413,35 @@ uint8_t* Run::Go() {
     casePopAf:
         if (!PopAf(*pc, S)) goto general;
         TX_NEXT();
+    caseEnterWith : {
+        const int entered = EnterWith(*pc);
+        S = m_slots;
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) TX_JUMP(pc->target);
+        TX_NEXT();
+    }
+    caseNextWith : {
+        // popenv, as the stack code steps its frame: a list's cursor back one entry (its first
+        // entry is 0), else the second instance; the block again for a next instance.
+        const RInsn& in = *pc;
+        RValue* w = S + in.arg;
+        if (in.target >= 0) {
+            if (w[2].v64 == kWithListFrameMark) {
+                auto* cursor = static_cast<int64_t*>(w[4].ptr) - 1;
+                if (*cursor != 0) {
+                    w[4].ptr = cursor;
+                    m_c->self = WithWordObject(*cursor);
+                    TX_JUMP(in.target);
+                }
+            } else if (w[2].v64 != 0) {
+                m_c->self = WithWordObject(w[2].v64);
+                w[2].v64 = 0;
+                TX_JUMP(in.target);
+            }
+        }
+        LeaveWithSlots(w, m_c, true);
+        TX_NEXT();
+    }
     caseGeneral:
     general:
         if (!Slow(pc->src)) goto levelEnded;
@@ -2325,7 +2473,7 @@ uint8_t* Run::Go() {
         // that still holds it.
         Locate();
         ReleaseHeld();
-        ReleaseWindow(m_slots, m_rc->locals, m_rc->owned);
+        ReleaseLevelWindow(m_slots, m_rc);
         ReleaseCallers();
         throw;
     }
@@ -2718,7 +2866,8 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     fast.resize(kept);
     for (RInsn& r : fast) {
         const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes)) ||
+                          ((r.op == kEnterWith || r.op == kNextWith) && r.target >= 0);
         if (jump) r.target = index[size_t(r.target)];
     }
     // A call site names its call's instruction (where a return resumes): never a dropped one.
@@ -2886,8 +3035,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     bool looping = false;
     for (size_t k = 0; k < form.code.size(); ++k) {
         const Op op = form.code[k].op;
-        if ((op == Op::Jump || op == Op::JumpIf || op == Op::CompareJump) &&
-            form.code[k].target <= int32_t(k))
+        if ((op == Op::Jump || op == Op::JumpIf || op == Op::CompareJump || op == Op::NextWith) &&
+            form.code[k].target >= 0 && form.code[k].target <= int32_t(k))
             looping = true;
     }
     rc->slots = rc->owned + (windowConstants < 0 ? int32_t(rc->constants.size()) : windowConstants);
@@ -3121,6 +3270,19 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 rc->caches.emplace_back();
                 break;
             }
+            case Op::EnterWith: {
+                r.op = kEnterWith;
+                r.arg = uint32_t(in.count);
+                r.mask = (in.word & 0x800000) ? 1 : 0;
+                const Operand& value = r.mask ? in.a : in.b;
+                r.a = value.kind == OperandKind::Slot ? value.index : -1;
+                r.b = r.mask ? 0 : int32_t(form.constants[size_t(in.a.index)].bits);
+                break;
+            }
+            case Op::NextWith:
+                r.op = kNextWith;
+                r.arg = uint32_t(in.count);
+                break;
             case Op::Return:
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
@@ -3301,7 +3463,8 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     CloseLoopsAtTheirTests(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
-        if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump) && in.target <= int32_t(k))
+        if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&
+            in.target >= 0 && in.target <= int32_t(k))
             rc->loops = true;
     }
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Builtins.h"
@@ -7036,9 +7037,9 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "error:*",
          false},
         {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
-        {"a method with no register form",  // a `with` block keeps its stack code
+        {"a method with no register form",  // a with block on a target made at run time keeps its stack code
          {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
-          {"m", "pushi.e -1\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
+          {"m", "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
          {1, 1},
          {},
          "number:3",
@@ -7872,4 +7873,315 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         {cell, Real(2), "error:*"},
     };
     ExpectCasesOnTheRegisterForm(cases);
+}
+
+// ---- with blocks on the register form ----
+
+namespace {
+
+// A small room for with blocks: object 7 with four instances (ids 100001 to 100004, in its list
+// in that order), object 8 with two (100011, 100012); the active list is the fixture's own
+// instance, then those of object 7, then those of object 8.
+struct WithRoom {
+    std::vector<CInstance*> seven, eight;
+    CInstance* first = nullptr;
+};
+WithRoom* g_withRoom = nullptr;
+
+void WithIterBegin(InstanceIterator* it, int32_t target, CInstance*, CInstance*, bool) {
+    it->target = target;
+    it->position = 0;
+    it->mode = kIterModeDescendants;
+}
+CInstance* WithIterNext(InstanceIterator* it) {
+    const std::vector<CInstance*>* list = it->target == 7   ? &g_withRoom->seven
+                                          : it->target == 8 ? &g_withRoom->eight
+                                                            : nullptr;
+    if (!list || it->position >= int32_t(list->size())) return nullptr;
+    return (*list)[size_t(it->position++)];
+}
+CInstance* WithFindById(int32_t id) {
+    for (CInstance* i = g_withRoom->first; i; i = i->m_pNextActive)
+        if (i->m_id == id) return i;
+    return nullptr;
+}
+// kill(id): the instance destroyed (still listed, no longer live), as instance_destroy leaves it
+// for the rest of the step.
+void F_Kill(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (CInstance* i = argc > 0 ? WithFindById(RValueToInt32(&args[0])) : nullptr)
+        i->m_instFlags |= INSTFLAG_DESTROYED;
+    RValue_SetReal(&result, 0);
+}
+// revive(): every instance of the room live again (each run starts from the same room).
+void F_Revive(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    for (CInstance* i = g_withRoom->first; i; i = i->m_pNextActive)
+        i->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED);
+    RValue_SetReal(&result, 0);
+}
+
+}  // namespace
+
+class WithOnTheRegisterForm : public FastLoopTest {
+protected:
+    void SetUp() override {
+        FastLoopTest::SetUp();
+        g_withRoom = &m_room;
+        for (int32_t k = 0; k < 4; ++k) m_room.seven.push_back(new CInstance(0, 0, 100001 + k, 7, false));
+        for (int32_t k = 0; k < 2; ++k) m_room.eight.push_back(new CInstance(0, 0, 100011 + k, 8, false));
+        m_room.first = m_self;
+        CInstance* last = m_self;
+        for (auto* list : {&m_room.seven, &m_room.eight})
+            for (CInstance* i : *list) last = last->m_pNextActive = i;
+        g_WithHost.activeInstances = [] { return g_withRoom->first; };
+        g_WithHost.findById = WithFindById;
+        g_InstanceIterHost = {WithIterBegin, WithIterNext};
+        RegisterBuiltin("kill", F_Kill, 1, 0);
+        RegisterBuiltin("revive", F_Revive, 0, 0);
+        RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+        RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+        RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+        RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    }
+    void TearDown() override {
+        g_WithHost = VMWithHost{};
+        g_InstanceIterHost = {nullptr, nullptr};
+        WithList_Clear();
+        m_self->m_pNextActive = nullptr;
+        for (auto* list : {&m_room.seven, &m_room.eight})
+            for (CInstance* i : *list) i->FreeNow(false);
+        g_withRoom = nullptr;
+        FastLoopTest::TearDown();
+    }
+    std::vector<CInstance*> InstancesMadeBeforeLoad() override {
+        std::vector<CInstance*> all{m_self};
+        for (auto* list : {&m_room.seven, &m_room.eight}) all.insert(all.end(), list->begin(), list->end());
+        return all;
+    }
+    // A with block on `target` (an instance number pushed by pushi) around `body`, its labels
+    // named after `name`.
+    static std::string With(int32_t target, const std::string& body, const std::string& name) {
+        const bool small = target >= -32768 && target <= 32767;
+        return std::string(small ? "pushi.e " : "push.i ") + std::to_string(target) + "\npushenv " + name +
+               "_end\n" + name + "_body:\n" + body + name + "_end:\npopenv " + name + "_body\n";
+    }
+    // Every run starts from the same room: all live, self.k 9 (the fixture's instance), each
+    // instance of object 7 its k numbered in the order a with block visits them (a list of more
+    // than two is visited from its last: 100004 gets 1, 100001 gets 4), those of object 8 5 and
+    // 6 by id, and t 0.
+    static std::string Room() {
+        return "call.i revive 0\npopz.v\npushi.e 9\npop.v.i self.k\npushi.e 0\npop.v.i local.c\n" +
+               With(7,
+                    "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\npushl.v c\npushl.v x\nmul.v.v\npop.v.v "
+                    "self.k\n",
+                    "room") +
+               With(100011, "pushi.e 5\npop.v.i self.k\n", "room8a") +
+               With(100012, "pushi.e 6\npop.v.i self.k\n", "room8b") + "pushi.e 0\npop.v.i local.t\n";
+    }
+    // t = t * 10 + self.k: the instances a block visits, in order.
+    static constexpr const char* kDigit =
+        "pushl.v t\npushi.e 10\nmul.i.v\npush.v self.k\nadd.v.v\npop.v.v local.t\n";
+    // The result: t, then self.k of whoever self is after the blocks (the fixture's own: 9).
+    static constexpr const char* kResult = "pushl.v t\npushi.e 10\nmul.i.v\npush.v self.k\nadd.v.v\nret.v\n";
+    WithRoom m_room;
+};
+
+// A with block's targets, its ways out and what it reads and changes, run on the register form
+// and by both stack loops, with what the handlers give.
+TEST_F(WithOnTheRegisterForm, WithBlocksGiveWhatTheStackCodeGives) {
+    using Case = RegisterCase;
+    const std::string digit = kDigit;
+    const std::string room = Room();
+    const std::string result = kResult;
+    // self.k == n: on to `label` (bf) when not
+    const auto kIs = [](int n, const std::string& label) {
+        return "push.v self.k\npushi.e " + std::to_string(n) + "\nset.i.v eq\nbf " + label + "\n";
+    };
+    const std::vector<Case> cases = {
+        // an object's instances (a list), one by id, two (a frame of two), all
+        {room + With(7, digit, "w") + result, Real(1), "number:12349"},
+        {room + With(100002, digit, "w") + result, Real(1), "number:39"},
+        {room + With(8, digit, "w") + result, Real(1), "number:569"},
+        {room + With(-3, digit, "w") + result, Real(1), "number:65123499"},
+        // self, other (the fixture's own both), noone, an object with no instance, a dead id
+        {room + With(-1, digit, "w") + result, Real(1), "number:99"},
+        {room + With(-2, digit, "w") + result, Real(1), "number:99"},
+        {room + With(-4, digit, "w") + result, Real(1), "number:9"},
+        {room + With(5, digit, "w") + result, Real(1), "number:9"},
+        {room + "push.i 100003\nconv.i.v\ncall.i kill 1\npopz.v\n" + With(100003, digit, "w") + result,
+         Real(1), "number:9"},
+        // the value form of -9: an instance id in a local, a text that is no number
+        {room +
+             "push.i 100003\nconv.i.v\npop.v.v local.id\npushl.v id\npushi.e -9\npushenv w_end\nw_body:\n" +
+             digit + "w_end:\npopenv w_body\n" + result,
+         Real(1), "number:29"},
+        {room + "push.s \"w\"\nconv.s.v\npushi.e -9\npushenv w_end\nw_body:\n" + digit +
+             "w_end:\npopenv w_body\n" + result,
+         Real(1), "error:unable to convert string \"w\" to integer*"},
+        // other inside the block: t += other.k * self.k, and other.k written
+        {room +
+             With(7, "pushl.v t\npush.v other.k\npush.v self.k\nmul.v.v\nadd.v.v\npop.v.v local.t\n", "w") +
+             result,
+         Real(1), "number:909"},
+        {room + With(7, "push.v other.k\npushi.e 1\nadd.i.v\npop.v.v other.k\n" + digit, "w") + result,
+         Real(1), "number:12353"},
+        // break after the second, continue past the second, of a list and of a frame of two
+        {room + With(7, digit + kIs(2, "w_end") + "popenv break\nb after\n", "w") + "after:\n" + result,
+         Real(1), "number:129"},
+        {room + With(8, digit + kIs(5, "w_end") + "popenv break\nb after\n", "w") + "after:\n" + result,
+         Real(1), "number:59"},
+        {room + With(7, kIs(2, "on") + "b w_end\non:\n" + digit, "w") + result, Real(1), "number:1349"},
+        // return and exit out of the block, with its frame left below (or left first)
+        {room + With(7, digit + kIs(3, "w_end") + "pushl.v t\nret.v\n", "w") + result, Real(1), "number:123"},
+        {room + With(7, digit + kIs(3, "w_end") + "popenv break\npushl.v t\nret.v\n", "w") + result, Real(1),
+         "number:123"},
+        {room + With(7, digit + kIs(3, "w_end") + "popenv break\nexit.i\n", "w") + result, Real(1),
+         "undefined:undefined"},
+        {room + With(8, digit + "popenv break\nexit.i\n", "w") + result, Real(1), "undefined:undefined"},
+        // an instance destroyed inside the block is still visited by it, not by the next one
+        {room + With(7, digit + kIs(1, "w_end") + "push.i 100002\nconv.i.v\ncall.i kill 1\npopz.v\n", "w") +
+             With(7, digit, "v") + result,
+         Real(1), "number:12341249"},
+        // nested: each of object 8 inside each of object 7, and other inside the inner block
+        {room + With(7, With(8, digit, "i"), "w") + result, Real(1), "number:565656569"},
+        {room + With(7, With(-2, digit, "i"), "w") + result, Real(1), "number:99999"},
+        {room + With(8, With(7, "push.v other.k\npop.v.v local.t\n", "i"), "w") + result, Real(1),
+         "number:69"},
+        // errors inside the block: a member no instance has, a number added to a text
+        {room + With(7, digit + kIs(2, "w_end") + "push.v self.nothing\npopz.v\n", "w") + result, Real(1),
+         "error:*"},
+        {room + With(7, digit + "push.s \"a\"\npush.v self.k\nadd.v.s\npopz.v\n", "w") + result, Real(1),
+         "error:*"},
+        // with (-5) and with (-7) raise
+        {room + With(-5, digit, "w") + result, Real(1), "error:*"},
+        {room + With(-7, digit, "w") + result, Real(1), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// A throw and an error inside a with block of a script on the register form, caught by a try block
+// of its stack-code caller: self and other are the caller's again in the catch, in every way.
+TEST_F(WithOnTheRegisterForm, AnExceptionThroughAWithBlockGivesTheCatchItsOwnSelf) {
+    const std::string digit = kDigit;
+    // (inner runs with x 3: object 7's k are 3, 6, 9 and 12 in the order visited)
+    const auto kIs2 = "push.v self.k\npushi.e 6\nset.i.v eq\nbf w_end\n";
+    // main: inner(x) in a try block; the catch gives e + 1000 self.k + 100000 other.k
+    const std::string main =
+        "b start\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\npushl.v e\npush.v self.k\npushi.e 1000\n"
+        "mul.i.v\nadd.v.v\npush.v other.k\npush.i 100000\nmul.i.v\nadd.v.v\nret.v\nstart:\n"
+        "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\npush.v argument.argument0\n"
+        "call.i inner 1\npopz.v\ncall.i try_unhook 0\npopz.v\npushi.e 1\nconv.i.v\nret.v\n";
+    struct Case {
+        std::string raise;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // t + 100 thrown at the second instance (t = 36), in a list and in a nested block
+        {With(7, digit + kIs2 + "pushl.v t\npushi.e 100\nadd.i.v\ncall.i throw 1\npopz.v\n", "w"),
+         "number:909136"},
+        {With(8, With(7, digit + kIs2 + "pushl.v t\npushi.e 100\nadd.i.v\ncall.i throw 1\npopz.v\n", "w"),
+              "o"),
+         "number:909136"},
+        // an error (a member no instance has)
+        {With(7, digit + kIs2 + "push.v self.nothing\npopz.v\n", "w"), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raise);
+        const uint64_t runs = VMRegisterRuns;
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", main}, {"inner", std::string(kTakeX) + Room() + c.raise + "pushl.v t\nret.v\n"}},
+            {1, 1});
+        EXPECT_GT(VMRegisterRuns, runs);
+        ExpectOutcome(outcome, c.expected);
+    }
+}
+
+// A return or an exit inside a with block of a called script (its frame left below): the caller
+// gets what the stack code gives it, and its own self back.
+TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOwnSelf) {
+    const std::string digit = kDigit;
+    // (inner runs with x 3: object 7's k are 3, 6, 9 and 12 in the order visited; object 8's 5, 6)
+    const std::string main =
+        "push.v argument.argument0\ncall.i inner 1\npush.v self.k\npushi.e 1000\nmul.i.v\nadd.v.v\nret.v\n";
+    const auto kIs = [](int n, const char* end = "w_end") {
+        return "push.v self.k\npushi.e " + std::to_string(n) + "\nset.i.v eq\nbf " + end + "\n";
+    };
+    struct Case {
+        std::string inner;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {With(7, digit + kIs(9) + "pushl.v t\nret.v\n", "w"), "number:9369"},
+        {With(8, digit + "pushl.v t\nret.v\n", "w"), "number:9005"},
+        {With(7, With(8, digit + kIs(6, "v_end") + "pushl.v t\nret.v\n", "v"), "w"), "number:9056"},
+        {With(7, digit + kIs(9) + "exit.i\n", "w"), "error:*"},  // undefined + a number
+        {With(7, digit + kIs(9) + "pushl.v t\nret.v\n", "w") + "pushi.e 0\nconv.i.v\nret.v\n", "number:9369"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inner);
+        const uint64_t calls = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", main}, {"inner", std::string(kTakeX) + Room() + c.inner + "pushl.v t\nret.v\n"}},
+            {1, 1});
+        EXPECT_GT(VMRegisterCalls, calls);
+        ExpectOutcome(outcome, c.expected);
+    }
+}
+
+// A with block over a list (more than two instances) left on the register form by an error, a
+// return, an exit or a break gives its list back: a run takes as many blocks of the allocator (its
+// pools' and the system's) as the same run of the stack code, whose release frees the list.
+TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
+    const std::string digit = kDigit;
+    const auto kIs2 = "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\n";
+    // (An exit inside the block with its frame below ends the stack code's run with the frame's
+    // words on top, taken as its result: its list is not let go of there. The form takes nothing.)
+    const std::vector<std::string> ways = {
+        "push.v self.nothing\npopz.v\n", "pushl.v t\nret.v\n", "exit.i\n", "popenv break\nb after\n", "",
+    };
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const std::string& way : ways) {
+        SCOPED_TRACE(way);
+        Build({{"main",
+                std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
+        // What one run leaves taken: the pools' free blocks and the system's live blocks it changes.
+        const auto taken = [&](bool onTheForm) {
+            VMRegisterFormEnabled = onTheForm;
+            Outcome(Real(1));  // (the first runs make what the allocator keeps)
+            Outcome(Real(1));
+            const int64_t free = MemBucketTotal();
+            const uint32_t blocks = MemLiveLargeBlocks();
+            const uint64_t runs = VMRegisterRuns;
+            Outcome(Real(1));
+            EXPECT_EQ(VMRegisterRuns, runs + (onTheForm ? 1 : 0));
+            return std::pair<int64_t, int64_t>{free - MemBucketTotal(),
+                                               int64_t(MemLiveLargeBlocks()) - blocks};
+        };
+        const auto onTheForm = taken(true);
+        if (way == "exit.i\n")
+            EXPECT_EQ(onTheForm, (std::pair<int64_t, int64_t>{0, 0}));
+        else
+            EXPECT_EQ(onTheForm, taken(false));
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+}
+
+// A runaway recursion made inside with blocks (a list's frame, a frame of two whose second is still
+// to come, one instance's) stops with "Stack overflow" at the same call as on the stack code: the
+// same call stack in every way (on a small stack, where each pushenv's room below the window is
+// near the limit too).
+TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
+    const auto deep = [](int32_t target) {
+        return With(target, "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i deep 1\npopz.v\n", "w") +
+               "pushi.e 0\nconv.i.v\nret.v\n";
+    };
+    StackLimitScope limit(64 * 1024);
+    for (int32_t target : {7, 8, 100001}) {
+        SCOPED_TRACE(target);
+        const uint64_t calls = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", "push.v argument.argument0\ncall.i deep 1\nret.v\n"}, {"deep", deep(target)}}, {1, 1});
+        EXPECT_GT(VMRegisterCalls, calls + 100);
+        ExpectOutcome(outcome, "error:Stack overflow| [ \"deep (line 0)\",\"deep\",*");
+    }
 }

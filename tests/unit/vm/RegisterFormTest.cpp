@@ -274,10 +274,11 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
     const Case cases[] = {
         {"pushi.e 1\npop.v.i local.a\npushi.e 2\nbreak.e chkindex\npopz.i\npushl.v a\nret.v\n",
          "chkindex is not in the register form", 16},
-        {"pushi.e 1\npop.v.i local.a\npushi.e 0\npushenv body_end\nbody:\npushl.v "
+        // (a with block's target made at run time: a -9 there would take a value besides)
+        {"pushi.e 1\npop.v.i local.a\npushi.e 0\nconv.i.v\nconv.v.i\npushenv body_end\nbody:\npushl.v "
          "a\npopz.v\nbody_end:\npopenv body\n"
          "pushl.v a\nret.v\n",
-         "pushenv", 16},
+         "pushenv: a target the translation cannot see", 24},
         {"pushi.e 1\nconv.i.b\nbf two\npushi.e 5\nconv.i.v\ntwo:\npushi.e 6\nconv.i.v\nret.v\n",
          "two ways into one instruction", 20},
         // (where the code opens a try block: it may be the catch's code)
