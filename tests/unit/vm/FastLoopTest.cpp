@@ -7146,7 +7146,7 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          5},
         {"a method with no register form after one with one",
          structs(boundP) + byTurns,
-         "pushi.e -1\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n",
+         "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n",
          {1, 2, 1, 1},
          {},
          "number:13",
