@@ -2495,6 +2495,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::ValueCall& site : rc->constructions) site.at = index[size_t(site.at)];
 }
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
@@ -2935,6 +2936,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->fast.clear();
     rc->calls.clear();
     rc->valueCalls.clear();
+    rc->constructions.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {

@@ -7288,7 +7288,7 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // 1 Point(a, b): its whole code is its leading stores
         {"Point", arg0 + "pop.v.v self.px\npush.v argument.argument1\npop.v.v self.py\n"},
         // 2 Mover(a): a leading store, then code of its own
-        {"Mover", arg0 + "pop.v.v self.mx\npushi.e 7\nconv.i.v\npop.v.v self.my\n"},
+        {"Mover", arg0 + "pop.v.v self.v\npushi.e 7\nconv.i.v\npop.v.v self.w\n"},
         // 3 Thing(v): statics made by its first construction
         {"Thing", "break.e isstaticok\nbt ready\npushi.e 40\npop.v.i static.k\nbreak.e setstatic\nready:\n" + arg0 +
                       "pop.v.v self.v\npush.v self.k\npop.v.v self.seen\n"},
@@ -7331,7 +7331,7 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
     const std::string addS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
     const std::vector<Case> cases = {
         // p = new Mover(i), p.my of the last: the first by the builtin, four frames
-        {fiveTimes("pushl.v i\n" + construct(2, 1) + "pop.v.v local.p\n", "pushl.v p\npush.v stacktop.my\npushl.v p\npush.v stacktop.mx\nadd.v.v\nret.v\n"),
+        {fiveTimes("pushl.v i\n" + construct(2, 1) + "pop.v.v local.p\n", "pushl.v p\npush.v stacktop.w\npushl.v p\npush.v stacktop.v\nadd.v.v\nret.v\n"),
          "number:11", 4},
         // s += p.px * 10 + p.py, p = new Point(i, 4): made whole, no frame
         {fiveTimes("pushi.e 4\nconv.i.v\npushl.v i\n" + construct(1, 2) +
