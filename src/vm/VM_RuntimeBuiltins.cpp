@@ -472,7 +472,11 @@ bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t*
 }
 }  // namespace
 
-bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out) {
+namespace {
+// The parts of a construction, inline in VM_EnterConstruction (the fast loop's) and called by the
+// register form through the VM_ names below.
+[[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp,
+                                                    VMConstruction& out) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
@@ -525,7 +529,7 @@ bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t
     return true;
 }
 
-KQObjectBase* VM_NewConstructed(const VMConstruction& c) {
+[[gnu::always_inline]] inline KQObjectBase* NewConstructed(const VMConstruction& c) {
     // The struct, as the builtin makes it.
     KQObjectBase* made = JS_NewPlainObjectWithPrototype(c.fn->m_staticPrototype);
     if (!made) return nullptr;
@@ -534,7 +538,8 @@ KQObjectBase* VM_NewConstructed(const VMConstruction& c) {
     return made;
 }
 
-uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
+[[gnu::always_inline]] inline uint8_t* ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp,
+                                                      bool* prefixFits) {
     const int32_t passed = c.passed;
     VMConstructorPrefix* prefix = PrefixOf(*c.site);
     const bool fits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, c.unplain);
@@ -555,8 +560,8 @@ uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t*
     return out;
 }
 
-void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                              const char* callerBuiltinName) {
+[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
+                                                       const char* callerBuiltinName) {
     frame->construction = 1;
     frame->callerBuiltinName = callerBuiltinName;
     frame->callerArrayOwner = callerArrayOwner;
@@ -569,10 +574,24 @@ void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerA
         CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
 }
 
+}  // namespace
+
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out) {
+    return FindConstruction(context, in, sp, out);
+}
+KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed(c); }
+uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
+    return ConstructWhole(c, made, sp, prefixFits);
+}
+void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
+                              const char* callerBuiltinName) {
+    MarkConstructionFrame(frame, builtinId, callerArrayOwner, callerBuiltinName);
+}
+
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut,
                               int32_t* startOut) {
     VMConstruction c;
-    if (!VM_FindConstruction(context, in, sp, c)) return nullptr;
+    if (!FindConstruction(context, in, sp, c)) return nullptr;
     const CallSiteCache* site = c.site;
     const int32_t passed = c.passed;
     const int32_t missing = c.missing;
@@ -580,10 +599,10 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     uint8_t* args = sp + 16 - 16 * int64_t(missing);
     if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) return nullptr;
 
-    KQObjectBase* made = VM_NewConstructed(c);
+    KQObjectBase* made = NewConstructed(c);
     if (!made) return nullptr;
     bool prefixFits = false;
-    if (uint8_t* out = VM_ConstructWhole(c, made, sp, &prefixFits)) {
+    if (uint8_t* out = ConstructWhole(c, made, sp, &prefixFits)) {
         *siteOut = nullptr;
         return out;
     }
@@ -599,7 +618,7 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     const char* callerName = CurrentBuiltinName;
     VMFrame* frame = vmframe::PushFrame<false, true>(context, args, passed + missing, site->code, site->buffer, made,
                                                      in->next);
-    VM_MarkConstructionFrame(frame, in->arg, callerOwner, callerName);
+    MarkConstructionFrame(frame, in->arg, callerOwner, callerName);
     CScriptRef* fn = c.fn;
     if (site->makesLocals) {
         KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);

@@ -7303,7 +7303,8 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // 8 Pad(a, b, c): declares three
         {"Pad", arg0 + "pop.v.v self.a\npush.v argument.argument2\npop.v.v self.c\npush.v self.a\npop.v.v self.d\n"},
         // 9 Keeper(v): a local text made ("z" + "y") kept in self.t and returned
-        {"Keeper", "push.s \"z\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushl.v t\npop.v.v self.t\n" + arg0 +
+        {"Keeper", "push.s \"z\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushl.v t\n"
+                   "pop.v.v self.t\n" + arg0 +
                        "pop.v.v self.v\npushl.v t\nret.v\n"},
         // 10 Odd(): an exit with a value left below it, which keeps it off the form
         {"Odd", "pushi.e 1\nconv.i.v\npop.v.v self.o\npushi.e 5\nconv.i.v\nexit.i\n"},
@@ -7331,7 +7332,8 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
     const std::string addS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
     const std::vector<Case> cases = {
         // p = new Mover(i), p.my of the last: the first by the builtin, four frames
-        {fiveTimes("pushl.v i\n" + construct(2, 1) + "pop.v.v local.p\n", "pushl.v p\npush.v stacktop.w\npushl.v p\npush.v stacktop.v\nadd.v.v\nret.v\n"),
+        {fiveTimes("pushl.v i\n" + construct(2, 1) + "pop.v.v local.p\n",
+                   "pushl.v p\npush.v stacktop.w\npushl.v p\npush.v stacktop.v\nadd.v.v\nret.v\n"),
          "number:11", 4},
         // s += p.px * 10 + p.py, p = new Point(i, 4): made whole, no frame
         {fiveTimes("pushi.e 4\nconv.i.v\npushl.v i\n" + construct(1, 2) +
