@@ -356,7 +356,7 @@ VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
 
 // The global object's set member for a constructor script (as ConstructorMember and SetCell find
 // it), through the slot its map held it in last time.
-RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
+[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
     const int32_t member = ConstructorNameId(script);
     if (member < 0) return nullptr;
     RValue* cell = nullptr;
@@ -383,8 +383,8 @@ inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) |
 // `args`, the rest undefined) of a plain kind (`unplain`: the arguments below 64 that are not,
 // as bits), no "Property" object of the prototype in a member's place (its setter would take the
 // write).
-bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available,
-                uint64_t unplain) {
+[[gnu::always_inline]] inline bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args,
+                                              int32_t available, uint64_t unplain) {
     if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
     if (p.readLow & unplain) return false;
     if (p.readHigh)
