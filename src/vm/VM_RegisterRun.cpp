@@ -223,6 +223,11 @@ enum RunOp : uint8_t {
     // -1: the early exit, a break out of the block).
     kEnterWith,
     kNextWith,
+    // A construction by `new` (the call of @@NewTXLObject@@, `b` values from a, the constructor
+    // the last; `target`: its site, VMRegisterCode::constructions): a script constructor whose
+    // code runs on the form entered as a construction's frame of this run (Run::Construct), the
+    // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
+    kConstruct,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -362,6 +367,9 @@ struct VMRegisterCode {
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
     };
     std::vector<ValueCall> valueCalls;
+    // The constructions by `new` (kConstruct: the instruction's `target`), laid out as a function
+    // value's call: the constructor is known only when it runs.
+    std::vector<ValueCall> constructions;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -809,6 +817,8 @@ private:
         if (n >= 2) swap(args, args + n - 1);
         if (n == 4) swap(args + 1, args + 2);
     }
+    // The rest of CallBuiltin once its `in.b` arguments lie moved at `args` up.
+    bool CallBuiltinMoved(const RInsn& in, RValue* args);
     // The builtin of call `in` by the kernel the stack loop runs it by (VM_BuiltinKernels.h), on
     // its arguments moved to `args` up, while its id holds the kernel's handler, no profiler counts
     // builtin calls and they lie aligned: its result into dst. False, with nothing changed, where
@@ -1072,6 +1082,8 @@ private:
     const RInsn* ReturnToCaller(const RValue& value) {
         ReleaseLevelWindow(m_slots, m_rc);
         VMFrame* frame = m_c->frame;
+        if (frame->construction) [[unlikely]]
+            return ReturnConstructed(value);
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         // The caller's frame: the frame of the level below, or the run's own (pushed by the call).
@@ -1089,6 +1101,103 @@ private:
         *dst = value;
         return pc;
     }
+    // ---- constructions by `new` as frames of the run ----
+
+    // Construction `in` (kConstruct): its values moved below the window as the stack code's call
+    // pushes them (the constructor on top); a script constructor found as the stack loop finds it
+    // (VM_FindConstruction) whose code has a register form reading no argument its frame lacks is
+    // made as the stack loop makes it: the struct (into the constructor's place at once, where the
+    // run holds it), with no frame when its whole code is its leading stores, else entered as a
+    // construction's frame (VMFrame::construction, self the struct, its caller's builtin name and
+    // array owner kept) whose return hands the struct to dst (ReturnConstructed). The stack code's
+    // room rule for a construction's frame holds on the stack it would have: where that stack lacks
+    // the room, the builtin makes it, as the stack loop's does. Anything else: the builtin's call.
+    // 1: entered; 0: made (dst holds the result); -1: the call ended the level's code.
+    int Construct(const RInsn& in) {
+        const int32_t n = in.b;
+        uint8_t* bottom = RoomBelow(16 * n);
+        auto* values = reinterpret_cast<RValue*>(bottom) - n;
+        MoveArguments(in, n, values);
+        // A raise from here on leaves the values to whoever catches it.
+        m_heldTypes = WholeTypes();
+        m_heldCount = n;
+        m_held = n;
+        // The stack loop's record of the call: its call-site cache is the construction's own.
+        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
+        VMConstruction c;
+        VMRegisterCode* callee = nullptr;
+        if (record && record->op == kFastCallNew && CallsQuiet() &&
+            VM_FindConstruction(m_c, record, reinterpret_cast<uint8_t*>(values), c))
+            callee = c.site->code->m_register;
+        const int32_t total = c.passed + c.missing;
+        const VMRegisterCode::ValueCall& site = m_rc->constructions[size_t(in.target)];
+        // The stack code's frame at its values' place, and the room it would find below it.
+        const int64_t frameAt = m_stackTop + site.below + 16 * int64_t(n) - 16 + 16 * int64_t(c.missing) +
+                                int64_t(sizeof(VMFrame));
+        if (!callee || callee->highestArgument >= total || m_stackSize - frameAt < kVMStackReserve) [[unlikely]]
+            return CallBuiltinMoved(in, values) ? 0 : -1;
+        // The block holds the callee's window below its frame besides (past the limit, as a call's).
+        const int32_t need = 16 * c.missing + int32_t(sizeof(VMFrame)) + callee->enterBytes;
+        if (reinterpret_cast<uint8_t*>(values) - m_c->stackBlock < int64_t(need) + kVMStackReserve) [[unlikely]] {
+            if (!GrowBlock(in, 16 * n + need)) {
+                ReleaseHeld();
+                return -1;
+            }
+            values = m_slots - n;
+        }
+        Position(in.src);
+        KQObjectBase* made = VM_NewConstructed(c);
+        if (!made) [[unlikely]]
+            return CallBuiltinMoved(in, values) ? 0 : -1;
+        // The struct lies in the constructor's place from here on (objects are not counted).
+        values[0] = vmframe::StructValue(made);
+        if (uint8_t* out = VM_ConstructWhole(c, made, reinterpret_cast<uint8_t*>(values), nullptr)) {
+            m_held = 0;
+            StoreTyped(m_slots + in.dst, kVar, out);
+            VM_StoreUndefined(out);
+            return 0;
+        }
+        RValue* const args = values + 1 - c.missing;
+        if (c.missing > 0) {
+            if (c.passed > 0) std::memmove(static_cast<void*>(args), values + 1, size_t(c.passed) * 16);
+            for (int32_t k = c.passed; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+        }
+        m_held = 0;
+        const int64_t callerOwner = CurrentArrayOwner;
+        const char* callerName = CurrentBuiltinName;
+        EnterFrame(args, total, c.site->code, callee, made, {site.below, site.at, site.next, -1});
+        VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        return 1;
+    }
+    // The return of a construction's frame: popped as the stack machine pops one (the callee's
+    // arguments released, the caller's state, builtin name and array owner back) and its struct
+    // into the call's destination, what the code returned let go of, as the builtin lets go of it.
+    [[gnu::noinline]] const RInsn* ReturnConstructed(RValue value) {
+        VMFrame* frame = m_c->frame;
+        const int32_t call = CallerCall(frame);
+        m_stackTop = CallerStackTop(frame);
+        auto* callerFrame =
+            reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
+        --m_c->callDepth;
+        --m_depth;
+        vmframe::ResumePoint resume;
+        auto* callerSlots = reinterpret_cast<RValue*>(vmframe::PopFrame<true>(m_c, frame, callerFrame, resume));
+        vmframe::HandBack(value, resume.constructed);
+        SetLevel(m_c->code->m_register, callerSlots);
+        m_args = VMFrameArgs(callerFrame);
+        const RInsn* pc = m_rc->fast.data() + call;
+        Put(m_slots + pc->dst, value);
+        return pc;
+    }
+    static const uint8_t* WholeTypes() {
+        static constexpr auto kWhole = [] {
+            std::array<uint8_t, kVMRegisterMaxCallArguments> t{};
+            t.fill(kVar);
+            return t;
+        }();
+        return kWhole.data();
+    }
+
     // What a return gives its caller: moved from a temporary, else copied.
     RValue Returned(const Insn& in) {
         RValue value;
@@ -1857,18 +1966,18 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
-    static constexpr auto kWhole = [] {
-        std::array<uint8_t, kVMRegisterMaxCallArguments> t{};
-        t.fill(kVar);
-        return t;
-    }();
     const int32_t n = in.b;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
+    return CallBuiltinMoved(in, args);
+}
+
+bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
+    const int32_t n = in.b;
     // A builtin that raises leaves its arguments to whoever catches the error.
-    m_heldTypes = kWhole.data();
+    m_heldTypes = WholeTypes();
     m_heldCount = n;
     m_held = n;
     Position(in.src);
@@ -1939,7 +2048,7 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2404,6 +2513,13 @@ uint8_t* Run::Go() {
         std::memcpy(static_cast<void*>(dst), &result, 16);
         TX_NEXT();
     }
+    caseConstruct: {
+        const int entered = Construct(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered > 0) goto calleeEntered;
+        S = m_slots;
+        TX_NEXT();
+    }
     caseElementRef:
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
@@ -2578,14 +2694,10 @@ const char* ShapeRefusal(const vmreg::Translation& form, CCode* self) {
                 if (in.callee < 0) return "a call of a function value";
                 if (in.count > kVMRegisterMaxCallArguments || (in.count > 0 && in.types[0] != kVar))
                     return "a call's arguments";
-                // `new` is a builtin call (kCallBuiltin): the builtin runs the constructor as a run
-                // of its own, on its register form where it has one. A constructor's own `new`
-                // stays on the stack code, whose fast loop runs the inner constructor as a frame of
-                // the same run: a recursive construction (a node making its children) would
-                // otherwise nest one native run per level and meet the native stack's limit long
-                // before the value stack's.
-                if (self && (self->m_flags & kCodeFlagConstructor) && ConstructsByNew(in))
-                    return "a construction by new inside a constructor";
+                // `new` is the builtin's call (kConstruct): a constructor whose code runs on the
+                // form is entered as a construction's frame of the same run, so a recursive
+                // construction (a node making its children) reaches the value stack's depth as the
+                // stack code's frames do; any other goes through the builtin.
                 break;
             }
             case Op::Return:
@@ -2873,6 +2985,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::ValueCall& site : rc->constructions) site.at = index[size_t(site.at)];
 }
 
 // A local's or an argument's value moved into a call's only argument, the call a kernel's that only
@@ -3239,6 +3352,13 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.op = kCallBuiltin;
                     r.arg = uint32_t(in.callee);
                     r.b = in.count;
+                    if (in.count >= 1 && ConstructsByNew(in)) {
+                        r.op = kConstruct;
+                        r.target = int32_t(rc->constructions.size());
+                        rc->constructions.push_back(
+                            {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                        break;
+                    }
                     // The kernel the stack loop runs the builtin by, when it has one for this count.
                     const vmbuiltin::Kernel inlineKernel =
                         VM_InlineBuiltinOf(BuiltinHandlerAt(in.callee), in.count);
@@ -3458,6 +3578,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->fast.clear();
     rc->calls.clear();
     rc->valueCalls.clear();
+    rc->constructions.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);

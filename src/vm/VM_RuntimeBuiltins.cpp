@@ -356,7 +356,7 @@ VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
 
 // The global object's set member for a constructor script (as ConstructorMember and SetCell find
 // it), through the slot its map held it in last time.
-RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
+[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
     const int32_t member = ConstructorNameId(script);
     if (member < 0) return nullptr;
     RValue* cell = nullptr;
@@ -383,8 +383,8 @@ inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) |
 // `args`, the rest undefined) of a plain kind (`unplain`: the arguments below 64 that are not,
 // as bits), no "Property" object of the prototype in a member's place (its setter would take the
 // write).
-bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available,
-                uint64_t unplain) {
+[[gnu::always_inline]] inline bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args,
+                                              int32_t available, uint64_t unplain) {
     if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
     if (p.readLow & unplain) return false;
     if (p.readHigh)
@@ -472,15 +472,18 @@ bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t*
 }
 }  // namespace
 
-uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut,
-                              int32_t* startOut) {
+namespace {
+// The parts of a construction, inline in VM_EnterConstruction (the fast loop's) and called by the
+// register form through the VM_ names below.
+[[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp,
+                                                    VMConstruction& out) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
     // which reads them from an aligned copy, makes that construction.
     if (n < 1 || ErrorSuppression || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
         BuiltinHandlerAt(id) != &F_NewTXLObject || (reinterpret_cast<uintptr_t>(sp) & 7))
-        return nullptr;
+        return false;
     // The constructor, found as the builtin finds it; a global member the builtin would make first
     // is left to it.
     const RValue* first = reinterpret_cast<const RValue*>(sp);
@@ -489,63 +492,121 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
         // (RValueToInt32's truncation of a real, inline: the compiler's constant id is one)
         const int32_t function = kind == VALUE_REAL ? TruncateToInt32(first->val) : RValueToInt32(first);
-        if (function < kScriptFunctionIdBase) return nullptr;
+        if (function < kScriptFunctionIdBase) return false;
         CScript* named = Script_Get(function - kScriptFunctionIdBase);
         KQObjectBase* global = JS_GlobalObject();
         const RValue* cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
-        if (!cell) return nullptr;
+        if (!cell) return false;
         ctor = *cell;
     } else if (kind != VALUE_OBJECT) {
-        return nullptr;
+        return false;
     }
     // A script's constructor function with no members (so no declared length to pad to and no
     // bound arguments), its code one a frame can run.
-    if (!RValue_IsFunctionObject(&ctor)) return nullptr;
+    if (!RValue_IsFunctionObject(&ctor)) return false;
     auto* fn = static_cast<CScriptRef*>(ctor.pObj);
     CScript* script = fn->m_script;
     if (!script || !(fn->m_flags & OBJFLAG_CONSTRUCTOR) || fn->m_slots ||
         (fn->m_propertyMap && fn->m_propertyMap->Count() != 0))
-        return nullptr;
+        return false;
     const CallSiteCache* site = ConstructionSite(in, script);
-    if (!site) return nullptr;
+    if (!site) return false;
     // The builtin hands its run copies of the arguments: the same values but for an array's count
     // (which decides an element write's copy) and an owned pointer's owner.
-    const int32_t passed = n - 1;
     uint64_t unplain = 0;  // the arguments below 64 a pair cannot store as they are (PrefixFits)
     for (int32_t i = 1; i < n; ++i) {
         const uint32_t k = VM_Load<uint32_t>(sp + 16 * i + 12) & kKindMask;
-        if (k == VALUE_ARRAY || k == VALUE_PTR) return nullptr;
+        if (k == VALUE_ARRAY || k == VALUE_PTR) return false;
         if (i <= 64 && !PrefixValueKind(k)) unplain |= uint64_t(1) << (i - 1);
     }
+    (void)context;
+    out.fn = fn;
+    out.site = site;
+    out.unplain = unplain;
+    out.passed = n - 1;
     const int32_t declared = site->code->m_argumentCount;
-    const int32_t missing = declared > passed ? declared - passed : 0;
+    out.missing = declared > out.passed ? declared - out.passed : 0;
+    return true;
+}
+
+[[gnu::always_inline]] inline KQObjectBase* NewConstructed(const VMConstruction& c) {
+    // The struct, as the builtin makes it.
+    KQObjectBase* made = JS_NewPlainObjectWithPrototype(c.fn->m_staticPrototype);
+    if (!made) return nullptr;
+    c.fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
+    if (c.fn->m_script->m_name) made->m_className = c.fn->m_script->m_name;
+    return made;
+}
+
+[[gnu::always_inline]] inline uint8_t* ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp,
+                                                      bool* prefixFits) {
+    const int32_t passed = c.passed;
+    VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    const bool fits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, c.unplain);
+    if (prefixFits) *prefixFits = fits;
+    if (!fits || !prefix->whole || c.site->makesLocals || passed > kPrefixMaxMoved ||
+        !FillPrefix(*prefix, made, sp + 16, passed, true))
+        return nullptr;
+    // The whole code was its pairs: what the frame would leave, without one. The arguments no
+    // member took are released as the frame's return releases them; the struct takes the place of
+    // the call's values (its callee's builtin name, array owner and call depth were never changed).
+    uint64_t left = (passed == 64 ? ~uint64_t(0) : (uint64_t(1) << passed) - 1) & ~prefix->moved;
+    for (; left; left &= left - 1) {
+        uint8_t* slot = sp + 16 + 16 * __builtin_ctzll(left);
+        if (vmframe::SlotHoldsReference(slot)) vmframe::ReleaseSlots(slot, slot + 16);
+    }
+    uint8_t* out = sp + 16 * int64_t(passed);
+    VM_StoreValue(out, vmframe::StructValue(made));
+    return out;
+}
+
+[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
+                                                       const char* callerBuiltinName) {
+    frame->construction = 1;
+    frame->callerBuiltinName = callerBuiltinName;
+    frame->callerArrayOwner = callerArrayOwner;
+    // The builtin's name while its constructor runs, as the builtin call names it.
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler handler = nullptr;
+    int32_t count = 0;
+    GetBuiltinRecord(builtinId, &record, &handler, &count);
+    if (record)
+        CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
+}
+
+}  // namespace
+
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out) {
+    return FindConstruction(context, in, sp, out);
+}
+KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed(c); }
+uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
+    return ConstructWhole(c, made, sp, prefixFits);
+}
+void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
+                              const char* callerBuiltinName) {
+    MarkConstructionFrame(frame, builtinId, callerArrayOwner, callerBuiltinName);
+}
+
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut,
+                              int32_t* startOut) {
+    VMConstruction c;
+    if (!FindConstruction(context, in, sp, c)) return nullptr;
+    const CallSiteCache* site = c.site;
+    const int32_t passed = c.passed;
+    const int32_t missing = c.missing;
+    const int32_t declared = passed + missing;
     uint8_t* args = sp + 16 - 16 * int64_t(missing);
     if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) return nullptr;
 
-    // The struct, as the builtin makes it.
-    KQObjectBase* made = JS_NewPlainObjectWithPrototype(fn->m_staticPrototype);
+    KQObjectBase* made = NewConstructed(c);
     if (!made) return nullptr;
-    fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
-    if (script->m_name) made->m_className = script->m_name;
-
-    VMConstructorPrefix* prefix = PrefixOf(*site);
-    const bool prefixFits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, unplain);
-    if (prefixFits && prefix->whole && !site->makesLocals && passed <= kPrefixMaxMoved &&
-        FillPrefix(*prefix, made, sp + 16, passed, true)) {
-        // The whole code was its pairs: what the frame would leave, without one. The arguments no
-        // member took are released as the frame's return releases them; the struct takes the
-        // place of the call's values (its callee's builtin name, array owner and call depth were
-        // never changed).
-        uint64_t left = (passed == 64 ? ~uint64_t(0) : (uint64_t(1) << passed) - 1) & ~prefix->moved;
-        for (; left; left &= left - 1) {
-            uint8_t* slot = sp + 16 + 16 * __builtin_ctzll(left);
-            if (vmframe::SlotHoldsReference(slot)) vmframe::ReleaseSlots(slot, slot + 16);
-        }
-        uint8_t* out = sp + 16 * int64_t(passed);
-        VM_StoreValue(out, vmframe::StructValue(made));
+    bool prefixFits = false;
+    if (uint8_t* out = ConstructWhole(c, made, sp, &prefixFits)) {
         *siteOut = nullptr;
         return out;
     }
+    VMConstructorPrefix* prefix = PrefixOf(*site);
 
     // Fewer arguments than declared: the passed ones become the first slots of a run of
     // `declared`, ending where the caller's pushes ended.
@@ -557,15 +618,8 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     const char* callerName = CurrentBuiltinName;
     VMFrame* frame = vmframe::PushFrame<false, true>(context, args, passed + missing, site->code, site->buffer, made,
                                                      in->next);
-    frame->construction = 1;
-    frame->callerBuiltinName = callerName;
-    frame->callerArrayOwner = callerOwner;
-    // The builtin's name while its constructor runs, as the builtin call names it.
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t count = 0;
-    GetBuiltinRecord(id, &record, &handler, &count);
-    if (record) CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
+    MarkConstructionFrame(frame, in->arg, callerOwner, callerName);
+    CScriptRef* fn = c.fn;
     if (site->makesLocals) {
         KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);
         if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;

@@ -15,6 +15,7 @@ class CInstance;
 struct CallSiteCache;
 struct VMContext;
 struct VMFastInsn;
+struct VMFrame;
 
 // Appends the runtime's builtins to the builtin function table, in the runtime's order. Called
 // once per start-up with the platform family ("Ondrel..").
@@ -41,6 +42,26 @@ void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, R
 // the call.
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site,
                               int32_t* start);
+// VM_EnterConstruction in parts, for a loop that enters the constructor's code its own way (the
+// register form): the constructor of call `in` with its values at `sp` as the builtin's call lays
+// them (the constructor on top), found as VM_EnterConstruction finds it, where a frame could run it
+// (false: the builtin makes the call); the struct made as the builtin makes it (null: out of
+// memory); a constructor whose whole code is its leading stores made without a frame (the stack
+// with the struct in place of the call's values, else null; `prefixFits`: the stores could be made
+// at once); and a pushed frame marked as a construction's with the caller's array owner and builtin
+// name, the builtin's own name current.
+struct VMConstruction {
+    CScriptRef* fn = nullptr;
+    const CallSiteCache* site = nullptr;
+    uint64_t unplain = 0;  // the arguments below 64 the leading stores cannot store as they are
+    int32_t passed = 0;    // the constructor's arguments the call passes
+    int32_t missing = 0;   // those it declares beyond them
+};
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out);
+KQObjectBase* VM_NewConstructed(const VMConstruction& c);
+uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits);
+void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
+                              const char* callerBuiltinName);
 // Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).
 void VM_FreeConstructorPrefix(CCode* code);
 

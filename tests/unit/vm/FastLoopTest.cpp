@@ -6703,7 +6703,9 @@ TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGive
         std::string main;
         const char* expected;
         std::vector<const char*> onTheForm;  // scripts whose runs take the register form
-        uint64_t runs;                       // runs taken on it: the caller's and each constructor's
+        // runs taken on it: the caller's and each constructor's the builtin runs (the first of each
+        // constructor, which makes the global member the others find; the later ones are frames)
+        uint64_t runs;
     };
     const std::vector<Case> cases = {
         {newPoint + pointValue + "ret.v\n", "number:34", {"main", "Point"}, 2},
@@ -6716,7 +6718,7 @@ TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGive
              "pushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n",
          "number:4950",
          {"main", "Point"},
-         101},
+         2},
         // statics made by the first construction, seen by both: a.seen * 10000 + a.k * 100 + b.v * 10 + a.v
         {"pushi.e 1\nconv.i.v\n" + construct(2, 1) + "pop.v.v local.a\npushi.e 2\nconv.i.v\n" +
              construct(2, 1) +
@@ -6725,7 +6727,7 @@ TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGive
              "add.v.v\npushl.v a\npush.v stacktop.v\nadd.v.v\nret.v\n",
          "number:404021",
          {"main", "Thing"},
-         3},
+         2},
         // a child constructor calling its parent's: c.seen * 100 + c.v * 10 + c.w
         {"pushi.e 6\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(3, 2) +
              "pop.v.v local.c\npushl.v c\npush.v stacktop.seen\npushi.e 100\nmul.i.v\npushl.v c\npush.v "
@@ -6799,41 +6801,6 @@ TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGive
         ExpectOutcome(outcomes[0], c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
-}
-
-// A constructor that constructs (a node making the next node, 3000 deep) keeps its stack code, whose
-// fast loop runs each inner constructor as a frame of one run: called from code on the register
-// form, it reaches the depth the fast loop reaches, where a native run per level would stop on the
-// native stack's limit first (as the handler-only loop, which leaves every `new` to the builtin, does).
-TEST_F(FastLoopTest, ARecursiveConstructionFromTheRegisterFormReachesTheFastLoopsDepth) {
-    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
-    const std::string node =
-        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
-        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
-        "pop.v.v self.next\ndone:\n";
-    const std::string main =
-        "push.i 3000\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.d\nret.v\n";
-    const bool registerForm = VMRegisterFormEnabled;
-    std::string outcomes[2];
-    for (int way : {0, 1}) {
-        VMRegisterFormEnabled = way == 0;
-        FreeScriptGlobals();
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        Build({{"main", main}, {"Node", node}}, {1, 1}, {"Node"});
-        JS_InitGlobals();
-        PrepareAll();
-        if (way == 0) {
-            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
-            EXPECT_FALSE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
-        }
-        outcomes[way] = Outcome(Real(3));
-        Script_Free();
-    }
-    VMRegisterFormEnabled = registerForm;
-    EXPECT_EQ(outcomes[0], "number:3000");
-    EXPECT_EQ(outcomes[1], "number:3000");
 }
 
 // ---- calls of function values (methods) on the register form ----
@@ -8183,5 +8150,214 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
             {{"main", "push.v argument.argument0\ncall.i deep 1\nret.v\n"}, {"deep", deep(target)}}, {1, 1});
         EXPECT_GT(VMRegisterCalls, calls + 100);
         ExpectOutcome(outcome, "error:Stack overflow| [ \"deep (line 0)\",\"deep\",*");
+    }
+}
+
+// ---- constructors entered as frames of the register form's run ----
+
+// `new` from code on the register form of a constructor whose code runs on the form: entered as a
+// construction's frame of the same run (the struct made, self set to it, the prototype its
+// constructor's statics) and the struct handed into the call's slot at the return, whatever the
+// code returned. The first construction of each constructor goes through the builtin (which makes
+// the global member the later ones find), as the fast loop's does. Each row runs three ways (the
+// form, the fast loop, the handlers) with the same outcome, error text and call stack, and counts
+// the frames the form entered: constructions made whole without a frame (only leading stores), a
+// parent's constructor, statics, missing arguments, a constructor returning a text it keeps, one
+// raising or throwing through the frame, a struct dropped at once, and the builtin's way for a
+// constructor with no form and for a script that is no constructor.
+TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStackCodeGives) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    const auto construct = [](int id, int count) {
+        return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
+               std::to_string(count + 1) + "\n";
+    };
+    // i from 0 to 4, `body` each turn, then `after`
+    const auto fiveTimes = [](const std::string& body, const std::string& after) {
+        return "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
+               "pushi.e 5\nset.i.v lt\n"
+               "bf done\n" +
+               body + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + after;
+    };
+    const std::string ifPositive = arg0 + "pushi.e 0\nset.i.v gt\nbf ok\n";
+    const std::vector<std::pair<std::string, std::string>> others = {
+        // 1 Point(a, b): its whole code is its leading stores
+        {"Point", arg0 + "pop.v.v self.px\npush.v argument.argument1\npop.v.v self.py\n"},
+        // 2 Mover(a): a leading store, then code of its own
+        {"Mover", arg0 + "pop.v.v self.v\npushi.e 7\nconv.i.v\npop.v.v self.w\n"},
+        // 3 Thing(v): statics made by its first construction
+        {"Thing", "break.e isstaticok\nbt ready\npushi.e 40\npop.v.i static.k\nbreak.e setstatic\nready:\n" + arg0 +
+                      "pop.v.v self.v\npush.v self.k\npop.v.v self.seen\n"},
+        // 4 Child(v, w): its parent's constructor on the struct it builds
+        {"Child", arg0 + "call.i Thing 1\npopz.v\npush.v argument.argument1\npop.v.v self.w\n"},
+        // 5 plain: no constructor
+        {"plain", "pushi.e 1\nconv.i.v\nret.v\n"},
+        // 6 Bad(v): raises for v > 0
+        {"Bad", arg0 + "pop.v.v self.a\n" + ifPositive + "pushl.v nope\npopz.v\nok:\n"},
+        // 7 Thrower(v): throws for v > 0
+        {"Thrower", arg0 + "pop.v.v self.a\n" + ifPositive + "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\nok:\n"},
+        // 8 Pad(a, b, c): declares three
+        {"Pad", arg0 + "pop.v.v self.a\npush.v argument.argument2\npop.v.v self.c\npush.v self.a\npop.v.v self.d\n"},
+        // 9 Keeper(v): a local text made ("z" + "y") kept in self.t and returned
+        {"Keeper", "push.s \"z\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushl.v t\n"
+                   "pop.v.v self.t\n" + arg0 +
+                       "pop.v.v self.v\npushl.v t\nret.v\n"},
+        // 10 Odd(): an exit with a value left below it, which keeps it off the form
+        {"Odd", "pushi.e 1\nconv.i.v\npop.v.v self.o\npushi.e 5\nconv.i.v\nexit.i\n"},
+        // 11 maker(v) (loops once, so the stack code's main enters it): Thrower(0) then
+        // Thrower(v), with a text kept in self.keep
+        {"maker", "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+                  "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n" +
+                      arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
+                      "pushi.e 0\nconv.i.v\n" + construct(7, 1) + "popz.v\n" + arg0 + construct(7, 1) +
+                      "popz.v\npushl.v k\nret.v\n"},
+    };
+    const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1};
+    const std::vector<std::string> constructors = {"Point", "Mover",  "Thing", "Child",   "Bad",
+                                                   "Thrower", "Pad", "Keeper", "Odd"};
+    // main's catch at byte 4 gives refs(self.keep): 2 when the text was let go of as the throw passed
+    const std::string tryMain =
+        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.v self.keep\ncall.i refs "
+        "1\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    struct Case {
+        std::string main;
+        const char* expected;
+        uint64_t frames;  // frames the form entered (constructions, a method or call inside none)
+    };
+    const std::string addS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    const std::vector<Case> cases = {
+        // p = new Mover(i), p.my of the last: the first by the builtin, four frames
+        {fiveTimes("pushl.v i\n" + construct(2, 1) + "pop.v.v local.p\n",
+                   "pushl.v p\npush.v stacktop.w\npushl.v p\npush.v stacktop.v\nadd.v.v\nret.v\n"),
+         "number:11", 4},
+        // s += p.px * 10 + p.py, p = new Point(i, 4): made whole, no frame
+        {fiveTimes("pushi.e 4\nconv.i.v\npushl.v i\n" + construct(1, 2) +
+                       "pop.v.v local.p\npushl.v p\npush.v stacktop.px\npushi.e 10\nmul.i.v\npushl.v p\n"
+                       "push.v stacktop.py\nadd.v.v\n" +
+                       addS,
+                   "pushl.v s\nret.v\n"),
+         "number:120", 0},
+        // statics: a.seen * 10000 + a.k * 100 + b.v * 10 + a.v, b a frame
+        {"pushi.e 1\nconv.i.v\n" + construct(3, 1) + "pop.v.v local.a\npushi.e 2\nconv.i.v\n" + construct(3, 1) +
+             "pop.v.v local.b\npushl.v a\npush.v stacktop.seen\npush.i 10000\nmul.i.v\npushl.v a\npush.v "
+             "stacktop.k\npushi.e 100\nmul.i.v\nadd.v.v\npushl.v b\npush.v stacktop.v\npushi.e 10\nmul.i.v\n"
+             "add.v.v\npushl.v a\npush.v stacktop.v\nadd.v.v\nret.v\n",
+         "number:404021", 1},
+        // a child's frame calling its parent's constructor: c.seen * 100 + c.v * 10 + c.w of the second
+        {"pushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\n" + construct(4, 2) +
+             "popz.v\npushi.e 6\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(4, 2) +
+             "pop.v.v local.c\npushl.v c\npush.v stacktop.seen\npushi.e 100\nmul.i.v\npushl.v c\npush.v "
+             "stacktop.v\npushi.e 10\nmul.i.v\nadd.v.v\npushl.v c\npush.v stacktop.w\nadd.v.v\nret.v\n",
+         "number:4056", 1},
+        // ... whose struct has the child's prototype again afterwards: the parent's statics not on it
+        {"pushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\n" + construct(4, 2) +
+             "popz.v\npushi.e 6\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(4, 2) +
+             "pop.v.v local.c\npushl.v c\npush.v stacktop.k\nret.v\n",
+         "error:STRING argument is unset*", 1},
+        // two arguments missing: undefined, let go of at the return
+        {"pushi.e 7\nconv.i.v\n" + construct(8, 1) + "popz.v\npushi.e 7\nconv.i.v\n" + construct(8, 1) +
+             "pop.v.v local.p\npushl.v p\npush.v stacktop.c\nconv.v.b\nbt bad\npushl.v p\npush.v stacktop.d\n"
+             "ret.v\nbad:\npushi.e -1\nconv.i.v\nret.v\n",
+         "number:7", 1},
+        // the struct, not what the code returned, and the returned text let go of:
+        // p.v + 100 * refs(p.t) (p.t and the call's own copy)
+        {"pushi.e 2\nconv.i.v\n" + construct(9, 1) + "pop.v.v local.q\npushi.e 3\nconv.i.v\n" + construct(9, 1) +
+             "pop.v.v local.p\npushl.v p\npush.v stacktop.t\ncall.i refs 1\npushi.e 100\nmul.i.v\npushl.v p\n"
+             "push.v stacktop.v\nadd.v.v\nret.v\n",
+         "number:203", 1},
+        // structs made and dropped at once
+        {fiveTimes("pushl.v i\n" + construct(2, 1) + "popz.v\n", "pushi.e 9\nconv.i.v\nret.v\n"), "number:9", 4},
+        // a constructor raising in its frame: its line and the call stack through the construction
+        {"pushi.e 0\nconv.i.v\n" + construct(6, 1) + "popz.v\npushi.e 9\nconv.i.v\n" + construct(6, 1) + "ret.v\n",
+         "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" ]",
+         1},
+        // a constructor throwing through its frame to a try block of the stack code
+        {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2", 1},
+        // the builtin's way: a constructor with no form, a script that is no constructor
+        {"pushi.e 3\nconv.i.v\n" + construct(10, 0) + "popz.v\n" + construct(10, 0) +
+             "push.v stacktop.o\nret.v\n",
+         "number:1", 0},
+        {construct(5, 0) + "popz.v\n" + construct(5, 0) + "ret.v\n",
+         "error:target function for 'new' must be a constructor| [ \"main (line 0)\" ]", 0},
+    };
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        std::vector<std::pair<std::string, std::string>> scripts = {{"main", c.main}};
+        scripts.insert(scripts.end(), others.begin(), others.end());
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build(scripts, declared, constructors);
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            if (way == 0) {
+                for (const char* name : {"Mover", "Thing", "Child", "Bad", "Thrower", "Pad", "Keeper"})
+                    EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find(name))->m_code)) << name;
+                EXPECT_FALSE(VMRegister_Runs(Script_Get(Script_Find("Odd"))->m_code));
+            }
+            const uint64_t frames = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) EXPECT_EQ(VMRegisterCalls - frames, c.frames);
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+        ExpectOutcome(outcomes[0], c.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+// A constructor that constructs (a node making the next, d deep) runs on the form too, each inner
+// construction a frame of the one run: it reaches the depth the fast loop reaches (which a native
+// run per level would not: the native stack's limit comes first, near 2,000 levels), 3,000 and
+// 200,000 levels deep, with the same outcome.
+TEST_F(FastLoopTest, ARecursiveConstructionOnTheRegisterFormReachesTheStackCodesDepth) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
+    const std::string node =
+        "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
+        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
+        "pop.v.v self.next\ndone:\n";
+    // new Node(0) first (the builtin makes the global member), then new Node(x).next.d
+    const std::string main =
+        "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npopz.v\n"
+        "push.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npush.v stacktop.next\n"
+        "push.v stacktop.d\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const auto& [depth, expected] : {std::pair{3000.0, "number:2999"}, {200000.0, "*"}}) {
+        std::string outcomes[2];
+        uint64_t frames = 0;
+        for (int way : {0, 1}) {
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", main}, {"Node", node}}, {1, 1}, {"Node"});
+            JS_InitGlobals();
+            PrepareAll();
+            if (way == 0) EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
+            const uint64_t before = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(depth), true);
+            if (way == 0) frames = VMRegisterCalls - before;
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        ExpectOutcome(outcomes[0], expected);
+        // Each construction a frame but where the stack code's block lacks a frame's room (the
+        // builtin then runs it, as the fast loop's does): a few per block.
+        EXPECT_GT(double(frames), 0.99 * depth);
     }
 }

@@ -642,8 +642,9 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
         EXPECT_EQ(outcomes[0], c.expected);
     }
 
-    // The constructor found on the global object runs on the caller's run in the fast loop, in a
-    // run of its own under the builtin in the debug loop and from the register form.
+    // The constructor found on the global object runs on the caller's run in the fast loop and on
+    // the register form (a construction's frame), in a run of its own under the builtin in the debug
+    // loop.
     const bool registerForm = VMRegisterFormEnabled;
     for (int way : {0, 1, 2}) {
         const bool debug = way == 1;
@@ -655,7 +656,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
             s_probe = Probe{};
             RValue made = Perform("main");
             RValue_Free(&made);
-            EXPECT_EQ(s_probe.runs, run == 1 && way == 0 ? 1 : 2) << run << " way " << way;
+            EXPECT_EQ(s_probe.runs, run == 1 && !debug ? 1 : 2) << run << " way " << way;
         }
         Script_Free();
         VM_SetDebuggerHooks(saved);
