@@ -3355,8 +3355,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     if (in.count >= 1 && ConstructsByNew(in)) {
                         r.op = kConstruct;
                         r.target = int32_t(rc->constructions.size());
-                        rc->constructions.push_back(
-                            {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                        VMRegisterCode::ValueCall& site = rc->constructions.emplace_back();
+                        site.below = in.below;
+                        site.at = int32_t(k);
+                        site.next = rc->steps[k].next;
+                        site.resumeIndex = rc->steps[k].index + 1;
                         break;
                     }
                     // The kernel the stack loop runs the builtin by, when it has one for this count.

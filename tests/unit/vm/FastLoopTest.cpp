@@ -8306,7 +8306,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
             }
             const uint64_t frames = VMRegisterCalls;
             outcomes[way] = Outcome(Real(3), true);
-            if (way == 0) EXPECT_EQ(VMRegisterCalls - frames, c.frames);
+            if (way == 0) {
+                EXPECT_EQ(VMRegisterCalls - frames, c.frames);
+            }
             Script_Free();
         }
         VMRegisterFormEnabled = registerForm;
@@ -8346,7 +8348,9 @@ TEST_F(FastLoopTest, ARecursiveConstructionOnTheRegisterFormReachesTheStackCodes
             Build({{"main", main}, {"Node", node}}, {1, 1}, {"Node"});
             JS_InitGlobals();
             PrepareAll();
-            if (way == 0) EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
+            if (way == 0) {
+                EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("Node"))->m_code));
+            }
             const uint64_t before = VMRegisterCalls;
             outcomes[way] = Outcome(Real(depth), true);
             if (way == 0) frames = VMRegisterCalls - before;
