@@ -285,6 +285,45 @@ protected:
     void ExpectCasesWithX(const Cases& cases, const std::string& prefix = "") {
         ExpectCasesIn(cases, std::string(kTakeX) + prefix, "");
     }
+    // A case of ExpectBuiltinCallCases: how often the counted builtin's handler runs on the form.
+    struct BuiltinCallCase {
+        std::string code;
+        RValue x;
+        const char* expected;
+        int32_t handlerCalls;
+    };
+    // Each case's code after kTakeX run once on the register form, in the stack loop and by the
+    // handlers: the outcome expected, the handler (counted by `*calls`) run as often on the form as
+    // the case says and in the stack loop as on the form, every count a text x took given back
+    // (the handler-only loop lets go of its locals later); each x released after.
+    void ExpectBuiltinCallCases(const std::vector<BuiltinCallCase>& cases, int32_t* calls) {
+        for (const BuiltinCallCase& c : cases) {
+            SCOPED_TRACE(c.code);
+            const std::string code = std::string(kTakeX) + c.code;
+            Build({{"main", code}});
+            int32_t counted[3] = {0, 0, 0};
+            int way = 0;
+            const uint64_t before = VMRegisterRuns;
+            const std::string outcome = Agreed(
+                [&] {
+                    *calls = 0;
+                    std::string o = Outcome(c.x, true);
+                    if (RValue_Kind(&c.x) == VALUE_STRING && way != 2) {
+                        EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
+                    }
+                    counted[way++] = *calls;
+                    return o;
+                },
+                code);
+            EXPECT_EQ(VMRegisterRuns, before + 1);
+            ExpectOutcome(outcome, c.expected);
+            EXPECT_EQ(counted[0], c.handlerCalls) << "on the register form";
+            EXPECT_EQ(counted[1], counted[0]) << "in the stack loop";
+            Script_Free();
+            RValue x = c.x;
+            RValue_Free(&x);
+        }
+    }
 };
 
 TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
@@ -7422,12 +7461,7 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
         RegisterBuiltin(("digits" + std::to_string(k + 2)).c_str(), handlers[k], k + 2, 0);
         VM_RegisterInlineBuiltin(kKernels[k], handlers[k], runners[k]);
     }
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-        int32_t handlerCalls;  // on the register form and in the stack loop alike
-    };
+    using Case = BuiltinCallCase;
     const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
     const std::vector<Case> cases = {
         {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Real(3), "number:37", 0},
@@ -7458,34 +7492,7 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
         // a value of no kind the kernel takes: the handler's -1
         {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Value(VALUE_UNDEFINED), "number:-1", 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string code = std::string(kTakeX) + c.code;
-        Build({{"main", code}});
-        int32_t calls[3] = {0, 0, 0};
-        int way = 0;
-        const uint64_t before = VMRegisterRuns;
-        const std::string outcome = Agreed(
-            [&] {
-                g_digitsCalls = 0;
-                std::string o = Outcome(c.x, true);
-                // every count the run took given back (the handler-only loop lets go of its
-                // locals later)
-                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2) {
-                    EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
-                }
-                calls[way++] = g_digitsCalls;
-                return o;
-            },
-            code);
-        EXPECT_EQ(VMRegisterRuns, before + 1);
-        EXPECT_EQ(outcome, c.expected);
-        EXPECT_EQ(calls[0], c.handlerCalls) << "on the register form";
-        EXPECT_EQ(calls[1], calls[0]) << "in the stack loop";
-        Script_Free();
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectBuiltinCallCases(cases, &g_digitsCalls);
     for (int k = 0; k < 3; ++k) VM_RegisterInlineBuiltin(kKernels[k], savedHandlers[k], savedRunners[k]);
 }
 
@@ -7508,12 +7515,7 @@ TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
     RegisterBuiltin("counted_is_string", F_CountedIsString, 1, 0);
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_CountedLength);
     VM_RegisterInlineBuiltin(vmbuiltin::kIsString, F_CountedIsString);
-    struct Case {
-        std::string code;
-        RValue x;
-        const char* expected;
-        int32_t handlerCalls;
-    };
+    using Case = BuiltinCallCase;
     // k = 1 jumps onto the call with a text of five on the stack; k = 0 reads x there
     const auto jumpOnto = [](int k) {
         return "pushi.e " + std::to_string(k) +
@@ -7535,32 +7537,7 @@ TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
         {jumpOnto(1), Text("ab"), "number:5", 0},
         {jumpOnto(0), Text("ab"), "number:2", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string code = std::string(kTakeX) + c.code;
-        Build({{"main", code}});
-        int32_t calls[3] = {0, 0, 0};
-        int way = 0;
-        const uint64_t before = VMRegisterRuns;
-        const std::string outcome = Agreed(
-            [&] {
-                g_countedLengthCalls = 0;
-                std::string o = Outcome(c.x, true);
-                if (RValue_Kind(&c.x) == VALUE_STRING && way != 2) {
-                    EXPECT_EQ(c.x.pRefString->RefCount(), 1) << "way " << way;
-                }
-                calls[way++] = g_countedLengthCalls;
-                return o;
-            },
-            code);
-        EXPECT_EQ(VMRegisterRuns, before + 1);
-        ExpectOutcome(outcome, c.expected);
-        EXPECT_EQ(calls[0], c.handlerCalls) << "on the register form";
-        EXPECT_EQ(calls[1], calls[0]) << "in the stack loop";
-        Script_Free();
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectBuiltinCallCases(cases, &g_countedLengthCalls);
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, saved);
     VM_RegisterInlineBuiltin(vmbuiltin::kIsString, savedIsString);
 }
