@@ -1123,7 +1123,8 @@ private:
         m_heldCount = n;
         m_held = n;
         // The stack loop's record of the call: its call-site cache is the construction's own.
-        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
+        const VMFastInsn* record =
+            m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
         if (record && record->op == kFastCallNew && CallsQuiet() &&
@@ -1134,11 +1135,13 @@ private:
         // The stack code's frame at its values' place, and the room it would find below it.
         const int64_t frameAt = m_stackTop + site.below + 16 * int64_t(n) - 16 + 16 * int64_t(c.missing) +
                                 int64_t(sizeof(VMFrame));
-        if (!callee || callee->highestArgument >= total || m_stackSize - frameAt < kVMStackReserve) [[unlikely]]
+        if (!callee || callee->highestArgument >= total || m_stackSize - frameAt < kVMStackReserve)
+            [[unlikely]]
             return CallBuiltinMoved(in, values) ? 0 : -1;
         // The block holds the callee's window below its frame besides (past the limit, as a call's).
         const int32_t need = 16 * c.missing + int32_t(sizeof(VMFrame)) + callee->enterBytes;
-        if (reinterpret_cast<uint8_t*>(values) - m_c->stackBlock < int64_t(need) + kVMStackReserve) [[unlikely]] {
+        if (reinterpret_cast<uint8_t*>(values) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
+            [[unlikely]] {
             if (!GrowBlock(in, 16 * n + need)) {
                 ReleaseHeld();
                 return -1;
@@ -1160,7 +1163,8 @@ private:
         RValue* const args = values + 1 - c.missing;
         if (c.missing > 0) {
             if (c.passed > 0) std::memmove(static_cast<void*>(args), values + 1, size_t(c.passed) * 16);
-            for (int32_t k = c.passed; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+            for (int32_t k = c.passed; k < total; ++k)
+                VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
         const int64_t callerOwner = CurrentArrayOwner;
@@ -1181,7 +1185,8 @@ private:
         --m_c->callDepth;
         --m_depth;
         vmframe::ResumePoint resume;
-        auto* callerSlots = reinterpret_cast<RValue*>(vmframe::PopFrame<true>(m_c, frame, callerFrame, resume));
+        auto* callerSlots =
+            reinterpret_cast<RValue*>(vmframe::PopFrame<true>(m_c, frame, callerFrame, resume));
         vmframe::HandBack(value, resume.constructed);
         SetLevel(m_c->code->m_register, callerSlots);
         m_args = VMFrameArgs(callerFrame);
@@ -2475,7 +2480,7 @@ uint8_t* Run::Go() {
         if (!CallBuiltin(*pc)) goto levelEnded;
         S = m_slots;
         TX_NEXT();
-    caseLocalRealReader: {
+    caseLocalRealReader : {
         const RInsn& in = *pc;
         const RInsn& call = pc[1];
         const RValue* const v = S + in.a;
@@ -2488,7 +2493,7 @@ uint8_t* Run::Go() {
         pc += 2;
         goto* kCases[pc->op];
     }
-    caseCallKernel: {
+    caseCallKernel : {
         // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
         // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
         // positioned around it), and the slots the kernel let go of hold nothing afterwards.
@@ -2513,7 +2518,7 @@ uint8_t* Run::Go() {
         std::memcpy(static_cast<void*>(dst), &result, 16);
         TX_NEXT();
     }
-    caseConstruct: {
+    caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
         if (entered > 0) goto calleeEntered;

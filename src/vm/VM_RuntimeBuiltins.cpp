@@ -383,8 +383,8 @@ inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) |
 // `args`, the rest undefined) of a plain kind (`unplain`: the arguments below 64 that are not,
 // as bits), no "Property" object of the prototype in a member's place (its setter would take the
 // write).
-[[gnu::always_inline]] inline bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args,
-                                              int32_t available, uint64_t unplain) {
+[[gnu::always_inline]] inline bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made,
+                                              const uint8_t* args, int32_t available, uint64_t unplain) {
     if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
     if (p.readLow & unplain) return false;
     if (p.readHigh)
@@ -475,8 +475,8 @@ bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t*
 namespace {
 // The parts of a construction, inline in VM_EnterConstruction (the fast loop's) and called by the
 // register form through the VM_ names below.
-[[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp,
-                                                    VMConstruction& out) {
+[[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in,
+                                                    const uint8_t* sp, VMConstruction& out) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
@@ -538,8 +538,8 @@ namespace {
     return made;
 }
 
-[[gnu::always_inline]] inline uint8_t* ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp,
-                                                      bool* prefixFits) {
+[[gnu::always_inline]] inline uint8_t* ConstructWhole(const VMConstruction& c, KQObjectBase* made,
+                                                      uint8_t* sp, bool* prefixFits) {
     const int32_t passed = c.passed;
     VMConstructorPrefix* prefix = PrefixOf(*c.site);
     const bool fits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, c.unplain);
@@ -560,8 +560,9 @@ namespace {
     return out;
 }
 
-[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                                                       const char* callerBuiltinName) {
+[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId,
+                                                         int64_t callerArrayOwner,
+                                                         const char* callerBuiltinName) {
     frame->construction = 1;
     frame->callerBuiltinName = callerBuiltinName;
     frame->callerArrayOwner = callerArrayOwner;
@@ -571,7 +572,8 @@ namespace {
     int32_t count = 0;
     GetBuiltinRecord(builtinId, &record, &handler, &count);
     if (record)
-        CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
+        CurrentBuiltinName =
+            record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
 }
 
 }  // namespace
@@ -588,8 +590,8 @@ void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerA
     MarkConstructionFrame(frame, builtinId, callerArrayOwner, callerBuiltinName);
 }
 
-uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut,
-                              int32_t* startOut) {
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
+                              const CallSiteCache** siteOut, int32_t* startOut) {
     VMConstruction c;
     if (!FindConstruction(context, in, sp, c)) return nullptr;
     const CallSiteCache* site = c.site;

@@ -22,6 +22,7 @@
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
+#include "vm/CallStackBuiltin.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -30,15 +31,14 @@
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
-#include "vm/CallStackBuiltin.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
 #include "vm/VM_RegisterRun.h"
-#include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
+#include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -6977,15 +6977,13 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          "number:4",
          true},
         {"an argument text's references",
-         {{"main", textArgMain},
-          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {{"main", textArgMain}, {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {},
          "number:3",
          true},
         {"an argument text's references, the method run its own way",
-         {{"main", textArgMain},
-          {"m", arg0 + "call.i refs 1\nret.v\n"}},
+         {{"main", textArgMain}, {"m", arg0 + "call.i refs 1\nret.v\n"}},
          {1, 1},
          {"m"},
          "*",
@@ -7045,7 +7043,8 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
         {"no such member", {{"main", makeO + callO("zz") + "ret.v\n"}}, {1}, {}, "error:*", false},
         {"a method with no register form",  // a with block on a target made at run time keeps its stack code
          {{"main", makeO + bind("f", 1) + callO("f") + "ret.v\n"},
-          {"m", "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
+          {"m",
+           "pushi.e -1\nconv.i.v\nconv.v.i\npushenv end\nbody:\nend:\npopenv body\n" + arg0 + "ret.v\n"}},
          {1, 1},
          {},
          "number:3",
@@ -7465,13 +7464,16 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
     const std::string refsOfX = "pushl.v x\ncall.i refs 1\nret.v\n";
     const std::vector<Case> cases = {
         {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Real(3), "number:37", 0},
-        {"pushi.e 5\nconv.i.v\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Real(3), "number:365",
-         0},
-        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 9\nconv.i.v\npushl.v x\ncall.i digits4 4\nret.v\n",
+        {"pushi.e 5\nconv.i.v\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Real(3),
+         "number:365", 0},
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 9\nconv.i.v\npushl.v x\ncall.i digits4 "
+         "4\nret.v\n",
          Real(3), "number:3921", 0},
         // texts: a local's, a join's (a temporary), in every place; then the local's count
-        {"pushl.v x\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Text("abcd"), "number:464", 0},
-        {"pushl.v x\npushl.v x\npush.s \"de\"\nconv.s.v\nadd.v.v\npushl.v x\npushl.v x\ncall.i digits4 4\nret.v\n",
+        {"pushl.v x\npushi.e 6\nconv.i.v\npushl.v x\ncall.i digits3 3\nret.v\n", Text("abcd"), "number:464",
+         0},
+        {"pushl.v x\npushl.v x\npush.s \"de\"\nconv.s.v\nadd.v.v\npushl.v x\npushl.v x\ncall.i digits4 "
+         "4\nret.v\n",
          Text("ab"), "number:2242", 0},
         {"pushl.v x\npushl.v x\npushl.v x\ncall.i digits3 3\npopz.v\n" + refsOfX, Text("ab"), "number:4", 0},
         // the result over a text a local holds
@@ -7479,16 +7481,18 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
              refsOfX,
          Text("abc"), "number:4", 0},
         // in a loop: r = digits2(i, r) three times
-        {"pushi.e 0\nconv.i.v\npop.v.v local.r\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v "
-         "lt\nbf done\npushl.v r\npushl.v i\ncall.i digits2 2\npop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\n"
+        {"pushi.e 0\nconv.i.v\npop.v.v local.r\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e "
+         "3\nset.i.v "
+         "lt\nbf done\npushl.v r\npushl.v i\ncall.i digits2 2\npop.v.v local.r\npushl.v i\npushi.e "
+         "1\nadd.i.v\n"
          "pop.v.v local.i\nb loop\ndone:\npushl.v r\nret.v\n",
          Real(0), "number:30", 0},
         // the kernel leaves the call to the handler: the arguments as the call pushed them
         {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Real(-3), "number:-23", 1},
-        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v x\npushl.v x\ncall.i digits4 4\nret.v\n", Real(-3),
-         "number:-3279", 1},
-        {"pushl.v x\npushl.v x\npush.d -1\nconv.d.v\ncall.i digits3 3\npopz.v\n" + refsOfX, Text("ab"), "number:4",
-         1},
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v x\npushl.v x\ncall.i digits4 4\nret.v\n",
+         Real(-3), "number:-3279", 1},
+        {"pushl.v x\npushl.v x\npush.d -1\nconv.d.v\ncall.i digits3 3\npopz.v\n" + refsOfX, Text("ab"),
+         "number:4", 1},
         // a value of no kind the kernel takes: the handler's -1
         {"pushi.e 7\nconv.i.v\npushl.v x\ncall.i digits2 2\nret.v\n", Value(VALUE_UNDEFINED), "number:-1", 1},
     };
@@ -7519,7 +7523,8 @@ TEST_F(FastLoopTest, ARealReaderOfALocalReadsItWhereItLiesOnTheRegisterForm) {
     // k = 1 jumps onto the call with a text of five on the stack; k = 0 reads x there
     const auto jumpOnto = [](int k) {
         return "pushi.e " + std::to_string(k) +
-               "\nconv.i.v\npop.v.v local.k\npush.s \"vwxyz\"\nconv.s.v\npushl.v k\nconv.v.b\nbt call\npopz.v\n"
+               "\nconv.i.v\npop.v.v local.k\npush.s \"vwxyz\"\nconv.s.v\npushl.v k\nconv.v.b\nbt "
+               "call\npopz.v\n"
                "pushl.v x\ncall:\ncall.i counted_length 1\nret.v\n";
     };
     const std::vector<Case> cases = {
@@ -8154,7 +8159,8 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
     };
     // i from 0 to 4, `body` each turn, then `after`
     const auto fiveTimes = [](const std::string& body, const std::string& after) {
-        return "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\n"
+        return "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v "
+               "i\n"
                "pushi.e 5\nset.i.v lt\n"
                "bf done\n" +
                body + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + after;
@@ -8166,8 +8172,8 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // 2 Mover(a): a leading store, then code of its own
         {"Mover", arg0 + "pop.v.v self.v\npushi.e 7\nconv.i.v\npop.v.v self.w\n"},
         // 3 Thing(v): statics made by its first construction
-        {"Thing", "break.e isstaticok\nbt ready\npushi.e 40\npop.v.i static.k\nbreak.e setstatic\nready:\n" + arg0 +
-                      "pop.v.v self.v\npush.v self.k\npop.v.v self.seen\n"},
+        {"Thing", "break.e isstaticok\nbt ready\npushi.e 40\npop.v.i static.k\nbreak.e setstatic\nready:\n" +
+                      arg0 + "pop.v.v self.v\npush.v self.k\npop.v.v self.seen\n"},
         // 4 Child(v, w): its parent's constructor on the struct it builds
         {"Child", arg0 + "call.i Thing 1\npopz.v\npush.v argument.argument1\npop.v.v self.w\n"},
         // 5 plain: no constructor
@@ -8175,26 +8181,30 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // 6 Bad(v): raises for v > 0
         {"Bad", arg0 + "pop.v.v self.a\n" + ifPositive + "pushl.v nope\npopz.v\nok:\n"},
         // 7 Thrower(v): throws for v > 0
-        {"Thrower", arg0 + "pop.v.v self.a\n" + ifPositive + "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\nok:\n"},
+        {"Thrower",
+         arg0 + "pop.v.v self.a\n" + ifPositive + "pushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\nok:\n"},
         // 8 Pad(a, b, c): declares three
-        {"Pad", arg0 + "pop.v.v self.a\npush.v argument.argument2\npop.v.v self.c\npush.v self.a\npop.v.v self.d\n"},
+        {"Pad",
+         arg0 + "pop.v.v self.a\npush.v argument.argument2\npop.v.v self.c\npush.v self.a\npop.v.v self.d\n"},
         // 9 Keeper(v): a local text made ("z" + "y") kept in self.t and returned
-        {"Keeper", "push.s \"z\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushl.v t\n"
-                   "pop.v.v self.t\n" + arg0 +
-                       "pop.v.v self.v\npushl.v t\nret.v\n"},
+        {"Keeper",
+         "push.s \"z\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushl.v t\n"
+         "pop.v.v self.t\n" +
+             arg0 + "pop.v.v self.v\npushl.v t\nret.v\n"},
         // 10 Odd(): an exit with a value left below it, which keeps it off the form
         {"Odd", "pushi.e 1\nconv.i.v\npop.v.v self.o\npushi.e 5\nconv.i.v\nexit.i\n"},
         // 11 maker(v) (loops once, so the stack code's main enters it): Thrower(0) then
         // Thrower(v), with a text kept in self.keep
-        {"maker", "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
-                  "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n" +
-                      arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
-                      "pushi.e 0\nconv.i.v\n" + construct(7, 1) + "popz.v\n" + arg0 + construct(7, 1) +
-                      "popz.v\npushl.v k\nret.v\n"},
+        {"maker",
+         "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+         "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n" +
+             arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
+             "pushi.e 0\nconv.i.v\n" + construct(7, 1) + "popz.v\n" + arg0 + construct(7, 1) +
+             "popz.v\npushl.v k\nret.v\n"},
     };
     const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1};
-    const std::vector<std::string> constructors = {"Point", "Mover",  "Thing", "Child",   "Bad",
-                                                   "Thrower", "Pad", "Keeper", "Odd"};
+    const std::vector<std::string> constructors = {"Point",   "Mover", "Thing",  "Child", "Bad",
+                                                   "Thrower", "Pad",   "Keeper", "Odd"};
     // main's catch at byte 4 gives refs(self.keep): 2 when the text was let go of as the throw passed
     const std::string tryMain =
         "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.v self.keep\ncall.i refs "
@@ -8219,7 +8229,8 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
                    "pushl.v s\nret.v\n"),
          "number:120", 0},
         // statics: a.seen * 10000 + a.k * 100 + b.v * 10 + a.v, b a frame
-        {"pushi.e 1\nconv.i.v\n" + construct(3, 1) + "pop.v.v local.a\npushi.e 2\nconv.i.v\n" + construct(3, 1) +
+        {"pushi.e 1\nconv.i.v\n" + construct(3, 1) + "pop.v.v local.a\npushi.e 2\nconv.i.v\n" +
+             construct(3, 1) +
              "pop.v.v local.b\npushl.v a\npush.v stacktop.seen\npush.i 10000\nmul.i.v\npushl.v a\npush.v "
              "stacktop.k\npushi.e 100\nmul.i.v\nadd.v.v\npushl.v b\npush.v stacktop.v\npushi.e 10\nmul.i.v\n"
              "add.v.v\npushl.v a\npush.v stacktop.v\nadd.v.v\nret.v\n",
@@ -8242,18 +8253,23 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
          "number:7", 1},
         // the struct, not what the code returned, and the returned text let go of:
         // p.v + 100 * refs(p.t) (p.t and the call's own copy)
-        {"pushi.e 2\nconv.i.v\n" + construct(9, 1) + "pop.v.v local.q\npushi.e 3\nconv.i.v\n" + construct(9, 1) +
+        {"pushi.e 2\nconv.i.v\n" + construct(9, 1) + "pop.v.v local.q\npushi.e 3\nconv.i.v\n" +
+             construct(9, 1) +
              "pop.v.v local.p\npushl.v p\npush.v stacktop.t\ncall.i refs 1\npushi.e 100\nmul.i.v\npushl.v p\n"
              "push.v stacktop.v\nadd.v.v\nret.v\n",
          "number:203", 1},
         // structs made and dropped at once
-        {fiveTimes("pushl.v i\n" + construct(2, 1) + "popz.v\n", "pushi.e 9\nconv.i.v\nret.v\n"), "number:9", 4},
+        {fiveTimes("pushl.v i\n" + construct(2, 1) + "popz.v\n", "pushi.e 9\nconv.i.v\nret.v\n"), "number:9",
+         4},
         // a constructor raising in its frame: its line and the call stack through the construction
-        {"pushi.e 0\nconv.i.v\n" + construct(6, 1) + "popz.v\npushi.e 9\nconv.i.v\n" + construct(6, 1) + "ret.v\n",
-         "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" ]",
+        {"pushi.e 0\nconv.i.v\n" + construct(6, 1) + "popz.v\npushi.e 9\nconv.i.v\n" + construct(6, 1) +
+             "ret.v\n",
+         "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" "
+         "]",
          1},
         // a constructor throwing through its frame to a try block of the stack code
-        {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2", 1},
+        {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2",
+         1},
         // the builtin's way: a constructor with no form, a script that is no constructor
         {"pushi.e 3\nconv.i.v\n" + construct(10, 0) + "popz.v\n" + construct(10, 0) +
              "push.v stacktop.o\nret.v\n",
@@ -8306,7 +8322,8 @@ TEST_F(FastLoopTest, ARecursiveConstructionOnTheRegisterFormReachesTheStackCodes
     // Node(d): self.d = d; if d > 0 self.next = new Node(d - 1)
     const std::string node =
         "push.v argument.argument0\npop.v.v self.d\npush.v argument.argument0\npushi.e 0\nset.i.v gt\n"
-        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\n"
+        "bf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct "
+        "2\n"
         "pop.v.v self.next\ndone:\n";
     // new Node(0) first (the builtin makes the global member), then new Node(x).next.d
     const std::string main =
