@@ -9,7 +9,8 @@
 // the held-out programs' Lua twins are checked too where lua5.4 runs.
 // bench_vm --held-out times only the held-out programs (the normal run times them after the suite).
 // bench_vm --translation lists, per program, the scripts the register form takes whole and those the
-// register loop would run; --register-form runs those on the register loop (off by default).
+// register loop would run. Our runs take the player's way (the register loop for translated scripts,
+// unless TARVEX_VM_REGISTER_FORM=0); --register-form and --stack-code choose one whatever it is.
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <unistd.h>
 
@@ -614,11 +615,13 @@ int main(int argc, char** argv) {
             translation = true;
         else if (a == "--register-form")
             VMRegisterFormEnabled = true;  // translated scripts on the register loop
+        else if (a == "--stack-code")
+            VMRegisterFormEnabled = false;  // every script on the stack code's loop
         else {
             std::fprintf(
                 stderr,
                 "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] "
-                "[--dir DIR] [--register-form] [--held-out] | --check [--held-out] | --translation [--only "
+                "[--dir DIR] [--register-form | --stack-code] [--held-out] | --check [--held-out] | --translation [--only "
                 "NAME]\n");
             return 2;
         }

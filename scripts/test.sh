@@ -3,7 +3,7 @@
 # Prints how long the build and the tests took, so that a slower build or test run shows.
 #   TARVEX_SANITIZE=1 scripts/test.sh   builds with AddressSanitizer + UndefinedBehaviorSanitizer
 #   BUILD_DIR=...                        build directory (default: build, or build-asan)
-#   TARVEX_VM_REGISTER_FORM=1 scripts/test.sh   every test with the script machine's register form on
+#   TARVEX_VM_REGISTER_FORM=0 scripts/test.sh   every test with the script machine's register form off
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,10 +41,10 @@ build_time=$((SECONDS - build_start))
 test_start=$SECONDS
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120 -LE '^single$' || status=$?
-# The script machine's register form is off by default; the machine's own tests and every game run
-# again with it on, so that it keeps giving what the stack code gives where games see it.
-if [ "${TARVEX_VM_REGISTER_FORM:-0}" != "1" ]; then
-  TARVEX_VM_REGISTER_FORM=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120 \
+# The script machine's register form is on by default; the machine's own tests and every game run
+# again with it off, so that the stack code it stands in for keeps giving the same where games see it.
+if [ "${TARVEX_VM_REGISTER_FORM:-1}" != "0" ]; then
+  TARVEX_VM_REGISTER_FORM=0 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120 \
     -L '^(vm|games)$' -LE '^single$' || status=$?
 fi
 test_time=$((SECONDS - test_start))

@@ -48,11 +48,11 @@
 #include "vm/VM_WithFrames.h"
 
 namespace {
-// TARVEX_VM_REGISTER_FORM=1 (or 0) sets the default at start, so that the test suite can run whole
-// with the register form on as well as off.
+// The register form is on unless TARVEX_VM_REGISTER_FORM=0 turns it off at start, so that the test
+// suite can run whole with the form off as well as on.
 bool RegisterFormDefault() {
     const char* value = std::getenv("TARVEX_VM_REGISTER_FORM");
-    return value && value[0] == '1' && value[1] == 0;
+    return !(value && value[0] == '0' && value[1] == 0);
 }
 }  // namespace
 

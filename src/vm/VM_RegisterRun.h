@@ -13,10 +13,9 @@ struct Translation;
 }
 
 // Set to run translated entries on the register loop (read when a buffer is prepared, and at each
-// entry). Off by default: on the suite's plain programs the loop still takes more instructions
-// than the fast loop's fused cases (see src/vm/README.md); the tests and the bytecode target run
-// every program on it beside the stack code. TARVEX_VM_REGISTER_FORM=1 in the environment turns it
-// on from the start (the test suite's second way).
+// entry). On by default; TARVEX_VM_REGISTER_FORM=0 in the environment turns it off from the start
+// (the test suite's second way), and the tests and the bytecode target run every program on it
+// beside the stack code.
 extern bool VMRegisterFormEnabled;
 
 // Runs taken on the register form since the start (diagnostics and tests).
