@@ -342,13 +342,15 @@ struct VMRegisterCode {
         int32_t resumeIndex;
     };
     std::vector<CallSite> calls;
-    // The calls of function values (kCallValue: the instruction's `target`): what a call's entry
-    // needs of its site, the callee being known only when it runs.
-    struct ValueCall {
+    // What the entry of a call whose callee is known only when it runs needs of its site.
+    struct LateSite {
         int32_t below;  // the bytes the stack code holds below the arguments
         int32_t at;     // the call's own instruction (of the loop's form)
         int32_t next;   // the stack code's position and record past the call
         int32_t resumeIndex;
+    };
+    // The calls of function values (kCallValue: the instruction's `target`).
+    struct ValueCall : LateSite {
         // The methods this site entered last (Run::EnterMethod), a few, since a site may call the
         // methods of several kinds by turns: each one's code and that code's form, valid while the
         // code epoch is `epoch` and the code still has that form, and what the entry derives from
@@ -367,9 +369,9 @@ struct VMRegisterCode {
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
     };
     std::vector<ValueCall> valueCalls;
-    // The constructions by `new` (kConstruct: the instruction's `target`), laid out as a function
-    // value's call: the constructor is known only when it runs.
-    std::vector<ValueCall> constructions;
+    // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
+    // only when it runs.
+    std::vector<LateSite> constructions;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -1131,7 +1133,7 @@ private:
             VM_FindConstruction(m_c, record, reinterpret_cast<uint8_t*>(values), c))
             callee = c.site->code->m_register;
         const int32_t total = c.passed + c.missing;
-        const VMRegisterCode::ValueCall& site = m_rc->constructions[size_t(in.target)];
+        const VMRegisterCode::LateSite& site = m_rc->constructions[size_t(in.target)];
         // The stack code's frame at its values' place, and the room it would find below it.
         const int64_t frameAt = m_stackTop + site.below + 16 * int64_t(n) - 16 + 16 * int64_t(c.missing) +
                                 int64_t(sizeof(VMFrame));
@@ -2990,7 +2992,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
-    for (VMRegisterCode::ValueCall& site : rc->constructions) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::LateSite& site : rc->constructions) site.at = index[size_t(site.at)];
 }
 
 // A local's or an argument's value moved into a call's only argument, the call a kernel's that only
@@ -3360,11 +3362,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     if (in.count >= 1 && ConstructsByNew(in)) {
                         r.op = kConstruct;
                         r.target = int32_t(rc->constructions.size());
-                        VMRegisterCode::ValueCall& site = rc->constructions.emplace_back();
-                        site.below = in.below;
-                        site.at = int32_t(k);
-                        site.next = rc->steps[k].next;
-                        site.resumeIndex = rc->steps[k].index + 1;
+                        rc->constructions.push_back(
+                            {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                         break;
                     }
                     // The kernel the stack loop runs the builtin by, when it has one for this count.
