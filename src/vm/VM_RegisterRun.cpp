@@ -241,6 +241,9 @@ enum : uint8_t {
     kTakeB = 16,
     kFreshText = 32,
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
+    // A return (kReturn, kLeave) whose window holds nothing to let go of there, the slots' kinds
+    // say, but the temporary it moves out: a return to a caller of the run skips the release.
+    kWindowClear = 128,
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
@@ -1080,9 +1083,10 @@ private:
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
-    // its destination; the caller's instruction of the call.
-    const RInsn* ReturnToCaller(const RValue& value) {
-        ReleaseLevelWindow(m_slots, m_rc);
+    // its destination; the caller's instruction of the call. `release`: false where the return's
+    // slots' kinds prove its window holds nothing to let go of (kWindowClear).
+    const RInsn* ReturnToCaller(const RValue& value, bool release) {
+        if (release) ReleaseLevelWindow(m_slots, m_rc);
         VMFrame* frame = m_c->frame;
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
@@ -2255,7 +2259,7 @@ uint8_t* Run::Go() {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(*pc, S));
+            pc = ReturnToCaller(Returned(*pc, S), !(pc->flags & kWindowClear));
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -2269,7 +2273,7 @@ uint8_t* Run::Go() {
             value.v64 = 0;
             value.flags = 0;
             value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
-            pc = ReturnToCaller(value);
+            pc = ReturnToCaller(value, !(pc->flags & kWindowClear));
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -2579,7 +2583,7 @@ uint8_t* Run::Go() {
         zero.val = 0;
         zero.flags = 0;
         zero.kind = VALUE_REAL;
-        pc = ReturnToCaller(zero);
+        pc = ReturnToCaller(zero, true);
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
@@ -3117,6 +3121,21 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
+// Whether the window holds nothing a release lets go of when return `k` starts, but the temporary
+// `taken` that the return moves out (-1: none): no local or temporary can hold a reference there
+// and no with block keeps a list in it.
+bool WindowClearAt(const VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, int32_t taken) {
+    if (rc->form.withLevels > 0) return false;
+    // The translation's slots; the run's own one past them holds a compare's bool.
+    vmreg::Operand slot{};
+    slot.kind = vmreg::OperandKind::Slot;
+    for (int32_t s = 0; s < rc->owned - 1; ++s) {
+        slot.index = s;
+        if (s != taken && !kinds.HoldsNoReference(k, slot)) return false;
+    }
+    return true;
+}
+
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
@@ -3413,10 +3432,13 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Return:
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
+                if (WindowClearAt(rc, kinds, k, (r.flags & kTakeA) ? in.a.index : -1))
+                    r.flags |= kWindowClear;
                 break;
             case Op::Exit:
             case Op::End:
                 r.op = kLeave;
+                if (WindowClearAt(rc, kinds, k, -1)) r.flags |= kWindowClear;
                 break;
             default:
                 break;

@@ -7073,6 +7073,36 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
     }
 }
 
+// A callee's return on the register form lets go of what its window still holds (a local's text)
+// and skips the release only where the slots' kinds show nothing to let go of: main joins a text
+// held only by its local, passes it to f, drops f's result and gives the text's references after
+// (its local's and refs' own argument: 2 when f let go of every copy it made).
+TEST_F(FastLoopTest, AReturnBetweenRegisterFramesLetsGoOfWhatItsWindowHolds) {
+    const std::string main =
+        "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+        "pushl.v s\ncall.i f 1\npopz.v\npushl.v s\ncall.i refs 1\nret.v\n";
+    const std::string keepT = "push.v argument.argument0\npop.v.v local.t\n";
+    struct Case {
+        const char* what;
+        std::string f;
+    };
+    const Case cases[] = {
+        {"a text left in a local, a number returned", keepT + "pushi.e 1\nconv.i.v\nret.v\n"},
+        {"a text left in a local at exit", keepT + "exit.i\n"},
+        {"a text left in a local at the end of the code", keepT},
+        {"the local's text returned", keepT + "pushl.v t\nret.v\n"},
+        {"a text joined in a temporary returned",
+         "push.v argument.argument0\npush.s \"v\"\nconv.s.v\nadd.v.v\nret.v\n"},
+        {"numbers only", "pushi.e 2\nconv.i.v\npop.v.v local.t\npushl.v t\npushi.e 3\nmul.i.v\nret.v\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.f}}, {1, 1}), "number:2");
+        EXPECT_GT(VMRegisterCalls, before);
+    }
+}
+
 // One call site of a method value on the register form meeting different methods by turns: what
 // the site learnt of the last method it entered (its frame's size, its room check) serves only a
 // call of that same code, and every other (another method, one declaring more arguments, a
