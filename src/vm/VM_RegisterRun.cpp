@@ -241,9 +241,7 @@ enum : uint8_t {
     kTakeB = 16,
     kFreshText = 32,
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
-    // A return (kReturn, kLeave) whose window holds nothing to let go of there, the slots' kinds
-    // say, but the temporary it moves out: a return to a caller of the run skips the release.
-    kWindowClear = 128,
+
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
@@ -392,6 +390,10 @@ struct VMRegisterCode {
         callsEpoch = g_VMCodeEpoch;
     }
     std::vector<vmfast::MemberCache> caches;  // one per inline access
+    // The slots a return (kReturn, kLeave) to a caller of the run lets go of: those of its window
+    // that may hold a reference there, the slots' kinds say, locals first (`target`: its first here,
+    // `cache`: their count, often none; -1: the whole window).
+    std::vector<int32_t> releases;
     // The hand-off of each instruction to its stack instruction's handler, laid out once when the
     // form is built: the operands pushed below the window (`count` from `first` of `pushes`, the
     // top first), each with its stack type and how it goes (moved out of a temporary, copied with
@@ -459,16 +461,16 @@ inline void ReleaseSlots(RValue* slots, int32_t count) {
 // this slot ever held goes at once, with what its elements hold. (Released as any other value, it
 // would wait on the zero-count list for a safe point that a run called from native code never
 // reaches.) A temporary lets go as the stack code's stack slots do.
-inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
-    for (int32_t i = 0; i < locals; ++i) {
-        RValue* slot = &slots[i];
-        if (RValue_Kind(slot) == VALUE_ARRAY && slot->pRefArray) {
-            Array_ReleaseFinal(slot->pRefArray);
-            slot->kind = VALUE_UNDEFINED;
-        } else if (RValue_IsRefKind(slot->kind)) {
-            RValue_Free(slot);
-        }
+[[gnu::always_inline]] inline void ReleaseLocalSlot(RValue* slot) {
+    if (RValue_Kind(slot) == VALUE_ARRAY && slot->pRefArray) {
+        Array_ReleaseFinal(slot->pRefArray);
+        slot->kind = VALUE_UNDEFINED;
+    } else if (RValue_IsRefKind(slot->kind)) {
+        RValue_Free(slot);
     }
+}
+inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
+    for (int32_t i = 0; i < locals; ++i) ReleaseLocalSlot(&slots[i]);
     ReleaseSlots(slots + locals, owned - locals);
 }
 
@@ -1083,10 +1085,20 @@ private:
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
-    // its destination; the caller's instruction of the call. `release`: false where the return's
-    // slots' kinds prove its window holds nothing to let go of (kWindowClear).
-    const RInsn* ReturnToCaller(const RValue& value, bool release) {
-        if (release) ReleaseLevelWindow(m_slots, m_rc);
+    // its destination; the caller's instruction of the call. The window's slots let go of: the
+    // `count` listed from `first` on in VMRegisterCode::releases; all of them for a count below 0.
+    const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
+        if (count >= 0) {
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t s = m_rc->releases[size_t(first + k)];
+                if (s < m_rc->locals)
+                    ReleaseLocalSlot(m_slots + s);
+                else if (RValue_IsRefKind(m_slots[s].kind))
+                    RValue_Free(m_slots + s);
+            }
+        } else {
+            ReleaseLevelWindow(m_slots, m_rc);
+        }
         VMFrame* frame = m_c->frame;
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
@@ -2259,7 +2271,7 @@ uint8_t* Run::Go() {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(*pc, S), !(pc->flags & kWindowClear));
+            pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -2273,7 +2285,7 @@ uint8_t* Run::Go() {
             value.v64 = 0;
             value.flags = 0;
             value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
-            pc = ReturnToCaller(value, !(pc->flags & kWindowClear));
+            pc = ReturnToCaller(value, pc->target, pc->cache);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -2583,7 +2595,7 @@ uint8_t* Run::Go() {
         zero.val = 0;
         zero.flags = 0;
         zero.kind = VALUE_REAL;
-        pc = ReturnToCaller(zero, true);
+        pc = ReturnToCaller(zero, 0, -1);
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
@@ -3121,19 +3133,21 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
-// Whether the window holds nothing a release lets go of when return `k` starts, but the temporary
-// `taken` that the return moves out (-1: none): no local or temporary can hold a reference there
-// and no with block keeps a list in it.
-bool WindowClearAt(const VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, int32_t taken) {
-    if (rc->form.withLevels > 0) return false;
-    // The translation's slots; the run's own one past them holds a compare's bool.
+// The slots return `r` (instruction `k` of the translation) lets go of, listed in rc->releases:
+// those that may hold a reference when it starts, but the temporary `taken` that
+// it moves out (-1: none) and the run's own slot past the translation's (a compare's bool). Code
+// with with blocks lets go of its whole window (their lists).
+void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, int32_t taken, RInsn& r) {
+    r.cache = -1;
+    if (rc->form.withLevels > 0) return;
+    r.target = int32_t(rc->releases.size());
     vmreg::Operand slot{};
     slot.kind = vmreg::OperandKind::Slot;
     for (int32_t s = 0; s < rc->owned - 1; ++s) {
         slot.index = s;
-        if (s != taken && !kinds.HoldsNoReference(k, slot)) return false;
+        if (s != taken && !kinds.HoldsNoReference(k, slot)) rc->releases.push_back(s);
     }
-    return true;
+    r.cache = int32_t(rc->releases.size()) - r.target;
 }
 
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -3432,13 +3446,12 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Return:
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
-                if (WindowClearAt(rc, kinds, k, (r.flags & kTakeA) ? in.a.index : -1))
-                    r.flags |= kWindowClear;
+                ListReleases(rc, kinds, k, (r.flags & kTakeA) ? in.a.index : -1, r);
                 break;
             case Op::Exit:
             case Op::End:
                 r.op = kLeave;
-                if (WindowClearAt(rc, kinds, k, -1)) r.flags |= kWindowClear;
+                ListReleases(rc, kinds, k, -1, r);
                 break;
             default:
                 break;
@@ -3609,6 +3622,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->valueCalls.clear();
     rc->constructions.clear();
     rc->caches.clear();
+    rc->releases.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
