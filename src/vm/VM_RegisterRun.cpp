@@ -241,7 +241,6 @@ enum : uint8_t {
     kTakeB = 16,
     kFreshText = 32,
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
-
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
@@ -3131,12 +3130,10 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
     }
 }
 
-// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
-// lie past the window and the frame); the constants the built form reads from the window.
 // The slots return `r` (instruction `k` of the translation) lets go of, listed in rc->releases:
-// those that may hold a reference when it starts, but the temporary `taken` that
-// it moves out (-1: none) and the run's own slot past the translation's (a compare's bool). Code
-// with with blocks lets go of its whole window (their lists).
+// those that may hold a reference when it starts, but the temporary `taken` that it moves out (-1:
+// none) and the run's own slot past the translation's (a compare's bool). Code with with blocks
+// lets go of its whole window (their lists).
 void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, int32_t taken, RInsn& r) {
     r.cache = -1;
     if (rc->form.withLevels > 0) return;
@@ -3150,6 +3147,8 @@ void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, i
     r.cache = int32_t(rc->releases.size()) - r.target;
 }
 
+// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
+// lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
