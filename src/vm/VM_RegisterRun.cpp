@@ -228,6 +228,10 @@ enum RunOp : uint8_t {
     // code runs on the form entered as a construction's frame of this run (Run::Construct), the
     // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
     kConstruct,
+    // A switch's case tests answered at once (vmreg::Op::Switch; `arg`: its site,
+    // VMRegisterCode::switches): the kept value a read in place, the case's instruction jumped to
+    // with the branches its chain would count; where the site cannot answer, the chain after it.
+    kSwitch,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -372,6 +376,30 @@ struct VMRegisterCode {
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
     // only when it runs.
     std::vector<LateSite> constructions;
+    // The switches (kSwitch: the instruction's `arg`), each its chain's tests as a table built once.
+    struct SwitchSite {
+        struct Entry {
+            int32_t at;         // the instruction to go on at; -1: not known (the chain runs)
+            uint32_t branches;  // the branches the chain counts to get there
+        };
+        bool texts = false;
+        // Numbers: the keys' range (`low`, `size`) as vmfast::SwitchEntry reads a value against it.
+        // `dense`: `entries` holds one entry per key of the range; else one per key of `keys` (in
+        // order). The last entry is where no key equals the value.
+        vmfast::SwitchTable range{};
+        bool dense = false;
+        std::vector<int32_t> keys;
+        std::vector<Entry> entries;
+        // Texts: `slots` an open-addressed table (a power of two, at most half full) of indexes into
+        // `textKeys` and `entries`, -1 where empty.
+        struct TextKey {
+            uint64_t hash;
+            std::string bytes;  // the constant's bytes up to its first 0
+        };
+        std::vector<TextKey> textKeys;
+        std::vector<int32_t> slots;
+    };
+    std::vector<SwitchSite> switches;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -566,6 +594,69 @@ template <uint8_t kShape>
 }
 
 // Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
+// A text's bytes up to its first 0 (what the compare of two texts reads), hashed; `length` set.
+inline uint64_t TextKeyHash(const char* text, size_t& length) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    const char* p = text;
+    for (; *p; ++p) h = (h ^ uint8_t(*p)) * 0x100000001B3ull;
+    length = size_t(p - text);
+    return h;
+}
+
+// The entry of `site` for the kept value `v`, or null where the site cannot answer (a value of
+// another kind, a number not integral among the keys, a tolerance outside [0, 1), a "no case" not
+// known): the chain's tests then run.
+[[gnu::always_inline]] inline const VMRegisterCode::SwitchSite::Entry* SwitchCase(
+    const VMRegisterCode::SwitchSite& site, const RValue* v) {
+    const VMRegisterCode::SwitchSite::Entry* e;
+    if (!site.texts) {
+        double x;
+        switch (RValue_Kind(v)) {
+            case VALUE_REAL:
+            case VALUE_BOOL:
+                x = v->val;
+                break;
+            case VALUE_INT32:
+                x = double(v->v32);
+                break;
+            case VALUE_INT64:
+                x = double(v->v64);
+                break;
+            default:
+                return nullptr;
+        }
+        uint32_t k;
+        if (!vmfast::SwitchEntry(site.range, x, k)) return nullptr;
+        if (site.dense || k == site.range.size) {
+            e = &site.entries[site.dense ? k : site.keys.size()];
+        } else {
+            const int32_t key = int32_t(uint32_t(site.range.low) + k);
+            const auto it = std::lower_bound(site.keys.begin(), site.keys.end(), key);
+            e = &site.entries[it != site.keys.end() && *it == key ? size_t(it - site.keys.begin())
+                                                                  : site.keys.size()];
+        }
+    } else {
+        if (RValue_Kind(v) != VALUE_STRING) return nullptr;
+        const RefString* t = v->pRefString;
+        const char* text = t && t->m_pText ? t->m_pText : "";
+        size_t length;
+        const uint64_t hash = TextKeyHash(text, length);
+        const size_t mask = site.slots.size() - 1;
+        e = &site.entries.back();
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            const int32_t j = site.slots[slot];
+            if (j < 0) break;
+            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(j)];
+            if (key.hash == hash && key.bytes.size() == length &&
+                std::memcmp(key.bytes.data(), text, length) == 0) {
+                e = &site.entries[size_t(j)];
+                break;
+            }
+        }
+    }
+    return e->at < 0 ? nullptr : e;
+}
+
 inline bool HooksQuiet() {
     return !ErrorSuppression && !VMTraceCalls && !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
            !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
@@ -2055,7 +2146,8 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
+        &&caseSwitch};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2213,6 +2305,14 @@ uint8_t* Run::Go() {
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
         TX_NEXT();
+    }
+    caseSwitch : {
+        // (No entry, or the pump due within its branches: the chain's tests one by one.)
+        const RInsn& in = *pc;
+        const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
+        vmfast::CountInlineBranches(e->branches);
+        TX_JUMP(e->at);
     }
     caseJump:
         CountBranch(pc->src);
@@ -2989,6 +3089,9 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           ((r.op == kEnterWith || r.op == kNextWith) && r.target >= 0);
         if (jump) r.target = index[size_t(r.target)];
     }
+    for (VMRegisterCode::SwitchSite& site : rc->switches)
+        for (VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) e.at = index[size_t(e.at)];
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
@@ -3074,6 +3177,9 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
         if (jump) reached[size_t(r.target)] = true;
     }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
@@ -3113,6 +3219,62 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
         r.op = back;
         r.cache = after;  // a test and jump has no access cache
     }
+}
+
+// The table of a switch's tests (`otherwise`: the instruction where none is taken, or -1), its
+// targets the translation's instructions (the loop's form's until DropSettledReads).
+VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg::SwitchTests& tests,
+                                           int32_t otherwise) {
+    using Entry = VMRegisterCode::SwitchSite::Entry;
+    VMRegisterCode::SwitchSite site;
+    site.texts = tests.texts;
+    const size_t n = tests.keys.size();
+    const Entry none = otherwise >= 0 ? Entry{otherwise, uint32_t(n + 1)} : Entry{-1, 0};
+    if (site.texts) {
+        size_t slots = 4;
+        while (slots < 2 * n) slots *= 2;
+        site.slots.assign(slots, -1);
+        for (size_t t = 0; t < n; ++t) {
+            const RValue& c = rc.constants[size_t(tests.keys[t])];
+            const RefString* text = RValue_Kind(&c) == VALUE_STRING ? c.pRefString : nullptr;
+            VMRegisterCode::SwitchSite::TextKey key;
+            size_t length;
+            key.bytes = text && text->m_pText ? text->m_pText : "";
+            key.hash = TextKeyHash(key.bytes.c_str(), length);
+            size_t slot = size_t(key.hash) & (slots - 1);
+            bool seen = false;  // the same text again: the first test's
+            for (; site.slots[slot] >= 0; slot = (slot + 1) & (slots - 1))
+                seen |= site.textKeys[size_t(site.slots[slot])].bytes == key.bytes;
+            if (seen) continue;
+            site.slots[slot] = int32_t(site.textKeys.size());
+            site.textKeys.push_back(std::move(key));
+            site.entries.push_back({tests.targets[t], uint32_t(t + 1)});
+        }
+        site.entries.push_back(none);
+        return site;
+    }
+    const auto [lowest, highest] = std::minmax_element(tests.keys.begin(), tests.keys.end());
+    const int64_t size = *highest - *lowest + 1;
+    site.range.low = int32_t(*lowest);
+    site.range.size = uint32_t(size);
+    site.range.tests = int32_t(n);
+    site.dense = size <= 1024 && size <= 4 * int64_t(n) + 64;
+    if (site.dense) {
+        site.entries.assign(size_t(size + 1), none);
+        for (size_t t = n; t-- > 0;)
+            site.entries[size_t(tests.keys[t] - *lowest)] = {tests.targets[t], uint32_t(t + 1)};
+        return site;
+    }
+    for (const int64_t key : tests.keys) site.keys.push_back(int32_t(key));
+    std::sort(site.keys.begin(), site.keys.end());
+    site.keys.erase(std::unique(site.keys.begin(), site.keys.end()), site.keys.end());
+    site.entries.assign(site.keys.size() + 1, none);
+    for (size_t t = n; t-- > 0;) {
+        const size_t j = size_t(std::lower_bound(site.keys.begin(), site.keys.end(), int32_t(tests.keys[t])) -
+                                site.keys.begin());
+        site.entries[j] = {tests.targets[t], uint32_t(t + 1)};
+    }
+    return site;
 }
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
@@ -3410,6 +3572,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.op = kNextWith;
                 r.arg = uint32_t(in.count);
                 break;
+            case Op::Switch:
+                r.op = kSwitch;
+                r.arg = uint32_t(rc->switches.size());
+                rc->switches.push_back(BuildSwitchSite(*rc, form.switches[size_t(in.count)], in.target));
+                break;
             case Op::Return:
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
@@ -3586,6 +3753,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->calls.clear();
     rc->valueCalls.clear();
     rc->constructions.clear();
+    rc->switches.clear();
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);

@@ -107,6 +107,7 @@ std::string Evaluate(const vmreg::Translation& t, double x) {
                 pc = size_t(in.target);
                 break;
             case Op::Discard:
+            case Op::Switch:  // the chain after it answers as well
                 break;
             case Op::Return: {
                 char text[64];
