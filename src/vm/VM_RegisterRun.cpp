@@ -3235,8 +3235,15 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
         while (slots < 2 * n) slots *= 2;
         site.slots.assign(slots, -1);
         for (size_t t = 0; t < n; ++t) {
-            const RValue& c = rc.constants[size_t(tests.keys[t])];
-            const RefString* text = RValue_Kind(&c) == VALUE_STRING ? c.pRefString : nullptr;
+            // (A text the code's table lacks: its push raises or gives what its handler gives, so
+            // the chain answers every value.)
+            const RefString* text = Code_StringPeek(int32_t(rc.form.constants[size_t(tests.keys[t])].bits));
+            if (!text) {
+                site.slots.assign(4, -1);
+                site.textKeys.clear();
+                site.entries.assign(1, Entry{-1, 0});
+                return site;
+            }
             VMRegisterCode::SwitchSite::TextKey key;
             size_t length;
             key.bytes = text && text->m_pText ? text->m_pText : "";
