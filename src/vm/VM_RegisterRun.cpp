@@ -647,8 +647,11 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
             const int32_t j = site.slots[slot];
             if (j < 0) break;
             const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(j)];
-            if (key.hash == hash && key.bytes.size() == length &&
-                std::memcmp(key.bytes.data(), text, length) == 0) {
+            if (key.hash != hash || key.bytes.size() != length) continue;
+            // (Keys are short names: compared here, not by a call.)
+            size_t same = 0;
+            while (same < length && key.bytes[same] == text[same]) ++same;
+            if (same == length) {
                 e = &site.entries[size_t(j)];
                 break;
             }
