@@ -232,6 +232,10 @@ enum RunOp : uint8_t {
     // VMRegisterCode::switches): the kept value a read in place, the case's instruction jumped to
     // with the branches its chain would count; where the site cannot answer, the chain after it.
     kSwitch,
+    // A jump whose target drops a temporary (DropAtTheJumps: a switch's case ending where the
+    // cases meet, its `popz.v`): the branch counted, the temporary a let go of as the drop does,
+    // then on after the drop (`cache`); a value of no kind there, the plain jump.
+    kJumpDrop,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2150,7 +2154,7 @@ uint8_t* Run::Go() {
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
-        &&caseSwitch};
+        &&caseSwitch,         &&caseJumpDrop};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2316,6 +2320,16 @@ uint8_t* Run::Go() {
         if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
         vmfast::CountInlineBranches(e->branches);
         TX_JUMP(e->at);
+    }
+    caseJumpDrop : {
+        const RInsn& in = *pc;
+        CountBranch(in.src);
+        S = m_slots;
+        RValue* v = S + in.a;
+        if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
+        if (RValue_IsRefKind(v->kind)) RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        TX_JUMP(in.cache);
     }
     caseJump:
         CountBranch(pc->src);
@@ -3287,6 +3301,20 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
     return site;
 }
 
+// Each jump of the loop's form of `rc` whose target drops a temporary (kDiscard of a value: the
+// `popz.v` where a switch's cases meet, which each case's `b` goes to) becomes kJumpDrop: one case
+// where there were two at the end of every case. Made once the form's indexes are final.
+void DropAtTheJumps(VMRegisterCode* rc) {
+    for (RInsn& r : rc->fast) {
+        if (r.op != kJump) continue;
+        const RInsn& drop = rc->fast[size_t(r.target)];
+        if (drop.op != kDiscard || (drop.flags & kLocalA) || drop.t1 != kVar) continue;
+        r.op = kJumpDrop;
+        r.a = drop.a;
+        r.cache = r.target + 1;
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -3767,6 +3795,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
+    DropAtTheJumps(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

@@ -7913,6 +7913,14 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         "i1:\n" +
         AddToR(10) + "b iend\n" + "i2:\n" + AddToR(20) + "iend:\npopz.v\n" + AddToR(1) + "b oend\n" +
         "o2:\n" + AddToR(2) + "oend:\npopz.v\npushl.v r\nret.v\n";
+    // A switch on texts whose cases end by a b to the drop of the kept text: then the references
+    // x's text counts (the kept copy let go of; refs' argument above the kept value's place).
+    const std::string dropped =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"aa\"\nset.s.v eq\nbt da\n"
+        "dup.v 0\npush.s \"bb\"\nset.s.v eq\nbt db\n"
+        "b dend\nda:\nb dend\ndb:\nb dend\n"
+        "dend:\npopz.v\npushi.e 0\npushl.v x\ncall.i refs 1\npop.v.v local.n\npopz.i\npushl.v n\nret.v\n";
     const std::string aStruct = "call.i mkstruct 0\npop.v.v local.x\n";
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<RegisterCase> cases = {
@@ -7966,6 +7974,9 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         {mixed, Real(2), "number:2"},
         {mixed, Text("two"), "number:2"},
         {mixed, Real(5), "number:0"},
+        {dropped, Text("aa"), "number:4"},
+        {dropped, Text("bb"), "number:4"},
+        {dropped, Text("cc"), "number:4"},
         // nested switches, and a switched local never set
         {nested, Real(0), "number:11"},
         {nested, Real(1), "number:21"},
