@@ -597,7 +597,6 @@ template <uint8_t kShape>
     return true;
 }
 
-// Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
 // A text's bytes up to its first 0 (what the compare of two texts reads), hashed; `length` set.
 inline uint64_t TextKeyHash(const char* text, size_t& length) {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -664,6 +663,7 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     return e->at < 0 ? nullptr : e;
 }
 
+// Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
 inline bool HooksQuiet() {
     return !ErrorSuppression && !VMTraceCalls && !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
            !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
@@ -3263,7 +3263,7 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
             }
             VMRegisterCode::SwitchSite::TextKey key;
             size_t length;
-            key.bytes = text && text->m_pText ? text->m_pText : "";
+            key.bytes = text->m_pText ? text->m_pText : "";
             key.hash = TextKeyHash(key.bytes.c_str(), length);
             size_t slot = size_t(key.hash) & (slots - 1);
             bool seen = false;  // the same text again: the first test's
