@@ -466,6 +466,7 @@ private:
                 for (size_t i = first; i < first + size_t(count); ++i)
                     if (m_types[i] != SlotType(in.type1))
                         return Refuse(d.pos, name + ": a copy of values of other types");
+                if (count == 1 && !Switch(d)) return false;
                 for (size_t i = first; i < first + size_t(count); ++i) {
                     Push(m_stack[i], m_types[i]);
                     // A temporary is copied into its own: its first may be written over first. A
@@ -513,6 +514,106 @@ private:
         }
         return Refuse(d.pos,
                       name + DataSuffix(in) + VariableForm(d, in) + " is not in the register form yet");
+    }
+
+    // ---- switches ----
+
+    // The constant of a switch's case test `push` as a key: an int32's or an integral real's value
+    // (within 2^30 of 0) or a text's constant index (`text`); `type` the stack type its compare
+    // names.
+    bool CaseKey(const Decoded& push, int64_t& key, bool& text, uint32_t& type) {
+        using T = vm::DataType;
+        const vm::DecodedInstruction in = vm::DecodeInstruction(push.word);
+        text = false;
+        type = uint32_t(T::Int32);
+        if (in.opcode == uint32_t(Opcode::PushI)) {
+            key = in.immediate;
+            return true;
+        }
+        if (in.opcode != uint32_t(Opcode::Push)) return false;
+        switch (T(in.type1)) {
+            case T::Int16:
+                key = in.immediate;
+                return true;
+            case T::Int32:
+                key = int32_t(push.operandWord);
+                return key >= -1073741824 && key <= 1073741824;
+            case T::Double: {
+                double x;
+                std::memcpy(&x, push.operand, 8);
+                type = in.type1;
+                if (!(x >= -1073741824.0 && x <= 1073741824.0) || x != double(int64_t(x))) return false;
+                key = int64_t(x);
+                return true;
+            }
+            case T::String:
+                type = in.type1;
+                text = true;
+                key = Constant(uint8_t(T::String), int64_t(int32_t(push.operandWord))).index;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The compiler's switch at `dup` (dup.v 0 of the value it keeps): two or more case tests from
+    // here (dup.v 0, a constant, set eq and bt, or set ne and bf), their constants numbers or texts
+    // alike, become a Switch before the chain (see Op::Switch). The switch stands only for the way
+    // through it: a jump into the chain's later tests runs them as ever. The kept value goes into
+    // its temporary first; a local among the entries not yet read is read where the first test
+    // would read it. Anything else is left to the chain alone.
+    bool Switch(const Decoded& dup) {
+        using T = vm::DataType;
+        if (vm::WordType1(dup.word) != uint32_t(T::Variable) || !TopIs(uint32_t(T::Variable))) return true;
+        const size_t first = size_t(&dup - m_insns.data());
+        SwitchTests tests;
+        size_t at = first;
+        for (; at + 3 < m_insns.size(); at += 4) {
+            if (m_insns[at].word != dup.word) break;
+            int64_t key = 0;
+            bool text = false;
+            uint32_t type = 0;
+            const size_t keysBefore = m_out.constants.size();
+            if (!CaseKey(m_insns[at + 1], key, text, type) || (!tests.keys.empty() && text != tests.texts)) {
+                m_out.constants.resize(keysBefore);
+                break;
+            }
+            const vm::DecodedInstruction set = vm::DecodeInstruction(m_insns[at + 2].word);
+            const uint32_t jump = vm::WordOpcode(m_insns[at + 3].word);
+            if (set.opcode != uint32_t(Opcode::Set) || set.type2 != uint32_t(T::Variable) ||
+                set.type1 != type ||
+                !((set.selector == 3 && jump == uint32_t(Opcode::BT)) ||
+                  (set.selector == 4 && jump == uint32_t(Opcode::BF)))) {
+                m_out.constants.resize(keysBefore);
+                break;
+            }
+            tests.texts = text;
+            tests.keys.push_back(key);
+            tests.targets.push_back(
+                int32_t(vm::BranchTarget(uint32_t(m_insns[at + 3].pos), m_insns[at + 3].word)));
+        }
+        if (tests.keys.size() < 2) return true;
+        // The chain's b where no test is taken.
+        int32_t otherwise = -1;
+        if (at < m_insns.size() && vm::WordOpcode(m_insns[at].word) == uint32_t(Opcode::B))
+            otherwise = int32_t(vm::BranchTarget(uint32_t(m_insns[at].pos), m_insns[at].word));
+        ReadPendingLocals(m_insns[first + 2], 0);
+        for (int32_t depth = 0; depth < int32_t(m_stack.size()); ++depth)
+            Materialize(depth, m_insns[first + 3].pos);
+        Insn& insn = Emit(Op::Switch, dup);
+        insn.a = m_stack.back();
+        insn.types[0] = uint8_t(T::Variable);
+        insn.count = int32_t(m_out.switches.size());
+        insn.target = otherwise;
+        const std::vector<int32_t> targets = tests.targets;
+        m_out.switches.push_back(std::move(tests));
+        // Each target sees the layout the chain's jumps give it: the dup's entry not yet there.
+        const char copied = m_kinds.back();
+        m_kinds.pop_back();
+        bool met = otherwise < 0 || Meet(otherwise);
+        for (const int32_t target : targets) met = met && Meet(target);
+        m_kinds.push_back(copied);
+        return met;
     }
 
     // ---- with blocks ----
@@ -824,6 +925,8 @@ private:
                 deepest = std::max(deepest, insn.a.index - locals + insn.CallSlots());
             if (insn.target >= 0) insn.target = m_labelIndex.at(insn.target);
         }
+        for (SwitchTests& tests : m_out.switches)
+            for (int32_t& target : tests.targets) target = m_labelIndex.at(target);
         // Each level of with blocks gets its iteration's slots after the temporaries.
         int32_t levels = 0;
         for (const Insn& insn : m_out.code)

@@ -58,6 +58,11 @@ enum class Op : uint8_t {
     // -1, a break out of the block) leaves the iteration at once.
     EnterWith,
     NextWith,
+    // A switch's chain of case tests answered at once: `a` the kept value (read in place, not
+    // taken), `count` its entry of Translation::switches; where no test's constant equals the value
+    // it jumps to `target` (-1: not known, the chain runs). Where it cannot answer (a value of
+    // another kind, a number not integral among the keys) the chain after it runs.
+    Switch,
 };
 
 // The slots of a with block's iteration, per level of nesting, after the temporaries: saved self,
@@ -97,6 +102,14 @@ struct Constant {
     bool operator==(const Constant&) const = default;
 };
 
+// The tests a Switch answers, in the chain's order: each one's constant (numbers: the integral key;
+// texts: the constant's index) and target (an instruction index).
+struct SwitchTests {
+    bool texts = false;
+    std::vector<int64_t> keys;
+    std::vector<int32_t> targets;
+};
+
 struct Translation {
     bool ok = false;
     std::string reason;    // why not: the first instruction the form does not handle, or the code's shape
@@ -107,6 +120,7 @@ struct Translation {
     int32_t tempSlots = 0;          // temporaries, after the locals (with blocks' slots last)
     int32_t withSlots = -1;         // the first with block's slots, or -1 where the code has none
     int32_t withLevels = 0;         // the deepest nesting of with blocks
+    std::vector<SwitchTests> switches;
     int32_t SlotCount() const { return int32_t(localIds.size()) + tempSlots; }
     // The slot of variable id `id`'s local, or -1.
     int32_t LocalSlot(int32_t id) const;

@@ -71,6 +71,13 @@ public:
                     flow(size_t(in.target));
                     flow(i + 1);
                     break;
+                case Op::Switch:
+                    // A switch: to each test's target, where no test is taken, or on to the chain.
+                    for (const int32_t target : m_form.switches[size_t(in.count)].targets)
+                        flow(size_t(target));
+                    if (in.target >= 0) flow(size_t(in.target));
+                    flow(i + 1);
+                    break;
                 case Op::EnterWith:
                 case Op::NextWith:
                     // A with block's start and step: on, or to the block's end or back to its
@@ -178,7 +185,7 @@ private:
 
     void Apply(const Insn& in, uint8_t* state) const {
         const uint8_t result = in.dst.kind == OperandKind::None ? 0 : Result(in, state);
-        const bool takes = !(in.op == Op::Move && in.copy);
+        const bool takes = !(in.op == Op::Move && in.copy) && in.op != Op::Switch;
         if (in.op == Op::Call) {
             for (int32_t k = 0; k < in.CallSlots(); ++k)
                 Read(state, Operand{OperandKind::Slot, in.a.index + k}, true);

@@ -228,6 +228,14 @@ enum RunOp : uint8_t {
     // code runs on the form entered as a construction's frame of this run (Run::Construct), the
     // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
     kConstruct,
+    // A switch's case tests answered at once (vmreg::Op::Switch; `arg`: its site,
+    // VMRegisterCode::switches): the kept value a read in place, the case's instruction jumped to
+    // with the branches its chain would count; where the site cannot answer, the chain after it.
+    kSwitch,
+    // A jump whose target drops a temporary (DropAtTheJumps: a switch's case ending where the
+    // cases meet, its `popz.v`): the branch counted, the temporary a let go of as the drop does,
+    // then on after the drop (`cache`); a value of no kind there, the plain jump.
+    kJumpDrop,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -372,6 +380,30 @@ struct VMRegisterCode {
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
     // only when it runs.
     std::vector<LateSite> constructions;
+    // The switches (kSwitch: the instruction's `arg`), each its chain's tests as a table built once.
+    struct SwitchSite {
+        struct Entry {
+            int32_t at;         // the instruction to go on at; -1: not known (the chain runs)
+            uint32_t branches;  // the branches the chain counts to get there
+        };
+        bool texts = false;
+        // Numbers: the keys' range (`low`, `size`) as vmfast::SwitchEntry reads a value against it.
+        // `dense`: `entries` holds one entry per key of the range; else one per key of `keys` (in
+        // order). The last entry is where no key equals the value.
+        vmfast::SwitchTable range{};
+        bool dense = false;
+        std::vector<int32_t> keys;
+        std::vector<Entry> entries;
+        // Texts: `slots` an open-addressed table (a power of two, at most half full) of indexes into
+        // `textKeys` and `entries`, -1 where empty.
+        struct TextKey {
+            uint64_t hash;
+            std::string bytes;  // the constant's bytes up to its first 0
+        };
+        std::vector<TextKey> textKeys;
+        std::vector<int32_t> slots;
+    };
+    std::vector<SwitchSite> switches;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -567,6 +599,72 @@ template <uint8_t kShape>
     }
     x = S[in.b].val;
     return true;
+}
+
+// A text's bytes up to its first 0 (what the compare of two texts reads), hashed; `length` set.
+inline uint64_t TextKeyHash(const char* text, size_t& length) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    const char* p = text;
+    for (; *p; ++p) h = (h ^ uint8_t(*p)) * 0x100000001B3ull;
+    length = size_t(p - text);
+    return h;
+}
+
+// The entry of `site` for the kept value `v`, or null where the site cannot answer (a value of
+// another kind, a number not integral among the keys, a tolerance outside [0, 1), a "no case" not
+// known): the chain's tests then run.
+[[gnu::always_inline]] inline const VMRegisterCode::SwitchSite::Entry* SwitchCase(
+    const VMRegisterCode::SwitchSite& site, const RValue* v) {
+    const VMRegisterCode::SwitchSite::Entry* e;
+    if (!site.texts) {
+        double x;
+        switch (RValue_Kind(v)) {
+            case VALUE_REAL:
+            case VALUE_BOOL:
+                x = v->val;
+                break;
+            case VALUE_INT32:
+                x = double(v->v32);
+                break;
+            case VALUE_INT64:
+                x = double(v->v64);
+                break;
+            default:
+                return nullptr;
+        }
+        uint32_t k;
+        if (!vmfast::SwitchEntry(site.range, x, k)) return nullptr;
+        if (site.dense || k == site.range.size) {
+            e = &site.entries[site.dense ? k : site.keys.size()];
+        } else {
+            const int32_t key = int32_t(uint32_t(site.range.low) + k);
+            const auto it = std::lower_bound(site.keys.begin(), site.keys.end(), key);
+            e = &site.entries[it != site.keys.end() && *it == key ? size_t(it - site.keys.begin())
+                                                                  : site.keys.size()];
+        }
+    } else {
+        if (RValue_Kind(v) != VALUE_STRING) return nullptr;
+        const RefString* t = v->pRefString;
+        const char* text = t && t->m_pText ? t->m_pText : "";
+        size_t length;
+        const uint64_t hash = TextKeyHash(text, length);
+        const size_t mask = site.slots.size() - 1;
+        e = &site.entries.back();
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            const int32_t j = site.slots[slot];
+            if (j < 0) break;
+            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(j)];
+            if (key.hash != hash || key.bytes.size() != length) continue;
+            // (Keys are short names: compared here, not by a call.)
+            size_t same = 0;
+            while (same < length && key.bytes[same] == text[same]) ++same;
+            if (same == length) {
+                e = &site.entries[size_t(j)];
+                break;
+            }
+        }
+    }
+    return e->at < 0 ? nullptr : e;
 }
 
 // Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
@@ -2070,7 +2168,8 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
+        &&caseSwitch,         &&caseJumpDrop};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2228,6 +2327,24 @@ uint8_t* Run::Go() {
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
         TX_NEXT();
+    }
+    caseSwitch : {
+        // (No entry, or the pump due within its branches: the chain's tests one by one.)
+        const RInsn& in = *pc;
+        const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
+        vmfast::CountInlineBranches(e->branches);
+        TX_JUMP(e->at);
+    }
+    caseJumpDrop : {
+        const RInsn& in = *pc;
+        CountBranch(in.src);
+        S = m_slots;
+        RValue* v = S + in.a;
+        if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
+        if (RValue_IsRefKind(v->kind)) RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        TX_JUMP(in.cache);
     }
     caseJump:
         CountBranch(pc->src);
@@ -3004,6 +3121,9 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           ((r.op == kEnterWith || r.op == kNextWith) && r.target >= 0);
         if (jump) r.target = index[size_t(r.target)];
     }
+    for (VMRegisterCode::SwitchSite& site : rc->switches)
+        for (VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) e.at = index[size_t(e.at)];
     // A call site names its call's instruction (where a return resumes): never a dropped one.
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
@@ -3089,6 +3209,9 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
         if (jump) reached[size_t(r.target)] = true;
     }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
@@ -3145,6 +3268,83 @@ void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, i
         if (s != taken && !kinds.HoldsNoReference(k, slot)) rc->releases.push_back(s);
     }
     r.cache = int32_t(rc->releases.size()) - r.target;
+}
+
+// The table of a switch's tests (`otherwise`: the instruction where none is taken, or -1), its
+// targets the translation's instructions (the loop's form's until DropSettledReads).
+VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg::SwitchTests& tests,
+                                           int32_t otherwise) {
+    using Entry = VMRegisterCode::SwitchSite::Entry;
+    VMRegisterCode::SwitchSite site;
+    site.texts = tests.texts;
+    const size_t n = tests.keys.size();
+    const Entry none = otherwise >= 0 ? Entry{otherwise, uint32_t(n + 1)} : Entry{-1, 0};
+    if (site.texts) {
+        size_t slots = 4;
+        while (slots < 2 * n) slots *= 2;
+        site.slots.assign(slots, -1);
+        for (size_t t = 0; t < n; ++t) {
+            // (A text the code's table lacks: its push raises or gives what its handler gives, so
+            // the chain answers every value.)
+            const RefString* text = Code_StringPeek(int32_t(rc.form.constants[size_t(tests.keys[t])].bits));
+            if (!text) {
+                site.slots.assign(4, -1);
+                site.textKeys.clear();
+                site.entries.assign(1, Entry{-1, 0});
+                return site;
+            }
+            VMRegisterCode::SwitchSite::TextKey key;
+            size_t length;
+            key.bytes = text->m_pText ? text->m_pText : "";
+            key.hash = TextKeyHash(key.bytes.c_str(), length);
+            size_t slot = size_t(key.hash) & (slots - 1);
+            bool seen = false;  // the same text again: the first test's
+            for (; site.slots[slot] >= 0; slot = (slot + 1) & (slots - 1))
+                seen |= site.textKeys[size_t(site.slots[slot])].bytes == key.bytes;
+            if (seen) continue;
+            site.slots[slot] = int32_t(site.textKeys.size());
+            site.textKeys.push_back(std::move(key));
+            site.entries.push_back({tests.targets[t], uint32_t(t + 1)});
+        }
+        site.entries.push_back(none);
+        return site;
+    }
+    const auto [lowest, highest] = std::minmax_element(tests.keys.begin(), tests.keys.end());
+    const int64_t size = *highest - *lowest + 1;
+    site.range.low = int32_t(*lowest);
+    site.range.size = uint32_t(size);
+    site.range.tests = int32_t(n);
+    site.dense = size <= 1024 && size <= 4 * int64_t(n) + 64;
+    if (site.dense) {
+        site.entries.assign(size_t(size + 1), none);
+        for (size_t t = n; t-- > 0;)
+            site.entries[size_t(tests.keys[t] - *lowest)] = {tests.targets[t], uint32_t(t + 1)};
+        return site;
+    }
+    for (const int64_t key : tests.keys) site.keys.push_back(int32_t(key));
+    std::sort(site.keys.begin(), site.keys.end());
+    site.keys.erase(std::unique(site.keys.begin(), site.keys.end()), site.keys.end());
+    site.entries.assign(site.keys.size() + 1, none);
+    for (size_t t = n; t-- > 0;) {
+        const size_t j = size_t(std::lower_bound(site.keys.begin(), site.keys.end(), int32_t(tests.keys[t])) -
+                                site.keys.begin());
+        site.entries[j] = {tests.targets[t], uint32_t(t + 1)};
+    }
+    return site;
+}
+
+// Each jump of the loop's form of `rc` whose target drops a temporary (kDiscard of a value: the
+// `popz.v` where a switch's cases meet, which each case's `b` goes to) becomes kJumpDrop: one case
+// where there were two at the end of every case. Made once the form's indexes are final.
+void DropAtTheJumps(VMRegisterCode* rc) {
+    for (RInsn& r : rc->fast) {
+        if (r.op != kJump) continue;
+        const RInsn& drop = rc->fast[size_t(r.target)];
+        if (drop.op != kDiscard || (drop.flags & kLocalA) || drop.t1 != kVar) continue;
+        r.op = kJumpDrop;
+        r.a = drop.a;
+        r.cache = r.target + 1;
+    }
 }
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
@@ -3442,6 +3642,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.op = kNextWith;
                 r.arg = uint32_t(in.count);
                 break;
+            case Op::Switch:
+                r.op = kSwitch;
+                r.arg = uint32_t(rc->switches.size());
+                rc->switches.push_back(BuildSwitchSite(*rc, form.switches[size_t(in.count)], in.target));
+                break;
             case Op::Return:
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
@@ -3620,10 +3825,12 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->calls.clear();
     rc->valueCalls.clear();
     rc->constructions.clear();
+    rc->switches.clear();
     rc->caches.clear();
     rc->releases.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
+    DropAtTheJumps(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

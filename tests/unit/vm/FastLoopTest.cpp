@@ -7854,6 +7854,195 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// ---- switches answered at once on the register form ----
+
+namespace {
+
+// `r += k` for a switch's case bodies.
+std::string AddToR(int k) {
+    return "pushl.v r\npush.i " + std::to_string(k) + "\nadd.i.v\npop.v.v local.r\n";
+}
+// A text holding `length` bytes (a 0 among them if the caller puts one there).
+RValue TextBytes(const char* bytes, int32_t length) {
+    RValue v = Value(VALUE_STRING);
+    v.pRefString = RefString_CreateLen(bytes, length);
+    return v;
+}
+
+}  // namespace
+
+// The compiler's switch (the value kept, a copy, a constant, an equality and a jump per case, a b
+// to the default) is one step on the register form where it can say which case the value lands
+// on; every kind of value and every shape gives what the stack code gives: the case taken, the
+// cases after it fallen into, the default wherever its code lies, the kept value left as it was.
+TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    // switch (x) { case 2: r += 1 (falls into the default); default: r += 10; break; case -1:
+    // r += 100; break; case 2 (again, never taken): r += 1000; break; case 4.0 (a real):
+    // r += 10000 (falls into the next); case 7: r += 100000 }; then r + x.
+    const std::string numbers =
+        "pushi.e 0\npop.v.i local.r\npushl.v x\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c2\n"
+        "dup.v 0\npushi.e -1\nset.i.v eq\nbt cm1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt cdup\n"
+        "dup.v 0\npush.d 4\nset.d.v eq\nbt c4\n"
+        "dup.v 0\npush.i 7\nset.i.v eq\nbt c7\n"
+        "b dflt\n"
+        "c2:\n" +
+        AddToR(1) + "dflt:\n" + AddToR(10) + "b end\n" + "cm1:\n" + AddToR(100) + "b end\n" + "cdup:\n" +
+        AddToR(1000) + "b end\n" + "c4:\n" + AddToR(10000) + "c7:\n" + AddToR(100000) +
+        "end:\npushl.v r\nadd.v.v\nret.v\n";
+    // Keys too far apart for a jump table: 0, 1000, -500, 70000, the default's code right after
+    // the tests (no b: where no case is taken, the tests run one by one); then r + x.
+    const std::string sparse =
+        "pushi.e 0\npop.v.i local.r\npushl.v x\n"
+        "dup.v 0\npushi.e 0\nset.i.v eq\nbt k0\n"
+        "dup.v 0\npush.i 1000\nset.i.v eq\nbt k1\n"
+        "dup.v 0\npush.i -500\nset.i.v eq\nbt k2\n"
+        "dup.v 0\npush.i 70000\nset.i.v eq\nbt k3\n" +
+        AddToR(5) + "b end\n" + "k0:\n" + AddToR(1) + "b end\n" + "k1:\n" + AddToR(2) + "b end\n" + "k2:\n" +
+        AddToR(3) + "b end\n" + "k3:\n" + AddToR(4) + "end:\npushl.v r\nadd.v.v\nret.v\n";
+    // switch (x) { case "idle": "I"; case "ab": "A"; case "abc": "B"; case "": "E"; case "idle"
+    // (again): "D"; default: "-" }; then r + x (the kept value).
+    const auto setR = [](const char* text) {
+        return std::string("push.s \"") + text + "\"\nconv.s.v\npop.v.v local.r\nb end\n";
+    };
+    const std::string texts =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"idle\"\nset.s.v eq\nbt ti\n"
+        "dup.v 0\npush.s \"ab\"\nset.s.v eq\nbt ta\n"
+        "dup.v 0\npush.s \"abc\"\nset.s.v eq\nbt tb\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt te\n"
+        "dup.v 0\npush.s \"idle\"\nset.s.v eq\nbt td\n"
+        "b tdflt\n"
+        "ti:\n" +
+        setR("I") + "ta:\n" + setR("A") + "tb:\n" + setR("B") + "te:\n" + setR("E") + "td:\n" + setR("D") +
+        "tdflt:\n" + setR("-") + "end:\npop.v.v local.k\npushl.v r\npushl.v k\nadd.v.v\nret.v\n";
+    // Numbers, then a text: the numbers' tests answered at once, the text's in the chain.
+    const std::string mixed =
+        "pushi.e 0\npop.v.i local.r\npushl.v x\n"
+        "dup.v 0\npushi.e 1\nset.i.v eq\nbt m1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt m2\n"
+        "dup.v 0\npush.s \"two\"\nset.s.v eq\nbt m2\n"
+        "b mend\n"
+        "m1:\n" +
+        AddToR(1) + "b mend\n" + "m2:\n" + AddToR(2) + "mend:\npopz.v\npushl.v r\nret.v\n";
+    // A switch on x + 1 (a value made into a temporary) inside a case of a switch on a local never
+    // set before it when x is 3 (read where the first test reads it).
+    const std::string nested =
+        "pushi.e 0\npop.v.i local.r\npushl.v x\npushi.e 3\nset.i.v eq\nbf set\nb outer\n"
+        "set:\npushi.e 1\npop.v.i local.u\n"
+        "outer:\npushl.v u\n"
+        "dup.v 0\npushi.e 1\nset.i.v eq\nbt o1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt o2\n"
+        "b oend\n"
+        "o1:\npushl.v x\npushi.e 1\nadd.i.v\n"
+        "dup.v 0\npushi.e 1\nset.i.v eq\nbt i1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt i2\n"
+        "b iend\n"
+        "i1:\n" +
+        AddToR(10) + "b iend\n" + "i2:\n" + AddToR(20) + "iend:\npopz.v\n" + AddToR(1) + "b oend\n" +
+        "o2:\n" + AddToR(2) + "oend:\npopz.v\npushl.v r\nret.v\n";
+    // A switch on texts whose cases end by a b to the drop of the kept text: then the references
+    // x's text counts (the kept copy let go of; refs' argument above the kept value's place).
+    const std::string dropped =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"aa\"\nset.s.v eq\nbt da\n"
+        "dup.v 0\npush.s \"bb\"\nset.s.v eq\nbt db\n"
+        "b dend\nda:\nb dend\ndb:\nb dend\n"
+        "dend:\npopz.v\npushi.e 0\npushl.v x\ncall.i refs 1\npop.v.v local.n\npopz.i\npushl.v n\nret.v\n";
+    const std::string aStruct = "call.i mkstruct 0\npop.v.v local.x\n";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<RegisterCase> cases = {
+        // each case, the duplicate's first, a key between the cases, far outside them
+        {numbers, Real(2), "number:13"},
+        {numbers, Real(-1), "number:99"},
+        {numbers, Real(4), "number:110004"},
+        {numbers, Real(7), "number:100007"},
+        {numbers, Real(3), "number:13"},
+        {numbers, Real(-2), "number:8"},
+        {numbers, Real(1e12), "number:1000000000010"},
+        // reals near a key (equal within the tolerance), between keys, a NaN, -0
+        {numbers, Real(2.0000000001), "number:13.00"},
+        {numbers, Real(6.9999999999), "number:100007.00"},
+        {numbers, Real(2.5), "number:12.50"},
+        {numbers, Real(nan), "number:NaN"},
+        {numbers, Real(-0.0), "number:10"},
+        // a bool, int32s and int64s
+        {numbers, Value(VALUE_BOOL, 0x3FF0000000000000), "number:11"},
+        {numbers, Value(VALUE_INT32, 7), "number:100007"},
+        {numbers, Value(VALUE_INT32, -1), "number:99"},
+        {numbers, Value(VALUE_INT64, 4), "number:110004"},
+        {numbers, Value(VALUE_INT64, int64_t(1) << 40), "number:1099511627786"},
+        // a text, undefined, a struct: the tests' own compares, whatever they make of them
+        {numbers, Text("2"), "error:*"},
+        {numbers, Value(VALUE_UNDEFINED), "error:DoAdd :2: undefined value*"},
+        {aStruct + numbers, Real(0), "*"},
+        // sparse keys: each, between them, outside, a real not integral among them
+        {sparse, Real(0), "number:1"},
+        {sparse, Real(1000), "number:1002"},
+        {sparse, Real(-500), "number:-497"},
+        {sparse, Real(70000), "number:70004"},
+        {sparse, Real(999), "number:1004"},
+        {sparse, Real(-1e9), "number:-999999995"},
+        {sparse, Real(1000.0000000001), "number:1002.00"},
+        {sparse, Real(500.5), "number:505.50"},
+        // texts: each, the duplicate's first, a prefix and a longer text, another case of letters,
+        // a text with a 0 in it (compared up to its 0), a number, undefined
+        {texts, Text("idle"), "string:Iidle"},
+        {texts, Text("ab"), "string:Aab"},
+        {texts, Text("abc"), "string:Babc"},
+        {texts, Text(""), "string:E"},
+        {texts, Text("abcd"), "string:-abcd"},
+        {texts, Text("a"), "string:-a"},
+        {texts, Text("Idle"), "string:-Idle"},
+        {texts, TextBytes("ab\0z", 4), "string:Aab"},
+        {texts, Real(1), "*"},
+        {texts, Value(VALUE_UNDEFINED), "*"},
+        // a switch of numbers then a text
+        {mixed, Real(1), "number:1"},
+        {mixed, Real(2), "number:2"},
+        {mixed, Text("two"), "number:2"},
+        {mixed, Real(5), "number:0"},
+        {dropped, Text("aa"), "number:4"},
+        {dropped, Text("bb"), "number:4"},
+        {dropped, Text("cc"), "number:4"},
+        // nested switches, and a switched local never set
+        {nested, Real(0), "number:11"},
+        {nested, Real(1), "number:21"},
+        {nested, Real(5), "number:1"},
+        {nested, Real(3), "error:local variable u*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // A tolerance of 1 or more makes neighbours equal: the tests run one by one.
+    g_MathEpsilon = 1.0;
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{{numbers, Real(3), "number:14"},
+                                                           {numbers, Real(-2), "number:98"},
+                                                           {sparse, Real(1001), "number:1003"}});
+    g_MathEpsilon = kDefaultMathEpsilon;
+}
+
+// Every test a switch answers for counts as its branch, the b to the default too: the count that
+// paces the message pump is the stack code's, for each case, the default, and a value of another
+// kind.
+TEST_F(FastLoopTest, ASwitchAnsweredAtOnceCountsTheBranchesOfItsTests) {
+    const std::string tests =
+        "pushl.v i\npushi.e 6\nmod.i.v\n"
+        "dup.v 0\npushi.e 3\nset.i.v eq\nbt next\ndup.v 0\npushi.e 0\nset.i.v eq\nbt next\n"
+        "dup.v 0\npushi.e 1\nset.i.v eq\nbt next\ndup.v 0\npushi.e 4\nset.i.v eq\nbt next\nb next\n";
+    ExpectSwitchBranchesCounted(tests, Real(0));
+    RValue b = Text("b");
+    ExpectSwitchBranchesCounted(
+        "pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+        "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\nb next\n",
+        b);
+    RValue_Free(&b);
+    ExpectSwitchBranchesCounted(
+        "pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+        "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\nb next\n",
+        Real(1));
+}
+
 // ---- with blocks on the register form ----
 
 namespace {

@@ -107,6 +107,7 @@ std::string Evaluate(const vmreg::Translation& t, double x) {
                 pc = size_t(in.target);
                 break;
             case Op::Discard:
+            case Op::Switch:  // the chain after it answers as well
                 break;
             case Op::Return: {
                 char text[64];
@@ -294,5 +295,65 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
         EXPECT_NE(t.reason.find(c.reason), std::string::npos) << t.reason;
         EXPECT_EQ(t.failPos, c.failPos);
         EXPECT_TRUE(t.code.empty());
+    }
+}
+
+// The compiler's switch (the value kept, per case a copy, a constant, an equality and a jump; a b
+// after the last) gets a switch before its chain for the tests from the first whose constants are
+// integral numbers, or texts, alike: each such test's target the one its jump goes to, and the b's
+// target where no test is taken when those tests are the whole chain. Anything else is the chain's.
+TEST_F(RegisterFormTest, ASwitchsTestsBecomeOneSwitchBeforeTheirChain) {
+    const auto test = [](const std::string& constant, const std::string& compare = "set.i.v eq\nbt c\n") {
+        return "dup.v 0\n" + constant + "\n" + compare;
+    };
+    struct Case {
+        std::string tests;
+        size_t taken;  // 0: no switch
+        bool texts;
+        bool noCaseKnown;
+    };
+    const Case cases[] = {
+        {test("pushi.e 0") + test("push.i 70000") + test("push.d -3", "set.d.v eq\nbt c\n") + "b d\n", 3,
+         false, true},
+        {test("pushi.e 1") + test("pushi.e 2", "set.i.v ne\nbf c\n") +
+             test("push.d 2.5", "set.d.v eq\nbt c\n") + test("pushi.e 3") + "b d\n",
+         2, false, false},
+        {test("push.s \"a\"", "set.s.v eq\nbt c\n") + test("push.s \"b\"", "set.s.v eq\nbt d\n") + "b d\n", 2,
+         true, true},
+        {test("pushi.e 1") + test("pushi.e 2") + test("push.s \"two\"", "set.s.v eq\nbt c\n") + "b d\n", 2,
+         false, false},
+        {test("pushi.e 1") + test("pushi.e 2") + test("push.i 2000000000") + "b d\n", 2, false, false},
+        // the last test's b missing: the chain's end not known
+        {test("pushi.e 1") + test("pushi.e 2"), 2, false, false},
+        // a single test, an equality taken when unequal, an order: the chain alone
+        {test("pushi.e 1") + "b d\n", 0, false, false},
+        {test("pushi.e 1", "set.i.v eq\nbf c\n") + test("pushi.e 2") + "b d\n", 0, false, false},
+        {test("pushi.e 1", "set.i.v lt\nbt c\n") + test("pushi.e 2") + "b d\n", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tests);
+        const vmreg::Translation t = Translated("push.v argument.argument0\n" + c.tests +
+                                                "d:\npopz.v\npushi.e 1\nconv.i.v\nret.v\n"
+                                                "c:\npopz.v\npushi.e 2\nconv.i.v\nret.v\n");
+        ASSERT_TRUE(t.ok) << t.reason;
+        const auto at = std::find_if(t.code.begin(), t.code.end(),
+                                     [](const vmreg::Insn& in) { return in.op == Op::Switch; });
+        if (c.taken == 0) {
+            EXPECT_EQ(at, t.code.end());
+            continue;
+        }
+        ASSERT_NE(at, t.code.end());
+        const vmreg::SwitchTests& s = t.switches.at(size_t(at->count));
+        EXPECT_EQ(s.texts, c.texts);
+        ASSERT_EQ(s.keys.size(), c.taken);
+        // Each test's target is its jump's in the chain after the switch.
+        std::vector<int32_t> jumps;
+        for (auto in = at; in != t.code.end(); ++in)
+            if (in->op == Op::CompareJump) jumps.push_back(in->target);
+        jumps.resize(c.taken);
+        EXPECT_EQ(s.targets, jumps);
+        const auto b =
+            std::find_if(at, t.code.end(), [](const vmreg::Insn& in) { return in.op == Op::Jump; });
+        EXPECT_EQ(at->target, c.noCaseKnown ? b->target : -1);
     }
 }
