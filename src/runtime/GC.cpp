@@ -449,7 +449,10 @@ namespace {
 // After the sweep: the hand-over, promotion and the statistics the next-target rule reads.
 void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepStart) {
     FinishSweep();
-    if (g >= 2) Promote(g);
+    if (g >= 2) {
+        Promote(g);
+        if (g_GC.threadInUse) GCThread_AskTrim();
+    }
     FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
     g_GC.lastTarget = g;
     EndCollection();
