@@ -1226,7 +1226,8 @@ TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
 // copy of the set is made its size), and a drained joining set's large block goes; small blocks,
 // sets that fill a sixteenth of theirs and joining sets with members keep their blocks.
 TEST(CollectorSets, LargeBlocksFollowTheirSets) {
-    auto fake = [](uint32_t i) { return reinterpret_cast<KQObjectBase*>(0x10000 + uintptr_t(i) * 64); };  // keys only
+    // Keys only, never read.
+    auto fake = [](uint32_t i) { return reinterpret_cast<KQObjectBase*>(0x10000 + uintptr_t(i) * 64); };
     struct Case {
         const char* name;
         uint32_t made;      // members the set grew to
@@ -1263,14 +1264,16 @@ TEST(CollectorSets, LargeBlocksFollowTheirSets) {
             EXPECT_EQ(gen.remembered.SlotCount(), slots) << c.name;
         }
         EXPECT_EQ(gen.remembered.Count(), kept) << c.name;
-        for (uint32_t i = 0; i < kept; ++i) EXPECT_TRUE(gen.remembered.Contains(fake(i))) << c.name << " " << i;
+        for (uint32_t i = 0; i < kept; ++i)
+            EXPECT_TRUE(gen.remembered.Contains(fake(i))) << c.name << " " << i;
         if (c.joinDropped) {
             EXPECT_LE(gen.joining.SlotCount(), 16u) << c.name;
         } else {
             EXPECT_EQ(gen.joining.SlotCount(), joinSlots) << c.name;
         }
         EXPECT_EQ(gen.joining.Count(), c.joinKept) << c.name;
-        for (uint32_t i = 0; i < c.joinKept; ++i) EXPECT_TRUE(gen.joining.Contains(fake(100000 + i))) << c.name;
+        for (uint32_t i = 0; i < c.joinKept; ++i)
+            EXPECT_TRUE(gen.joining.Contains(fake(100000 + i))) << c.name;
         // Either set grows back from where it was left.
         gen.joining.Insert(fake(200000), fake(200000));
         gen.remembered.Insert(fake(200001), fake(200001));
