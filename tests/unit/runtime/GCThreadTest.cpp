@@ -231,6 +231,9 @@ TEST(CollectorThreadTrim, TheCHeapsFreePagesGoBackInAWaitOnlyWhenAsked) {
     // player's heap settings (a block of 2 MB comes from the heap, not a mapping of its own), the
     // thread started and everything the check allocates made before the block is freed. At most
     // one trim a second.
+#if defined(TARVEX_SANITIZE) || defined(TARVEX_TSAN)
+    GTEST_SKIP() << "sanitizer build: its allocator stands in for the C library's heap";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [] {
         MemoryManager_Init();
