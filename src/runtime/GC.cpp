@@ -244,14 +244,22 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
     return g_GC.sweepWord > lastWord;
 }
 
-// Blocks up to this many slots are kept however empty (a walk of them is cheap; regrowing them
-// every cycle cost fresh pages each time).
-constexpr uint32_t kKeptSetSlots = 65536;
+}  // namespace
 
-void ShrinkRememberedSet(GCGeneration& gen) {
+// Blocks follow their sets (and the copies of them the marking takes, which are made the size of
+// their set) rather than the largest any set ever was: promotion passes blocks between the
+// generations, and a block grown for the old generation's set of every live item otherwise ended
+// up holding a young set of a few hundred.
+void GCShrinkRememberedSet(GCGeneration& gen) {
+    // A drained joining set's block is kept for promotion to hand on; a large one goes instead
+    // (the set that takes it grows its own to its size).
+    if (gen.joining.Count() == 0 && gen.joining.SlotCount() > kGCKeptSetSlots) {
+        gen.joining.Destroy();
+        gen.joinCursor = 0;
+    }
     uint32_t capacity = gen.remembered.SlotCount();
     uint32_t count = gen.remembered.Count();
-    if (capacity <= kKeptSetSlots || uint64_t(count) * 16 >= capacity) return;
+    if (capacity <= kGCKeptSetSlots || uint64_t(count) * 16 >= capacity) return;
     uint32_t want = uint32_t(double(count) * 1.6666666);
     if (want < 16) want = 16;
     uint32_t newCap = 1;
@@ -261,6 +269,8 @@ void ShrinkRememberedSet(GCGeneration& gen) {
     for (auto& slot : gen.remembered) rebuilt.Insert(slot.key, slot.value);
     gen.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
 }
+
+namespace {
 
 // Sets handed over by promotion join their generation's set a part per step (a complete
 // collection settles them all).
@@ -439,7 +449,10 @@ namespace {
 // After the sweep: the hand-over, promotion and the statistics the next-target rule reads.
 void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepStart) {
     FinishSweep();
-    if (g >= 2) Promote(g);
+    if (g >= 2) {
+        Promote(g);
+        if (g_GC.threadInUse) GCThread_AskTrim();
+    }
     FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
     g_GC.lastTarget = g;
     EndCollection();
@@ -1069,7 +1082,7 @@ void GCStep(int32_t n) {
         // its window yet it would count as a collection that found nothing alive.
         if (round > 0 && !HoldsObjects(g_GC.target)) break;
         if (!g_GC.collecting) {
-            for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
+            for (int32_t i = 0; i < g_GC.target; ++i) GCShrinkRememberedSet(g_GC.generations[i]);
         }
         // Handed-over sets join in the collector thread's part of the waits when one is expected.
         if (complete || !IdleExpected()) GCJoinRememberedSets(complete);

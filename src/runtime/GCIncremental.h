@@ -81,6 +81,13 @@ void GCClearArrayItems();
 // TimeMicroseconds).
 bool GCCollectOnThread(int64_t deadline);
 
+// Remembered-set blocks up to this many slots (96 KB) are kept however empty (a walk of them is
+// cheap; regrowing them every cycle cost fresh pages each time).
+inline constexpr uint32_t kGCKeptSetSlots = 4096;
+// Cuts a generation's remembered set to its members' size once its block is above kGCKeptSetSlots
+// and sixteen times too large for them, and drops a drained joining set's block above that size.
+void GCShrinkRememberedSet(GCGeneration& gen);
+
 // ---- cards of large arrays ----
 // A large array that is older than an object stored into it notes the store in the element's card
 // (kCardItems elements) instead of being remembered whole: a card holds the youngest generation

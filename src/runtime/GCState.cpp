@@ -495,9 +495,6 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
 
 // ---- deferred-release record ----
 
-
-bool GCDeferredRelease::GrowCells() { return GrowArray(cells, cellCapacity); }
-
 bool GCDeferredRelease::GrowReleases() {
     int32_t cap = releaseCapacity;
     if (!GrowArray(releases, cap)) return false;
@@ -542,10 +539,9 @@ void GCDeferredRelease::Process() {
     arrayCount = 0;
     for (int32_t i = 0; i < blockCount; ++i) MemFree(blocks[i]);
     blockCount = 0;
-    // The released cells join the pool as an array of addresses, without touching a cell; the
-    // allocations that take them fetch each one a few allocations ahead.
-    FreePropertyCellArray(cells, uint32_t(cellCount));
-    cellCount = 0;
+    // The released cells join the pool as a chain, without touching a cell; the allocations that
+    // take them fetch each one a few allocations ahead.
+    FreePropertyCellChain(&cells);
 }
 
 void GCDeferredRelease::Destroy() {
@@ -554,9 +550,6 @@ void GCDeferredRelease::Destroy() {
     MemFree(recycleCell);
     MemFree(arrays);
     MemFree(blocks);
-    MemFree(cells);
-    cells = nullptr;
-    cellCapacity = 0;
     releases = nullptr;
     recycleCell = nullptr;
     arrays = nullptr;

@@ -9,6 +9,7 @@
 
 #include "platform/Hash.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
 
 inline constexpr int kGCGenerations = 5;
@@ -228,11 +229,9 @@ void GCRememberedSetsRearranged();
 
 // Filled by the collector thread while it releases contents; processed on the main thread.
 struct GCDeferredRelease {
-    // Released cells, by address only: the thread never writes a cell it hands back, and the
-    // pool takes the array as it is (see FreePropertyCellArray).
-    RValue** cells = nullptr;
-    int32_t cellCount = 0;
-    int32_t cellCapacity = 0;
+    // Released cells, linked through themselves as they are released (the thread has just
+    // written each one's kind): the pool takes the chain whole (see FreePropertyCellChain).
+    PropertyCellChain cells;
     RValue** releases = nullptr;  // values whose reference the main thread must drop
     uint8_t* recycleCell = nullptr;  // parallel: 1 = return the cell to the pool afterwards
     int32_t releaseCount = 0;
@@ -245,13 +244,7 @@ struct GCDeferredRelease {
     int32_t blockCount = 0;
     int32_t blockCapacity = 0;
 
-    // Without room the cell is lost to the pool (16 bytes), never handed out twice.
-    void AddCell(RValue* cell) {
-        if (cellCount == cellCapacity && !GrowCells()) [[unlikely]]
-            return;
-        cells[cellCount++] = cell;
-    }
-    bool GrowCells();
+    void AddCell(RValue* cell) { cells.Add(cell); }
     void AddRelease(RValue* value, bool recycle) {
         if (releaseCount == releaseCapacity && !GrowReleases()) [[unlikely]]
             return;

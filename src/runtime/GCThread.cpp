@@ -5,12 +5,13 @@
 #include "runtime/GCThread.h"
 
 #include <linux/futex.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
@@ -111,13 +112,37 @@ std::atomic<int32_t> s_markState{kMarkNone};
 int64_t s_markDeadline = 0;  // written before the request, read after taking it
 bool s_markCollect = false;  // the request includes the collection's marking or sweep
 
+// A collection that promoted has ended since the thread last gave the C heap's free pages back.
+std::atomic<bool> s_trimAsked{false};
+int64_t s_lastTrim = INT64_MIN / 2;  // the thread's
+// The least time between two trims. A game that makes and drops large blocks every frame keeps
+// them in the heap on purpose (MemoryManager_Init), so that they cost no page faults; a trim
+// gives their pages back too, and the frame after it faults them in again: at most once this often.
+constexpr int64_t kTrimInterval = 1000000;
+
+// Gives the free pages of every malloc arena back to the system (the collector thread's own
+// arena holds the tables it grows while marking, the main arena those the steps make): blocks
+// freed by a shrunk or dropped set, or by a list that grew into a larger block, otherwise stay
+// resident for the life of the process. Only after a promoting collection, with time left in the
+// wait, and not within kTrimInterval of the last trim.
+void TrimHeap(int64_t deadline) {
+    if (!s_trimAsked.load(std::memory_order_relaxed)) return;
+    const int64_t now = TimeMicroseconds();
+    if (now >= deadline || now - s_lastTrim < kTrimInterval) return;
+    s_trimAsked.store(false, std::memory_order_relaxed);
+    s_lastTrim = now;
+    malloc_trim(0);
+}
+
 // The thread's side: works when asked (the main thread owns nothing meanwhile): the published
 // hand-over first, then the collection's part; true when it took a request.
 bool TakeMarkRequest() {
     int32_t asked = kMarkAsked;
     if (!s_markState.compare_exchange_strong(asked, kMarkRunning, std::memory_order_acq_rel)) return false;
-    if (ReleasePublished(s_markDeadline) && (!s_markCollect || GCCollectOnThread(s_markDeadline)))
-        MemPrefaultPages(s_markDeadline);  // with the time left: the pages the next frames will take
+    // With the time left: the pages the next frames will take, then the heap's trim when due.
+    if (ReleasePublished(s_markDeadline) && (!s_markCollect || GCCollectOnThread(s_markDeadline)) &&
+        MemPrefaultPages(s_markDeadline))
+        TrimHeap(s_markDeadline);
     s_markState.store(kMarkAnswered, std::memory_order_seq_cst);
     syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     return true;
@@ -235,6 +260,8 @@ void GCWakeableSleep::Wake() {
 }
 
 void GCWakeableSleep::Clear() { m_word.store(0, std::memory_order_seq_cst); }
+
+void GCThread_AskTrim() { s_trimAsked.store(true, std::memory_order_relaxed); }
 
 void GCNudgeThread() {
     if (GCThreadWorkPending()) s_passSleep.Wake();

@@ -52,6 +52,10 @@ public:
 private:
     std::atomic<int32_t> m_word{0};  // 1: a wake is pending (the futex word)
 };
+// Main thread, when a collection has ended that promoted (and so passed the remembered sets'
+// blocks between generations, and shrank or dropped the oversized ones): asks the thread to give
+// the C heap's free pages back to the system in a later wait, once it has time left there.
+void GCThread_AskTrim();
 // The main thread's half, after done has reached requested: splices the shells onto the recycle
 // lists, drops the deferred references, deletes the deferred objects, returns the cells.
 void GCProcessFreeLists();

@@ -3,6 +3,7 @@
 #include "runtime/PropertyMap.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,23 +25,34 @@ CellPool& Pool() {
     return s_cellPool;
 }
 
-// Cells the collector thread released, by address (FreePropertyCellArray), handed out from the
-// end once the pool's free list (cells freed on this thread) is empty, before any cell of a
-// fresh page; on the C heap. The pool counts them as in use until then.
-RValue** s_readyCells = nullptr;
+// Cells the collector thread released (FreePropertyCellChain), handed out from the head once the
+// pool's free list (cells freed on this thread) is empty, before any cell of a fresh page. The
+// pool counts them as in use until then.
+RValue* s_readyHead = nullptr;
 uint32_t s_readyCount = 0;
-uint32_t s_readyCapacity = 0;
-// How many allocations ahead a ready cell is asked for.
-constexpr uint32_t kReadyAhead = 8;
+
+// A free cell's links: the next cell, and the one kReadyAhead further on.
+static_assert(sizeof(RValue) == 16 && offsetof(RValue, flags) == 8, "a free cell holds two links");
+inline RValue* NextLink(const RValue* cell) { return static_cast<RValue*>(cell->ptr); }
+inline RValue* AheadLink(const RValue* cell) {
+    RValue* ahead;
+    std::memcpy(&ahead, &cell->flags, sizeof ahead);
+    return ahead;
+}
+
+// The chain's head, the cell kReadyAhead takes later asked for now.
+inline RValue* TakeReady() {
+    RValue* cell = s_readyHead;
+    s_readyHead = NextLink(cell);
+    --s_readyCount;
+    if (RValue* ahead = AheadLink(cell)) __builtin_prefetch(ahead, 1);
+    return cell;
+}
 
 // A cell, its contents as they come: the pool's free list first, then the ready cells, then a
 // fresh page's. Null when memory ran out.
 inline RValue* TakeCell() {
-    if (s_readyCount != 0 && Pool().FreeListEmpty()) {
-        RValue* cell = s_readyCells[--s_readyCount];
-        if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
-        return cell;
-    }
+    if (s_readyCount != 0 && Pool().FreeListEmpty()) return TakeReady();
 #ifdef TARVEX_SANITIZE
     // The pool's pages are mapped outside the heap the leak checker scans: each new one is named
     // to it, so what the cells hold counts as held.
@@ -66,15 +78,8 @@ RValue* AllocPropertyCell() {
 bool AllocPropertyCells(RValue** cells, uint32_t count) {
     uint32_t i = 0;
     if (s_readyCount != 0 && Pool().FreeListEmpty()) {
-        // Ready cells at once, as many as there are; each of the next ones asked for as far
-        // ahead as one at a time asks for it.
         const uint32_t take = count < s_readyCount ? count : s_readyCount;
-        s_readyCount -= take;
-        std::memcpy(cells, s_readyCells + s_readyCount, size_t(take) * sizeof(RValue*));
-        i = take;
-        const uint32_t ahead = s_readyCount < kReadyAhead ? s_readyCount : kReadyAhead;
-        RValue* const* next = s_readyCells + (s_readyCount - ahead);
-        for (uint32_t j = take < ahead ? take : ahead; j > 0; --j) __builtin_prefetch(*next++, 1);
+        for (; i < take; ++i) cells[i] = TakeReady();
     }
 #ifndef TARVEX_SANITIZE
     // No ready cells left to come between the free list's and a fresh page's: the pool's, in the
@@ -108,25 +113,24 @@ void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {
     Pool().FreeBlock(cell);
 }
 
-void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
-    if (!cells || count == 0) return;
-    g_PropertyCellFreeCount += count;
-    const uint64_t need = uint64_t(s_readyCount) + count;
-    if (need > s_readyCapacity) {
-        uint64_t capacity = s_readyCapacity ? s_readyCapacity : 1024;
-        while (capacity < need) capacity *= 2;
-        auto* grown = capacity <= UINT32_MAX
-                          ? static_cast<RValue**>(std::realloc(s_readyCells, size_t(capacity) * sizeof(RValue*)))
-                          : nullptr;
-        if (!grown) {
-            for (uint32_t i = 0; i < count; ++i) Pool().FreeBlock(cells[i]);  // no room: one by one
-            return;
-        }
-        s_readyCells = grown;
-        s_readyCapacity = uint32_t(capacity);
-    }
-    std::memcpy(s_readyCells + s_readyCount, cells, size_t(count) * sizeof(RValue*));
-    s_readyCount += count;
+void PropertyCellChain::Add(RValue* cell) {
+    RValue*& slot = recent[count % kReadyAhead];
+    RValue* const ahead = count >= kReadyAhead ? slot : nullptr;
+    cell->ptr = head;
+    std::memcpy(&cell->flags, &ahead, sizeof ahead);
+    slot = cell;
+    if (!head) tail = cell;
+    head = cell;
+    ++count;
+}
+
+void FreePropertyCellChain(PropertyCellChain* chain) {
+    if (chain->count == 0) return;
+    g_PropertyCellFreeCount += chain->count;
+    chain->tail->ptr = s_readyHead;
+    s_readyHead = chain->head;
+    s_readyCount += chain->count;
+    *chain = PropertyCellChain{};
 }
 
 int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }

@@ -93,12 +93,25 @@ extern uint32_t g_PropertyCellFreeCount;
 // The cell's value must already be released. With a deferred record the cell goes to that
 // record's private list (collector thread), else to the pool's free list.
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred = nullptr);
-// Returns `count` cells, all made by AllocPropertyCell and released, given by address, to the pool
-// at once (no cell is touched). They are handed out when the pool's free list is empty, before a
-// fresh page's cells, each asked for a few allocations ahead: cells freed by the collector thread
-// come in the order it released their objects, far apart, and a linked list of them cost a miss
-// per new member.
-void FreePropertyCellArray(RValue* const* cells, uint32_t count);
+// Released cells linked through themselves, the newest first: a free cell's first 8 bytes hold
+// the next cell, its last 8 the cell kReadyAhead further on (null near the chain's end), so that
+// whoever takes them asks for each a few takes ahead. Cells freed by the collector thread come in
+// the order it released their objects, far apart: a plain linked list of them cost a miss per new
+// member, and a list of their addresses cost 8 bytes a cell beside them. Add writes the cell, so
+// it is called by the thread that owns the cell (the collector thread for the ones it released).
+struct PropertyCellChain {
+    static constexpr uint32_t kReadyAhead = 8;
+    RValue* head = nullptr;
+    RValue* tail = nullptr;
+    uint32_t count = 0;
+    RValue* recent[kReadyAhead] = {};  // the last cells added, by count modulo kReadyAhead
+
+    void Add(RValue* cell);
+};
+// Gives the chain's cells, all made by AllocPropertyCell and released, to the pool at once, and
+// leaves the chain empty. They are handed out when the pool's free list is empty, before a fresh
+// page's cells, the chain's head first.
+void FreePropertyCellChain(PropertyCellChain* chain);
 // Bytes in cells not handed out (current page remainder and free list).
 int64_t PropertyCellPool_FreeBytes();
 

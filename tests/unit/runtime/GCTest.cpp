@@ -1222,6 +1222,65 @@ TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
     EXPECT_FALSE(InTable(f.garbage));
 }
 
+// A remembered set's block follows its members once it is far too large for them (the marking's
+// copy of the set is made its size), and a drained joining set's large block goes; small blocks,
+// sets that fill a sixteenth of theirs and joining sets with members keep their blocks.
+TEST(CollectorSets, LargeBlocksFollowTheirSets) {
+    // Keys only, never read.
+    auto fake = [](uint32_t i) { return reinterpret_cast<KQObjectBase*>(0x10000 + uintptr_t(i) * 64); };
+    struct Case {
+        const char* name;
+        uint32_t made;      // members the set grew to
+        uint32_t kept;      // members left after the others are forgotten (made: all)
+        uint32_t joining;   // members the joining set grew to before it drained
+        uint32_t joinKept;  // of them, still joining
+        bool remShrinks;
+        bool joinDropped;
+    };
+    const Case cases[] = {
+        {"a large set left with few members", 20000, 100, 0, 0, true, false},
+        {"a large set left a sixteenth full", 20000, 0, 0, 0, false, false},
+        {"a small set left nearly empty", kGCKeptSetSlots / 2, 1, 0, 0, false, false},
+        {"a large joining set drained", 0, 0, 20000, 0, false, true},
+        {"a small joining set drained", 0, 0, kGCKeptSetSlots / 2, 0, false, false},
+        {"a large joining set with members", 0, 0, 20000, 10, false, false},
+    };
+    for (const Case& c : cases) {
+        GCGeneration gen;
+        gen.remembered.Init(16);
+        gen.joining.Init(16);
+        for (uint32_t i = 0; i < c.made; ++i) gen.remembered.Insert(fake(i), fake(i));
+        const uint32_t slots = gen.remembered.SlotCount();
+        // "A sixteenth full": exactly the count at which the block is not too large.
+        const uint32_t kept = c.kept != 0 ? c.kept : (c.made != 0 ? slots / 16 : 0);
+        for (uint32_t i = kept; i < c.made; ++i) gen.Forget(fake(i));
+        for (uint32_t i = 0; i < c.joining; ++i) gen.joining.Insert(fake(100000 + i), fake(100000 + i));
+        const uint32_t joinSlots = gen.joining.SlotCount();
+        for (uint32_t i = c.joinKept; i < c.joining; ++i) gen.joining.Delete(fake(100000 + i));
+        GCShrinkRememberedSet(gen);
+        if (c.remShrinks) {
+            EXPECT_LE(gen.remembered.SlotCount(), 4 * kept) << c.name;
+        } else {
+            EXPECT_EQ(gen.remembered.SlotCount(), slots) << c.name;
+        }
+        EXPECT_EQ(gen.remembered.Count(), kept) << c.name;
+        for (uint32_t i = 0; i < kept; ++i)
+            EXPECT_TRUE(gen.remembered.Contains(fake(i))) << c.name << " " << i;
+        if (c.joinDropped) {
+            EXPECT_LE(gen.joining.SlotCount(), 16u) << c.name;
+        } else {
+            EXPECT_EQ(gen.joining.SlotCount(), joinSlots) << c.name;
+        }
+        EXPECT_EQ(gen.joining.Count(), c.joinKept) << c.name;
+        for (uint32_t i = 0; i < c.joinKept; ++i)
+            EXPECT_TRUE(gen.joining.Contains(fake(100000 + i))) << c.name;
+        // Either set grows back from where it was left.
+        gen.joining.Insert(fake(200000), fake(200000));
+        gen.remembered.Insert(fake(200001), fake(200001));
+        EXPECT_TRUE(gen.Contains(fake(200000)) && gen.Contains(fake(200001))) << c.name;
+    }
+}
+
 // A set that promotion hands over joins its generation's set a part per step; members forgotten
 // meanwhile (dead objects) leave it wherever they are, and none is lost or kept by the walk.
 TEST(CollectorSets, AJoiningSetMovesOverInPartsWhileMembersAreForgotten) {

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GCTestSupport.h"
+#include "platform/MemoryManager.h"
+#include "platform/Timing.h"
 
 using namespace gctest;
 
@@ -215,4 +223,52 @@ TEST(CollectorThreadPacing, TheSleepEndsOnAWakeOrAStopAndOtherwiseRunsOut) {
     sleep.Wake();
     sleeper.join();
     EXPECT_TRUE(woken);
+}
+
+TEST(CollectorThreadTrim, TheCHeapsFreePagesGoBackInAWaitOnlyWhenAsked) {
+    // A freed block in the middle of the heap stays resident (malloc keeps it for the next
+    // request) until a wait after a request for the trim. Run in a fresh process, with the
+    // player's heap settings (a block of 2 MB comes from the heap, not a mapping of its own), the
+    // thread started and everything the check allocates made before the block is freed. At most
+    // one trim a second.
+#if defined(TARVEX_SANITIZE) || defined(TARVEX_TSAN)
+    GTEST_SKIP() << "sanitizer build: its allocator stands in for the C library's heap";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        MemoryManager_Init();
+        GCStartThread();
+        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(2);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t pages = 256 * 1024 / page;
+        std::vector<unsigned char> in(pages);
+        constexpr size_t kBlock = size_t(2) << 20;
+        auto* block = static_cast<unsigned char*>(std::malloc(kBlock));
+        auto* after = static_cast<unsigned char*>(std::malloc(kBlock));  // the block does not end the heap
+        if (!block || !after || after < block + kBlock) std::_Exit(3);
+        std::memset(block, 1, kBlock);
+        auto* first =
+            reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(block) + 64 * 1024) & ~(page - 1));
+        std::free(block);
+        const auto resident = [&] {  // of the pages well inside the freed block
+            if (mincore(first, pages * page, in.data()) != 0) std::_Exit(4);
+            return std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+        };
+        if (resident() != ptrdiff_t(pages)) std::_Exit(5);
+        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(6);
+        if (resident() != ptrdiff_t(pages)) std::_Exit(7);  // not asked: kept
+        GCThread_AskTrim();
+        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(8);
+        if (resident() != 0) std::_Exit(1);
+        // Asked again within the interval (a game that drops large blocks every frame would
+        // fault them in again after every trim): kept until the interval has passed.
+        auto* again = static_cast<unsigned char*>(std::malloc(kBlock));
+        if (again != block) std::_Exit(9);
+        std::memset(again, 1, kBlock);
+        std::free(again);
+        GCThread_AskTrim();
+        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(10);
+        std::_Exit(resident() == ptrdiff_t(pages) ? 0 : 11);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }

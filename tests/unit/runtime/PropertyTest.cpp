@@ -342,7 +342,7 @@ TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {
     o->ThreadFree(false, &record);
     EXPECT_EQ(record.releaseCount, 1);
     EXPECT_EQ(record.recycleCell[0], 1);
-    EXPECT_EQ(record.cellCount, 1);  // the number's cell
+    EXPECT_EQ(record.cells.count, 1u);  // the number's cell
     EXPECT_EQ(s->RefCount(), 1);     // untouched off the main thread
     int64_t before = PropertyCellPool_FreeBytes();
     record.Process();
@@ -351,16 +351,19 @@ TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {
     o->FreeNow(false);
 }
 
-// Cells the collector thread released come back as an array of addresses: they count as free at
-// once and are handed out, last given first, when no cell freed on this thread is waiting.
-TEST(PropertyCellPool, CellsGivenAsAnArrayComeBackAfterTheFreeList) {
+// Cells the collector thread released come back as a chain: they count as free at once and are
+// handed out, last given first, when no cell freed on this thread is waiting.
+TEST(PropertyCellPool, CellsGivenAsAChainComeBackAfterTheFreeList) {
     RValue* given[3];
     for (RValue*& c : given) c = AllocPropertyCell();
     RValue* freedHere = AllocPropertyCell();
     std::vector<RValue*> held;  // every other free cell, so that the order below is the pool's own
     while (PropertyCellPool_FreeBytes() > 0) held.push_back(AllocPropertyCell());
     const uint32_t freesBefore = g_PropertyCellFreeCount;
-    FreePropertyCellArray(given, 3);
+    PropertyCellChain chain;
+    for (RValue* c : given) chain.Add(c);
+    FreePropertyCellChain(&chain);
+    EXPECT_EQ(chain.count, 0u);
     EXPECT_EQ(g_PropertyCellFreeCount, freesBefore + 3);  // cached cell pointers must notice
     FreePropertyCell(freedHere);
     EXPECT_EQ(PropertyCellPool_FreeBytes(), 4 * 16);
@@ -378,7 +381,7 @@ TEST(PropertyCellPool, CellsGivenAsAnArrayComeBackAfterTheFreeList) {
 
 // ...and before the cells of a page never handed out: a page added before the collector gave
 // its cells back keeps its own for when those are used up (one at a time or several at once).
-TEST(PropertyCellPool, CellsGivenAsAnArrayComeBeforeAFreshPagesCells) {
+TEST(PropertyCellPool, CellsGivenAsAChainComeBeforeAFreshPagesCells) {
     RValue* given[3];
     for (RValue*& c : given) c = AllocPropertyCell();
     std::vector<RValue*> held;
@@ -386,9 +389,13 @@ TEST(PropertyCellPool, CellsGivenAsAnArrayComeBeforeAFreshPagesCells) {
     RValue* fresh = AllocPropertyCell();  // a new page's first cell
     held.push_back(fresh);
     ASSERT_GT(PropertyCellPool_FreeBytes(), 0);
-    FreePropertyCellArray(given, 2);
+    PropertyCellChain chain;
+    chain.Add(given[0]);
+    chain.Add(given[1]);
+    FreePropertyCellChain(&chain);
     EXPECT_EQ(AllocPropertyCell(), given[1]);
-    FreePropertyCellArray(given + 2, 1);
+    chain.Add(given[2]);
+    FreePropertyCellChain(&chain);
     RValue* batch[4];
     ASSERT_TRUE(AllocPropertyCells(batch, 4));
     std::vector<RValue*> back(batch, batch + 2);
@@ -399,6 +406,41 @@ TEST(PropertyCellPool, CellsGivenAsAnArrayComeBeforeAFreshPagesCells) {
     EXPECT_EQ(batch[2], fresh + 1);  // then the page's next cells, in order
     EXPECT_EQ(batch[3], fresh + 2);
     held.insert(held.end(), {given[1], batch[0], batch[1], batch[2], batch[3]});
+    for (RValue* c : held) FreePropertyCell(c);
+}
+
+// Chains longer than the distance a take asks ahead, given while an earlier one is half taken:
+// every cell comes back once, newest chain first, each chain newest cell first, one at a time or
+// several at once (one at a time, clean).
+TEST(PropertyCellPool, LongChainsComeBackWholeAndInOrder) {
+    constexpr uint32_t kFirst = 3 * PropertyCellChain::kReadyAhead + 5;
+    constexpr uint32_t kSecond = PropertyCellChain::kReadyAhead + 3;
+    std::vector<RValue*> first(kFirst), second(kSecond);
+    for (RValue*& c : first) c = AllocPropertyCell();
+    for (RValue*& c : second) c = AllocPropertyCell();
+    std::vector<RValue*> held;
+    while (PropertyCellPool_FreeBytes() > 0) held.push_back(AllocPropertyCell());
+    PropertyCellChain chain;
+    for (RValue* c : first) chain.Add(c);
+    FreePropertyCellChain(&chain);
+    std::vector<RValue*> taken;
+    for (int i = 0; i < 4; ++i) taken.push_back(AllocPropertyCell());
+    for (RValue* c : second) chain.Add(c);
+    FreePropertyCellChain(&chain);
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), int64_t(kFirst - 4 + kSecond) * 16);
+    RValue* batch[kSecond + 2];
+    ASSERT_TRUE(AllocPropertyCells(batch, kSecond + 2));
+    taken.insert(taken.end(), batch, batch + kSecond + 2);
+    while (PropertyCellPool_FreeBytes() > 0) taken.push_back(AllocPropertyCell());
+    std::vector<RValue*> expected(first.rbegin(), first.rbegin() + 4);
+    expected.insert(expected.end(), second.rbegin(), second.rend());
+    expected.insert(expected.end(), first.rbegin() + 4, first.rend());
+    EXPECT_EQ(taken, expected);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (i >= 4 && i < 4 + kSecond + 2) continue;  // taken at once: left for the caller to write
+        EXPECT_EQ(taken[i]->kind, uint32_t(VALUE_UNSET)) << i;
+    }
+    held.insert(held.end(), taken.begin(), taken.end());
     for (RValue* c : held) FreePropertyCell(c);
 }
 
