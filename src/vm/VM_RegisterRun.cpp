@@ -228,6 +228,12 @@ enum RunOp : uint8_t {
     // code runs on the form entered as a construction's frame of this run (Run::Construct), the
     // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
     kConstruct,
+    // s.m = s.m op v of a struct s held in a local or an argument, and a number compare of s.m with
+    // v (`target` 0: s.m on the compare's left, 1: on its right), as kSelfStep and kSelfCompare do
+    // them for self: the get's struct the same slot as the set's, the member an own cell holding a
+    // real (Run::StructStep, Run::StructCompareOperands); else the get's own case.
+    kStructStep,
+    kStructCompare,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1494,6 +1500,75 @@ private:
         Put(S + get.dst, vmfast::MakeReal(x));
         return true;
     }
+    // kStructStep at `pc` (see RunOp): the member m of the struct in the get's slot (a local or an
+    // argument), an own cell holding a real, read once; the number case's other operand (read by
+    // one more get first, when there is one); the operation on reals and the store into the same
+    // cell. The member, the temporaries, the struct's pushes and the bookkeeping are left as the
+    // get, the number case and the set leave them. False: nothing changed that the cases would
+    // not do again, and they run one by one from the get.
+    [[gnu::always_inline]] bool StructStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[get.target];
+        KQObjectBase* owner = StructOf(get, S);
+        RValue* cell =
+            vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
+        if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
+        const int base = get.t1;
+        double y;
+        if (get.t2)
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        const double x = cell->val;
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
+        vmfast::NoteValueRead();
+        vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
+        vmfast::NoteValueWrite();
+        cell->val = r;
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+        Put(S + get.dst, vmfast::MakeReal(x));
+        RValue* result = S + op.dst;
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+        return true;
+    }
+    // kStructCompare at `pc`: x and y, the compare's left and right, one of them the member of the
+    // struct in the get's slot read as kStructStep reads it, the other a number, when their
+    // difference is one; the get's temporary then holds the member, as the get leaves it. False:
+    // nothing changed.
+    [[gnu::always_inline]] bool StructCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                                      double& x, double& y) {
+        const RInsn& get = *pc;
+        const RInsn& cmp = pc[1];
+        KQObjectBase* owner = StructOf(get, S);
+        const RValue* cell =
+            vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
+        if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        if (get.target == 0) {
+            x = cell->val;
+            if (get.t2)
+                y = m_consts[cmp.a].val;
+            else if (!Number(S + cmp.a, cmp.t1, y))
+                return false;
+        } else {
+            y = cell->val;
+            if (!Number(S + cmp.b, cmp.t2, x)) return false;
+        }
+        if (std::isnan(x - y)) return false;
+        vmfast::NoteValueRead();
+        vmfast::TakeStructReference(S + get.b);
+        Put(S + get.dst, vmfast::MakeReal(cell->val));
+        return true;
+    }
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
         if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
@@ -2026,6 +2101,7 @@ uint8_t* Run::Go() {
     vmfast::MemberCache* caches = m_rc->caches.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
+    double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -2055,7 +2131,9 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
+
+        &&caseStructStep,     &&caseStructCompare};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2334,11 +2412,19 @@ uint8_t* Run::Go() {
         if (!SelfStep(pc, S, caches)) goto caseGetMember;
         pc += pc->target + 1;
         TX_NEXT();
-    caseSelfCompare : {
+    caseStructStep:
+        if (!StructStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseSelfCompare:
+        if (!SelfCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+        goto memberCompared;
+    caseStructCompare:
+        if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+    memberCompared : {
+        // A get fused with the number compare after it: the compare on the member and its operand.
         const RInsn& cmp = pc[1];
-        double x, y;
-        if (!SelfCompareOperands(pc, S, caches, x, y)) goto caseGetMember;
-        const bool r = vmfast::ApplyCompareMask(cmp.mask, x - y, g_MathEpsilon);
+        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
         ++pc;
         if (cmp.op < kCompareJump) {
             RValue* dst = S + cmp.dst;
@@ -3061,6 +3147,65 @@ void FuseSelfSteps(VMRegisterCode* rc) {
     }
 }
 
+// Marks the same steps and compares of a member of a struct held in a local or an argument
+// (kStructStep, kStructCompare: `p.x = p.x + v`, `if (a.prio < b.prio)`): the get reads the struct
+// where it lies (not moved out of a temporary), and a step's set names the same slot. A compare
+// takes the member on either side, so a compare of two members fuses its second get.
+void FuseStructSteps(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
+    const auto held = [&](const RInsn& r) {
+        const Operand& s = rc->form.code[size_t(r.src)].a;
+        return (s.kind == OperandKind::Slot && s.index < rc->locals) || s.kind == OperandKind::Argument;
+    };
+    const auto structGet = [&](const RInsn& r) {
+        return r.op == kGetMember && r.mask == kOwnerValue && !(r.flags & kTakeB) && held(r) && temp(r.dst);
+    };
+    const auto anyGet = [&](const RInsn& r) {
+        return (r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst)) || structGet(r);
+    };
+    for (size_t k = 0; k + 2 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        if (!structGet(get)) continue;
+        const int32_t at = anyGet(fast[k + 1]) && fast[k + 1].dst != get.dst ? 2 : 1;
+        if (k + size_t(at) + 1 >= fast.size()) continue;
+        const RInsn& op = fast[k + size_t(at)];
+        const RInsn& set = fast[k + size_t(at) + 1];
+        const bool number = op.op >= kAdd && op.op < kCompare;
+        if (!number || op.b != get.dst || op.t2 != kVar || op.a == get.dst || !temp(op.dst) ||
+            (at == 2 && op.a != fast[k + 1].dst))
+            continue;
+        if (set.op != kSetMember || set.mask != kOwnerValue || set.b != get.b || (set.flags & kTakeB) ||
+            set.t1 != kVar || set.a != op.dst || !(set.flags & kTakeA) ||
+            ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+            continue;
+        const int shape = (op.op - kAdd) % kShapes;
+        get.op = kStructStep;
+        get.target = at;
+        get.t1 = uint8_t(op.op - shape);
+        get.t2 = shape == kConstA || shape == kKnownConst;
+        k += size_t(at) + 1;
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        const RInsn& cmp = fast[k + 1];
+        const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
+        if (!structGet(get) || !compare || !(cmp.flags & kNumbers)) continue;
+        const int shape = (cmp.op - kCompare) % kShapes;
+        if (cmp.b == get.dst && cmp.t2 == kVar && cmp.a != get.dst) {
+            get.target = 0;
+            get.t2 = shape == kConstA || shape == kKnownConst;
+        } else if (cmp.a == get.dst && cmp.t1 == kVar && cmp.b != get.dst && shape != kConstA &&
+                   shape != kKnownConst) {
+            get.target = 1;
+            get.t2 = 0;
+        } else {
+            continue;
+        }
+        get.op = kStructCompare;
+    }
+}
+
 // Folds each conversion of a value to an int32 index into the access of a local's array that reads
 // it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
 // conversion), the index is a temporary the access reads as its index only, and the kinds show the
@@ -3457,6 +3602,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
     FuseSelfSteps(rc);
+    FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
     return WindowConstants(*rc);
 }

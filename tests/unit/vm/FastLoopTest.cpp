@@ -7651,6 +7651,117 @@ TEST_F(FastLoopTest, SelfMemberComparesOnTheRegisterFormGiveWhatTheInstructionsG
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// s.m = s.m op v and compares of s.m with a number, s a struct held in a local or an argument, on
+// the register form: a constant, a local, a second member of s or of self, in code with and without
+// a loop, the member on either side of a compare and two members compared; and what leaves them to
+// the instructions one by one: a member or an operand that is no real, a zero divisor, a NaN, a
+// member never set, a local or argument holding no struct, a local never set, a jump onto the
+// operation. Each code sets x.k (x the struct) to a number first and x.j to "s".
+TEST_F(FastLoopTest, StructMemberStepsAndComparesOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    const auto init = [](const std::string& k) {
+        return k + "pushl.v x\npop.v.v stacktop.k\npush.s \"s\"\nconv.s.v\npushl.v x\npop.v.v stacktop.j\n";
+    };
+    const auto real = [](const char* d) { return "push.d " + std::string(d) + "\nconv.d.v\n"; };
+    // x.m pushed, and x.m = what lies on top
+    const auto get = [](const char* m) { return "pushl.v x\npush.v stacktop." + std::string(m) + "\n"; };
+    const auto set = [](const char* m) { return "pushl.v x\npop.v.v stacktop." + std::string(m) + "\n"; };
+    const std::string back = get("k") + "ret.v\n";
+    // Four rounds of `step` (the loop's counter in local i), x.k starting at `k`.
+    const auto rounds = [&](const std::string& k, const std::string& step, const std::string& end = "") {
+        return init(k) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               (end.empty() ? back : end);
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    // Counts the rounds of ten in which `test` holds, x.k rising by one a round from `k`.
+    const auto counted = [&](const std::string& k, const std::string& test) {
+        return init(k) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 10\nset.i.v lt\nbf done\n" +
+               test + "bf next\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\nnext:\n" + get("k") +
+               "pushi.e 1\nadd.i.v\n" + set("k") +
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n";
+    };
+    const std::string argK = "push.v argument.argument0\npush.v stacktop.k\n";
+    const std::string argSetK = "push.v argument.argument0\npop.v.v stacktop.k\n";
+    const std::vector<RegisterCase> cases = {
+        // steps: a constant, a local, a second member of x or of self, the struct an argument
+        {init(real("2")) + get("k") + "push.d 0.5\nadd.d.v\n" + set("k") + back, pointValue, "number:2.50"},
+        {rounds(real("2"), get("k") + "push.d 0.5\nadd.d.v\n" + set("k")), pointValue, "number:4"},
+        {rounds(real("10"), get("k") + "pushl.v i\nsub.v.v\n" + set("k")), pointValue, "number:4"},
+        {rounds(real("1"), get("k") + "pushi.e 3\nmul.i.v\n" + set("k")), pointValue, "number:81"},
+        {rounds(real("32"), get("k") + "pushi.e 2\ndiv.i.v\n" + set("k")), pointValue, "number:2"},
+        {rounds(real("-30"), get("k") + "pushi.e 7\nmod.i.v\n" + set("k")), pointValue, "number:-2"},
+        {rounds(real("1"), argK + "pushi.e 3\nmul.i.v\n" + argSetK), pointValue, "number:81"},
+        {rounds(real("1") + "pushi.e 4\nconv.i.v\n" + set("m"), get("k") + get("m") + "add.v.v\n" + set("k")),
+         pointValue, "number:17"},
+        {rounds(real("1") + "pushi.e 5\nconv.i.v\npop.v.v self.m\n",
+                get("k") + "push.v self.m\nadd.v.v\n" + set("k")),
+         pointValue, "number:21"},
+        {rounds(real("1"), get("k") + get("k") + "add.v.v\n" + set("k")), pointValue, "number:16"},
+        // what the instructions take one by one: a text member (joined), a bool member, a text
+        // operand, a bool operand, zero divisors, a member never set, no struct, a local never set
+        {init(real("0")) + get("j") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("j") + get("j") + "ret.v\n",
+         pointValue, "string:st"},
+        {init("pushi.e 1\nconv.b.v\n") + get("k") + "pushi.e 2\nadd.i.v\n" + set("k") + back, pointValue,
+         "number:3"},
+        {rounds(real("1"), get("k") + get("j") + "add.v.v\n" + set("k")), pointValue, "error:*"},
+        {rounds(real("1"), get("j") + "pushi.e 1\nadd.i.v\n" + set("j")), pointValue, "error:*"},
+        {rounds(real("2") + "pushi.e 1\nconv.b.v\npop.v.v local.b\n",
+                get("k") + "pushl.v b\nadd.v.v\n" + set("k")),
+         pointValue, "number:6"},
+        {rounds(real("5"), get("k") + "pushi.e 0\nmod.i.v\n" + set("k")), pointValue,
+         "error:DoMod :: Divide by zero*"},
+        {rounds(real("5"), get("k") + "pushi.e 0\nconv.i.v\ndiv.v.v\n" + set("k")), pointValue, "number:inf"},
+        {rounds(real("5"), get("never_set") + "pushi.e 1\nadd.i.v\n" + set("never_set")), pointValue, "*"},
+        {rounds(real("5"),
+                "pushl.v i\npush.v stacktop.k\npushi.e 1\nadd.i.v\npushl.v i\npop.v.v stacktop.k\n"),
+         pointValue, "error:*"},
+        {rounds(real("5"),
+                "pushl.v nope\npush.v stacktop.k\npushi.e 1\nadd.i.v\npushl.v nope\npop.v.v stacktop.k\n"),
+         pointValue, "error:local variable nope*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 1\nadd.i.v\npush.v "
+         "argument.argument0\npop.v.v stacktop.k\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(3), "error:*"},
+        // a jump onto the operation: the value below it is the one taken
+        {init(real("9")) + "pushi.e 1\nconv.i.v\nb mid\n" + get("k") + "mid:\npushi.e 2\nadd.i.v\n" +
+             set("k") + back,
+         pointValue, "number:3"},
+        // compares: the member left or right, jumped on or a value, within the epsilon, two members
+        {init(real("4")) + get("k") + "pushi.e 3\nset.i.v gt\nbf no\n" + yesNo, pointValue, "number:1"},
+        {init(real("3")) + get("k") + "pushi.e 3\nset.i.v gt\nbf no\n" + yesNo, pointValue, "number:0"},
+        {init(real("3")) + get("k") + "pushi.e 3\nset.i.v ge\nconv.b.v\nret.v\n", pointValue, "bool:1"},
+        {init(real("3.0000000001")) + get("k") + "pushi.e 3\nset.i.v eq\nbf no\n" + yesNo, pointValue,
+         "number:1"},
+        {init(real("4")) + "pushi.e 3\nconv.i.v\n" + get("k") + "set.v.v lt\nbf no\n" + yesNo, pointValue,
+         "number:1"},
+        {init(real("4")) + "pushi.e 5\nconv.i.v\n" + get("k") + "set.v.v lt\nbf no\n" + yesNo, pointValue,
+         "number:0"},
+        {counted(real("0"), get("k") + "pushi.e 5\nset.i.v lt\n"), pointValue, "number:5"},
+        {counted(real("0"), "pushl.v i\n" + get("k") + "set.v.v le\n"), pointValue, "number:10"},
+        {counted(real("-3") + "pushi.e 2\nconv.i.v\n" + set("m"), get("m") + get("k") + "set.v.v lt\n"),
+         pointValue, "number:4"},
+        {counted(real("0"), argK + "pushi.e 5\nset.i.v lt\n"), pointValue, "number:5"},
+        {counted(real("0"), get("j") + "pushi.e 5\nset.i.v lt\n"), pointValue, "*"},
+        {counted(real("0"), "pushi.e 5\nconv.i.v\n" + get("j") + "set.v.v lt\n"), pointValue, "*"},
+        {init("push.d nan\nconv.d.v\n") + get("k") + "pushi.e 3\nset.i.v lt\nbf no\n" + yesNo, pointValue,
+         "*"},
+        {init(real("1")) + get("never_set") + "pushi.e 3\nset.i.v lt\nbf no\n" + yesNo, pointValue,
+         "error:*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 3\nset.i.v lt\nbf no\n" + yesNo, Real(3),
+         "error:*"},
+    };
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+    }
+}
+
 // argumentN[i] (an array parameter indexed) on the register form: an element read inline, a text
 // element, in a loop over the array; past either end, an index from a value, an argument the
 // frame lacks, an argument that holds no array.
