@@ -191,9 +191,10 @@ enum RunOp : uint8_t {
     // and the call as they are.
     kLocalRealReader,
     // self.m = self.m op v (the get of self's member m, at most one get of another member of self
-    // for v, a number case, the set of m: `target` the distance to the number case), the member
-    // found once and the operation made on reals, as the four instructions would leave it; else
-    // the get's own case, and the instructions one by one (Run::SelfStep).
+    // for v, a number case, the set of m), self.m = -self.m op v and self.m = -self.m (MarkStep:
+    // `target` the distance to the instruction before the set), the member found once and the
+    // operation made on reals, as the instructions would leave it; else the get's own case, and
+    // the instructions one by one (Run::SelfStep).
     kSelfStep,
     // A number compare (into dst, or jumped on) of self's member m read into a temporary, with v: the
     // member read once, as kSelfStep reads it (Run::SelfCompareOperands); else the get's own case.
@@ -249,6 +250,9 @@ enum : uint8_t {
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
+// A member step's flags (kSelfStep, kStructStep: the get's t2): v read from the code's own table;
+// the member negated before the number case (or, with no number case, the member negated).
+enum : uint8_t { kStepConst = 1, kStepNegated = 2 };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
 // first; any other value copied (its reference taken); a typed text copied; typed bits copied.
 // kPushLocalTake: a local's value, checked for a store first, moved out (the instruction's result
@@ -1418,6 +1422,37 @@ private:
         TakeStruct(in, S);
         return true;
     }
+    // The number case's other operand of a member step (`get` the step's get, `op` its last case
+    // before the set), where the case would take it as a number and give its result inline (no zero
+    // divisor); a step with no number case has none.
+    [[gnu::always_inline]] bool StepOperand(const RInsn& get, const RInsn& op, const RValue* S,
+                                            double& y) const {
+        y = 0;
+        if (get.t1 == kNeg) return true;
+        if (get.t2 & kStepConst)
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        return !((get.t1 == kDiv && y == 0) || (get.t1 == kMod && !(std::fabs(y) >= 1e-10)));
+    }
+    // The value a member step stores: the member x, negated first where the step says so, op y.
+    [[gnu::always_inline]] static double StepResult(const RInsn& get, double x, double y) {
+        if (get.t2 & kStepNegated) x = -x;
+        switch (get.t1) {
+            case kAdd:
+                return x + y;
+            case kSub:
+                return x - y;
+            case kMul:
+                return x * y;
+            case kDiv:
+                return x / y;
+            case kMod:
+                return vmfast::FastFmod(x, y);
+            default:
+                return x;
+        }
+    }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
     // and setter, else self's own cell holding a real) read once, the number case's other operand
     // (read by a get of self's of its own first, when there is one), the operation on reals and the
@@ -1439,20 +1474,12 @@ private:
             cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
             if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
         }
-        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
-        const int base = get.t1;  // the number case's operation (kAdd ... kMod)
-        double y;
-        if (get.t2)  // its other operand from the code's own table
-            y = m_consts[op.a].val;
-        else if (!Number(S + op.a, op.t1, y))
+        if (get.target == 2 && !(get.t2 & kStepNegated) && !GetMember(pc[1], S, caches[pc[1].cache]))
             return false;
-        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        double y;
+        if (!StepOperand(get, op, S, y)) return false;
         const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
-        const double r = base == kAdd   ? x + y
-                         : base == kSub ? x - y
-                         : base == kMul ? x * y
-                         : base == kDiv ? x / y
-                                        : vmfast::FastFmod(x, y);
+        const double r = StepResult(get, x, y);
         vmfast::NoteValueRead();
         if (record) {
             vmfast::ClearIndexErrorIfSet();
@@ -1463,8 +1490,10 @@ private:
             cell->flags = 0;
             cell->kind = VALUE_REAL;
         }
-        // The get's temporary holds the member's value, the number case's the result the set took.
+        // The get's temporary holds the member's value, the negation's its negation, the last
+        // case's the result the set took.
         Put(S + get.dst, vmfast::MakeReal(x));
+        if (get.t2 & kStepNegated) Put(S + pc[1].dst, vmfast::MakeReal(-x));
         RValue* result = S + op.dst;
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
         result->val = r;
@@ -1513,20 +1542,12 @@ private:
         RValue* cell =
             vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
         if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
-        const int base = get.t1;
-        double y;
-        if (get.t2)
-            y = m_consts[op.a].val;
-        else if (!Number(S + op.a, op.t1, y))
+        if (get.target == 2 && !(get.t2 & kStepNegated) && !GetMember(pc[1], S, caches[pc[1].cache]))
             return false;
-        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        double y;
+        if (!StepOperand(get, op, S, y)) return false;
         const double x = cell->val;
-        const double r = base == kAdd   ? x + y
-                         : base == kSub ? x - y
-                         : base == kMul ? x * y
-                         : base == kDiv ? x / y
-                                        : vmfast::FastFmod(x, y);
+        const double r = StepResult(get, x, y);
         vmfast::NoteValueRead();
         vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
@@ -1534,6 +1555,7 @@ private:
         cell->flags = 0;
         cell->kind = VALUE_REAL;
         Put(S + get.dst, vmfast::MakeReal(x));
+        if (get.t2 & kStepNegated) Put(S + pc[1].dst, vmfast::MakeReal(-x));
         RValue* result = S + op.dst;
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
         result->val = r;
@@ -3102,6 +3124,53 @@ void FuseRealReaders(VMRegisterCode* rc) {
     }
 }
 
+// Marks the member get at `k` of the loop's form of `rc` as a step of the member (`step`: kSelfStep,
+// kStructStep) where the instructions after it are one of
+//   get, [a second get (`secondGet`) for v], number case (member op v), set
+//   get, neg, number case (-member op v), set
+//   get, neg, set
+// the member on the number case's left, each result a temporary read only by the next, and the
+// set (`sameOwner`) storing the last result into the same member. The get's `target` is then the
+// distance to the instruction before the set, `t1` the number case (kAdd ... kMod) or kNeg where
+// there is none, `t2` kStepConst and kStepNegated. Returns that distance plus one (the set), or 0.
+template <class SecondGet, class SameOwner>
+int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& secondGet,
+                 const SameOwner& sameOwner) {
+    std::vector<RInsn>& fast = rc->fast;
+    RInsn& get = fast[k];
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
+    const RInsn& next = fast[k + 1];
+    const bool negated = next.op == kNeg && next.a == get.dst && next.t1 == kVar && temp(next.dst);
+    const int32_t at = negated || (secondGet(next) && next.dst != get.dst) ? 2 : 1;
+    if (k + size_t(at) + 1 >= fast.size()) return 0;
+    const RInsn& op = fast[k + size_t(at)];
+    const int32_t left = negated ? next.dst : get.dst;  // what the number case takes as the member
+    int32_t last = at;
+    uint8_t base = kNeg, flags = negated ? kStepNegated : 0;
+    if (op.op >= kAdd && op.op < kCompare) {
+        if (op.b != left || op.t2 != kVar || op.a == get.dst || op.a == left || !temp(op.dst) ||
+            (at == 2 && !negated && op.a != next.dst))
+            return 0;
+        const int shape = (op.op - kAdd) % kShapes;
+        base = uint8_t(op.op - shape);
+        if (shape == kConstA || shape == kKnownConst) flags |= kStepConst;
+    } else if (negated) {
+        last = 1;  // get, neg, set
+    } else {
+        return 0;
+    }
+    const RInsn& set = fast[k + size_t(last) + 1];
+    const int32_t result = fast[k + size_t(last)].dst;
+    if (set.op != kSetMember || !sameOwner(set) || set.t1 != kVar || set.a != result ||
+        !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+        return 0;
+    get.op = step;
+    get.target = last;
+    get.t1 = base;
+    get.t2 = flags;
+    return last + 1;
+}
+
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
 // (the member on its left) and the set of m taking the case's result; and each compare of such a
@@ -3113,25 +3182,9 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        if (!selfGet(get)) continue;
-        const int32_t at = selfGet(fast[k + 1]) && fast[k + 1].dst != get.dst ? 2 : 1;
-        if (k + size_t(at) + 1 >= fast.size()) continue;
-        const RInsn& op = fast[k + size_t(at)];
-        const RInsn& set = fast[k + size_t(at) + 1];
-        const bool number = op.op >= kAdd && op.op < kCompare;
-        if (!number || op.b != get.dst || op.t2 != kVar || op.a == get.dst || op.dst < rc->locals ||
-            op.dst >= rc->owned || (at == 2 && op.a != fast[k + 1].dst))
-            continue;
-        if (set.op != kSetMember || set.mask != kOwnerSelf || set.t1 != kVar || set.a != op.dst ||
-            !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
-            continue;
-        const int shape = (op.op - kAdd) % kShapes;
-        get.op = kSelfStep;
-        get.target = at;
-        get.t1 = uint8_t(op.op - shape);
-        get.t2 = shape == kConstA || shape == kKnownConst;
-        k += size_t(at) + 1;
+        if (!selfGet(fast[k])) continue;
+        const auto sameOwner = [](const RInsn& set) { return set.mask == kOwnerSelf; };
+        if (const int32_t last = MarkStep(rc, k, kSelfStep, selfGet, sameOwner)) k += size_t(last);
     }
     // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
@@ -3165,26 +3218,12 @@ void FuseStructSteps(VMRegisterCode* rc) {
         return (r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst)) || structGet(r);
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        if (!structGet(get)) continue;
-        const int32_t at = anyGet(fast[k + 1]) && fast[k + 1].dst != get.dst ? 2 : 1;
-        if (k + size_t(at) + 1 >= fast.size()) continue;
-        const RInsn& op = fast[k + size_t(at)];
-        const RInsn& set = fast[k + size_t(at) + 1];
-        const bool number = op.op >= kAdd && op.op < kCompare;
-        if (!number || op.b != get.dst || op.t2 != kVar || op.a == get.dst || !temp(op.dst) ||
-            (at == 2 && op.a != fast[k + 1].dst))
-            continue;
-        if (set.op != kSetMember || set.mask != kOwnerValue || set.b != get.b || (set.flags & kTakeB) ||
-            set.t1 != kVar || set.a != op.dst || !(set.flags & kTakeA) ||
-            ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
-            continue;
-        const int shape = (op.op - kAdd) % kShapes;
-        get.op = kStructStep;
-        get.target = at;
-        get.t1 = uint8_t(op.op - shape);
-        get.t2 = shape == kConstA || shape == kKnownConst;
-        k += size_t(at) + 1;
+        if (!structGet(fast[k])) continue;
+        const RInsn& get = fast[k];
+        const auto sameOwner = [&](const RInsn& set) {
+            return set.mask == kOwnerValue && set.b == get.b && !(set.flags & kTakeB);
+        };
+        if (const int32_t last = MarkStep(rc, k, kStructStep, anyGet, sameOwner)) k += size_t(last);
     }
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& get = fast[k];

@@ -7578,6 +7578,14 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
                 "pushi.e 4\nconv.i.v\npop.v.v self.m\n"),
          Real(1), "number:17"},
         {rounds("push.v self.k\npush.v self.k\nadd.v.v\npop.v.v self.k\n"), Real(1), "number:16"},
+        // the member negated first, or negated alone; a builtin negated
+        {rounds("push.v self.k\nneg.v.v\npush.d 0.5\nmul.d.v\npop.v.v self.k\n"), Real(16), "number:1"},
+        {rounds("push.v self.k\nneg.v.v\npushl.v i\nsub.v.v\npop.v.v self.k\n"), Real(1), "number:-1"},
+        {init + "push.v self.k\nneg.v.v\npop.v.v self.k\n" + back, Real(2), "number:-2"},
+        {rounds("push.v self.hsp\nneg.v.v\npop.v.v self.hsp\npush.v self.hsp\npush.v self.k\nadd.v.v\n"
+                "pop.v.v self.k\n",
+                "pushi.e 3\nconv.i.v\npop.v.v self.hsp\n"),
+         Real(0), "number:0"},
         // self's builtins: x and y through their getters and setters, from a member and a constant
         {rounds(
              "push.v self.x\npush.v self.hsp\nadd.v.v\npop.v.v self.x\npush.v self.y\npush.d 0.5\nadd.d.v\n"
@@ -7595,6 +7603,9 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
          Real(0), "number:3"},
         {rounds("push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n"), Real(1), "error:*"},
         {rounds("push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.j\nneg.v.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.k\nneg.v.v\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5),
+         "error:DoMod :: Divide by zero*"},
         {rounds("push.v self.k\npushl.v b\nadd.v.v\npop.v.v self.k\n",
                 "pushi.e 1\nconv.b.v\npop.v.v local.b\n"),
          Real(2), "number:6"},
@@ -7704,6 +7715,9 @@ TEST_F(FastLoopTest, StructMemberStepsAndComparesOnTheRegisterFormGiveWhatTheIns
                 get("k") + "push.v self.m\nadd.v.v\n" + set("k")),
          pointValue, "number:21"},
         {rounds(real("1"), get("k") + get("k") + "add.v.v\n" + set("k")), pointValue, "number:16"},
+        {rounds(real("16"), get("k") + "neg.v.v\npush.d 0.5\nmul.d.v\n" + set("k")), pointValue, "number:1"},
+        {rounds(real("1"), argK + "neg.v.v\npushl.v i\nsub.v.v\n" + argSetK), pointValue, "number:-1"},
+        {init(real("2")) + get("k") + "neg.v.v\n" + set("k") + back, pointValue, "number:-2"},
         // what the instructions take one by one: a text member (joined), a bool member, a text
         // operand, a bool operand, zero divisors, a member never set, no struct, a local never set
         {init(real("0")) + get("j") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("j") + get("j") + "ret.v\n",
@@ -7712,6 +7726,9 @@ TEST_F(FastLoopTest, StructMemberStepsAndComparesOnTheRegisterFormGiveWhatTheIns
          "number:3"},
         {rounds(real("1"), get("k") + get("j") + "add.v.v\n" + set("k")), pointValue, "error:*"},
         {rounds(real("1"), get("j") + "pushi.e 1\nadd.i.v\n" + set("j")), pointValue, "error:*"},
+        {rounds(real("1"), get("j") + "neg.v.v\n" + set("j")), pointValue, "error:*"},
+        {rounds(real("5"), get("k") + "neg.v.v\npushi.e 0\nmod.i.v\n" + set("k")), pointValue,
+         "error:DoMod :: Divide by zero*"},
         {rounds(real("2") + "pushi.e 1\nconv.b.v\npop.v.v local.b\n",
                 get("k") + "pushl.v b\nadd.v.v\n" + set("k")),
          pointValue, "number:6"},
