@@ -1422,36 +1422,49 @@ private:
         TakeStruct(in, S);
         return true;
     }
-    // The number case's other operand of a member step (`get` the step's get, `op` its last case
-    // before the set), where the case would take it as a number and give its result inline (no zero
-    // divisor); a step with no number case has none.
-    [[gnu::always_inline]] bool StepOperand(const RInsn& get, const RInsn& op, const RValue* S,
-                                            double& y) const {
-        y = 0;
-        if (get.t1 == kNeg) return true;
-        if (get.t2 & kStepConst)
-            y = m_consts[op.a].val;
-        else if (!Number(S + op.a, op.t1, y))
-            return false;
-        return !((get.t1 == kDiv && y == 0) || (get.t1 == kMod && !(std::fabs(y) >= 1e-10)));
-    }
-    // The value a member step stores: the member x, negated first where the step says so, op y.
-    [[gnu::always_inline]] static double StepResult(const RInsn& get, double x, double y) {
-        if (get.t2 & kStepNegated) x = -x;
-        switch (get.t1) {
-            case kAdd:
-                return x + y;
-            case kSub:
-                return x - y;
-            case kMul:
-                return x * y;
-            case kDiv:
-                return x / y;
-            case kMod:
-                return vmfast::FastFmod(x, y);
-            default:
-                return x;
+    // A member step that negates the member first (kStepNegated: get, neg, [number case], set), its
+    // member found by the step (`record` an instance builtin's, else `cell`): as kSelfStep's own
+    // path, the negation's temporary holding -x as the neg leaves it. Out of the loop's way: walls
+    // and bounces take it now and then.
+    [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, const BuiltinVariableRecord* record,
+                                       RValue* cell) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[get.target];
+        const int base = get.t1;  // kAdd ... kMod, or kNeg: none
+        double y = 0;
+        if (base != kNeg) {
+            if (get.t2 & kStepConst)
+                y = m_consts[op.a].val;
+            else if (!Number(S + op.a, op.t1, y))
+                return false;
+            if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
         }
+        const double x = record ? record->getReal(Instance_Of(m_c->self)) : cell->val;
+        const double r = base == kAdd   ? -x + y
+                         : base == kSub ? -x - y
+                         : base == kMul ? -x * y
+                         : base == kDiv ? -x / y
+                         : base == kMod ? vmfast::FastFmod(-x, y)
+                                        : -x;
+        vmfast::NoteValueRead();
+        if (record) {
+            vmfast::ClearIndexErrorIfSet();
+            record->setReal(Instance_Of(m_c->self), r);
+        } else {
+            vmfast::NoteValueWrite();
+            cell->val = r;
+            cell->flags = 0;
+            cell->kind = VALUE_REAL;
+        }
+        Put(S + get.dst, vmfast::MakeReal(x));
+        Put(S + pc[1].dst, vmfast::MakeReal(-x));
+        RValue* result = S + op.dst;
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        return true;
     }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
     // and setter, else self's own cell holding a real) read once, the number case's other operand
@@ -1474,12 +1487,22 @@ private:
             cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
             if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
         }
-        if (get.target == 2 && !(get.t2 & kStepNegated) && !GetMember(pc[1], S, caches[pc[1].cache]))
-            return false;
+        if (get.t2 & kStepNegated) [[unlikely]]
+            return NegatedStep(pc, S, record, cell);
+        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
+        const int base = get.t1;  // the number case's operation (kAdd ... kMod)
         double y;
-        if (!StepOperand(get, op, S, y)) return false;
+        if (get.t2 & kStepConst)  // its other operand from the code's own table
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
         const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
-        const double r = StepResult(get, x, y);
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
         vmfast::NoteValueRead();
         if (record) {
             vmfast::ClearIndexErrorIfSet();
@@ -1490,10 +1513,8 @@ private:
             cell->flags = 0;
             cell->kind = VALUE_REAL;
         }
-        // The get's temporary holds the member's value, the negation's its negation, the last
-        // case's the result the set took.
+        // The get's temporary holds the member's value, the number case's the result the set took.
         Put(S + get.dst, vmfast::MakeReal(x));
-        if (get.t2 & kStepNegated) Put(S + pc[1].dst, vmfast::MakeReal(-x));
         RValue* result = S + op.dst;
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
         result->val = r;
@@ -1542,12 +1563,22 @@ private:
         RValue* cell =
             vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
         if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-        if (get.target == 2 && !(get.t2 & kStepNegated) && !GetMember(pc[1], S, caches[pc[1].cache]))
-            return false;
+        if (get.t2 & kStepNegated) [[unlikely]]
+            return NegatedStep(pc, S, nullptr, cell);
+        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
+        const int base = get.t1;
         double y;
-        if (!StepOperand(get, op, S, y)) return false;
+        if (get.t2 & kStepConst)
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
         const double x = cell->val;
-        const double r = StepResult(get, x, y);
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
         vmfast::NoteValueRead();
         vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
@@ -1555,7 +1586,6 @@ private:
         cell->flags = 0;
         cell->kind = VALUE_REAL;
         Put(S + get.dst, vmfast::MakeReal(x));
-        if (get.t2 & kStepNegated) Put(S + pc[1].dst, vmfast::MakeReal(-x));
         RValue* result = S + op.dst;
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
         result->val = r;
