@@ -235,6 +235,12 @@ enum RunOp : uint8_t {
     // real (Run::StructStep, Run::StructCompareOperands); else the get's own case.
     kStructStep,
     kStructCompare,
+    // A member read (of self, or of a struct held in a local or an argument) and the number case
+    // after it that takes it on either side (`target` 0: the left, 1: the right; `t1` the case,
+    // kAdd ... kMod; `t2` kStepConst), the member an own cell holding a real or an instance builtin
+    // of self's with a real getter: `a.x + b.x`, `k * self.speed` (Run::MemberArith); else the get's
+    // own case.
+    kMemberArith,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1621,6 +1627,55 @@ private:
         Put(S + get.dst, vmfast::MakeReal(cell->val));
         return true;
     }
+    // kMemberArith at `pc`: the member read (as kSelfCompare or kStructCompare reads it) and the
+    // number case's other operand, the case's result into its destination and the member into the
+    // get's temporary, as the two instructions leave them. False: nothing changed.
+    [[gnu::always_inline]] bool MemberArith(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[1];
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        double m;
+        if (get.mask == kOwnerSelf) {
+            KQObjectBase* self = m_c->self;
+            if (!self) return false;
+            if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+                const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
+                if (!getReal) return false;
+                m = getReal(Instance_Of(self));
+            } else {
+                const RValue* cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
+                if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+                m = cell->val;
+            }
+        } else {
+            const RValue* cell = vmfast::OwnMemberCell<true>(StructOf(get, S), id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+            m = cell->val;
+        }
+        double x, y;
+        if (get.target == 0) {
+            x = m;
+            if (get.t2 & kStepConst)
+                y = m_consts[op.a].val;
+            else if (!Number(S + op.a, op.t1, y))
+                return false;
+        } else {
+            y = m;
+            if (!Number(S + op.b, op.t2, x)) return false;
+        }
+        const int base = get.t1;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
+        vmfast::NoteValueRead();
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        Put(S + get.dst, vmfast::MakeReal(m));
+        SetReal(S + op.dst, r);
+        return true;
+    }
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
         if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
@@ -2185,7 +2240,7 @@ uint8_t* Run::Go() {
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
 
-        &&caseStructStep,     &&caseStructCompare};
+        &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2467,6 +2522,10 @@ uint8_t* Run::Go() {
     caseStructStep:
         if (!StructStep(pc, S, caches)) goto caseGetMember;
         pc += pc->target + 1;
+        TX_NEXT();
+    caseMemberArith:
+        if (!MemberArith(pc, S, caches)) goto caseGetMember;
+        ++pc;
         TX_NEXT();
     caseSelfCompare:
         if (!SelfCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
@@ -3272,6 +3331,25 @@ void FuseStructSteps(VMRegisterCode* rc) {
             continue;
         }
         get.op = kStructCompare;
+    }
+    // A member of self or of a struct so held read for a number case on either side (kMemberArith).
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        const RInsn& op = fast[k + 1];
+        if (!anyGet(get) || op.op < kAdd || op.op >= kCompare) continue;
+        const int shape = (op.op - kAdd) % kShapes;
+        if (op.b == get.dst && op.t2 == kVar && op.a != get.dst) {
+            get.target = 0;
+            get.t2 = shape == kConstA || shape == kKnownConst ? kStepConst : 0;
+        } else if (op.a == get.dst && op.t1 == kVar && op.b != get.dst && shape != kConstA &&
+                   shape != kKnownConst) {
+            get.target = 1;
+            get.t2 = 0;
+        } else {
+            continue;
+        }
+        get.op = kMemberArith;
+        get.t1 = uint8_t(op.op - shape);
     }
 }
 

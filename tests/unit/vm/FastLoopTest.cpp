@@ -7779,6 +7779,65 @@ TEST_F(FastLoopTest, StructMemberStepsAndComparesOnTheRegisterFormGiveWhatTheIns
     }
 }
 
+// A member read for the number case after it, on either side, on the register form: of a struct in
+// a local or an argument (x), of self's own and of self's instance builtins; a constant, a local or
+// a second member on the other side, in code with and without a loop; and what leaves it to the
+// two instructions: a text or bool member, a text operand, zero divisors, a member never set, a
+// value that holds no struct, a jump onto the number case. Each code sets x.k and self.k to 3, x.j
+// to "s" and self.x to 10.
+TEST_F(FastLoopTest, AMemberReadForANumberCaseOnTheRegisterFormGivesWhatTheInstructionsGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    const std::string init =
+        "pushi.e 3\nconv.i.v\npushl.v x\npop.v.v stacktop.k\npushi.e 3\nconv.i.v\npop.v.v self.k\n"
+        "push.s \"s\"\nconv.s.v\npushl.v x\npop.v.v stacktop.j\npushi.e 10\nconv.i.v\npop.v.v self.x\n";
+    const auto get = [](const char* m) { return "pushl.v x\npush.v stacktop." + std::string(m) + "\n"; };
+    // s = 0; four rounds of s = s + (`term`), i counting; s returned
+    const auto summed = [&](const std::string& term) {
+        return init +
+               "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 4\nset.i.v lt\nbf done\npushl.v s\n" +
+               term +
+               "add.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+               "done:\npushl.v s\nret.v\n";
+    };
+    const std::vector<RegisterCase> cases = {
+        {init + get("k") + "push.d 0.5\nmul.d.v\nret.v\n", pointValue, "number:1.50"},
+        {init + "push.d 0.5\nconv.d.v\n" + get("k") + "sub.v.v\nret.v\n", pointValue, "number:-2.50"},
+        {summed(get("k") + "pushl.v i\nsub.v.v\n"), pointValue, "number:6"},
+        {summed("pushl.v i\n" + get("k") + "mul.v.v\n"), pointValue, "number:18"},
+        {summed(get("k") + get("k") + "mul.v.v\n"), pointValue, "number:36"},
+        {summed("push.v argument.argument0\npush.v stacktop.k\npushi.e 2\ndiv.i.v\n"), pointValue,
+         "number:6"},
+        {summed("push.v self.k\npushi.e 2\nmod.i.v\n"), pointValue, "number:4"},
+        {summed("pushl.v i\npush.v self.x\nadd.v.v\n"), pointValue, "number:46"},
+        // left to the two instructions
+        {init + get("j") + "push.s \"t\"\nconv.s.v\nadd.v.v\nret.v\n", pointValue, "string:st"},
+        {init + get("j") + "pushi.e 1\nadd.i.v\nret.v\n", pointValue, "error:*"},
+        {init + "pushi.e 1\nconv.b.v\npushl.v x\npop.v.v stacktop.b\n" + get("b") +
+             "pushi.e 2\nadd.i.v\nret.v\n",
+         pointValue, "number:3"},
+        {init + get("k") + "push.s \"t\"\nconv.s.v\nadd.v.v\nret.v\n", pointValue, "error:*"},
+        {init + get("k") + "pushi.e 0\nmod.i.v\nret.v\n", pointValue, "error:DoMod :: Divide by zero*"},
+        {init + "pushi.e 0\nconv.i.v\n" + get("k") + "mod.v.v\nret.v\n", pointValue, "number:0"},
+        {init + get("k") + "pushi.e 0\nconv.i.v\ndiv.v.v\nret.v\n", pointValue, "number:inf"},
+        {init + get("never_set") + "pushi.e 1\nadd.i.v\nret.v\n", pointValue, "*"},
+        {init + "push.v self.never_set\npushi.e 1\nadd.i.v\nret.v\n", pointValue, "*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 1\nadd.i.v\nret.v\n", Real(1), "error:*"},
+        {init + "pushi.e 1\nconv.i.v\nb mid\n" + get("k") + "mid:\npushi.e 2\nadd.i.v\nret.v\n", pointValue,
+         "number:3"},
+    };
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+    }
+    BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
 // argumentN[i] (an array parameter indexed) on the register form: an element read inline, a text
 // element, in a loop over the array; past either end, an index from a value, an argument the
 // frame lacks, an argument that holds no array.
