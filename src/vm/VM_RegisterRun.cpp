@@ -241,6 +241,9 @@ enum RunOp : uint8_t {
     // of self's with a real getter: `a.x + b.x`, `k * self.speed` (Run::MemberArith); else the get's
     // own case.
     kMemberArith,
+    // A member step (as kSelfStep or kStructStep, the get's mask its owner) whose member is negated
+    // before the number case, or only negated: `vsp = -vsp * 0.9`, `hsp = -hsp` (Run::NegatedStep).
+    kNegatedStep,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -256,9 +259,9 @@ enum : uint8_t {
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
-// A member step's flags (kSelfStep, kStructStep: the get's t2): v read from the code's own table;
-// the member negated before the number case (or, with no number case, the member negated).
-enum : uint8_t { kStepConst = 1, kStepNegated = 2 };
+// A member step's flag (kSelfStep, kStructStep, kNegatedStep: the get's t2): v read from the code's
+// own table.
+enum : uint8_t { kStepConst = 1 };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
 // first; any other value copied (its reference taken); a typed text copied; typed bits copied.
 // kPushLocalTake: a local's value, checked for a store first, moved out (the instruction's result
@@ -1428,14 +1431,26 @@ private:
         TakeStruct(in, S);
         return true;
     }
-    // A member step that negates the member first (kStepNegated: get, neg, [number case], set), its
-    // member found by the step (`record` an instance builtin's, else `cell`): as kSelfStep's own
-    // path, the negation's temporary holding -x as the neg leaves it. Out of the loop's way: walls
-    // and bounces take it now and then.
-    [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, const BuiltinVariableRecord* record,
-                                       RValue* cell) {
+    // kNegatedStep at `pc`: a member step that negates the member first (get, neg, [number case],
+    // set), of self or of a struct held in a local or an argument, found as kSelfStep and
+    // kStructStep find it; the negation's temporary left holding -x as the neg leaves it. Out of
+    // the loop's way: walls and bounces take it now and then.
+    [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
+        KQObjectBase* owner = get.mask == kOwnerSelf ? m_c->self : StructOf(get, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        const BuiltinVariableRecord* record = nullptr;
+        RValue* cell = nullptr;
+        if (get.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            record = &g_BuiltinVariableRecords[id];
+            if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
+        } else {
+            cell = vmfast::OwnMemberCell<true>(owner, id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        }
         const int base = get.t1;  // kAdd ... kMod, or kNeg: none
         double y = 0;
         if (base != kNeg) {
@@ -1445,7 +1460,7 @@ private:
                 return false;
             if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
         }
-        const double x = record ? record->getReal(Instance_Of(m_c->self)) : cell->val;
+        const double x = record ? record->getReal(Instance_Of(owner)) : cell->val;
         const double r = base == kAdd   ? -x + y
                          : base == kSub ? -x - y
                          : base == kMul ? -x * y
@@ -1455,7 +1470,7 @@ private:
         vmfast::NoteValueRead();
         if (record) {
             vmfast::ClearIndexErrorIfSet();
-            record->setReal(Instance_Of(m_c->self), r);
+            record->setReal(Instance_Of(owner), r);
         } else {
             vmfast::NoteValueWrite();
             cell->val = r;
@@ -1493,8 +1508,6 @@ private:
             cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
             if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
         }
-        if (get.t2 & kStepNegated) [[unlikely]]
-            return NegatedStep(pc, S, record, cell);
         if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
         const int base = get.t1;  // the number case's operation (kAdd ... kMod)
         double y;
@@ -1569,8 +1582,6 @@ private:
         RValue* cell =
             vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
         if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-        if (get.t2 & kStepNegated) [[unlikely]]
-            return NegatedStep(pc, S, nullptr, cell);
         if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
         const int base = get.t1;
         double y;
@@ -2240,7 +2251,8 @@ uint8_t* Run::Go() {
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
 
-        &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith};
+        &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
+        &&caseNegatedStep};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2521,6 +2533,10 @@ uint8_t* Run::Go() {
         TX_NEXT();
     caseStructStep:
         if (!StructStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseNegatedStep:
+        if (!NegatedStep(pc, S, caches)) goto caseGetMember;
         pc += pc->target + 1;
         TX_NEXT();
     caseMemberArith:
@@ -3221,7 +3237,8 @@ void FuseRealReaders(VMRegisterCode* rc) {
 // the member on the number case's left, each result a temporary read only by the next, and the
 // set (`sameOwner`) storing the last result into the same member. The get's `target` is then the
 // distance to the instruction before the set, `t1` the number case (kAdd ... kMod) or kNeg where
-// there is none, `t2` kStepConst and kStepNegated. Returns that distance plus one (the set), or 0.
+// there is none, `t2` kStepConst; a step that negates is kNegatedStep. Returns that distance plus
+// one (the set), or 0.
 template <class SecondGet, class SameOwner>
 int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& secondGet,
                  const SameOwner& sameOwner) {
@@ -3235,7 +3252,7 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
     const RInsn& op = fast[k + size_t(at)];
     const int32_t left = negated ? next.dst : get.dst;  // what the number case takes as the member
     int32_t last = at;
-    uint8_t base = kNeg, flags = negated ? kStepNegated : 0;
+    uint8_t base = kNeg, flags = 0;
     if (op.op >= kAdd && op.op < kCompare) {
         if (op.b != left || op.t2 != kVar || op.a == get.dst || op.a == left || !temp(op.dst) ||
             (at == 2 && !negated && op.a != next.dst))
@@ -3253,7 +3270,7 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
     if (set.op != kSetMember || !sameOwner(set) || set.t1 != kVar || set.a != result ||
         !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
         return 0;
-    get.op = step;
+    get.op = negated ? uint8_t(kNegatedStep) : step;
     get.target = last;
     get.t1 = base;
     get.t2 = flags;
