@@ -191,9 +191,10 @@ enum RunOp : uint8_t {
     // and the call as they are.
     kLocalRealReader,
     // self.m = self.m op v (the get of self's member m, at most one get of another member of self
-    // for v, a number case, the set of m: `target` the distance to the number case), the member
-    // found once and the operation made on reals, as the four instructions would leave it; else
-    // the get's own case, and the instructions one by one (Run::SelfStep).
+    // for v, a number case, the set of m), self.m = -self.m op v and self.m = -self.m (MarkStep:
+    // `target` the distance to the instruction before the set), the member found once and the
+    // operation made on reals, as the instructions would leave it; else the get's own case, and
+    // the instructions one by one (Run::SelfStep).
     kSelfStep,
     // A number compare (into dst, or jumped on) of self's member m read into a temporary, with v: the
     // member read once, as kSelfStep reads it (Run::SelfCompareOperands); else the get's own case.
@@ -236,6 +237,21 @@ enum RunOp : uint8_t {
     // cases meet, its `popz.v`): the branch counted, the temporary a let go of as the drop does,
     // then on after the drop (`cache`); a value of no kind there, the plain jump.
     kJumpDrop,
+    // s.m = s.m op v of a struct s held in a local or an argument, and a number compare of s.m with
+    // v (`target` 0: s.m on the compare's left, 1: on its right), as kSelfStep and kSelfCompare do
+    // them for self: the get's struct the same slot as the set's, the member an own cell holding a
+    // real (Run::StructStep, Run::StructCompareOperands); else the get's own case.
+    kStructStep,
+    kStructCompare,
+    // A member read (of self, or of a struct held in a local or an argument) and the number case
+    // after it that takes it on either side (`target` 0: the left, 1: the right; `t1` the case,
+    // kAdd ... kMod; `t2` kStepConst), the member an own cell holding a real or an instance builtin
+    // of self's with a real getter: `a.x + b.x`, `k * self.speed` (Run::MemberArith); else the get's
+    // own case.
+    kMemberArith,
+    // A member step (as kSelfStep or kStructStep, the get's mask its owner) whose member is negated
+    // before the number case, or only negated: `vsp = -vsp * 0.9`, `hsp = -hsp` (Run::NegatedStep).
+    kNegatedStep,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -251,6 +267,9 @@ enum : uint8_t {
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
 };
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
+// A member step's flag (kSelfStep, kStructStep, kNegatedStep: the get's t2): v read from the code's
+// own table.
+enum : uint8_t { kStepConst = 1 };
 // How a hand-off pushes an operand: moved out of a temporary; a local's value, checked for a store
 // first; any other value copied (its reference taken); a typed text copied; typed bits copied.
 // kPushLocalTake: a local's value, checked for a store first, moved out (the instruction's result
@@ -1525,6 +1544,62 @@ private:
         TakeStruct(in, S);
         return true;
     }
+    // kNegatedStep at `pc`: a member step that negates the member first (get, neg, [number case],
+    // set), of self or of a struct held in a local or an argument, found as kSelfStep and
+    // kStructStep find it; the negation's temporary left holding -x as the neg leaves it. Out of
+    // the loop's way: walls and bounces take it now and then.
+    [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[get.target];
+        KQObjectBase* owner = get.mask == kOwnerSelf ? m_c->self : StructOf(get, S);
+        if (!owner) return false;
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        const BuiltinVariableRecord* record = nullptr;
+        RValue* cell = nullptr;
+        if (get.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+            owner->m_objectKind == OBJECT_KIND_INSTANCE) {
+            record = &g_BuiltinVariableRecords[id];
+            if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
+        } else {
+            cell = vmfast::OwnMemberCell<true>(owner, id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        }
+        const int base = get.t1;  // kAdd ... kMod, or kNeg: none
+        double y = 0;
+        if (base != kNeg) {
+            if (get.t2 & kStepConst)
+                y = m_consts[op.a].val;
+            else if (!Number(S + op.a, op.t1, y))
+                return false;
+            if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        }
+        const double x = record ? record->getReal(Instance_Of(owner)) : cell->val;
+        const double r = base == kAdd   ? -x + y
+                         : base == kSub ? -x - y
+                         : base == kMul ? -x * y
+                         : base == kDiv ? -x / y
+                         : base == kMod ? vmfast::FastFmod(-x, y)
+                                        : -x;
+        vmfast::NoteValueRead();
+        if (record) {
+            vmfast::ClearIndexErrorIfSet();
+            record->setReal(Instance_Of(owner), r);
+        } else {
+            vmfast::NoteValueWrite();
+            cell->val = r;
+            cell->flags = 0;
+            cell->kind = VALUE_REAL;
+        }
+        Put(S + get.dst, vmfast::MakeReal(x));
+        Put(S + pc[1].dst, vmfast::MakeReal(-x));
+        RValue* result = S + op.dst;
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        return true;
+    }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
     // and setter, else self's own cell holding a real) read once, the number case's other operand
     // (read by a get of self's of its own first, when there is one), the operation on reals and the
@@ -1549,7 +1624,7 @@ private:
         if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
         const int base = get.t1;  // the number case's operation (kAdd ... kMod)
         double y;
-        if (get.t2)  // its other operand from the code's own table
+        if (get.t2 & kStepConst)  // its other operand from the code's own table
             y = m_consts[op.a].val;
         else if (!Number(S + op.a, op.t1, y))
             return false;
@@ -1605,6 +1680,124 @@ private:
         if (std::isnan(x - y)) return false;
         vmfast::NoteValueRead();
         Put(S + get.dst, vmfast::MakeReal(x));
+        return true;
+    }
+    // kStructStep at `pc` (see RunOp): the member m of the struct in the get's slot (a local or an
+    // argument), an own cell holding a real, read once; the number case's other operand (read by
+    // one more get first, when there is one); the operation on reals and the store into the same
+    // cell. The member, the temporaries, the struct's pushes and the bookkeeping are left as the
+    // get, the number case and the set leave them. False: nothing changed that the cases would
+    // not do again, and they run one by one from the get.
+    [[gnu::always_inline]] bool StructStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[get.target];
+        KQObjectBase* owner = StructOf(get, S);
+        RValue* cell =
+            vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
+        if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
+        const int base = get.t1;
+        double y;
+        if (get.t2 & kStepConst)
+            y = m_consts[op.a].val;
+        else if (!Number(S + op.a, op.t1, y))
+            return false;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        const double x = cell->val;
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
+        vmfast::NoteValueRead();
+        vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
+        vmfast::NoteValueWrite();
+        cell->val = r;
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+        Put(S + get.dst, vmfast::MakeReal(x));
+        RValue* result = S + op.dst;
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+        return true;
+    }
+    // kStructCompare at `pc`: x and y, the compare's left and right, one of them the member of the
+    // struct in the get's slot read as kStructStep reads it, the other a number, when their
+    // difference is one; the get's temporary then holds the member, as the get leaves it. False:
+    // nothing changed.
+    [[gnu::always_inline]] bool StructCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                                      double& x, double& y) {
+        const RInsn& get = *pc;
+        const RInsn& cmp = pc[1];
+        KQObjectBase* owner = StructOf(get, S);
+        const RValue* cell =
+            vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
+        if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+        if (get.target == 0) {
+            x = cell->val;
+            if (get.t2)
+                y = m_consts[cmp.a].val;
+            else if (!Number(S + cmp.a, cmp.t1, y))
+                return false;
+        } else {
+            y = cell->val;
+            if (!Number(S + cmp.b, cmp.t2, x)) return false;
+        }
+        if (std::isnan(x - y)) return false;
+        vmfast::NoteValueRead();
+        vmfast::TakeStructReference(S + get.b);
+        Put(S + get.dst, vmfast::MakeReal(cell->val));
+        return true;
+    }
+    // kMemberArith at `pc`: the member read (as kSelfCompare or kStructCompare reads it) and the
+    // number case's other operand, the case's result into its destination and the member into the
+    // get's temporary, as the two instructions leave them. False: nothing changed.
+    [[gnu::always_inline]] bool MemberArith(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& get = *pc;
+        const RInsn& op = pc[1];
+        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
+        double m;
+        if (get.mask == kOwnerSelf) {
+            KQObjectBase* self = m_c->self;
+            if (!self) return false;
+            if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+                const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
+                if (!getReal) return false;
+                m = getReal(Instance_Of(self));
+            } else {
+                const RValue* cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
+                if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+                m = cell->val;
+            }
+        } else {
+            const RValue* cell = vmfast::OwnMemberCell<true>(StructOf(get, S), id, caches[get.cache]);
+            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
+            m = cell->val;
+        }
+        double x, y;
+        if (get.target == 0) {
+            x = m;
+            if (get.t2 & kStepConst)
+                y = m_consts[op.a].val;
+            else if (!Number(S + op.a, op.t1, y))
+                return false;
+        } else {
+            y = m;
+            if (!Number(S + op.b, op.t2, x)) return false;
+        }
+        const int base = get.t1;
+        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        const double r = base == kAdd   ? x + y
+                         : base == kSub ? x - y
+                         : base == kMul ? x * y
+                         : base == kDiv ? x / y
+                                        : vmfast::FastFmod(x, y);
+        vmfast::NoteValueRead();
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        Put(S + get.dst, vmfast::MakeReal(m));
+        SetReal(S + op.dst, r);
         return true;
     }
     // The cell holding the array of an element access (null: the handler's).
@@ -2139,6 +2332,7 @@ uint8_t* Run::Go() {
     vmfast::MemberCache* caches = m_rc->caches.data();
     const RInsn* pc = code;
     RValue* S = m_slots;
+    double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -2169,7 +2363,10 @@ uint8_t* Run::Go() {
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
-        &&caseSwitch,         &&caseJumpDrop};
+        &&caseSwitch,         &&caseJumpDrop,
+
+        &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
+        &&caseNegatedStep};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2466,11 +2663,27 @@ uint8_t* Run::Go() {
         if (!SelfStep(pc, S, caches)) goto caseGetMember;
         pc += pc->target + 1;
         TX_NEXT();
-    caseSelfCompare : {
+    caseStructStep:
+        if (!StructStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseNegatedStep:
+        if (!NegatedStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseMemberArith:
+        if (!MemberArith(pc, S, caches)) goto caseGetMember;
+        ++pc;
+        TX_NEXT();
+    caseSelfCompare:
+        if (!SelfCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+        goto memberCompared;
+    caseStructCompare:
+        if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+    memberCompared : {
+        // A get fused with the number compare after it: the compare on the member and its operand.
         const RInsn& cmp = pc[1];
-        double x, y;
-        if (!SelfCompareOperands(pc, S, caches, x, y)) goto caseGetMember;
-        const bool r = vmfast::ApplyCompareMask(cmp.mask, x - y, g_MathEpsilon);
+        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
         ++pc;
         if (cmp.op < kCompareJump) {
             RValue* dst = S + cmp.dst;
@@ -3151,6 +3364,54 @@ void FuseRealReaders(VMRegisterCode* rc) {
     }
 }
 
+// Marks the member get at `k` of the loop's form of `rc` as a step of the member (`step`: kSelfStep,
+// kStructStep) where the instructions after it are one of
+//   get, [a second get (`secondGet`) for v], number case (member op v), set
+//   get, neg, number case (-member op v), set
+//   get, neg, set
+// the member on the number case's left, each result a temporary read only by the next, and the
+// set (`sameOwner`) storing the last result into the same member. The get's `target` is then the
+// distance to the instruction before the set, `t1` the number case (kAdd ... kMod) or kNeg where
+// there is none, `t2` kStepConst; a step that negates is kNegatedStep. Returns that distance plus
+// one (the set), or 0.
+template <class SecondGet, class SameOwner>
+int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& secondGet,
+                 const SameOwner& sameOwner) {
+    std::vector<RInsn>& fast = rc->fast;
+    RInsn& get = fast[k];
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
+    const RInsn& next = fast[k + 1];
+    const bool negated = next.op == kNeg && next.a == get.dst && next.t1 == kVar && temp(next.dst);
+    const int32_t at = negated || (secondGet(next) && next.dst != get.dst) ? 2 : 1;
+    if (k + size_t(at) + 1 >= fast.size()) return 0;
+    const RInsn& op = fast[k + size_t(at)];
+    const int32_t left = negated ? next.dst : get.dst;  // what the number case takes as the member
+    int32_t last = at;
+    uint8_t base = kNeg, flags = 0;
+    if (op.op >= kAdd && op.op < kCompare) {
+        if (op.b != left || op.t2 != kVar || op.a == get.dst || op.a == left || !temp(op.dst) ||
+            (at == 2 && !negated && op.a != next.dst))
+            return 0;
+        const int shape = (op.op - kAdd) % kShapes;
+        base = uint8_t(op.op - shape);
+        if (shape == kConstA || shape == kKnownConst) flags |= kStepConst;
+    } else if (negated) {
+        last = 1;  // get, neg, set
+    } else {
+        return 0;
+    }
+    const RInsn& set = fast[k + size_t(last) + 1];
+    const int32_t result = fast[k + size_t(last)].dst;
+    if (set.op != kSetMember || !sameOwner(set) || set.t1 != kVar || set.a != result ||
+        !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+        return 0;
+    get.op = negated ? uint8_t(kNegatedStep) : step;
+    get.target = last;
+    get.t1 = base;
+    get.t2 = flags;
+    return last + 1;
+}
+
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
 // (the member on its left) and the set of m taking the case's result; and each compare of such a
@@ -3162,25 +3423,9 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        if (!selfGet(get)) continue;
-        const int32_t at = selfGet(fast[k + 1]) && fast[k + 1].dst != get.dst ? 2 : 1;
-        if (k + size_t(at) + 1 >= fast.size()) continue;
-        const RInsn& op = fast[k + size_t(at)];
-        const RInsn& set = fast[k + size_t(at) + 1];
-        const bool number = op.op >= kAdd && op.op < kCompare;
-        if (!number || op.b != get.dst || op.t2 != kVar || op.a == get.dst || op.dst < rc->locals ||
-            op.dst >= rc->owned || (at == 2 && op.a != fast[k + 1].dst))
-            continue;
-        if (set.op != kSetMember || set.mask != kOwnerSelf || set.t1 != kVar || set.a != op.dst ||
-            !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
-            continue;
-        const int shape = (op.op - kAdd) % kShapes;
-        get.op = kSelfStep;
-        get.target = at;
-        get.t1 = uint8_t(op.op - shape);
-        get.t2 = shape == kConstA || shape == kKnownConst;
-        k += size_t(at) + 1;
+        if (!selfGet(fast[k])) continue;
+        const auto sameOwner = [](const RInsn& set) { return set.mask == kOwnerSelf; };
+        if (const int32_t last = MarkStep(rc, k, kSelfStep, selfGet, sameOwner)) k += size_t(last);
     }
     // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
@@ -3193,6 +3438,70 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         const int shape = (cmp.op - kCompare) % kShapes;
         get.op = kSelfCompare;
         get.t2 = shape == kConstA || shape == kKnownConst;
+    }
+}
+
+// Marks the same steps and compares of a member of a struct held in a local or an argument
+// (kStructStep, kStructCompare: `p.x = p.x + v`, `if (a.prio < b.prio)`): the get reads the struct
+// where it lies (not moved out of a temporary), and a step's set names the same slot. A compare
+// takes the member on either side, so a compare of two members fuses its second get.
+void FuseStructSteps(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
+    const auto held = [&](const RInsn& r) {
+        const Operand& s = rc->form.code[size_t(r.src)].a;
+        return (s.kind == OperandKind::Slot && s.index < rc->locals) || s.kind == OperandKind::Argument;
+    };
+    const auto structGet = [&](const RInsn& r) {
+        return r.op == kGetMember && r.mask == kOwnerValue && !(r.flags & kTakeB) && held(r) && temp(r.dst);
+    };
+    const auto anyGet = [&](const RInsn& r) {
+        return (r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst)) || structGet(r);
+    };
+    for (size_t k = 0; k + 2 < fast.size(); ++k) {
+        if (!structGet(fast[k])) continue;
+        const RInsn& get = fast[k];
+        const auto sameOwner = [&](const RInsn& set) {
+            return set.mask == kOwnerValue && set.b == get.b && !(set.flags & kTakeB);
+        };
+        if (const int32_t last = MarkStep(rc, k, kStructStep, anyGet, sameOwner)) k += size_t(last);
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        const RInsn& cmp = fast[k + 1];
+        const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
+        if (!structGet(get) || !compare || !(cmp.flags & kNumbers)) continue;
+        const int shape = (cmp.op - kCompare) % kShapes;
+        if (cmp.b == get.dst && cmp.t2 == kVar && cmp.a != get.dst) {
+            get.target = 0;
+            get.t2 = shape == kConstA || shape == kKnownConst;
+        } else if (cmp.a == get.dst && cmp.t1 == kVar && cmp.b != get.dst && shape != kConstA &&
+                   shape != kKnownConst) {
+            get.target = 1;
+            get.t2 = 0;
+        } else {
+            continue;
+        }
+        get.op = kStructCompare;
+    }
+    // A member of self or of a struct so held read for a number case on either side (kMemberArith).
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& get = fast[k];
+        const RInsn& op = fast[k + 1];
+        if (!anyGet(get) || op.op < kAdd || op.op >= kCompare) continue;
+        const int shape = (op.op - kAdd) % kShapes;
+        if (op.b == get.dst && op.t2 == kVar && op.a != get.dst) {
+            get.target = 0;
+            get.t2 = shape == kConstA || shape == kKnownConst ? kStepConst : 0;
+        } else if (op.a == get.dst && op.t1 == kVar && op.b != get.dst && shape != kConstA &&
+                   shape != kKnownConst) {
+            get.target = 1;
+            get.t2 = 0;
+        } else {
+            continue;
+        }
+        get.op = kMemberArith;
+        get.t1 = uint8_t(op.op - shape);
     }
 }
 
@@ -3696,6 +4005,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
     FuseSelfSteps(rc);
+    FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
     return WindowConstants(*rc);
 }

@@ -7608,6 +7608,14 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
                 "pushi.e 4\nconv.i.v\npop.v.v self.m\n"),
          Real(1), "number:17"},
         {rounds("push.v self.k\npush.v self.k\nadd.v.v\npop.v.v self.k\n"), Real(1), "number:16"},
+        // the member negated first, or negated alone; a builtin negated
+        {rounds("push.v self.k\nneg.v.v\npush.d 0.5\nmul.d.v\npop.v.v self.k\n"), Real(16), "number:1"},
+        {rounds("push.v self.k\nneg.v.v\npushl.v i\nsub.v.v\npop.v.v self.k\n"), Real(1), "number:-1"},
+        {init + "push.v self.k\nneg.v.v\npop.v.v self.k\n" + back, Real(2), "number:-2"},
+        {rounds("push.v self.hsp\nneg.v.v\npop.v.v self.hsp\npush.v self.hsp\npush.v self.k\nadd.v.v\n"
+                "pop.v.v self.k\n",
+                "pushi.e 3\nconv.i.v\npop.v.v self.hsp\n"),
+         Real(0), "number:0"},
         // self's builtins: x and y through their getters and setters, from a member and a constant
         {rounds(
              "push.v self.x\npush.v self.hsp\nadd.v.v\npop.v.v self.x\npush.v self.y\npush.d 0.5\nadd.d.v\n"
@@ -7625,6 +7633,9 @@ TEST_F(FastLoopTest, SelfMemberStepsOnTheRegisterFormGiveWhatTheInstructionsGive
          Real(0), "number:3"},
         {rounds("push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n"), Real(1), "error:*"},
         {rounds("push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.j\nneg.v.v\npop.v.v self.j\n"), Real(1), "error:*"},
+        {rounds("push.v self.k\nneg.v.v\npushi.e 0\nmod.i.v\npop.v.v self.k\n"), Real(5),
+         "error:DoMod :: Divide by zero*"},
         {rounds("push.v self.k\npushl.v b\nadd.v.v\npop.v.v self.k\n",
                 "pushi.e 1\nconv.b.v\npop.v.v local.b\n"),
          Real(2), "number:6"},
@@ -7679,6 +7690,182 @@ TEST_F(FastLoopTest, SelfMemberComparesOnTheRegisterFormGiveWhatTheInstructionsG
         {init + "push.v self.never_set\npushi.e 3\nset.i.v lt\nbf no\n" + yesNo, Real(1), "error:*"},
     };
     ExpectCasesOnTheRegisterForm(cases);
+}
+
+// s.m = s.m op v and compares of s.m with a number, s a struct held in a local or an argument, on
+// the register form: a constant, a local, a second member of s or of self, in code with and without
+// a loop, the member on either side of a compare and two members compared; and what leaves them to
+// the instructions one by one: a member or an operand that is no real, a zero divisor, a NaN, a
+// member never set, a local or argument holding no struct, a local never set, a jump onto the
+// operation. Each code sets x.k (x the struct) to a number first and x.j to "s".
+TEST_F(FastLoopTest, StructMemberStepsAndComparesOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    const auto init = [](const std::string& k) {
+        return k + "pushl.v x\npop.v.v stacktop.k\npush.s \"s\"\nconv.s.v\npushl.v x\npop.v.v stacktop.j\n";
+    };
+    const auto real = [](const char* d) { return "push.d " + std::string(d) + "\nconv.d.v\n"; };
+    // x.m pushed, and x.m = what lies on top
+    const auto get = [](const char* m) { return "pushl.v x\npush.v stacktop." + std::string(m) + "\n"; };
+    const auto set = [](const char* m) { return "pushl.v x\npop.v.v stacktop." + std::string(m) + "\n"; };
+    const std::string back = get("k") + "ret.v\n";
+    // Four rounds of `step` (the loop's counter in local i), x.k starting at `k`.
+    const auto rounds = [&](const std::string& k, const std::string& step, const std::string& end = "") {
+        return init(k) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" +
+               (end.empty() ? back : end);
+    };
+    const std::string yesNo = "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    // Counts the rounds of ten in which `test` holds, x.k rising by one a round from `k`.
+    const auto counted = [&](const std::string& k, const std::string& test) {
+        return init(k) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 10\nset.i.v lt\nbf done\n" +
+               test + "bf next\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\nnext:\n" + get("k") +
+               "pushi.e 1\nadd.i.v\n" + set("k") +
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v n\nret.v\n";
+    };
+    const std::string argK = "push.v argument.argument0\npush.v stacktop.k\n";
+    const std::string argSetK = "push.v argument.argument0\npop.v.v stacktop.k\n";
+    const std::vector<RegisterCase> cases = {
+        // steps: a constant, a local, a second member of x or of self, the struct an argument
+        {init(real("2")) + get("k") + "push.d 0.5\nadd.d.v\n" + set("k") + back, pointValue, "number:2.50"},
+        {rounds(real("2"), get("k") + "push.d 0.5\nadd.d.v\n" + set("k")), pointValue, "number:4"},
+        {rounds(real("10"), get("k") + "pushl.v i\nsub.v.v\n" + set("k")), pointValue, "number:4"},
+        {rounds(real("1"), get("k") + "pushi.e 3\nmul.i.v\n" + set("k")), pointValue, "number:81"},
+        {rounds(real("32"), get("k") + "pushi.e 2\ndiv.i.v\n" + set("k")), pointValue, "number:2"},
+        {rounds(real("-30"), get("k") + "pushi.e 7\nmod.i.v\n" + set("k")), pointValue, "number:-2"},
+        {rounds(real("1"), argK + "pushi.e 3\nmul.i.v\n" + argSetK), pointValue, "number:81"},
+        {rounds(real("1") + "pushi.e 4\nconv.i.v\n" + set("m"), get("k") + get("m") + "add.v.v\n" + set("k")),
+         pointValue, "number:17"},
+        {rounds(real("1") + "pushi.e 5\nconv.i.v\npop.v.v self.m\n",
+                get("k") + "push.v self.m\nadd.v.v\n" + set("k")),
+         pointValue, "number:21"},
+        {rounds(real("1"), get("k") + get("k") + "add.v.v\n" + set("k")), pointValue, "number:16"},
+        {rounds(real("16"), get("k") + "neg.v.v\npush.d 0.5\nmul.d.v\n" + set("k")), pointValue, "number:1"},
+        {rounds(real("1"), argK + "neg.v.v\npushl.v i\nsub.v.v\n" + argSetK), pointValue, "number:-1"},
+        {init(real("2")) + get("k") + "neg.v.v\n" + set("k") + back, pointValue, "number:-2"},
+        // what the instructions take one by one: a text member (joined), a bool member, a text
+        // operand, a bool operand, zero divisors, a member never set, no struct, a local never set
+        {init(real("0")) + get("j") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("j") + get("j") + "ret.v\n",
+         pointValue, "string:st"},
+        {init("pushi.e 1\nconv.b.v\n") + get("k") + "pushi.e 2\nadd.i.v\n" + set("k") + back, pointValue,
+         "number:3"},
+        {rounds(real("1"), get("k") + get("j") + "add.v.v\n" + set("k")), pointValue, "error:*"},
+        {rounds(real("1"), get("j") + "pushi.e 1\nadd.i.v\n" + set("j")), pointValue, "error:*"},
+        {rounds(real("1"), get("j") + "neg.v.v\n" + set("j")), pointValue, "error:*"},
+        {rounds(real("5"), get("k") + "neg.v.v\npushi.e 0\nmod.i.v\n" + set("k")), pointValue,
+         "error:DoMod :: Divide by zero*"},
+        {rounds(real("2") + "pushi.e 1\nconv.b.v\npop.v.v local.b\n",
+                get("k") + "pushl.v b\nadd.v.v\n" + set("k")),
+         pointValue, "number:6"},
+        {rounds(real("5"), get("k") + "pushi.e 0\nmod.i.v\n" + set("k")), pointValue,
+         "error:DoMod :: Divide by zero*"},
+        {rounds(real("5"), get("k") + "pushi.e 0\nconv.i.v\ndiv.v.v\n" + set("k")), pointValue, "number:inf"},
+        {rounds(real("5"), get("never_set") + "pushi.e 1\nadd.i.v\n" + set("never_set")), pointValue, "*"},
+        {rounds(real("5"),
+                "pushl.v i\npush.v stacktop.k\npushi.e 1\nadd.i.v\npushl.v i\npop.v.v stacktop.k\n"),
+         pointValue, "error:*"},
+        {rounds(real("5"),
+                "pushl.v nope\npush.v stacktop.k\npushi.e 1\nadd.i.v\npushl.v nope\npop.v.v stacktop.k\n"),
+         pointValue, "error:local variable nope*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 1\nadd.i.v\npush.v "
+         "argument.argument0\npop.v.v stacktop.k\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(3), "error:*"},
+        // a jump onto the operation: the value below it is the one taken
+        {init(real("9")) + "pushi.e 1\nconv.i.v\nb mid\n" + get("k") + "mid:\npushi.e 2\nadd.i.v\n" +
+             set("k") + back,
+         pointValue, "number:3"},
+        // compares: the member left or right, jumped on or a value, within the epsilon, two members
+        {init(real("4")) + get("k") + "pushi.e 3\nset.i.v gt\nbf no\n" + yesNo, pointValue, "number:1"},
+        {init(real("3")) + get("k") + "pushi.e 3\nset.i.v gt\nbf no\n" + yesNo, pointValue, "number:0"},
+        {init(real("3")) + get("k") + "pushi.e 3\nset.i.v ge\nconv.b.v\nret.v\n", pointValue, "bool:1"},
+        {init(real("3.0000000001")) + get("k") + "pushi.e 3\nset.i.v eq\nbf no\n" + yesNo, pointValue,
+         "number:1"},
+        {init(real("4")) + "pushi.e 3\nconv.i.v\n" + get("k") + "set.v.v lt\nbf no\n" + yesNo, pointValue,
+         "number:1"},
+        {init(real("4")) + "pushi.e 5\nconv.i.v\n" + get("k") + "set.v.v lt\nbf no\n" + yesNo, pointValue,
+         "number:0"},
+        {counted(real("0"), get("k") + "pushi.e 5\nset.i.v lt\n"), pointValue, "number:5"},
+        {counted(real("0"), "pushl.v i\n" + get("k") + "set.v.v le\n"), pointValue, "number:10"},
+        {counted(real("-3") + "pushi.e 2\nconv.i.v\n" + set("m"), get("m") + get("k") + "set.v.v lt\n"),
+         pointValue, "number:4"},
+        {counted(real("0"), argK + "pushi.e 5\nset.i.v lt\n"), pointValue, "number:5"},
+        {counted(real("0"), get("j") + "pushi.e 5\nset.i.v lt\n"), pointValue, "*"},
+        {counted(real("0"), "pushi.e 5\nconv.i.v\n" + get("j") + "set.v.v lt\n"), pointValue, "*"},
+        {init("push.d nan\nconv.d.v\n") + get("k") + "pushi.e 3\nset.i.v lt\nbf no\n" + yesNo, pointValue,
+         "*"},
+        {init(real("1")) + get("never_set") + "pushi.e 3\nset.i.v lt\nbf no\n" + yesNo, pointValue,
+         "error:*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 3\nset.i.v lt\nbf no\n" + yesNo, Real(3),
+         "error:*"},
+    };
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+    }
+}
+
+// A member read for the number case after it, on either side, on the register form: of a struct in
+// a local or an argument (x), of self's own and of self's instance builtins; a constant, a local or
+// a second member on the other side, in code with and without a loop; and what leaves it to the
+// two instructions: a text or bool member, a text operand, zero divisors, a member never set, a
+// value that holds no struct, a jump onto the number case. Each code sets x.k and self.k to 3, x.j
+// to "s" and self.x to 10.
+TEST_F(FastLoopTest, AMemberReadForANumberCaseOnTheRegisterFormGivesWhatTheInstructionsGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    RValue pointValue = Value(VALUE_OBJECT);
+    pointValue.pObj = point;
+    const std::string init =
+        "pushi.e 3\nconv.i.v\npushl.v x\npop.v.v stacktop.k\npushi.e 3\nconv.i.v\npop.v.v self.k\n"
+        "push.s \"s\"\nconv.s.v\npushl.v x\npop.v.v stacktop.j\npushi.e 10\nconv.i.v\npop.v.v self.x\n";
+    const auto get = [](const char* m) { return "pushl.v x\npush.v stacktop." + std::string(m) + "\n"; };
+    // s = 0; four rounds of s = s + (`term`), i counting; s returned
+    const auto summed = [&](const std::string& term) {
+        return init +
+               "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\n"
+               "pushl.v i\npushi.e 4\nset.i.v lt\nbf done\npushl.v s\n" +
+               term +
+               "add.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+               "done:\npushl.v s\nret.v\n";
+    };
+    const std::vector<RegisterCase> cases = {
+        {init + get("k") + "push.d 0.5\nmul.d.v\nret.v\n", pointValue, "number:1.50"},
+        {init + "push.d 0.5\nconv.d.v\n" + get("k") + "sub.v.v\nret.v\n", pointValue, "number:-2.50"},
+        {summed(get("k") + "pushl.v i\nsub.v.v\n"), pointValue, "number:6"},
+        {summed("pushl.v i\n" + get("k") + "mul.v.v\n"), pointValue, "number:18"},
+        {summed(get("k") + get("k") + "mul.v.v\n"), pointValue, "number:36"},
+        {summed("push.v argument.argument0\npush.v stacktop.k\npushi.e 2\ndiv.i.v\n"), pointValue,
+         "number:6"},
+        {summed("push.v self.k\npushi.e 2\nmod.i.v\n"), pointValue, "number:4"},
+        {summed("pushl.v i\npush.v self.x\nadd.v.v\n"), pointValue, "number:46"},
+        // left to the two instructions
+        {init + get("j") + "push.s \"t\"\nconv.s.v\nadd.v.v\nret.v\n", pointValue, "string:st"},
+        {init + get("j") + "pushi.e 1\nadd.i.v\nret.v\n", pointValue, "error:*"},
+        {init + "pushi.e 1\nconv.b.v\npushl.v x\npop.v.v stacktop.b\n" + get("b") +
+             "pushi.e 2\nadd.i.v\nret.v\n",
+         pointValue, "number:3"},
+        {init + get("k") + "push.s \"t\"\nconv.s.v\nadd.v.v\nret.v\n", pointValue, "error:*"},
+        {init + get("k") + "pushi.e 0\nmod.i.v\nret.v\n", pointValue, "error:DoMod :: Divide by zero*"},
+        {init + "pushi.e 0\nconv.i.v\n" + get("k") + "mod.v.v\nret.v\n", pointValue, "number:0"},
+        {init + get("k") + "pushi.e 0\nconv.i.v\ndiv.v.v\nret.v\n", pointValue, "number:inf"},
+        {init + get("never_set") + "pushi.e 1\nadd.i.v\nret.v\n", pointValue, "*"},
+        {init + "push.v self.never_set\npushi.e 1\nadd.i.v\nret.v\n", pointValue, "*"},
+        {"push.v argument.argument0\npush.v stacktop.k\npushi.e 1\nadd.i.v\nret.v\n", Real(1), "error:*"},
+        {init + "pushi.e 1\nconv.i.v\nb mid\n" + get("k") + "mid:\npushi.e 2\nadd.i.v\nret.v\n", pointValue,
+         "number:3"},
+    };
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOnTheRegisterForm(std::string(kTakeX) + c.code, c.x, c.expected);
+    }
+    BuiltinInstanceVariableCount = savedInstanceCount;
 }
 
 // argumentN[i] (an array parameter indexed) on the register form: an element read inline, a text
