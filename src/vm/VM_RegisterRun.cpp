@@ -883,7 +883,7 @@ private:
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
     // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
-    // Most calls pass one or two: those are moved without the loop's set-up.
+    // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
         const auto move = [](RValue* to, RValue* from) {
@@ -895,6 +895,10 @@ private:
         } else if (n == 2) {
             move(args, first + 1);
             move(args + 1, first);
+        } else if (n == 3) {
+            move(args, first + 2);
+            move(args + 1, first + 1);
+            move(args + 2, first);
         } else {
             RValue* from = first + n - 1;
             for (int32_t k = 0; k < n; ++k, --from) move(args + k, from);
