@@ -49,11 +49,12 @@ uint8_t* MoveArguments(uint8_t* args, int32_t count, int32_t shift);
 // context always has a frame (the run's base frame at least), arguments and a code entry, and
 // whose program counter and handler index are the loop's to store before any handler runs.
 // `resumeIndex`: the caller's record at `returnPosition` when the caller knows it and the callee is
-// no constructor (the fast loop's call cases), else -1.
-template <bool MayConstruct = true, bool Running = false>
-[[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
-                                                 VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition,
-                                                 int32_t resumeIndex = -1) {
+// no constructor (the fast loop's call cases), else -1. `InRegisters`: the caller is a level of
+// the register form's run (VMFrame::callerInRegisters).
+template <bool MayConstruct = true, bool Running = false, bool InRegisters = false>
+[[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount,
+                                                 CCode* code, VMBuffer* buffer, KQObjectBase* self,
+                                                 int32_t returnPosition, int32_t resumeIndex = -1) {
     // Values pushed below an int32 (a repeat's count) start 4 bytes off their alignment: the
     // arguments move down to it, so the frame and the records the callee reads are aligned.
     const int32_t shift = int32_t(reinterpret_cast<uintptr_t>(args) & 7);
@@ -86,7 +87,7 @@ template <bool MayConstruct = true, bool Running = false>
     frame->tryRecord = nullptr;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
     frame->argShift = shift;
-    frame->callerInRegisters = 0;
+    frame->callerInRegisters = InRegisters;
 
     context->withState = 0;
     context->self = self;

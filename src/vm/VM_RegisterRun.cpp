@@ -367,6 +367,12 @@ struct VMRegisterCode {
         int32_t at;
         int32_t next;
         int32_t resumeIndex;
+        // The callee's form this site last entered, which reads no argument its frame lacks, and the
+        // room the block must have below the caller's window for the frame's arguments and that
+        // form (with the reserve). A form made or dropped again since is a new one: the site
+        // knows it again at its next call (Run::KnowCallee).
+        VMRegisterCode* callee = nullptr;
+        int32_t blockRoom = 0;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -436,6 +442,7 @@ struct VMRegisterCode {
             if (now != site.code || (now->m_flags & kCodeFlagConstructor) ||
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
+            site.callee = nullptr;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -895,11 +902,25 @@ private:
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
     // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
-    void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
-        RValue* from = m_slots + in.a + n - 1;
-        for (int32_t k = 0; k < n; ++k, --from) {
-            std::memcpy(static_cast<void*>(args + k), from, 16);
+    // Most calls pass one to three: those are moved without the loop's set-up.
+    [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
+        RValue* const first = m_slots + in.a;
+        const auto move = [](RValue* to, RValue* from) {
+            std::memcpy(static_cast<void*>(to), from, 16);
             from->kind = VALUE_UNDEFINED;
+        };
+        if (n == 1) {
+            move(args, first);
+        } else if (n == 2) {
+            move(args, first + 1);
+            move(args + 1, first);
+        } else if (n == 3) {
+            move(args, first + 2);
+            move(args + 1, first + 1);
+            move(args + 2, first);
+        } else {
+            RValue* from = first + n - 1;
+            for (int32_t k = 0; k < n; ++k, --from) move(args + k, from);
         }
     }
     // Room for `bytes` pushed below the window; the window's first slot (the block may move).
@@ -972,14 +993,15 @@ private:
     // them). A slot's kind is all that a release and an unset local's read look at before the
     // slot is first written, so the locals and temporaries get only that.
     void OpenWindow() {
-        RValue* const slots = m_slots;
-        const int32_t locals = m_rc->locals, owned = m_rc->owned, windowEnd = m_rc->slots;
-        int32_t k = 0;
-        for (; k < locals; ++k) slots[k].kind = VALUE_UNSET;
-        for (; k < owned; ++k) slots[k].kind = VALUE_UNDEFINED;
+        // (By the slots' addresses: a window is a few slots, and counting them costs as much.)
+        RValue* s = m_slots;
+        RValue* const localsEnd = s + m_rc->locals;
+        RValue* const ownedEnd = s + m_rc->owned;
+        RValue* const windowEnd = s + m_rc->slots;
+        for (; s < localsEnd; ++s) s->kind = VALUE_UNSET;
+        for (; s < ownedEnd; ++s) s->kind = VALUE_UNDEFINED;
         // (A call's window has a few constants: copied inline, not by the library's copy.)
-        const RValue* c = m_rc->constants.data();
-        for (; k < windowEnd; ++c, ++k) slots[k] = *c;
+        for (const RValue* c = m_rc->constants.data(); s < windowEnd; ++c, ++s) *s = *c;
     }
     bool Nested() const { return m_depth > 0; }
     // The window of the level whose form is `rc` and whose first slot is `slots`: the run's level.
@@ -1062,11 +1084,13 @@ private:
     int EnterCallee(const RInsn& in) {
         if (m_rc->callsEpoch != g_VMCodeEpoch) [[unlikely]]
             m_rc->CheckCalls();
-        const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
+        VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
         if (!site.code) [[unlikely]]
             return 0;
         VMRegisterCode* const callee = site.code->m_register;
-        if (!callee || callee->highestArgument >= site.total || !CallsQuiet()) [[unlikely]]
+        if (!callee || callee != site.callee) [[unlikely]]
+            if (!KnowCallee(site, callee)) return 0;
+        if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's own room check of this call, on the stack it would hold (each level's
         // values at its call where the form has its window): it grows and raises "Stack overflow"
@@ -1075,10 +1099,8 @@ private:
         if (m_stackSize - m_stackTop - withBytes < site.stackRoom) [[unlikely]]
             if (!GrowStackCode(in, site)) return -1;
         // The block itself holds the windows too: it grows past the limit by what they take.
-        const int32_t need = site.argBytes + callee->enterBytes;
-        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
-            [[unlikely]]
-            if (!GrowBlock(in, need)) return -1;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom) [[unlikely]]
+            if (!GrowBlock(in, site.blockRoom - kVMStackReserve)) return -1;
         RValue* const args = m_slots - site.total;
         MoveArguments(in, site.count, args);
         for (int32_t k = site.count; k < site.total; ++k)
@@ -1086,6 +1108,14 @@ private:
         EnterFrame(args, site.total, site.code, callee, m_c->self,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
+    }
+    // The site's callee's form known anew (see CallSite::callee): false where there is none or it
+    // reads an argument the frame lacks (the call goes the general way).
+    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee) {
+        if (!callee || callee->highestArgument >= site.total) return false;
+        site.callee = callee;
+        site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
+        return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
     // call's own instruction (of the loop's form), the stack code's position and record past it.
@@ -1097,9 +1127,9 @@ private:
     // `self`, the caller's level kept, the callee's window opened below it.
     [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
                                            KQObjectBase* self, const Resume& resume) {
-        VMFrame* frame = vmframe::PushFrame<false, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
-                                                         code->m_buffer, self, resume.next, resume.resumeIndex);
-        frame->callerInRegisters = 1;
+        VMFrame* frame =
+            vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                                  code->m_buffer, self, resume.next, resume.resumeIndex);
         CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -4259,9 +4289,11 @@ void VMRegister_PrepareCode(CCode* code) {
 }
 
 void VMRegister_Free(CCode* code) {
-    if (!code) return;
+    if (!code || !code->m_register) return;
     delete code->m_register;
     code->m_register = nullptr;
+    // A form made later may take this one's address: the call sites that knew it know theirs anew.
+    ++g_VMCodeEpoch;
 }
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }

@@ -6327,6 +6327,23 @@ TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
     EXPECT_GE(VMRegisterCalls, before + 3000);
 }
 
+// A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
+// before each window is laid out below its frame, as deep as it goes: the block's room for a call
+// counts the callee's window, not only the frame's arguments.
+TEST_F(FastLoopTest, ARecursionWithWideWindowsGrowsTheBlockBeforeEachWindow) {
+    const std::string arg0 = "push.v argument.argument0\n";
+    // wide(n): l0 .. l299 = n; n > 0 ? l299 + wide(l0 - 1) : 0
+    std::string wide;
+    for (int k = 0; k < 300; ++k) wide += arg0 + "pop.v.v local.l" + std::to_string(k) + "\n";
+    wide +=
+        "pushl.v l0\npushi.e 0\nset.i.v gt\nbf base\npushl.v l299\npushl.v l0\npushi.e 1\nsub.i.v\n"
+        "call.i wide 1\nadd.v.v\nret.v\nbase:\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::string main = arg0 + "pushi.e 117\nadd.i.v\ncall.i wide 1\nret.v\n";
+    const uint64_t before = VMRegisterCalls;
+    ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"wide", wide}}, {1, 1}), "number:7260");
+    EXPECT_GE(VMRegisterCalls, before + 120);
+}
+
 // A runaway recursion on the register form stops with the stack code's depth error, raised at the
 // same call of the same depth (the whole call stack alike), and caught by a try block of a caller
 // on the stack code. The recursion keeps a value below its call, as the stack code holds it where
