@@ -3613,7 +3613,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         returned = VM_LoadValue(sp);
         TARVEX_RETURN();
     caseExit:
-        // The return of undefined (the handler's, when the frame cannot be popped here).
+        // The return of undefined (the handler's, when the frame cannot be popped here). The
+        // run's own exit is the handler's: it ends the run, leaving any with-blocks' frames first.
+        if (context->callDepth <= 0) goto caseGeneric;
         returned.v64 = 0;
         returned.flags = 0;
         returned.kind = VALUE_UNDEFINED;
