@@ -198,13 +198,13 @@
 // constant push read as the int32 the next instruction takes (pushi.e, push.i); "op" an add, sub,
 // mul, mod or div, or an and, or, xor, shl, shr or rem, with that int32 as its right operand.
 #define TARVEX_VM_FAST_FUSED(X)                                                                         \
-    /* gain: trycatch 11.9% */                                                                          \
+    /* gain: trycatch 12.5% */                                                                          \
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                           \
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                           \
     /* gain: trycatch 7.3% */                                                                           \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                    \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                         \
-    /* gain: trycatch 9.2% */                                                                           \
+    /* gain: trycatch 9.1% */                                                                           \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                             \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                       \
     /* gain: optargs 4.9% */                                                                            \
@@ -217,5 +217,5 @@
     /* gain: errors 3.6% */                                                                             \
     X(StringConstCompare, "push.s k, set.s.v (a value below compared with the string)",                 \
       m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                      \
-    /* gain: trycatch 2.5% */                                                                           \
+    /* gain: trycatch 2.4% */                                                                           \
     X(OpStore, "op (any operands), pop.v.v local", m.AnyOrBitOp(0) && m.Is(1, kFastPopLocal), 0)
