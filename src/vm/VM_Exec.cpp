@@ -583,16 +583,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     copy of the member paths: a copy in each of the two cases took registers the hot cases'
     //     values then lost.
 #define TARVEX_ENTER(entry) goto entry
-// A bound method's call entered (see enterMethod) from the call record `call`.
-#define TARVEX_ENTER_METHOD(call, site, args, self, fn)             \
-    do {                                                            \
-        context->currentPosition = (call)->pos;                     \
-        method = MethodEntry{(call), (site), (args), (self), (fn)}; \
-        TARVEX_ENTER(enterMethod);                                  \
-    } while (0)
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
-    // A bound method's entry, shared by the two method-call cases (see enterMethod).
+    // A bound method's entry from CallValue (see enterMethod).
     struct MethodEntry {
         const VMFastInsn* call;     // the call record
         const CallSiteCache* site;  // its entry holding the callee
@@ -1807,7 +1800,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_CACHE
 #undef TARVEX_ENTER
-#undef TARVEX_ENTER_METHOD
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP
 #undef TARVEX_LOCAL_STORED_STEP_ELSE
