@@ -5,6 +5,8 @@
 // none. While an unwind is pending no result is placed: the unwinder owns the stack, and a
 // builtin's argument slots (whole values, which it passes over without releasing) are released
 // before the instruction returns.
+#include "vm/VM_Calls.h"
+
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -20,13 +22,13 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
-#include "vm/VM_Calls.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -477,6 +479,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
     if (context->callDepth <= 0) {
+        sp = VMStack_LeaveWithFramesAtExit(context, sp);
         VM_EndRun(context);
         return sp;
     }

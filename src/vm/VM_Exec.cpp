@@ -266,49 +266,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
 
-// The cell a sequence's store into a member of self (`store`, a pop.v.v self.n) writes a real
-// into, after it read self's member `raw` from `cell` (a real or bool): that cell for the same
-// member, else self's own cell of that member where it holds a kind the write replaces; null
-// leaves the sequence to its first record's own case.
-[[gnu::always_inline]] inline RValue* SelfStoreCell(VMContext* c, RValue* cell, uint32_t raw, const VMFastInsn& store) {
-    const uint32_t storeRaw = uint32_t(store.arg);
-    if (((storeRaw ^ raw) & vm::kVarIdMask) == 0) return cell;
-    RValue* out = vmfast::OwnMemberCell(c->self, int32_t(storeRaw & vm::kVarIdMask), store.member);
-    return out && vmfast::IsSimpleMemberKind(RValue_Kind(out)) ? out : nullptr;
-}
-
 // A known local cell holding a real or bool, read as the real the arithmetic would take from it
 // (`current`: vmfast::LocalCacheCurrent's answer).
 [[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
     const RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell || !IsRealCell(cell)) return false;
     x = cell->val;
-    return true;
-}
-
-// The element of "pushl i, conv.v.i, push.v local.a[]" (the records from `at`) read with its
-// reference taken: i a real or bool truncated as conv makes it, the element in range; false, nothing
-// read, otherwise (the records' own cases run).
-[[gnu::always_inline]] inline bool LocalIndexElement(VMContext* c, vmfast::LocalCacheIds current,
-                                                     const VMFastInsn* at, RValue& value) {
-    double x;
-    return LocalReal(c, current, at->arg, x) && vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(
-                                                    c, current, at[2].arg, TruncateToInt32(x), value);
-}
-
-// A local's cell holding an int32 (`cell`) under and, or or xor (the IntegerOp record `op`) with
-// the int32 constant `k`, branched on by its truth: the int32 the integer case makes of the two
-// (vmfast::IntKindsOp: their low 32 bits), true above 0 as conv.v.b takes an int32. False for any
-// other kind or operation.
-[[gnu::always_inline]] inline bool Int32CellBitTruth(const RValue* cell, const VMFastInsn& op, int32_t k, bool& truth) {
-    if (RValue_Kind(cell) != VALUE_INT32 || op.baseOp != kFastIntegerOp) return false;
-    const int32_t x = cell->v32;
-    int32_t bits;
-    if (op.arg == vmfast::kIntAnd) bits = x & k;
-    else if (op.arg == vmfast::kIntOr) bits = x | k;
-    else if (op.arg == vmfast::kIntXor) bits = x ^ k;
-    else return false;
-    truth = bits > 0;
     return true;
 }
 
@@ -351,17 +314,6 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
     if (op == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, y, r);
     return false;
-}
-
-// An int64 in `cell` (a 64-bit mask: "bits | (one << n)") under the and, or, xor or shift of the
-// IntegerOp record `op` with a real (or bool) `y` on its right: the real that vmfast::IntKindsOp
-// makes of the two (y truncated, the shift's count its low six bits). False for any other kind or
-// operation (div and rem stay with the handler).
-[[gnu::always_inline]] inline bool Int64BitOpOfReal(const RValue* cell, const VMFastInsn& op, double y,
-                                                    double& r) {
-    if (RValue_Kind(cell) != VALUE_INT64 || op.baseOp != kFastIntegerOp || op.arg == vmfast::kIntDiv)
-        return false;
-    return vmfast::IntOpOfInt64s(op.arg, cell->v64, vmfast::TruncReal64(y), r);
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
@@ -411,36 +363,6 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// The element at `at` of the local or global array that `read` (push.v local.a[] or global.a[])
-// reads compared with the local that `x` (pushl) pushes, by `set` (set.v.v, kinds 1 to 6), both
-// read in place: what the
-// two pushes and the compare give (two texts by their bytes, two reals or bools as RealCompare),
-// with no count taken or given back, and the element read's own effects (the array's owner
-// claimed, the read noted). False, with nothing changed, for an index outside the array or any
-// other kinds (an unset local, a struct element, a string against a number).
-[[gnu::always_inline]] inline bool ElementLocalCompare(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn& read,
-                                                       int32_t at, const VMFastInsn& x, const VMFastInsn& set, bool& r) {
-    RefDynamicArrayOfRValue* array = nullptr;
-    const RValue* item = vmfast::ElementInRange(read.baseOp == kFastPushGlobalElement
-                                                    ? vmfast::GlobalCell(uint32_t(read.arg), read.member)
-                                                    : vmfast::LocalArrayCellIn(c, current, read.arg),
-                                                at, array);
-    const RValue* cell = vmfast::LocalCell(c, current, x.arg);
-    if (!item || !cell) return false;
-    vmfast::PrefetchNextText(array, item);
-    if (IsRealCell(item) && IsRealCell(cell)) {
-        if (!RealCompare(set, item->val, cell->val, r)) return false;
-    } else if (RValue_Kind(item) == VALUE_STRING && RValue_Kind(cell) == VALUE_STRING) {
-        // (the set's arg: its kind's mask, as for reals; texts compare exactly)
-        r = vmfast::ApplyCompareMask(uint32_t(set.arg), vmfast::TextOrder(item->pRefString, cell->pRefString), 0);
-    } else {
-        return false;
-    }
-    array->ClaimOwner();
-    vmfast::NoteValueRead();
-    return true;
-}
-
 // A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
 static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
@@ -478,115 +400,6 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     v.flags = 0;
     v.kind = VALUE_REAL;
     VM_StoreValue(at, v);
-}
-
-// `constant op y` (a constant on the left) by the record `rec`, as the typed pair of an int32 and
-// a real gives it; false for a divisor the handler would refuse (mod) or report (div by zero is
-// left to it).
-[[gnu::always_inline]] inline bool RealOpLeftConst(const VMFastInsn& rec, int32_t k, double y, double& r) {
-    // (Tests in order of how common each is, as in RealOpConst.)
-    const uint32_t op = rec.baseOp;
-    const double x = double(k);
-    if (op == kFastMul) {
-        r = x * y;
-        return true;
-    }
-    if (op == kFastSub) {
-        r = x - y;
-        return true;
-    }
-    if (op == kFastAdd) {
-        r = x + y;
-        return true;
-    }
-    uint32_t rare = op;
-    __asm__("" : "+r"(rare));
-    if (rare == kFastDiv) {
-        if (y == 0) return false;
-        r = x / y;
-        return true;
-    }
-    if (rare == kFastMod) {
-        if (!(std::fabs(y) >= 1e-10)) return false;
-        r = vmfast::FastFmod(x, y);
-        return true;
-    }
-    if (rare == kFastIntegerOpLeftInt) {
-        r = vmfast::IntOpOfIntAndReal(rec.arg, k, y);
-        return true;
-    }
-    return false;
-}
-
-// floor, ceil or abs (`call`, a CallMath record: the builtins of tile and grid arithmetic) applied
-// to the real `x`, as caseCallMath applies them: while the id holds the handler the record was
-// prepared for and no profiler counts builtin calls. False: the call is left to its case (any
-// other kernel too: a further copy of the whole kernel switch took inlining from the fast loop).
-[[gnu::always_inline]] inline bool RealMathOfResult(const VMFastInsn& call, double x, double& r) {
-    const uint32_t kernel = uint32_t(call.arg) & 0xFF;
-    if (BuiltinHandlerAt(call.arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush) return false;
-    switch (kernel) {
-        case vmmath::kFloor: r = std::floor(x); return true;
-        case vmmath::kCeil: r = std::ceil(x); return true;
-        case vmmath::kAbs: r = std::fabs(x); return true;
-        default: return false;
-    }
-}
-
-// set.v.v of kinds 1 to 6 (`set`) of the real below a result's slot at `sp` and that result `y`
-// on its right, as CompareAnyReals compares them: false, nothing read, for any other form, a value
-// below that is no real or lies outside the frame, or a NaN difference.
-[[gnu::always_inline]] inline bool RealBelowCompare(const VMContext* c, const VMFastInsn& set, const uint8_t* sp,
-                                                    double y, bool& truth) {
-    const uint32_t word = set.word;
-    const uint32_t kind = (word >> 8) & 0xF;
-    if (kind < 1 || kind > 6 || vm::WordType1(word) != 5 || vm::WordType2(word) != 5 || !VM_StackHolds(c, sp, 32) ||
-        !vmfast::IsRealSlot(sp + 16))
-        return false;
-    const double d = VM_Load<double>(sp + 16) - y;
-    if (std::isnan(d)) return false;
-    truth = vmfast::ApplyCompareMask(vmfast::kCompareMasks[kind], d, g_MathEpsilon);
-    return true;
-}
-
-// Where RunResultMath stopped: the last record it ran and the next to run.
-struct ResultMathStop {
-    const VMFastInsn* last;
-    const VMFastInsn* next;
-};
-
-// The real result `r` of the record `in` (its slot at `sp`, in the frame) taken on in a register by
-// the records after it while they are constant operations (caseConstOp), floor, ceil or abs
-// (caseCallMath) or, last, a compare with the real below it and its branch
-// (caseCompareBranch): a loop's test "while (t <= floor((x + 11) / 16))". The result is stored in
-// its slot where the run stops short of a branch. Out of the fast loop, whose registers another
-// path through it would cost the hot cases.
-[[gnu::noinline]] ResultMathStop RunResultMath(const VMContext* c, const VMFastInsn* in, uint8_t*& sp, double r) {
-    for (;;) {
-        const VMFastInsn* next = in + 1;
-        const uint32_t op = next->op;
-        double v;
-        if (op == kFastCompareBranch) {
-            bool truth;
-            if (vmfast::BranchPumpDue() || !RealBelowCompare(c, *next, sp, r, truth)) break;
-            vmfast::CountInlineBranch();
-            const VMFastInsn* branch = next + 1;
-            sp += 32;  // the result's slot and the real below: nothing to release
-            return {branch, truth == (branch->baseOp == kFastBranchTrue) ? branch + branch->arg : branch + 1};
-        }
-        if (op == kFastCallMath) {
-            if (!RealMathOfResult(*next, r, v)) break;
-        } else if (op == kFastConstOp && next[1].baseOp != kFastSet) {
-            if (!RealOpConst(next[1], r, next->aux, v)) break;
-            ++next;
-        } else {
-            break;
-        }
-        r = v;
-        in = next;
-    }
-    StoreReal(sp, r);
-    return {in, in + 1};
 }
 
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
@@ -726,30 +539,6 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     return RefillValueCallSite(in, script, n);
 }
 
-// The method a member cell of `receiver` holds when the method-call cases can enter it for the
-// call record `call` of `n` arguments at `args`: a script's function object with no members (so no
-// bound arguments and no declared length), its callee in the record's site (`site`), room below
-// `args` for the frame and the padding, and no hooks to run. `self`: the struct it is bound to,
-// else the receiver (the self value the call would find below the function). Null leaves the call
-// to the instructions' own cases.
-[[gnu::always_inline]] inline CScriptRef* EnterableMethod(const RValue* member, const VMFastInsn* call, int32_t n,
-                                                        KQObjectBase* receiver, const uint8_t* args,
-                                                        const uint8_t* low, const CallSiteCache*& site,
-                                                        KQObjectBase*& self) {
-    if (!member || RValue_Kind(member) != VALUE_OBJECT) return nullptr;
-    KQObjectBase* object = member->pObj;
-    if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
-        (object->m_propertyMap && object->m_propertyMap->Count() != 0))
-        return nullptr;
-    auto* fn = static_cast<CScriptRef*>(object);
-    site = ValueCallSite(call, fn->m_script, n);
-    if (!site || (site->makesLocals && g_RuntimeJSMode) ||
-        args - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
-        return nullptr;
-    self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
-    return self ? fn : nullptr;
-}
-
 // The ordinal of the running code's record `rec` (the context's records are the running code's
 // whenever a case runs: the loop keeps no copy of their address, branch targets being offsets
 // from the branch's own record).
@@ -768,48 +557,6 @@ inline void NamePosition(VMContext* context, const VMFastInsn* insn) {
     context->handlerIndex = RecordIndex(context, insn) + 1;
 }
 
-// The element access of record `access` (case PushLocalElementReference,
-// PushGlobalElementReference, PushAf, PopAf or PushLocalElement) with the int32 index it would pop given as `at`: what the record does, the
-// stack pointer moved as after it (`name` names the access before an array grows). False changes
-// nothing.
-template <typename Name>
-[[gnu::always_inline]] inline bool AccessElementAt(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn* access,
-                                                   int32_t at, uint8_t*& sp, const Name& name) {
-    const uint32_t op = access->baseOp;
-    if (op == kFastPushAf) {
-        RValue value;
-        if (!VM_StackHolds(c, sp, 16) || !vmfast::AfElementAt(VM_LoadValue(sp), at, value)) return false;
-        VM_StoreValue(sp, value);
-        return true;
-    }
-    if (op == kFastPushLocalElementReference) {
-        RValue reference;
-        if (!vmfast::LocalElementReferenceAt(c, current, access->arg, access->aux != 0, at, reference))
-            return false;
-        sp -= 16;
-        VM_StoreValue(sp, reference);
-        return true;
-    }
-    if (op == kFastPushGlobalElementReference) {
-        RValue reference;
-        if (!vmfast::GlobalElementReferenceAt(uint32_t(access->arg), access->member, at, reference)) return false;
-        sp -= 16;
-        VM_StoreValue(sp, reference);
-        return true;
-    }
-    if (op == kFastPopAf) {
-        if (!VM_StackHolds(c, sp, 32) || !vmfast::StoreAfElementAt(VM_LoadValue(sp), at, VM_LoadValue(sp + 16), name))
-            return false;
-        sp += 32;
-        return true;
-    }
-    RValue value;  // push.v local.a[]
-    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, access->arg, at, value)) return false;
-    sp -= 16;
-    VM_StoreValue(sp, value);
-    return true;
-}
-
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
@@ -818,48 +565,27 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_X
     };
     // Entries into the middle of a case. These are the only jumps from one case into another
-    // (TARVEX_ENTER names them); each serves a pair of cases that often run back to back, so the
-    // second starts with what the first already knows instead of reading it again.
-    //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
-    //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
-    //     cache's state and, for the second, `localValue` that local's real.
-    //   enterLocalConstOpStore (LocalConstOpStore): from LocalPushMember when a local's step
-    //     follows a member update (a loop counter); `cacheCurrent` as above (nothing freed a cell
-    //     since); enterLocalConstOpStoreWithRoom past its test of the stack's room, from
-    //     LocalConstOpConstCompareBranch when a local's step follows ("if (i mod k == 0) n += 1")
-    //     and from LocalConstOpStore itself (one step after another), which made the same test
-    //     with the stack pointer as it is.
-    //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore and
-    //     LocalLocalOpStore, which take a loop's closing branch themselves when the loop test is
-    //     next (TARVEX_STORE_LOCAL_STEP); `cacheCurrent` as above;
-    //     enterLocalsCompareBranchLeftWithRoom past the test of the stack's room, with
-    //     `localValue` the counter just stored, from those two and LocalDoubleOpStore, which made
-    //     the test with the stack pointer as it is.
-    //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
-    //     loop test compares the local just stored with a constant, and from LocalConstOpStore
-    //     when the next statement tests that local; `localValue` the value stored.
-    //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
-    //     value (LocalMethodCall, DupMethodCall, ThisElementCall, ThisMemberCall;
-    //     `method`).
-    //   pushRealResult: the push of a fused case's real result (`realResult`), from
-    //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register
-    //     (and from LocalLocalMathOp, LocalRealReader and others).
+    // (TARVEX_ENTER names them); each serves cases that often run back to back, so the second
+    // starts with what the first already knows instead of reading it again.
+    //   enterLocalConstOpStoreWithRoom (LocalConstOpStore) past its test of the stack's room, from
+    //     LocalConstOpStore itself (one step after another), which made the same test with the
+    //     stack pointer as it is; `cacheCurrent` the local cache's state (nothing freed a cell).
+    //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore, which takes a
+    //     loop's closing branch itself when the loop test is next (TARVEX_STORE_LOCAL_STEP);
+    //     `cacheCurrent` as above; enterLocalsCompareBranchLeftWithRoom past the test of the
+    //     stack's room, with `localValue` the counter just stored.
+    //   enterMethod: the frame of a bound method, from CallValue (`method`).
+    //   realOnTop: a maths builtin's real result (`realResult`) in its slot, from CallMath, which
+    //     the records after it take on from the register.
     //   casePushMember, casePopMember: from PushSelfBuiltin and PopSelfBuiltin when self is a
     //     struct (no builtins: a member of the builtin's id), whose records are of those cases' form
     //     (self, no index; the arg the variable id the member cases take from their operand). One
     //     copy of the member paths: a copy in each of the two cases took registers the hot cases'
     //     values then lost.
 #define TARVEX_ENTER(entry) goto entry
-// A bound method's call entered (see enterMethod) from the call record `call`.
-#define TARVEX_ENTER_METHOD(call, site, args, self, fn)             \
-    do {                                                            \
-        context->currentPosition = (call)->pos;                     \
-        method = MethodEntry{(call), (site), (args), (self), (fn)}; \
-        TARVEX_ENTER(enterMethod);                                  \
-    } while (0)
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
-    // A bound method's entry, shared by the two method-call cases (see enterMethod).
+    // A bound method's entry from CallValue (see enterMethod).
     struct MethodEntry {
         const VMFastInsn* call;     // the call record
         const CallSiteCache* site;  // its entry holding the callee
@@ -890,11 +616,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // spoils it, so a case reading it first fails.)
         const VMFastInsn* ahead = context->fastCode + context->handlerIndex;
         const VMFastInsn* in;
-        double realResult;  // see pushRealResult
+        double realResult;              // see realOnTop
         const CallSiteCache* callSite;  // see enterScriptFrame
         int32_t callCount;
-        double localValue;  // see enterLocalsCompareBranchLeftWithRoom and enterLocalConstOpValue
-        double switchValue;  // see enterSwitchCase
+        double localValue;  // see enterLocalsCompareBranchLeftWithRoom
         // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
         // or null before the first read: held from case to case, since only a handler, a frame
         // pushed or popped (another locals struct, a released one) or a freed property cell can
@@ -1046,74 +771,38 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
         TARVEX_DISPATCH();
 
-// The push of a three-record sequence's real result `r` (into the room its case checked: the
-// stack stays in range), then the next record (see pushRealResult).
-#define TARVEX_PUSH_REAL_OF_3(r)        \
-    do {                                \
-        realResult = (r);               \
-        in += 2;                        \
-        ahead = in + 1;                 \
-        TARVEX_ENTER(pushRealResult);   \
-    } while (0)
-
 // The store of a four-record sequence's real result `r` into the local of its last record (a
 // pop.v.v local; `current` the local cache's state), then the next record: a loop's closing branch
 // is taken here, counted as its case counts, and a condition on two locals at its target runs next
-// with the cache state known (the store freed no cell: the cell held no array or struct), or one
-// on that local and a constant with its value known. (Every case using it has tested the stack's
-// room with the stack pointer as it is.)
+// with the cache state known (the store freed no cell: the cell held no array or struct). (Every
+// case using it has tested the stack's room with the stack pointer as it is.)
 #define TARVEX_STORE_LOCAL_STEP(current, r)                                    \
     do {                                                                       \
         const int32_t storedId = in[3].arg;                                    \
         if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
-        TARVEX_LOCAL_STORED_STEP(current, r, storedId);                        \
+        TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, {});               \
     } while (0)
-// TARVEX_STORE_LOCAL_STEP once the real `r` is in local `storedId`.
-#define TARVEX_LOCAL_STORED_STEP(current, r, storedId) TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, {})
-// The same, running `otherwise` (`in` the store's record, `ahead` the next) first when no b
-// comes next.
-#define TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, otherwise)                     \
-    do {                                                                                   \
-        in += 3;                                                                           \
-        ahead = in + 1;                                                                    \
-        if (ahead->op != kFastBranch) otherwise else if (!vmfast::BranchPumpDue()) {       \
-                vmfast::CountInlineBranch();                                               \
-                ahead += ahead->arg;                                                       \
-                if (ahead->op == kFastLocalsCompareBranch) {                               \
-                    in = ahead;                                                            \
-                    cacheCurrent = (current);                                              \
-                    /* the local just stored compared ("i < n"): its value is r */         \
-                    if (in->arg == storedId) {                                             \
-                        localValue = (r);                                                  \
-                        TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);                \
-                    }                                                                      \
-                    TARVEX_ENTER(enterLocalsCompareBranch);                                \
-                }                                                                          \
-                if (ahead->op == kFastLocalConstCompareBranch && ahead->arg == storedId) { \
-                    in = ahead;                                                            \
-                    localValue = (r);                                                      \
-                    TARVEX_ENTER(enterLocalConstCompareBranchValue);                       \
-                }                                                                          \
-            }                                                                              \
-        TARVEX_DISPATCH();                                                                 \
-    } while (0)
-
-// Argument N (`in->arg`) compared with `right` (read once `rightRead`, which may set `y`, holds)
-// and branched on: the compare, then the branch after it.
-#define TARVEX_ARG_COMPARE_BRANCH(rightRead, right)                                                        \
-    do {                                                                                                   \
-        double x, y;                                                                                       \
-        bool r;                                                                                            \
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x) ||  \
-            !(rightRead) || !RealCompare(in[2], x, (right), r))                                            \
-            TARVEX_BASE();                                                                                 \
-        (void)y;                                                                                           \
-        vmfast::NoteValueRead();                                                                           \
-        vmfast::CountInlineBranch();                                                                       \
-        const VMFastInsn* branch = in + 3;                                                                 \
-        in = branch;                                                                                       \
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);           \
-        TARVEX_DISPATCH();                                                                                 \
+// The same once the real `r` is in local `storedId`, running `otherwise` (`in` the store's record,
+// `ahead` the next) first when no b comes next.
+#define TARVEX_LOCAL_STORED_STEP_ELSE(current, r, storedId, otherwise)               \
+    do {                                                                             \
+        in += 3;                                                                     \
+        ahead = in + 1;                                                              \
+        if (ahead->op != kFastBranch) otherwise else if (!vmfast::BranchPumpDue()) { \
+                vmfast::CountInlineBranch();                                         \
+                ahead += ahead->arg;                                                 \
+                if (ahead->op == kFastLocalsCompareBranch) {                         \
+                    in = ahead;                                                      \
+                    cacheCurrent = (current);                                        \
+                    /* the local just stored compared ("i < n"): its value is r */   \
+                    if (in->arg == storedId) {                                       \
+                        localValue = (r);                                            \
+                        TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);          \
+                    }                                                                \
+                    TARVEX_ENTER(enterLocalsCompareBranch);                          \
+                }                                                                    \
+            }                                                                        \
+        TARVEX_DISPATCH();                                                           \
     } while (0)
 
 // A conditional branch's next record as a real branch: a conditional move would make every later
@@ -1127,53 +816,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         } else {                                    \
             ahead = (branch) + 1;                   \
         }                                           \
-    } while (0)
-
-// The truth `r` of a compare branched on by the bt or bf `n` records on, counted as its case
-// counts; the stack as the sequence leaves it (in range: nothing pushed).
-#define TARVEX_BRANCH_ON(r, n)                                                                      \
-    do {                                                                                           \
-        vmfast::CountInlineBranch();                                                               \
-        const VMFastInsn* branch = in + (n);                                                       \
-        in = branch;                                                                               \
-        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch);      \
-        TARVEX_DISPATCH();                                                                         \
-    } while (0)
-
-// An element just read (`value`, its count taken, in its slot at sp; `in` the read's record) when
-// a store of it into a local array at a local index comes next ("a[j] = a[j - gap]",
-// LocalIndexStoreElement): the store made here as that case makes it, the slot popped. Otherwise
-// (or when that store is not of its case's form) nothing done.
-#define TARVEX_ELEMENT_THEN_STORE(value)                                                                \
-    do {                                                                                                \
-        const VMFastInsn* storeFirst = in + 1;                                                          \
-        if (storeFirst->op == kFastLocalIndexStoreElement) {                                            \
-            double storeIndex;                                                                          \
-            const vmfast::LocalCacheIds storeCache = TARVEX_CACHE();                                    \
-            const VMFastInsn* storeLast = storeFirst + 2;                                               \
-            const auto nameStore = [&]() TARVEX_INLINE { NamePosition(context, storeLast); };           \
-            if (LocalReal(context, storeCache, storeFirst->arg, storeIndex) &&                          \
-                vmfast::StoreLocalElementMovedIn(context, storeCache, storeLast->arg,                       \
-                                                 TruncateToInt32(storeIndex), (value), nameStore)) {        \
-                sp += 16;                                                                               \
-                in = storeLast;                                                                         \
-                ahead = in + 1;                                                                         \
-                TARVEX_CONTINUE_STEP();                                                                 \
-            }                                                                                           \
-        }                                                                                               \
-    } while (0)
-
-// The same where a bt or bf comes right after the compare: taken here as its own case takes it.
-#define TARVEX_TRUTH_THEN_BRANCH(truth)                                                                 \
-    do {                                                                                                \
-        const VMFastInsn* branch = in + 1;                                                              \
-        if ((branch->op == kFastBranchTrue || branch->op == kFastBranchFalse) && !vmfast::BranchPumpDue()) { \
-            vmfast::CountInlineBranch();                                                                \
-            sp += 4;                                                                                    \
-            in = branch;                                                                                \
-            TARVEX_BRANCH_INDEX((truth) == (branch->op == kFastBranchTrue), branch);                    \
-            TARVEX_CONTINUE();                                                                          \
-        }                                                                                               \
     } while (0)
 
     caseConstOp: {
@@ -1197,237 +839,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
-    caseCompareBranch: {
-        if (vmfast::BranchPumpDue()) TARVEX_BASE();
-        uint8_t* p = sp;
-        if (!vmfast::CompareAnyReals(context, in->word, p)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 1;
-        const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
-        sp = p + 4;
-        TARVEX_BRANCH_INDEX(taken, branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
-    caseConstCompareBranch: {
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
-            TARVEX_BASE();
-        bool r;
-        if (!RealCompare(in[1], VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 2;
-        VM_Store<int32_t>(sp + 12, r ? 1 : 0);
-        sp += 16;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
-    caseLocalSwitchCase: {
-        // The switched local pushed as pushl pushes a real or bool (no reference to take), then
-        // its tests as below, with room for the first one's pushes.
-        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (uintptr_t(sp - low) < 48 || !cell || !IsRealCell(cell)) TARVEX_BASE();
-        switchValue = cell->val;
-        sp -= 16;
-        VM_StoreValue(sp, *cell);
-        ++in;
-        TARVEX_ENTER(enterSwitchCase);
-    }
-    caseSwitchCase:
-        // A switch's chain of case tests on the value kept on top (a real or bool): each test (its
-        // copy, the constant, the compare and the branch) leaves the stack as it found it, so the
-        // tests run here one after another while they are of this form, each counted as its branch
-        // counts. A test that cannot run here (the pump due, a NaN difference) runs alone from its
-        // first record, as do the tests after it.
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        switchValue = VM_Load<double>(sp);
-    enterSwitchCase: {
-        const double x = switchValue;
-        if (in->arg != 0) {
-            // the chain's start: its table answers the tests it covers at once
-            const auto& table =
-                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(in) + in->arg);
-            uint32_t k;
-            if (vmfast::SwitchEntry(table, x, k)) {
-                const vmfast::SwitchTable::Entry entry = table.entries[k];
-                if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
-                    vmfast::CountInlineBranches(uint32_t(entry.tests));
-                    ahead = in + entry.index;
-                    TARVEX_DISPATCH();  // the stack is as it was
-                }
-            }
-        }
-        for (;;) {
-            double k;
-            if (in->aux) std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
-            else k = double(in[1].arg);
-            bool r;
-            if (vmfast::BranchPumpDue() || !RealCompare(in[2], x, k, r)) TARVEX_BASE();
-            vmfast::CountInlineBranch();
-            const VMFastInsn* branch = in + 3;
-            if (r == (branch->baseOp == kFastBranchTrue)) {
-                __asm__ volatile("");
-                ahead = branch + branch->arg;
-                TARVEX_DISPATCH();  // the stack is as it was
-            }
-            ahead = in + 4;
-            in = ahead;
-            if (in->op != kFastSwitchCase) break;
-        }
-        TARVEX_DISPATCH();
-    }
-    caseStringSwitchCase: {
-        // The chain of case tests on a string kept on top against string constants, as the
-        // numeric one above: each test compares the texts as the typed compare compares two
-        // strings (their bytes) and branches, the kept string neither copied nor released. A
-        // test that cannot run here runs alone from its first record, as do the tests after it.
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING)
-            TARVEX_BASE();
-        const RValue kept = VM_LoadValue(sp);
-        const RefString* l = kept.pRefString;
-        const char* lt = l && l->m_pText ? l->m_pText : "";
-        for (;;) {
-            const RefString* k = Code_StringPeek(in[1].arg);
-            if (!k || vmfast::BranchPumpDue()) TARVEX_BASE();
-            const char* kt = k->m_pText ? k->m_pText : "";
-            // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
-            const int c = l == k ? 0 : lt[0] != kt[0] ? int(uint8_t(lt[0])) - int(uint8_t(kt[0])) : std::strcmp(lt, kt);
-            const bool r = vmfast::ApplyCompareKind((in[2].word >> 8) & 0xF, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, 0);
-            vmfast::CountInlineBranch();
-            const VMFastInsn* branch = in + 3;
-            if (r == (branch->baseOp == kFastBranchTrue)) {
-                ahead = branch + branch->arg;
-                TARVEX_DISPATCH();  // the stack is as it was
-            }
-            ahead = in + 4;
-            in = ahead;
-            if (in->op != kFastStringSwitchCase) break;
-        }
-        TARVEX_DISPATCH();
-    }
-    caseRepeatNext: {
-        // A repeat's step: the int32 count on top less the constant (wrapping, as sub.i.i makes
-        // it), kept; back to the loop's start while above 0 (conv.i.b, bt); once it ends, a
-        // popz.i dropping the count right after runs here too.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
-        const uint32_t count = VM_Load<uint32_t>(sp) - uint32_t(in->aux);
-        VM_Store<uint32_t>(sp, count);
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 4;
-        in = branch;
-        if (int32_t(count) > 0) {
-            __asm__ volatile("");
-            ahead = branch + branch->arg;
-            TARVEX_DISPATCH();
-        }
-        ahead = in + 1;
-        if (ahead->baseOp == kFastPopzInt) {
-            in = ahead;
-            ++ahead;
-            sp += 4;  // (the count was in the frame)
-        }
-        TARVEX_DISPATCH();
-    }
-    caseRepeatStart: {
-        // A repeat's start: the count on top compared with the constant (set.i.i) and branched
-        // on, the count left where it was.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
-        const int64_t count = VM_Load<int32_t>(sp);
-        const bool r = vmfast::ApplyCompareKind(uint32_t(in[2].arg), double(count - in->aux), g_MathEpsilon);
-        TARVEX_BRANCH_ON(r, 3);
-    }
-    caseLocalDoubleOpStore: {
-        // x op k stored into a local, k a double constant ("r = r + 0.75", "c = c * 0.5").
-        double x, k, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
-        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
-        if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
-        TARVEX_STORE_LOCAL_STEP(current, r);
-    }
-    caseDoubleStoreLocal: {
-        // A double constant stored into a local by pop.v.d, into a cell the single store would
-        // write (see vmfast::PopLocalTyped).
-        RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
-        if (!cell) TARVEX_BASE();
-        double k;
-        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
-        vmfast::NoteValueWrite();
-        if (RValue_IsRefKind(cell->kind)) {
-            RValue_Free(cell);
-            cacheCurrent = nullptr;  // (the release may free a cell)
-        }
-        *cell = vmfast::MakeReal(k);
-        in += 1;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseLocalConstOp:
-        (void)TARVEX_CACHE();
-    enterLocalConstOp:
-        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    enterLocalConstOpValue: {
-        // `localValue`: the local's real, read here or by the case that ran just before (which
-        // read the same local and left it as it was).
-        const VMFastInsn* op = in + 2;
-        if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
-        in = op;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
-    }
-    caseConstLocalOp: {
-        // constant op local, the constant on the left.
-        double y, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, y) ||
-            !RealOpLeftConst(in[2], in->arg, y, r))
-            TARVEX_BASE();
-        TARVEX_PUSH_REAL_OF_3(r);
-    }
-    caseArgArgConstOpOp: {
-        // a op (b op k) on two arguments ("b & (b >> 7)"), as LocalLocalConstOpOp on two locals:
-        // the real result taken on in a register (see realOnTop).
-        double a, b, r1, r;
-        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), a) ||
-            !ArgumentReal(context, uint32_t(in[1].arg), b) || !RealOpConst(in[3], b, in->aux, r1) ||
-            !RealOp(in[4], a, r1, r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the argument reads leave it
-        in += 4;
-        ahead = in + 1;
-        realResult = r;
-        TARVEX_ENTER(pushRealResult);
-    }
-    caseConstArgOp: {
-        // constant op argument N, the constant on the left ("6 - from - to" in a recursion): the
-        // real result taken on in a register (see realOnTop).
-        double y, r;
-        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->aux), y) ||
-            !RealOpLeftConst(in[2], in->arg, y, r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the argument read leaves it
-        TARVEX_PUSH_REAL_OF_3(r);
-    }
-    caseConstLocalConstOpOp: {
-        // k op (local op c): the first constant on the left of an operation on a local and a
-        // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
-        double x, inner;
-        const VMFastInsn* outer = in + 4;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, x) ||
-            !RealOpConst(in[3], x, in[2].arg, inner))
-            TARVEX_BASE();
-        if (outer->baseOp == kFastSet) {
-            bool r;
-            if (!RealCompare(*outer, double(in->arg), inner, r)) TARVEX_BASE();
-            sp -= 4;
-            VM_Store<int32_t>(sp, r ? 1 : 0);
-        } else {
-            if (!RealOpLeftConst(*outer, in->arg, inner, realResult)) TARVEX_BASE();
-            in = outer;
-            ahead = in + 1;
-            TARVEX_ENTER(pushRealResult);  // into the room checked above
-        }
-        in = outer;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
-    }
     caseArgConstOp: {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
@@ -1437,34 +848,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = op;
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
-    }
-    caseArgConstOpMath: {
-        // ArgConstOp's real result taken on in a register by the constant operations and maths
-        // builtins after it and a compare with the real below it (RunResultMath), its slot in the
-        // room checked here.
-        double x, r;
-        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
-        const VMFastInsn* op = in + 2;
-        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the argument read leaves it
-        sp -= 16;
-        const ResultMathStop stop = RunResultMath(context, op, sp, r);
-        in = stop.last;
-        ahead = stop.next;
-        TARVEX_CONTINUE();
-    }
-    caseArgConstCompareBranch:
-        TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
-    caseArgsCompareBranch:
-        // Two arguments compared and branched on ("if (y < x)" in a recursion).
-        TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(context, uint32_t(in->aux), y), y);
-    casePushArg2: {
-        // (Both operands' forms were checked when the sequence was chosen.)
-        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(context, uint32_t(in->arg), sp)) TARVEX_BASE();
-        if (!vmfast::PushPlainArgument(context, uint32_t(in->aux), sp)) TARVEX_NEXT();
-        ++in;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // two pushes into the room checked above
     }
     caseOpStore: {
         vmfast::RealPair p;
@@ -1486,35 +869,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
     }
-    caseConstStoreLocal: {
-        // A constant stored into a local by a typed pop: the number (or bool) the pop makes of the
-        // int32, into a cell the single store would write (see vmfast::PopLocalTyped).
-        RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
-        if (!cell) TARVEX_BASE();
-        vmfast::NoteValueWrite();
-        if (RValue_IsRefKind(cell->kind)) {
-            RValue_Free(cell);
-            cacheCurrent = nullptr;  // (the release may free a cell)
-        }
-        *cell = vm::WordType2(in[1].word) == 2 ? vmfast::MakeReal(double(in->aux))
-                                                : vmfast::MakeReal(in->aux != 0 ? 1.0 : 0.0, VALUE_BOOL);
-        in += 1;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseConstOpStore: {
-        double r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r))
-            TARVEX_BASE();
-        if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
-        sp += 16;
-        ahead = in + 3;
-        TARVEX_CONTINUE_AT(in + 1);
-    }
     caseLocalConstOpStore:
         (void)TARVEX_CACHE();
-    enterLocalConstOpStore:
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalConstOpStoreWithRoom: {
         double r;
@@ -1525,136 +881,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // store's cell is the one just read (the cell StoreLocalReal finds by the same key).
         if (const int32_t id = in->arg; in[3].arg == id && current != &vmfast::kNoLocals) [[likely]] {
             SetLocalReal(cell, r);
-            // No b after it: the statement after it another local's step ("t += 1; x += 2") or a
-            // test of a local against a constant ("t += 1; if (t >= 5)") runs here, the stack's
-            // room and the cache state as they were (nothing pushed, nothing freed), this local's
-            // value r.
-            // (The two cases lie side by side in the table: one test finds either.)
-            static_assert(kFastLocalConstOpStore == kFastLocalConstCompareBranch + 1);
+            // No b after it: another local's step ("t += 1; x += 2") runs here, the stack's room
+            // and the cache state as they were (nothing pushed, nothing freed).
             TARVEX_LOCAL_STORED_STEP_ELSE(current, r, id, {
-                if (uint32_t(ahead->op) - kFastLocalConstCompareBranch <= 1u) {
+                if (ahead->op == kFastLocalConstOpStore) {
                     in = ahead;
-                    if (in->op == kFastLocalConstOpStore) TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
-                    if (in->arg == id) {
-                        localValue = r;
-                        TARVEX_ENTER(enterLocalConstCompareBranchValue);
-                    }
-                    TARVEX_DISPATCH();
+                    TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
                 }
             });
         }
         TARVEX_STORE_LOCAL_STEP(current, r);
-    }
-    caseLocalConstOpConstOp: {
-        // (x op j) op k: the local's real and the two constants' operations (as the records make
-        // each real), stored into the local of a pop.v.v after them or pushed.
-        double x, r1, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2], x, in->aux, r1) || !RealOpConst(in[4], r1, in[3].arg, r))
-            TARVEX_BASE();
-        if (in[5].baseOp == kFastPopLocal && StoreLocalReal(context, current, in[5].arg, r)) {
-            in += 5;
-            ahead = in + 1;
-            TARVEX_DISPATCH();  // the stack as it was
-        }
-        in += 4;
-        ahead = in + 1;
-        sp -= 16;  // into the room checked above
-        StoreReal(sp, r);
-        TARVEX_DISPATCH();
-    }
-    caseLocalCopy: {
-        // b = a: a's number, bool, undefined or text (a reference taken) stored into b's known
-        // cell as the push and the store make it (the store's checks of PopLocalValue: no array
-        // or "Property" object in b). An unset or missing a, an array or struct in it, and a b
-        // without such a cell run as the two records. A plain b after it is taken here too.
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        const RValue* from = vmfast::LocalCell(context, current, in->arg);
-        if (uintptr_t(sp - low) < 16 || !from) TARVEX_BASE();
-        const RValue value = *from;
-        const uint32_t kind = RValue_Kind(&value);
-        if (!vmfast::IsPlainScalarKind(kind) && kind != VALUE_STRING) TARVEX_BASE();
-        RValue* to = vmfast::StorableLocalCell(context, current, in[1].arg);
-        if (!to) TARVEX_BASE();
-        RValue_TakeReference(value.kind, value.ptr);
-        vmfast::NoteValueWrite();
-        if (RValue_IsRefKind(to->kind)) RValue_Free(to);
-        *to = value;
-        ++in;
-        ahead = in + 1;
-        if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {
-            vmfast::CountInlineBranch();
-            ahead += ahead->arg;
-        }
-        TARVEX_DISPATCH();  // the stack as it was
-    }
-    caseLocalStringAppend: {
-        // s = s + "k" where the local holds the only reference to its text: the constant appended
-        // where the text lies (the instructions would copy the whole text into a new string, so a
-        // loop building a text would take time growing with the square of its length). The
-        // result is the same string value in the same local.
-        RValue* cell = vmfast::LocalStoreTarget(context, TARVEX_CACHE(), in->arg);
-        const RefString* k = Code_StringPeek(in[1].arg);
-        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) != VALUE_STRING || !k ||
-            !RefString_AppendInPlace(cell->pRefString, k->m_pText ? k->m_pText : "", k->m_pText ? k->m_length : 0))
-            TARVEX_BASE();
-        cell->flags = 0;
-        vmfast::NoteValueWrite();
-        in += 3;
-        ahead = in + 1;
-        TARVEX_CONTINUE();
-    }
-    caseLocalLocalOpStore: {
-        // a op b stored into a local ("j = j + i", "s = s * f").
-        double a, b, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
-            TARVEX_BASE();
-        TARVEX_STORE_LOCAL_STEP(current, r);
-    }
-    caseDoubleConstOp: {
-        // value op k, k a double constant: the real result takes the value's slot.
-        double k, r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
-        if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
-        realResult = r;
-        ++in;
-        ahead = in + 1;
-        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
-    }
-    caseLocalOp: {
-        // value op x: the local the right operand of the value below ("d * mag").
-        double y, r;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
-            !RealOp(in[1], VM_Load<double>(sp), y, r))
-            TARVEX_BASE();
-        realResult = r;
-        ++in;
-        ahead = in + 1;
-        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
-    }
-    caseLocalConstCompareBranch:
-        if (!LocalReal(context, TARVEX_CACHE(), in->arg, localValue)) TARVEX_BASE();
-    enterLocalConstCompareBranchValue: {
-        // A local compared with a constant and branched on ("j < 5"); `localValue`: the local's
-        // real (read above, or the value the case before stored).
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !RealCompare(in[2], localValue, double(in->aux), r))
-            TARVEX_BASE();
-        TARVEX_BRANCH_ON(r, 3);
-    }
-    caseLocalLocalOp: {
-        // a op b pushed ("j - gap", "x * y").
-        double a, b, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
-            TARVEX_BASE();
-        TARVEX_PUSH_REAL_OF_3(r);
     }
     casePushString: {
         // The constant's shared record with a reference added, as the push instruction pushes it.
@@ -1685,19 +921,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
-    caseConstLocalIndexStoreElement: {
-        // a[i] = k, the constant made a value as below, without the stack (see caseLocalIndexStoreElement).
-        double x;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
-        const RValue v = ConstantValue(*in);
-        const VMFastInsn* store = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
-        in = store;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
         if (uintptr_t(sp - low) < 64) TARVEX_BASE();
@@ -1719,709 +942,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             ++ahead;
         }
         TARVEX_DISPATCH();  // at most three pushes into the room checked above: the stack stays in range
-    }
-    caseConstConstLocalMathCall: {
-        // clamp(x, lo, hi), lerp(x, a, t) with x a local and the others int32 constants, under
-        // CallMath's conditions: the kernel on the local's real and the constants without the
-        // three pushes, the real result then handed on as CallMath hands it.
-        const VMFastInsn* call = in + 5;
-        const uint32_t kernel = uint32_t(call->arg) & 0xFF;
-        double v[4];
-        if (uintptr_t(sp - low) < 64 || BuiltinHandlerAt(call->arg >> 8) != g_VMMathBuiltins[kernel] ||
-            g_VMDebuggerHooks.profilerPush || !LocalReal(context, TARVEX_CACHE(), in[4].arg, v[0]))
-            TARVEX_BASE();
-        v[1] = double(in[2].arg);  // argument1, pushed second
-        v[2] = double(in->arg);    // argument2, pushed first
-        v[3] = 0;
-        if (!vmmath::Multi(kernel, v, realResult)) TARVEX_BASE();
-        sp -= 16;  // the result's slot, into the room checked above
-        in = call;
-        ahead = in + 1;
-        TARVEX_ENTER(realOnTop);
-    }
-    caseConstLocalBufferAccess: {
-        // "v = buffer_read(b, k)" and "buffer_write(b, k, v)" (the type a constant, the handle a
-        // local), under CallInline's conditions: the buffer family's typed access with the handle
-        // read in its cell and the type the constant, without the two pushes the call would take
-        // back. A read's value goes into the local a pop.v.v after the call names, else on top; a
-        // write's answer takes the written value's slot, or is dropped with a popz.v after the call.
-        // A handle of another kind or an access the family leaves to the call runs as the records.
-        const VMFastInsn* call = in + 3;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        double handle;
-        if (uintptr_t(sp - low) < 32 || VM_InlineKernelMoved(kernel, call->arg >> 8) ||
-            g_VMDebuggerHooks.profilerPush || !LocalReal(context, current, in[2].arg, handle))
-            TARVEX_BASE();
-        if (kernel == vmbuiltin::kBufferRead) {
-            RValue v;
-            if (!VM_InlineBufferAccessesOf(in->arg).read(handle, in->arg, v)) TARVEX_BASE();
-            if (const VMFastInsn* store = call + 1; store->baseOp == kFastPopLocal) {
-                if (RValue* cell = vmfast::StorableLocalCell(context, current, store->arg)) {
-                    // a number: no barrier (as PopLocalValue stores it)
-                    vmfast::NoteValueWrite();
-                    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
-                    *cell = v;
-                    in = store;
-                    TARVEX_NEXT_STEP();
-                }
-            }
-            sp -= 16;  // into the room checked above
-            VM_StoreValue(sp, v);
-            in = call;
-            TARVEX_NEXT_STEP();
-        }
-        // buffer_write: the value written on top, its answer a number (nothing to release)
-        RValue v;
-        if (!TARVEX_HOLDS(16) ||
-            !VM_InlineBufferAccessesOf(in->arg).write(handle, in->arg, v = VM_LoadValue(sp)))
-            TARVEX_BASE();
-        if (const VMFastInsn* drop = call + 1; drop->baseOp == kFastPopzValue) {
-            sp += 16;
-            in = drop;
-            TARVEX_NEXT_STEP();
-        }
-        VM_StoreValue(sp, v);
-        in = call;
-        TARVEX_NEXT_STEP();
-    }
-    caseLocalLocalConstOpCompareBranch: {
-        // a compared with b op k and branched on ("i < n - 1"), without the stack.
-        double a, b, right;
-        bool r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, right) ||
-            !RealCompare(in[4], a, right, r))
-            TARVEX_BASE();
-        TARVEX_BRANCH_ON(r, 5);
-    }
-    caseLocalLocalConstOpOp: {
-        double a, b, r1, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, r1) ||
-            !RealOp(in[4], a, r1, r))
-            TARVEX_BASE();
-        in += 4;
-        ahead = in + 1;
-        realResult = r;
-        cacheCurrent = current;  // (nothing freed since)
-        TARVEX_ENTER(pushRealResult);
-    }
-    caseLocalConstOpConstCompareBranch: {
-        double x, r1;
-        bool r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2], x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
-            TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 5;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
-        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known (and
-        // the stack's room: nothing moved it since the test above).
-        if (ahead->op == kFastLocalConstOpStore) {
-            in = ahead;
-            cacheCurrent = current;
-            TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
-        }
-        TARVEX_DISPATCH();
-    }
-    caseLocalMemberOp: {
-        // value op x.m ("dx * b.m", "a.x - b.x"): the member of the struct in local x, a real, as
-        // the right operand of the value below.
-        double r;
-        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !local ||
-            RValue_Kind(local) != VALUE_OBJECT)
-            TARVEX_BASE();
-        const RValue* cell =
-            vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!cell || !IsRealCell(cell) || !RealOp(in[2], VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        vmfast::NoteValueRead();             // the member read
-        realResult = r;
-        in += 2;
-        ahead = in + 1;
-        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
-    }
-    caseLocalPushMember: {
-        // The struct in the local gives way to its member at once: the member read of -9.
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        const RValue* local = vmfast::LocalCell(context, current, in->arg);
-        if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
-        const uint32_t raw = uint32_t(in[1].arg);
-        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
-        if (!cell) TARVEX_BASE();
-        const uint32_t kind = RValue_Kind(cell);
-        if ((kind == VALUE_REAL || kind == VALUE_BOOL) && in[2].op == kFastConstOpLocalPopMember) {
-            // "a.m = b.n op constant" whole: the member read goes to the operation and the member
-            // store after it in a register, with each step's effects in order; anything the store
-            // cannot take leaves it to its own case, after the read's push.
-            // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
-            const VMFastInsn* store = in + 5;
-            double r;
-            if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
-                // The same local and member written as read ("a.m += k"): the cell just read.
-                const bool same =
-                    in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
-                const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
-                RValue* out =
-                    same ? cell
-                    : target && RValue_Kind(target) == VALUE_OBJECT
-                        ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
-                                                store->member)
-                        : nullptr;
-                if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
-                    vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-                    vmfast::TakeStructReference(target);
-                    vmfast::NoteValueRead();  // the member read
-                    SetLocalReal(out, r);
-                    in = store;
-                    ahead = in + 1;
-                    // A local's step after it (a loop's counter) runs next with the cache state
-                    // known: nothing above freed a cell.
-                    if (ahead->op == kFastLocalConstOpStore) {
-                        in = ahead;
-                        cacheCurrent = current;
-                        TARVEX_ENTER(enterLocalConstOpStore);
-                    }
-                    TARVEX_DISPATCH();
-                }
-            }
-        }
-        if (!vmfast::IsSimpleMemberKind(kind) &&
-            (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-            TARVEX_BASE();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        RValue value = *cell;
-        if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-        vmfast::NoteValueRead();
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        in += 1;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above
-    }
-    caseLocalMemberStoreLocal : {
-        // x = s.m whole (vmfast::StoreLocalMemberInLocal): nothing pushed. Anything it leaves runs
-        // as the three records.
-        if (!vmfast::StoreLocalMemberInLocal(context, TARVEX_CACHE(), in->arg, uint32_t(in[1].arg),
-                                             in[1].member, in[2].arg))
-            TARVEX_BASE();
-        in += 2;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack as it was
-    }
-    caseArgPushMember: {
-        // The struct in argument N gives way to its member at once, as in LocalPushMember (the
-        // argument's push copies a struct's bits and nothing more).
-        const RValue* argument = vmfast::ArgumentSlot(context, uint32_t(in->arg));
-        if (uintptr_t(sp - low) < 32 || !argument || RValue_Kind(argument) != VALUE_OBJECT) TARVEX_BASE();
-        RValue* cell = vmfast::OwnMemberCell(argument->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!cell) TARVEX_BASE();
-        const uint32_t kind = RValue_Kind(cell);
-        if (!vmfast::IsSimpleMemberKind(kind) &&
-            (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-            TARVEX_BASE();
-        RValue value = *cell;
-        if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-        vmfast::NoteValueRead();  // the argument's read, then the member's
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        in += 1;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above
-    }
-    caseArgOp: {
-        // The value below (left) and argument N (right), both reals or bools.
-        double y, r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(context, uint32_t(in->arg), y) ||
-            !RealOp(in[1], VM_Load<double>(sp), y, r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the argument read leaves it
-        StoreReal(sp, r);
-        ahead = in + 2;
-        TARVEX_CONTINUE_AT(in + 1);
-    }
-    caseArgRet:
-        // (The operand's form was checked when the sequence was chosen.)
-        if (!vmfast::PushPlainArgument(context, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
-        ahead = in + 1;
-        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
-        ++in;
-        TARVEX_RETURN();
-    caseSelfBuiltinConstOpStore:
-    caseSelfBuiltinMemberOpStore: {
-        // self.x = self.x op k or op self.m ("x += 4", "y -= rise") on reals: for an instance
-        // self, an instance builtin read and written through its real getter and setter (as
-        // PopSelfBuiltin writes it); for a struct's self, its own member of that name (as
-        // SelfMemberConstOpPopSelfMember makes it). Without the stack. A member that is no real,
-        // an operation the single cases refuse and a builtin without both real accessors run as
-        // the records.
-        KQObjectBase* self = context->self;
-        if (!self || uintptr_t(sp - low) < 32) TARVEX_BASE();
-        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
-        RValue* own = nullptr;  // a struct's member read (and written)
-        double x, r;
-        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
-            if (!record.getReal || !record.setReal || !record.canSet || !record.setter) TARVEX_BASE();
-            x = record.getReal(Instance_Of(self));
-        } else {
-            own = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
-            if (!own || !IsRealCell(own)) TARVEX_BASE();
-            x = own->val;
-        }
-        if (in->op == kFastSelfBuiltinConstOpStore) {
-            if (!RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
-        } else {
-            const RValue* cell =
-                vmfast::OwnMemberCell(self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-            if (!cell || !IsRealCell(cell) || !RealOp(in[2], x, cell->val, r)) TARVEX_BASE();
-        }
-        if (own) {
-            RValue* out = SelfStoreCell(context, own, uint32_t(in->arg), in[3]);
-            if (!out) TARVEX_BASE();
-            vmfast::NoteValueRead();  // as the reads leave it
-            SetLocalReal(out, r);
-        } else {
-            vmfast::NoteValueRead();  // as the reads leave it (the write clears no more)
-            record.setReal(Instance_Of(self), r);
-        }
-        in += 3;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseSelfBuiltinConstCompareBranch: {
-        // An instance builtin of an instance self (its real getter's value), or a struct self's
-        // own member of that name, compared with a constant and branched on ("if (y > 240)"); a
-        // builtin without a real getter and a member that is no real run as the records.
-        KQObjectBase* self = context->self;
-        if (!self || vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32) TARVEX_BASE();
-        double x;
-        if (self->m_objectKind == OBJECT_KIND_INSTANCE) {
-            const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
-            if (!get) TARVEX_BASE();
-            x = get(Instance_Of(self));
-        } else {
-            const RValue* cell = vmfast::OwnMemberCell(self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
-            if (!cell || !IsRealCell(cell)) TARVEX_BASE();
-            x = cell->val;
-        }
-        bool r;
-        if (!RealCompare(in[2], x, double(in->aux), r)) TARVEX_BASE();
-        vmfast::NoteValueRead();
-        TARVEX_BRANCH_ON(r, 3);
-    }
-    caseSelfMemberDoubleOpPopSelfMember: {
-        // self.n = self.m op a double constant ("vsp += 0.25", "speed *= 0.98") on reals, as
-        // SelfMemberConstOpPopSelfMember makes it with an int32 constant.
-        const uint32_t raw = uint32_t(in->arg);
-        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
-        double y, r;
-        std::memcpy(&y, context->bytecodeBase + in[1].pos + 4, 8);
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
-            TARVEX_BASE();
-        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
-        if (!out) TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the two reads leave it
-        SetLocalReal(out, r);
-        in += 3;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseSelfMemberArgOpPopSelfMember:
-    caseSelfMemberConstOpPopSelfMember: {
-        // self.n = self.m op argument N ("self.total += argument0") or op a constant ("self.hp -=
-        // 1") on reals: the member read, the operand, the operation and the member write without
-        // the stack. The same member read and written is the cell just read (one lookup); anything
-        // else goes to the read's own case, with nothing done. (The constant as a real: RealOp
-        // gives what RealOpConst gives for an int32.)
-        const uint32_t raw = uint32_t(in->arg);
-        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
-        double y, r;
-        if (in->op == kFastSelfMemberConstOpPopSelfMember) y = double(in->aux);
-        else if (!ArgumentReal(context, uint32_t(in[1].arg), y)) TARVEX_BASE();
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
-            TARVEX_BASE();
-        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
-        if (!out) TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the two reads leave it
-        SetLocalReal(out, r);
-        in += 3;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseSelfMemberConstCompareBranch: {
-        // self.m compared with a constant and branched on ("if (hp <= 0)").
-        const RValue* cell =
-            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) ||
-            !RealCompare(in[2], cell->val, double(in->aux), r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();
-        TARVEX_BRANCH_ON(r, 3);
-    }
-    caseOpPopSelfMember: {
-        // The real result goes straight into self's member (the member write of -1).
-        vmfast::RealPair p;
-        double r;
-        if (vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5 ||
-            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
-            TARVEX_BASE();
-        const uint32_t raw = uint32_t(in[1].arg);
-        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::NoteValueWrite();
-        SetLocalReal(cell, r);
-        sp += p.consumed;
-        ahead = in + 2;
-        TARVEX_CONTINUE_AT(in);
-    }
-    caseConstOpLocalPopMember : {
-        // (value op constant) stored into the member of the struct in a local.
-        double r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) || vm::WordType1(in[3].word) != 5 ||
-            vm::WordType2(in[3].word) != 5)
-            TARVEX_BASE();
-        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
-        if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
-        const uint32_t raw = uint32_t(in[3].arg);
-        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        vmfast::NoteValueWrite();
-        SetLocalReal(cell, r);
-        sp += 16;
-        ahead = in + 4;
-        TARVEX_CONTINUE_AT(in + 1);
-    }
-    caseLocalPopMember: {
-        // The value below is stored into the member of the struct in the local (pop of -9).
-        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
-            vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
-            TARVEX_BASE();
-        const RValue value = VM_LoadValue(sp);
-        const uint32_t raw = uint32_t(in[1].arg);
-        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
-        if (!cell || !vmfast::IsPlainMemberStore(value, cell)) TARVEX_BASE();
-        vmfast::TakeStructReference(local);
-        vmfast::StoreMember(local->pObj, cell, value);
-        sp += 16;
-        in += 1;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalIndexElementStore: {
-        // x = a[i]: the element read as LocalIndexPushElement reads it, stored into x as the
-        // local store makes it (a real into x's known cell; any other value, a struct, an array or
-        // a text, moved in as PopLocal stores it: vmfast::StoreTakenValueInLocal); a store that
-        // does not apply leaves the element pushed for the store's own case.
-        RValue value;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
-        in += 2;
-        ahead = in + 1;
-        if (RValue_Kind(&value) == VALUE_REAL
-                ? StoreLocalReal(context, current, ahead->arg, value.val)
-                : vmfast::StoreTakenValueInLocal(context, current, ahead->arg, value)) {
-            in = ahead;
-            ahead = in + 1;
-            TARVEX_DISPATCH();  // the stack as it was
-        }
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalIndexPushElement: {
-        // a[i]: the local's real truncated as conv makes it, the element read in range.
-        RValue value;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, current, in, value)) TARVEX_BASE();
-        in += 2;
-        ahead = in + 1;
-        if (const uint32_t kind = RValue_Kind(&value); kind == VALUE_REAL || kind == VALUE_BOOL) {
-            const VMFastInsn* next = in + 1;
-            if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
-                // if (a[i]) or if (!a[i]): its truth branched on (see caseTruthBranch)
-                vmfast::CountInlineBranch();
-                const int32_t n = next->op == kFastTruthBranch ? 1 : 2;
-                const VMFastInsn* branch = next + n;
-                const bool truth = (value.val > 0.5) != (n == 2);
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - n);
-            }
-            if (kind == VALUE_REAL) {
-                // A real: what takes it next runs with it in a register (see realOnTop).
-                realResult = value.val;
-                TARVEX_ENTER(pushRealResult);
-            }
-        }
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalIndexPushGlobalElement: {
-        // g[i] of a global array: the local's real truncated as conv makes it, the element read in range.
-        double x;
-        RValue value;
-        const VMFastInsn* read = in + 2;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
-            !vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(uint32_t(read->arg), read->member),
-                                                              TruncateToInt32(x), value))
-            TARVEX_BASE();
-        sp -= 16;
-        VM_StoreValue(sp, value);
-        in = read;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // one push into the room checked above
-    }
-    caseLocalIndexStoreGlobalElement: {
-        // g[i] = the value on top (a number, bool, undefined or string, whose reference moves into
-        // the element) of a global array. Growing the array may raise (out of memory): the
-        // position must name the store.
-        double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
-            TARVEX_BASE();
-        const VMFastInsn* store = in + 2;
-        const int32_t at = TruncateToInt32(x);
-        const RValue value = VM_LoadValue(sp);
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (at < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&value)) ||
-            !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
-            TARVEX_BASE();
-        sp += 16;
-        in = store;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    caseIndexPushElement: {
-        // a[value] of a local or global array: the real on top truncated as conv makes it, the
-        // element read in range taking the value's slot.
-        const VMFastInsn* read = in + 1;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        const int32_t at = TruncateToInt32(VM_Load<double>(sp));
-        const uint32_t raw = uint32_t(read->arg);
-        RValue value;
-        if (!(read->baseOp == kFastPushGlobalElement
-                  ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
-                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at, value)))
-            TARVEX_BASE();
-        VM_StoreValue(sp, value);
-        in = read;
-        ahead = in + 1;
-        TARVEX_ELEMENT_THEN_STORE(value);
-        TARVEX_DISPATCH();  // the element takes the value's slot
-    }
-    caseIndexElementLocalCompare: {
-        // a[value] compared with local x ("a[j - gap] > t"): the real on top truncated as conv
-        // makes it, the element and the local read in place (see ElementLocalCompare); the truth
-        // takes the value's slot, or the bt, bf or b's to one after the compare take it.
-        bool r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !ElementLocalCompare(context, TARVEX_CACHE(), in[1], TruncateToInt32(VM_Load<double>(sp)), in[2], in[3], r))
-            TARVEX_BASE();
-        sp += 12;
-        in += 3;
-        ahead = in + 1;
-        TARVEX_TRUTH_THEN_BRANCH(r);
-        VM_Store<int32_t>(sp, r ? 1 : 0);
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalIndexAccess: {
-        // The same with the index made from a local ("a[i][j]").
-        double x;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
-        const VMFastInsn* access = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
-        if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
-        in = access;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalConstOpIndexAccess: {
-        // The same with the index made from a local and a constant ("a[i - 1][j + 1]", "a[i + 1]").
-        double x, r;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2], x, in->aux, r))
-            TARVEX_BASE();
-        const VMFastInsn* access = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
-        if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
-        in = access;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalCompareBranch: {
-        // value compared with local x and branched on ("a[j - gap] > t").
-        double y;
-        bool r;
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16)) TARVEX_BASE();
-        if (!vmfast::IsRealSlot(sp) || !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
-            !RealCompare(in[1], VM_Load<double>(sp), y, r)) {
-            // A string below and a string local ("name < key"): the local read in place.
-            if (!vmfast::CompareStringWithCell(in[1].word, sp, vmfast::LocalCell(context, TARVEX_CACHE(), in->arg), r))
-                TARVEX_BASE();
-        }
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 2;
-        sp += 16;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
-    caseLocalConstAndTruthBranch : {
-        // if (keys & 4): a local and a constant, the and's truth as conv.v.b takes it; an int32
-        // local (a buffer's byte, a flag word) tested first, by its bits as they lie; a real or
-        // bool as the and of two reals makes it. Nothing pushed: the stack stays in range.
-        bool truth;
-        if (vmfast::BranchPumpDue()) TARVEX_BASE();
-        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (!cell) TARVEX_BASE();
-        if (const uint32_t kind = RValue_Kind(cell); kind == VALUE_INT32) {
-            truth = (cell->v32 & in->aux) > 0;
-        } else {
-            double r;
-            if ((kind != VALUE_REAL && kind != VALUE_BOOL) ||
-                !vmfast::IntOpOfReals(vmfast::kIntAnd, cell->val, double(in->aux), r))
-                TARVEX_BASE();
-            truth = r > 0.5;
-        }
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 4;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_DISPATCH();
-    }
-    caseTruthBranch: {
-        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5), an int32 or int64
-        // value above 0, and branched on.
-        bool truth;
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 1;
-        sp += 16;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
-    caseTruthNotBranch: {
-        // if (!value): a number made a bool as conv.v.b makes it (see caseTruthBranch), negated
-        // (not.b) and branched on.
-        bool truth;
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 2;
-        truth = !truth;
-        sp += 16;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 2);
-    }
-    caseLocalTruthBranch: {
-        // if (x) or if (!x) of a local holding a real or bool (see caseTruthBranch and
-        // caseTruthNotBranch): its value branched on without the push.
-        double x;
-        if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const int32_t n = 2 + in->aux;  // the branch's record, from the push
-        const VMFastInsn* branch = in + n;
-        const bool truth = (x > 0.5) != (in->aux != 0);
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE();
-    }
-    caseLocalIndexStoreElement: {
-        // a[i] = the value on top (a string's reference moving into the element). Growing the
-        // array may raise (out of memory): the position must name the store.
-        double x;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
-        const VMFastInsn* store = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (!vmfast::StoreLocalElementMovedIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
-            TARVEX_BASE();
-        sp += 16;
-        in = store;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    caseLocalLocalIndexStoreElement: {
-        // a[i] = x of two locals (perhaps the same one), without the stack.
-        // (The cells through the loop's cache answer: LocalCell gives KnownLocalCell's cell.)
-        if (uintptr_t(sp - low) < 32 || !context->locals) TARVEX_BASE();
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        const RValue* source = vmfast::LocalCell(context, current, in->arg);
-        const RValue* indexCell = in->aux == in->arg ? source : vmfast::LocalCell(context, current, in->aux);
-        if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
-        const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
-        const VMFastInsn* store = in + 3;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-        if (!vmfast::StoreLocalElementMovedIn(context, current, store->arg, TruncateToInt32(indexCell->val), value,
-                                              name))
-            TARVEX_BASE();
-        // A string's copy takes its count once stored (the element's old value, which the store
-        // released, may have been the same text: the local's reference kept it).
-        if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-        in = store;
-        ahead = in + 1;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseLocalElementOpStore: {
-        // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself);
-        // an int64 x (a 64-bit mask) under a bitwise operation too (see Int64BitOpOfReal).
-        const KQObjectBase* locals = context->locals;
-        if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        RValue* xCell = vmfast::LocalCell(context, current, in->arg);
-        double i, r;
-        if (!xCell || !LocalReal(context, current, in->aux, i)) TARVEX_BASE();
-        const RValue* cell = vmfast::LocalCell(context, current, in[3].arg);
-        if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
-        RefDynamicArrayOfRValue* array = cell->pRefArray;
-        const int32_t at = TruncateToInt32(i);
-        if (at < 0 || at >= array->m_length) TARVEX_BASE();
-        const RValue* element = &array->m_items[at];
-        if (!IsRealCell(element)) TARVEX_BASE();
-        if (IsRealCell(xCell)) {
-            if (!RealOp(in[4], xCell->val, element->val, r)) TARVEX_BASE();
-        } else if (!Int64BitOpOfReal(xCell, in[4], element->val, r)) {
-            TARVEX_BASE();
-        }
-        RValue* target = nullptr;
-        if (in->op == kFastLocalElementOpStore &&
-            !(target = in[5].arg == in->arg ? xCell
-                                            : vmfast::LocalStoreCell(context, TARVEX_CACHE(), in[5].arg)))
-            TARVEX_BASE();
-        array->ClaimOwner();  // the element read's side effects
-        vmfast::NoteValueRead();
-        if (target) {
-            SetLocalReal(target, r);
-            in += 5;
-            ahead = in + 1;
-            TARVEX_DISPATCH();  // the stack is as it was
-        }
-        sp -= 16;
-        StoreReal(sp, r);
-        in += 4;
-        ahead = in + 1;
-        TARVEX_CONTINUE_STEP();
-    }
-    casePushLocal2: {
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
-        if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
-        ++in;
-        ahead = in + 1;
-        TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
         (void)TARVEX_CACHE();
@@ -2449,36 +969,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 3;
-        const int32_t left = in->arg, right = in->aux;
-        const double x = localValue;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
-        // A statement on one of the two locals next ("i mod k", say) runs with the cache state and
-        // that local's value known: the compare changed nothing.
-        if (ahead->op == kFastLocalConstOp) {
-            in = ahead;
-            if (in->arg == left || in->arg == right) {
-                localValue = in->arg == left ? x : y;
-                TARVEX_ENTER(enterLocalConstOpValue);
-            }
-            TARVEX_ENTER(enterLocalConstOp);
-        }
         TARVEX_DISPATCH();
     }
-
-    pushRealResult:
-        // A case's real result `realResult`, to be pushed into the room the case checked.
-        sp -= 16;
     realOnTop: {
         // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
         // `ahead` the next). The records after it that take that value as it is run here with it
         // in a register, their effects in order: a local store, an add, sub, mul or integer
         // operation of two values (it on top; any operation when a local store follows), an
-        // operation or comparison with a constant or a local on its right (it below), a comparison
-        // with a constant or a local or a truth test (negated or not) and its branch, a store into a member
-        // of the struct in a local or an element of an array in a local at a local index; as the
-        // index of an array's element, that element read (or compared with a local). Anything
-        // else (or any operand not of these forms) finds the value in its slot.
+        // operation or comparison with a constant on its right (it below). Anything else (or any
+        // operand not of these forms) finds the value in its slot.
         // Worked on in place: a copy of it, given a stack slot of its own, cost each case entering
         // here a store and a load.
         double& r = realResult;
@@ -2514,12 +1015,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 ahead = in + 1;
                 continue;
             }
-            if (op == kFastConstOp || op == kFastConstOpStore) {
+            if (op == kFastConstOp) {
                 double v;
                 if (next[1].baseOp == kFastSet) {
                     // compared with a constant (see caseConstOp): the int32 truth in its slot
                     bool truth;
-                    if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                    if (!RealCompare(next[1], r, double(next->aux), truth)) break;
                     sp += 12;
                     in = next + 1;
                     ahead = in + 1;
@@ -2527,135 +1028,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     TARVEX_CONTINUE();
                 }
                 if (!RealOpConst(next[1], r, next->aux, v)) break;
-                if (op == kFastConstOpStore) {
-                    if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
-                    sp += 16;
-                    in = next + 2;
-                    ahead = in + 1;
-                    TARVEX_DISPATCH();
-                }
                 r = v;
                 in = next + 1;
                 ahead = in + 1;
                 continue;
-            }
-            if (op == kFastLocalOp || op == kFastDoubleConstOp) {
-                double y, v;
-                if (op == kFastLocalOp) {
-                    if (!LocalReal(context, TARVEX_CACHE(), next->arg, y)) break;
-                } else {
-                    std::memcpy(&y, context->bytecodeBase + next->pos + 4, 8);
-                }
-                if (!RealOp(next[1], r, y, v)) break;
-                r = v;
-                in = next + 1;
-                ahead = in + 1;
-                continue;
-            }
-            if (op == kFastLocalPopMember) {
-                // x.m = the value (pop.v.v of the stack top's member, two values).
-                const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), next->arg);
-                if (!local || RValue_Kind(local) != VALUE_OBJECT || vm::WordType1(next[1].word) != 5 ||
-                    vm::WordType2(next[1].word) != 5)
-                    break;
-                RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(next[1].arg) & vm::kVarIdMask),
-                                                     next[1].member);
-                if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) break;
-                vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-                vmfast::NoteValueWrite();
-                SetLocalReal(cell, r);
-                sp += 16;
-                in = next + 1;
-                ahead = in + 1;
-                TARVEX_DISPATCH();
-            }
-            if (op == kFastTruthBranch) {
-                // if (value) (see caseTruthBranch)
-                if (vmfast::BranchPumpDue()) break;
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = next + 1;
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - 1);
-            }
-            if (op == kFastLocalIndexStoreElement) {
-                // a[i] = the value ("a[k] = a[p]"; see caseLocalIndexStoreElement)
-                double x;
-                const vmfast::LocalCacheIds current = TARVEX_CACHE();
-                if (!LocalReal(context, current, next->arg, x)) break;
-                const VMFastInsn* store = next + 2;
-                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
-                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
-                    break;
-                sp += 16;
-                in = store;
-                ahead = in + 1;
-                TARVEX_CONTINUE_STEP();
-            }
-            if (op == kFastTruthNotBranch) {
-                // if (!value) (see caseTruthNotBranch)
-                if (vmfast::BranchPumpDue()) break;
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = next + 2;
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - 2);
-            }
-            if (op == kFastConstCompareBranch) {
-                // compared with a constant and branched on ("if ((m & (m >> 7)) != 0)"; see
-                // caseConstCompareBranch)
-                bool truth;
-                if (vmfast::BranchPumpDue() || !RealCompare(next[1], r, double(next->aux), truth)) break;
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = next + 2;
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - 1);
-            }
-            if (op == kFastArgOp) {
-                // op argument N on its right ("from - to"; see caseArgOp)
-                double y, v;
-                if (!ArgumentReal(context, uint32_t(next->arg), y) || !RealOp(next[1], r, y, v)) break;
-                vmfast::NoteValueRead();  // as the argument read leaves it
-                r = v;
-                in = next + 1;
-                ahead = in + 1;
-                continue;
-            }
-            if (op == kFastLocalCompareBranch) {
-                // compared with a local and branched on ("while (buffer_tell(b) < len)", "if (a[p] <= t)";
-                // see caseLocalCompareBranch)
-                double y;
-                bool truth;
-                if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), next->arg, y) ||
-                    !RealCompare(next[1], r, y, truth))
-                    break;
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = next + 2;
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - 1);
-            }
-            if (op == kFastLocalIndexPushElement) {
-                // the value left in its slot and an element read after it ("a[i] + b[j]"; see
-                // caseLocalIndexPushElement): a real element taken on in the register
-                RValue value;
-                if (uintptr_t(sp - low) < 32 || !LocalIndexElement(context, TARVEX_CACHE(), next, value))
-                    break;
-                StoreReal(sp, r);
-                sp -= 16;
-                in = next + 2;
-                ahead = in + 1;
-                if (RValue_Kind(&value) == VALUE_REAL) {
-                    r = value.val;
-                    continue;
-                }
-                VM_StoreValue(sp, value);
-                TARVEX_CONTINUE_STEP();
             }
             if (op == kFastIntegerOp) {
                 // an and, or, xor, shift or rem of the value below and it (see caseIntegerOp)
@@ -2669,35 +1045,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next;
                 ahead = in + 1;
                 continue;
-            }
-            if (op == kFastIndexElementLocalCompare) {
-                // the index of an element compared with a local (see caseIndexElementLocalCompare)
-                bool truth;
-                if (!ElementLocalCompare(context, TARVEX_CACHE(), next[1], TruncateToInt32(r), next[2], next[3], truth))
-                    break;
-                sp += 12;
-                in = next + 3;
-                ahead = in + 1;
-                TARVEX_TRUTH_THEN_BRANCH(truth);
-                VM_Store<int32_t>(sp, truth ? 1 : 0);
-                TARVEX_CONTINUE_STEP();
-            }
-            if (op == kFastIndexPushElement) {
-                // the index of a local or global array's element read (see caseIndexPushElement)
-                const VMFastInsn* read = next + 1;
-                const int32_t at = TruncateToInt32(r);
-                RValue value;
-                if (!(read->baseOp == kFastPushGlobalElement
-                          ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(
-                                vmfast::GlobalCell(uint32_t(read->arg), read->member), at, value)
-                          : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at,
-                                                                              value)))
-                    break;
-                VM_StoreValue(sp, value);
-                in = next + 1;
-                ahead = in + 1;
-                TARVEX_ELEMENT_THEN_STORE(value);
-                TARVEX_DISPATCH();
             }
             break;
         }
@@ -3190,152 +1537,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_NEXT_STEP();
     }
-    caseLocalRealReader: {
-        // pushl x and a call reading x for a real (array_length, string_length, ord, a kind
-        // test), under CallInline's conditions: the kernel's result from the local's cell, without
-        // the push's copy that the call releases (every count ends as it was); a family's own
-        // reader (buffer_tell, ds_list_size) is called straight. Anything the kernel gives no
-        // real for runs as the two records. A compare and branch after it runs here too.
-        const VMFastInsn* call = in + 1;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
-        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        double r;
-        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
-            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
-            TARVEX_BASE();
-        if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
-            // A value below compared with the result, then the branch (see caseCompareBranch): a
-            // loop's test against a length, "k < array_length(list)". The result is never pushed.
-            const uint32_t w = set->word;
-            double d;
-            if (vm::WordType1(w) == 5 && vm::WordType2(w) == 5 && !vmfast::BranchPumpDue() && TARVEX_HOLDS(16) &&
-                vmfast::IsRealSlot(sp) && !std::isnan(d = VM_Load<double>(sp) - r)) {
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = set + 1;
-                const bool truth = vmfast::ApplyCompareMask(uint32_t(set->arg), d, g_MathEpsilon);
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(set);
-            }
-        }
-        if (const VMFastInsn* next = call + 1; next->op == kFastLocalCompareBranch) {
-            // The result compared with a local and branched on ("while (buffer_tell(b) < len)"), as
-            // realOnTop takes it, without the push: the stack stays in range.
-            double y;
-            bool truth;
-            if (!vmfast::BranchPumpDue() && LocalReal(context, TARVEX_CACHE(), next->arg, y) &&
-                RealCompare(next[1], r, y, truth)) {
-                vmfast::CountInlineBranch();
-                const VMFastInsn* branch = next + 2;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_DISPATCH();
-            }
-        }
-        realResult = r;
-        in = call;
-        ahead = in + 1;
-        TARVEX_ENTER(pushRealResult);
-    }
-    caseLocalLocalRealReaderCompareBranch : {
-        // i < array_length(a): LocalRealReader's result (under its conditions, bar the stack's
-        // room and alignment: nothing is pushed) compared with i's real as the compare compares
-        // two reals (RealCompare), then the branch. Anything else runs as the records.
-        const VMFastInsn* call = in + 2;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        const RValue* cell = vmfast::LocalCell(context, current, in[1].arg);
-        double x, r;
-        bool truth;
-        if (!LocalReal(context, current, in->arg, x) || !cell || RValue_Kind(cell) == VALUE_UNSET ||
-            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            vmfast::BranchPumpDue() || !VM_InlineKernelReal(kernel, cell, r) ||
-            !RealCompare(call[1], x, r, truth))
-            TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = call + 2;
-        in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-        TARVEX_CONTINUE_AT(branch - 1);
-    }
-    caseLocalLocalMathOp : {
-        // a op f(x) ("total + abs(aim)") under CallMath's conditions: both locals read in their
-        // cells (x as the builtin reads it, an int32 or int64 too; a as the operation reads a
-        // value), no push, the kernel's and the operation's results in registers; the result
-        // then handed on as a fused case's real result. Anything else runs as the records.
-        const VMFastInsn* call = in + 2;
-        const uint32_t kernel = uint32_t(call->arg) & 0xFF;
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        const RValue* cell;
-        double a, x, fx;
-        if (uintptr_t(sp - low) < 32 || BuiltinHandlerAt(call->arg >> 8) != g_VMMathBuiltins[kernel] ||
-            g_VMDebuggerHooks.profilerPush || !LocalReal(context, current, in->arg, a) ||
-            !(cell = vmfast::LocalCell(context, current, in[1].arg)) ||
-            !vmfast::SlotAsReal(reinterpret_cast<const uint8_t*>(cell), x) || !vmmath::Unary(kernel, x, fx) ||
-            !RealOp(in[3], a, fx, realResult))
-            TARVEX_BASE();
-        in += 3;
-        ahead = in + 1;
-        cacheCurrent = current;  // (nothing freed since)
-        TARVEX_ENTER(pushRealResult);
-    }
-    caseElementMemberAccess: {
-        // variable_struct_get(s, pair[0]) and the like (under CallInline's conditions): the name an
-        // element at a constant index of local array `pair`, a string, put in its slot as the bits
-        // it holds (no count taken for the push and none given back by the call; the element
-        // read's other effects made as its case makes them), the struct in local s read where it
-        // lies, its push made as pushl makes it. Anything the run leaves to the handler runs as
-        // the four records.
-        const VMFastInsn* call = in + 3;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        RefDynamicArrayOfRValue* array = nullptr;
-        const RValue* name =
-            vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[1].arg), in->arg, array);
-        const RValue* local = vmfast::LocalCell(context, current, call[-1].arg);
-        if (!name || RValue_Kind(name) != VALUE_STRING || !name->pRefString || !local ||
-            RValue_Kind(local) != VALUE_OBJECT || uintptr_t(sp - low) < 32 ||
-            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
-            !TARVEX_HOLDS(16 * (int64_t(vmbuiltin::kArity[kernel]) - 2)) || (reinterpret_cast<uintptr_t>(sp) & 7))
-            TARVEX_BASE();
-        array->ClaimOwner();  // the element read's effects (see ReadElementOfCell)
-        vmfast::NoteValueRead();
-        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        uint8_t* at = sp - 16;
-        VM_StoreValue(at, *name);
-        uint8_t* top = VM_RunInlineMember(kernel, at, local, false);
-        if (!top) TARVEX_BASE();  // (the slot below the stack written: nothing the records see)
-        sp = top;
-        in = call;
-        // What follows the call, taken with its result at sp: a test's truth branched on, a
-        // store's result dropped or a read's stored into a local.
-        const VMFastInsn* next = in + 1;
-        if (kernel == vmbuiltin::kStructExists) {
-            if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
-                // the bool the test leaves, branched on (see caseTruthBranch)
-                vmfast::CountInlineBranch();
-                const int32_t n = next->op == kFastTruthBranch ? 1 : 2;
-                const VMFastInsn* branch = next + n;
-                const bool truth = (VM_Load<double>(sp) > 0.5) != (n == 2);
-                sp += 16;
-                in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
-                TARVEX_CONTINUE_AT(branch - n);
-            }
-        } else if (next->op == kFastPopzValue) {
-            // a store's undefined result (or a read's value) dropped, as popz.v drops it
-            if (RValue v = VM_LoadValue(sp); RValue_Kind(&v) != VALUE_UNSET) {
-                if (RValue_IsRefKind(v.kind)) RValue_Free(&v);
-                sp += 16;
-                in = next;
-            }
-        } else if (next->op == kFastPopLocal) {
-            if (vmfast::PopLocalValue(context, TARVEX_CACHE(), next->arg, sp)) in = next;
-        }
-        TARVEX_NEXT_STEP();
-    }
     caseCallThis: {
         // self as a struct value, as the builtin gives it (no profiler counting builtin calls).
         if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
@@ -3497,91 +1698,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         method = MethodEntry{in, site, sp + 32, callSelf, fn};
         TARVEX_ENTER(enterMethod);
     }
-    caseLocalMethodCall: {
-        // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
-        // the second replaced by its member m, the call of it with x as the self value below),
-        // for a method the call case enters, without the two values its frame overwrites.
-        const VMFastInsn* call = in + 3;
-        const int32_t n = int32_t(call->word & 0xFFFF);
-        if (!TARVEX_HOLDS(16 * int64_t(n))) TARVEX_BASE();
-        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
-        if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
-        KQObjectBase* receiver = cell->pObj;
-        const RValue* member = vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
-        const CallSiteCache* site;
-        KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, low, site, callSelf);
-        if (!fn) TARVEX_BASE();
-        // What the two local reads and the member read leave behind besides their values: each
-        // local read's copy of the struct under the running owner, if any.
-        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]] {
-            GCWriteBarrier(owner, receiver);
-            GCWriteBarrier(owner, receiver);
-        }
-        vmfast::NoteValueRead();
-        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
-    }
-    caseDupMethodCall: {
-        // v.m(...) of a struct value on top (an element, say): the call the three instructions
-        // make (v duplicated, the copy replaced by its member m, the call of it with v as the self
-        // value below), for a method the call case enters, without the two values its frame
-        // overwrites.
-        const VMFastInsn* call = in + 2;
-        const int32_t n = int32_t(call->word & 0xFFFF);
-        if (!TARVEX_HOLDS(16 + 16 * int64_t(n)) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT)
-            TARVEX_BASE();
-        KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
-        const RValue* member =
-            vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        const CallSiteCache* site;
-        KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, low, site, callSelf);
-        if (!fn) TARVEX_BASE();
-        // What the duplicate and the member read leave behind besides their values: the copy's
-        // reference to the struct under the running owner, if any.
-        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
-            GCWriteBarrier(owner, receiver);
-        vmfast::NoteValueRead();
-        TARVEX_ENTER_METHOD(call, site, sp + 16, callSelf, fn);
-    }
-    caseThisElementCall: {
-        // a[i](...) of a function value in an element of local array a at local index i, self
-        // below it as @@This@@ gives it (a listener list's call): the call the five instructions make
-        // for a method the call case enters, without the two values its frame overwrites.
-        const VMFastInsn* call = in + 4;
-        const int32_t n = int32_t(call->word & 0xFFFF);
-        const vmfast::LocalCacheIds current = TARVEX_CACHE();
-        double x;
-        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler() ||
-            !LocalReal(context, current, in[1].arg, x))
-            TARVEX_BASE();
-        RefDynamicArrayOfRValue* array = nullptr;
-        const RValue* element =
-            vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[3].arg), TruncateToInt32(x), array);
-        const CallSiteCache* site;
-        KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, low, site, callSelf);
-        if (!fn) TARVEX_BASE();
-        // What the element read leaves behind besides its value (a struct's copy is its bits).
-        array->ClaimOwner();
-        vmfast::NoteValueRead();
-        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
-    }
-    caseThisMemberCall: {
-        // self.m(...) of a function value in self's member m, self below it as @@This@@ gives it:
-        // as ThisElementCall.
-        const VMFastInsn* call = in + 2;
-        const int32_t n = int32_t(call->word & 0xFFFF);
-        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
-        const RValue* member =
-            vmfast::ReadMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        const CallSiteCache* site;
-        KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, low, site, callSelf);
-        if (!fn) TARVEX_BASE();
-        vmfast::NoteValueRead();  // as the member read leaves it (a struct's copy is its bits)
-        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
-    }
     enterMethod: {
         // The callee's frame over the arguments (padded to those it declares), its locals struct
         // if its code has one, then its first record. The room was checked.
@@ -3613,7 +1729,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         returned = VM_LoadValue(sp);
         TARVEX_RETURN();
     caseExit:
-        // The return of undefined (the handler's, when the frame cannot be popped here).
+        // The return of undefined (the handler's, when the frame cannot be popped here). The
+        // run's own exit is the handler's: it ends the run, leaving any with-blocks' frames first.
+        if (context->callDepth <= 0) goto caseGeneric;
         returned.v64 = 0;
         returned.flags = 0;
         returned.kind = VALUE_UNDEFINED;
@@ -3682,12 +1800,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_CACHE
 #undef TARVEX_ENTER
-#undef TARVEX_ENTER_METHOD
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP
-#undef TARVEX_LOCAL_STORED_STEP
-#undef TARVEX_PUSH_REAL_OF_3
-#undef TARVEX_ARG_COMPARE_BRANCH
+#undef TARVEX_LOCAL_STORED_STEP_ELSE
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE

@@ -1215,36 +1215,6 @@ template <bool Shared = true, bool ShapeKnown = false>
     return true;
 }
 
-// x = s.m (pushl s, push.v stacktop.m, pop.v.v local.x; `structKey` and `storeKey` the two
-// locals' keys, `raw` and `cache` the member read's operand and cache): the member of the struct
-// in s read as the fast member read reads it (PushMemberFast: a simple value or a struct copied,
-// an array counted and claimed) and moved into x as StoreTakenValueInLocal moves it, with the
-// struct's push made as pushl makes it. False, nothing done, where any of the three records would
-// leave its step to the general path (x's cell is looked at first, so nothing is taken that the
-// store then refuses).
-[[gnu::noinline]] inline bool StoreLocalMemberInLocal(VMContext* c, LocalCacheIds current, int32_t structKey,
-                                                      uint32_t raw, MemberCache& cache, int32_t storeKey) {
-    const RValue* local = LocalCell(c, current, structKey);
-    if (!local || RValue_Kind(local) != VALUE_OBJECT) return false;
-    RValue* to = LocalStoreTarget(c, current, storeKey);
-    if (!to || IsPropertyObjectSlot(to)) return false;
-    const RValue* cell = ReadMemberCell<true>(local->pObj, int32_t(raw & vm::kVarIdMask), cache);
-    if (!cell) return false;
-    const uint32_t kind = RValue_Kind(cell);
-    if (!IsSimpleMemberKind(kind) && kind != VALUE_ARRAY &&
-        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-        return false;
-    TakeStructReference(local);  // the struct's push
-    RValue value = *cell;
-    if (kind == VALUE_ARRAY)
-        TakeArrayRead(value.pRefArray);
-    else if (kind == VALUE_STRING && value.pRefString)
-        RefString_AddRef(value.pRefString);
-    NoteValueRead();
-    MoveTakenValueInto(c, to, value);
-    return true;
-}
-
 // A member the owner does not hold yet, written with a plain value: the general write's new cell
 // (the owner's map made at its first member), unless the owner is an instance and the id one of
 // its builtins, or a "Property" object of the prototype takes the write through its setter. Null
@@ -1808,28 +1778,20 @@ inline constexpr uint8_t kCompareMasks[16] = {0, 0x5, 0xC, 0x8, 0x7, 0xA, 0x3, 0
     const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
     return (mask >> row) & 1;
 }
-// A numeric switch's chain of case tests answered at once (built when the code is prepared, kept
-// after the records): for each integral key from `low` to `low + size - 1`, the record the chain
-// goes on at and how many tests it ran to get there (the first test whose constant equals the key
-// taken, or every covered test failed); entry `size` for a value no covered constant can equal.
-// It covers the chain's first `tests` tests: those comparing with an integral constant for
-// equality and taken exactly when equal. Sound while the tolerance lies in [0, 1): an integral
-// value then equals an integral constant only when it is that constant, and a value at least 2
-// from every key equals none.
+// The keys of a numeric switch's chain of case tests answered at once (the register form's
+// switch site): integral keys from `low` to `low + size - 1`, covering the chain's first `tests`
+// tests, those comparing with an integral constant for equality and taken exactly when equal.
+// Sound while the tolerance lies in [0, 1): an integral value then equals an integral constant
+// only when it is that constant, and a value at least 2 from every key equals none.
 struct SwitchTable {
-    struct Entry {
-        int32_t index;  // the record to go on at
-        int32_t tests;  // the tests run (each counted as its branch)
-    };
     int32_t low;
     uint32_t size;
     int32_t tests;
-    int32_t unused;
-    Entry entries[1];  // size + 1 of them
 };
 
-// The entry of `table` that answers the chain for the value x; false where it cannot (a value
-// not integral near the keys, a NaN, a tolerance outside [0, 1)): the tests then run one by one.
+// The entry of `table` that answers the chain for the value x (`size`: no key equals it); false
+// where it cannot (a value not integral near the keys, a NaN, a tolerance outside [0, 1)): the
+// tests then run one by one.
 [[gnu::always_inline]] inline bool SwitchEntry(const SwitchTable& table, double x, uint32_t& k) {
     // (A tolerance's bits read as an unsigned number are below 1.0's exactly for +0 up to 1.)
     uint64_t e;
@@ -1844,7 +1806,6 @@ struct SwitchTable {
     k = table.size;
     return d <= -2 || d >= double(table.size) + 1;
 }
-
 // The comparison kind applied to a difference, with tolerance e (a NaN difference too).
 inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     switch (kind) {
@@ -1946,20 +1907,6 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     if (left) RefString_Release(left);
     sp += 28;
     VM_Store<int32_t>(sp, result ? 1 : 0);
-    return true;
-}
-
-// A string value at sp compared (set.v.v `set`, kinds 1 to 6) with the string local `cell`
-// (the right operand), read in place: the value released, the result in `r`. False, with
-// nothing changed, for any other operands.
-[[gnu::always_inline]] inline bool CompareStringWithCell(uint32_t setWord, const uint8_t* sp, const RValue* cell, bool& r) {
-    const uint32_t kind = (setWord >> 8) & 0xF;
-    if (!cell || RValue_Kind(cell) != VALUE_STRING || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING ||
-        kind < 1 || kind > 6)
-        return false;
-    RefString* const left = VM_Load<RefString*>(sp);
-    r = ApplyCompareKind(kind, TextOrder(left, cell->pRefString), 0);
-    if (left) RefString_Release(left);
     return true;
 }
 

@@ -180,13 +180,8 @@ struct FusedSite {
     uint32_t Word(int32_t k) const { return fast[i + k].word; }  // (only of a record Base has seen)
     int32_t Arg(int32_t k) const { return fast[i + k].arg; }
     bool Is(int32_t k, uint32_t op) const { return Base(k) == op; }
-    bool SameArg(int32_t a, int32_t b) const { return Arg(a) == Arg(b); }
     bool Local(int32_t k) const { return Is(k, kFastPushLocal); }
     bool Const(int32_t k) const { return Is(k, kFastPushImm) || Is(k, kFastPush4); }
-    // add.s.v: a typed string on top added to a value below (a text constant appended).
-    bool StringAdd(int32_t k) const {
-        return Is(k, kFastAddString) && (Word(k) & 0xFF0F00u) == ((5u << 20) | (6u << 16));
-    }
     // An add, sub, mul, mod or div of a value below and an int32 or value on top (the sequences'
     // form).
     bool AnyOp(int32_t k) const {
@@ -195,26 +190,6 @@ struct FusedSite {
         const uint32_t w = Word(k);
         return vm::WordType2(w) == 5 && (vm::WordType1(w) == 2 || vm::WordType1(w) == 5);
     }
-    // An add, sub, mul, mod or div, or an and, or, xor or shift, of an int32 below and a value on top.
-    bool LeftConstOp(int32_t k) const {
-        const uint32_t b = Base(k);
-        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv &&
-            b != kFastIntegerOpLeftInt)
-            return false;
-        const uint32_t w = Word(k);
-        return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 2;
-    }
-    // An add, sub, mul, mod or div of a value below and a double on top.
-    bool DoubleOp(int32_t k) const {
-        const uint32_t b = Base(k);
-        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
-        const uint32_t w = Word(k);
-        return (w & 0xF00u) == 0 && vm::WordType1(w) == 0 && vm::WordType2(w) == 5;
-    }
-    // A compare of an int32 below and a value on top.
-    bool LeftConstSet(int32_t k) const {
-        return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 2;
-    }
     // An and, or, xor, shift or rem of a value below and an int32 or value on top (the IntegerOp
     // case, whose selection made sure of that form).
     bool BitOp(int32_t k) const { return Is(k, kFastIntegerOp); }
@@ -222,13 +197,6 @@ struct FusedSite {
     bool AnyOrBitOp(int32_t k) const { return AnyOp(k) || BitOp(k); }
     // An operation (arithmetic or integer) whose right operand is the int32 on top (or such a
     // compare), or a value.
-    bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }
-    bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
-    bool ValueOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 5; }
-    // A compare of a value below and an int32 or value on top (the sequences' form).
-    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
-    // A compare of a value below and a double on top.
-    bool DoubleSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 0 && vm::WordType2(Word(k)) == 5; }
     bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
     // A typed compare of kind 1 to 6 of a value below and a string on top (its handler's).
     bool StringSet(int32_t k) const {
@@ -238,8 +206,13 @@ struct FusedSite {
         return vm::WordType1(w) == 6 && vm::WordType2(w) == 5 && kind >= 1 && kind <= 6;
     }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
-    // A push.d of a double constant.
-    bool DoubleConst(int32_t k) const { return Is(k, kFastPush8) && vm::WordType1(Word(k)) == 0; }
+    bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }
+    bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
+    bool ValueOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 5; }
+    // A compare of a value below and an int32 or value on top (the sequences' form).
+    bool IntSet(int32_t k) const {
+        return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5;
+    }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {
         return Is(k, kFastPushArg) &&
@@ -248,51 +221,6 @@ struct FusedSite {
     // A member access case of the instance `instance` (-1 self, -9 the stack top's struct).
     bool Member(int32_t k, uint32_t op, int32_t instance) const {
         return Is(k, op) && vm::WordSignedImmediate(Word(k)) == instance;
-    }
-    bool SelfPush(int32_t k) const { return Member(k, kFastPushMember, -1); }
-    // A member of self written from a value (pop.v.v).
-    bool SelfPop(int32_t k) const {
-        return Member(k, kFastPopMember, -1) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5;
-    }
-    // A value converted to the int32 index of an element access (conv.v.i), and a local so converted.
-    bool IntIndex(int32_t k) const { return Is(k, kFastConvVarTo4) && vm::WordType2(Word(k)) == 2; }
-    bool LocalIndex(int32_t k) const { return Local(k) && IntIndex(k + 1); }
-    // An access of a level of a[i][j] taking an int32 index: the first (push.v local.a[]*,
-    // local.a*, global.a[]* or global.a*) or the second (break.e pushaf or popaf).
-    bool TwoLevelAccess(int32_t k) const {
-        return Is(k, kFastPushLocalElementReference) || Is(k, kFastPushGlobalElementReference) || Is(k, kFastPushAf) ||
-               Is(k, kFastPopAf);
-    }
-    // A call of a one-argument inline builtin that only reads its argument for a real result.
-    bool RealReaderCall(int32_t k) const {
-        return Is(k, kFastCallInline) && vmbuiltin::IsRealReader(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
-    }
-    // A call of variable_struct_get / _exists / _set (or a variable_instance_ twin) inline.
-    bool MemberAccessCall(int32_t k) const {
-        return Is(k, kFastCallInline) && vmbuiltin::IsMemberAccess(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
-    }
-    // A call of a maths builtin of three arguments with a real result (clamp, lerp; not the
-    // choosing min and max, whose result keeps the chosen argument's kind).
-    bool ThreeArgumentMathCall(int32_t k) const {
-        if (!Is(k, kFastCallMath)) return false;
-        const auto kernel = vmmath::Kernel(uint32_t(Arg(k)) & 0xFF);
-        return vmmath::kArity[kernel] == 3 && kernel != vmmath::kMin3 && kernel != vmmath::kMax3;
-    }
-    // A call of a maths builtin of one argument (abs, sqrt, floor, sin, ...).
-    bool OneArgumentMathCall(int32_t k) const {
-        return Is(k, kFastCallMath) && vmmath::kArity[vmmath::Kernel(uint32_t(Arg(k)) & 0xFF)] == 1;
-    }
-    // A call of buffer_read (two arguments) or buffer_write (three) run inline.
-    bool BufferAccessCall(int32_t k) const {
-        if (!Is(k, kFastCallInline)) return false;
-        const auto kernel = vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF);
-        return kernel == vmbuiltin::kBufferRead || kernel == vmbuiltin::kBufferWrite;
-    }
-    bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
-    // Two values with no extra type bits: the operands are read without decoding the word.
-    int32_t PlainValues(int32_t k) const {
-        const uint32_t w = Word(k);
-        return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 5;
     }
 };
 
@@ -349,65 +277,6 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
         TARVEX_VM_FAST_FUSED(TARVEX_X)
 #undef TARVEX_X
     }
-}
-
-// The tables of the numeric switches (vmfast::SwitchTable), one per chain of case tests at the
-// test that starts it, laid out one after another (8-byte aligned); each head record's arg set to
-// where its table will lie from that record (`recordsBytes` from the first record to the tables),
-// each entry's record an offset from it (the branch records' targets still their indices). A
-// chain is tabled when at least two tests from its start compare with an integral constant for
-// equality and branch exactly when equal, their keys spanning a range not much wider than their
-// number; the tests after the first that does not are left to run one by one.
-std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const uint8_t* code, size_t recordsBytes) {
-    std::vector<uint8_t> tables;
-    constexpr int64_t kMaxKeys = 1024;
-    struct Test {
-        int64_t key;
-        int32_t target;
-    };
-    std::vector<Test> tests;
-    for (int32_t head = 0; head < count; ++head) {
-        if (fast[head].op != kFastSwitchCase || (head >= 4 && fast[head - 4].op == kFastSwitchCase)) continue;
-        tests.clear();
-        for (int32_t j = head; j + 3 < count && fast[j].op == kFastSwitchCase; j += 4) {
-            const VMFastInsn& constant = fast[j + 1];
-            double k;
-            if (constant.baseOp == kFastPush8) std::memcpy(&k, code + constant.pos + 4, 8);
-            else k = double(constant.arg);
-            const uint32_t mask = uint32_t(fast[j + 2].arg);
-            const uint32_t taken = fast[j + 3].baseOp == kFastBranchTrue ? 1 : 0;
-            // rows 1 (greater), 2 (less) and 3 (equal) of the compare's truth table
-            const bool equalOnly = ((mask >> 3) & 1) == taken && ((mask >> 1) & 1) != taken && ((mask >> 2) & 1) != taken;
-            // (keys within 2^30 of 0: a value's distance below the lowest never wraps into the table)
-            if (!equalOnly || !(k >= -1073741824.0 && k <= 1073741824.0) || k != double(int64_t(k))) break;
-            tests.push_back({int64_t(k), fast[j + 3].arg - head});
-        }
-        if (tests.size() < 2) continue;
-        int64_t low = tests[0].key, high = tests[0].key;
-        for (const Test& t : tests) {
-            low = std::min(low, t.key);
-            high = std::max(high, t.key);
-        }
-        const int64_t size = high - low + 1;
-        if (size > kMaxKeys || size > 8 * int64_t(tests.size()) + 16) continue;
-        const size_t at = tables.size();
-        const size_t bytes = offsetof(vmfast::SwitchTable, entries) + sizeof(vmfast::SwitchTable::Entry) * size_t(size + 1);
-        const size_t from = sizeof(VMFastInsn) * size_t(head);
-        if (recordsBytes + at - from > size_t(INT32_MAX)) break;
-        tables.resize(at + ((bytes + 7) & ~size_t(7)));
-        vmfast::SwitchTable table{};
-        table.low = int32_t(low);
-        table.size = uint32_t(size);
-        table.tests = int32_t(tests.size());
-        const vmfast::SwitchTable::Entry none{4 * table.tests, table.tests};
-        std::vector<vmfast::SwitchTable::Entry> entries(size_t(size + 1), none);
-        for (size_t t = tests.size(); t-- > 0;) entries[size_t(tests[t].key - low)] = {tests[t].target, int32_t(t + 1)};
-        std::memcpy(tables.data() + at, &table, offsetof(vmfast::SwitchTable, entries));
-        std::memcpy(tables.data() + at + offsetof(vmfast::SwitchTable, entries), entries.data(),
-                    sizeof(vmfast::SwitchTable::Entry) * entries.size());
-        fast[head].arg = int32_t(recordsBytes + at - from);
-    }
-    return tables;
 }
 
 // Whether an instruction can never reach the running context's locals struct. Only these do:
@@ -607,17 +476,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         }
     }
     ChooseFusedCases(prepared->fast, count);
-    static_assert(sizeof(VMFastInsn) % alignof(vmfast::SwitchTable) == 0, "the tables after the records stay aligned");
-    const size_t recordsBytes = sizeof(VMFastInsn) * size_t(count + 1);
-    const std::vector<uint8_t> switchTables = BuildSwitchTables(prepared->fast, count, code, recordsBytes);
     RelativeBranchTargets(prepared->fast, count);
-    if (!switchTables.empty()) {
-        auto* fast = static_cast<VMFastInsn*>(Code_Alloc(recordsBytes + switchTables.size()));
-        std::memcpy(static_cast<void*>(fast), prepared->fast, recordsBytes);
-        std::memcpy(reinterpret_cast<uint8_t*>(fast) + recordsBytes, switchTables.data(), switchTables.size());
-        Code_Free(prepared->fast);
-        prepared->fast = fast;
-    }
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
         const VMFastInsn& f = prepared->fast[i];

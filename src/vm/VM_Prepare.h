@@ -102,7 +102,7 @@ uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t* opera
 
 // ---- queries (tests and diagnostics) ----
 int32_t VMPrepared_Count();  // entries of the prepared-code map
-// The case name of `op` ("Generic", "LocalConstOp", ...), its pattern text and whether it is fused;
+// The case name of `op` ("Generic", "ConstOp", ...), its pattern text and whether it is fused;
 // null for an op past the table.
 const char* VMFastCase_Name(uint32_t op);
 const char* VMFastCase_Pattern(uint32_t op);

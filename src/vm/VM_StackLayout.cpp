@@ -14,6 +14,7 @@
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_WithFrames.h"
 
 namespace vmlayout {
 
@@ -808,4 +809,26 @@ void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
         --count;
     }
     ReleaseLevel(found->data(), count, sp + taken, top);
+}
+
+uint8_t* VMStack_LeaveWithFramesAtExit(VMContext* c, uint8_t* sp) {
+    VMFrame* frame = c->frame;
+    CCode* code = c->code;
+    VMBuffer* buffer = c->buffer;
+    if (!frame || !code || !buffer || !buffer->m_code) return sp;
+    auto* top = reinterpret_cast<uint8_t*>(frame);
+    if (sp >= top || sp < c->stackBlock) return sp;  // nothing on the stack (compiled code's exit)
+    const std::vector<char>* layout = nullptr;
+    uint32_t word = 0;
+    int32_t consumed = 0;
+    if (!LayoutAtIn(buffer, code->m_startOffset, c->currentPosition, false, &layout, &word, &consumed) ||
+        !Fills(layout->data(), layout->size(), sp, top))
+        return sp;
+    for (size_t i = layout->size(); i-- > 0 && (*layout)[i] == kWith;) {
+        const int32_t bytes = SlotBytes(kWith, sp);
+        if (bytes == 40) MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
+        // past the list's mark, cursor and list, or the second instance and the 0, or the 0 alone
+        sp = LeaveWithFrame(sp + (bytes - 16), c);
+    }
+    return sp;
 }

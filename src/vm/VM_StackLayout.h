@@ -99,3 +99,10 @@ void VMStack_ReleaseUnwound(VMContext* context, const VMFrame* handlerFrame, con
 // taken from its top (`taken` bytes: 16 or 0): releases the rest, when exactly one of the code's
 // ways out fits the stack. Compiled code leaves nothing behind; other code may.
 void VMStack_ReleaseLeftovers(VMContext* context, uint8_t* sp, int32_t taken);
+
+// The run's own code reached an exit (its own level, no frame to pop) with with-blocks' frames on
+// top of its stack, as code that leaves a block without popenv's break form does: each is left as
+// that break leaves it (a list freed, self and other back), innermost first, so that the run ends
+// with what lay below them and never takes a frame's words for its result. Returns the stack past
+// them (`sp` itself when none lies there or the walk cannot tell the exit's slots).
+uint8_t* VMStack_LeaveWithFramesAtExit(VMContext* context, uint8_t* sp);

@@ -226,15 +226,14 @@ TEST_F(BufferInlineTest, AHandleThatIsNoLiveBufferNumberIsTheHandlers) {
 }
 
 TEST_F(BufferInlineTest, TheCallsRunAsInlineCases) {
-    // The call record of each (after x's two records and two per later argument), and buffer_tell
-    // of a local fused with the local's push.
+    // The call record of each (after x's two records and two per later argument).
     const struct {
         std::string code;
         int32_t record;
         const char* name;
     } cases[] = {{Call(Number(1), "buffer_read", 2), 5, "CallInline"},
                  {Call(Number(7) + Number(1) + Number(2), "buffer_poke", 4), 9, "CallInline"},
-                 {Call("", "buffer_tell", 1), 2, "LocalRealReader"}};
+                 {Call("", "buffer_tell", 1), 3, "CallInline"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(LoadMain(c.code, 1));
         BothLoops({kBufferKindFixed, 1, 0, 0}, Real(0), c.code);
@@ -281,7 +280,7 @@ TEST_F(BufferInlineTest, ATypeConstantAndAHandleInALocalGiveTheHandlersOutcome) 
         ASSERT_TRUE(LoadMain(code, 1));
         for (const Start& start : kStarts) BothLoops(start, Real(0), code);
         for (const RValue& x : handles) BothLoops({kBufferKindGrow, 1, 3, 0}, x, code);
-        EXPECT_EQ(CaseAt(typeRecord), "ConstLocalBufferAccess") << code;
+        EXPECT_EQ(CaseAt(typeRecord + 3), "CallInline") << code;
     }
     RValue_Free(&text);
 
@@ -354,8 +353,7 @@ TEST_F(BufferInlineTest, TellComparedWithALocalAndBranchedOnIsTheHandlers) {
                                  "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
         ASSERT_TRUE(LoadMain(code, 1));
         EXPECT_EQ(BothLoops({kBufferKindFixed, 1, 2, 0}, Real(0), code).substr(0, 8), row.answer) << code;
-        EXPECT_EQ(CaseAt(5), "LocalRealReader") << code;
-        EXPECT_EQ(CaseAt(7), "LocalCompareBranch") << code;
+        EXPECT_EQ(CaseAt(6), "CallInline") << code;
     }
     RValue_Free(&text);
 }
@@ -420,7 +418,6 @@ TEST_F(BufferInlineTest, ValuesReadIntoLocalsAndTestedByTheirBitsGiveTheHandlers
                                Start{kBufferKindFixed, 2, 0, 0}})
         for (double n : {1.0, 3.0, 40.0}) BothLoops(start, Real(n), code);
     EXPECT_EQ(CaseAt(53), "CallInline");
-    EXPECT_EQ(CaseAt(60), "LocalConstAndTruthBranch");
     // 40 frames in a grow buffer: keys is i div 7, 33 frames with keys above 0, 7 with keys 4, the
     // aims of keys 1, 3 and 5 added and of 2 and 3 taken away.
     EXPECT_EQ(BothLoops({kBufferKindGrow, 1, 0, 0}, Real(40), code).substr(0, 12), "number:36539");

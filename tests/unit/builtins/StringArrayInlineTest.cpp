@@ -300,9 +300,8 @@ TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
     RValue text = Text("h\xC3\xA9llo");
     EXPECT_EQ(BothLoops(code, text), "number:209");  // 5 + 100 + 104
     EXPECT_EQ(text.pRefString->m_refCount.load(), 1);
-    EXPECT_EQ(CaseAt(4), "PushLocal");
-    EXPECT_EQ(CaseAt(5), "LocalRealReader");
-    EXPECT_EQ(CaseAt(9), "LocalRealReader");
+    EXPECT_EQ(CaseAt(6), "CallInline");
+    EXPECT_EQ(CaseAt(10), "CallInline");
     RValue_Free(&text);
     EXPECT_EQ(BothLoops(code, Real(3.5)), "number:4");  // the handler's length of a number's text
     EXPECT_EQ(BothLoops(code, Value(VALUE_UNDEFINED)),
@@ -330,9 +329,8 @@ TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
 TEST_F(StringArrayInlineTest, AValueComparedWithALengthBranchesAsTheHandlersDo) {
     const std::vector<RValue> below = {Real(2),   Real(3), Real(3 + 1e-15), Real(4), Real(std::nan("")),
                                        Text("a"), Value(VALUE_UNDEFINED), Value(VALUE_BOOL)};
-    for (const auto& [left, at, expected] :
-         {std::tuple{"push.v argument.argument0\n", 6, "LocalRealReader"},
-          std::tuple{"pushl.v x\n", 5, "LocalLocalRealReaderCompareBranch"}}) {
+    for (const auto& [left, at, expected] : {std::tuple{"push.v argument.argument0\n", 7, "CallInline"},
+                                             std::tuple{"pushl.v x\n", 7, "CallInline"}}) {
         int32_t trueAnswers = 0;
         for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
             for (const char* branch : {"bf", "bt"}) {
@@ -378,7 +376,7 @@ TEST_F(StringArrayInlineTest, ALoopUpToAnArrayLengthCountsAsTheHandlerDoes) {
                  {text, "number:0"},
                  {Value(VALUE_UNDEFINED), "number:0"}};
     for (const auto& c : cases) EXPECT_EQ(BothLoops(code, c.x), c.expected);
-    EXPECT_EQ(CaseAt(4), "LocalLocalRealReaderCompareBranch");
+    EXPECT_EQ(CaseAt(6), "CallInline");
     EXPECT_EQ(two.pRefArray->m_refCount, 1);
     EXPECT_EQ(text.pRefString->m_refCount.load(), 1);
     for (RValue* v : {&empty, &two, &text}) RValue_Free(v);
@@ -526,7 +524,7 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
                          1));
     UseLoop(false);
     EXPECT_EQ(Outcome(x), "number:1");
-    EXPECT_EQ(CaseAt(4), "LocalRealReader");
+    EXPECT_EQ(CaseAt(5), "CallInline");
     ReplaceBuiltin("string_length", F_One);
     for (bool debug : {false, true}) {
         UseLoop(debug);
@@ -542,7 +540,7 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
                          1));
     UseLoop(false);
     EXPECT_EQ(Outcome(x), "number:1");
-    EXPECT_EQ(CaseAt(4), "LocalLocalRealReaderCompareBranch");
+    EXPECT_EQ(CaseAt(6), "CallInline");
     ReplaceBuiltin("string_length", F_One);
     for (bool debug : {false, true}) {
         UseLoop(debug);
@@ -904,8 +902,8 @@ TEST_F(StringArrayInlineTest, AMemberAccessOfALocalStructBranchesDropsAndStoresA
         return std::vector<Form>{
             {"", push, 4, "PushLocal"},
             {push + "pop.v.v local.k\n", "pushl.v k\n", 2 + Count(push) + 1, "PushLocal"},
-            {push + "pushi.e 0\npop.v.v local.p[]\n", "pushi.e 0\npush.v local.p[]\n", 2 + Count(push) + 2,
-             "ElementMemberAccess"},
+            {push + "pushi.e 0\npop.v.v local.p[]\n", "pushi.e 0\npush.v local.p[]\n", 2 + Count(push) + 4,
+             "PushLocal"},
         };
     };
     const auto program = [](const Form& f) {

@@ -8409,6 +8409,12 @@ TEST_F(WithOnTheRegisterForm, WithBlocksGiveWhatTheStackCodeGives) {
         {room + With(7, digit + kIs(3, "w_end") + "popenv break\nexit.i\n", "w") + result, Real(1),
          "undefined:undefined"},
         {room + With(8, digit + "popenv break\nexit.i\n", "w") + result, Real(1), "undefined:undefined"},
+        // an exit with the frame still below it (of a list, of two instances, of one, two nested):
+        // the run's result is undefined, never the frame's words
+        {room + With(7, digit + kIs(3, "w_end") + "exit.i\n", "w") + result, Real(1), "undefined:undefined"},
+        {room + With(8, digit + "exit.i\n", "w") + result, Real(1), "undefined:undefined"},
+        {room + With(100002, digit + "exit.i\n", "w") + result, Real(1), "undefined:undefined"},
+        {room + With(7, With(8, digit + "exit.i\n", "i"), "w") + result, Real(1), "undefined:undefined"},
         // an instance destroyed inside the block is still visited by it, not by the next one
         {room + With(7, digit + kIs(1, "w_end") + "push.i 100002\nconv.i.v\ncall.i kill 1\npopz.v\n", "w") +
              With(7, digit, "v") + result,
@@ -8505,8 +8511,6 @@ TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOw
 TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     const std::string digit = kDigit;
     const auto kIs2 = "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\n";
-    // (An exit inside the block with its frame below ends the stack code's run with the frame's
-    // words on top, taken as its result: its list is not let go of there. The form takes nothing.)
     const std::vector<std::string> ways = {
         "push.v self.nothing\npopz.v\n", "pushl.v t\nret.v\n", "exit.i\n", "popenv break\nb after\n", "",
     };
@@ -8529,10 +8533,10 @@ TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
                                                int64_t(MemLiveLargeBlocks()) - blocks};
         };
         const auto onTheForm = taken(true);
-        if (way == "exit.i\n")
+        if (way == "exit.i\n") {
             EXPECT_EQ(onTheForm, (std::pair<int64_t, int64_t>{0, 0}));
-        else
-            EXPECT_EQ(onTheForm, taken(false));
+        }
+        EXPECT_EQ(taken(false), onTheForm);
         Script_Free();
     }
     VMRegisterFormEnabled = registerForm;
