@@ -3049,6 +3049,11 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
     // f(a, b = 2) = a * b, called as f(5) and f(5, 3)
     const std::string callF = "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
     const std::string defaultB = "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\n";
+    // static.s ("a") grown by "x" at each later call, then read
+    const std::string grown =
+        "break.e isstaticok\nbt r\npush.s \"a\"\nconv.s.v\npop.v.v static.s\nbreak.e setstatic\nr:\n"
+        "push.v static.s\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v static.s\npush.v static.s\nret.v\n";
+    const std::string threeCalls = "call.i f 0\npopz.v\ncall.i f 0\npopz.v\ncall.i f 0\n";
     const std::vector<Case> cases = {
         {"an int32, a double and a bool default",
          {{"main", callF + "add.v.v\nret.v\n"},
@@ -3100,13 +3105,11 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
            "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
          {1, 0},
          "number:6"},
-        {"a text grown in a static, three calls",
-         {{"main", "call.i f 0\npopz.v\ncall.i f 0\npopz.v\ncall.i f 0\nret.v\n"},
-          {"f",
-           "break.e isstaticok\nbt r\npush.s \"\"\nconv.s.v\npop.v.v static.s\nbreak.e setstatic\nr:\n"
-           "push.v static.s\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v static.s\npush.v static.s\nret.v\n"}},
+        {"a text grown in a static, three calls", {{"main", threeCalls + "ret.v\n"}, {"f", grown}}, {1, 0}, "string:axxx"},
+        {"the counts of that text (the static's and the one read)",
+         {{"main", threeCalls + "call.i refs 1\nret.v\n"}, {"f", grown}},
          {1, 0},
-         "string:xxx"},
+         "number:2"},
         {"a double stored into a static",
          {{"main", "call.i f 0\nret.v\n"}, {"f", "push.d 2.5\npop.v.d static.h\npush.v static.h\nret.v\n"}},
          {1, 0},
