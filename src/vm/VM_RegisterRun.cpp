@@ -250,6 +250,10 @@ enum RunOp : uint8_t {
     // dst = undefined (`mask` 0: pushb.v undefined) or the frame's argument count as a real
     // (`mask` 1: pushb.v argument_count), as the stack loop's own cases push them.
     kBuiltinValue,
+    // dst = argument[a] (push.v argument.argument[], a an int32 index) of a value the fast loop's
+    // read copies (vmfast::TakeArgumentValue), the index within the frame's argument area; else
+    // the handler.
+    kArgumentAt,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2186,7 +2190,7 @@ uint8_t* Run::Go() {
         &&caseSwitch,         &&caseJumpDrop,
 
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
-        &&caseSetArgument,    &&caseBuiltinValue};
+        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2427,6 +2431,16 @@ uint8_t* Run::Go() {
         } else {
             SetReal(S + in.dst, double(m_c->frame->argCount));
         }
+        TX_NEXT();
+    }
+    caseArgumentAt : {
+        const RInsn& in = *pc;
+        const int32_t number = S[in.a].v32;
+        if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
+        const RValue v = VMFrameArgs(m_c->frame)[number];
+        if (!vmfast::TakeArgumentValue(v)) goto general;
+        vmfast::NoteValueRead();
+        Put(S + in.dst, v);
         TX_NEXT();
     }
     caseNeg : {
@@ -3101,8 +3115,9 @@ bool ArgumentElementCase(const Insn& in, uint32_t raw, RInsn& r) {
 }
 
 // The inline case of access `in` (`raw`: its stack instruction's operand) of the running code's
-// static struct, of an argument stored into, or of the builtin values `undefined` and
-// `argument_count` in `r`, where the stack loop has one of its own for it (VM_FastCases.h).
+// static struct, of an argument stored into or read by its index (argument[i]), or of the builtin
+// values `undefined` and `argument_count` in `r`, where the stack loop has one of its own for it
+// (VM_FastCases.h).
 bool StaticOrArgumentCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     constexpr uint32_t kForm =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
@@ -3126,6 +3141,13 @@ bool StaticOrArgumentCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r
         else
             return false;
         r.op = kBuiltinValue;
+        return true;
+    }
+    if (opcode == uint32_t(vm::Opcode::Push) && instance == -15 && in.dstType == kVar &&
+        vm::WordType1(in.word) == kVar && (raw & kForm) == vm::kVarInstanceInImmediate &&
+        int32_t(raw & vm::kVarIdMask) == BuiltinInstanceVariableCount + 1 &&
+        in.types[0] == uint8_t(T::Int32)) {
+        r.op = kArgumentAt;
         return true;
     }
     if (!plain || vm::WordType1(in.word) != kVar) return false;
