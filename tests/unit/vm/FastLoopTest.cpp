@@ -3054,6 +3054,12 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
         "break.e isstaticok\nbt r\npush.s \"a\"\nconv.s.v\npop.v.v static.s\nbreak.e setstatic\nr:\n"
         "push.v static.s\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v static.s\npush.v static.s\nret.v\n";
     const std::string threeCalls = "call.i f 0\npopz.v\ncall.i f 0\npopz.v\ncall.i f 0\n";
+    // r = f(l, "a") with l = "b" + "c"; f(a, b) = argument[1] + argument[0]
+    const std::string textArguments =
+        "push.s \"b\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v local.l\npushl.v l\npush.s \"a\"\n"
+        "conv.s.v\ncall.i f 2\npop.v.v local.r\n";
+    const std::string byIndex =
+        "pushi.e 1\npush.v argument.argument[]\npushi.e 0\npush.v argument.argument[]\nadd.v.v\nret.v\n";
     const std::vector<Case> cases = {
         {"an int32, a double and a bool default",
          {{"main", callF + "add.v.v\nret.v\n"},
@@ -3135,11 +3141,14 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
            "push.v argument.argument1\nret.v\n"}},
          {1, 2},
          "number:4"},
-        {"texts made at run time read by their argument's index",
-         {{"main", "push.s \"b\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npush.s \"a\"\nconv.s.v\ncall.i f 2\nret.v\n"},
-          {"f", "pushi.e 1\npush.v argument.argument[]\npushi.e 0\npush.v argument.argument[]\nadd.v.v\nret.v\n"}},
+        {"a text made at run time and a constant, read by their argument's index",
+         {{"main", textArguments + "pushl.v r\nret.v\n"}, {"f", byIndex}},
          {1, 2},
          "string:bca"},
+        {"the counts of the text made (its local's, refs' argument)",
+         {{"main", textArguments + "pushl.v l\ncall.i refs 1\nret.v\n"}, {"f", byIndex}},
+         {1, 2},
+         "number:2"},
         {"an index past the frame's arguments (main's local k lies past them on the form)",
          {{"main", "pushi.e 42\npop.v.i local.k\npushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
           {"f", "pushi.e 2\npush.v argument.argument[]\nret.v\n"}},
