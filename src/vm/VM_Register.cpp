@@ -34,6 +34,7 @@ namespace {
 using vm::Opcode;
 
 constexpr uint32_t kPlainLocal = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
+constexpr int32_t kArgumentInstance = -15;  // the instance of an argument variable (argument.argumentN)
 // The stack type of a with block's entry of the stack (the walk's kWith, a frame of raw words).
 constexpr uint8_t kWithType = 0xFF;
 
@@ -318,8 +319,15 @@ private:
                 if (in.type1 != uint32_t(vm::DataType::Variable)) break;
                 if (in.immediate != vm::kInstanceLocal ||
                     (d.operandWord & (kPlainLocal | vm::kVarCreateArray | vm::kVarInstanceIsId)) !=
-                        kPlainLocal)
+                        kPlainLocal) {
+                    // A store into an argument: a read of an argument still below the values it
+                    // takes keeps the value it had when it was pushed.
+                    if (in.immediate == kArgumentInstance)
+                        for (int32_t depth = 0; depth < int32_t(m_stack.size()) - m_consumed; ++depth)
+                            if (m_stack[size_t(depth)].kind == OperandKind::Argument)
+                                Materialize(depth, d.pos);
                     return Access(d, in, name);
+                }
                 if (m_stack.empty()) break;
                 if (!TopIs(in.type2)) break;
                 const Operand local{OperandKind::Slot, LocalSlot(ref.id)};

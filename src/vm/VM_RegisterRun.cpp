@@ -252,6 +252,24 @@ enum RunOp : uint8_t {
     // A member step (as kSelfStep or kStructStep, the get's mask its owner) whose member is negated
     // before the number case, or only negated: `vsp = -vsp * 0.9`, `hsp = -hsp` (Run::NegatedStep).
     kNegatedStep,
+    // A member of the running code's static struct (static.m, no index; `arg` its operand) once
+    // the general access has made the struct and the member, as the stack loop's own cases take
+    // it: kGetStatic dst = static.m (a simple value or a struct), kSetStatic static.m = a (over a
+    // simple value or a struct). kStaticOk: dst = whether the made struct holds its initialised
+    // marker (break.e isstaticok, an int32). Else the handler.
+    kGetStatic,
+    kSetStatic,
+    kStaticOk,
+    // argumentN = a (`arg`: N; pop.v.v, .i, .d or .b): a number, bool or undefined over one of
+    // those, in the frame's argument area; else the handler (its error where the frame lacks N).
+    kSetArgument,
+    // dst = undefined (`mask` 0: pushb.v undefined) or the frame's argument count as a real
+    // (`mask` 1: pushb.v argument_count), as the stack loop's own cases push them.
+    kBuiltinValue,
+    // dst = argument[a] (push.v argument.argument[], a an int32 index) of a value the fast loop's
+    // read copies (vmfast::TakeArgumentValue), the index within the frame's argument area; else
+    // the handler.
+    kArgumentAt,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2396,7 +2414,9 @@ uint8_t* Run::Go() {
         &&caseSwitch,         &&caseJumpDrop,
 
         &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
-        &&caseNegatedStep};
+        &&caseNegatedStep,
+        &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
+        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2590,6 +2610,64 @@ uint8_t* Run::Go() {
         S = m_slots;
         if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_JUMP(in.cache);
+    }
+    caseGetStatic : {
+        const RInsn& in = *pc;
+        RValue v;
+        if (!vmfast::ReadOwnCell<true>(vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]), v))
+            goto general;
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseSetStatic : {
+        const RInsn& in = *pc;
+        RValue* cell = vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]);
+        if (!cell) goto general;
+        const RValue v = SetValue(in, S);
+        if (!vmfast::IsPlainMemberStore(v, cell)) goto general;
+        vmfast::StoreMember(m_c->code->m_static, cell, v);
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseStaticOk : {
+        const KQObjectBase* statics = m_c->code ? m_c->code->m_static : nullptr;
+        if (!statics) goto general;
+        SetInt(S + pc->dst, statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
+        TX_NEXT();
+    }
+    caseSetArgument : {
+        const RInsn& in = *pc;
+        if (in.arg >= uint32_t(m_c->frame->argCount)) goto general;
+        RValue* cell = VMFrameArgs(m_c->frame) + in.arg;
+        const RValue v = SetValue(in, S);
+        if (!vmfast::IsPlainScalarKind(RValue_Kind(cell)) || !vmfast::IsPlainScalarKind(RValue_Kind(&v)))
+            goto general;
+        RValue_Copy(cell, &v);
+        vmfast::NoteValueWrite();
+        TX_NEXT();
+    }
+    caseBuiltinValue : {
+        const RInsn& in = *pc;
+        if (in.mask == 0) {
+            RValue* dst = S + in.dst;
+            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+            dst->v64 = 0;
+            dst->flags = 0;
+            dst->kind = VALUE_UNDEFINED;
+        } else {
+            SetReal(S + in.dst, double(m_c->frame->argCount));
+        }
+        TX_NEXT();
+    }
+    caseArgumentAt : {
+        const RInsn& in = *pc;
+        const int32_t number = S[in.a].v32;
+        if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
+        const RValue v = VMFrameArgs(m_c->frame)[number];
+        if (!vmfast::TakeArgumentValue(v)) goto general;
+        vmfast::NoteValueRead();
+        Put(S + in.dst, v);
+        TX_NEXT();
     }
     caseNeg : {
         const RInsn& in = *pc;
@@ -3278,6 +3356,67 @@ bool ArgumentElementCase(const Insn& in, uint32_t raw, RInsn& r) {
     return true;
 }
 
+// The inline case of access `in` (`raw`: its stack instruction's operand) of the running code's
+// static struct, of an argument stored into or read by its index (argument[i]), or of the builtin
+// values `undefined` and `argument_count` in `r`, where the stack loop has one of its own for it
+// (VM_FastCases.h).
+bool StaticOrArgumentCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
+    constexpr uint32_t kForm =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    const uint32_t opcode = vm::WordOpcode(in.word);
+    const int32_t instance = vm::WordSignedImmediate(in.word);
+    const bool plain = (raw & kForm) == (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    r.arg = raw;
+    r.flags = 0;
+    if (opcode == uint32_t(vm::Opcode::Break)) {
+        if (instance != -6 || in.dstType == 0xFF) return false;
+        r.op = kStaticOk;
+        return true;
+    }
+    if (opcode == uint32_t(vm::Opcode::PushBltn)) {
+        const BuiltinVariableRecord* record = BuiltinVariable_Get(int32_t(raw & vm::kVarIdMask));
+        if (!record || !record->name || in.dstType != kVar) return false;
+        if (std::strcmp(record->name, "undefined") == 0)
+            r.mask = 0;
+        else if (std::strcmp(record->name, "argument_count") == 0)
+            r.mask = 1;
+        else
+            return false;
+        r.op = kBuiltinValue;
+        return true;
+    }
+    if (opcode == uint32_t(vm::Opcode::Push) && instance == -15 && in.dstType == kVar &&
+        vm::WordType1(in.word) == kVar && (raw & kForm) == vm::kVarInstanceInImmediate &&
+        int32_t(raw & vm::kVarIdMask) == BuiltinInstanceVariableCount + 1 &&
+        in.types[0] == uint8_t(T::Int32)) {
+        r.op = kArgumentAt;
+        return true;
+    }
+    if (!plain || vm::WordType1(in.word) != kVar) return false;
+    if (opcode == uint32_t(vm::Opcode::Push) && instance == -16 && in.dstType == kVar) {
+        r.op = kGetStatic;
+        return true;
+    }
+    if (opcode != uint32_t(vm::Opcode::Pop)) return false;
+    const uint8_t t2 = uint8_t(vm::WordType2(in.word));
+    if (in.types[0] != t2) return false;
+    if (instance == -16 && t2 <= uint8_t(T::String) && t2 != uint8_t(T::Float)) {
+        r.op = kSetStatic;
+        r.t1 = t2;
+        if (in.a.kind == OperandKind::Slot && in.a.index >= locals) r.flags |= kTakeA;
+        return true;
+    }
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    if (instance == -15 && id >= BuiltinInstanceVariableCount + 2 &&
+        (t2 == kVar || t2 == uint8_t(T::Int32) || t2 == uint8_t(T::Double) || t2 == uint8_t(T::Bool))) {
+        r.op = kSetArgument;
+        r.t1 = t2;
+        r.arg = uint32_t(id - (BuiltinInstanceVariableCount + 2));
+        return true;
+    }
+    return false;
+}
+
 // The case of access `in` of a local's array (`raw`: its stack instruction's operand) in `r`: a
 // read or a write of one element by an int32 index inline, anything else the handler with the
 // local's slot as its cell.
@@ -3960,7 +4099,10 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     access = r;
                     if (!ElementFormCase(in, raw, rc->locals, index(in.c), access)) {
                         access = r;
-                        if (!ArgumentElementCase(in, raw, access)) break;
+                        if (!ArgumentElementCase(in, raw, access)) {
+                            access = r;
+                            if (!StaticOrArgumentCase(in, raw, rc->locals, access)) break;
+                        }
                     }
                 }
                 r = access;

@@ -3034,7 +3034,8 @@ TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
 
 // Optional arguments as new users write them: a default stored into an argument passed
 // undefined (or added as undefined), argument_count read in a loop over argument[j], a static
-// counter behind its initialised marker; with the game's builtin variables.
+// counter behind its initialised marker, texts and reals in statics and arguments; with the game's
+// builtin variables. Each callee runs on the register form as a register frame.
 TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
     const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
     InitBuiltinVariables();
@@ -3043,53 +3044,129 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
         std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<uint16_t> arguments;
         const char* expected;  // a trailing "*": a prefix
+        bool frames = true;    // the callee is entered as a register frame
     };
     // f(a, b = 2) = a * b, called as f(5) and f(5, 3)
     const std::string callF = "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
     const std::string defaultB = "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\n";
+    // static.s ("a") grown by "x" at each later call, then read
+    const std::string grown =
+        "break.e isstaticok\nbt r\npush.s \"a\"\nconv.s.v\npop.v.v static.s\nbreak.e setstatic\nr:\n"
+        "push.v static.s\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v static.s\npush.v static.s\nret.v\n";
+    const std::string threeCalls = "call.i f 0\npopz.v\ncall.i f 0\npopz.v\ncall.i f 0\n";
+    // r = f(l, "a") with l = "b" + "c"; f(a, b) = argument[1] + argument[0]
+    const std::string textArguments =
+        "push.s \"b\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v local.l\npushl.v l\npush.s \"a\"\n"
+        "conv.s.v\ncall.i f 2\npop.v.v local.r\n";
+    const std::string byIndex =
+        "pushi.e 1\npush.v argument.argument[]\npushi.e 0\npush.v argument.argument[]\nadd.v.v\nret.v\n";
     const std::vector<Case> cases = {
         {"an int32, a double and a bool default",
-         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
-                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"},
+          {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
+                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
          "number:25"},
         {"a double default",
-         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
-                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"},
+          {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
+                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
          "number:17.50"},
         {"a bool default",
-         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
-                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {{"main", callF + "add.v.v\nret.v\n"},
+          {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
+                           "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
          {1, 2},
-         "number:20"},
+         "number:20",
+         false},  // (an int32 stored as a bool: the stack walk does not take it, f keeps its stack code)
         {"a string default (the general store)",
          {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
-          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v argument.argument1\nret.v\n"}},
+          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v "
+                           "argument.argument1\nret.v\n"}},
          {1, 2},
          "string:d"},
         {"an argument past those passed and declared",
-         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"}, {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
          {1, 1},
          "error:*"},
         {"argument_count in a loop summing argument[j]",
-         {{"main", "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e 4\nconv.i.v\n"
-                   "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
-          {"sum", "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v argument_count\n"
-                  "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
-                  "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v s\nret.v\n"}},
+         {{"main",
+           "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e "
+           "4\nconv.i.v\n"
+           "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
+          {"sum",
+           "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v "
+           "argument_count\n"
+           "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
+           "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v "
+           "s\nret.v\n"}},
          {1, 0},
          "number:10.50"},
         {"a static counter behind its marker, three calls",
          {{"main", "call.i f 0\ncall.i f 0\nadd.v.v\ncall.i f 0\nadd.v.v\nret.v\n"},
-          {"f", "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
-                "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
+          {"f",
+           "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
+           "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
          {1, 0},
          "number:6"},
+        {"a text grown in a static, three calls",
+         {{"main", threeCalls + "ret.v\n"}, {"f", grown}},
+         {1, 0},
+         "string:axxx"},
+        {"the counts of that text (the static's and the one read)",
+         {{"main", threeCalls + "call.i refs 1\nret.v\n"}, {"f", grown}},
+         {1, 0},
+         "number:2"},
+        {"a double stored into a static",
+         {{"main", "call.i f 0\nret.v\n"}, {"f", "push.d 2.5\npop.v.d static.h\npush.v static.h\nret.v\n"}},
+         {1, 0},
+         "number:2.50"},
+        {"a static never stored",
+         {{"main", "call.i f 0\nret.v\n"}, {"f", "push.v static.never\nret.v\n"}},
+         {1, 0},
+         "error:*"},
+        {"a read of an argument still below a store into it (a + 10 * 7)",
+         {{"main", "pushi.e 4\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f",
+           "push.v argument.argument0\npushi.e 7\npop.v.i argument.argument0\npush.v argument.argument0\n"
+           "pushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         "number:74"},
+        {"a number stored over a text in an argument",
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f",
+           "push.s \"ab\"\nconv.s.v\npop.v.v argument.argument1\npushi.e 4\npop.v.i argument.argument1\n"
+           "push.v argument.argument1\nret.v\n"}},
+         {1, 2},
+         "number:4"},
+        {"a text made at run time and a constant, read by their argument's index",
+         {{"main", textArguments + "pushl.v r\nret.v\n"}, {"f", byIndex}},
+         {1, 2},
+         "string:bca"},
+        {"the counts of the text made (its local's, refs' argument)",
+         {{"main", textArguments + "pushl.v l\ncall.i refs 1\nret.v\n"}, {"f", byIndex}},
+         {1, 2},
+         "number:2"},
+        {"an index past the frame's arguments (main's local k lies past them on the form)",
+         {{"main", "pushi.e 42\npop.v.i local.k\npushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f", "pushi.e 2\npush.v argument.argument[]\nret.v\n"}},
+         {1, 2},
+         "undefined:undefined"},
+        {"argument_count of calls passing more and fewer than declared",
+         {{"main",
+           "pushi.e 9\nconv.i.v\npushi.e 3\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i f 3\npushi.e 1\nconv.i.v\n"
+           "call.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "pushb.v argument_count\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
+         {1, 2},
+         "number:7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const uint64_t calls = VMRegisterCalls;
         ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+        EXPECT_EQ(VMRegisterCalls > calls, c.frames);
     }
     FreeBuiltinVariables();
     BuiltinInstanceVariableCount = savedInstanceCount;
