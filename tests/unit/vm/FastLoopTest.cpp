@@ -5257,9 +5257,10 @@ TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
     };
     ExpectSwitchOutcomes(code, cases);
     // A branch onto the second test runs the chain from there; every test counts as its branch.
-    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
-                        Text("go")),
+    RValue go = Text("go");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")), go),
               "number:20");
+    RValue_Free(&go);
     RValue b = Text("b");
     ExpectSwitchBranchesCounted("pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
                                 "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\n",
