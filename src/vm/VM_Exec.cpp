@@ -3733,15 +3733,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 }
 
 template <bool Debug>
-uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
+uint8_t* RunLoop(VMContext* context, uint8_t* sp, RValue* result, bool form) {
     // Code with a register form starts on it (inside the try: an exception from it is caught as
     // one from the loop), then the loop goes on from wherever it ended.
-    bool start = !Debug && context->code && context->code->m_register;
+    bool start = !Debug && form && context->code && context->code->m_register;
     for (;;) {
         try {
             if (start) [[unlikely]] {
                 start = false;
-                sp = VMRegister_RunOwn(context, sp);
+                sp = VMRegister_RunOwn(context, sp, result);
                 VMCurrentContext = context;
                 if (g_VMUnwindState.pending) [[unlikely]] {
                     uint8_t* resumed = ResumeUnwind(context);
@@ -3796,13 +3796,19 @@ void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
 
 void VMRunFast(VMContext* context, RValue* result) {
     VMCurrentContext = context;
-    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame));
+    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, true);
+    FinishLoop(context, sp, result);
+}
+
+void VMRunFastStackCode(VMContext* context, RValue* result) {
+    VMCurrentContext = context;
+    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, false);
     FinishLoop(context, sp, result);
 }
 
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals) {
     VMCurrentContext = context;
-    uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame));
+    uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame), nullptr, false);
     FinishLoop(context, sp, result);
     if (freeLocals && context->localsSupplied && context->locals) {
         ReleaseLocalsObject(context->locals);

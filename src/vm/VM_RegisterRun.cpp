@@ -469,6 +469,19 @@ inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
     ReleaseSlots(slots + locals, owned - locals);
 }
 
+// ReleaseWindow inline, for the end of a short run where a call of it costs as much as its work.
+[[gnu::always_inline]] inline void ReleaseWindowInline(RValue* slots, int32_t locals, int32_t owned) {
+    for (int32_t i = 0; i < owned; ++i) {
+        if (!RValue_IsRefKind(slots[i].kind)) [[likely]]
+            continue;
+        if (i < locals) {
+            ReleaseWindow(slots + i, locals - i, owned - i);
+            return;
+        }
+        RValue_Free(&slots[i]);
+    }
+}
+
 // A with block's iteration in a level's slots (kEnterWith, kNextWith): the stack code's frame
 // words, each a plain value (an int64) that neither the release nor the collector reads as a
 // reference. The step's word (`w[2]`) holds a plain kind only while the block is open.
@@ -713,7 +726,8 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 
 class Run {
 public:
-    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc) {
+    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp, RValue* result = nullptr)
+        : m_c(c), m_rc(rc), m_result(result) {
         uint8_t* end = c->stackBlock + c->stackSize;
         m_topDistance = end - sp;
         m_stackTop = m_topDistance;
@@ -1227,6 +1241,22 @@ private:
         return value;
     }
     uint8_t* Finish(const Insn& in);
+    // The return of a run of its own at its first level into m_result: the value moved or copied
+    // out, the window let go of, the run ended with nothing left on the stack (as the stack code's
+    // ret at depth 0 leaves it once its value is taken).
+    uint8_t* GiveResult(const RInsn& in, RValue* S) {
+        const RValue value = Returned(in, S);
+        // (S is the window's first slot: every way back into the loop sets it.)
+        if (m_rc->form.withLevels) [[unlikely]]
+            ReleaseLevelWindow(S, m_rc);
+        else
+            ReleaseWindowInline(S, m_rc->locals, m_rc->owned);
+        *m_result = value;
+        m_c->currentPosition = m_rc->form.code[size_t(in.src)].pos;
+        m_c->pc = m_c->codeSize;
+        m_c->handlerIndex = VMContext_InstructionCount(m_c);
+        return m_top;
+    }
 
     // The bytes the open with blocks' frames of the level in hand hold on the stack code beyond the
     // frame of one instance a call's site counts for each (a list's frame 16 more, a frame whose
@@ -1862,6 +1892,9 @@ private:
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
     RValue* m_consts;
+    // Where a run of its own puts the value its first level's code returns (null: on the stack,
+    // as the stack code's ret leaves it).
+    RValue* m_result;
 };
 
 bool Run::Slow(int32_t i) {
@@ -2261,6 +2294,7 @@ uint8_t* Run::Go() {
             S = m_slots;
             TX_NEXT();
         }
+        if (m_result) return GiveResult(*pc, S);
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseLeave:
         if (Nested()) {
@@ -3714,24 +3748,27 @@ void VMRegister_Free(CCode* code) {
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }
 
+bool VMRegister_Loops(const CCode* code) { return code && code->m_register && code->m_register->loops; }
+
 namespace {
 // Whether the context's code can start its register form at `at`: the form is on, the run stands
 // at the code's start with nothing on its frame, it has every argument the form reads, and no
 // hook or switch waits.
-bool CanStart(VMContext* context, const VMRegisterCode* rc, int32_t at, const uint8_t* sp) {
+[[gnu::always_inline]] inline bool CanStart(VMContext* context, const VMRegisterCode* rc, int32_t at,
+                                            const uint8_t* sp) {
     return rc && VMRegisterFormEnabled && at == context->code->m_startOffset &&
            sp == reinterpret_cast<const uint8_t*>(context->frame) &&
            VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet();
 }
 }  // namespace
 
-uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp) {
+uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp, RValue* result) {
     CCode* code = context->code;
     VMRegisterCode* rc = code ? code->m_register : nullptr;
     if (context->callDepth <= 0 && CanStart(context, rc, context->pc, sp)) {
         ++VMRegisterRuns;
         context->currentPosition = code->m_startOffset;
-        return Run(context, rc, sp).Go();
+        return Run(context, rc, sp, result).Go();
     }
     return sp;
 }

@@ -6259,6 +6259,43 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
     }
 }
 
+// A builtin's repeated calls of one script (call2x: three through one JSRepeatedCalls, as a sort's
+// comparisons) run code with no loop on its stack code, as a call of the stack code runs it (the
+// form's set-up of a run costs more than such code's whole run), and code that loops on the form.
+TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoopsOnTheForm) {
+    const std::string main =
+        "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2x 3\nret.v\n";
+    // argument0 - argument1, one step of a loop at a time; `check` before each step
+    const auto looping = [](const std::string& check) {
+        return "push.v argument.argument0\npop.v.v local.r\npushi.e 0\npop.v.i local.k\ntop:\n" + check +
+               "pushl.v r\npushi.e 1\nsub.i.v\npop.v.v local.r\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v "
+               "local.k\n"
+               "pushl.v k\npush.v argument.argument1\nset.v.v lt\nbt top\npushl.v r\nret.v\n";
+    };
+    struct Case {
+        const char* what;
+        std::string cmp;
+        const char* expected;
+        uint64_t runs;  // runs taken on the form, main's own included
+    };
+    const Case cases[] = {
+        {"no loop", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n", "string:2|5|3",
+         1},
+        {"a loop", looping(""), "string:2|5|3", 4},
+        {"a loop raising in its first call", looping("pushl.v r\npushl.v unset\nadd.v.v\npopz.v\n"),
+         "error:local variable unset(100002) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
+         "0)\" ]",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t runs = VMRegisterRuns;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"cmp", c.cmp}}, {1, 2}), c.expected);
+        EXPECT_EQ(VMRegisterRuns - runs, c.runs);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+    }
+}
+
 namespace {
 // Installs a profiler, as a debugger's request handled by a builtin would.
 void F_ProfileOn(RValue& result, CInstance*, CInstance*, int, RValue*) {
