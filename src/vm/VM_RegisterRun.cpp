@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,15 @@ enum RunOp : uint8_t {
     // code runs on the form entered as a construction's frame of this run (Run::Construct), the
     // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
     kConstruct,
+    // buffer_read(h, k) / buffer_write(h, k, v) with the type k a constant and the handle h a local
+    // or an argument: this kind replaces the constant's move into the call's argument, the handle's
+    // move and the call (kCallKernel) after it. The buffer family's access of that one type
+    // (VM_InlineBufferAccessesOf, `arg` the type) with the handle read where it lies, a read's value
+    // into the call's dst, a write's answer there with the value its temporary held (a number, the
+    // access refuses anything else); then on past the call. Where the handle is no real or bool,
+    // the kernel's guards miss or the access leaves the call to the builtin, the move runs as its
+    // own kind (`mask`) and the instructions after it as they are.
+    kBufferAccess,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2088,7 +2098,8 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
+        &&caseBufferAccess};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2553,6 +2564,29 @@ uint8_t* Run::Go() {
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         std::memcpy(static_cast<void*>(dst), &result, 16);
         TX_NEXT();
+    }
+    caseBufferAccess : {
+        const RInsn& in = *pc;
+        const RInsn& call = pc[2];
+        const RValue* const h = S + pc[1].a;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        const uint32_t hk = RValue_Kind(h);
+        if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
+            g_VMDebuggerHooks.profilerPush) [[unlikely]]
+            goto* kCases[in.mask];
+        const int32_t type = int32_t(in.arg);
+        RValue v;
+        if (kernel == vmbuiltin::kBufferRead) {
+            if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) goto* kCases[in.mask];
+        } else {
+            RValue* const written = S + call.a;
+            v = *written;
+            if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) goto* kCases[in.mask];
+            written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
+        }
+        Put(S + call.dst, v);
+        pc += 3;
+        goto* kCases[pc->op];
     }
     caseConstruct : {
         const int entered = Construct(*pc);
@@ -3050,6 +3084,49 @@ void FuseRealReaders(VMRegisterCode* rc) {
     }
 }
 
+// The three instructions of buffer_read(h, k) / buffer_write(h, k, v) whose type k is a constant
+// and whose handle h a local or an argument (the constant's move, the handle's move, the call):
+// the first becomes kBufferAccess, its own kind kept in `mask`, the type in `arg`.
+void FuseBufferAccesses(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 2; k < fast.size(); ++k) {
+        const RInsn& call = fast[k];
+        if (call.op != kCallKernel) continue;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        const int32_t n = call.b;
+        if (!((kernel == vmbuiltin::kBufferRead && n == 2) || (kernel == vmbuiltin::kBufferWrite && n == 3)))
+            continue;
+        RInsn& typeMove = fast[k - 2];
+        const RInsn& handleMove = fast[k - 1];
+        // argument0 (the handle) is the call's last slot, argument1 (the type) the one below it
+        if (handleMove.dst != call.a + n - 1 || typeMove.dst != call.a + n - 2) continue;
+        if ((handleMove.op != kMove && handleMove.op != kMovePlain) || handleMove.t1 != kVar ||
+            handleMove.t2 != kVar || (handleMove.flags & kTakeA))
+            continue;
+        const Operand& from = rc->form.code[size_t(handleMove.src)].a;
+        if (!(from.kind == OperandKind::Slot && from.index < rc->locals) &&
+            from.kind != OperandKind::Argument)
+            continue;
+        if (typeMove.op != kMoveNumber && typeMove.op != kMovePlain) continue;
+        const Operand& typeFrom = rc->form.code[size_t(typeMove.src)].a;
+        if (typeFrom.kind != OperandKind::Constant) continue;
+        const vmreg::Constant& c = rc->form.constants[size_t(typeFrom.index)];
+        int32_t type;
+        if (T(c.type) == T::Int32) {
+            type = int32_t(c.bits);
+        } else if (T(c.type) == T::Double) {
+            const double d = std::bit_cast<double>(c.bits);
+            if (!(d >= 0 && d < 256) || d != double(int32_t(d))) continue;
+            type = int32_t(d);
+        } else {
+            continue;
+        }
+        typeMove.mask = typeMove.op;
+        typeMove.op = kBufferAccess;
+        typeMove.arg = uint32_t(type);
+    }
+}
+
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
 // (the member on its left) and the set of m taking the case's result; and each compare of such a
@@ -3490,6 +3567,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
+    FuseBufferAccesses(rc);
     FuseSelfSteps(rc);
     FoldIndexConversions(rc, kinds);
     return WindowConstants(*rc);
