@@ -3732,8 +3732,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
+// (Inline in each caller: a call of its own costs the short runs of native callers, a sort's
+// comparisons, more than its work.)
 template <bool Debug>
-uint8_t* RunLoop(VMContext* context, uint8_t* sp, RValue* result, bool form) {
+[[gnu::always_inline]] inline uint8_t* RunLoop(VMContext* context, uint8_t* sp, RValue* result, bool form) {
     // Code with a register form starts on it (inside the try: an exception from it is caught as
     // one from the loop), then the loop goes on from wherever it ended.
     bool start = !Debug && form && context->code && context->code->m_register;
@@ -3771,7 +3773,7 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp, RValue* result, bool form) {
     }
 }
 
-void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
+[[gnu::always_inline]] inline void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
     // The value on top, when a whole value lies above the base frame, is the run's result.
     if (g_VMUnwindState.pending) return;
     // A suppressed error stopped the run inside an instruction: the top of the stack is whatever
