@@ -238,6 +238,11 @@ enum RunOp : uint8_t {
     // the kernel's guards miss or the access leaves the call to the builtin, the move runs as its
     // own kind (`mask`) and the instructions after it as they are.
     kBufferAccess,
+    // A value's conversion to a bool (conv.v.b, a kConvTo4) whose result only the next instruction
+    // reads, a jump on its truth (kJumpIf: `if (x)` of a value, the compiler's conv.v.b before its
+    // bf): the conversion and the jump in one case, the bool never stored. Where the conversion
+    // misses it is made as kConvTo4 makes it and the jump runs as its own case next.
+    kConvJumpIf,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2099,7 +2104,7 @@ uint8_t* Run::Go() {
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
-        &&caseBufferAccess};
+        &&caseBufferAccess,   &&caseConvJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2564,6 +2569,17 @@ uint8_t* Run::Go() {
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         std::memcpy(static_cast<void*>(dst), &result, 16);
         TX_NEXT();
+    }
+    caseConvJumpIf : {
+        const RInsn& in = *pc;
+        int32_t truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
+        const RInsn& jump = pc[1];
+        CountBranch(jump.src);
+        S = m_slots;
+        if ((truth != 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        pc += 2;
+        goto* kCases[pc->op];
     }
     caseBufferAccess : {
         const RInsn& in = *pc;
@@ -3200,6 +3216,28 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
 }
 
+// Each conversion of a value to a bool into a temporary that only the jump on its truth after it
+// reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
+// go of (it is not written).
+void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
+            jump.op != kJumpIf || jump.a != conv.dst ||
+            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            continue;
+        conv.op = kConvJumpIf;
+    }
+}
+
 // Each jump of the loop's form of `rc` whose target is a test and jump (the test of a `while` or
 // `for`, which the end of the body jumps back to) becomes a copy of that test (kCompareJumpBack, ...)
 // that goes on after the test where it does not jump: one case per turn of the loop instead of two.
@@ -3570,6 +3608,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseBufferAccesses(rc);
     FuseSelfSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
 
