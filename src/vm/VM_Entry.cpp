@@ -1,12 +1,12 @@
 // The execution entry: one run of a code entry gets a value-stack block, its arguments copied in,
 // a base frame, a locals struct (unless one is supplied) and a context on the chain, then the fast
 // loop (or the debug loop while a debugger exists). RunScope undoes all of it however the run ends.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -17,7 +17,6 @@
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
-#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
@@ -26,6 +25,7 @@
 #include "vm/VM_RegisterRun.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
+#include "vm/Script_Main.h"
 
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
