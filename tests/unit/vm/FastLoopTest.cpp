@@ -6264,7 +6264,8 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
 // form's set-up of a run costs more than such code's whole run), and code that loops on the form.
 TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoopsOnTheForm) {
     const std::string main =
-        "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2x 3\nret.v\n";
+        "pushi.e 0\npop.v.i global.calls\npush.v argument.argument0\npushi.e 5\nconv.i.v\n"
+        "push.i 100001\nconv.i.v\ncall.i call2x 3\nret.v\n";
     // argument0 - argument1, one step of a loop at a time; `check` before each step
     const auto looping = [](const std::string& check) {
         return "push.v argument.argument0\npop.v.v local.r\npushi.e 0\npop.v.i local.k\ntop:\n" + check +
@@ -6286,6 +6287,12 @@ TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoop
          "error:local variable unset(100002) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
          "0)\" ]",
          2},
+        // the first call returns on the form, the second raises in the run the first set up
+        {"a loop raising in its second call",
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\n" +
+             looping("push.v global.calls\npushi.e 2\nset.i.v eq\nbf ok\npushl.v r\npushl.v unset\nadd.v.v\n"
+                     "popz.v\nok:\n"),
+         "error:local variable unset*", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
