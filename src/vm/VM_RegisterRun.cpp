@@ -1256,6 +1256,30 @@ private:
         return value;
     }
     uint8_t* Finish(const Insn& in);
+    // kBufferAccess at `in`: true when the access took the call (its value in the call's dst).
+    // A call of its own: inline, its body cost the loop's other cases a few tenths of a percent
+    // (the held-out programs, the compiler's layout of the loop), more than the call costs replay.
+    [[gnu::noinline]] static bool BufferAccess(const RInsn& in, RValue* S) {
+        const RInsn& call = (&in)[2];
+        const RValue* const h = S + (&in)[1].a;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        const uint32_t hk = RValue_Kind(h);
+        if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
+            g_VMDebuggerHooks.profilerPush) [[unlikely]]
+            return false;
+        const int32_t type = int32_t(in.arg);
+        RValue v;
+        if (kernel == vmbuiltin::kBufferRead) {
+            if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) return false;
+        } else {
+            RValue* const written = S + call.a;
+            v = *written;
+            if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) return false;
+            written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
+        }
+        Put(S + call.dst, v);
+        return true;
+    }
     // The return of a run of its own at its first level into m_result: the value moved or copied
     // out, the window let go of, the run ended with nothing left on the stack (as the stack code's
     // ret at depth 0 leaves it once its value is taken).
@@ -2581,29 +2605,10 @@ uint8_t* Run::Go() {
         pc += 2;
         goto* kCases[pc->op];
     }
-    caseBufferAccess : {
-        const RInsn& in = *pc;
-        const RInsn& call = pc[2];
-        const RValue* const h = S + pc[1].a;
-        const auto kernel = vmbuiltin::Kernel(call.mask);
-        const uint32_t hk = RValue_Kind(h);
-        if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
-            g_VMDebuggerHooks.profilerPush) [[unlikely]]
-            goto* kCases[in.mask];
-        const int32_t type = int32_t(in.arg);
-        RValue v;
-        if (kernel == vmbuiltin::kBufferRead) {
-            if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) goto* kCases[in.mask];
-        } else {
-            RValue* const written = S + call.a;
-            v = *written;
-            if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) goto* kCases[in.mask];
-            written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
-        }
-        Put(S + call.dst, v);
+    caseBufferAccess:
+        if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
         pc += 3;
         goto* kCases[pc->op];
-    }
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
