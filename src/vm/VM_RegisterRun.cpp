@@ -240,7 +240,8 @@ enum RunOp : uint8_t {
     kBufferAccess,
     // A value's conversion to a bool (conv.v.b, a kConvTo4) whose result only the next instruction
     // reads, a jump on its truth (kJumpIf: `if (x)` of a value, the compiler's conv.v.b before its
-    // bf): the conversion and the jump in one case, the bool never stored. Where the conversion
+    // bf): the conversion's bool written as the payload the jump reads (the slot's kind left as it
+    // was: it holds nothing to let go of) and the jump's case entered at once. Where the conversion
     // misses it is made as kConvTo4 makes it and the jump runs as its own case next.
     kConvJumpIf,
     kRunOpCount
@@ -2598,12 +2599,9 @@ uint8_t* Run::Go() {
         const RInsn& in = *pc;
         int32_t truth;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
-        const RInsn& jump = pc[1];
-        CountBranch(jump.src);
-        S = m_slots;
-        if ((truth != 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
-        pc += 2;
-        goto* kCases[pc->op];
+        S[in.dst].v32 = truth;
+        ++pc;
+        goto caseJumpIf;
     }
     caseBufferAccess:
         if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
@@ -3223,7 +3221,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
-// go of (it is not written).
+// go of (only its payload is written).
 void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
