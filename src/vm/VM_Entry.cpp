@@ -1,12 +1,12 @@
 // The execution entry: one run of a code entry gets a value-stack block, its arguments copied in,
 // a base frame, a locals struct (unless one is supplied) and a context on the chain, then the fast
 // loop (or the debug loop while a debugger exists). RunScope undoes all of it however the run ends.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include <emmintrin.h>
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -17,14 +17,15 @@
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_RegisterRun.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
-#include "vm/Script_Main.h"
 
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
@@ -308,6 +309,8 @@ struct HeldContext {
     int32_t n;     // its argument slots (argc padded to the code's declared count)
     int32_t startIndex;
     bool busy;
+    // The code runs on its stack code: its register form has no loop (see VMRegister_Loops).
+    bool stackCode;
 };
 inline constexpr int32_t kHeldArgumentsMax = 16;
 
@@ -340,6 +343,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->argc = argc;
     h->n = n;
     h->startIndex = buffer->m_offsetMap[start >> 2];
+    h->stackCode = VMRegister_Runs(code) && !VMRegister_Loops(code);
     return true;
 }
 
@@ -431,7 +435,10 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->busy = true;
     Scope scope{held, h, args, argc, true, {}};
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
-    VMRunFast(&context, result);
+    if (h->stackCode)
+        VMRunFastStackCode(&context, result);
+    else
+        VMRunFast(&context, result);
     scope.open = false;
     const VMFrame* f = context.frame;
     if (f != h->frame || f->marker != kVMFrameMarker || f->tryRecord || context.localCaches[0].owner ||

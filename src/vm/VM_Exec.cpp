@@ -1847,16 +1847,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
+// (Inline in each caller: a call of its own costs the short runs of native callers, a sort's
+// comparisons, more than its work.)
 template <bool Debug>
-uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
+[[gnu::always_inline]] inline uint8_t* RunLoop(VMContext* context, uint8_t* sp, RValue* result, bool form) {
     // Code with a register form starts on it (inside the try: an exception from it is caught as
     // one from the loop), then the loop goes on from wherever it ended.
-    bool start = !Debug && context->code && context->code->m_register;
+    bool start = !Debug && form && context->code && context->code->m_register;
     for (;;) {
         try {
             if (start) [[unlikely]] {
                 start = false;
-                sp = VMRegister_RunOwn(context, sp);
+                sp = VMRegister_RunOwn(context, sp, result);
                 VMCurrentContext = context;
                 if (g_VMUnwindState.pending) [[unlikely]] {
                     uint8_t* resumed = ResumeUnwind(context);
@@ -1886,7 +1888,7 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
     }
 }
 
-void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
+[[gnu::always_inline]] inline void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
     // The value on top, when a whole value lies above the base frame, is the run's result.
     if (g_VMUnwindState.pending) return;
     // A suppressed error stopped the run inside an instruction: the top of the stack is whatever
@@ -1911,13 +1913,19 @@ void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
 
 void VMRunFast(VMContext* context, RValue* result) {
     VMCurrentContext = context;
-    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame));
+    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, true);
+    FinishLoop(context, sp, result);
+}
+
+void VMRunFastStackCode(VMContext* context, RValue* result) {
+    VMCurrentContext = context;
+    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, false);
     FinishLoop(context, sp, result);
 }
 
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals) {
     VMCurrentContext = context;
-    uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame));
+    uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame), nullptr, false);
     FinishLoop(context, sp, result);
     if (freeLocals && context->localsSupplied && context->locals) {
         ReleaseLocalsObject(context->locals);

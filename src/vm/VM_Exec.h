@@ -134,6 +134,8 @@ void VM_ReleaseHeldRun(JSHeldRun* held);
 bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
                       int argc, RValue* args);
 void VMRunFast(VMContext* context, RValue* result);
+// VMRunFast on the stack code, whether or not the code has a register form.
+void VMRunFastStackCode(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 
 // The locals struct of a run or call: class "Locals", no prototype, cells in its map

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +271,21 @@ enum RunOp : uint8_t {
     // read copies (vmfast::TakeArgumentValue), the index within the frame's argument area; else
     // the handler.
     kArgumentAt,
+    // buffer_read(h, k) / buffer_write(h, k, v) with the type k a constant and the handle h a local
+    // or an argument: this kind replaces the constant's move into the call's argument, the handle's
+    // move and the call (kCallKernel) after it. The buffer family's access of that one type
+    // (VM_InlineBufferAccessesOf, `arg` the type) with the handle read where it lies, a read's value
+    // into the call's dst, a write's answer there with the value its temporary held (a number, the
+    // access refuses anything else); then on past the call. Where the handle is no real or bool,
+    // the kernel's guards miss or the access leaves the call to the builtin, the move runs as its
+    // own kind (`mask`) and the instructions after it as they are.
+    kBufferAccess,
+    // A value's conversion to a bool (conv.v.b, a kConvTo4) whose result only the next instruction
+    // reads, a jump on its truth (kJumpIf: `if (x)` of a value, the compiler's conv.v.b before its
+    // bf): the conversion's bool written as the payload the jump reads (the slot's kind left as it
+    // was: it holds nothing to let go of) and the jump's case entered at once. Where the conversion
+    // misses it is made as kConvTo4 makes it and the jump runs as its own case next.
+    kConvJumpIf,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -547,6 +563,19 @@ inline void ReleaseSlots(RValue* slots, int32_t count) {
 inline void ReleaseWindow(RValue* slots, int32_t locals, int32_t owned) {
     for (int32_t i = 0; i < locals; ++i) ReleaseLocalSlot(&slots[i]);
     ReleaseSlots(slots + locals, owned - locals);
+}
+
+// ReleaseWindow inline, for the end of a short run where a call of it costs as much as its work.
+[[gnu::always_inline]] inline void ReleaseWindowInline(RValue* slots, int32_t locals, int32_t owned) {
+    for (int32_t i = 0; i < owned; ++i) {
+        if (!RValue_IsRefKind(slots[i].kind)) [[likely]]
+            continue;
+        if (i < locals) {
+            ReleaseWindow(slots + i, locals - i, owned - i);
+            return;
+        }
+        RValue_Free(&slots[i]);
+    }
 }
 
 // A with block's iteration in a level's slots (kEnterWith, kNextWith): the stack code's frame
@@ -859,7 +888,8 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 
 class Run {
 public:
-    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp) : m_c(c), m_rc(rc) {
+    Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp, RValue* result = nullptr)
+        : m_c(c), m_rc(rc), m_result(result) {
         uint8_t* end = c->stackBlock + c->stackSize;
         m_topDistance = end - sp;
         m_stackTop = m_topDistance;
@@ -1407,6 +1437,46 @@ private:
         return value;
     }
     uint8_t* Finish(const Insn& in);
+    // kBufferAccess at `in`: true when the access took the call (its value in the call's dst).
+    // A call of its own: inline, its body cost the loop's other cases a few tenths of a percent
+    // (the held-out programs, the compiler's layout of the loop), more than the call costs replay.
+    [[gnu::noinline]] static bool BufferAccess(const RInsn& in, RValue* S) {
+        const RInsn& call = (&in)[2];
+        const RValue* const h = S + (&in)[1].a;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        const uint32_t hk = RValue_Kind(h);
+        if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
+            g_VMDebuggerHooks.profilerPush) [[unlikely]]
+            return false;
+        const int32_t type = int32_t(in.arg);
+        RValue v;
+        if (kernel == vmbuiltin::kBufferRead) {
+            if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) return false;
+        } else {
+            RValue* const written = S + call.a;
+            v = *written;
+            if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) return false;
+            written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
+        }
+        Put(S + call.dst, v);
+        return true;
+    }
+    // The return of a run of its own at its first level into m_result: the value moved or copied
+    // out, the window let go of, the run ended with nothing left on the stack (as the stack code's
+    // ret at depth 0 leaves it once its value is taken).
+    uint8_t* GiveResult(const RInsn& in, RValue* S) {
+        const RValue value = Returned(in, S);
+        // (S is the window's first slot: every way back into the loop sets it.)
+        if (m_rc->form.withLevels) [[unlikely]]
+            ReleaseLevelWindow(S, m_rc);
+        else
+            ReleaseWindowInline(S, m_rc->locals, m_rc->owned);
+        *m_result = value;
+        m_c->currentPosition = m_rc->form.code[size_t(in.src)].pos;
+        m_c->pc = m_c->codeSize;
+        m_c->handlerIndex = VMContext_InstructionCount(m_c);
+        return m_top;
+    }
 
     // The bytes the open with blocks' frames of the level in hand hold on the stack code beyond the
     // frame of one instance a call's site counts for each (a list's frame 16 more, a frame whose
@@ -2216,6 +2286,9 @@ private:
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
     RValue* m_consts;
+    // Where a run of its own puts the value its first level's code returns (null: on the stack,
+    // as the stack code's ret leaves it).
+    RValue* m_result;
 };
 
 bool Run::Slow(int32_t i) {
@@ -2416,7 +2489,8 @@ uint8_t* Run::Go() {
         &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
         &&caseNegatedStep,
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
-        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt};
+        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
+        &&caseBufferAccess,   &&caseConvJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2698,6 +2772,7 @@ uint8_t* Run::Go() {
             S = m_slots;
             TX_NEXT();
         }
+        if (m_result) return GiveResult(*pc, S);
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseLeave:
         if (Nested()) {
@@ -2973,6 +3048,18 @@ uint8_t* Run::Go() {
         std::memcpy(static_cast<void*>(dst), &result, 16);
         TX_NEXT();
     }
+    caseConvJumpIf : {
+        const RInsn& in = *pc;
+        int32_t truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
+        S[in.dst].v32 = truth;
+        ++pc;
+        goto caseJumpIf;
+    }
+    caseBufferAccess:
+        if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
+        pc += 3;
+        goto* kCases[pc->op];
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
@@ -3581,6 +3668,49 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
     return last + 1;
 }
 
+// The three instructions of buffer_read(h, k) / buffer_write(h, k, v) whose type k is a constant
+// and whose handle h a local or an argument (the constant's move, the handle's move, the call):
+// the first becomes kBufferAccess, its own kind kept in `mask`, the type in `arg`.
+void FuseBufferAccesses(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 2; k < fast.size(); ++k) {
+        const RInsn& call = fast[k];
+        if (call.op != kCallKernel) continue;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        const int32_t n = call.b;
+        if (!((kernel == vmbuiltin::kBufferRead && n == 2) || (kernel == vmbuiltin::kBufferWrite && n == 3)))
+            continue;
+        RInsn& typeMove = fast[k - 2];
+        const RInsn& handleMove = fast[k - 1];
+        // argument0 (the handle) is the call's last slot, argument1 (the type) the one below it
+        if (handleMove.dst != call.a + n - 1 || typeMove.dst != call.a + n - 2) continue;
+        if ((handleMove.op != kMove && handleMove.op != kMovePlain) || handleMove.t1 != kVar ||
+            handleMove.t2 != kVar || (handleMove.flags & kTakeA))
+            continue;
+        const Operand& from = rc->form.code[size_t(handleMove.src)].a;
+        if (!(from.kind == OperandKind::Slot && from.index < rc->locals) &&
+            from.kind != OperandKind::Argument)
+            continue;
+        if (typeMove.op != kMoveNumber && typeMove.op != kMovePlain) continue;
+        const Operand& typeFrom = rc->form.code[size_t(typeMove.src)].a;
+        if (typeFrom.kind != OperandKind::Constant) continue;
+        const vmreg::Constant& c = rc->form.constants[size_t(typeFrom.index)];
+        int32_t type;
+        if (T(c.type) == T::Int32) {
+            type = int32_t(c.bits);
+        } else if (T(c.type) == T::Double) {
+            const double d = std::bit_cast<double>(c.bits);
+            if (!(d >= 0 && d < 256) || d != double(int32_t(d))) continue;
+            type = int32_t(d);
+        } else {
+            continue;
+        }
+        typeMove.mask = typeMove.op;
+        typeMove.op = kBufferAccess;
+        typeMove.arg = uint32_t(type);
+    }
+}
+
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
 // (the member on its left) and the set of m taking the case's result; and each compare of such a
@@ -3702,6 +3832,28 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
             conv.op = kConvIndexSetLocal;
         else if (access.op == kLocalElementRef && access.a == conv.dst)
             conv.op = kConvIndexLocalRef;
+    }
+}
+
+// Each conversion of a value to a bool into a temporary that only the jump on its truth after it
+// reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
+// go of (only its payload is written).
+void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
+            jump.op != kJumpIf || jump.a != conv.dst ||
+            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            continue;
+        conv.op = kConvJumpIf;
     }
 }
 
@@ -4176,9 +4328,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
+    FuseBufferAccesses(rc);
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
 
@@ -4440,24 +4594,27 @@ void VMRegister_Free(CCode* code) {
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }
 
+bool VMRegister_Loops(const CCode* code) { return code && code->m_register && code->m_register->loops; }
+
 namespace {
 // Whether the context's code can start its register form at `at`: the form is on, the run stands
 // at the code's start with nothing on its frame, it has every argument the form reads, and no
 // hook or switch waits.
-bool CanStart(VMContext* context, const VMRegisterCode* rc, int32_t at, const uint8_t* sp) {
+[[gnu::always_inline]] inline bool CanStart(VMContext* context, const VMRegisterCode* rc, int32_t at,
+                                            const uint8_t* sp) {
     return rc && VMRegisterFormEnabled && at == context->code->m_startOffset &&
            sp == reinterpret_cast<const uint8_t*>(context->frame) &&
            VMContext_ArgCount(context) > rc->highestArgument && HooksQuiet();
 }
 }  // namespace
 
-uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp) {
+uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp, RValue* result) {
     CCode* code = context->code;
     VMRegisterCode* rc = code ? code->m_register : nullptr;
     if (context->callDepth <= 0 && CanStart(context, rc, context->pc, sp)) {
         ++VMRegisterRuns;
         context->currentPosition = code->m_startOffset;
-        return Run(context, rc, sp).Go();
+        return Run(context, rc, sp, result).Go();
     }
     return sp;
 }

@@ -35,11 +35,18 @@ void VMRegister_Free(CCode* code);
 const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self);
 // Whether runs of `code` take the register form (when nothing asks for the stack form's hooks).
 bool VMRegister_Runs(const CCode* code);
+// Whether `code` has a register form that jumps back somewhere (a loop). Code with a form and no
+// loop runs each instruction at most once: its stack code runs it when the stack code calls it,
+// and when native code calls it over and over (a sort's comparisons), since the form's set-up of
+// a run costs more than such code's whole run on the stack code.
+bool VMRegister_Loops(const CCode* code);
 // A run of its own (`sp` its base frame, nothing run yet) of code with a register form, taken on
 // that form when nothing asks for the stack form's hooks: the stack as the stack code leaves it
 // where the form ends (the run ended, or the stack code's instruction to go on with set); `sp`
-// untouched when the stack code runs it.
-uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp);
+// untouched when the stack code runs it. A `result` given takes the value the run's own code
+// returns (the stack then left empty, as a run that returned nothing leaves it); null: the value
+// is left on top of the stack, as the stack code's ret leaves it.
+uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp, RValue* result);
 // The handler of a translated entry's first record: the register form's run, else the first
 // instruction's own handler.
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

@@ -294,9 +294,11 @@ protected:
     };
     // Each case's code after kTakeX run once on the register form, in the stack loop and by the
     // handlers: the outcome expected, the handler (counted by `*calls`) run as often on the form as
-    // the case says and in the stack loop as on the form, every count a text x took given back
-    // (the handler-only loop lets go of its locals later); each x released after.
-    void ExpectBuiltinCallCases(const std::vector<BuiltinCallCase>& cases, int32_t* calls) {
+    // the case says and in the stack loop as on the form (`stackLoopAsForm`; else the stack loop
+    // may call the handler where the form does not), every count a text x took given back (the
+    // handler-only loop lets go of its locals later); each x released after.
+    void ExpectBuiltinCallCases(const std::vector<BuiltinCallCase>& cases, int32_t* calls,
+                                bool stackLoopAsForm = true) {
         for (const BuiltinCallCase& c : cases) {
             SCOPED_TRACE(c.code);
             const std::string code = std::string(kTakeX) + c.code;
@@ -318,7 +320,9 @@ protected:
             EXPECT_EQ(VMRegisterRuns, before + 1);
             ExpectOutcome(outcome, c.expected);
             EXPECT_EQ(counted[0], c.handlerCalls) << "on the register form";
-            EXPECT_EQ(counted[1], counted[0]) << "in the stack loop";
+            if (stackLoopAsForm) {
+                EXPECT_EQ(counted[1], counted[0]) << "in the stack loop";
+            }
             Script_Free();
             RValue x = c.x;
             RValue_Free(&x);
@@ -6337,6 +6341,50 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
     }
 }
 
+// A builtin's repeated calls of one script (call2x: three through one JSRepeatedCalls, as a sort's
+// comparisons) run code with no loop on its stack code, as a call of the stack code runs it (the
+// form's set-up of a run costs more than such code's whole run), and code that loops on the form.
+TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoopsOnTheForm) {
+    const std::string main =
+        "pushi.e 0\npop.v.i global.calls\npush.v argument.argument0\npushi.e 5\nconv.i.v\n"
+        "push.i 100001\nconv.i.v\ncall.i call2x 3\nret.v\n";
+    // argument0 - argument1, one step of a loop at a time; `check` before each step
+    const auto looping = [](const std::string& check) {
+        return "push.v argument.argument0\npop.v.v local.r\npushi.e 0\npop.v.i local.k\ntop:\n" + check +
+               "pushl.v r\npushi.e 1\nsub.i.v\npop.v.v local.r\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v "
+               "local.k\n"
+               "pushl.v k\npush.v argument.argument1\nset.v.v lt\nbt top\npushl.v r\nret.v\n";
+    };
+    struct Case {
+        const char* what;
+        std::string cmp;
+        const char* expected;
+        uint64_t runs;  // runs taken on the form, main's own included
+    };
+    const Case cases[] = {
+        {"no loop", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n", "string:2|5|3",
+         1},
+        {"a loop", looping(""), "string:2|5|3", 4},
+        {"a loop raising in its first call", looping("pushl.v r\npushl.v unset\nadd.v.v\npopz.v\n"),
+         "error:local variable unset(100002) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
+         "0)\" ]",
+         2},
+        // the first call returns on the form, the second raises in the run the first set up
+        {"a loop raising in its second call",
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\n" +
+             looping("push.v global.calls\npushi.e 2\nset.i.v eq\nbf ok\npushl.v r\npushl.v unset\nadd.v.v\n"
+                     "popz.v\nok:\n"),
+         "error:local variable unset*", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t runs = VMRegisterRuns;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"cmp", c.cmp}}, {1, 2}), c.expected);
+        EXPECT_EQ(VMRegisterRuns - runs, c.runs);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+    }
+}
+
 namespace {
 // Installs a profiler, as a debugger's request handled by a builtin would.
 void F_ProfileOn(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -7623,6 +7671,115 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
     };
     ExpectBuiltinCallCases(cases, &g_digitsCalls);
     for (int k = 0; k < 3; ++k) VM_RegisterInlineBuiltin(kKernels[k], savedHandlers[k], savedRunners[k]);
+}
+
+namespace {
+// A buffer of one cell per type, named by the handle 7, with types 1 and 4 only: buffer_write(b, k,
+// v) of a number v stores it into cell k and answers 0, buffer_read(b, k) gives cell k. Its
+// handler (counted) gives -1 for anything else, as do its typed accesses leave anything else to
+// the handler; its kernel leaves every call to the handler, so only the accesses take a call
+// without it.
+double g_bufferCells[5];
+int32_t g_bufferCalls = 0;
+bool BufferCell(double handle, int32_t type) { return handle == 7 && (type == 1 || type == 4); }
+bool ReadCell(double handle, int32_t type, RValue& v) {
+    if (!BufferCell(handle, type)) return false;
+    RValue_SetReal(&v, g_bufferCells[type]);
+    return true;
+}
+bool WriteCell(double handle, int32_t type, RValue& v) {
+    if (!BufferCell(handle, type) || RValue_Kind(&v) != VALUE_REAL) return false;
+    g_bufferCells[type] = v.val;
+    RValue_SetReal(&v, 0);
+    return true;
+}
+bool CallOf(const RValue* args, int32_t n, RValue& v) {
+    for (int32_t k = 0; k < 2; ++k)
+        if (RValue_Kind(&args[k]) != VALUE_REAL) return false;
+    if (n == 2) return ReadCell(args[0].val, int32_t(args[1].val), v);
+    v = args[2];
+    return WriteCell(args[0].val, int32_t(args[1].val), v);
+}
+template <int n>
+void F_BufferCall(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    ++g_bufferCalls;
+    RValue v;
+    RValue_SetReal(&result, -1);
+    if (CallOf(args, n, v)) result = v;
+}
+uint8_t* LeaveToTheHandler(uint8_t*) { return nullptr; }
+}  // namespace
+
+// buffer_read(b, k) and buffer_write(b, k, v) with the type a constant and the handle a local or an
+// argument run on the register form by the buffer's access of that type, the handle read where it
+// lies (neither the kernel nor the handler called), the value into a temporary or a local; a
+// handle that is no number, a buffer or type the access leaves to the call, a text written, run
+// the call (the kernel, then the handler), and an unset local as handle raises as its read does.
+TEST_F(FastLoopTest, BufferAccessesOfAConstantTypeReadTheHandleWhereItLies) {
+    constexpr vmbuiltin::Kernel kKernels[2] = {vmbuiltin::kBufferRead, vmbuiltin::kBufferWrite};
+    BuiltinHandler savedHandlers[2];
+    InlineBuiltinRunner savedRunners[2];
+    for (int k = 0; k < 2; ++k) {
+        savedHandlers[k] = g_VMInlineBuiltins[kKernels[k]];
+        savedRunners[k] = g_VMInlineRunners[kKernels[k]];
+    }
+    const VMInlineBufferAccesses savedAccesses[2] = {g_VMInlineBufferTypedAccesses[1],
+                                                     g_VMInlineBufferTypedAccesses[4]};
+    RegisterBuiltin("buffer_read", F_BufferCall<2>, 2, 0);
+    RegisterBuiltin("buffer_write", F_BufferCall<3>, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferCall<2>, LeaveToTheHandler);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferCall<3>, LeaveToTheHandler);
+    for (int32_t type : {1, 4}) VM_RegisterInlineBufferTypedAccesses(type, ReadCell, WriteCell);
+    const auto write = [](const char* value, const char* type, const char* handle) {
+        return std::string(value) + "\npushi.e " + type + "\nconv.i.v\n" + handle +
+               "\ncall.i buffer_write 3\npopz.v\n";
+    };
+    const auto read = [](const char* type, const char* handle) {
+        return std::string("pushi.e ") + type + "\nconv.i.v\n" + handle + "\ncall.i buffer_read 2\n";
+    };
+    // cell 1 * 10 + cell 4, each read by `handle`
+    const auto both = [&](const char* handle) {
+        return read("1", handle) + "pushi.e 10\nmul.i.v\n" + read("4", handle) + "add.v.v\n";
+    };
+    const std::string fill =
+        write("push.d 5\nconv.d.v", "1", "pushl.v x") + write("push.d 9\nconv.d.v", "4", "pushl.v x");
+    using Case = BuiltinCallCase;
+    const std::vector<Case> cases = {
+        {fill + both("pushl.v x") + "ret.v\n", Real(7), "number:59", 0},
+        // the value read into a local over a text it held
+        {fill + "push.s \"t\"\nconv.s.v\npop.v.v local.r\n" + read("4", "pushl.v x") +
+             "pop.v.v local.r\npushl.v r\nret.v\n",
+         Real(7), "number:9", 0},
+        // the handle a bool (false): read as its real, 0, no buffer
+        {fill + both("pushl.v x") + "ret.v\n", Value(VALUE_BOOL), "number:-11", 4},
+        // no such buffer, a text as handle, a type the access does not take
+        {fill + both("pushl.v x") + "ret.v\n", Real(8), "number:-11", 4},
+        {fill + both("pushl.v x") + "ret.v\n", Text("b7"), "number:-11", 4},
+        {fill + read("2", "pushl.v x") + "ret.v\n", Real(7), "number:-1", 1},
+        // a text written: the call's answer
+        {write("push.s \"v\"\nconv.s.v", "1", "pushl.v x") +
+             "push.s \"v\"\nconv.s.v\npushi.e 1\nconv.i.v\npushl.v x\n"
+             "call.i buffer_write 3\nret.v\n",
+         Real(7), "number:-1", 2},
+        {read("1", "pushl.v unset") + "ret.v\n", Real(7), "error:local variable unset*", 0},
+    };
+    // (The stack loop keeps no inline buffer case: it calls the builtin, whose handler counts.)
+    ExpectBuiltinCallCases(cases, &g_bufferCalls, false);
+    // The handle an argument.
+    const std::string byArgument = std::string(kTakeX) + fill + both("push.v argument.argument0") + "ret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    VMRegisterFormEnabled = true;
+    Build({{"main", byArgument}});
+    PrepareAll();
+    g_bufferCalls = 0;
+    EXPECT_EQ(Outcome(Real(7), true), "number:59");
+    EXPECT_EQ(g_bufferCalls, 0);
+    Script_Free();
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(BothLoops(byArgument, Real(7)), "number:59");
+    for (int k = 0; k < 2; ++k) VM_RegisterInlineBuiltin(kKernels[k], savedHandlers[k], savedRunners[k]);
+    VM_RegisterInlineBufferTypedAccesses(1, savedAccesses[0].read, savedAccesses[0].write);
+    VM_RegisterInlineBufferTypedAccesses(4, savedAccesses[1].read, savedAccesses[1].write);
 }
 
 // is_string as its handler gives it, counting its calls with string_length's.
