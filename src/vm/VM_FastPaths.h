@@ -658,6 +658,35 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     return true;
 }
 
+// A kind whose value holds nothing to release and is no accessor: a number, bool or undefined
+// (one bit test; an unset value's kind falls outside the table).
+[[gnu::always_inline]] inline bool IsPlainKindWord(uint32_t kindWord) {
+    constexpr uint64_t kPlain = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) |
+                                (1u << VALUE_BOOL) | (1u << VALUE_UNDEFINED);
+    const uint32_t k = kindWord & kKindMask;
+    return k < 64 && ((kPlain >> k) & 1);
+}
+// The commonest element store: into an element that exists and holds a number, bool or undefined,
+// or an append within the capacity, of an array the current owner stamped and may write. No copy
+// is due (the owner's own array), no claim (stamped already), nothing to release and no accessor
+// to call, so the store is the value's bytes. False changes nothing: everything else is the
+// general store's (StoreElementInCell). (One unsigned compare with the length also refuses a
+// negative index.)
+[[gnu::always_inline]] inline bool StorePlainElement(RefDynamicArrayOfRValue* array, int32_t index,
+                                                     const RValue& value) {
+    if (array->m_owner != CurrentArrayOwner || (array->m_arrayFlags & 1)) return false;
+    if (uint32_t(index) < uint32_t(array->m_length)) {
+        if (!IsPlainKindWord(array->m_items[index].kind)) return false;
+    } else if (index == array->m_length && index < array->m_itemCapacity) {
+        array->m_length = index + 1;  // the element past the end is written below
+    } else {
+        return false;
+    }
+    array->m_items[index] = value;
+    NoteValueWrite();
+    return true;
+}
+
 struct NothingBeforeGrow {
     void operator()() const {}
 };
@@ -667,6 +696,7 @@ template <typename BeforeGrow>
                                                       const BeforeGrow& beforeGrow) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (StorePlainElement(array, index, value)) return true;
     if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
     RValue* element;
     if (index < array->m_length) {

@@ -228,6 +228,11 @@ enum RunOp : uint8_t {
     // code runs on the form entered as a construction's frame of this run (Run::Construct), the
     // struct handed into dst at its return; anything else by the builtin, as kCallBuiltin.
     kConstruct,
+    // A compare-and-jump (as kCompareJump, kCompareJumpBack) of operands that are not numbers by
+    // their stack types (no kNumbers): straight to the compare of values or the handler, the number
+    // cases' kind tests not made (DecodeCompareJumps).
+    kCompareJumpValues,
+    kCompareJumpValuesBack,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -282,11 +287,12 @@ struct RInsn {
     uint8_t op;
     uint8_t t1, t2;  // the stack types of a and b
     uint8_t flags;
-    uint8_t mask;  // a compare's rows (vmfast::kCompareMasks)
+    uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
+    uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
-    uint32_t arg;    // accesses: the variable operand
+    uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
 };
 
@@ -1508,13 +1514,22 @@ private:
         Put(S + in.dst, v);
         return true;
     }
+    // A number, bool or undefined stored into an element that holds one, of an array in `cell` the
+    // owner may write (vmfast::StorePlainElement), read where it lies: nothing taken, nothing let go
+    // of, so a temporary it came from is left as it is (a plain value holds nothing to release).
+    [[gnu::always_inline]] static bool StorePlain(const RValue* cell, int32_t index, const RValue* value) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray || !vmfast::IsPlainKindWord(value->kind))
+            return false;
+        return vmfast::StorePlainElement(cell->pRefArray, index, *value);
+    }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         const int32_t index = S[in.b].v32;
+        RValue* cell = ArrayCell(in, S, cache);
+        if (cell && StorePlain(cell, index, S + in.a)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(ArrayCell(in, S, cache), index, v, [&] { Position(in.src); }))
-            return false;
+        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
         return true;
     }
@@ -1559,6 +1574,7 @@ private:
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
+        if (StorePlain(S + in.target, index, S + in.a)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
@@ -2055,7 +2071,8 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
-        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct};
+        &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
+        &&compareJumpGeneral, &&compareJumpGeneral};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2067,6 +2084,12 @@ uint8_t* Run::Go() {
     do {                      \
         pc = code + (to);     \
         goto* kCases[pc->op]; \
+    } while (0)
+    // A jump by the distance in bytes from the instruction (RInsn::arg of a compare-and-jump).
+#define TX_JUMP_BY(bytes)                                                                        \
+    do {                                                                                         \
+        pc = reinterpret_cast<const RInsn*>(reinterpret_cast<const char*>(pc) + int32_t(bytes)); \
+        goto* kCases[pc->op];                                                                    \
     } while (0)
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
 #define TX_ARITH(name, shape, guard, result)                                        \
@@ -2101,20 +2124,20 @@ uint8_t* Run::Go() {
     }
     // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
     // the instruction after the test next where it does not jump.
-#define TX_COMPARE_JUMP(name, shape, back)                                                               \
-    name : {                                                                                             \
-        const RInsn& in = *pc;                                                                           \
-        double x, y;                                                                                     \
-        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) \
-            goto compareJumpGeneral;                                                                     \
-        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                          \
-        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {        \
-            Pump(in.src);                                                                                \
-            S = m_slots;                                                                                 \
-        }                                                                                                \
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                                         \
-        if (back) TX_JUMP(in.cache);                                                                     \
-        TX_NEXT();                                                                                       \
+    // (Operands not numbers by their stack types have a case of their own: kCompareJumpValues.)
+#define TX_COMPARE_JUMP(name, shape, back)                                                              \
+    name : {                                                                                            \
+        const RInsn& in = *pc;                                                                          \
+        double x, y;                                                                                    \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareJumpGeneral; \
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, x - y, g_MathEpsilon);                  \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {       \
+            Pump(in.src);                                                                               \
+            S = m_slots;                                                                                \
+        }                                                                                               \
+        if (jump) TX_JUMP_BY(in.arg);                                                                   \
+        if (back) TX_JUMP(in.cache);                                                                    \
+        TX_NEXT();                                                                                      \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
@@ -2198,7 +2221,8 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
-        const bool back = in.op >= kCompareJumpBack;
+        const bool back = in.op == kCompareJumpValuesBack ||
+                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
         if (back) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
@@ -2386,19 +2410,19 @@ uint8_t* Run::Go() {
     caseIntCompareJump : {
         const RInsn& in = *pc;
         const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
         CountBranch(in.src);
         S = m_slots;
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (jump) TX_JUMP_BY(in.arg);
         TX_NEXT();
     }
     caseIntCompareJumpBack : {
         const RInsn& in = *pc;
         const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
         CountBranches(in.src, 2);
         S = m_slots;
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (jump) TX_JUMP_BY(in.arg);
         TX_JUMP(in.cache);
     }
     caseConvTo4 : {
@@ -2429,6 +2453,10 @@ uint8_t* Run::Go() {
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
+        if (StorePlain(S + access.target, index, S + access.a)) {
+            pc += 2;
+            goto* kCases[pc->op];
+        }
         const RValue v = S[access.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
             !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
@@ -3115,6 +3143,28 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
     }
 }
 
+// What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
+// compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
+// its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
+// that the case jumps on one bit and adds the distance. A compare of operands that are not numbers
+// by their stack types goes straight to its general case (kCompareJumpValues).
+void DecodeCompareJumps(VMRegisterCode* rc) {
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
+        const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
+        const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
+        const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (!number && !numberBack && !integer) continue;
+        if ((number || numberBack) && !(r.flags & kNumbers)) {
+            r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;
+            continue;
+        }
+        const uint8_t rows = integer ? vmfast::kCompareMasks[r.mask & 0xF] : r.mask;
+        r.jumpMask = (r.flags & kJumpWhen) ? rows : uint8_t(~rows & 0xF);
+        r.arg = uint32_t((r.target - int64_t(k)) * int64_t(sizeof(RInsn)));
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -3589,6 +3639,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->caches.clear();
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
+    DecodeCompareJumps(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

@@ -7824,6 +7824,163 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// The element store both loops share (vmfast::StoreElementInCell) takes a number into an element
+// holding a number, bool or undefined, or an append within the capacity, as its bytes; everything
+// else keeps the general store's rules: an old text let go of, no store over a struct (perhaps an
+// accessor), a copy due for an array another owner shares, an immutable array refused, a growth
+// named first, an unowned array claimed.
+TEST_F(FastLoopTest, AnElementStoreLetsGoOfWhatItReplacesAndLeavesSharedArraysToTheCopy) {
+    const int64_t savedOwner = CurrentArrayOwner;
+    CurrentArrayOwner = 41;
+    struct Case {
+        const char* what;
+        int32_t from;  // the length before
+        int32_t index;
+        int64_t owner;    // the array's stamp
+        int32_t holders;  // its count
+        uint32_t flags;   // m_arrayFlags
+        bool stored;      // the store made
+        int32_t length;   // the length after
+        int64_t ownerAfter;
+        int grows;  // times the growth was named first
+    };
+    // The array [1, "s", 3] (and 0 past them, to the length `from`) with the capacity 4, each
+    // case storing the real 9.
+    const Case cases[] = {
+        {"over a number", 3, 0, 41, 1, 0, true, 3, 41, 0},
+        {"over a text", 3, 1, 41, 1, 0, true, 3, 41, 0},
+        {"over a struct", 3, 2, 41, 1, 0, false, 3, 41, 0},
+        {"an append within the capacity", 3, 3, 41, 1, 0, true, 4, 41, 0},
+        {"an append at the capacity", 4, 4, 41, 1, 0, true, 5, 41, 1},
+        {"past a gap", 3, 5, 41, 1, 0, true, 6, 41, 1},
+        {"another owner's, shared", 3, 0, 7, 2, 0, false, 3, 7, 0},
+        {"another owner's, held once", 3, 0, 7, 1, 0, true, 3, 7, 0},
+        {"no owner's, held once", 3, 0, 0, 1, 0, true, 3, 41, 0},
+        {"the owner's, shared", 3, 0, 41, 2, 0, true, 3, 41, 0},
+        {"immutable", 3, 0, 41, 1, 1, false, 3, 41, 0},
+    };
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefDynamicArrayOfRValue* array = NewArrayObject();
+        ASSERT_TRUE(Array_Grow(array, 4));
+        array->m_length = c.from;
+        array->m_items[0] = Real(1);
+        RefString* text = RefString_Create("a text of the element's own");
+        array->m_items[1] = Value(VALUE_STRING);
+        array->m_items[1].pRefString = text;
+        RefString_AddRef(text);  // ours, to see the element's let go of
+        const int32_t held = text->m_refCount.load();
+        // element 2 a struct where the case stores there, else a real
+        array->m_items[2] = Real(3);
+        if (c.index == 2) {
+            array->m_items[2] = Value(VALUE_OBJECT);
+            array->m_items[2].pObj = point;
+        }
+        array->m_owner = c.owner;
+        array->m_refCount = c.holders;
+        array->m_arrayFlags = c.flags;
+        RValue cell = Value(VALUE_ARRAY);
+        cell.pRefArray = array;
+        int grows = 0;
+        const bool stored = vmfast::StoreElementInCell(&cell, c.index, Real(9), [&] { ++grows; });
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(array->m_length, c.length);
+        EXPECT_EQ(array->m_owner, c.ownerAfter);
+        EXPECT_EQ(grows, c.grows);
+        if (c.stored)
+            EXPECT_TRUE(RValue_Kind(&array->m_items[c.index]) == VALUE_REAL &&
+                        array->m_items[c.index].val == 9.0);
+        // the text's element let go of it only where it was replaced
+        EXPECT_EQ(held - text->m_refCount.load(), c.stored && c.index == 1 ? 1 : 0);
+        if (c.index == 2) array->m_items[2] = Real(3);  // the struct is the collector's
+        array->m_refCount = 1;
+        array->m_arrayFlags = 0;
+        array->FreeNow(false);
+        RefString_Release(text);
+    }
+    CurrentArrayOwner = savedOwner;
+}
+
+// Element stores of a local's array on the register form give what the stack code gives: a number
+// or bool over a number (the plain store), over a text (let go of), a text stored, appends within
+// the capacity and past it, and an array two locals hold.
+TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // a = [10, "s", 30]
+    const std::string make =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushi.e 30\nconv.i.v\npushi.e 2\npop.v.v local.a[]\n";
+    const auto storeAtX = [&](const std::string& value, const std::string& between = "") {
+        return make + between + value + "pushl.v x\nconv.v.i\npop.v.v local.a[]\n";
+    };
+    const std::string seven = "pushi.e 7\nconv.i.v\n";
+    const std::string yes = "pushi.e 1\nconv.b.v\n";
+    // c[i] = i * 2 for i below x, the array made by the first store
+    const std::string appends =
+        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\n"
+        "pushi.e 2\nmul.i.v\npushl.v i\nconv.v.i\npop.v.v local.c[]\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb loop\ndone:\npushl.v c\nret.v\n";
+    const std::string shared = "pushl.v a\npop.v.v local.b\n";
+    const std::vector<RegisterCase> cases = {
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(0), "7,s,30"},
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(1), "10,7,30"},
+        {storeAtX(yes) + "pushl.v a\nret.v\n", Real(2), "10,s,1"},
+        {storeAtX("push.s \"t\"\nconv.s.v\n") + "pushl.v a\nret.v\n", Real(1), "10,t,30"},
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(3), "10,s,30,7"},
+        {appends, Real(9), "0,2,4,6,8,10,12,14,16"},
+        // an array two locals hold: each name sees what the stack code shows it
+        {storeAtX(seven, shared) + "pushl.v b\nret.v\n", Real(0), "7,s,30"},
+        {storeAtX(seven, shared) + "pushl.v a\nret.v\n", Real(2), "10,s,7"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// A compare-and-jump decides as the stack code for every kind and both senses (jump when the
+// compare holds, and when it fails), on two reals, a real and a constant, two int32s, within the
+// tolerance, and on a NaN and on texts (the general compare).
+TEST_F(FastLoopTest, ACompareAndJumpDecidesAsTheStackCodeForEveryKindAndSense) {
+    struct Kind {
+        const char* name;
+        bool below, equal, above;  // x < 3, x == 3, x > 3
+    };
+    const Kind kinds[] = {{"lt", true, false, false}, {"le", true, true, false}, {"eq", false, true, false},
+                          {"ne", true, false, true},  {"ge", false, true, true}, {"gt", false, false, true}};
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // x against 3: held in a local, a constant, both as int32s
+    const auto operands = [](int form) -> std::string {
+        switch (form) {
+            case 0:
+                return "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\n";
+            case 1:
+                return "pushl.v x\npush.d 3\nconv.d.v\n";
+            default:
+                return "pushl.v x\nconv.v.i\npushi.e 3\n";
+        }
+    };
+    std::vector<RegisterCase> cases;
+    for (const Kind& k : kinds)
+        for (const bool whenTrue : {true, false})
+            for (int form = 0; form < 3; ++form)
+                for (const double x : {2.0, 3.0, 4.0}) {
+                    const bool holds = x < 3 ? k.below : x > 3 ? k.above : k.equal;
+                    const std::string set = form == 2 ? "set.i.i " : "set.v.v ";
+                    cases.push_back(
+                        {operands(form) + set + k.name + (whenTrue ? "\nbt yes\n" : "\nbf yes\n") + answer,
+                         Real(x), holds == whenTrue ? "number:1" : "number:0"});
+                }
+    // equal within the tolerance; a NaN (no compare holds); texts
+    const std::string le = operands(0) + "set.v.v le\nbf yes\n" + answer;
+    cases.push_back({operands(0) + "set.v.v eq\nbt yes\n" + answer, Real(3 + g_MathEpsilon / 2), "number:1"});
+    cases.push_back({operands(1) + "set.v.v gt\nbf yes\n" + answer, Real(3 + g_MathEpsilon / 2), "number:1"});
+    cases.push_back({le, Real(std::numeric_limits<double>::quiet_NaN()), "number:1"});
+    cases.push_back({operands(0) + "set.v.v ne\nbt yes\n" + answer,
+                     Real(std::numeric_limits<double>::quiet_NaN()), "number:0"});
+    cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbt yes\n" + answer, Text("a"), "number:1"});
+    cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbf yes\n" + answer, Text("a"), "number:0"});
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
