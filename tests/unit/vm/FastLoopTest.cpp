@@ -7889,9 +7889,10 @@ TEST_F(FastLoopTest, AnElementStoreLetsGoOfWhatItReplacesAndLeavesSharedArraysTo
         EXPECT_EQ(array->m_length, c.length);
         EXPECT_EQ(array->m_owner, c.ownerAfter);
         EXPECT_EQ(grows, c.grows);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_TRUE(RValue_Kind(&array->m_items[c.index]) == VALUE_REAL &&
                         array->m_items[c.index].val == 9.0);
+        }
         // the text's element let go of it only where it was replaced
         EXPECT_EQ(held - text->m_refCount.load(), c.stored && c.index == 1 ? 1 : 0);
         if (c.index == 2) array->m_items[2] = Real(3);  // the struct is the collector's
