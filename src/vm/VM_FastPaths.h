@@ -666,15 +666,25 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     const uint32_t k = kindWord & kKindMask;
     return k < 64 && ((kPlain >> k) & 1);
 }
+// Whether a store may write into `array` as it is: not immutable, and no copy due (the current
+// owner's array, or one only one value holds), the array claimed by the current owner if it has
+// none, as the general store claims it.
+[[gnu::always_inline]] inline bool ElementStoreWritable(RefDynamicArrayOfRValue* array) {
+    if (array->m_arrayFlags & 1) return false;
+    if (array->m_owner != CurrentArrayOwner) [[unlikely]] {
+        if (array->m_refCount != 1) return false;
+        array->ClaimOwner();
+    }
+    return true;
+}
 // The commonest element store: into an element that exists and holds a number, bool or undefined,
-// or an append within the capacity, of an array the current owner stamped and may write. No copy
-// is due (the owner's own array), no claim (stamped already), nothing to release and no accessor
-// to call, so the store is the value's bytes. False changes nothing: everything else is the
-// general store's (StoreElementInCell). (One unsigned compare with the length also refuses a
-// negative index.)
+// or an append within the capacity, of an array the store may write as it is. Nothing to release
+// and no accessor to call, so the store is the value's bytes. False changes nothing but the claim
+// of an unowned array (which the general store makes too): everything else is the general store's
+// (StoreElementInCell). (One unsigned compare with the length also refuses a negative index.)
 [[gnu::always_inline]] inline bool StorePlainElement(RefDynamicArrayOfRValue* array, int32_t index,
                                                      const RValue& value) {
-    if (array->m_owner != CurrentArrayOwner || (array->m_arrayFlags & 1)) return false;
+    if (!ElementStoreWritable(array)) return false;
     if (uint32_t(index) < uint32_t(array->m_length)) {
         if (!IsPlainKindWord(array->m_items[index].kind)) return false;
     } else if (index == array->m_length && index < array->m_itemCapacity) {
@@ -683,6 +693,22 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
         return false;
     }
     array->m_items[index] = value;
+    NoteValueWrite();
+    return true;
+}
+
+// A struct stored into an element that exists and is no accessor, of an array the store may write
+// as it is: the general store's copy (the old element let go of, the struct's barrier under the
+// array as the owner of that element, so that a large old array notes the element's card). False
+// changes nothing but the claim (as StorePlainElement).
+inline bool StoreStructElement(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value) {
+    if (!ElementStoreWritable(array) || uint32_t(index) >= uint32_t(array->m_length)) return false;
+    RValue* element = &array->m_items[index];
+    if (IsPropertyObjectSlot(element)) return false;
+    {
+        GCItemOwnerScope root(array, index);
+        RValue_Copy(element, &value);
+    }
     NoteValueWrite();
     return true;
 }

@@ -1522,11 +1522,22 @@ private:
             return false;
         return vmfast::StorePlainElement(cell->pRefArray, index, *value);
     }
+    // A struct stored into an element (vmfast::StoreStructElement), copied from where it lies; a
+    // temporary it came from is cleared (a struct holds no count: its copy was the barrier).
+    static bool StoreStruct(const RValue* cell, int32_t index, RValue* value, bool temp) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray || RValue_Kind(value) != VALUE_OBJECT ||
+            !vmfast::StoreStructElement(cell->pRefArray, index, *value))
+            return false;
+        if (temp) value->kind = VALUE_UNDEFINED;
+        return true;
+    }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         const int32_t index = S[in.b].v32;
         RValue* cell = ArrayCell(in, S, cache);
-        if (cell && StorePlain(cell, index, S + in.a)) return true;
+        if (cell &&
+            (StorePlain(cell, index, S + in.a) || StoreStruct(cell, index, S + in.a, in.flags & kTakeA)))
+            return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
@@ -1574,7 +1585,9 @@ private:
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
-        if (StorePlain(S + in.target, index, S + in.a)) return true;
+        if (StorePlain(S + in.target, index, S + in.a) ||
+            StoreStruct(S + in.target, index, S + in.a, in.flags & kTakeA))
+            return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
@@ -2453,7 +2466,8 @@ uint8_t* Run::Go() {
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
-        if (StorePlain(S + access.target, index, S + access.a)) {
+        if (StorePlain(S + access.target, index, S + access.a) ||
+            StoreStruct(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
             goto* kCases[pc->op];
         }

@@ -7904,9 +7904,43 @@ TEST_F(FastLoopTest, AnElementStoreLetsGoOfWhatItReplacesAndLeavesSharedArraysTo
     CurrentArrayOwner = savedOwner;
 }
 
+// A struct stored into an element by the inline store is noted for the collector as the general
+// store notes it: an old array holding a young struct puts the struct in the young generation's
+// remembered set (a store of its bits alone would leave it to be swept by a young collection).
+// Over an accessor, past the end, into an array another owner shares or an immutable one, the
+// store is left to the general one.
+TEST_F(FastLoopTest, AStructStoredIntoAnElementIsNotedForTheCollector) {
+    GCSetNewObjectGeneration(3);
+    auto* array = new RefDynamicArrayOfRValue(2);
+    GCSetNewObjectGeneration(0);
+    array->m_owner = CurrentArrayOwner;
+    array->m_items[0] = Real(0);
+    KQObjectBase* young = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(young);
+    RValue value = Value(VALUE_OBJECT);
+    value.pObj = young;
+    ASSERT_GT(array->Generation(), young->Generation());
+    ASSERT_FALSE(g_GC.generations[0].Contains(young));
+    EXPECT_TRUE(vmfast::StoreStructElement(array, 1, value));
+    EXPECT_EQ(array->m_items[1].pObj, young);
+    EXPECT_TRUE(g_GC.generations[0].Contains(young));
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 2, value));  // past the end
+    array->m_owner = CurrentArrayOwner + 1;
+    array->m_refCount = 2;
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 0, value));  // a copy due
+    EXPECT_EQ(RValue_Kind(&array->m_items[0]), VALUE_REAL);
+    array->m_refCount = 1;
+    array->m_arrayFlags = 1;
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 0, value));  // immutable
+    array->m_arrayFlags = 0;
+    array->m_items[1] = Value(VALUE_UNDEFINED);
+    array->FreeNow(false);
+}
+
 // Element stores of a local's array on the register form give what the stack code gives: a number
 // or bool over a number (the plain store), over a text (let go of), a text stored, appends within
-// the capacity and past it, and an array two locals hold.
+// the capacity and past it, structs stored, and an array two locals hold (one owner's: both names
+// see the store, as in the stack code).
 TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
     // a = [10, "s", 30]
     const std::string make =
@@ -7923,6 +7957,12 @@ TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
         "pushi.e 2\nmul.i.v\npushl.v i\nconv.v.i\npop.v.v local.c[]\npushl.v i\npushi.e 1\nadd.i.v\n"
         "pop.v.v local.i\nb loop\ndone:\npushl.v c\nret.v\n";
     const std::string shared = "pushl.v a\npop.v.v local.b\n";
+    // a struct {v: 5} stored, then read back through the element
+    const std::string point =
+        "call.i new_struct 0\npop.v.v local.q\npushi.e 5\nconv.i.v\npushl.v q\npop.v.v stacktop.v\npushl.v "
+        "q\n";
+    const std::string readV =
+        "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.p\npushl.v p\npush.v stacktop.v\nret.v\n";
     const std::vector<RegisterCase> cases = {
         {storeAtX(seven) + "pushl.v a\nret.v\n", Real(0), "7,s,30"},
         {storeAtX(seven) + "pushl.v a\nret.v\n", Real(1), "10,7,30"},
@@ -7930,10 +7970,16 @@ TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
         {storeAtX("push.s \"t\"\nconv.s.v\n") + "pushl.v a\nret.v\n", Real(1), "10,t,30"},
         {storeAtX(seven) + "pushl.v a\nret.v\n", Real(3), "10,s,30,7"},
         {appends, Real(9), "0,2,4,6,8,10,12,14,16"},
+        // a struct over a number, over a text, over a struct, and appended (the general store's)
+        {storeAtX(point) + readV, Real(0), "number:5"},
+        {storeAtX(point) + readV, Real(1), "number:5"},
+        {storeAtX(point) + storeAtX(point).substr(make.size()) + readV, Real(2), "number:5"},
+        {storeAtX(point) + readV, Real(3), "number:5"},
         // an array two locals hold: each name sees what the stack code shows it
         {storeAtX(seven, shared) + "pushl.v b\nret.v\n", Real(0), "7,s,30"},
         {storeAtX(seven, shared) + "pushl.v a\nret.v\n", Real(2), "10,s,7"},
     };
+    RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
     ExpectCasesOnTheRegisterForm(cases);
 }
 
