@@ -722,13 +722,17 @@ template <typename BeforeGrow>
                                                       const BeforeGrow& beforeGrow) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (StorePlainElement(array, index, value)) return true;
-    if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
+    if (!ElementStoreWritable(array)) return false;
     RValue* element;
-    if (index < array->m_length) {
+    if (uint32_t(index) < uint32_t(array->m_length)) {
         element = &array->m_items[index];
-        if (RValue_Kind(element) == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
-        if (RValue_IsRefKind(element->kind)) RValue_Free(element);
+        // A number, bool or undefined holds nothing to release (the commonest: one test).
+        if (const uint32_t old = element->kind; !IsPlainKindWord(old)) {
+            if ((old & kKindMask) == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
+            if (RValue_IsRefKind(old)) RValue_Free(element);
+        }
+    } else if (index < 0) {
+        return false;
     } else {
         if (index == array->m_length && index < array->m_itemCapacity) {
             // The element past the end is written below, so nothing needs its real 0 first. (No
@@ -740,7 +744,6 @@ template <typename BeforeGrow>
         }
         element = &array->m_items[index];
     }
-    array->ClaimOwner();
     *element = value;
     NoteValueWrite();
     return true;

@@ -1514,18 +1514,18 @@ private:
         Put(S + in.dst, v);
         return true;
     }
-    // A number, bool or undefined stored into an element that holds one, of an array in `cell` the
-    // owner may write (vmfast::StorePlainElement), read where it lies: nothing taken, nothing let go
-    // of, so a temporary it came from is left as it is (a plain value holds nothing to release).
-    [[gnu::always_inline]] static bool StorePlain(const RValue* cell, int32_t index, const RValue* value) {
-        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray || !vmfast::IsPlainKindWord(value->kind))
-            return false;
-        return vmfast::StorePlainElement(cell->pRefArray, index, *value);
-    }
-    // A struct stored into an element (vmfast::StoreStructElement), copied from where it lies; a
-    // temporary it came from is cleared (a struct holds no count: its copy was the barrier).
-    static bool StoreStruct(const RValue* cell, int32_t index, RValue* value, bool temp) {
-        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray || RValue_Kind(value) != VALUE_OBJECT ||
+    // The element stores made on the value where it lies, by its kind (false: the general store's
+    // way, the value as it was): a number, bool or undefined into an element that holds one
+    // (vmfast::StorePlainElement: nothing taken, nothing let go of, so a temporary it came from is
+    // left as it is, a plain value holding nothing to release); a struct (vmfast::StoreStructElement:
+    // copied, a temporary it came from cleared, a struct holding no count: its copy was the barrier).
+    [[gnu::always_inline]] static bool StoreWhereItLies(const RValue* cell, int32_t index, RValue* value, bool temp) {
+        const uint32_t kind = value->kind;
+        if (vmfast::IsPlainKindWord(kind))
+            return RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray &&
+                   vmfast::StorePlainElement(cell->pRefArray, index, *value);
+        if ((kind & kKindMask) != VALUE_OBJECT) return false;
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray ||
             !vmfast::StoreStructElement(cell->pRefArray, index, *value))
             return false;
         if (temp) value->kind = VALUE_UNDEFINED;
@@ -1535,9 +1535,7 @@ private:
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         const int32_t index = S[in.b].v32;
         RValue* cell = ArrayCell(in, S, cache);
-        if (cell &&
-            (StorePlain(cell, index, S + in.a) || StoreStruct(cell, index, S + in.a, in.flags & kTakeA)))
-            return true;
+        if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
@@ -1585,9 +1583,7 @@ private:
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
-        if (StorePlain(S + in.target, index, S + in.a) ||
-            StoreStruct(S + in.target, index, S + in.a, in.flags & kTakeA))
-            return true;
+        if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
@@ -2466,8 +2462,7 @@ uint8_t* Run::Go() {
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
-        if (StorePlain(S + access.target, index, S + access.a) ||
-            StoreStruct(S + access.target, index, S + access.a, access.flags & kTakeA)) {
+        if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
             goto* kCases[pc->op];
         }
