@@ -3209,6 +3209,23 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             rc->constants.push_back(v);
         }
     }
+    // A constant made a bool value (`pushi.e 0; conv.b.v`: `false` as a value) is held a second
+    // time as that value, so the conversion is a copy of it (the conversion of a constant is a
+    // constant).
+    std::vector<int32_t> asBool(rc->constants.size(), -1);
+    for (const Insn& in : form.code) {
+        if (in.op != Op::Move || in.a.kind != OperandKind::Constant ||
+            vm::WordType1(in.word) != uint32_t(T::Bool) || vm::WordType2(in.word) != uint32_t(kVar))
+            continue;
+        const size_t c = size_t(in.a.index);
+        if (asBool[c] >= 0) continue;
+        asBool[c] = int32_t(rc->constants.size());
+        RValue v;
+        v.val = int32_t(form.constants[c].bits) != 0 ? 1.0 : 0.0;
+        v.flags = 0;
+        v.kind = VALUE_BOOL;
+        rc->constants.push_back(v);
+    }
     // Code that loops reads its known reals from the window (one base for every operand); code
     // that does not, from its table (its window, made at each call, holds fewer constants).
     bool looping = false;
@@ -3265,6 +3282,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                         r.flags |= kTakeA;
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
+                } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool) && in.a.kind == OperandKind::Constant) {
+                    // The constant's bool value, copied (kMovePlain where dst holds nothing to let go of).
+                    r.a = rc->owned + asBool[size_t(in.a.index)];
+                    r.t1 = kVar;
+                    r.op = kinds.HoldsNoReference(k, in.dst) ? kMovePlain : kMove;
                 } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool)) {
                     r.op = kMoveBool;
                 } else if ((in.word & 0x300u) == 0 && r.t1 == kVar &&

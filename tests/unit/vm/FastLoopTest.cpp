@@ -7983,6 +7983,26 @@ TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// A bool made of a constant (`true` and `false` as values: pushi.e n; conv.b.v) on the register form
+// is the constant's bool as the stack code makes it: any int32 but 0 true; stored into an array's
+// elements (over numbers and appended), into a local that held a text, and returned.
+TEST_F(FastLoopTest, ABoolMadeOfAConstantIsTheStackCodesBool) {
+    // c[i] = true for i below x, then c[1] = false
+    const std::string marks =
+        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushi.e 1\nconv.b.v\n"
+        "pushl.v i\nconv.v.i\npop.v.v local.c[]\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+        "done:\npushi.e 0\nconv.b.v\npushi.e 1\npop.v.v local.c[]\npushl.v c\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e -1\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {marks, Real(4), "1,0,1,1"},
+        {"push.s \"t\"\nconv.s.v\npop.v.v local.y\npushi.e 1\nconv.b.v\npop.v.v local.y\npushl.v y\nret.v\n",
+         Real(0), "bool:1"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A compare-and-jump decides as the stack code for every kind and both senses (jump when the
 // compare holds, and when it fails), on two reals, a real and a constant, two int32s, within the
 // tolerance, and on a NaN and on texts (the general compare).
