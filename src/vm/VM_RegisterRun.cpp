@@ -571,6 +571,29 @@ template <uint8_t kShape>
     return true;
 }
 
+// The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
+// while the global object is the same, no property cell has been freed since (the cache's epoch)
+// and the member is not in the object's slot array; else found as the access helpers find it
+// (vmfast::GlobalCell) and kept. A global read or written in a loop (a position, a queue's size) finds its
+// cell once.
+[[gnu::always_inline]] inline RValue* SiteGlobalCell(uint32_t raw, vmfast::MemberCache& cache) {
+    KQObjectBase* global = g_pGlobalObject;
+    const uint32_t id = raw & vm::kVarIdMask;
+    if (!global) return nullptr;
+    // (A member in the object's slot array is found there, as OwnMemberCell finds it.)
+    const bool mapped = !global->m_slots || id >= uint32_t(global->m_slotCapacity);
+    if (cache.owner == global && cache.epoch == g_PropertyCellFreeCount && mapped && global->m_slotCount != 0)
+        [[likely]]
+        return cache.cell;
+    RValue* cell = vmfast::GlobalCell(raw, cache);
+    if (cell && mapped) {
+        cache.owner = global;
+        cache.cell = cell;
+        cache.epoch = g_PropertyCellFreeCount;
+    }
+    return cell;
+}
+
 // Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
 inline bool HooksQuiet() {
     return !ErrorSuppression && !VMTraceCalls && !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
@@ -1502,7 +1525,7 @@ private:
     }
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
-        if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
+        if (in.mask == kOwnerGlobal) return SiteGlobalCell(in.arg, cache);
         KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
     }
@@ -2333,15 +2356,27 @@ uint8_t* Run::Go() {
         TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
-        RValue v;
-        if (!vmfast::ReadGlobalValue(in.arg, caches[in.cache], in.mask != 0, v)) goto general;
+        // (vmfast::ReadGlobalValue on the site's cell)
+        const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        RValue v = *cell;
+        if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
+        if (in.mask != 0) vmfast::NoteValueRead();
         Put(S + in.dst, v);
         TX_NEXT();
     }
     caseSetGlobal : {
         const RInsn& in = *pc;
         const RValue v = S[in.a];
-        if (!vmfast::WriteGlobalValue(in.arg, caches[in.cache], v)) goto general;
+        // (vmfast::WriteGlobalValue on the site's cell)
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
+        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        vmfast::NoteValueWrite();
+        const uint32_t flags = cell->flags;
+        RValue_Free(cell);
+        *cell = v;
+        cell->flags = flags;
         Taken(S + in.a, in.flags & kTakeA, v);
         TX_NEXT();
     }

@@ -8003,6 +8003,40 @@ TEST_F(FastLoopTest, ABoolMadeOfAConstantIsTheStackCodesBool) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+namespace {
+// renew_g(v): global g deleted (its cell freed), a new global taking the freed cell, then g set
+// anew to v in a cell of its own.
+void F_RenewG(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    static int spares = 0;
+    KQObjectBase* global = g_pGlobalObject;
+    const int32_t g = VariableIdMake("g");
+    RValue* cell = *global->m_propertyMap->FindValue(g);
+    global->m_propertyMap->Delete(g);
+    RValue_Free(cell);
+    FreePropertyCell(cell);
+    const std::string spare = "spare_" + std::to_string(spares++);
+    RValue_SetReal(global->GetPropertyRef(VariableIdMake(spare.c_str())), -1000);
+    RValue_SetReal(global->GetPropertyRef(g), args[0].val);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// A global read and written in a loop on the register form finds its cell at each site once, and
+// again after the cell is freed (the global deleted and made anew between the turns): each read
+// sees the global's value of the turn.
+TEST_F(FastLoopTest, AGlobalsCellKeptBySiteIsFoundAgainOnceFreed) {
+    RegisterBuiltin("renew_g", F_RenewG, 1, 0);
+    // s += g; g = g + 1; renew_g(i * 10 + 5), three turns; then s + g
+    const std::string code =
+        "pushi.e 1\nconv.i.v\npop.v.v global.g\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i "
+        "local.i\nloop:\n"
+        "pushl.v i\npushi.e 3\nset.i.v lt\nbf done\npushl.v s\npush.v global.g\nadd.v.v\npop.v.v local.s\n"
+        "push.v global.g\npushi.e 1\nadd.i.v\npop.v.v global.g\npushl.v i\npushi.e 10\nmul.i.v\npushi.e 5\n"
+        "add.i.v\ncall.i renew_g 1\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n"
+        "pushl.v s\npush.v global.g\nadd.v.v\nret.v\n";
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{{code, Real(0), "number:46"}});
+}
+
 // A compare-and-jump decides as the stack code for every kind and both senses (jump when the
 // compare holds, and when it fails), on two reals, a real and a constant, two int32s, within the
 // tolerance, and on a NaN and on texts (the general compare).
