@@ -7983,6 +7983,28 @@ TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// Element reads of a local's array on the register form give what the stack code gives: a number
+// (the plain read), a text made at run time (its count taken: the element replaced after the read
+// leaves the read's copy whole), past the end and below 0 (the read's error), into the local that
+// holds the array.
+TEST_F(FastLoopTest, ElementReadsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // a = [10, "s" + "t", 30]; t = a[x]; a[1] = 7; then t
+    const std::string code =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npush.s \"t\"\n"
+        "conv.s.v\nadd.v.v\npushi.e 1\npop.v.v local.a[]\npushi.e 30\nconv.i.v\npushi.e 2\npop.v.v "
+        "local.a[]\n"
+        "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushl.v t\nret.v\n";
+    const std::string intoItself =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.a\npushl.v a\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {code, Real(0), "number:10"}, {code, Real(1), "string:st"}, {code, Real(2.5), "number:30"},
+        {code, Real(3), "error:*"},   {code, Real(-1), "error:*"},  {intoItself, Real(1), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A bool made of a constant (`true` and `false` as values: pushi.e n; conv.b.v) on the register form
 // is the constant's bool as the stack code makes it: any int32 but 0 true; stored into an array's
 // elements (over numbers and appended), into a local that held a text, and returned.
