@@ -1598,27 +1598,27 @@ private:
         return true;
     }
     // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
-    // An element in range holding a number, bool or undefined read into dst as
-    // vmfast::ReadElementOfCell reads it (the bits copied, the array claimed, the read noted),
-    // tested by one bit and copied where it lies; false: the general read's way, nothing done.
-    [[gnu::always_inline]] static bool ReadPlain(const RValue* cell, int32_t index, RValue* dst) {
+    // The element in range at `index` of the array in `cell` read into dst as
+    // vmfast::ReadElementOfCell<TakeReadValue> and Put leave it (the value copied, its count taken,
+    // the array claimed, the read noted), found once: a number, bool or undefined (the commonest)
+    // tested by one bit. False: the general read's way, nothing done.
+    [[gnu::always_inline]] static bool ReadElement(const RValue* cell, int32_t index, RValue* dst) {
         if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         if (uint32_t(index) >= uint32_t(array->m_length)) return false;
         const RValue* item = &array->m_items[index];
-        if (!vmfast::IsPlainKindWord(item->kind)) return false;
         const RValue v = *item;  // (before dst is let go of: it may hold the array)
+        if (!vmfast::IsPlainKindWord(v.kind)) {
+            if (!vmfast::TakeReadValue(v)) return false;
+            if (RValue_Kind(&v) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
+        }
         array->ClaimOwner();
         vmfast::NoteValueRead();
         Put(dst, v);
         return true;
     }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
-        if (ReadPlain(S + in.target, S[in.a].v32, S + in.dst)) return true;
-        RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + in.target, S[in.a].v32, v)) return false;
-        Put(S + in.dst, v);
-        return true;
+        return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
@@ -2499,18 +2499,12 @@ uint8_t* Run::Go() {
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
-        if (ReadPlain(S + access.target, index, S + access.dst)) {
-            pc += 2;
-            goto* kCases[pc->op];
-        }
-        RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + access.target, index, v)) {
+        if (!ReadElement(S + access.target, index, S + access.dst)) {
             SetInt(S + in.dst, index);
             TX_NEXT();
         }
-        Put(S + access.dst, v);
-        ++pc;
-        TX_NEXT();
+        pc += 2;
+        goto* kCases[pc->op];
     }
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
