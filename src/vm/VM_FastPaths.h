@@ -658,6 +658,61 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     return true;
 }
 
+// A kind whose value holds nothing to release and is no accessor: a number, bool or undefined
+// (one bit test; an unset value's kind falls outside the table).
+[[gnu::always_inline]] inline bool IsPlainKindWord(uint32_t kindWord) {
+    constexpr uint64_t kPlain = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) |
+                                (1u << VALUE_BOOL) | (1u << VALUE_UNDEFINED);
+    const uint32_t k = kindWord & kKindMask;
+    return k < 64 && ((kPlain >> k) & 1);
+}
+// Whether a store may write into `array` as it is: not immutable, and no copy due (the current
+// owner's array, or one only one value holds), the array claimed by the current owner if it has
+// none, as the general store claims it.
+[[gnu::always_inline]] inline bool ElementStoreWritable(RefDynamicArrayOfRValue* array) {
+    if (array->m_arrayFlags & 1) return false;
+    if (array->m_owner != CurrentArrayOwner) [[unlikely]] {
+        if (array->m_refCount != 1) return false;
+        array->ClaimOwner();
+    }
+    return true;
+}
+// The commonest element store: into an element that exists and holds a number, bool or undefined,
+// or an append within the capacity, of an array the store may write as it is. Nothing to release
+// and no accessor to call, so the store is the value's bytes. False changes nothing but the claim
+// of an unowned array (which the general store makes too): everything else is the general store's
+// (StoreElementInCell). (One unsigned compare with the length also refuses a negative index.)
+[[gnu::always_inline]] inline bool StorePlainElement(RefDynamicArrayOfRValue* array, int32_t index,
+                                                     const RValue& value) {
+    if (!ElementStoreWritable(array)) return false;
+    if (uint32_t(index) < uint32_t(array->m_length)) {
+        if (!IsPlainKindWord(array->m_items[index].kind)) return false;
+    } else if (index == array->m_length && index < array->m_itemCapacity) {
+        array->m_length = index + 1;  // the element past the end is written below
+    } else {
+        return false;
+    }
+    array->m_items[index] = value;
+    NoteValueWrite();
+    return true;
+}
+
+// A struct stored into an element that exists and is no accessor, of an array the store may write
+// as it is: the general store's copy (the old element let go of, the struct's barrier under the
+// array as the owner of that element, so that a large old array notes the element's card). False
+// changes nothing but the claim (as StorePlainElement).
+inline bool StoreStructElement(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value) {
+    if (!ElementStoreWritable(array) || uint32_t(index) >= uint32_t(array->m_length)) return false;
+    RValue* element = &array->m_items[index];
+    if (IsPropertyObjectSlot(element)) return false;
+    {
+        GCItemOwnerScope root(array, index);
+        RValue_Copy(element, &value);
+    }
+    NoteValueWrite();
+    return true;
+}
+
 struct NothingBeforeGrow {
     void operator()() const {}
 };
@@ -667,12 +722,17 @@ template <typename BeforeGrow>
                                                       const BeforeGrow& beforeGrow) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
+    if (!ElementStoreWritable(array)) return false;
     RValue* element;
-    if (index < array->m_length) {
+    if (uint32_t(index) < uint32_t(array->m_length)) {
         element = &array->m_items[index];
-        if (RValue_Kind(element) == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
-        if (RValue_IsRefKind(element->kind)) RValue_Free(element);
+        // A number, bool or undefined holds nothing to release (the commonest: one test).
+        if (const uint32_t old = element->kind; !IsPlainKindWord(old)) {
+            if ((old & kKindMask) == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
+            if (RValue_IsRefKind(old)) RValue_Free(element);
+        }
+    } else if (index < 0) {
+        return false;
     } else {
         if (index == array->m_length && index < array->m_itemCapacity) {
             // The element past the end is written below, so nothing needs its real 0 first. (No
@@ -684,7 +744,6 @@ template <typename BeforeGrow>
         }
         element = &array->m_items[index];
     }
-    array->ClaimOwner();
     *element = value;
     NoteValueWrite();
     return true;

@@ -286,6 +286,11 @@ enum RunOp : uint8_t {
     // was: it holds nothing to let go of) and the jump's case entered at once. Where the conversion
     // misses it is made as kConvTo4 makes it and the jump runs as its own case next.
     kConvJumpIf,
+    // A compare-and-jump (as kCompareJump, kCompareJumpBack) of operands that are not numbers by
+    // their stack types (no kNumbers): straight to the compare of values or the handler, the number
+    // cases' kind tests not made (DecodeCompareJumps).
+    kCompareJumpValues,
+    kCompareJumpValuesBack,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -343,11 +348,12 @@ struct RInsn {
     uint8_t op;
     uint8_t t1, t2;  // the stack types of a and b
     uint8_t flags;
-    uint8_t mask;  // a compare's rows (vmfast::kCompareMasks)
+    uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
+    uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
-    uint32_t arg;    // accesses: the variable operand
+    uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
 };
 
@@ -738,6 +744,29 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
         }
     }
     return e->at < 0 ? nullptr : e;
+}
+
+// The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
+// while the global object is the same, no property cell has been freed since (the cache's epoch)
+// and the member is not in the object's slot array; else found as the access helpers find it
+// (vmfast::GlobalCell) and kept. A global read or written in a loop (a position, a queue's size) finds its
+// cell once.
+[[gnu::always_inline]] inline RValue* SiteGlobalCell(uint32_t raw, vmfast::MemberCache& cache) {
+    KQObjectBase* global = g_pGlobalObject;
+    const uint32_t id = raw & vm::kVarIdMask;
+    if (!global) return nullptr;
+    // (A member in the object's slot array is found there, as OwnMemberCell finds it.)
+    const bool mapped = !global->m_slots || id >= uint32_t(global->m_slotCapacity);
+    if (cache.owner == global && cache.epoch == g_PropertyCellFreeCount && mapped && global->m_slotCount != 0)
+        [[likely]]
+        return cache.cell;
+    RValue* cell = vmfast::GlobalCell(raw, cache);
+    if (cell && mapped) {
+        cache.owner = global;
+        cache.cell = cell;
+        cache.epoch = g_PropertyCellFreeCount;
+    }
+    return cell;
 }
 
 // Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
@@ -1920,7 +1949,7 @@ private:
     }
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
-        if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
+        if (in.mask == kOwnerGlobal) return SiteGlobalCell(in.arg, cache);
         KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
     }
@@ -1932,13 +1961,31 @@ private:
         Put(S + in.dst, v);
         return true;
     }
+    // The element stores made on the value where it lies, by its kind (false: the general store's
+    // way, the value as it was): a number, bool or undefined into an element that holds one
+    // (vmfast::StorePlainElement: nothing taken, nothing let go of, so a temporary it came from is
+    // left as it is, a plain value holding nothing to release); a struct (vmfast::StoreStructElement:
+    // copied, a temporary it came from cleared, a struct holding no count: its copy was the barrier).
+    [[gnu::always_inline]] static bool StoreWhereItLies(const RValue* cell, int32_t index, RValue* value, bool temp) {
+        const uint32_t kind = value->kind;
+        if (vmfast::IsPlainKindWord(kind))
+            return RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray &&
+                   vmfast::StorePlainElement(cell->pRefArray, index, *value);
+        if ((kind & kKindMask) != VALUE_OBJECT) return false;
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray ||
+            !vmfast::StoreStructElement(cell->pRefArray, index, *value))
+            return false;
+        if (temp) value->kind = VALUE_UNDEFINED;
+        return true;
+    }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         const int32_t index = S[in.b].v32;
+        RValue* cell = ArrayCell(in, S, cache);
+        if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(ArrayCell(in, S, cache), index, v, [&] { Position(in.src); }))
-            return false;
+        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
         return true;
     }
@@ -1975,14 +2022,31 @@ private:
         return true;
     }
     // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
-    [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
-        RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + in.target, S[in.a].v32, v)) return false;
-        Put(S + in.dst, v);
+    // The element in range at `index` of the array in `cell` read into dst as
+    // vmfast::ReadElementOfCell<TakeReadValue> and Put leave it (the value copied, its count taken,
+    // the array claimed, the read noted), found once: a number, bool or undefined (the commonest)
+    // tested by one bit. False: the general read's way, nothing done.
+    [[gnu::always_inline]] static bool ReadElement(const RValue* cell, int32_t index, RValue* dst) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+        RefDynamicArrayOfRValue* array = cell->pRefArray;
+        if (uint32_t(index) >= uint32_t(array->m_length)) return false;
+        const RValue* item = &array->m_items[index];
+        const RValue v = *item;  // (before dst is let go of: it may hold the array)
+        if (!vmfast::IsPlainKindWord(v.kind)) {
+            if (!vmfast::TakeReadValue(v)) return false;
+            if (RValue_Kind(&v) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
+        }
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        Put(dst, v);
         return true;
+    }
+    [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
+        return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
+        if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
         const RValue v = S[in.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
@@ -2490,7 +2554,8 @@ uint8_t* Run::Go() {
         &&caseNegatedStep,
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
         &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
-        &&caseBufferAccess,   &&caseConvJumpIf};
+        &&caseBufferAccess,   &&caseConvJumpIf,
+        &&compareJumpGeneral, &&compareJumpGeneral};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2502,6 +2567,12 @@ uint8_t* Run::Go() {
     do {                      \
         pc = code + (to);     \
         goto* kCases[pc->op]; \
+    } while (0)
+    // A jump by the distance in bytes from the instruction (RInsn::arg of a compare-and-jump).
+#define TX_JUMP_BY(bytes)                                                                        \
+    do {                                                                                         \
+        pc = reinterpret_cast<const RInsn*>(reinterpret_cast<const char*>(pc) + int32_t(bytes)); \
+        goto* kCases[pc->op];                                                                    \
     } while (0)
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
 #define TX_ARITH(name, shape, guard, result)                                        \
@@ -2536,20 +2607,20 @@ uint8_t* Run::Go() {
     }
     // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
     // the instruction after the test next where it does not jump.
-#define TX_COMPARE_JUMP(name, shape, back)                                                               \
-    name : {                                                                                             \
-        const RInsn& in = *pc;                                                                           \
-        double x, y;                                                                                     \
-        if (!(in.flags & kNumbers) || !ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) \
-            goto compareJumpGeneral;                                                                     \
-        const bool r = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                          \
-        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {        \
-            Pump(in.src);                                                                                \
-            S = m_slots;                                                                                 \
-        }                                                                                                \
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);                                         \
-        if (back) TX_JUMP(in.cache);                                                                     \
-        TX_NEXT();                                                                                       \
+    // (Operands not numbers by their stack types have a case of their own: kCompareJumpValues.)
+#define TX_COMPARE_JUMP(name, shape, back)                                                              \
+    name : {                                                                                            \
+        const RInsn& in = *pc;                                                                          \
+        double x, y;                                                                                    \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareJumpGeneral; \
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, x - y, g_MathEpsilon);                  \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {       \
+            Pump(in.src);                                                                               \
+            S = m_slots;                                                                                \
+        }                                                                                               \
+        if (jump) TX_JUMP_BY(in.arg);                                                                   \
+        if (back) TX_JUMP(in.cache);                                                                    \
+        TX_NEXT();                                                                                      \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
@@ -2633,7 +2704,8 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
-        const bool back = in.op >= kCompareJumpBack;
+        const bool back = in.op == kCompareJumpValuesBack ||
+                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
         if (back) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
@@ -2812,15 +2884,27 @@ uint8_t* Run::Go() {
         TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
-        RValue v;
-        if (!vmfast::ReadGlobalValue(in.arg, caches[in.cache], in.mask != 0, v)) goto general;
+        // (vmfast::ReadGlobalValue on the site's cell)
+        const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        RValue v = *cell;
+        if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
+        if (in.mask != 0) vmfast::NoteValueRead();
         Put(S + in.dst, v);
         TX_NEXT();
     }
     caseSetGlobal : {
         const RInsn& in = *pc;
         const RValue v = S[in.a];
-        if (!vmfast::WriteGlobalValue(in.arg, caches[in.cache], v)) goto general;
+        // (vmfast::WriteGlobalValue on the site's cell)
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
+        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        vmfast::NoteValueWrite();
+        const uint32_t flags = cell->flags;
+        RValue_Free(cell);
+        *cell = v;
+        cell->flags = flags;
         Taken(S + in.a, in.flags & kTakeA, v);
         TX_NEXT();
     }
@@ -2914,19 +2998,19 @@ uint8_t* Run::Go() {
     caseIntCompareJump : {
         const RInsn& in = *pc;
         const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
         CountBranch(in.src);
         S = m_slots;
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (jump) TX_JUMP_BY(in.arg);
         TX_NEXT();
     }
     caseIntCompareJumpBack : {
         const RInsn& in = *pc;
         const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        const bool r = vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon);
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
         CountBranches(in.src, 2);
         S = m_slots;
-        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (jump) TX_JUMP_BY(in.arg);
         TX_JUMP(in.cache);
     }
     caseConvTo4 : {
@@ -2943,20 +3027,22 @@ uint8_t* Run::Go() {
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
-        RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(S + access.target, index, v)) {
+        if (!ReadElement(S + access.target, index, S + access.dst)) {
             SetInt(S + in.dst, index);
             TX_NEXT();
         }
-        Put(S + access.dst, v);
-        ++pc;
-        TX_NEXT();
+        pc += 2;
+        goto* kCases[pc->op];
     }
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
         const RInsn& access = pc[1];
+        if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
+            pc += 2;
+            goto* kCases[pc->op];
+        }
         const RValue v = S[access.a];
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
             !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
@@ -3977,6 +4063,28 @@ void DropAtTheJumps(VMRegisterCode* rc) {
     }
 }
 
+// What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
+// compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
+// its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
+// that the case jumps on one bit and adds the distance. A compare of operands that are not numbers
+// by their stack types goes straight to its general case (kCompareJumpValues).
+void DecodeCompareJumps(VMRegisterCode* rc) {
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
+        const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
+        const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
+        const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (!number && !numberBack && !integer) continue;
+        if ((number || numberBack) && !(r.flags & kNumbers)) {
+            r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;
+            continue;
+        }
+        const uint8_t rows = integer ? vmfast::kCompareMasks[r.mask & 0xF] : r.mask;
+        r.jumpMask = (r.flags & kJumpWhen) ? rows : uint8_t(~rows & 0xF);
+        r.arg = uint32_t((r.target - int64_t(k)) * int64_t(sizeof(RInsn)));
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -4011,6 +4119,23 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             v.kind = VALUE_REAL;
             rc->constants.push_back(v);
         }
+    }
+    // A constant made a bool value (`pushi.e 0; conv.b.v`: `false` as a value) is held a second
+    // time as that value, so the conversion is a copy of it (the conversion of a constant is a
+    // constant).
+    std::vector<int32_t> asBool(rc->constants.size(), -1);
+    for (const Insn& in : form.code) {
+        if (in.op != Op::Move || in.a.kind != OperandKind::Constant ||
+            vm::WordType1(in.word) != uint32_t(T::Bool) || vm::WordType2(in.word) != uint32_t(kVar))
+            continue;
+        const size_t c = size_t(in.a.index);
+        if (asBool[c] >= 0) continue;
+        asBool[c] = int32_t(rc->constants.size());
+        RValue v;
+        v.val = int32_t(form.constants[c].bits) != 0 ? 1.0 : 0.0;
+        v.flags = 0;
+        v.kind = VALUE_BOOL;
+        rc->constants.push_back(v);
     }
     // Code that loops reads its known reals from the window (one base for every operand); code
     // that does not, from its table (its window, made at each call, holds fewer constants).
@@ -4068,6 +4193,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                         r.flags |= kTakeA;
                 } else if (r.t2 == kVar && (r.t1 == uint8_t(T::Int32) || r.t1 == uint8_t(T::Double))) {
                     r.op = kMoveNumber;
+                } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool) && in.a.kind == OperandKind::Constant) {
+                    // The constant's bool value, copied (kMovePlain where dst holds nothing to let go of).
+                    r.a = rc->owned + asBool[size_t(in.a.index)];
+                    r.t1 = kVar;
+                    r.op = kinds.HoldsNoReference(k, in.dst) ? kMovePlain : kMove;
                 } else if (r.t2 == kVar && r.t1 == uint8_t(T::Bool)) {
                     r.op = kMoveBool;
                 } else if ((in.word & 0x300u) == 0 && r.t1 == kVar &&
@@ -4467,6 +4597,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
     DropAtTheJumps(rc);
+    DecodeCompareJumps(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

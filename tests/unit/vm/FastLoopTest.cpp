@@ -8482,6 +8482,286 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceCountsTheBranchesOfItsTests) {
         Real(1));
 }
 
+// The element store both loops share (vmfast::StoreElementInCell) takes a number into an element
+// holding a number, bool or undefined, or an append within the capacity, as its bytes; everything
+// else keeps the general store's rules: an old text let go of, no store over a struct (perhaps an
+// accessor), a copy due for an array another owner shares, an immutable array refused, a growth
+// named first, an unowned array claimed.
+TEST_F(FastLoopTest, AnElementStoreLetsGoOfWhatItReplacesAndLeavesSharedArraysToTheCopy) {
+    const int64_t savedOwner = CurrentArrayOwner;
+    CurrentArrayOwner = 41;
+    struct Case {
+        const char* what;
+        int32_t from;  // the length before
+        int32_t index;
+        int64_t owner;    // the array's stamp
+        int32_t holders;  // its count
+        uint32_t flags;   // m_arrayFlags
+        bool stored;      // the store made
+        int32_t length;   // the length after
+        int64_t ownerAfter;
+        int grows;  // times the growth was named first
+    };
+    // The array [1, "s", 3] (and 0 past them, to the length `from`) with the capacity 4, each
+    // case storing the real 9.
+    const Case cases[] = {
+        {"over a number", 3, 0, 41, 1, 0, true, 3, 41, 0},
+        {"over a text", 3, 1, 41, 1, 0, true, 3, 41, 0},
+        {"over a struct", 3, 2, 41, 1, 0, false, 3, 41, 0},
+        {"an append within the capacity", 3, 3, 41, 1, 0, true, 4, 41, 0},
+        {"an append at the capacity", 4, 4, 41, 1, 0, true, 5, 41, 1},
+        {"past a gap", 3, 5, 41, 1, 0, true, 6, 41, 1},
+        {"another owner's, shared", 3, 0, 7, 2, 0, false, 3, 7, 0},
+        {"another owner's, held once", 3, 0, 7, 1, 0, true, 3, 7, 0},
+        {"no owner's, held once", 3, 0, 0, 1, 0, true, 3, 41, 0},
+        {"the owner's, shared", 3, 0, 41, 2, 0, true, 3, 41, 0},
+        {"immutable", 3, 0, 41, 1, 1, false, 3, 41, 0},
+    };
+    KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(point);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefDynamicArrayOfRValue* array = NewArrayObject();
+        ASSERT_TRUE(Array_Grow(array, 4));
+        array->m_length = c.from;
+        array->m_items[0] = Real(1);
+        RefString* text = RefString_Create("a text of the element's own");
+        array->m_items[1] = Value(VALUE_STRING);
+        array->m_items[1].pRefString = text;
+        RefString_AddRef(text);  // ours, to see the element's let go of
+        const int32_t held = text->m_refCount.load();
+        // element 2 a struct where the case stores there, else a real
+        array->m_items[2] = Real(3);
+        if (c.index == 2) {
+            array->m_items[2] = Value(VALUE_OBJECT);
+            array->m_items[2].pObj = point;
+        }
+        array->m_owner = c.owner;
+        array->m_refCount = c.holders;
+        array->m_arrayFlags = c.flags;
+        RValue cell = Value(VALUE_ARRAY);
+        cell.pRefArray = array;
+        int grows = 0;
+        const bool stored = vmfast::StoreElementInCell(&cell, c.index, Real(9), [&] { ++grows; });
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(array->m_length, c.length);
+        EXPECT_EQ(array->m_owner, c.ownerAfter);
+        EXPECT_EQ(grows, c.grows);
+        if (c.stored) {
+            EXPECT_TRUE(RValue_Kind(&array->m_items[c.index]) == VALUE_REAL &&
+                        array->m_items[c.index].val == 9.0);
+        }
+        // the text's element let go of it only where it was replaced
+        EXPECT_EQ(held - text->m_refCount.load(), c.stored && c.index == 1 ? 1 : 0);
+        if (c.index == 2) array->m_items[2] = Real(3);  // the struct is the collector's
+        array->m_refCount = 1;
+        array->m_arrayFlags = 0;
+        array->FreeNow(false);
+        RefString_Release(text);
+    }
+    CurrentArrayOwner = savedOwner;
+}
+
+// A struct stored into an element by the inline store is noted for the collector as the general
+// store notes it: an old array holding a young struct puts the struct in the young generation's
+// remembered set (a store of its bits alone would leave it to be swept by a young collection).
+// Over an accessor, past the end, into an array another owner shares or an immutable one, the
+// store is left to the general one.
+TEST_F(FastLoopTest, AStructStoredIntoAnElementIsNotedForTheCollector) {
+    GCSetNewObjectGeneration(3);
+    auto* array = new RefDynamicArrayOfRValue(2);
+    GCSetNewObjectGeneration(0);
+    array->m_owner = CurrentArrayOwner;
+    array->m_items[0] = Real(0);
+    KQObjectBase* young = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(young);
+    RValue value = Value(VALUE_OBJECT);
+    value.pObj = young;
+    ASSERT_GT(array->Generation(), young->Generation());
+    ASSERT_FALSE(g_GC.generations[0].Contains(young));
+    EXPECT_TRUE(vmfast::StoreStructElement(array, 1, value));
+    EXPECT_EQ(array->m_items[1].pObj, young);
+    EXPECT_TRUE(g_GC.generations[0].Contains(young));
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 2, value));  // past the end
+    array->m_owner = CurrentArrayOwner + 1;
+    array->m_refCount = 2;
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 0, value));  // a copy due
+    EXPECT_EQ(RValue_Kind(&array->m_items[0]), VALUE_REAL);
+    array->m_refCount = 1;
+    array->m_arrayFlags = 1;
+    EXPECT_FALSE(vmfast::StoreStructElement(array, 0, value));  // immutable
+    array->m_arrayFlags = 0;
+    array->m_items[1] = Value(VALUE_UNDEFINED);
+    array->FreeNow(false);
+}
+
+// Element stores of a local's array on the register form give what the stack code gives: a number
+// or bool over a number (the plain store), over a text (let go of), a text stored, appends within
+// the capacity and past it, structs stored, and an array two locals hold (one owner's: both names
+// see the store, as in the stack code).
+TEST_F(FastLoopTest, ElementStoresOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // a = [10, "s", 30]
+    const std::string make =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushi.e 30\nconv.i.v\npushi.e 2\npop.v.v local.a[]\n";
+    const auto storeAtX = [&](const std::string& value, const std::string& between = "") {
+        return make + between + value + "pushl.v x\nconv.v.i\npop.v.v local.a[]\n";
+    };
+    const std::string seven = "pushi.e 7\nconv.i.v\n";
+    const std::string yes = "pushi.e 1\nconv.b.v\n";
+    // c[i] = i * 2 for i below x, the array made by the first store
+    const std::string appends =
+        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushl.v i\n"
+        "pushi.e 2\nmul.i.v\npushl.v i\nconv.v.i\npop.v.v local.c[]\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb loop\ndone:\npushl.v c\nret.v\n";
+    const std::string shared = "pushl.v a\npop.v.v local.b\n";
+    // a struct {v: 5} stored, then read back through the element
+    const std::string point =
+        "call.i new_struct 0\npop.v.v local.q\npushi.e 5\nconv.i.v\npushl.v q\npop.v.v stacktop.v\npushl.v "
+        "q\n";
+    const std::string readV =
+        "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.p\npushl.v p\npush.v stacktop.v\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(0), "7,s,30"},
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(1), "10,7,30"},
+        {storeAtX(yes) + "pushl.v a\nret.v\n", Real(2), "10,s,1"},
+        {storeAtX("push.s \"t\"\nconv.s.v\n") + "pushl.v a\nret.v\n", Real(1), "10,t,30"},
+        {storeAtX(seven) + "pushl.v a\nret.v\n", Real(3), "10,s,30,7"},
+        {appends, Real(9), "0,2,4,6,8,10,12,14,16"},
+        // a struct over a number, over a text, over a struct, and appended (the general store's)
+        {storeAtX(point) + readV, Real(0), "number:5"},
+        {storeAtX(point) + readV, Real(1), "number:5"},
+        {storeAtX(point) + storeAtX(point).substr(make.size()) + readV, Real(2), "number:5"},
+        {storeAtX(point) + readV, Real(3), "number:5"},
+        // an array two locals hold: each name sees what the stack code shows it
+        {storeAtX(seven, shared) + "pushl.v b\nret.v\n", Real(0), "7,s,30"},
+        {storeAtX(seven, shared) + "pushl.v a\nret.v\n", Real(2), "10,s,7"},
+    };
+    RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// Element reads of a local's array on the register form give what the stack code gives: a number
+// (the plain read), a text made at run time (its count taken: the element replaced after the read
+// leaves the read's copy whole), past the end and below 0 (the read's error), into the local that
+// holds the array.
+TEST_F(FastLoopTest, ElementReadsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // a = [10, "s" + "t", 30]; t = a[x]; a[1] = 7; then t
+    const std::string code =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npush.s \"t\"\n"
+        "conv.s.v\nadd.v.v\npushi.e 1\npop.v.v local.a[]\npushi.e 30\nconv.i.v\npushi.e 2\npop.v.v "
+        "local.a[]\n"
+        "pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushl.v t\nret.v\n";
+    const std::string intoItself =
+        "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
+        "pop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.a\npushl.v a\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {code, Real(0), "number:10"}, {code, Real(1), "string:st"}, {code, Real(2.5), "number:30"},
+        {code, Real(3), "error:*"},   {code, Real(-1), "error:*"},  {intoItself, Real(1), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// A bool made of a constant (`true` and `false` as values: pushi.e n; conv.b.v) on the register form
+// is the constant's bool as the stack code makes it: any int32 but 0 true; stored into an array's
+// elements (over numbers and appended), into a local that held a text, and returned.
+TEST_F(FastLoopTest, ABoolMadeOfAConstantIsTheStackCodesBool) {
+    // c[i] = true for i below x, then c[1] = false
+    const std::string marks =
+        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\npushi.e 1\nconv.b.v\n"
+        "pushl.v i\nconv.v.i\npop.v.v local.c[]\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+        "done:\npushi.e 0\nconv.b.v\npushi.e 1\npop.v.v local.c[]\npushl.v c\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e -1\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {marks, Real(4), "1,0,1,1"},
+        {"push.s \"t\"\nconv.s.v\npop.v.v local.y\npushi.e 1\nconv.b.v\npop.v.v local.y\npushl.v y\nret.v\n",
+         Real(0), "bool:1"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+namespace {
+// renew_g(v): global g deleted (its cell freed), a new global taking the freed cell, then g set
+// anew to v in a cell of its own.
+void F_RenewG(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    static int spares = 0;
+    KQObjectBase* global = g_pGlobalObject;
+    const int32_t g = VariableIdMake("g");
+    RValue* cell = *global->m_propertyMap->FindValue(g);
+    global->m_propertyMap->Delete(g);
+    RValue_Free(cell);
+    FreePropertyCell(cell);
+    const std::string spare = "spare_" + std::to_string(spares++);
+    RValue_SetReal(global->GetPropertyRef(VariableIdMake(spare.c_str())), -1000);
+    RValue_SetReal(global->GetPropertyRef(g), args[0].val);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// A global read and written in a loop on the register form finds its cell at each site once, and
+// again after the cell is freed (the global deleted and made anew between the turns): each read
+// sees the global's value of the turn.
+TEST_F(FastLoopTest, AGlobalsCellKeptBySiteIsFoundAgainOnceFreed) {
+    RegisterBuiltin("renew_g", F_RenewG, 1, 0);
+    // s += g; g = g + 1; renew_g(i * 10 + 5), three turns; then s + g
+    const std::string code =
+        "pushi.e 1\nconv.i.v\npop.v.v global.g\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i "
+        "local.i\nloop:\n"
+        "pushl.v i\npushi.e 3\nset.i.v lt\nbf done\npushl.v s\npush.v global.g\nadd.v.v\npop.v.v local.s\n"
+        "push.v global.g\npushi.e 1\nadd.i.v\npop.v.v global.g\npushl.v i\npushi.e 10\nmul.i.v\npushi.e 5\n"
+        "add.i.v\ncall.i renew_g 1\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n"
+        "pushl.v s\npush.v global.g\nadd.v.v\nret.v\n";
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{{code, Real(0), "number:46"}});
+}
+
+// A compare-and-jump decides as the stack code for every kind and both senses (jump when the
+// compare holds, and when it fails), on two reals, a real and a constant, two int32s, within the
+// tolerance, and on a NaN and on texts (the general compare).
+TEST_F(FastLoopTest, ACompareAndJumpDecidesAsTheStackCodeForEveryKindAndSense) {
+    struct Kind {
+        const char* name;
+        bool below, equal, above;  // x < 3, x == 3, x > 3
+    };
+    const Kind kinds[] = {{"lt", true, false, false}, {"le", true, true, false}, {"eq", false, true, false},
+                          {"ne", true, false, true},  {"ge", false, true, true}, {"gt", false, false, true}};
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // x against 3: held in a local, a constant, both as int32s
+    const auto operands = [](int form) -> std::string {
+        switch (form) {
+            case 0:
+                return "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\n";
+            case 1:
+                return "pushl.v x\npush.d 3\nconv.d.v\n";
+            default:
+                return "pushl.v x\nconv.v.i\npushi.e 3\n";
+        }
+    };
+    std::vector<RegisterCase> cases;
+    for (const Kind& k : kinds)
+        for (const bool whenTrue : {true, false})
+            for (int form = 0; form < 3; ++form)
+                for (const double x : {2.0, 3.0, 4.0}) {
+                    const bool holds = x < 3 ? k.below : x > 3 ? k.above : k.equal;
+                    const std::string set = form == 2 ? "set.i.i " : "set.v.v ";
+                    cases.push_back(
+                        {operands(form) + set + k.name + (whenTrue ? "\nbt yes\n" : "\nbf yes\n") + answer,
+                         Real(x), holds == whenTrue ? "number:1" : "number:0"});
+                }
+    // equal within the tolerance; a NaN (no compare holds); texts
+    const std::string le = operands(0) + "set.v.v le\nbf yes\n" + answer;
+    cases.push_back({operands(0) + "set.v.v eq\nbt yes\n" + answer, Real(3 + g_MathEpsilon / 2), "number:1"});
+    cases.push_back({operands(1) + "set.v.v gt\nbf yes\n" + answer, Real(3 + g_MathEpsilon / 2), "number:1"});
+    cases.push_back({le, Real(std::numeric_limits<double>::quiet_NaN()), "number:1"});
+    cases.push_back({operands(0) + "set.v.v ne\nbt yes\n" + answer,
+                     Real(std::numeric_limits<double>::quiet_NaN()), "number:0"});
+    cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbt yes\n" + answer, Text("a"), "number:1"});
+    cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbf yes\n" + answer, Text("a"), "number:0"});
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
