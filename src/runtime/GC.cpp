@@ -199,6 +199,30 @@ uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
     return bits;
 }
 
+// The youngest generation among the objects of table word w now (kNoGeneration for none), which
+// its summary byte then holds: a word whose young objects died or were promoted is passed over by
+// the young collections after it.
+void SettleYoungestInWord(int32_t w) {
+    const int32_t base = w << 5;
+    const int32_t n = g_ObjectTable.capacity - base < 32 ? g_ObjectTable.capacity - base : 32;
+    const uint8_t* gens = g_ObjectTable.generations + base;
+#if defined(__SSE2__)
+    if (n == 32) {
+        __m128i m = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gens)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + 16)));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+        g_ObjectTable.youngestInWord[w] = uint8_t(_mm_cvtsi128_si32(m));
+        return;
+    }
+#endif
+    uint8_t least = kNoGeneration;
+    for (int32_t b = 0; b < n; ++b) least = gens[b] < least ? gens[b] : least;
+    g_ObjectTable.youngestInWord[w] = least;
+}
+
 // Sweeps the window from where the last step stopped, a bitmap word at a time: the unmarked
 // slots whose generation bytes say the collection covers them hold the dead. Unless complete, it
 // stops at the end of a word once the step has done `minimum` units (a dead object released or a
@@ -214,8 +238,12 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
     int32_t released = 0;
     while (g_GC.sweepWord <= lastWord) {
         const int32_t w = g_GC.sweepWord++;
-        const uint32_t marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
         ++doneHere;
+        // Words with no object of the collected generations (the old objects' words, at a young
+        // collection) are passed on their summary byte alone (read afresh: a dispose method run
+        // by a release may have grown the table).
+        uint32_t marked = 0xFFFFFFFFu;
+        if (g_ObjectTable.youngestInWord[w] <= g) marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
         if (marked != 0xFFFFFFFFu) {
             uint32_t dead = ~marked & CollectedSlots(w, low, high, g);
             if (dead) {
@@ -233,6 +261,7 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
                     ++released;
                 }
             }
+            SettleYoungestInWord(w);
         }
         // Past the minimum, the clock is read every 8 words and after every 64 releases.
         if (!complete && doneHere + released >= minimum && ((w & 7) == 7 || released >= 64)) {
@@ -310,10 +339,19 @@ void Promote(int32_t g) {
     GCObjectTable& t = g_ObjectTable;
     if (hi >= t.capacity) hi = t.capacity - 1;
     if (lo < 0) lo = 0;
-    // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay.
+    // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay. A word whose
+    // summary says it holds none below g - 1 is passed whole; the others' summaries rise by the
+    // same rule, which keeps them bounds: every object below g - 1 lies within [lo, hi].
     uint8_t* gens = t.generations;
+    uint8_t* youngest = t.youngestInWord;
     const uint8_t below = uint8_t(g - 1);
-    for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
+    for (int32_t w = lo >> 5; lo <= hi && w <= hi >> 5; ++w) {
+        if (youngest[w] >= below) continue;
+        const int32_t from = w << 5 > lo ? w << 5 : lo;
+        const int32_t to = (w << 5) + 31 < hi ? (w << 5) + 31 : hi;
+        for (int32_t s = from; s <= to; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
+        ++youngest[w];
+    }
     GCPromoteCards(below);
 }
 

@@ -396,6 +396,12 @@ struct GCObjectTable {
     // Per slot: the generation of the object in it, kNoGeneration when the slot is empty. The
     // sweep and promotion read and write these bytes in order instead of the objects.
     uint8_t* generations = nullptr;
+    // Per 32 slots (a word of the collector's mark bits): no object in them is of a younger
+    // generation than this byte (kNoGeneration: none is in a generation at all). A bound, not the
+    // least: a new object lowers it, promotion raises it as it raises the bytes, and the sweep
+    // makes it exact for the slots it reads. A young collection's sweep and promotion pass over
+    // the slots of old objects a byte per 32 of them.
+    uint8_t* youngestInWord = nullptr;
 };
 inline constexpr uint8_t kNoGeneration = 0xFF;
 extern GCObjectTable g_ObjectTable;
@@ -416,7 +422,10 @@ inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
 }
 inline void KQObjectBase::SetGeneration(int32_t generation) {
-    if (m_tableSlot >= 0) g_ObjectTable.generations[m_tableSlot] = uint8_t(generation);
+    if (m_tableSlot < 0) return;
+    g_ObjectTable.generations[m_tableSlot] = uint8_t(generation);
+    uint8_t& youngest = g_ObjectTable.youngestInWord[m_tableSlot >> 5];
+    if (uint8_t(generation) < youngest) youngest = uint8_t(generation);
 }
 
 // (Re)creates an empty table of the given capacity (start-up makes the global one with 128 slots;
