@@ -236,6 +236,7 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
     const int32_t lastWord = (high - 1) >> 5;
     int32_t doneHere = 0;
     int32_t released = 0;
+    int32_t sinceClock = 0;  // a word read counts 8, a word passed on its summary 1
     while (g_GC.sweepWord <= lastWord) {
         const int32_t w = g_GC.sweepWord++;
         ++doneHere;
@@ -243,7 +244,11 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
         // collection) are passed on their summary byte alone (read afresh: a dispose method run
         // by a release may have grown the table).
         uint32_t marked = 0xFFFFFFFFu;
-        if (g_ObjectTable.youngestInWord[w] <= g) marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+        if (g_ObjectTable.youngestInWord[w] <= g) {
+            marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+            sinceClock += 7;
+        }
+        ++sinceClock;
         if (marked != 0xFFFFFFFFu) {
             uint32_t dead = ~marked & CollectedSlots(w, low, high, g);
             if (dead) {
@@ -263,10 +268,12 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
             }
             SettleYoungestInWord(w);
         }
-        // Past the minimum, the clock is read every 8 words and after every 64 releases.
-        if (!complete && doneHere + released >= minimum && ((w & 7) == 7 || released >= 64)) {
+        // Past the minimum, the clock is read every 8 words read, 64 passed on their summaries,
+        // and after every 64 releases.
+        if (!complete && doneHere + released >= minimum && (sinceClock >= 64 || released >= 64)) {
             doneHere += released;
             released = 0;
+            sinceClock = 0;
             if (TimeMicroseconds() > deadline) break;
         }
     }
@@ -786,6 +793,10 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             finished = false;
             break;
         }
+        // The queue is empty: it starts again from its front, so that it never has to move what
+        // it holds down (GCGrowGrayQueue) while a wide marking fills and drains it chunk by chunk.
+        g_GC.grayPosition = 0;
+        g_GC.grayCount = 0;
         // What waits in the queueing window goes into the queue before the queue counts as empty.
         if (GCQueueWindowPending()) {
             GCFlushQueueWindow();
