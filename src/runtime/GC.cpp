@@ -689,10 +689,10 @@ void TakeRememberedRoots() {
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
-// each from what the one before it brought in: the header 32 entries ahead; 16 ahead its property
-// map's record and slot values (and a function's scope, bound self and static prototype); 8 ahead
-// the map's slot array; 4 ahead the members' cells. A struct's marking then finds its five blocks
-// in the cache instead of missing on each in turn.
+// each from what the one before it brought in: the header's first 64 bytes 32 entries ahead; 16
+// ahead its property map's record and slot values (and a function's scope, bound self and static
+// prototype); 8 ahead the map's slot array; 4 ahead the members' cells. A struct's marking then finds its
+// five blocks in the cache instead of missing on each in turn.
 constexpr int32_t kHeaderAhead = 32;
 constexpr int32_t kMapAhead = 16;
 constexpr int32_t kMapSlotsAhead = 8;
@@ -702,13 +702,16 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
     const GCState::GrayEntry* queue = g_GC.grayStack;
     const int32_t count = g_GC.grayCount;
     if (position + kHeaderAhead < count && queue[position + kHeaderAhead].obj)
-        GCPrefetchObject(queue[position + kHeaderAhead].obj, true);
+        GCPrefetchMarkedFields(queue[position + kHeaderAhead].obj);
     if (position + kMapAhead < count) {
         if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
             if (o->m_slots) __builtin_prefetch(o->m_slots);
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
-            if (o->m_objectKind == OBJECT_KIND_FUNCTION)
-                __builtin_prefetch(reinterpret_cast<const char*>(o) + 128);
+            if (o->m_objectKind == OBJECT_KIND_FUNCTION) {
+                const auto* fn = static_cast<const CScriptRef*>(o);
+                __builtin_prefetch(&fn->m_scope);
+                __builtin_prefetch(&fn->m_staticPrototype);
+            }
         }
     }
     if (position + kMapSlotsAhead < count) {

@@ -364,7 +364,9 @@ TEST_F(Collector, AYoungObjectAmongOldOnesDiesInTheNextCollectionOfItsGeneration
     GCStep(1);
     EXPECT_FALSE(InTable(promoted)) << "promoted there, then died";
     for (KQObjectBase* o : row) {
-        if (o != survivor) EXPECT_TRUE(InTable(o));
+        if (o != survivor) {
+            EXPECT_TRUE(InTable(o));
+        }
     }
 }
 
