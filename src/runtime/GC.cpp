@@ -707,11 +707,9 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
         if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
             if (o->m_slots) __builtin_prefetch(o->m_slots);
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
-            if (o->m_objectKind == OBJECT_KIND_FUNCTION) {
-                const auto* fn = static_cast<const CScriptRef*>(o);
-                __builtin_prefetch(&fn->m_scope);
-                __builtin_prefetch(&fn->m_staticPrototype);
-            }
+            // A function's scope, bound self and static prototype share one cache line.
+            if (o->m_objectKind == OBJECT_KIND_FUNCTION)
+                __builtin_prefetch(&static_cast<const CScriptRef*>(o)->m_scope);
         }
     }
     if (position + kMapSlotsAhead < count) {

@@ -363,14 +363,21 @@ public:
     CScript* m_script = nullptr;
     BuiltinHandler m_nativeFunction = nullptr;
     void* m_nativePointerFunction = nullptr;
+    void* m_hasInstance = nullptr;
+    // What the marking reads past the header, from byte 128: the third cache line of a function
+    // object (whose class keeps it aligned to 64), so that its marking reads two lines, not three.
     RValue m_scope;      // unset at creation
     RValue m_boundSelf;  // unset at creation
     KQObjectBase* m_staticPrototype = nullptr;
-    void* m_hasInstance = nullptr;
     void* m_construct = nullptr;
 };
 // A function object (a struct's method value is one) fits the allocator's 192-byte class.
 static_assert(sizeof(CScriptRef) <= 192, "a function object fits 192 bytes");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CScriptRef, m_scope) == 128 && offsetof(CScriptRef, m_staticPrototype) < 192,
+              "a function's marked fields lie in its third cache line");
+#pragma GCC diagnostic pop
 
 class CWeakRef : public KQObjectBase {
 public:
