@@ -199,6 +199,30 @@ uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
     return bits;
 }
 
+// The youngest generation among the objects of table word w now (kNoGeneration for none), which
+// its summary byte then holds: a word whose young objects died or were promoted is passed over by
+// the young collections after it.
+void SettleYoungestInWord(int32_t w) {
+    const int32_t base = w << 5;
+    const int32_t n = g_ObjectTable.capacity - base < 32 ? g_ObjectTable.capacity - base : 32;
+    const uint8_t* gens = g_ObjectTable.generations + base;
+#if defined(__SSE2__)
+    if (n == 32) {
+        __m128i m = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gens)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + 16)));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+        m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+        g_ObjectTable.youngestInWord[w] = uint8_t(_mm_cvtsi128_si32(m));
+        return;
+    }
+#endif
+    uint8_t least = kNoGeneration;
+    for (int32_t b = 0; b < n; ++b) least = gens[b] < least ? gens[b] : least;
+    g_ObjectTable.youngestInWord[w] = least;
+}
+
 // Sweeps the window from where the last step stopped, a bitmap word at a time: the unmarked
 // slots whose generation bytes say the collection covers them hold the dead. Unless complete, it
 // stops at the end of a word once the step has done `minimum` units (a dead object released or a
@@ -212,10 +236,19 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
     const int32_t lastWord = (high - 1) >> 5;
     int32_t doneHere = 0;
     int32_t released = 0;
+    int32_t sinceClock = 0;  // a word read counts 8, a word passed on its summary 1
     while (g_GC.sweepWord <= lastWord) {
         const int32_t w = g_GC.sweepWord++;
-        const uint32_t marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
         ++doneHere;
+        // Words with no object of the collected generations (the old objects' words, at a young
+        // collection) are passed on their summary byte alone (read afresh: a dispose method run
+        // by a release may have grown the table).
+        uint32_t marked = 0xFFFFFFFFu;
+        if (g_ObjectTable.youngestInWord[w] <= g) {
+            marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+            sinceClock += 7;
+        }
+        ++sinceClock;
         if (marked != 0xFFFFFFFFu) {
             uint32_t dead = ~marked & CollectedSlots(w, low, high, g);
             if (dead) {
@@ -233,11 +266,14 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
                     ++released;
                 }
             }
+            SettleYoungestInWord(w);
         }
-        // Past the minimum, the clock is read every 8 words and after every 64 releases.
-        if (!complete && doneHere + released >= minimum && ((w & 7) == 7 || released >= 64)) {
+        // Past the minimum, the clock is read every 8 words read, 64 passed on their summaries,
+        // and after every 64 releases.
+        if (!complete && doneHere + released >= minimum && (sinceClock >= 64 || released >= 64)) {
             doneHere += released;
             released = 0;
+            sinceClock = 0;
             if (TimeMicroseconds() > deadline) break;
         }
     }
@@ -320,10 +356,19 @@ void Promote(int32_t g) {
     GCObjectTable& t = g_ObjectTable;
     if (hi >= t.capacity) hi = t.capacity - 1;
     if (lo < 0) lo = 0;
-    // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay.
+    // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay. A word whose
+    // summary says it holds none below g - 1 is passed whole; the others' summaries rise by the
+    // same rule, which keeps them bounds: every object below g - 1 lies within [lo, hi].
     uint8_t* gens = t.generations;
+    uint8_t* youngest = t.youngestInWord;
     const uint8_t below = uint8_t(g - 1);
-    for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
+    for (int32_t w = lo >> 5; lo <= hi && w <= hi >> 5; ++w) {
+        if (youngest[w] >= below) continue;
+        const int32_t from = w << 5 > lo ? w << 5 : lo;
+        const int32_t to = (w << 5) + 31 < hi ? (w << 5) + 31 : hi;
+        for (int32_t s = from; s <= to; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
+        ++youngest[w];
+    }
     GCPromoteCards(below);
 }
 
@@ -657,10 +702,10 @@ void TakeRememberedRoots() {
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
-// each from what the one before it brought in: the header 32 entries ahead; 16 ahead its property
-// map's record and slot values (and a function's scope, bound self and static prototype); 8 ahead
-// the map's slot array; 4 ahead the members' cells. A struct's marking then finds its five blocks
-// in the cache instead of missing on each in turn.
+// each from what the one before it brought in: the header's first 64 bytes 32 entries ahead; 16
+// ahead its property map's record and slot values (and a function's scope, bound self and static
+// prototype); 8 ahead the map's slot array; 4 ahead the members' cells. A struct's marking then finds its
+// five blocks in the cache instead of missing on each in turn.
 constexpr int32_t kHeaderAhead = 32;
 constexpr int32_t kMapAhead = 16;
 constexpr int32_t kMapSlotsAhead = 8;
@@ -670,13 +715,14 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
     const GCState::GrayEntry* queue = g_GC.grayStack;
     const int32_t count = g_GC.grayCount;
     if (position + kHeaderAhead < count && queue[position + kHeaderAhead].obj)
-        GCPrefetchObject(queue[position + kHeaderAhead].obj, true);
+        GCPrefetchMarkedFields(queue[position + kHeaderAhead].obj);
     if (position + kMapAhead < count) {
         if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
             if (o->m_slots) __builtin_prefetch(o->m_slots);
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
+            // A function's scope, bound self and static prototype share one cache line.
             if (o->m_objectKind == OBJECT_KIND_FUNCTION)
-                __builtin_prefetch(reinterpret_cast<const char*>(o) + 128);
+                __builtin_prefetch(&static_cast<const CScriptRef*>(o)->m_scope);
         }
     }
     if (position + kMapSlotsAhead < count) {
@@ -761,6 +807,10 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             finished = false;
             break;
         }
+        // The queue is empty: it starts again from its front, so that it never has to move what
+        // it holds down (GCGrowGrayQueue) while a wide marking fills and drains it chunk by chunk.
+        g_GC.grayPosition = 0;
+        g_GC.grayCount = 0;
         // What waits in the queueing window goes into the queue before the queue counts as empty.
         if (GCQueueWindowPending()) {
             GCFlushQueueWindow();

@@ -409,7 +409,7 @@ int32_t GCScanSomeCards(int32_t k, int32_t items) {
             constexpr int32_t kAhead = 16;
             for (int32_t i = 0; i < end; ++i) {
                 if (i + kAhead < end && RValue_IsTracedKind(item[i + kAhead].kind) && item[i + kAhead].pObj)
-                    GCPrefetchObject(item[i + kAhead].pObj, false);
+                    GCPrefetchMarkedFields(item[i + kAhead].pObj);
                 if (!RValue_IsTracedKind(item[i].kind) || !item[i].pObj) continue;
                 GCMarkObject(item[i].pObj, false);
                 const int32_t g = item[i].pObj->Generation();

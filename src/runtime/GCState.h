@@ -121,8 +121,8 @@ struct GCState {
 extern GCState g_GC;
 
 inline int32_t GCNewObjectGeneration() { return g_GC.newObjectGeneration; }
-// Asks for an object's header ahead of its marking or release: the fields these read (flags,
-// epochs, table slot and kind) lie in its second cache line, so both lines are asked for.
+// Asks for an object's whole header ahead of its release (or of a remembered root's queueing,
+// which reads its creation epoch): both cache lines of a 96-byte header.
 inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
     const char* p = reinterpret_cast<const char*>(obj);
     if (forWriting) {
@@ -132,6 +132,14 @@ inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
     }
+}
+// Asks for what the marking and the queueing rules read of an object, its first 64 bytes: one
+// cache line for an object that starts one (every function, every other 96-byte object), two
+// for one that starts halfway.
+inline void GCPrefetchMarkedFields(const KQObjectBase* obj) {
+    const char* p = reinterpret_cast<const char*>(obj);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + 63, 1);
 }
 void GCGeneration_NoteSlot(int32_t generation, int32_t slot);
 // GCNoteNewObject's part while a collection is under way.
@@ -190,7 +198,7 @@ inline void GCQueueObject(KQObjectBase* obj, bool force) {
     }
     // The line of the header the rules read (flags, epoch, table slot) is asked for now and read
     // kGCQueueWindow queueings later, by when it has come in.
-    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64, 1);
+    __builtin_prefetch(&obj->m_flags, 1);
     static_assert((kGCQueueWindow & (kGCQueueWindow - 1)) == 0, "the window's positions wrap by a mask");
     const GCState::GrayEntry entry{obj, 0, uint8_t(force ? 1 : 0)};
     if (w.count == kGCQueueWindow) {

@@ -63,9 +63,7 @@ void KQObjectBase::SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, D
 // ---- construction ----
 
 KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
-    : m_slotCount(slotCount),
-      m_slotCapacity(slotCount),
-      m_creationEpoch(g_GC.markEpoch) {
+    : m_slotCapacity(slotCount), m_slotCount(slotCount), m_creationEpoch(g_GC.markEpoch) {
     SetDefaultKind(defaultKind);
 }
 

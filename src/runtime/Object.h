@@ -7,6 +7,7 @@
 // the main thread except ThreadFree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/RValue.h"
@@ -157,21 +158,19 @@ public:
     // JsonFromValue (defined with the JSON conversions, above this library).
     json_object* ToJsonObject();
 
-    // Fields, in layout order after the slot array.
-    KQObjectBase* m_next = nullptr;
-    KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
+    // Fields, in layout order after the slot array. What the marking, the queueing rules and the
+    // property lookups read lies in the first 64 bytes with the type and the slot array: one cache
+    // line for an object that starts one (a 96-byte object every other one, a function always).
+    // The links, the class name and the creation epoch come after.
     KQObjectBase* m_prototype = nullptr;
-    const char* m_className = nullptr;
     PropertyMap* m_propertyMap = nullptr;
     // What few objects have: a RegExp object's pattern handles and the weak references to the
     // object. Made by the first of them, freed when the object has neither (null for most).
     struct ObjectExtras* m_extras = nullptr;
-    int32_t m_slotCount = 0;
     uint32_t m_flags = OBJFLAG_EXTENSIBLE;
-    int32_t m_slotCapacity = 0;
     uint32_t m_markEpoch = 0;
-    uint32_t m_creationEpoch = 0;
     int32_t m_tableSlot = -1;
+    int32_t m_slotCapacity = 0;
     uint8_t m_objectKind = OBJECT_KIND_PLAIN;
     // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
     // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
@@ -183,6 +182,11 @@ public:
     // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
     // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
     uint8_t m_hookSet = 0;
+    KQObjectBase* m_next = nullptr;
+    KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
+    const char* m_className = nullptr;
+    int32_t m_slotCount = 0;
+    uint32_t m_creationEpoch = 0;
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {
@@ -232,6 +236,11 @@ struct BuiltinPropertyRow {
 // Every object of the runtime is at least this header: a plain struct fits the allocator's
 // 96-byte class.
 static_assert(sizeof(KQObjectBase) <= 96, "the object header fits 96 bytes");
+// The marking asks for the first 64 bytes of an object only (GCPrefetchMarkedFields).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(KQObjectBase, m_hookSet) < 64, "what the marking reads lies in the first 64 bytes");
+#pragma GCC diagnostic pop
 
 // The side record of an object (KQObjectBase::m_extras).
 struct ObjectExtras {
@@ -354,14 +363,21 @@ public:
     CScript* m_script = nullptr;
     BuiltinHandler m_nativeFunction = nullptr;
     void* m_nativePointerFunction = nullptr;
+    void* m_hasInstance = nullptr;
+    // What the marking reads past the header, from byte 128: the third cache line of a function
+    // object (whose class keeps it aligned to 64), so that its marking reads two lines, not three.
     RValue m_scope;      // unset at creation
     RValue m_boundSelf;  // unset at creation
     KQObjectBase* m_staticPrototype = nullptr;
-    void* m_hasInstance = nullptr;
     void* m_construct = nullptr;
 };
 // A function object (a struct's method value is one) fits the allocator's 192-byte class.
 static_assert(sizeof(CScriptRef) <= 192, "a function object fits 192 bytes");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CScriptRef, m_scope) == 128 && offsetof(CScriptRef, m_staticPrototype) < 192,
+              "a function's marked fields lie in its third cache line");
+#pragma GCC diagnostic pop
 
 class CWeakRef : public KQObjectBase {
 public:
@@ -396,6 +412,12 @@ struct GCObjectTable {
     // Per slot: the generation of the object in it, kNoGeneration when the slot is empty. The
     // sweep and promotion read and write these bytes in order instead of the objects.
     uint8_t* generations = nullptr;
+    // Per 32 slots (a word of the collector's mark bits): no object in them is of a younger
+    // generation than this byte (kNoGeneration: none is in a generation at all). A bound, not the
+    // least: a new object lowers it, promotion raises it as it raises the bytes, and the sweep
+    // makes it exact for the slots it reads. A young collection's sweep and promotion pass over
+    // the slots of old objects a byte per 32 of them.
+    uint8_t* youngestInWord = nullptr;
 };
 inline constexpr uint8_t kNoGeneration = 0xFF;
 extern GCObjectTable g_ObjectTable;
@@ -416,7 +438,10 @@ inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
 }
 inline void KQObjectBase::SetGeneration(int32_t generation) {
-    if (m_tableSlot >= 0) g_ObjectTable.generations[m_tableSlot] = uint8_t(generation);
+    if (m_tableSlot < 0) return;
+    g_ObjectTable.generations[m_tableSlot] = uint8_t(generation);
+    uint8_t& youngest = g_ObjectTable.youngestInWord[m_tableSlot >> 5];
+    if (uint8_t(generation) < youngest) youngest = uint8_t(generation);
 }
 
 // (Re)creates an empty table of the given capacity (start-up makes the global one with 128 slots;

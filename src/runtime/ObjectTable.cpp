@@ -19,6 +19,9 @@ namespace {
 // them have gathered as the table has slots.
 inline int64_t StackRoom(int32_t capacity) { return int64_t(capacity) * 2; }
 
+// Bytes of the per-word summary for a table of `capacity` slots.
+inline int32_t WordsFor(int32_t capacity) { return (capacity + 31) / 32; }
+
 // Rebuilds the free stack from the empty slots (lowest on top).
 void RebuildFreeStack(GCObjectTable* t) {
     t->freeCount = 0;
@@ -43,6 +46,11 @@ bool Grow(GCObjectTable* t) {
     if (!generations) return false;
     t->generations = generations;
     std::memset(generations + t->capacity, kNoGeneration, size_t(newCap - t->capacity));
+    const int32_t words = WordsFor(t->capacity);
+    auto* youngest = MemReallocTyped(t->youngestInWord, size_t(WordsFor(newCap)));
+    if (!youngest) return false;
+    t->youngestInWord = youngest;
+    std::memset(youngest + words, kNoGeneration, size_t(WordsFor(newCap) - words));
     auto* stack = MemReallocTyped(t->freeStack, size_t(StackRoom(newCap)));
     if (!stack) return false;
     t->freeStack = stack;
@@ -61,8 +69,10 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
     t.objects = MemAllocTyped<KQObjectBase*>(size_t(capacity));
     t.freeStack = MemAllocTyped<int32_t>(size_t(StackRoom(capacity)));
     t.generations = MemAllocTyped<uint8_t>(size_t(capacity));
-    if (!t.objects || !t.freeStack || !t.generations) return;
+    t.youngestInWord = MemAllocTyped<uint8_t>(size_t(WordsFor(capacity)));
+    if (!t.objects || !t.freeStack || !t.generations || !t.youngestInWord) return;
     std::memset(t.generations, kNoGeneration, size_t(capacity));
+    std::memset(t.youngestInWord, kNoGeneration, size_t(WordsFor(capacity)));
     t.capacity = capacity;
     for (int32_t i = capacity - 1; i >= 0; --i) t.freeStack[t.freeCount++] = i;
 }
@@ -71,6 +81,7 @@ void GCObjectTable_Release(GCObjectTable* table) {
     MemFree(table->objects);
     MemFree(table->freeStack);
     MemFree(table->generations);
+    MemFree(table->youngestInWord);
     *table = GCObjectTable{};
 }
 
@@ -79,6 +90,8 @@ namespace {
 inline void Place(GCObjectTable* t, int32_t slot, KQObjectBase* obj, uint8_t generation) {
     t->objects[slot] = obj;
     t->generations[slot] = generation;
+    uint8_t& youngest = t->youngestInWord[slot >> 5];
+    if (generation < youngest) youngest = generation;
     ++t->liveCount;
     obj->m_tableSlot = slot;
 }

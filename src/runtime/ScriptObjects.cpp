@@ -178,7 +178,8 @@ void GCMarkArrayItems(KQObjectBase* object, int32_t from, int32_t count) {
     constexpr int32_t kAhead = 16;
     for (int32_t i = from; i < end; ++i) {
         // Each item's object is a miss of its own: asking for those a few items ahead overlaps them.
-        if (i + kAhead < end && RValue_IsTracedKind(items[i + kAhead].kind)) GCPrefetchObject(items[i + kAhead].pObj, false);
+        if (i + kAhead < end && RValue_IsTracedKind(items[i + kAhead].kind))
+            GCPrefetchMarkedFields(items[i + kAhead].pObj);
         GCMarkValue(&items[i]);
     }
     if (end < length) GCQueueArrayItems(array, end);

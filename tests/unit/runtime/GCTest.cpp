@@ -318,6 +318,58 @@ TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoPromotesWithoutM
     EXPECT_FALSE(InTable(g3));  // covered by this one
 }
 
+// One slot among old objects over its life: what dies in it is found by the next collection of
+// its generation whether it outlived a collection there, was born there after the slot was freed,
+// or was promoted there, though the sweeps and promotions pass over such a word on a summary of it.
+TEST_F(Collector, AYoungObjectAmongOldOnesDiesInTheNextCollectionOfItsGeneration) {
+    std::vector<KQObjectBase*> row;
+    for (int i = 0; i < 64; ++i) row.push_back(NewPlain());
+    for (int i = 1; i < 64; ++i) ASSERT_EQ(row[size_t(i)]->m_tableSlot, row[0]->m_tableSlot + i);
+    // A table word of 32 slots inside the row; its ninth object stays young, the others are old.
+    const int32_t first = row[0]->m_tableSlot;
+    const int32_t slot = ((first + 31) & ~31) + 8;
+    for (KQObjectBase* o : row) {
+        if (o->m_tableSlot == slot) continue;
+        // Old before it is stored: not a root of the young collections, which leave it unmarked.
+        o->SetGeneration(3);
+        GCGeneration_NoteSlot(3, o->m_tableSlot);
+        global->AddObject(("old" + std::to_string(o->m_tableSlot)).c_str(), o, 0);
+    }
+    // Held by a young holder (outside the word), which the global object holds: the holder is
+    // remembered, what it holds is not, so a young collection frees what it lets go.
+    KQObjectBase* survivor = row[size_t(slot - first)];
+    KQObjectBase* holder = NewPlain();
+    global->AddObject("holder", holder, 0);
+    holder->AddObject("y", survivor, 0);
+
+    GCStep(0);
+    ASSERT_TRUE(InTable(survivor));
+    holder->AddReal("y", 1, 0);
+    GCStep(0);
+    EXPECT_FALSE(InTable(survivor)) << "outlived a young collection, then died";
+
+    KQObjectBase* born = NewPlain();
+    ASSERT_EQ(born->m_tableSlot, slot);
+    GCStep(0);
+    EXPECT_FALSE(InTable(born)) << "born among old objects only, died young";
+
+    KQObjectBase* promoted = NewPlain();
+    ASSERT_EQ(promoted->m_tableSlot, slot);
+    holder->AddObject("p", promoted, 0);
+    GCStep(3);
+    ASSERT_EQ(promoted->Generation(), 1);
+    holder->AddReal("p", 1, 0);
+    GCStep(0);
+    EXPECT_TRUE(InTable(promoted)) << "generation 1 is outside a young collection";
+    GCStep(1);
+    EXPECT_FALSE(InTable(promoted)) << "promoted there, then died";
+    for (KQObjectBase* o : row) {
+        if (o != survivor) {
+            EXPECT_TRUE(InTable(o));
+        }
+    }
+}
+
 TEST_F(Collector, NextTargetRule) {
     struct Case {
         const char* what;
