@@ -7610,9 +7610,7 @@ uint8_t* RunDigits(uint8_t* sp) {
     const RValue* args = reinterpret_cast<const RValue*>(sp);
     double d;
     if ((RValue_Kind(&args[0]) == VALUE_REAL && args[0].val < 0) || !DigitsOf(args, n, d)) return nullptr;
-    RValue result;
-    RValue_SetReal(&result, d);
-    return VM_PlaceInlineResult<n>(sp, result);
+    return VM_PlaceInlineResult<n>(sp, Real(d));
 }
 }  // namespace
 
