@@ -6159,6 +6159,114 @@ TEST_F(FastLoopTest, ATryBlockCatchesAnErrorRaisedOnTheRegisterForm) {
     EXPECT_FALSE(VMHasEnclosingTry());
 }
 
+// Try blocks of every shape around a callee that throws, fails with a runtime error or returns: run on the
+// register form, in the stack loop and by the handlers, with the callee on the form (it loops) and on its
+// stack code (it does not), the outcome is the same and the one each shape gives. self.log records the
+// finally blocks (F, X), the catches (C) and the ways out (N normal, B break). Handlers lie at bytes 4 and 8
+// (each a jump to its code).
+TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("finish_finally", JS_Builtin_FinishFinally, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    const auto hook = [](int catchAt, int finallyAt) {
+        return "push.i " + std::to_string(finallyAt) + "\nconv.i.v\npush.i " + std::to_string(catchAt) +
+               "\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    };
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const auto log = [](const char* mark) {
+        return std::string("push.v self.log\npush.s \"") + mark + "\"\nconv.s.v\nadd.v.v\npop.v.v self.log\n";
+    };
+    const std::string retLog = "push.v self.log\nret.v\n";
+    // main's head: the jumps to its handlers, self.log emptied; `call`: f of the case's argument
+    const std::string head = "b start\nb first\nb second\nstart:\npush.s \"\"\nconv.s.v\npop.v.v self.log\n";
+    const std::string call = "CALLF\n";
+    // f(a): a == 0 throws "zero", a == 1 reads a local never set, else 2a
+    const std::string body =
+        "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf one\npush.s \"zero\"\nconv.s.v\ncall.i throw "
+        "1\n"
+        "popz.v\none:\npush.v argument.argument0\npushi.e 1\nset.i.v eq\nbf other\npushl.v nope\nret.v\n"
+        "other:\npush.v argument.argument0\npushi.e 2\nmul.i.v\nret.v\n";
+    const std::string looping =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n" +
+        body;
+    struct Shape {
+        const char* what;
+        std::string main;
+        std::string mid;          // a script between main and f, where main calls mid
+        const char* expected[3];  // for f(0), f(1), f(5)
+    };
+    const std::string catchE = "first:\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n";
+    const std::vector<Shape> shapes = {
+        {"catch: the value thrown, the error raised (message and call stack), the result",
+         head + hook(4, -1) + call + "pop.v.v local.r\n" + unhook + "pushl.v r\nret.v\n" + catchE +
+             "pushl.v e\nret.v\nsecond:\nret.v\n",
+         "",
+         {"string:zero", "struct:*", "number:10"}},
+        {"a finally inside a catch: the finally runs before the catch on a throw, inline otherwise",
+         head + hook(4, -1) + hook(-1, 8) + call + "popz.v\n" + unhook + log("F") + unhook + log("N") +
+             retLog + catchE + log("C") + retLog + "second:\npopz.v\n" + unhook + log("F") +
+             "call.i finish_finally 0\npopz.v\n" + retLog,
+         "",
+         {"string:FC", "string:FC", "string:FN"}},
+        {"break out of a try in a loop: the finally on the break and on the throw",
+         head + hook(4, -1) + "pushi.e 0\npop.v.i local.i\nloop:\n" + hook(-1, 8) +
+             "pushl.v i\npushi.e 1\nset.i.v eq\nbf stay\n" + unhook + log("B") + "b out\nstay:\n" + call +
+             "popz.v\n" + unhook + log("F") +
+             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\nout:\n" + unhook + retLog + catchE +
+             log("C") + retLog + "second:\npopz.v\n" + unhook + log("X") +
+             "call.i finish_finally 0\npopz.v\n" + retLog,
+         "",
+         {"string:XC", "string:XC", "string:FB"}},
+        {"return from inside a try with a finally, no catch: the exception goes on outward",
+         head + hook(-1, 8) + call + "pop.v.v local.r\n" + unhook + log("R") +
+             "pushl.v r\nret.v\nfirst:\nret.v\n" + "second:\npopz.v\n" + unhook + log("X") +
+             "call.i finish_finally 0\npopz.v\n" + retLog,
+         "",
+         {"error:Unable to find a handler for exception zero*",
+          "error:Unable to find a handler for exception {*", "number:10"}},
+        {"a catch in the caller rethrows to main's catch the value it caught",
+         head + hook(4, -1) + "call.i mid 0\npop.v.v local.r\n" + unhook + "pushl.v r\nret.v\n" + catchE +
+             "pushl.v e\nret.v\nsecond:\nret.v\n",
+         "b start\npop.v.v local.e\n" + unhook +
+             "call.i finish_catch 0\npopz.v\npushl.v e\ncall.i throw 1\n"
+             "popz.v\nstart:\n" +
+             hook(4, -1) + call + "pop.v.v local.r\n" + unhook + "pushl.v r\nret.v\n",
+         {"string:zero", "struct:*", "number:10"}},
+        {"a throw by the try's own code after the call",
+         head + hook(4, -1) + call + "popz.v\npush.s \"own\"\nconv.s.v\ncall.i throw 1\npopz.v\nret.v\n" +
+             catchE + "pushl.v e\nret.v\nsecond:\nret.v\n",
+         "",
+         {"string:zero", "struct:*", "string:own"}},
+    };
+    const double arguments[] = {0, 1, 5};
+    for (const Shape& s : shapes) {
+        for (bool onTheForm : {true, false}) {
+            for (size_t a = 0; a < 3; ++a) {
+                SCOPED_TRACE(std::string(s.what) + (onTheForm ? ", f on the form" : ", f off it") + ", f(" +
+                             std::to_string(int(arguments[a])) + ")");
+                std::vector<std::pair<std::string, std::string>> scripts = {{"main", s.main}};
+                if (!s.mid.empty()) scripts.push_back({"mid", s.mid});
+                scripts.push_back({"f", onTheForm ? looping : body});
+                for (auto& script : scripts)
+                    for (size_t at; (at = script.second.find("CALLF")) != std::string::npos;)
+                        script.second.replace(
+                            at, 5, "push.i " + std::to_string(int(arguments[a])) + "\nconv.i.v\ncall.i f 1");
+                const uint64_t before = VMRegisterRuns + VMRegisterCalls;
+                const std::string outcome =
+                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1));
+                ExpectOutcome(outcome, s.expected[a]);
+                if (onTheForm) {
+                    EXPECT_GT(VMRegisterRuns + VMRegisterCalls, before);
+                }
+                EXPECT_FALSE(VMHasEnclosingTry());
+            }
+        }
+    }
+}
+
 // Script calls between code on the register form: the callee's frame is made as the stack machine
 // makes it and the callee runs on its own form, its value back in the caller's slot. Results,
 // errors with their call stacks, the values let go of and the depth error are the stack code's;
