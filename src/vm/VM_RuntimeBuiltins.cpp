@@ -476,7 +476,8 @@ namespace {
 // The parts of a construction, inline in VM_EnterConstruction (the fast loop's) and called by the
 // register form through the VM_ names below.
 [[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in,
-                                                    const uint8_t* sp, VMConstruction& out) {
+                                                    const uint8_t* sp, VMConstruction& out,
+                                                    VMConstructorLookup* lookup) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
@@ -493,10 +494,28 @@ namespace {
         // (RValueToInt32's truncation of a real, inline: the compiler's constant id is one)
         const int32_t function = kind == VALUE_REAL ? TruncateToInt32(first->val) : RValueToInt32(first);
         if (function < kScriptFunctionIdBase) return false;
-        CScript* named = Script_Get(function - kScriptFunctionIdBase);
         KQObjectBase* global = JS_GlobalObject();
-        const RValue* cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
-        if (!cell) return false;
+        const RValue* cell = nullptr;
+        if (lookup && lookup->function == function && lookup->global == global && global &&
+            lookup->globalSlots == global->m_slots && lookup->capacity == global->m_slotCapacity &&
+            lookup->cellFrees == g_PropertyCellFreeCount && lookup->epoch == g_VMCodeEpoch &&
+            lookup->names == g_VariableNamesGeneration) [[likely]] {
+            cell = lookup->cell;
+            if (RValue_Kind(cell) == VALUE_UNSET) return false;
+        } else {
+            CScript* named = Script_Get(function - kScriptFunctionIdBase);
+            cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
+            if (!cell) return false;
+            if (lookup)
+                *lookup = {function,
+                           g_PropertyCellFreeCount,
+                           g_VariableNamesGeneration,
+                           global->m_slotCapacity,
+                           g_VMCodeEpoch,
+                           global,
+                           global->m_slots,
+                           cell};
+        }
         ctor = *cell;
     } else if (kind != VALUE_OBJECT) {
         return false;
@@ -578,12 +597,21 @@ namespace {
 
 }  // namespace
 
-bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out) {
-    return FindConstruction(context, in, sp, out);
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
+                         VMConstructorLookup* lookup) {
+    return FindConstruction(context, in, sp, out, lookup);
 }
 KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed(c); }
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
     return ConstructWhole(c, made, sp, prefixFits);
+}
+uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made) {
+    KQObjectBase* object = NewConstructed(c);
+    *made = object;
+    if (!object) return nullptr;
+    // The struct in the constructor's place while its members are made.
+    VM_StoreValue(sp, vmframe::StructValue(object));
+    return ConstructWhole(c, object, sp, nullptr);
 }
 void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
                               const char* callerBuiltinName) {
@@ -593,7 +621,7 @@ void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerA
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
                               const CallSiteCache** siteOut, int32_t* startOut) {
     VMConstruction c;
-    if (!FindConstruction(context, in, sp, c)) return nullptr;
+    if (!FindConstruction(context, in, sp, c, nullptr)) return nullptr;
     const CallSiteCache* site = c.site;
     const int32_t passed = c.passed;
     const int32_t missing = c.missing;

@@ -57,9 +57,27 @@ struct VMConstruction {
     int32_t passed = 0;    // the constructor's arguments the call passes
     int32_t missing = 0;   // those it declares beyond them
 };
-bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out);
+// What a construction site keeps of the global member its constant constructor id names, so that
+// a site found once reads that member again without the name's lookup: valid while the code epoch,
+// the names' generation, the global object and its slots and the count of freed member cells are
+// the ones it was found in (the member's value itself is read each time).
+struct VMConstructorLookup {
+    int32_t function = -1;  // the constant id (a script id plus the script base)
+    uint32_t cellFrees = 0;
+    uint32_t names = 0;
+    int32_t capacity = 0;
+    uint64_t epoch = 0;
+    KQObjectBase* global = nullptr;
+    RValue* globalSlots = nullptr;
+    const RValue* cell = nullptr;
+};
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
+                         VMConstructorLookup* lookup = nullptr);
 KQObjectBase* VM_NewConstructed(const VMConstruction& c);
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits);
+// VM_NewConstructed and VM_ConstructWhole in one call, the struct stored in the constructor's place
+// at `sp` before its members are made (`made` the struct, null when out of memory: nothing stored).
+uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made);
 void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
                               const char* callerBuiltinName);
 // Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).
