@@ -1315,8 +1315,9 @@ private:
             }
             values = m_slots - n;
         }
-        Position(in.src);
-        // The struct lies in the constructor's place from here on (objects are not counted).
+        // The struct lies in the constructor's place from here on (objects are not counted). Made
+        // whole, it raises nothing and runs no script, so the context's position is set only for a
+        // frame (the builtin's way sets its own).
         KQObjectBase* made = nullptr;
         uint8_t* const out = VM_NewConstructedWhole(c, reinterpret_cast<uint8_t*>(values), &made);
         if (!made) [[unlikely]]
@@ -1334,6 +1335,7 @@ private:
                 VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
+        Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
         EnterFrame(args, total, c.site->code, callee, made, {site.below, site.at, site.next, -1});
