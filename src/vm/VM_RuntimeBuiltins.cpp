@@ -168,11 +168,9 @@ namespace {
 // The callee of a construction's call site: the constructor script's prepared code when a frame
 // can run it as the builtin's run of it would run (no arguments object; a locals struct only for
 // code that may have one made and released by the call), kept in the call record's first entry.
-const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
+[[gnu::noinline]] const CallSiteCache* FindConstructionSite(const VMFastInsn* in, CScript* script) {
     CallSites& sites = in->calls;
     CallSiteCache& site = sites.entry[0];
-    if (sites.epoch == g_VMCodeEpoch && site.script == script) [[likely]]
-        return &site;
     CCode* code = script->m_code;
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0 || !(code->m_flags & kCodeFlagConstructor) ||
@@ -191,6 +189,13 @@ const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
     sites.epoch = g_VMCodeEpoch;
     sites.entry[1].script = nullptr;
     return &site;
+}
+// (The record's entry when it is the script's, at once, else found anew.)
+[[gnu::always_inline]] inline const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
+    CallSites& sites = in->calls;
+    if (sites.epoch == g_VMCodeEpoch && sites.entry[0].script == script) [[likely]]
+        return &sites.entry[0];
+    return FindConstructionSite(in, script);
 }
 }  // namespace
 
@@ -341,10 +346,8 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
 }
 
 // The constructor code's pairs, read again whenever prepared forms came or went since.
-VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
+[[gnu::noinline]] VMConstructorPrefix* ReadPrefixOf(const CallSiteCache& site) {
     VMConstructorPrefix* p = site.code->m_constructorPrefix;
-    if (p && p->epoch == g_VMCodeEpoch && p->buffer == site.buffer && p->startIndex == site.startIndex) [[likely]]
-        return p;
     if (!p) {
         p = new (std::nothrow) VMConstructorPrefix;
         if (!p) return nullptr;
@@ -352,6 +355,13 @@ VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
     }
     ReadPrefix(*p, site.code, site.buffer, site.startIndex);
     return p;
+}
+[[gnu::always_inline]] inline VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
+    VMConstructorPrefix* p = site.code->m_constructorPrefix;
+    if (p && p->epoch == g_VMCodeEpoch && p->buffer == site.buffer && p->startIndex == site.startIndex)
+        [[likely]]
+        return p;
+    return ReadPrefixOf(site);
 }
 
 // The global object's set member for a constructor script (as ConstructorMember and SetCell find
