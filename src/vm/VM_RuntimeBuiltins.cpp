@@ -364,25 +364,32 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
     return ReadPrefixOf(site);
 }
 
-// The global object's set member for a constructor script (as ConstructorMember and SetCell find
-// it), through the slot its map held it in last time.
-[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
-    const int32_t member = ConstructorNameId(script);
-    if (member < 0) return nullptr;
+// The global object's set member `member` (as ConstructorMember and SetCell find it), through the
+// slot its map held it in last time (`hint`).
+[[gnu::always_inline]] inline RValue* GlobalMemberCell(int32_t member, KQObjectBase* global, uint16_t& hint) {
     RValue* cell = nullptr;
     if (global->m_slots && uint32_t(member) < uint32_t(global->m_slotCapacity)) {
         cell = &global->m_slots[member];
     } else if (const PropertyMap* map = global->m_propertyMap) {
-        VMConstructorPrefix* p = script->m_code ? script->m_code->m_constructorPrefix : nullptr;
-        cell = p ? vmfast::MemberAtSlot(map, p->globalSlot, member) : nullptr;
+        cell = vmfast::MemberAtSlot(map, hint, member);
         if (!cell) {
             const PropertyMap::Slot* found = map->Find(member);
             if (!found) return nullptr;
             cell = found->value;
-            if (p) p->globalSlot = uint16_t(std::min<uintptr_t>(uintptr_t(found - map->Slots()), vmfast::kNoMemberSlot));
+            hint = uint16_t(std::min<uintptr_t>(uintptr_t(found - map->Slots()), vmfast::kNoMemberSlot));
         }
     }
     return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
+// The global object's set member for a constructor script, the slot hint kept with its code's
+// prefix.
+[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
+    const int32_t member = ConstructorNameId(script);
+    if (member < 0) return nullptr;
+    VMConstructorPrefix* p = script->m_code ? script->m_code->m_constructorPrefix : nullptr;
+    uint16_t none = vmfast::kNoMemberSlot;
+    return GlobalMemberCell(member, global, p ? p->globalSlot : none);
 }
 
 // Kinds a pair's write stores as a new member without the general write (PopMemberFast's).
@@ -506,26 +513,20 @@ namespace {
         if (function < kScriptFunctionIdBase) return false;
         KQObjectBase* global = JS_GlobalObject();
         const RValue* cell = nullptr;
-        if (lookup && lookup->function == function && lookup->global == global && global &&
-            lookup->globalSlots == global->m_slots && lookup->capacity == global->m_slotCapacity &&
-            lookup->cellFrees == g_PropertyCellFreeCount && lookup->epoch == g_VMCodeEpoch &&
-            lookup->names == g_VariableNamesGeneration) [[likely]] {
-            cell = lookup->cell;
-            if (RValue_Kind(cell) == VALUE_UNSET) return false;
+        if (lookup) {
+            if (lookup->function != function || lookup->epoch != g_VMCodeEpoch ||
+                lookup->names != g_VariableNamesGeneration) [[unlikely]] {
+                CScript* named = Script_Get(function - kScriptFunctionIdBase);
+                const int32_t member = named && named->m_name ? ConstructorNameId(named) : -1;
+                if (member < 0) return false;
+                *lookup = {function, member, g_VariableNamesGeneration, vmfast::kNoMemberSlot, g_VMCodeEpoch};
+            }
+            cell = global ? GlobalMemberCell(lookup->member, global, lookup->slot) : nullptr;
         } else {
             CScript* named = Script_Get(function - kScriptFunctionIdBase);
             cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
-            if (!cell) return false;
-            if (lookup)
-                *lookup = {function,
-                           g_PropertyCellFreeCount,
-                           g_VariableNamesGeneration,
-                           global->m_slotCapacity,
-                           g_VMCodeEpoch,
-                           global,
-                           global->m_slots,
-                           cell};
         }
+        if (!cell) return false;
         ctor = *cell;
     } else if (kind != VALUE_OBJECT) {
         return false;

@@ -57,19 +57,16 @@ struct VMConstruction {
     int32_t passed = 0;    // the constructor's arguments the call passes
     int32_t missing = 0;   // those it declares beyond them
 };
-// What a construction site keeps of the global member its constant constructor id names, so that
-// a site found once reads that member again without the name's lookup: valid while the code epoch,
-// the names' generation, the global object and its slots and the count of freed member cells are
-// the ones it was found in (the member's value itself is read each time).
+// What a construction site keeps of the constructor its constant id names, so that it finds that
+// constructor's global member without taking the script and its name's id each time: the member's
+// id (valid while the code epoch and the names' generation are the ones it was found in) and the
+// slot of the global object's map it was found in last (a hint, checked against the member's id).
 struct VMConstructorLookup {
     int32_t function = -1;  // the constant id (a script id plus the script base)
-    uint32_t cellFrees = 0;
+    int32_t member = -1;
     uint32_t names = 0;
-    int32_t capacity = 0;
+    uint16_t slot = 0xFFFF;
     uint64_t epoch = 0;
-    KQObjectBase* global = nullptr;
-    RValue* globalSlots = nullptr;
-    const RValue* cell = nullptr;
 };
 bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
                          VMConstructorLookup* lookup = nullptr);

@@ -8737,21 +8737,29 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
 }
 
 // The global member `Point` removed as variable_struct_remove removes it (its cell back to the
-// pool), a member `spare` holding Tag's constructor made (taking a cell, the freed one when the
-// pool gives it back), and `Point` made again holding Mover's constructor.
+// pool), members `spareK` holding Tag's constructor made until one lies in the map's entry `Point`
+// had, and `Point` made again (elsewhere) holding Mover's constructor. `g_spareInPointsPlace`: one
+// did.
+bool g_spareInPointsPlace = false;
 void F_RebindPoint(RValue&, CInstance*, CInstance*, int, RValue*) {
     KQObjectBase* global = JS_GlobalObject();
-    const auto member = [global](const char* name) {
-        return global->FindOrAllocProperty(VariableIdMake(name));
+    const auto member = [global](const std::string& name) {
+        return global->FindOrAllocProperty(VariableIdMake(name.c_str()));
     };
     const RValue mover = *member("Mover");
     const RValue tag = *member("Tag");
     const int32_t point = VariableIdMake("Point");
-    RValue* cell = *global->m_propertyMap->FindValue(point);
-    global->m_propertyMap->Delete(point);
+    PropertyMap* map = global->m_propertyMap;
+    const uintptr_t place = uintptr_t(map->Find(point) - map->Slots());
+    RValue* cell = *map->FindValue(point);
+    map->Delete(point);
     cell->kind = VALUE_UNDEFINED;
     FreePropertyCell(cell);
-    *member("spare") = tag;  // objects are not counted: the bits are the value
+    for (int k = 0; k < 1000 && !g_spareInPointsPlace; ++k) {
+        const int32_t spare = VariableIdMake(("spare" + std::to_string(k)).c_str());
+        *global->FindOrAllocProperty(spare) = tag;  // objects are not counted: the bits are the value
+        g_spareInPointsPlace = place < map->SlotCount() && map->Slots()[place].key == spare;
+    }
     *member("Point") = mover;
 }
 
@@ -8799,7 +8807,9 @@ TEST_F(FastLoopTest, AConstructionSiteFindsItsConstructorAgainAfterTheGlobalMemb
         PrepareAll();
         UseLoop(way == 2);
         if (way == 0) EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        g_spareInPointsPlace = false;
         outcomes[way] = Outcome(Real(3), true);
+        EXPECT_TRUE(g_spareInPointsPlace);
         Script_Free();
     }
     VMRegisterFormEnabled = registerForm;
