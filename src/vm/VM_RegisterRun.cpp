@@ -443,8 +443,11 @@ struct VMRegisterCode {
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
-    // only when it runs.
-    std::vector<LateSite> constructions;
+    // only when it runs; the site keeps the global member its constant names once found.
+    struct Construction : LateSite {
+        VMConstructorLookup lookup;
+    };
+    std::vector<Construction> constructions;
     // The switches (kSwitch: the instruction's `arg`), each its chain's tests as a table built once.
     struct SwitchSite {
         struct Entry {
@@ -1368,11 +1371,11 @@ private:
             m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
+        VMRegisterCode::Construction& site = m_rc->constructions[size_t(in.target)];
         if (record && record->op == kFastCallNew && CallsQuiet() &&
-            VM_FindConstruction(m_c, record, reinterpret_cast<uint8_t*>(values), c))
+            VM_FindConstruction(m_c, record, reinterpret_cast<uint8_t*>(values), c, &site.lookup))
             callee = c.site->code->m_register;
         const int32_t total = c.passed + c.missing;
-        const VMRegisterCode::LateSite& site = m_rc->constructions[size_t(in.target)];
         // The stack code's frame at its values' place, and the room it would find below it.
         const int64_t frameAt = m_stackTop + site.below + 16 * int64_t(n) - 16 + 16 * int64_t(c.missing) +
                                 int64_t(sizeof(VMFrame));
@@ -1389,13 +1392,14 @@ private:
             }
             values = m_slots - n;
         }
-        Position(in.src);
-        KQObjectBase* made = VM_NewConstructed(c);
+        // The struct lies in the constructor's place from here on (objects are not counted). Made
+        // whole, it raises nothing and runs no script, so the context's position is set only for a
+        // frame (the builtin's way sets its own).
+        KQObjectBase* made = nullptr;
+        uint8_t* const out = VM_NewConstructedWhole(c, reinterpret_cast<uint8_t*>(values), &made);
         if (!made) [[unlikely]]
             return CallBuiltinMoved(in, values) ? 0 : -1;
-        // The struct lies in the constructor's place from here on (objects are not counted).
-        values[0] = vmframe::StructValue(made);
-        if (uint8_t* out = VM_ConstructWhole(c, made, reinterpret_cast<uint8_t*>(values), nullptr)) {
+        if (out) {
             m_held = 0;
             StoreTyped(m_slots + in.dst, kVar, out);
             VM_StoreUndefined(out);
@@ -1408,6 +1412,7 @@ private:
                 VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
+        Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
         EnterFrame(args, total, c.site->code, callee, made, {site.below, site.at, site.next, -1});
@@ -4355,7 +4360,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                         r.op = kConstruct;
                         r.target = int32_t(rc->constructions.size());
                         rc->constructions.push_back(
-                            {in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                            {{in.below, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1}, {}});
                         break;
                     }
                     // The kernel the stack loop runs the builtin by, when it has one for this count.

@@ -168,11 +168,9 @@ namespace {
 // The callee of a construction's call site: the constructor script's prepared code when a frame
 // can run it as the builtin's run of it would run (no arguments object; a locals struct only for
 // code that may have one made and released by the call), kept in the call record's first entry.
-const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
+[[gnu::noinline]] const CallSiteCache* FindConstructionSite(const VMFastInsn* in, CScript* script) {
     CallSites& sites = in->calls;
     CallSiteCache& site = sites.entry[0];
-    if (sites.epoch == g_VMCodeEpoch && site.script == script) [[likely]]
-        return &site;
     CCode* code = script->m_code;
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0 || !(code->m_flags & kCodeFlagConstructor) ||
@@ -191,6 +189,13 @@ const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
     sites.epoch = g_VMCodeEpoch;
     sites.entry[1].script = nullptr;
     return &site;
+}
+// (The record's entry when it is the script's, at once, else found anew.)
+[[gnu::always_inline]] inline const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
+    CallSites& sites = in->calls;
+    if (sites.epoch == g_VMCodeEpoch && sites.entry[0].script == script) [[likely]]
+        return &sites.entry[0];
+    return FindConstructionSite(in, script);
 }
 }  // namespace
 
@@ -341,10 +346,8 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
 }
 
 // The constructor code's pairs, read again whenever prepared forms came or went since.
-VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
+[[gnu::noinline]] VMConstructorPrefix* ReadPrefixOf(const CallSiteCache& site) {
     VMConstructorPrefix* p = site.code->m_constructorPrefix;
-    if (p && p->epoch == g_VMCodeEpoch && p->buffer == site.buffer && p->startIndex == site.startIndex) [[likely]]
-        return p;
     if (!p) {
         p = new (std::nothrow) VMConstructorPrefix;
         if (!p) return nullptr;
@@ -353,26 +356,40 @@ VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
     ReadPrefix(*p, site.code, site.buffer, site.startIndex);
     return p;
 }
+[[gnu::always_inline]] inline VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
+    VMConstructorPrefix* p = site.code->m_constructorPrefix;
+    if (p && p->epoch == g_VMCodeEpoch && p->buffer == site.buffer && p->startIndex == site.startIndex)
+        [[likely]]
+        return p;
+    return ReadPrefixOf(site);
+}
 
-// The global object's set member for a constructor script (as ConstructorMember and SetCell find
-// it), through the slot its map held it in last time.
-[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
-    const int32_t member = ConstructorNameId(script);
-    if (member < 0) return nullptr;
+// The global object's set member `member` (as ConstructorMember and SetCell find it), through the
+// slot its map held it in last time (`hint`).
+[[gnu::always_inline]] inline RValue* GlobalMemberCell(int32_t member, KQObjectBase* global, uint16_t& hint) {
     RValue* cell = nullptr;
     if (global->m_slots && uint32_t(member) < uint32_t(global->m_slotCapacity)) {
         cell = &global->m_slots[member];
     } else if (const PropertyMap* map = global->m_propertyMap) {
-        VMConstructorPrefix* p = script->m_code ? script->m_code->m_constructorPrefix : nullptr;
-        cell = p ? vmfast::MemberAtSlot(map, p->globalSlot, member) : nullptr;
+        cell = vmfast::MemberAtSlot(map, hint, member);
         if (!cell) {
             const PropertyMap::Slot* found = map->Find(member);
             if (!found) return nullptr;
             cell = found->value;
-            if (p) p->globalSlot = uint16_t(std::min<uintptr_t>(uintptr_t(found - map->Slots()), vmfast::kNoMemberSlot));
+            hint = uint16_t(std::min<uintptr_t>(uintptr_t(found - map->Slots()), vmfast::kNoMemberSlot));
         }
     }
     return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
+// The global object's set member for a constructor script, the slot hint kept with its code's
+// prefix.
+[[gnu::always_inline]] inline RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
+    const int32_t member = ConstructorNameId(script);
+    if (member < 0) return nullptr;
+    VMConstructorPrefix* p = script->m_code ? script->m_code->m_constructorPrefix : nullptr;
+    uint16_t none = vmfast::kNoMemberSlot;
+    return GlobalMemberCell(member, global, p ? p->globalSlot : none);
 }
 
 // Kinds a pair's write stores as a new member without the general write (PopMemberFast's).
@@ -476,7 +493,8 @@ namespace {
 // The parts of a construction, inline in VM_EnterConstruction (the fast loop's) and called by the
 // register form through the VM_ names below.
 [[gnu::always_inline]] inline bool FindConstruction(VMContext* context, const VMFastInsn* in,
-                                                    const uint8_t* sp, VMConstruction& out) {
+                                                    const uint8_t* sp, VMConstruction& out,
+                                                    VMConstructorLookup* lookup) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
@@ -493,9 +511,21 @@ namespace {
         // (RValueToInt32's truncation of a real, inline: the compiler's constant id is one)
         const int32_t function = kind == VALUE_REAL ? TruncateToInt32(first->val) : RValueToInt32(first);
         if (function < kScriptFunctionIdBase) return false;
-        CScript* named = Script_Get(function - kScriptFunctionIdBase);
         KQObjectBase* global = JS_GlobalObject();
-        const RValue* cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
+        const RValue* cell = nullptr;
+        if (lookup) {
+            if (lookup->function != function || lookup->epoch != g_VMCodeEpoch ||
+                lookup->names != g_VariableNamesGeneration) [[unlikely]] {
+                CScript* named = Script_Get(function - kScriptFunctionIdBase);
+                const int32_t member = named && named->m_name ? ConstructorNameId(named) : -1;
+                if (member < 0) return false;
+                *lookup = {function, member, g_VariableNamesGeneration, vmfast::kNoMemberSlot, g_VMCodeEpoch};
+            }
+            cell = global ? GlobalMemberCell(lookup->member, global, lookup->slot) : nullptr;
+        } else {
+            CScript* named = Script_Get(function - kScriptFunctionIdBase);
+            cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
+        }
         if (!cell) return false;
         ctor = *cell;
     } else if (kind != VALUE_OBJECT) {
@@ -578,12 +608,21 @@ namespace {
 
 }  // namespace
 
-bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out) {
-    return FindConstruction(context, in, sp, out);
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
+                         VMConstructorLookup* lookup) {
+    return FindConstruction(context, in, sp, out, lookup);
 }
 KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed(c); }
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
     return ConstructWhole(c, made, sp, prefixFits);
+}
+uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made) {
+    KQObjectBase* object = NewConstructed(c);
+    *made = object;
+    if (!object) return nullptr;
+    // The struct in the constructor's place while its members are made.
+    VM_StoreValue(sp, vmframe::StructValue(object));
+    return ConstructWhole(c, object, sp, nullptr);
 }
 void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
                               const char* callerBuiltinName) {
@@ -593,7 +632,7 @@ void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerA
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
                               const CallSiteCache** siteOut, int32_t* startOut) {
     VMConstruction c;
-    if (!FindConstruction(context, in, sp, c)) return nullptr;
+    if (!FindConstruction(context, in, sp, c, nullptr)) return nullptr;
     const CallSiteCache* site = c.site;
     const int32_t passed = c.passed;
     const int32_t missing = c.missing;

@@ -57,9 +57,24 @@ struct VMConstruction {
     int32_t passed = 0;    // the constructor's arguments the call passes
     int32_t missing = 0;   // those it declares beyond them
 };
-bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out);
+// What a construction site keeps of the constructor its constant id names, so that it finds that
+// constructor's global member without taking the script and its name's id each time: the member's
+// id (valid while the code epoch and the names' generation are the ones it was found in) and the
+// slot of the global object's map it was found in last (a hint, checked against the member's id).
+struct VMConstructorLookup {
+    int32_t function = -1;  // the constant id (a script id plus the script base)
+    int32_t member = -1;
+    uint32_t names = 0;
+    uint16_t slot = 0xFFFF;
+    uint64_t epoch = 0;
+};
+bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
+                         VMConstructorLookup* lookup = nullptr);
 KQObjectBase* VM_NewConstructed(const VMConstruction& c);
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits);
+// VM_NewConstructed and VM_ConstructWhole in one call, the struct stored in the constructor's place
+// at `sp` before its members are made (`made` the struct, null when out of memory: nothing stored).
+uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made);
 void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
                               const char* callerBuiltinName);
 // Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).

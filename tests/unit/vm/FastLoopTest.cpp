@@ -9361,6 +9361,89 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
     }
 }
 
+// The global member `Point` removed as variable_struct_remove removes it (its cell back to the
+// pool), members `spareK` holding Tag's constructor made until one lies in the map's entry `Point`
+// had, and `Point` made again (elsewhere) holding Mover's constructor. `g_spareInPointsPlace`: one
+// did.
+bool g_spareInPointsPlace = false;
+void F_RebindPoint(RValue&, CInstance*, CInstance*, int, RValue*) {
+    KQObjectBase* global = JS_GlobalObject();
+    const auto member = [global](const std::string& name) {
+        return global->FindOrAllocProperty(VariableIdMake(name.c_str()));
+    };
+    const RValue mover = *member("Mover");
+    const RValue tag = *member("Tag");
+    const int32_t point = VariableIdMake("Point");
+    PropertyMap* map = global->m_propertyMap;
+    const uintptr_t place = uintptr_t(map->Find(point) - map->Slots());
+    RValue* cell = *map->FindValue(point);
+    map->Delete(point);
+    cell->kind = VALUE_UNDEFINED;
+    FreePropertyCell(cell);
+    for (int k = 0; k < 1000 && !g_spareInPointsPlace; ++k) {
+        const int32_t spare = VariableIdMake(("spare" + std::to_string(k)).c_str());
+        *global->FindOrAllocProperty(spare) = tag;  // objects are not counted: the bits are the value
+        g_spareInPointsPlace = place < map->SlotCount() && map->Slots()[place].key == spare;
+    }
+    *member("Point") = mover;
+}
+
+// A construction site that found its constructor through the global member its constant names
+// finds it again once that member was removed and made anew (holding another constructor): the
+// site's third turn on makes a Mover, as the builtin and the stack code make it.
+TEST_F(FastLoopTest, AConstructionSiteFindsItsConstructorAgainAfterTheGlobalMemberIsMadeAnew) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("rebind_point", F_RebindPoint, 0, 0);
+    const auto construct = [](int id, int count) {
+        return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
+               std::to_string(count + 1) + "\n";
+    };
+    const std::string arg0 = "push.v argument.argument0\n";
+    // Mover(5), Tag(5) and Point(5, 5) made once (their global members hung by the builtin); then
+    // for i from 0 to 4: rebind_point() when i is 2, p = new Point(i, 4); then p.w * 10 + p.v
+    const std::string main =
+        "pushi.e 5\nconv.i.v\n" + construct(2, 1) + "popz.v\npushi.e 5\nconv.i.v\n" + construct(3, 1) +
+        "popz.v\npushi.e 5\nconv.i.v\npushi.e 5\nconv.i.v\n" + construct(1, 2) +
+        "popz.v\npushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+        "pushl.v i\npushi.e 2\nset.i.v eq\nbf make\ncall.i rebind_point 0\npopz.v\nmake:\n"
+        "pushi.e 4\nconv.i.v\npushl.v i\n" +
+        construct(1, 2) +
+        "pop.v.v local.p\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n"
+        "pushl.v p\npush.v stacktop.w\npushi.e 10\nmul.i.v\npushl.v p\npush.v stacktop.v\nadd.v.v\nret.v\n";
+    const std::vector<std::pair<std::string, std::string>> scripts = {
+        {"main", main},
+        // Point(a, b): made whole
+        {"Point", arg0 + "pop.v.v self.px\npush.v argument.argument1\npop.v.v self.py\n"},
+        // Mover(a): a leading store, then code of its own
+        {"Mover", arg0 + "pop.v.v self.v\npushi.e 7\nconv.i.v\npop.v.v self.w\n"},
+        // Tag(a): made whole, no member w
+        {"Tag", arg0 + "pop.v.v self.v\n"},
+    };
+    const bool registerForm = VMRegisterFormEnabled;
+    std::string outcomes[3];
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        FreeScriptGlobals();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        Build(scripts, {1, 2, 1, 1}, {"Point", "Mover", "Tag"});
+        JS_InitGlobals();
+        PrepareAll();
+        UseLoop(way == 2);
+        if (way == 0) EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        g_spareInPointsPlace = false;
+        outcomes[way] = Outcome(Real(3), true);
+        EXPECT_TRUE(g_spareInPointsPlace);
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+    UseLoop(false);
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
+    ExpectOutcome(outcomes[0], "number:74");
+}
+
 // A constructor that constructs (a node making the next, d deep) runs on the form too, each inner
 // construction a frame of the one run: it reaches the depth the fast loop reaches (which a native
 // run per level would not: the native stack's limit comes first, near 2,000 levels), 3,000 and
