@@ -9431,7 +9431,9 @@ TEST_F(FastLoopTest, AConstructionSiteFindsItsConstructorAgainAfterTheGlobalMemb
         JS_InitGlobals();
         PrepareAll();
         UseLoop(way == 2);
-        if (way == 0) EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
         g_spareInPointsPlace = false;
         outcomes[way] = Outcome(Real(3), true);
         EXPECT_TRUE(g_spareInPointsPlace);
