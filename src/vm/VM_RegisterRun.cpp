@@ -270,6 +270,10 @@ enum RunOp : uint8_t {
     // read copies (vmfast::TakeArgumentValue), the index within the frame's argument area; else
     // the handler.
     kArgumentAt,
+    // kSelfStep and kSelfCompare of a member of other (`other.hp -= d` inside a with block): the
+    // same cases with other as the owner (the get's and the set's mask kOwnerOther).
+    kOtherStep,
+    kOtherCompare,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -284,7 +288,8 @@ enum : uint8_t {
     kFreshText = 32,
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
 };
-enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
+// kOwnerOther: the instance other (a with block's runner), read and written as self's members.
+enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
 // A member step's flag (kSelfStep, kStructStep, kNegatedStep: the get's t2): v read from the code's
 // own table.
 enum : uint8_t { kStepConst = 1 };
@@ -1540,6 +1545,10 @@ private:
     [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
         return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
     }
+    // The owner of a member access that is not a global's: self, other or the struct b names.
+    [[gnu::always_inline]] KQObjectBase* OwnerOf(const RInsn& in, const RValue* S) const {
+        return in.mask == kOwnerSelf ? m_c->self : in.mask == kOwnerOther ? m_c->other : StructOf(in, S);
+    }
     // After a hit: the struct operand as its push and the access's pop leave it.
     [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
         if (in.mask != kOwnerValue) return;
@@ -1558,11 +1567,11 @@ private:
     }
 
     [[gnu::always_inline]] bool GetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        KQObjectBase* owner = OwnerOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         RValue v;
-        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if (in.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             double d;
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
@@ -1575,11 +1584,11 @@ private:
         return true;
     }
     [[gnu::always_inline]] bool SetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        KQObjectBase* owner = OwnerOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         const RValue v = SetValue(in, S);
-        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if (in.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             // The builtin's real setter takes a number or bool (a value holding a real or bool).
             const uint32_t k = RValue_Kind(&v);
@@ -1599,12 +1608,12 @@ private:
     [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
-        KQObjectBase* owner = get.mask == kOwnerSelf ? m_c->self : StructOf(get, S);
+        KQObjectBase* owner = OwnerOf(get, S);
         if (!owner) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         const BuiltinVariableRecord* record = nullptr;
         RValue* cell = nullptr;
-        if (get.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if (get.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             record = &g_BuiltinVariableRecords[id];
             if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
@@ -1650,14 +1659,15 @@ private:
     }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
     // and setter, else self's own cell holding a real) read once, the number case's other operand
-    // (read by a get of self's of its own first, when there is one), the operation on reals and the
+    // (read by a get of self's or other's first, when there is one), the operation on reals and the
     // store, leaving the member, the temporaries and the bookkeeping as the four cases leave them.
     // False: nothing changed that the cases would not do again (a second get's read is let go of
-    // when it runs again), and they run one by one from the first.
-    [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    // when it runs again), and they run one by one from the first. kOtherStep: the same with other
+    // (`self` the owner the get names).
+    [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                         KQObjectBase* self) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
-        KQObjectBase* self = m_c->self;
         if (!self) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         const BuiltinVariableRecord* record = nullptr;
@@ -1704,12 +1714,11 @@ private:
     }
     // kSelfCompare at `pc`: x, self's member read as kSelfStep reads it, and y, the compare's other
     // operand, when both are numbers whose difference is one; the get's temporary then holds x, as
-    // the get leaves it. False: nothing changed.
+    // the get leaves it. False: nothing changed. kOtherCompare: the same with other (`self`).
     [[gnu::always_inline]] bool SelfCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
-                                                    double& x, double& y) {
+                                                    KQObjectBase* self, double& x, double& y) {
         const RInsn& get = *pc;
         const RInsn& cmp = pc[1];
-        KQObjectBase* self = m_c->self;
         if (!self) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         if (get.t2)
@@ -1807,8 +1816,8 @@ private:
         const RInsn& op = pc[1];
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         double m;
-        if (get.mask == kOwnerSelf) {
-            KQObjectBase* self = m_c->self;
+        if (get.mask != kOwnerValue) {
+            KQObjectBase* self = get.mask == kOwnerSelf ? m_c->self : m_c->other;
             if (!self) return false;
             if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
                 const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
@@ -1851,8 +1860,7 @@ private:
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
         if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
-        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
-        return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
+        return vmfast::OwnMemberCell<true>(OwnerOf(in, S), int32_t(in.arg & vm::kVarIdMask), cache);
     }
     [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         RValue v;
@@ -2416,7 +2424,8 @@ uint8_t* Run::Go() {
         &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
         &&caseNegatedStep,
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
-        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt};
+        &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
+        &&caseOtherStep,      &&caseOtherCompare};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2768,7 +2777,11 @@ uint8_t* Run::Go() {
         if (!SetLocalElement(*pc, S)) goto localAccess;
         TX_NEXT();
     caseSelfStep:
-        if (!SelfStep(pc, S, caches)) goto caseGetMember;
+        if (!SelfStep(pc, S, caches, m_c->self)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseOtherStep:
+        if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetMember;
         pc += pc->target + 1;
         TX_NEXT();
     caseStructStep:
@@ -2784,7 +2797,10 @@ uint8_t* Run::Go() {
         ++pc;
         TX_NEXT();
     caseSelfCompare:
-        if (!SelfCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+        if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
+        goto memberCompared;
+    caseOtherCompare:
+        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetMember;
         goto memberCompared;
     caseStructCompare:
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
@@ -3223,6 +3239,7 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     const auto owner = [&](int32_t instance) -> int {
         return instance == -5   ? kOwnerGlobal
                : instance == -1 ? kOwnerSelf
+               : instance == -2 ? kOwnerOther
                : instance == -9 ? kOwnerValue
                                 : -1;
     };
@@ -3582,19 +3599,23 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
 }
 
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
-// temporary, at most one get of a member of self for the other operand, a number case on the two
-// (the member on its left) and the set of m taking the case's result; and each compare of such a
-// get with a number (kSelfCompare). Only a run that reaches the get takes the fused case, which
-// does what the instructions after it do in their order; a jump to one of those runs them alone.
+// temporary, at most one get of a member of self or other for the other operand, a number case on
+// the two (the member on its left) and the set of m taking the case's result; and each compare of
+// such a get with a number (kSelfCompare). The same of other's members, inside with blocks:
+// kOtherStep, kOtherCompare. Only a run that reaches the get takes the fused case, which does what
+// the instructions after it do in their order; a jump to one of those runs them alone.
 void FuseSelfSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const auto selfGet = [&](const RInsn& r) {
-        return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
+        return r.op == kGetMember && (r.mask == kOwnerSelf || r.mask == kOwnerOther) && r.dst >= rc->locals &&
+               r.dst < rc->owned;
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
         if (!selfGet(fast[k])) continue;
-        const auto sameOwner = [](const RInsn& set) { return set.mask == kOwnerSelf; };
-        if (const int32_t last = MarkStep(rc, k, kSelfStep, selfGet, sameOwner)) k += size_t(last);
+        const uint8_t owner = fast[k].mask;
+        const auto sameOwner = [owner](const RInsn& set) { return set.mask == owner; };
+        const uint8_t step = owner == kOwnerSelf ? kSelfStep : kOtherStep;
+        if (const int32_t last = MarkStep(rc, k, step, selfGet, sameOwner)) k += size_t(last);
     }
     // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
@@ -3605,7 +3626,7 @@ void FuseSelfSteps(VMRegisterCode* rc) {
             cmp.a == get.dst)
             continue;
         const int shape = (cmp.op - kCompare) % kShapes;
-        get.op = kSelfCompare;
+        get.op = get.mask == kOwnerSelf ? kSelfCompare : kOtherCompare;
         get.t2 = shape == kConstA || shape == kKnownConst;
     }
 }
@@ -3625,7 +3646,8 @@ void FuseStructSteps(VMRegisterCode* rc) {
         return r.op == kGetMember && r.mask == kOwnerValue && !(r.flags & kTakeB) && held(r) && temp(r.dst);
     };
     const auto anyGet = [&](const RInsn& r) {
-        return (r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst)) || structGet(r);
+        return (r.op == kGetMember && (r.mask == kOwnerSelf || r.mask == kOwnerOther) && temp(r.dst)) ||
+               structGet(r);
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
         if (!structGet(fast[k])) continue;
