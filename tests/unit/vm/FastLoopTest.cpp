@@ -8574,6 +8574,18 @@ TEST_F(WithOnTheRegisterForm, MembersOfOtherGiveWhatTheStackCodeGives) {
          Real(1), "number:106"},
         {room + otherX + With(8, "pushl.v t\npush.v other.x\nadd.v.v\npop.v.v local.t\n", "w") + result,
          Real(1), "number:2009"},
+        // other's array: a[0] += self.k for each of object 7 (each with an a[0] of its own); a read
+        // past its end raises
+        {room + "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.a[]\n" +
+             With(7,
+                  "pushi.e 100\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 0\npush.v other.a[]\npush.v "
+                  "self.k\nadd.v.v\npushi.e 0\npop.v.v other.a[]\n",
+                  "w") +
+             "pushi.e 0\npush.v self.a[]\nret.v\n",
+         Real(1), "number:10"},
+        {room + "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.a[]\n" +
+             With(8, "pushi.e 5\npush.v other.a[]\npopz.v\n", "w") + result,
+         Real(1), "error:*"},
         // other a struct
         {inStruct, boxValue, "number:9"},
         // texts: stored into other, joined in a step; a text in a number case raises
