@@ -271,9 +271,13 @@ enum RunOp : uint8_t {
     // the handler.
     kArgumentAt,
     // kSelfStep and kSelfCompare of a member of other (`other.hp -= d` inside a with block): the
-    // same cases with other as the owner (the get's and the set's mask kOwnerOther).
+    // same cases with other as the owner (the get's and the set's mask kOwnerOther). kGetOther,
+    // kSetOther: kGetMember and kSetMember of other's members (other's instance builtins through
+    // their getters and setters), cases of their own so that self's and a struct's keep their code.
     kOtherStep,
     kOtherCompare,
+    kGetOther,
+    kSetOther,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1566,12 +1570,14 @@ private:
         return v;
     }
 
+    // (Other: kGetOther, other's member.)
+    template <bool Other = false>
     [[gnu::always_inline]] bool GetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = OwnerOf(in, S);
+        KQObjectBase* owner = Other ? m_c->other : in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         RValue v;
-        if (in.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
+        if ((Other || in.mask == kOwnerSelf) && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             double d;
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
@@ -1583,12 +1589,14 @@ private:
         Put(S + in.dst, v);
         return true;
     }
+    // (Other: kSetOther, other's member.)
+    template <bool Other = false>
     [[gnu::always_inline]] bool SetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = OwnerOf(in, S);
+        KQObjectBase* owner = Other ? m_c->other : in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         const RValue v = SetValue(in, S);
-        if (in.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
+        if ((Other || in.mask == kOwnerSelf) && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             // The builtin's real setter takes a number or bool (a value holding a real or bool).
             const uint32_t k = RValue_Kind(&v);
@@ -1659,7 +1667,7 @@ private:
     }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
     // and setter, else self's own cell holding a real) read once, the number case's other operand
-    // (read by a get of self's or other's first, when there is one), the operation on reals and the
+    // (read by a get of self's of its own first, when there is one), the operation on reals and the
     // store, leaving the member, the temporaries and the bookkeeping as the four cases leave them.
     // False: nothing changed that the cases would not do again (a second get's read is let go of
     // when it runs again), and they run one by one from the first. kOtherStep: the same with other
@@ -1816,8 +1824,8 @@ private:
         const RInsn& op = pc[1];
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         double m;
-        if (get.mask != kOwnerValue) {
-            KQObjectBase* self = get.mask == kOwnerSelf ? m_c->self : m_c->other;
+        if (get.mask == kOwnerSelf) {
+            KQObjectBase* self = m_c->self;
             if (!self) return false;
             if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
                 const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
@@ -1860,7 +1868,8 @@ private:
     // The cell holding the array of an element access (null: the handler's).
     [[gnu::always_inline]] RValue* ArrayCell(const RInsn& in, const RValue* S, vmfast::MemberCache& cache) {
         if (in.mask == kOwnerGlobal) return vmfast::GlobalCell(in.arg, cache);
-        return vmfast::OwnMemberCell<true>(OwnerOf(in, S), int32_t(in.arg & vm::kVarIdMask), cache);
+        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
     }
     [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         RValue v;
@@ -2425,7 +2434,8 @@ uint8_t* Run::Go() {
         &&caseNegatedStep,
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
         &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
-        &&caseOtherStep,      &&caseOtherCompare};
+        &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
+        &&caseSetOther};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2764,6 +2774,12 @@ uint8_t* Run::Go() {
     caseSetMember:
         if (!SetMember(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
+    caseGetOther:
+        if (!GetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetOther:
+        if (!SetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
     caseGetElement:
         if (!GetElement(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
@@ -2781,7 +2797,7 @@ uint8_t* Run::Go() {
         pc += pc->target + 1;
         TX_NEXT();
     caseOtherStep:
-        if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetMember;
+        if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetOther;
         pc += pc->target + 1;
         TX_NEXT();
     caseStructStep:
@@ -2789,7 +2805,10 @@ uint8_t* Run::Go() {
         pc += pc->target + 1;
         TX_NEXT();
     caseNegatedStep:
-        if (!NegatedStep(pc, S, caches)) goto caseGetMember;
+        if (!NegatedStep(pc, S, caches)) {
+            if (pc->mask == kOwnerOther) goto caseGetOther;
+            goto caseGetMember;
+        }
         pc += pc->target + 1;
         TX_NEXT();
     caseMemberArith:
@@ -2800,7 +2819,7 @@ uint8_t* Run::Go() {
         if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
         goto memberCompared;
     caseOtherCompare:
-        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetMember;
+        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetOther;
         goto memberCompared;
     caseStructCompare:
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
@@ -3270,11 +3289,11 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
             if (temp(structOperand)) r.flags |= kTakeB;
         }
         if (plain && who != kOwnerGlobal) {
-            r.op = kGetMember;
+            r.op = who == kOwnerOther ? kGetOther : kGetMember;
             r.b = r.a;  // the struct
             return true;
         }
-        if (element) {
+        if (element && who != kOwnerOther) {
             r.op = kGetElement;
             return true;
         }
@@ -3301,11 +3320,11 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         }
         if (temp(value)) r.flags |= kTakeA;
         r.t1 = valueType;
-        r.op = kSetMember;
+        r.op = who == kOwnerOther ? kSetOther : kSetMember;
         return true;
     }
-    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) &&
-        in.types[1] == kVar) {
+    if (element && who != kOwnerValue && who != kOwnerOther && t2 == kVar &&
+        in.types[0] == uint8_t(T::Int32) && in.types[1] == kVar) {
         // a: the index on top, b: the value; as the case reads them, a the value and b the index.
         std::swap(r.a, r.b);
         if (temp(in.b)) r.flags |= kTakeA;
@@ -3588,8 +3607,8 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
     }
     const RInsn& set = fast[k + size_t(last) + 1];
     const int32_t result = fast[k + size_t(last)].dst;
-    if (set.op != kSetMember || !sameOwner(set) || set.t1 != kVar || set.a != result ||
-        !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+    if ((set.op != kSetMember && set.op != kSetOther) || !sameOwner(set) || set.t1 != kVar ||
+        set.a != result || !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
         return 0;
     get.op = negated ? uint8_t(kNegatedStep) : step;
     get.target = last;
@@ -3599,19 +3618,20 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
 }
 
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
-// temporary, at most one get of a member of self or other for the other operand, a number case on
-// the two (the member on its left) and the set of m taking the case's result; and each compare of
+// temporary, at most one get of a member of self for the other operand, a number case on the two
+// (the member on its left) and the set of m taking the case's result; and each compare of
 // such a get with a number (kSelfCompare). The same of other's members, inside with blocks:
 // kOtherStep, kOtherCompare. Only a run that reaches the get takes the fused case, which does what
 // the instructions after it do in their order; a jump to one of those runs them alone.
 void FuseSelfSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
     const auto selfGet = [&](const RInsn& r) {
-        return r.op == kGetMember && (r.mask == kOwnerSelf || r.mask == kOwnerOther) && r.dst >= rc->locals &&
-               r.dst < rc->owned;
+        return r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst);
     };
+    const auto ownGet = [&](const RInsn& r) { return (selfGet(r) || r.op == kGetOther) && temp(r.dst); };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
-        if (!selfGet(fast[k])) continue;
+        if (!ownGet(fast[k])) continue;
         const uint8_t owner = fast[k].mask;
         const auto sameOwner = [owner](const RInsn& set) { return set.mask == owner; };
         const uint8_t step = owner == kOwnerSelf ? kSelfStep : kOtherStep;
@@ -3622,7 +3642,7 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         RInsn& get = fast[k];
         const RInsn& cmp = fast[k + 1];
         const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
-        if (!selfGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
+        if (!ownGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
             cmp.a == get.dst)
             continue;
         const int shape = (cmp.op - kCompare) % kShapes;
@@ -3646,8 +3666,7 @@ void FuseStructSteps(VMRegisterCode* rc) {
         return r.op == kGetMember && r.mask == kOwnerValue && !(r.flags & kTakeB) && held(r) && temp(r.dst);
     };
     const auto anyGet = [&](const RInsn& r) {
-        return (r.op == kGetMember && (r.mask == kOwnerSelf || r.mask == kOwnerOther) && temp(r.dst)) ||
-               structGet(r);
+        return (r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst)) || structGet(r);
     };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
         if (!structGet(fast[k])) continue;
