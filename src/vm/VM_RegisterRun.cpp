@@ -291,6 +291,14 @@ enum RunOp : uint8_t {
     // cases' kind tests not made (DecodeCompareJumps).
     kCompareJumpValues,
     kCompareJumpValuesBack,
+    // kSelfStep and kSelfCompare of a member of other (`other.hp -= d` inside a with block): the
+    // same cases with other as the owner (the get's and the set's mask kOwnerOther). kGetOther,
+    // kSetOther: kGetMember and kSetMember of other's members (other's instance builtins through
+    // their getters and setters), cases of their own so that self's and a struct's keep their code.
+    kOtherStep,
+    kOtherCompare,
+    kGetOther,
+    kSetOther,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -305,7 +313,8 @@ enum : uint8_t {
     kFreshText = 32,
     kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
 };
-enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal };
+// kOwnerOther: the instance other (a with block's runner), read and written as self's members.
+enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
 // A member step's flag (kSelfStep, kStructStep, kNegatedStep: the get's t2): v read from the code's
 // own table.
 enum : uint8_t { kStepConst = 1 };
@@ -1644,6 +1653,10 @@ private:
     [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
         return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
     }
+    // The owner of a member access that is not a global's: self, other or the struct b names.
+    [[gnu::always_inline]] KQObjectBase* OwnerOf(const RInsn& in, const RValue* S) const {
+        return in.mask == kOwnerSelf ? m_c->self : in.mask == kOwnerOther ? m_c->other : StructOf(in, S);
+    }
     // After a hit: the struct operand as its push and the access's pop leave it.
     [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
         if (in.mask != kOwnerValue) return;
@@ -1661,12 +1674,14 @@ private:
         return v;
     }
 
+    // (Other: kGetOther, other's member.)
+    template <bool Other = false>
     [[gnu::always_inline]] bool GetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        KQObjectBase* owner = Other ? m_c->other : in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         RValue v;
-        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if ((Other || in.mask == kOwnerSelf) && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             double d;
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
@@ -1678,12 +1693,14 @@ private:
         Put(S + in.dst, v);
         return true;
     }
+    // (Other: kSetOther, other's member.)
+    template <bool Other = false>
     [[gnu::always_inline]] bool SetMember(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        KQObjectBase* owner = Other ? m_c->other : in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
         const RValue v = SetValue(in, S);
-        if (in.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if ((Other || in.mask == kOwnerSelf) && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             // The builtin's real setter takes a number or bool (a value holding a real or bool).
             const uint32_t k = RValue_Kind(&v);
@@ -1703,12 +1720,12 @@ private:
     [[gnu::noinline]] bool NegatedStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
-        KQObjectBase* owner = get.mask == kOwnerSelf ? m_c->self : StructOf(get, S);
+        KQObjectBase* owner = OwnerOf(get, S);
         if (!owner) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         const BuiltinVariableRecord* record = nullptr;
         RValue* cell = nullptr;
-        if (get.mask == kOwnerSelf && id < BuiltinInstanceVariableCount &&
+        if (get.mask != kOwnerValue && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             record = &g_BuiltinVariableRecords[id];
             if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
@@ -1757,11 +1774,12 @@ private:
     // (read by a get of self's of its own first, when there is one), the operation on reals and the
     // store, leaving the member, the temporaries and the bookkeeping as the four cases leave them.
     // False: nothing changed that the cases would not do again (a second get's read is let go of
-    // when it runs again), and they run one by one from the first.
-    [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    // when it runs again), and they run one by one from the first. kOtherStep: the same with other
+    // (`self` the owner the get names).
+    [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                         KQObjectBase* self) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
-        KQObjectBase* self = m_c->self;
         if (!self) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         const BuiltinVariableRecord* record = nullptr;
@@ -1808,12 +1826,11 @@ private:
     }
     // kSelfCompare at `pc`: x, self's member read as kSelfStep reads it, and y, the compare's other
     // operand, when both are numbers whose difference is one; the get's temporary then holds x, as
-    // the get leaves it. False: nothing changed.
+    // the get leaves it. False: nothing changed. kOtherCompare: the same with other (`self`).
     [[gnu::always_inline]] bool SelfCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
-                                                    double& x, double& y) {
+                                                    KQObjectBase* self, double& x, double& y) {
         const RInsn& get = *pc;
         const RInsn& cmp = pc[1];
-        KQObjectBase* self = m_c->self;
         if (!self) return false;
         const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         if (get.t2)
@@ -2560,7 +2577,9 @@ uint8_t* Run::Go() {
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
         &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
         &&caseBufferAccess,   &&caseConvJumpIf,
-        &&compareJumpGeneral, &&compareJumpGeneral};
+        &&compareJumpGeneral, &&compareJumpGeneral,
+        &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
+        &&caseSetOther};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2919,6 +2938,12 @@ uint8_t* Run::Go() {
     caseSetMember:
         if (!SetMember(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
+    caseGetOther:
+        if (!GetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetOther:
+        if (!SetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
     caseGetElement:
         if (!GetElement(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
@@ -2932,7 +2957,11 @@ uint8_t* Run::Go() {
         if (!SetLocalElement(*pc, S)) goto localAccess;
         TX_NEXT();
     caseSelfStep:
-        if (!SelfStep(pc, S, caches)) goto caseGetMember;
+        if (!SelfStep(pc, S, caches, m_c->self)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseOtherStep:
+        if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetOther;
         pc += pc->target + 1;
         TX_NEXT();
     caseStructStep:
@@ -2940,7 +2969,10 @@ uint8_t* Run::Go() {
         pc += pc->target + 1;
         TX_NEXT();
     caseNegatedStep:
-        if (!NegatedStep(pc, S, caches)) goto caseGetMember;
+        if (!NegatedStep(pc, S, caches)) {
+            if (pc->mask == kOwnerOther) goto caseGetOther;
+            goto caseGetMember;
+        }
         pc += pc->target + 1;
         TX_NEXT();
     caseMemberArith:
@@ -2948,7 +2980,10 @@ uint8_t* Run::Go() {
         ++pc;
         TX_NEXT();
     caseSelfCompare:
-        if (!SelfCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+        if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
+        goto memberCompared;
+    caseOtherCompare:
+        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetOther;
         goto memberCompared;
     caseStructCompare:
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
@@ -3401,6 +3436,7 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     const auto owner = [&](int32_t instance) -> int {
         return instance == -5   ? kOwnerGlobal
                : instance == -1 ? kOwnerSelf
+               : instance == -2 ? kOwnerOther
                : instance == -9 ? kOwnerValue
                                 : -1;
     };
@@ -3431,11 +3467,11 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
             if (temp(structOperand)) r.flags |= kTakeB;
         }
         if (plain && who != kOwnerGlobal) {
-            r.op = kGetMember;
+            r.op = who == kOwnerOther ? kGetOther : kGetMember;
             r.b = r.a;  // the struct
             return true;
         }
-        if (element) {
+        if (element && who != kOwnerOther) {
             r.op = kGetElement;
             return true;
         }
@@ -3462,11 +3498,11 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         }
         if (temp(value)) r.flags |= kTakeA;
         r.t1 = valueType;
-        r.op = kSetMember;
+        r.op = who == kOwnerOther ? kSetOther : kSetMember;
         return true;
     }
-    if (element && who != kOwnerValue && t2 == kVar && in.types[0] == uint8_t(T::Int32) &&
-        in.types[1] == kVar) {
+    if (element && who != kOwnerValue && who != kOwnerOther && t2 == kVar &&
+        in.types[0] == uint8_t(T::Int32) && in.types[1] == kVar) {
         // a: the index on top, b: the value; as the case reads them, a the value and b the index.
         std::swap(r.a, r.b);
         if (temp(in.b)) r.flags |= kTakeA;
@@ -3749,8 +3785,8 @@ int32_t MarkStep(VMRegisterCode* rc, size_t k, uint8_t step, const SecondGet& se
     }
     const RInsn& set = fast[k + size_t(last) + 1];
     const int32_t result = fast[k + size_t(last)].dst;
-    if (set.op != kSetMember || !sameOwner(set) || set.t1 != kVar || set.a != result ||
-        !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
+    if ((set.op != kSetMember && set.op != kSetOther) || !sameOwner(set) || set.t1 != kVar ||
+        set.a != result || !(set.flags & kTakeA) || ((set.arg ^ get.arg) & vm::kVarIdMask) != 0)
         return 0;
     get.op = negated ? uint8_t(kNegatedStep) : step;
     get.target = last;
@@ -3804,29 +3840,34 @@ void FuseBufferAccesses(VMRegisterCode* rc) {
 
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
-// (the member on its left) and the set of m taking the case's result; and each compare of such a
-// get with a number (kSelfCompare). Only a run that reaches the get takes the fused case, which
-// does what the instructions after it do in their order; a jump to one of those runs them alone.
+// (the member on its left) and the set of m taking the case's result; and each compare of
+// such a get with a number (kSelfCompare). The same of other's members, inside with blocks:
+// kOtherStep, kOtherCompare. Only a run that reaches the get takes the fused case, which does what
+// the instructions after it do in their order; a jump to one of those runs them alone.
 void FuseSelfSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
+    const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
     const auto selfGet = [&](const RInsn& r) {
-        return r.op == kGetMember && r.mask == kOwnerSelf && r.dst >= rc->locals && r.dst < rc->owned;
+        return r.op == kGetMember && r.mask == kOwnerSelf && temp(r.dst);
     };
+    const auto ownGet = [&](const RInsn& r) { return (selfGet(r) || r.op == kGetOther) && temp(r.dst); };
     for (size_t k = 0; k + 2 < fast.size(); ++k) {
-        if (!selfGet(fast[k])) continue;
-        const auto sameOwner = [](const RInsn& set) { return set.mask == kOwnerSelf; };
-        if (const int32_t last = MarkStep(rc, k, kSelfStep, selfGet, sameOwner)) k += size_t(last);
+        if (!ownGet(fast[k])) continue;
+        const uint8_t owner = fast[k].mask;
+        const auto sameOwner = [owner](const RInsn& set) { return set.mask == owner; };
+        const uint8_t step = owner == kOwnerSelf ? kSelfStep : kOtherStep;
+        if (const int32_t last = MarkStep(rc, k, step, selfGet, sameOwner)) k += size_t(last);
     }
     // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& get = fast[k];
         const RInsn& cmp = fast[k + 1];
         const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
-        if (!selfGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
+        if (!ownGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
             cmp.a == get.dst)
             continue;
         const int shape = (cmp.op - kCompare) % kShapes;
-        get.op = kSelfCompare;
+        get.op = get.mask == kOwnerSelf ? kSelfCompare : kOtherCompare;
         get.t2 = shape == kConstA || shape == kKnownConst;
     }
 }

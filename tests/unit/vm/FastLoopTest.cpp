@@ -9057,6 +9057,101 @@ TEST_F(WithOnTheRegisterForm, WithBlocksGiveWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+// Members of other (the instance running the with: the fixture's own, k 9) read, written and
+// stepped inside with blocks on the register form: steps by a constant, by a member of self and
+// negated, compares jumped on and kept, a member in a number case, other's builtin x through its
+// getter and setter, other a struct (a block inside a with over a struct), texts; and what leaves
+// them to the handlers: a member other lacks, a text in a number case, a builtin with no setter.
+TEST_F(WithOnTheRegisterForm, MembersOfOtherGiveWhatTheStackCodeGives) {
+    using Case = RegisterCase;
+    const std::string digit = kDigit;
+    const std::string room = Room();
+    const std::string result = kResult;
+    const std::string addSelfK = "push.v other.k\npush.v self.k\nadd.v.v\npop.v.v other.k\n";
+    const std::string otherX = "pushi.e 100\npop.v.i self.x\n";
+    const std::string backX = "push.v self.x\nret.v\n";
+    const std::string text = "push.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string backJ = "push.v self.j\nret.v\n";
+    // with (x, a struct) { m = 1; with (7) other.m += self.k; t = m }, object 7's k set to 2 first
+    const std::string inStruct =
+        With(7, "pushi.e 2\npop.v.i self.k\n", "k") +
+        "pushl.v x\npushi.e -9\npushenv o_end\no_body:\npushi.e 1\npop.v.i self.m\n" +
+        With(7, "push.v other.m\npush.v self.k\nadd.v.v\npop.v.v other.m\n", "i") +
+        "push.v self.m\npop.v.v local.t\no_end:\npopenv o_body\npushl.v t\nret.v\n";
+    KQObjectBase* box = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(box);
+    RValue boxValue = Value(VALUE_OBJECT);
+    boxValue.pObj = box;
+    const std::vector<Case> cases = {
+        // other.k += self.k for each of object 7; other.k *= 2 for each of object 8
+        {room + With(7, addSelfK + digit, "w") + result, Real(1), "number:12359"},
+        {room + With(8, "push.v other.k\npushi.e 2\nmul.i.v\npop.v.v other.k\n" + digit, "w") + result,
+         Real(1), "number:596"},
+        // a member of other into one of self and back: no step of one member
+        {room + With(8, "push.v other.k\npushi.e 1\nadd.i.v\npop.v.v self.k\n" + digit, "w") + result,
+         Real(1), "number:1109"},
+        {room + With(8, "push.v self.k\npushi.e 1\nadd.i.v\npop.v.v other.k\n", "w") + result, Real(1),
+         "number:7"},
+        // negated alone, negated then doubled
+        {room + With(100002, "push.v other.k\nneg.v.v\npop.v.v other.k\n" + digit, "w") + result, Real(1),
+         "number:21"},
+        {room + With(8, "push.v other.k\nneg.v.v\npushi.e 2\nmul.i.v\npop.v.v other.k\n" + digit, "w") +
+             result,
+         Real(1), "number:596"},
+        // while other.k < 10, other.k += self.k; a compare kept as a value
+        {room + With(7, digit + "push.v other.k\npushi.e 10\nset.i.v lt\nbf w_end\n" + addSelfK, "w") +
+             result,
+         Real(1), "number:12350"},
+        {room + With(100002, "push.v other.k\npushi.e 9\nset.i.v eq\nconv.b.v\npop.v.v local.t\n", "w") +
+             result,
+         Real(1), "number:19"},
+        // t + other.k: the member on the number case's right
+        {room + With(8, "pushl.v t\npush.v other.k\nadd.v.v\npop.v.v local.t\n", "w") + result, Real(1),
+         "number:189"},
+        // other's builtin x: stepped while below 105, then read into a number case
+        {room + otherX +
+             With(7,
+                  "push.v other.x\npushi.e 105\nset.i.v lt\nbf w_end\npush.v other.x\npush.v self.k\n"
+                  "add.v.v\npop.v.v other.x\n",
+                  "w") +
+             backX,
+         Real(1), "number:106"},
+        {room + otherX + With(8, "pushl.v t\npush.v other.x\nadd.v.v\npop.v.v local.t\n", "w") + result,
+         Real(1), "number:2009"},
+        // other's array: a[0] += self.k for each of object 7 (each with an a[0] of its own); a read
+        // past its end raises
+        {room + "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.a[]\n" +
+             With(7,
+                  "pushi.e 100\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 0\npush.v other.a[]\npush.v "
+                  "self.k\nadd.v.v\npushi.e 0\npop.v.v other.a[]\n",
+                  "w") +
+             "pushi.e 0\npush.v self.a[]\nret.v\n",
+         Real(1), "number:10"},
+        {room + "pushi.e 0\nconv.i.v\npushi.e 0\npop.v.v self.a[]\n" +
+             With(8, "pushi.e 5\npush.v other.a[]\npopz.v\n", "w") + result,
+         Real(1), "error:*"},
+        // other a struct
+        {inStruct, boxValue, "number:9"},
+        // texts: stored into other, joined in a step; a text in a number case raises
+        {room + With(8, "push.s \"q\"\nconv.s.v\npop.v.v other.j\n", "w") + backJ, Real(1), "string:q"},
+        {room + text + With(8, "push.v other.j\npush.s \"t\"\nconv.s.v\nadd.v.v\npop.v.v other.j\n", "w") +
+             backJ,
+         Real(1), "string:stt"},
+        {room + text + With(8, "push.v other.j\npushi.e 1\nadd.i.v\npop.v.v other.j\n", "w") + result,
+         Real(1), "error:*"},
+        {room + text + With(8, "push.v other.j\npushi.e 1\nset.i.v lt\nbf w_end\n", "w") + result, Real(1),
+         "error:*"},
+        // a member other never had, read and stepped; a builtin with no setter
+        {room + With(7, "push.v other.nothing\npushi.e 1\nadd.i.v\npopz.v\n", "w") + result, Real(1),
+         "error:*"},
+        {room + With(7, "push.v other.nothing\npushi.e 1\nadd.i.v\npop.v.v other.nothing\n", "w") + result,
+         Real(1), "error:*"},
+        {room + With(7, "push.v other.id\npushi.e 1\nadd.i.v\npop.v.v other.id\n", "w") + result, Real(1),
+         "*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A throw and an error inside a with block of a script on the register form, caught by a try block
 // of its stack-code caller: self and other are the caller's again in the catch, in every way.
 TEST_F(WithOnTheRegisterForm, AnExceptionThroughAWithBlockGivesTheCatchItsOwnSelf) {
