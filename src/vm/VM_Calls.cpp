@@ -442,6 +442,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
         VM_EndRun(context);
         return sp;
     }
+    if (context->withState) [[unlikely]]
+        VMStack_LeaveWithFramesAtReturn(context, sp, context->currentPosition);
     int32_t size = 0;
     switch ((word >> 16) & 0xFF) {
         case 0:
@@ -483,6 +485,8 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
         VM_EndRun(context);
         return sp;
     }
+    if (context->withState) [[unlikely]]
+        VMStack_LeaveWithFramesAtReturn(context, sp, context->currentPosition);
     KQObjectBase* constructed;
     uint8_t* back = ReturnFromFrameConstructed(sp, context, &constructed) - 16;
     RValue returned = RValue_Undefined();

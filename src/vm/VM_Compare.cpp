@@ -438,6 +438,7 @@ uint8_t* EnterInstances(uint32_t word, uint8_t* sp, VMContext* context) {
 }  // namespace
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    context->withState = 1;  // a return from this level looks for the block's frame
     if (!VM_StackHolds(context, sp, (word & 0x800000) ? 16 : 4)) return VM_StackUnderflow(context, sp);
     if (word & 0x800000) {
         RValue v = VM_LoadValue(sp);

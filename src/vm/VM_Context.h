@@ -100,6 +100,9 @@ struct VMContext {
     uint8_t* bytecodeBase;
     VMFrame* frame;
     VMBuffer* buffer;
+    // Non-zero once the running level entered a with block (pushenv): its return or exit then
+    // frees the lists of the blocks it leaves open (VMStack_LeaveWithFramesAtReturn). Saved and
+    // cleared by a frame's push, given back by its pop.
     int32_t withState;
     int32_t stackSize;
     int32_t pc;

@@ -718,31 +718,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // A return made inline: `returned` (the value on top, its slot the handler's if the return is
 // not made here) goes back to the caller. Each return case has its own copy, so the jump to
 // the caller's next case is predicted per case.
-#define TARVEX_RETURN()                                                                              \
-    do {                                                                                             \
-        VMFrame* callerFrame;                                                                        \
-        VMFrame* frame;                                                                              \
-        if (context->callDepth <= 0) {                                                               \
-            /* the run's own code returns: the run ends with the value on top, as the handler */    \
-            /* ends it (every call through JS_Call is a run of its own) */                          \
-            context->currentPosition = in->pos;                                                      \
-            VM_EndRun(context);                                                                      \
-            return sp;                                                                               \
-        }                                                                                            \
-        if (!(frame = vmframe::PoppableFrame(context, callerFrame))) goto caseGeneric;               \
-        vmframe::ResumePoint resume;                                                                 \
-        /* a frame of the call cases was pushed with no profiler to tell (see FillCallSite) */     \
-        if (frame->resumeIndex >= 0) [[likely]] {                                                    \
-            --context->callDepth;                                                                    \
-            sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                         \
-        } else {                                                                                     \
-            if (g_VMDebuggerHooks.profilerPop) goto caseGeneric;                                     \
-            --context->callDepth;                                                                    \
-            sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                       \
-            vmframe::HandBack(returned, resume.constructed);                                         \
-        }                                                                                            \
-        cacheCurrent = nullptr;                                                                      \
-        TARVEX_HAND_BACK();                                                                          \
+#define TARVEX_RETURN()                                                                                 \
+    do {                                                                                                \
+        VMFrame* callerFrame;                                                                           \
+        VMFrame* frame;                                                                                 \
+        if (context->callDepth <= 0) {                                                                  \
+            /* the run's own code returns: the run ends with the value on top, as the handler */        \
+            /* ends it (every call through JS_Call is a run of its own) */                              \
+            context->currentPosition = in->pos;                                                         \
+            VM_EndRun(context);                                                                         \
+            return sp;                                                                                  \
+        }                                                                                               \
+        /* (with blocks may be left open below: the handler's return frees their lists) */              \
+        if (!(frame = vmframe::PoppableFrame(context, callerFrame)) || context->withState) [[unlikely]] \
+            goto caseGeneric;                                                                           \
+        vmframe::ResumePoint resume;                                                                    \
+        /* a frame of the call cases was pushed with no profiler to tell (see FillCallSite) */          \
+        if (frame->resumeIndex >= 0) [[likely]] {                                                       \
+            --context->callDepth;                                                                       \
+            sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                            \
+        } else {                                                                                        \
+            if (g_VMDebuggerHooks.profilerPop) goto caseGeneric;                                        \
+            --context->callDepth;                                                                       \
+            sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                          \
+            vmframe::HandBack(returned, resume.constructed);                                            \
+        }                                                                                               \
+        cacheCurrent = nullptr;                                                                         \
+        TARVEX_HAND_BACK();                                                                             \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
 // instruction drops it at once (popz.v of a set value): then it is only released, as the drop
@@ -1441,6 +1443,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         if (RValue_Kind(&target) != VALUE_OBJECT || !target.pObj) goto caseGeneric;
         sp = EnterWithStruct(sp + (in->arg ? 16 : 20), target.pObj, context);
+        context->withState = 1;
         TARVEX_NEXT_STEP();
     }
     caseBranch:

@@ -832,3 +832,35 @@ uint8_t* VMStack_LeaveWithFramesAtExit(VMContext* c, uint8_t* sp) {
     }
     return sp;
 }
+
+void VMStack_LeaveWithFramesAtReturn(VMContext* c, uint8_t* sp, int32_t position) {
+    const VMFrame* frame = c->frame;
+    CCode* code = c->code;
+    VMBuffer* buffer = c->buffer;
+    if (!frame || !code || !buffer || !buffer->m_code) return;
+    auto* top = reinterpret_cast<uint8_t*>(const_cast<VMFrame*>(frame));
+    if (sp > top || sp < c->stackBlock) return;
+    const std::vector<char>* layout = nullptr;
+    uint32_t word = 0;
+    int32_t consumed = 0;
+    if (!LayoutAtIn(buffer, code->m_startOffset, position, false, &layout, &word, &consumed) ||
+        size_t(consumed) > layout->size())
+        return;
+    // Past what the way out takes (the returned value): the level's own slots.
+    size_t count = layout->size();
+    uint8_t* p = sp;
+    for (int32_t i = 0; i < consumed; ++i) {
+        const int32_t bytes = FixedBytes((*layout)[--count]);
+        if (!bytes) return;
+        p += bytes;
+    }
+    if (!Fills(layout->data(), count, p, top)) return;
+    for (size_t i = count; i-- > 0;) {
+        const int32_t bytes = SlotBytes((*layout)[i], p);
+        if ((*layout)[i] == kWith && bytes == 40) {
+            if (void* list = reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(p + 16)))) MemFree(list);
+            VM_Store<int64_t>(p + 16, 0);
+        }
+        p += bytes;
+    }
+}

@@ -106,3 +106,10 @@ void VMStack_ReleaseLeftovers(VMContext* context, uint8_t* sp, int32_t taken);
 // with what lay below them and never takes a frame's words for its result. Returns the stack past
 // them (`sp` itself when none lies there or the walk cannot tell the exit's slots).
 uint8_t* VMStack_LeaveWithFramesAtExit(VMContext* context, uint8_t* sp);
+
+// A called script's code leaves its frame by a return or an exit (the instruction at `position`,
+// its operands from `sp` up) with with-blocks' frames still on its stack: each list they hold is
+// freed, as popenv's break form would free it (self and other come back with the frame's pop).
+// Nothing is done when the walk cannot tell the level's slots. The frame's withState says whether
+// a block was ever entered in it; only then is this worth asking.
+void VMStack_LeaveWithFramesAtReturn(VMContext* context, uint8_t* sp, int32_t position);

@@ -1,6 +1,7 @@
 # with-blocks over an object's four instances (a list), left every way: the order a block visits
 # them (the last made first: 4321), a break at the third (43, then self the controller again),
-# a return from inside a block of a called script (its frame left below: 100002 found, doubled),
+# a return from inside a block of a called script (its frame left below: 100002 found, doubled;
+# fifty such calls add up alike), an exit from inside one (self the controller again after it),
 # an instance destroyed inside a block (still visited by it: 4, not by the next one: 3), nested
 # blocks (3 times 3) and other inside a block (the controller's t counted once per instance).
 # expect: order 4321
@@ -8,6 +9,8 @@
 # expect: self after break 100005
 # expect: found 200004
 # expect: self after return 100005
+# expect: found fifty times 10000200
+# expect: self after exit 100005
 # expect: visited while destroying 4
 # expect: visited after 3
 # expect: nested 9
@@ -20,16 +23,18 @@ header GEN8
   rooms 0
 end
 codes 17
-  entry "ctl_step" ctl_step locals 2
+  entry "ctl_step" ctl_step locals 3
   entry "txl_Script_find" find
+  entry "txl_Script_leave" leave
 end
 scripts
   script "txl_Script_find" code 1
+  script "txl_Script_leave" code 2
 end
 variables 17
   globals 1
   instances 1
-  locals 2
+  locals 3
 end
 functions 17
 end
@@ -112,6 +117,39 @@ b_after:
   call.i show_debug_message 1
   popz.v
   push.s "self after return "
+  push.v self.id
+  call.i string 1
+  add.v.s
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  pop.v.i local.s
+  pushi.e 0
+  pop.v.i local.n
+fifty:
+  pushl.v n
+  pushi.e 50
+  set.i.v lt
+  bf fifty_done
+  pushl.v s
+  call.i txl_Script_find 0
+  add.v.v
+  pop.v.v local.s
+  pushl.v n
+  pushi.e 1
+  add.i.v
+  pop.v.v local.n
+  b fifty
+fifty_done:
+  push.s "found fifty times "
+  pushl.v s
+  call.i string 1
+  add.v.s
+  call.i show_debug_message 1
+  popz.v
+  call.i txl_Script_leave 0
+  popz.v
+  push.s "self after exit "
   push.v self.id
   call.i string 1
   add.v.s
@@ -214,6 +252,21 @@ f_body:
 f_end:
   popenv f_body
   pushi.e -1
+  conv.i.v
+  ret.v
+end
+asm leave
+  pushi.e 0
+  pushenv l_end
+l_body:
+  push.v self.id
+  push.i 100003
+  set.i.v eq
+  bf l_end
+  exit.i
+l_end:
+  popenv l_body
+  pushi.e 0
   conv.i.v
   ret.v
 end

@@ -9221,40 +9221,87 @@ TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOw
     }
 }
 
-// A with block over a list (more than two instances) left on the register form by an error, a
-// return, an exit or a break gives its list back: a run takes as many blocks of the allocator (its
-// pools' and the system's) as the same run of the stack code, whose release frees the list.
+// A with block over a list (more than two instances) left by a return, an exit, a break or an
+// error gives its list back, in the run's own code and in a called script (one and two calls deep,
+// the block nested in another, a value left between the block and the return): a run takes no
+// block of the allocator (its pools' and the system's) on the register form, in the stack loop or
+// by the handlers. (An error's report is the collector's, kept from running between the counts:
+// there each way takes what the form takes.)
 TEST_F(WithOnTheRegisterForm, AWithBlocksListIsFreedOnEveryWayOut) {
     const std::string digit = kDigit;
     const auto kIs2 = "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\n";
-    const std::vector<std::string> ways = {
-        "push.v self.nothing\npopz.v\n", "pushl.v t\nret.v\n", "exit.i\n", "popenv break\nb after\n", "",
+    const std::string error = "push.v self.nothing\npopz.v\n", ret = "pushl.v t\nret.v\n", exit = "exit.i\n";
+    // `way` taken at the second instance of a block over object 7 (`nested`: inside a block over
+    // object 8) of a script called `depth` calls deep from main; `onTheForm`: the form takes it.
+    struct Row {
+        std::string way;
+        int depth;
+        bool nested;
+        bool onTheForm;
     };
-    const bool registerForm = VMRegisterFormEnabled;
-    for (const std::string& way : ways) {
-        SCOPED_TRACE(way);
-        Build({{"main",
-                std::string(kTakeX) + Room() + With(7, digit + kIs2 + way, "w") + "after:\n" + kResult}});
-        // What one run leaves taken: the pools' free blocks and the system's live blocks it changes.
-        const auto taken = [&](bool onTheForm) {
-            VMRegisterFormEnabled = onTheForm;
+    const std::vector<Row> rows = {
+        {ret, 0, false, true},
+        {exit, 0, false, true},
+        {"popenv break\nb after\n", 0, false, true},
+        {"", 0, false, true},
+        {error, 0, false, true},
+        {ret, 1, false, true},
+        {exit, 1, false, true},
+        {ret, 2, false, true},
+        {exit, 2, true, true},
+        {ret, 1, true, true},
+        {"pushl.v x\n" + ret, 1, false, false},
+    };
+    // main, mid1, ... each calling the next, the last of them `inner`
+    const auto chain = [](int depth, const std::string& inner) {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        for (int d = 0; d <= depth; ++d) {
+            const std::string callee = d + 1 < depth ? "mid" + std::to_string(d + 1) : "inner";
+            scripts.push_back(
+                {d == depth ? (depth ? "inner" : "main")
+                 : d        ? "mid" + std::to_string(d)
+                            : "main",
+                 d == depth ? inner : "push.v argument.argument0\ncall.i " + callee + " 1\nret.v\n"});
+        }
+        return scripts;
+    };
+    // What one run leaves taken, by way (the form, the stack loop, the handlers): the pools' free
+    // blocks and the system's live blocks it changes.
+    using Taken = std::vector<std::pair<int64_t, int64_t>>;
+    const auto taken = [&](const std::vector<std::pair<std::string, std::string>>& scripts, bool onTheForm) {
+        Taken counts;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            Build(scripts, std::vector<uint16_t>(scripts.size(), 1));
+            PrepareAll();
+            UseLoop(way == 2);
             Outcome(Real(1));  // (the first runs make what the allocator keeps)
             Outcome(Real(1));
             const int64_t free = MemBucketTotal();
             const uint32_t blocks = MemLiveLargeBlocks();
             const uint64_t runs = VMRegisterRuns;
             Outcome(Real(1));
-            EXPECT_EQ(VMRegisterRuns, runs + (onTheForm ? 1 : 0));
-            return std::pair<int64_t, int64_t>{free - MemBucketTotal(),
-                                               int64_t(MemLiveLargeBlocks()) - blocks};
-        };
-        const auto onTheForm = taken(true);
-        if (way == "exit.i\n") {
-            EXPECT_EQ(onTheForm, (std::pair<int64_t, int64_t>{0, 0}));
+            if (way == 0) {
+                EXPECT_EQ(VMRegisterRuns, runs + (onTheForm ? 1 : 0));
+            }
+            counts.push_back({free - MemBucketTotal(), int64_t(MemLiveLargeBlocks()) - blocks});
+            UseLoop(false);
+            Script_Free();
         }
-        EXPECT_EQ(taken(false), onTheForm);
-        Script_Free();
+        return counts;
+    };
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    for (const Row& row : rows) {
+        const std::string block = With(7, digit + kIs2 + row.way, "w");
+        const std::string inner =
+            std::string(kTakeX) + Room() + (row.nested ? With(8, block, "o") : block) + "after:\n" + kResult;
+        SCOPED_TRACE(inner);
+        const Taken counts = taken(chain(row.depth, inner), row.onTheForm);
+        EXPECT_EQ(counts, row.way == error ? Taken(3, counts[0]) : Taken(3, {0, 0}));
     }
+    GCSetAutomatic(automatic);
     VMRegisterFormEnabled = registerForm;
 }
 
