@@ -2141,6 +2141,42 @@ private:
         return true;
     }
 
+    // The commonest compares of values answered where they lie, before the number cases' mixed
+    // kinds and CompareValues: undefined against any value (a default argument's `x == undefined`),
+    // two bools (`done == true`), two texts (`state == "idle"`), each as the stack code answers it
+    // (two bools as two reals, within the tolerance). False, with nothing changed, for anything else
+    // (a NaN between bools, an unset local, an array against undefined, typed operands beside
+    // undefined), which the slower ways take.
+    [[gnu::noinline]] static bool QuickValues(const RInsn& in, RValue* S, bool& r) {
+        RValue* right = S + in.a;
+        RValue* left = S + in.b;
+        const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
+        const bool values = in.t1 == kVar && in.t2 == kVar;
+        if (kr == VALUE_STRING && kl == VALUE_STRING) {
+            r = vmfast::ApplyCompareMask(in.mask, vmfast::TextOrder(left->pRefString, right->pRefString), 0);
+        } else if (values && (kr == VALUE_UNDEFINED || kl == VALUE_UNDEFINED)) {
+            // (undefined on one side: the other's kind; on both, undefined)
+            const uint32_t other = kr ^ kl ^ VALUE_UNDEFINED;
+            if (!(other == VALUE_UNDEFINED || other == VALUE_REAL || other == VALUE_BOOL ||
+                  other == VALUE_INT32 || other == VALUE_INT64 || other == VALUE_STRING ||
+                  other == VALUE_PTR || other == VALUE_OBJECT))
+                return false;
+            r = kr == kl ? vmfast::ApplyCompareMask(
+                               in.mask, double(int64_t(uint64_t(left->v64) - uint64_t(right->v64))), 0)
+                         : in.mask == vmfast::kCompareMasks[4];
+        } else if (values && kr == VALUE_BOOL && kl == VALUE_BOOL) {
+            const double d = left->val - right->val;
+            if (std::isnan(d)) return false;
+            r = vmfast::ApplyCompareMask(in.mask, d, g_MathEpsilon);
+            return true;  // (bools hold nothing to let go of)
+        } else {
+            return false;
+        }
+        if (in.flags & kTakeA) RValue_FreeAndUndefine(right);
+        if (in.flags & kTakeB) RValue_FreeAndUndefine(left);
+        return true;
+    }
+
     // ---- numbers with an integer on a side ----
 
     // A number case's operand as its handler reads it (VM_Arith.cpp, VM_Compare.cpp): 0 a real
@@ -2696,7 +2732,9 @@ uint8_t* Run::Go() {
     compareValues : {
         const RInsn& in = *pc;
         bool r;
-        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) goto general;
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
+            goto general;
         SetInt(S + in.dst, r ? 1 : 0);
         TX_NEXT();
     }
@@ -2711,7 +2749,8 @@ uint8_t* Run::Go() {
             S = m_slots;
         }
         bool r;
-        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
             r = m_slots[m_rc->owned - 1].v32 != 0;
         }
