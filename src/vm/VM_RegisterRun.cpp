@@ -291,9 +291,20 @@ enum RunOp : uint8_t {
     // cases' kind tests not made (DecodeCompareJumps).
     kCompareJumpValues,
     kCompareJumpValuesBack,
+    // A compare-and-jump of equality or inequality of two values (kValues, no typed operand) one of
+    // which the instruction before made undefined (pushb.v undefined: a default argument's test,
+    // `b == undefined`; `jumpMask` 1 where it is b, else a): the other value's kind tested at
+    // once, as CompareValues answers it. Where that slot holds no undefined after all (another
+    // way into the compare) or the other's kind is one it does not take, the general case.
+    kCompareJumpUndefined,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+// The kinds a value compared with undefined may have for the compare to be answered by kind
+// (kCompareJumpUndefined); any other (an array, an unset local) is the general compare's.
+constexpr uint64_t kUndefinedComparable =
+    (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
+    (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
@@ -2591,7 +2602,8 @@ uint8_t* Run::Go() {
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
         &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
         &&caseBufferAccess,   &&caseConvJumpIf,
-        &&compareJumpGeneral, &&compareJumpGeneral};
+        &&compareJumpGeneral, &&compareJumpGeneral,
+        &&caseCompareJumpUndefined};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2758,6 +2770,23 @@ uint8_t* Run::Go() {
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
+        TX_NEXT();
+    }
+    caseCompareJumpUndefined : {
+        const RInsn& in = *pc;
+        RValue* const u = S + (in.jumpMask ? in.b : in.a);
+        RValue* const v = S + (in.jumpMask ? in.a : in.b);
+        const uint32_t kv = RValue_Kind(v);
+        if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
+            goto compareJumpGeneral;
+        // (two undefined values are equal when their payloads are)
+        const bool equal = kv == VALUE_UNDEFINED && v->v64 == u->v64;
+        const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
+        if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
+            RValue_FreeAndUndefine(v);
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
     caseSwitch : {
@@ -4113,6 +4142,18 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
         const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (number) {
+            // A value's equality with the undefined the instruction before made.
+            const RInsn* made = k > 0 ? &rc->fast[k - 1] : nullptr;
+            const bool undefinedMade = made && made->op == kBuiltinValue && made->mask == 0;
+            if ((r.flags & kValues) && r.t1 == kVar && r.t2 == kVar && undefinedMade &&
+                (r.mask == vmfast::kCompareMasks[3] || r.mask == vmfast::kCompareMasks[4]) &&
+                (made->dst == r.a || made->dst == r.b) && r.a != r.b) {
+                r.op = kCompareJumpUndefined;
+                r.jumpMask = made->dst == r.b ? 1 : 0;
+                continue;
+            }
+        }
         if (!number && !numberBack && !integer) continue;
         if ((number || numberBack) && !(r.flags & kNumbers)) {
             r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;

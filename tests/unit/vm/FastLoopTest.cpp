@@ -8876,12 +8876,15 @@ TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode
         b.val = d;
         return b;
     };
-    // x of every kind against undefined (either side), the bool true, the text "idle" and itself
-    enum Against { kUndefinedRight, kUndefinedLeft, kTrue, kIdle, kItself };
+    // x of every kind against undefined (either side, x a local or the argument itself: a default
+    // argument's test), the bool true, the text "idle" and itself
+    enum Against { kUndefinedRight, kUndefinedLeft, kArgumentUndefined, kTrue, kIdle, kItself };
     const char* against[] = {"pushl.v x\npushb.v undefined\nset.v.v ",
                              "pushb.v undefined\npushl.v x\nset.v.v ",
+                             "push.v argument.argument0\npushb.v undefined\nset.v.v ",
                              "pushl.v x\npushi.e 1\nconv.b.v\nset.v.v ",
-                             "pushl.v x\npush.s \"idle\"\nset.s.v ", "pushl.v x\npushl.v x\nset.v.v "};
+                             "pushl.v x\npush.s \"idle\"\nset.s.v ",
+                             "pushl.v x\npushl.v x\nset.v.v "};
     struct Operand {
         const char* name;
         std::function<RValue()> make;  // (a fresh one for each case: each is let go of after)
@@ -8943,6 +8946,10 @@ TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode
     for (const Operand& x : xs)
         for (int with = kUndefinedRight; with <= kItself; ++with)
             cases.push_back({std::string(against[with]) + "ne\nconv.b.v\nret.v\n", x.make(), "*"});
+    // a local never set, and a kind no compare takes, against undefined: their errors
+    cases.push_back({"pushl.v y\npushb.v undefined\nset.v.v eq\nbt yes\n" + answer, Real(0), "error:*"});
+    for (const int with : {kUndefinedRight, kUndefinedLeft, kArgumentUndefined})
+        cases.push_back({std::string(against[with]) + "ne\nbt yes\n" + answer, Value(VALUE_NULL), "error:*"});
     ExpectCasesOnTheRegisterForm(cases);
     BuiltinInstanceVariableCount = savedInstanceCount;
 }
