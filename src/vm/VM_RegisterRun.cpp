@@ -301,7 +301,8 @@ enum RunOp : uint8_t {
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // The kinds a value compared with undefined may have for the compare to be answered by kind
-// (kCompareJumpUndefined); any other (an array, an unset local) is the general compare's.
+// (Run::QuickValues, kCompareJumpUndefined); any other (an array, an unset local) is the general
+// compare's.
 constexpr uint64_t kUndefinedComparable =
     (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
     (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
@@ -2155,9 +2156,9 @@ private:
     // The commonest compares of values answered where they lie, before the number cases' mixed
     // kinds and CompareValues: undefined against any value (a default argument's `x == undefined`),
     // two bools (`done == true`), two texts (`state == "idle"`), each as the stack code answers it
-    // (two bools as two reals, within the tolerance). False, with nothing changed, for anything else
-    // (a NaN between bools, an unset local, an array against undefined, typed operands beside
-    // undefined), which the slower ways take.
+    // (two bools as two reals, within the tolerance; undefined and a typed text as two kinds that
+    // differ). False, with nothing changed, for anything else (a NaN between bools, an unset local,
+    // an array against undefined, a text against a number), which the slower ways take.
     [[gnu::noinline]] static bool QuickValues(const RInsn& in, RValue* S, bool& r) {
         RValue* right = S + in.a;
         RValue* left = S + in.b;
@@ -2165,13 +2166,11 @@ private:
         const bool values = in.t1 == kVar && in.t2 == kVar;
         if (kr == VALUE_STRING && kl == VALUE_STRING) {
             r = vmfast::ApplyCompareMask(in.mask, vmfast::TextOrder(left->pRefString, right->pRefString), 0);
-        } else if (values && (kr == VALUE_UNDEFINED || kl == VALUE_UNDEFINED)) {
-            // (undefined on one side: the other's kind; on both, undefined)
+        } else if ((kr == VALUE_UNDEFINED && in.t1 == kVar) || (kl == VALUE_UNDEFINED && in.t2 == kVar)) {
+            // (undefined on one side: the other's kind, a value's or a typed text's; on both,
+            // undefined)
             const uint32_t other = kr ^ kl ^ VALUE_UNDEFINED;
-            if (!(other == VALUE_UNDEFINED || other == VALUE_REAL || other == VALUE_BOOL ||
-                  other == VALUE_INT32 || other == VALUE_INT64 || other == VALUE_STRING ||
-                  other == VALUE_PTR || other == VALUE_OBJECT))
-                return false;
+            if (other >= 64 || !((kUndefinedComparable >> other) & 1)) return false;
             r = kr == kl ? vmfast::ApplyCompareMask(
                                in.mask, double(int64_t(uint64_t(left->v64) - uint64_t(right->v64))), 0)
                          : in.mask == vmfast::kCompareMasks[4];
