@@ -299,9 +299,21 @@ enum RunOp : uint8_t {
     kOtherCompare,
     kGetOther,
     kSetOther,
+    // A compare-and-jump of equality or inequality of two values (kValues, no typed operand) one of
+    // which the instruction before made undefined (pushb.v undefined: a default argument's test,
+    // `b == undefined`; `jumpMask` 1 where it is b, else a): the other value's kind tested at
+    // once, as CompareValues answers it. Where that slot holds no undefined after all (another
+    // way into the compare) or the other's kind is one it does not take, the general case.
+    kCompareJumpUndefined,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+// The kinds a value compared with undefined may have for the compare to be answered by kind
+// (Run::QuickValues, kCompareJumpUndefined); any other (an array, an unset local) is the general
+// compare's.
+constexpr uint64_t kUndefinedComparable =
+    (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
+    (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
@@ -2163,6 +2175,40 @@ private:
         return true;
     }
 
+    // The commonest compares of values answered where they lie, before the number cases' mixed
+    // kinds and CompareValues: undefined against any value (a default argument's `x == undefined`),
+    // two bools (`done == true`), two texts (`state == "idle"`), each as the stack code answers it
+    // (two bools as two reals, within the tolerance; undefined and a typed text as two kinds that
+    // differ). False, with nothing changed, for anything else (a NaN between bools, an unset local,
+    // an array against undefined, a text against a number), which the slower ways take.
+    [[gnu::noinline]] static bool QuickValues(const RInsn& in, RValue* S, bool& r) {
+        RValue* right = S + in.a;
+        RValue* left = S + in.b;
+        const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
+        const bool values = in.t1 == kVar && in.t2 == kVar;
+        if (kr == VALUE_STRING && kl == VALUE_STRING) {
+            r = vmfast::ApplyCompareMask(in.mask, vmfast::TextOrder(left->pRefString, right->pRefString), 0);
+        } else if ((kr == VALUE_UNDEFINED && in.t1 == kVar) || (kl == VALUE_UNDEFINED && in.t2 == kVar)) {
+            // (undefined on one side: the other's kind, a value's or a typed text's; on both,
+            // undefined)
+            const uint32_t other = kr ^ kl ^ VALUE_UNDEFINED;
+            if (other >= 64 || !((kUndefinedComparable >> other) & 1)) return false;
+            r = kr == kl ? vmfast::ApplyCompareMask(
+                               in.mask, double(int64_t(uint64_t(left->v64) - uint64_t(right->v64))), 0)
+                         : in.mask == vmfast::kCompareMasks[4];
+        } else if (values && kr == VALUE_BOOL && kl == VALUE_BOOL) {
+            const double d = left->val - right->val;
+            if (std::isnan(d)) return false;
+            r = vmfast::ApplyCompareMask(in.mask, d, g_MathEpsilon);
+            return true;  // (bools hold nothing to let go of)
+        } else {
+            return false;
+        }
+        if (in.flags & kTakeA) RValue_FreeAndUndefine(right);
+        if (in.flags & kTakeB) RValue_FreeAndUndefine(left);
+        return true;
+    }
+
     // ---- numbers with an integer on a side ----
 
     // A number case's operand as its handler reads it (VM_Arith.cpp, VM_Compare.cpp): 0 a real
@@ -2579,7 +2625,7 @@ uint8_t* Run::Go() {
         &&caseBufferAccess,   &&caseConvJumpIf,
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
-        &&caseSetOther};
+        &&caseSetOther,       &&caseCompareJumpUndefined};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2720,7 +2766,9 @@ uint8_t* Run::Go() {
     compareValues : {
         const RInsn& in = *pc;
         bool r;
-        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) goto general;
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
+            goto general;
         SetInt(S + in.dst, r ? 1 : 0);
         TX_NEXT();
     }
@@ -2735,7 +2783,8 @@ uint8_t* Run::Go() {
             S = m_slots;
         }
         bool r;
-        if (!((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
             r = m_slots[m_rc->owned - 1].v32 != 0;
         }
@@ -2743,6 +2792,23 @@ uint8_t* Run::Go() {
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
+        TX_NEXT();
+    }
+    caseCompareJumpUndefined : {
+        const RInsn& in = *pc;
+        RValue* const u = S + (in.jumpMask ? in.b : in.a);
+        RValue* const v = S + (in.jumpMask ? in.a : in.b);
+        const uint32_t kv = RValue_Kind(v);
+        if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
+            goto compareJumpGeneral;
+        // (two undefined values are equal when their payloads are)
+        const bool equal = kv == VALUE_UNDEFINED && v->v64 == u->v64;
+        const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
+        if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
+            RValue_FreeAndUndefine(v);
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
     caseSwitch : {
@@ -4120,6 +4186,18 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
         const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (number) {
+            // A value's equality with the undefined the instruction before made.
+            const RInsn* made = k > 0 ? &rc->fast[k - 1] : nullptr;
+            const bool undefinedMade = made && made->op == kBuiltinValue && made->mask == 0;
+            if ((r.flags & kValues) && r.t1 == kVar && r.t2 == kVar && undefinedMade &&
+                (r.mask == vmfast::kCompareMasks[3] || r.mask == vmfast::kCompareMasks[4]) &&
+                (made->dst == r.a || made->dst == r.b) && r.a != r.b) {
+                r.op = kCompareJumpUndefined;
+                r.jumpMask = made->dst == r.b ? 1 : 0;
+                continue;
+            }
+        }
         if (!number && !numberBack && !integer) continue;
         if ((number || numberBack) && !(r.flags & kNumbers)) {
             r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;

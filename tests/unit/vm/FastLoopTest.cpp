@@ -8868,6 +8868,92 @@ TEST_F(FastLoopTest, ACompareAndJumpDecidesAsTheStackCodeForEveryKindAndSense) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    const auto Bool = [](double d) {
+        RValue b = Value(VALUE_BOOL);
+        b.val = d;
+        return b;
+    };
+    // x of every kind against undefined (either side, x a local or the argument itself: a default
+    // argument's test), the bool true, the text "idle" and itself
+    enum Against { kUndefinedRight, kUndefinedLeft, kArgumentUndefined, kTrue, kIdle, kItself };
+    const char* against[] = {"pushl.v x\npushb.v undefined\nset.v.v ",
+                             "pushb.v undefined\npushl.v x\nset.v.v ",
+                             "push.v argument.argument0\npushb.v undefined\nset.v.v ",
+                             "pushl.v x\npushi.e 1\nconv.b.v\nset.v.v ",
+                             "pushl.v x\npush.s \"idle\"\nset.s.v ",
+                             "pushl.v x\npushl.v x\nset.v.v "};
+    struct Operand {
+        const char* name;
+        std::function<RValue()> make;  // (a fresh one for each case: each is let go of after)
+        bool undefined, isTrue, idle, nan;
+    };
+    const Operand xs[] = {
+        {"undefined", [] { return Value(VALUE_UNDEFINED); }, true, false, false, false},
+        {"real 0", [] { return Real(0); }, false, false, false, false},
+        {"real 1", [] { return Real(1); }, false, true, false, false},
+        {"NaN", [] { return Real(std::numeric_limits<double>::quiet_NaN()); }, false, false, false, true},
+        {"text undefined", [] { return Str("undefined"); }, false, false, false, false},
+        {"text idle", [] { return Str("idle"); }, false, false, true, false},
+        {"text idle, a 0 byte and more",
+         [] {
+             RValue t = Value(VALUE_STRING);
+             t.pRefString = RefString_CreateLen("idle\0more", 9);
+             return t;
+         },
+         false, false, true, false},
+        {"true", [=] { return Bool(1); }, false, true, false, false},
+        {"false", [=] { return Bool(0); }, false, false, false, false},
+        {"int64 1", [] { return Value(VALUE_INT64, 1); }, false, true, false, false},
+        {"int64 0", [] { return Value(VALUE_INT64, 0); }, false, false, false, false},
+        {"array",
+         [] {
+             RValue a = Value(VALUE_ARRAY);
+             a.pRefArray = NewArrayObject();
+             Array_Grow(a.pRefArray, 2);
+             return a;
+         },
+         false, false, false, false},
+        {"struct",
+         [] {
+             KQObjectBase* s = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+             MakeStructObject(s);
+             return StructArgument(s);
+         },
+         false, false, false, false},
+    };
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    std::vector<RegisterCase> cases;
+    for (const Operand& x : xs)
+        for (int with = kUndefinedRight; with <= kItself; ++with)
+            for (const char* kind : {"eq", "ne"})
+                for (const bool whenTrue : {true, false}) {
+                    const bool equal = with == kTrue     ? x.isTrue
+                                       : with == kIdle   ? x.idle
+                                       : with == kItself ? !x.nan
+                                                         : x.undefined;
+                    // (a NaN against a bool is neither equal nor unequal)
+                    const bool holds = with == kTrue && x.nan         ? false
+                                       : std::strcmp(kind, "eq") == 0 ? equal
+                                                                      : !equal;
+                    cases.push_back({std::string(against[with]) + kind +
+                                         (whenTrue ? "\nbt yes\n" : "\nbf yes\n") + answer,
+                                     x.make(), holds == whenTrue ? "number:1" : "number:0"});
+                }
+    // the compare into a value, read after (not jumped on)
+    for (const Operand& x : xs)
+        for (int with = kUndefinedRight; with <= kItself; ++with)
+            cases.push_back({std::string(against[with]) + "ne\nconv.b.v\nret.v\n", x.make(), "*"});
+    // a local never set, and a kind no compare takes, against undefined: their errors
+    cases.push_back({"pushl.v y\npushb.v undefined\nset.v.v eq\nbt yes\n" + answer, Real(0), "error:*"});
+    for (const int with : {kUndefinedRight, kUndefinedLeft, kArgumentUndefined})
+        cases.push_back({std::string(against[with]) + "ne\nbt yes\n" + answer, Value(VALUE_NULL), "error:*"});
+    ExpectCasesOnTheRegisterForm(cases);
+    BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
