@@ -6546,6 +6546,161 @@ TEST_F(FastLoopTest, AHookSetDuringARegisterRunSendsItsLaterCallsTheStackWay) {
     Script_Free();
 }
 
+namespace {
+// message_of(e): the message of an error's struct, else the value's own text.
+void F_MessageOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && RValue_Kind(&args[0]) == VALUE_OBJECT) {
+        RValue_SetString(&result, MemberText(args[0], "message").c_str());
+        return;
+    }
+    ValueText t;
+    if (argc > 0) ValueToString(t, &args[0]);
+    RValue_SetString(&result, argc > 0 ? t.CStr() : "");
+}
+}  // namespace
+
+// More try shapes, run on the register form, in the stack loop and by the handlers: an error raised
+// by a builtin (in the try's own code and in a callee on the form), tries nested in one frame (a
+// catch rethrowing to the outer one, a finally passing the exception on to it, the outer try's own
+// throw after an inner catch), the depth error inside a try (of the caller, and of every level of a
+// recursion), and the call stack a catch sees. self.log records the catches (I inner, O outer, C)
+// and finally blocks (F), then the message caught. Handlers lie at bytes 4, 8 and 12.
+TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("finish_finally", JS_Builtin_FinishFinally, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    RegisterBuiltin("message_of", F_MessageOf, 1, 0);
+    const auto hook = [](int catchAt, int finallyAt) {
+        return "push.i " + std::to_string(finallyAt) + "\nconv.i.v\npush.i " + std::to_string(catchAt) +
+               "\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    };
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const auto log = [](const char* mark) {
+        return std::string("push.v self.log\npush.s \"") + mark + "\"\nconv.s.v\nadd.v.v\npop.v.v self.log\n";
+    };
+    const std::string retLog = "push.v self.log\nret.v\n";
+    const std::string head =
+        "b start\nb first\nb second\nb third\nstart:\npush.s \"\"\nconv.s.v\npop.v.v self.log\n";
+    // The catch at `label`: e taken, the try closed, `mark` and e's message logged.
+    const auto catchAt = [&](const char* label, const char* mark) {
+        return std::string(label) + ":\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n" +
+               log(mark) + "push.v self.log\npushl.v e\ncall.i message_of 1\nadd.v.v\npop.v.v self.log\n";
+    };
+    const std::string rethrow = "pushl.v e\ncall.i throw 1\npopz.v\n";
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    const std::string arg0 = "push.v argument.argument0\n";
+    // deep(a) = a + deep(a); deepTry(a) the same inside a try whose catch gives 1 (the result, the
+    // depth reached, must be the same in every way)
+    const std::string deep = arg0 + arg0 + "call.i deep 1\nadd.v.v\nret.v\n";
+    const std::string deepTry = "b start\nb first\nstart:\n" + hook(4, -1) + arg0 + arg0 +
+                                "call.i deepTry 1\nadd.v.v\npop.v.v local.r\n" + unhook +
+                                "pushl.v r\nret.v\nfirst:\npop.v.v local.e\n" + unhook +
+                                "call.i finish_catch 0\npopz.v\npushi.e 1\nconv.i.v\nret.v\n";
+    struct Shape {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        const char* expected;
+    };
+    const std::string tail = "second:\nthird:\nret.v\n";
+    const std::vector<Shape> shapes = {
+        {"a builtin's error in the try's own code",
+         {{"main", head + hook(4, -1) + "call.i fail 0\npopz.v\n" + log("N") + unhook + retLog +
+                       catchAt("first", "C") + retLog + tail}},
+         "string:Cfail with 0"},
+        {"a builtin's error in a callee on the form",
+         {{"main", head + hook(4, -1) + arg0 + "call.i g 1\npopz.v\n" + log("N") + unhook + retLog +
+                       catchAt("first", "C") + retLog + tail},
+          {"g", once + arg0 + "call.i fail 1\nret.v\n"}},
+         "string:Cfail with 1"},
+        {"nested: the inner catch rethrows to the outer one",
+         {{"main", head + hook(4, -1) + hook(12, -1) + "push.s \"x\"\nconv.s.v\ncall.i throw 1\npopz.v\n" +
+                       unhook + unhook + retLog + catchAt("first", "O") + retLog + catchAt("third", "I") +
+                       rethrow + "second:\nret.v\n"}},
+         "string:IxOx"},
+        {"nested: the inner catch handles it, the outer try's own code throws after",
+         {{"main", head + hook(4, -1) + hook(12, -1) + arg0 + "call.i g 1\npopz.v\n" + unhook +
+                       "after:\npush.s \"y\"\nconv.s.v\ncall.i throw 1\npopz.v\n" + unhook + retLog +
+                       catchAt("first", "O") + retLog + catchAt("third", "I") + "b after\nsecond:\nret.v\n"},
+          {"g", once + "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n"}},
+         "string:IxOy"},
+        {"nested: an inner finally passes the exception on to the outer catch",
+         {{"main", head + hook(4, -1) + hook(-1, 8) + arg0 + "call.i g 1\npopz.v\n" + unhook + log("N") +
+                       unhook + retLog + catchAt("first", "O") + retLog + "second:\npopz.v\n" + unhook +
+                       log("F") + "call.i finish_finally 0\npopz.v\n" + retLog + "third:\nret.v\n"},
+          {"g", once + "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n"}},
+         "string:FOx"},
+        {"the depth error of a recursion inside the caller's try",
+         {{"main", head + hook(4, -1) + arg0 + "call.i deep 1\npopz.v\n" + unhook + retLog +
+                       catchAt("first", "C") + retLog + tail},
+          {"deep", deep}},
+         "string:CStack overflow*"},
+        {"the depth error inside a try of every level of the recursion",
+         {{"main", arg0 + "call.i deepTry 1\nret.v\n"}, {"deepTry", deepTry}},
+         "number:*"},
+        {"the call stack seen from a catch of a callee's error",
+         {{"main", arg0 + "call.i mid 1\nret.v\n"},
+          {"mid", "b start\nb first\nstart:\n" + hook(4, -1) + arg0 + "call.i g 1\npopz.v\n" + unhook +
+                      "pushi.e 0\nconv.i.v\nret.v\nfirst:\npopz.v\n" + unhook +
+                      "call.i finish_catch 0\npopz.v\ncall.i debug_get_callstack 0\nret.v\n"},
+          {"g", once + "call.i fail 0\nret.v\n"}},
+         "mid,main,0"},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.what);
+        const std::string outcome = ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1));
+        ExpectOutcome(outcome, s.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+// A profiler turned on inside a try of a run on the register form counts the same calls, through a
+// throw and its catch, as it does on the stack code.
+TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // main: f(a) once, the profiler on, then in a try f(a) and a throw; the catch calls f(a) again
+    const std::string main =
+        "b start\nb first\nstart:\n" + arg0 +
+        "call.i f 1\npopz.v\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n"
+        "call.i try_hook 2\npopz.v\ncall.i profile_on 0\npopz.v\n" +
+        arg0 +
+        "call.i f 1\npopz.v\npush.s \"x\"\nconv.s.v\ncall.i throw 1\npopz.v\nret.v\n"
+        "first:\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\ncall.i finish_catch 0\npopz.v\n" +
+        arg0 + "call.i f 1\nret.v\n";
+    const std::string f = arg0 + "pushi.e 1\nadd.i.v\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    int32_t counts[3] = {};
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}, {"f", f}});
+        PrepareAll();
+        UseLoop(way == 2);
+        s_profiledCalls = 0;
+        EXPECT_EQ(Outcome(Real(3)), "number:4");
+        counts[way] = s_profiledCalls;
+        g_VMDebuggerHooks.profilerPush = nullptr;
+        g_VMDebuggerHooks.profilerPop = nullptr;
+        VM_DebuggerHooksChanged();
+        EXPECT_FALSE(VMHasEnclosingTry());
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+    UseLoop(false);
+    EXPECT_GE(counts[0], 2);
+    EXPECT_EQ(counts[0], counts[2]) << "on the register form";
+    EXPECT_EQ(counts[1], counts[2]);
+}
+
 // Calls on the register form that return give back the stack the stack code's depth check counts
 // for them: thousands of calls in one run stay within a limit a few levels deep would reach.
 TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
@@ -9272,6 +9427,41 @@ TEST_F(WithOnTheRegisterForm, AnExceptionThroughAWithBlockGivesTheCatchItsOwnSel
             {1, 1});
         EXPECT_GT(VMRegisterRuns, runs);
         ExpectOutcome(outcome, c.expected);
+    }
+}
+
+// A try block inside a with block, and a with block inside a try block, in one script: a catch
+// inside the block goes on visiting the instances after the one that threw, and a catch outside it
+// finds self as the try found it, in every way. (x 3: object 7's k are 3, 6, 9 and 12 in the order
+// visited; the throw and the error come at the second, k 6.)
+TEST_F(WithOnTheRegisterForm, TryBlocksAndWithBlocksInsideEachOther) {
+    const std::string digit = kDigit;
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string caught = "first:\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n";
+    const std::string atSix = "push.v self.k\npushi.e 6\nset.i.v eq\nbf fine\n";
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // the catch inside the block adds 100 to t and the block goes on
+        {With(7,
+              hook + digit + atSix + "push.s \"x\"\nconv.s.v\ncall.i throw 1\npopz.v\nfine:\n" + unhook +
+                  "b w_end\n" + caught + "pushl.v t\npushi.e 100\nadd.i.v\npop.v.v local.t\n",
+              "w") +
+             kResult,
+         "number:137029"},
+        // the catch after the block: t as the error left it, self the fixture's own again
+        {hook + With(7, digit + atSix + "push.v self.nothing\npopz.v\nfine:\n", "w") + unhook + kResult +
+             caught + kResult,
+         "number:369"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + c.code;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}), c.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
     }
 }
 
