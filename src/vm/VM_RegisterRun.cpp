@@ -305,6 +305,17 @@ enum RunOp : uint8_t {
     // once, as CompareValues answers it. Where that slot holds no undefined after all (another
     // way into the compare) or the other's kind is one it does not take, the general case.
     kCompareJumpUndefined,
+    // A struct held in a local or an argument moved into a struct-as-dictionary kernel's call as
+    // its argument0 (vmbuiltin::IsMemberAccess: variable_struct_get, _exists, _set of a member
+    // named by a text), the kCallKernel that follows: the kernel's run with the struct read where
+    // it lies and the name (and a stored value) in the call's temporaries, its result into the
+    // call's dst, no copy of the struct made and let go of, and the call passed over; else the
+    // move (`mask`: its own kind) and the call as they are.
+    kLocalMemberKernel,
+    // The same with the name too read where it lies: the name's move from a local or an argument
+    // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
+    // name's move as it is and the struct's case after it.
+    kLocalMemberKernelNamed,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2625,7 +2636,8 @@ uint8_t* Run::Go() {
         &&caseBufferAccess,   &&caseConvJumpIf,
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
-        &&caseSetOther,       &&caseCompareJumpUndefined};
+        &&caseSetOther,       &&caseCompareJumpUndefined,
+        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3213,6 +3225,57 @@ uint8_t* Run::Go() {
             goto* kCases[in.mask];
         SetReal(S + call.dst, r);
         pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseLocalMemberKernel : {
+        // The member runs take the name with a stored value above it (the pushed order), where the
+        // temporaries hold the value below it: both are laid in that order apart from the frame,
+        // the temporaries keeping them (and the collector seeing them) until the run is done.
+        const RInsn& in = *pc;
+        const RInsn& call = pc[1];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
+            goto* kCases[in.mask];
+        alignas(16) uint8_t pushed[32];
+        std::memcpy(pushed, args + n - 2, 16);
+        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
+        if (!top) goto* kCases[in.mask];
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseLocalMemberKernelNamed : {
+        // The name's bits as the run reads a name it was handed where it lies (not counted); the
+        // name's and the struct's temporaries left as they are, so both must hold nothing.
+        const RInsn& in = *pc;
+        const RInsn& call = pc[2];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
+            goto* kCases[in.mask];
+        alignas(16) uint8_t pushed[32];
+        std::memcpy(pushed, S + in.a, 16);
+        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        if (!top) goto* kCases[in.mask];
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        if (n == 3) args[0].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        pc += 3;
         goto* kCases[pc->op];
     }
     caseCallKernel : {
@@ -3810,6 +3873,37 @@ void FuseRealReaders(VMRegisterCode* rc) {
         if (!local && from.kind != OperandKind::Argument) continue;
         move.mask = move.op;
         move.op = kLocalRealReader;
+    }
+}
+
+// A local's or an argument's value moved into a struct-as-dictionary kernel's call as argument0
+// (the call's last slot), its name (and stored value) in the slots below: the move becomes
+// kLocalMemberKernel (the move's own kind kept for its miss).
+void FuseMemberKernels(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& move = fast[k];
+        const RInsn& call = fast[k + 1];
+        if (call.op != kCallKernel || !vmbuiltin::IsMemberAccess(vmbuiltin::Kernel(call.mask)) ||
+            call.b != int32_t(vmbuiltin::kArity[call.mask]) || call.a + call.b - 1 != move.dst)
+            continue;
+        if (move.op != kMove || move.t1 != kVar || move.t2 != kVar || (move.flags & kTakeA)) continue;
+        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
+        if (!local && from.kind != OperandKind::Argument) continue;
+        move.mask = move.op;
+        move.op = kLocalMemberKernel;
+        if (k == 0) continue;
+        RInsn& nameMove = fast[k - 1];
+        if (nameMove.op != kMove || nameMove.t1 != kVar || nameMove.t2 != kVar || (nameMove.flags & kTakeA) ||
+            nameMove.dst != call.a + call.b - 2)
+            continue;
+        const Operand& name = rc->form.code[size_t(nameMove.src)].a;
+        if (!(name.kind == OperandKind::Slot && name.index < rc->locals) &&
+            name.kind != OperandKind::Argument)
+            continue;
+        nameMove.mask = nameMove.op;
+        nameMove.op = kLocalMemberKernelNamed;
     }
 }
 
@@ -4582,6 +4676,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
+    FuseMemberKernels(rc);
     FuseBufferAccesses(rc);
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
