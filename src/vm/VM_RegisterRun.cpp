@@ -1280,7 +1280,12 @@ private:
             [[unlikely]]
             if (!GrowBlock(in, known->need)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
-        if (RValue_IsRefKind(selfSlot->kind)) RValue_Free(selfSlot);
+        // Only a text or an array below the function holds a count to let go of: a struct (the
+        // usual self) holds none, so it is not taken through the release's tests of its kind.
+        constexpr uint32_t kCountedBits = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
+        static_assert((kCountedBits & kRefKindBits) == kCountedBits &&
+                      (kRefKindBits & ~kCountedBits) == (1u << VALUE_OBJECT));
+        if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
         selfSlot->kind = VALUE_UNDEFINED;
         selfSlot[1].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;

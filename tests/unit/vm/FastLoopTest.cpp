@@ -7444,6 +7444,19 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          {},
          "error:*",
          3},
+        // o.f(1) with a text below the function: the bound o is the self, the text let go of at
+        // the entry (refs: t's own and the argument's), 10 * 6 + 2
+        {"a bound method called with a text below it",
+         structs(boundP) + "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v "
+                           "local.t\npushi.e 1\nconv.i.v\n"
+                           "pushl.v t\npushl.v o\npush.v stacktop.f\ncallv.v 1\npush.i 10\nmul.i.v\npushl.v "
+                           "t\ncall.i refs 1\n"
+                           "add.v.v\nret.v\n",
+         arg0 + "ret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "number:62",
+         1},
         // five methods through the one site, then the first two again: more than it keeps by turns
         {"more methods by turns than the site keeps",
          structs(boundP) + more("q", 4) + more("r", 5) + more("t", 6) + viaF("o") + viaF("p") + "add.v.v\n" +
