@@ -888,14 +888,18 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
 }
 
 TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
-    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined and texts copied in one case; an
-    // unset a, an array in a or in b run as the two records.
+    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined, texts and structs copied in one
+    // case; an unset a, an array in a or in b run as the two records.
     struct Case {
         const char* code;
         RValue x;
         const char* expected;
     };
     const char* copy = "pushl.v x\npop.v.v local.y\npushl.v y\nret.v\n";
+    KQObjectBase* const structObject = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(structObject);
+    RValue aStruct = Value(VALUE_OBJECT);
+    aStruct.pObj = structObject;
     const std::vector<Case> cases = {
         {copy, Real(2.5), "number:2.50"},
         {copy, Value(VALUE_INT32, -7), "int32:-7"},
@@ -905,22 +909,29 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         {copy, Text("ab"), "string:ab"},
         {"pushl.v x\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"), "string:ab"},  // onto itself
         // the copy holds its own reference: an append to the original makes a new text
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n", Text("ab"),
-         "string:ab"},
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"),
-         "string:abc"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n",
+         Text("ab"), "string:ab"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n",
+         Text("ab"), "string:abc"},
         // the text b held let go
         {"push.s \"old\"\nconv.s.v\npop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
          "number:3"},
         // an array in a, or in b: the two records
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v local.y[]\n"
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v "
+         "local.y[]\n"
          "ret.v\n",
          Real(0), "number:4"},
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
-         "number:3"},
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n",
+         Real(3), "number:3"},
+        // a struct onto a text b held alone with z: that text let go (refs: z's and the argument's)
+        {"push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.z\npushl.v z\npop.v.v "
+         "local.y\n"
+         "pushl.v x\npop.v.v local.y\npushl.v z\ncall.i refs 1\nret.v\n",
+         aStruct, "number:2"},
         {"pushl.v z\npop.v.v local.y\npushl.v y\nret.v\n", Real(0), "error:"},  // a never set
         // a b after the store taken with it
-        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
+        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5),
+         "number:5"},
     };
     ExpectCasesWithX(cases);
 }
