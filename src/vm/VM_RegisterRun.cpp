@@ -2668,8 +2668,9 @@ uint8_t* Run::Go() {
             src->kind = VALUE_UNDEFINED;
         } else if (in.t1 == kVar) {
             // A struct into a slot holding no count (a method's self, a struct argument): no count
-            // to take or let go of, only the collector's barrier a copy of a struct passes.
-            if (RValue_Kind(src) == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
+            // to take or let go of, only the collector's barrier a copy of a struct passes. (The
+            // whole kind word: one compare for the copies of other kinds, which go on as before.)
+            if (src->kind == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
                 if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr) GCWriteBarrier(owner, src->pObj);
                 *dst = *src;
             } else {
