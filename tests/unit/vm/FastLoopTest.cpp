@@ -896,6 +896,10 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         const char* expected;
     };
     const char* copy = "pushl.v x\npop.v.v local.y\npushl.v y\nret.v\n";
+    // y = z (a text held by z and y alone), then y = x (a struct); refs(z)
+    const char* structOntoText =
+        "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.z\npushl.v z\n"
+        "pop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v z\ncall.i refs 1\nret.v\n";
     KQObjectBase* const structObject = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     MakeStructObject(structObject);
     RValue aStruct = Value(VALUE_OBJECT);
@@ -909,31 +913,26 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         {copy, Text("ab"), "string:ab"},
         {"pushl.v x\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"), "string:ab"},  // onto itself
         // the copy holds its own reference: an append to the original makes a new text
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n",
-         Text("ab"), "string:ab"},
-        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n",
-         Text("ab"), "string:abc"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v y\nret.v\n", Text("ab"),
+         "string:ab"},
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Text("ab"),
+         "string:abc"},
         // the text b held let go
         {"push.s \"old\"\nconv.s.v\npop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
          "number:3"},
         // an array in a, or in b: the two records
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v "
-         "local.y[]\n"
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.y\npushi.e 0\npush.v local.y[]\n"
          "ret.v\n",
          Real(0), "number:4"},
-        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n",
-         Real(3), "number:3"},
-        // a struct onto a text b held alone with z: that text let go (refs: z's and the argument's)
-        {"push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.z\npushl.v z\npop.v.v "
-         "local.y\n"
-         "pushl.v x\npop.v.v local.y\npushl.v z\ncall.i refs 1\nret.v\n",
-         aStruct, "number:2"},
+        {"pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npushl.v x\npop.v.v local.y\npushl.v y\nret.v\n", Real(3),
+         "number:3"},
         {"pushl.v z\npop.v.v local.y\npushl.v y\nret.v\n", Real(0), "error:"},  // a never set
         // a b after the store taken with it
-        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5),
-         "number:5"},
+        {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
     };
     ExpectCasesWithX(cases);
+    // the text y held let go: z's and the argument's left
+    ExpectCasesWithX(std::vector<Case>{{structOntoText, aStruct, "number:2"}});
 }
 
 TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
@@ -7383,6 +7382,11 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
                pf + "pushl.v p\npop.v.v stacktop.f\n";
     };
     const std::string boundP = "pushl.v p\npush.i 100003\nconv.i.v\ncall.i bind 2\n";
+    // t = a fresh text; o.f(1) with t below the function (o.f bound to o) * 10 + refs(t)
+    const std::string textBelow =
+        "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
+        "pushl.v t\npushl.v o\npush.v stacktop.f\ncallv.v 1\npush.i 10\nmul.i.v\npushl.v t\ncall.i refs 1\n"
+        "add.v.v\nret.v\n";
     // callf(s, a) = s.f(a): the one site
     const std::string callf =
         "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
@@ -7455,14 +7459,9 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          {},
          "error:*",
          3},
-        // o.f(1) with a text below the function: the bound o is the self, the text let go of at
-        // the entry (refs: t's own and the argument's), 10 * 6 + 2
+        // the bound o the self, the text let go of at the entry (refs: t's and the argument's)
         {"a bound method called with a text below it",
-         structs(boundP) + "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v "
-                           "local.t\npushi.e 1\nconv.i.v\n"
-                           "pushl.v t\npushl.v o\npush.v stacktop.f\ncallv.v 1\npush.i 10\nmul.i.v\npushl.v "
-                           "t\ncall.i refs 1\n"
-                           "add.v.v\nret.v\n",
+         structs(boundP) + textBelow,
          arg0 + "ret.v\n",
          {1, 2, 1, 1},
          {},
