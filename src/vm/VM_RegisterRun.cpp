@@ -550,7 +550,7 @@ struct VMRegisterCode {
 namespace {
 
 // A typed payload as a slot holds it: the stack slot's bytes first, the kind a release needs.
-inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
+[[gnu::always_inline]] inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
     if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
     if (type == kVar) {
         std::memcpy(static_cast<void*>(slot), bytes, 16);
