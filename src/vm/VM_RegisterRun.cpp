@@ -49,6 +49,11 @@
 #include "vm/VM_WithFrames.h"
 
 namespace {
+
+// The kinds whose values hold a count (texts, arrays): of the kinds a release tests, all but the
+// struct, which the collector keeps.
+constexpr uint32_t kCountedBits = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
+static_assert((kRefKindBits & ~kCountedBits) == (1u << VALUE_OBJECT));
 // The register form is on unless TARVEX_VM_REGISTER_FORM=0 turns it off at start, so that the test
 // suite can run whole with the form off as well as on.
 bool RegisterFormDefault() {
@@ -568,7 +573,7 @@ struct VMRegisterCode {
 namespace {
 
 // A typed payload as a slot holds it: the stack slot's bytes first, the kind a release needs.
-inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
+[[gnu::always_inline]] inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
     if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
     if (type == kVar) {
         std::memcpy(static_cast<void*>(slot), bytes, 16);
@@ -1303,7 +1308,9 @@ private:
             [[unlikely]]
             if (!GrowBlock(in, known->need)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
-        if (RValue_IsRefKind(selfSlot->kind)) RValue_Free(selfSlot);
+        // Only a text or an array below the function holds a count to let go of: a struct (the
+        // usual self) holds none, so it is not taken through the release's tests of its kind.
+        if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
         selfSlot->kind = VALUE_UNDEFINED;
         selfSlot[1].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
@@ -2718,7 +2725,15 @@ uint8_t* Run::Go() {
             *dst = *src;
             src->kind = VALUE_UNDEFINED;
         } else if (in.t1 == kVar) {
-            RValue_Copy(dst, src);
+            // A struct into a slot holding no count (a method's self, a struct argument): no count
+            // to take or let go of, only the collector's barrier a copy of a struct passes. (The
+            // whole kind word: one compare for the copies of other kinds, which go on as before.)
+            if (src->kind == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
+                if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr) GCWriteBarrier(owner, src->pObj);
+                *dst = *src;
+            } else {
+                RValue_Copy(dst, src);
+            }
         } else {
             StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
             if (in.t1 == uint8_t(T::String)) {

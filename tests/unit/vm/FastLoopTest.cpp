@@ -888,14 +888,22 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
 }
 
 TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
-    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined and texts copied in one case; an
-    // unset a, an array in a or in b run as the two records.
+    // b = a (pushl a, pop.v.v local.b): numbers, bools, undefined, texts and structs copied in one
+    // case; an unset a, an array in a or in b run as the two records.
     struct Case {
         const char* code;
         RValue x;
         const char* expected;
     };
     const char* copy = "pushl.v x\npop.v.v local.y\npushl.v y\nret.v\n";
+    // y = z (a text held by z and y alone), then y = x (a struct); refs(z)
+    const char* structOntoText =
+        "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.z\npushl.v z\n"
+        "pop.v.v local.y\npushl.v x\npop.v.v local.y\npushl.v z\ncall.i refs 1\nret.v\n";
+    KQObjectBase* const structObject = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(structObject);
+    RValue aStruct = Value(VALUE_OBJECT);
+    aStruct.pObj = structObject;
     const std::vector<Case> cases = {
         {copy, Real(2.5), "number:2.50"},
         {copy, Value(VALUE_INT32, -7), "int32:-7"},
@@ -923,6 +931,8 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
         {"pushl.v x\npop.v.v local.y\nb a\npushi.e 1\nconv.i.v\nret.v\na:\npushl.v y\nret.v\n", Real(5), "number:5"},
     };
     ExpectCasesWithX(cases);
+    // the text y held let go: z's and the argument's left
+    ExpectCasesWithX(std::vector<Case>{{structOntoText, aStruct, "number:2"}});
 }
 
 TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
@@ -7527,6 +7537,11 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
                pf + "pushl.v p\npop.v.v stacktop.f\n";
     };
     const std::string boundP = "pushl.v p\npush.i 100003\nconv.i.v\ncall.i bind 2\n";
+    // t = a fresh text; o.f(1) with t below the function (o.f bound to o) * 10 + refs(t)
+    const std::string textBelow =
+        "push.s \"te\"\nconv.s.v\npush.s \"xt\"\nconv.s.v\nadd.v.v\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
+        "pushl.v t\npushl.v o\npush.v stacktop.f\ncallv.v 1\npush.i 10\nmul.i.v\npushl.v t\ncall.i refs 1\n"
+        "add.v.v\nret.v\n";
     // callf(s, a) = s.f(a): the one site
     const std::string callf =
         "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
@@ -7599,6 +7614,14 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
          {},
          "error:*",
          3},
+        // the bound o the self, the text let go of at the entry (refs: t's and the argument's)
+        {"a bound method called with a text below it",
+         structs(boundP) + textBelow,
+         arg0 + "ret.v\n",
+         {1, 2, 1, 1},
+         {},
+         "number:62",
+         1},
         // five methods through the one site, then the first two again: more than it keeps by turns
         {"more methods by turns than the site keeps",
          structs(boundP) + more("q", 4) + more("r", 5) + more("t", 6) + viaF("o") + viaF("p") + "add.v.v\n" +
