@@ -1743,6 +1743,24 @@ private:
         TakeStruct(in, S);
         return true;
     }
+    // A member step's number case on reals (`base` kAdd ... kMod): refused for a divisor the
+    // general case raises on; the result; the case's destination left holding it as taken by the set.
+    [[gnu::always_inline]] static bool StepDivisorRefused(int base, double y) {
+        return (base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10));
+    }
+    [[gnu::always_inline]] static double StepResult(int base, double x, double y) {
+        return base == kAdd   ? x + y
+               : base == kSub ? x - y
+               : base == kMul ? x * y
+               : base == kDiv ? x / y
+                              : vmfast::FastFmod(x, y);
+    }
+    [[gnu::always_inline]] static void LeaveStepResult(RValue* result, double r) {
+        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
+        result->val = r;
+        result->flags = 0;
+        result->kind = VALUE_UNDEFINED;
+    }
     // kNegatedStep at `pc`: a member step that negates the member first (get, neg, [number case],
     // set), of self or of a struct held in a local or an argument, found as kSelfStep and
     // kStructStep find it; the negation's temporary left holding -x as the neg leaves it. Out of
@@ -1770,15 +1788,10 @@ private:
                 y = m_consts[op.a].val;
             else if (!Number(S + op.a, op.t1, y))
                 return false;
-            if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+            if (StepDivisorRefused(base, y)) return false;
         }
         const double x = record ? record->getReal(Instance_Of(owner)) : cell->val;
-        const double r = base == kAdd   ? -x + y
-                         : base == kSub ? -x - y
-                         : base == kMul ? -x * y
-                         : base == kDiv ? -x / y
-                         : base == kMod ? vmfast::FastFmod(-x, y)
-                                        : -x;
+        const double r = base == kNeg ? -x : StepResult(base, -x, y);
         vmfast::NoteValueRead();
         if (record) {
             vmfast::ClearIndexErrorIfSet();
@@ -1791,11 +1804,7 @@ private:
         }
         Put(S + get.dst, vmfast::MakeReal(x));
         Put(S + pc[1].dst, vmfast::MakeReal(-x));
-        RValue* result = S + op.dst;
-        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
-        result->val = r;
-        result->flags = 0;
-        result->kind = VALUE_UNDEFINED;
+        LeaveStepResult(S + op.dst, r);
         if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
         return true;
     }
@@ -1828,13 +1837,9 @@ private:
             y = m_consts[op.a].val;
         else if (!Number(S + op.a, op.t1, y))
             return false;
-        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        if (StepDivisorRefused(base, y)) return false;
         const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
-        const double r = base == kAdd   ? x + y
-                         : base == kSub ? x - y
-                         : base == kMul ? x * y
-                         : base == kDiv ? x / y
-                                        : vmfast::FastFmod(x, y);
+        const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
         if (record) {
             vmfast::ClearIndexErrorIfSet();
@@ -1847,11 +1852,7 @@ private:
         }
         // The get's temporary holds the member's value, the number case's the result the set took.
         Put(S + get.dst, vmfast::MakeReal(x));
-        RValue* result = S + op.dst;
-        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
-        result->val = r;
-        result->flags = 0;
-        result->kind = VALUE_UNDEFINED;
+        LeaveStepResult(S + op.dst, r);
         return true;
     }
     // kSelfCompare at `pc`: x, self's member read as kSelfStep reads it, and y, the compare's other
@@ -1901,13 +1902,9 @@ private:
             y = m_consts[op.a].val;
         else if (!Number(S + op.a, op.t1, y))
             return false;
-        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
+        if (StepDivisorRefused(base, y)) return false;
         const double x = cell->val;
-        const double r = base == kAdd   ? x + y
-                         : base == kSub ? x - y
-                         : base == kMul ? x * y
-                         : base == kDiv ? x / y
-                                        : vmfast::FastFmod(x, y);
+        const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
         vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
@@ -1915,11 +1912,7 @@ private:
         cell->flags = 0;
         cell->kind = VALUE_REAL;
         Put(S + get.dst, vmfast::MakeReal(x));
-        RValue* result = S + op.dst;
-        if (RValue_IsRefKind(result->kind)) RValue_Free(result);
-        result->val = r;
-        result->flags = 0;
-        result->kind = VALUE_UNDEFINED;
+        LeaveStepResult(S + op.dst, r);
         return true;
     }
     // kStructCompare at `pc`: x and y, the compare's left and right, one of them the member of the
@@ -1987,12 +1980,8 @@ private:
             if (!Number(S + op.b, op.t2, x)) return false;
         }
         const int base = get.t1;
-        if ((base == kDiv && y == 0) || (base == kMod && !(std::fabs(y) >= 1e-10))) return false;
-        const double r = base == kAdd   ? x + y
-                         : base == kSub ? x - y
-                         : base == kMul ? x * y
-                         : base == kDiv ? x / y
-                                        : vmfast::FastFmod(x, y);
+        if (StepDivisorRefused(base, y)) return false;
+        const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
         if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
         Put(S + get.dst, vmfast::MakeReal(m));
