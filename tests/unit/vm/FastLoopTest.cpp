@@ -162,6 +162,15 @@ protected:
         LoadProgram(BuildProgram(program));
         ASSERT_TRUE(Script_PrepareTables());
     }
+    // The builtins the compiler's try blocks call (try_hook, try_unhook, finish_catch,
+    // finish_finally) and throw.
+    static void RegisterTryBuiltins() {
+        RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+        RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+        RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+        RegisterBuiltin("finish_finally", JS_Builtin_FinishFinally, 0, 0);
+        RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    }
     // Every script's prepared form made now, so that the fast loop enters callees inline from
     // their first call (an unprepared callee goes through the general entry, which prepares it).
     void PrepareAll() {
@@ -2993,10 +3002,7 @@ int32_t ArgumentXYVariable(const char* name) {
 // catch at byte 4 closes the block and adds 100 and the value), with a close when no block is
 // open before the loop: what the builtins give.
 TEST_F(FastLoopTest, TryBlocksOpenedAndClosedInALoopGiveWhatTheHandlersGive) {
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     const std::string catchBlock =
         "b start\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\npushl.v total\npushi.e 100\nadd.i.v\n"
         "pushl.v e\nadd.v.v\npop.v.v local.total\ncall.i finish_catch 0\npopz.v\nb next\nstart:\n";
@@ -6175,11 +6181,7 @@ TEST_F(FastLoopTest, ATryBlockCatchesAnErrorRaisedOnTheRegisterForm) {
 // finally blocks (F, X), the catches (C) and the ways out (N normal, B break). Handlers lie at bytes 4 and 8
 // (each a jump to its code).
 TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("finish_finally", JS_Builtin_FinishFinally, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     const auto hook = [](int catchAt, int finallyAt) {
         return "push.i " + std::to_string(finallyAt) + "\nconv.i.v\npush.i " + std::to_string(catchAt) +
                "\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
@@ -6283,9 +6285,7 @@ TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
 // each program that calls is taken by the register form's own call (the call count moves) or,
 // where the callee has no form, stays on the stack code.
 TEST_F(FastLoopTest, ScriptCallsBetweenRegisterFramesGiveWhatTheStackCodeGives) {
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     const std::string arg0 = "push.v argument.argument0\n";
     // fib(n): n < 2 ? n : fib(n - 1) + fib(n - 2)
     const std::string fib = arg0 + "pushi.e 2\nset.i.v lt\nbf rec\n" + arg0 + "ret.v\nrec:\n" + arg0 +
@@ -6576,11 +6576,7 @@ void F_MessageOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 // recursion), and the call stack a catch sees. self.log records the catches (I inner, O outer, C)
 // and finally blocks (F), then the message caught. Handlers lie at bytes 4, 8 and 12.
 TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("finish_finally", JS_Builtin_FinishFinally, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     RegisterBuiltin("fail", F_Fail, -1, 0);
     RegisterBuiltin("message_of", F_MessageOf, 1, 0);
     const auto hook = [](int catchAt, int finallyAt) {
@@ -6671,10 +6667,7 @@ TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
 // A profiler turned on inside a try of a run on the register form counts the same calls, through a
 // throw and its catch, as it does on the stack code.
 TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
     // main: f(a) once, the profiler on, then in a try f(a) and a throw; the catch calls f(a) again
@@ -7118,9 +7111,7 @@ TEST_F(FastLoopTest, CodeNoJumpReachesIsLeftOutWhereNoTryBlockIsOpen) {
 // call stack, and the scripts named run on the register form.
 TEST_F(FastLoopTest, ConstructionsByNewOnTheRegisterFormGiveWhatTheStackCodeGives) {
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     const std::string arg0 = "push.v argument.argument0\n";
     // new <script id>(arguments pushed last first before it)
     const auto construct = [](int id, int count) {
@@ -7276,9 +7267,7 @@ void F_Twice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 // exception through the call, the depth error, the references an argument text holds.
 TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     RegisterStructBuiltins();
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     RegisterBuiltin("this_struct", VM_FindThisHandler(), 0, 0);
     RegisterBuiltin("twice", F_Twice, 1, 0);
     const int32_t twice = BuiltinFunctionCount() - 1;
@@ -9638,9 +9627,7 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
 // constructor with no form and for a script that is no constructor.
 TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStackCodeGives) {
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    RegisterTryBuiltins();
     const std::string arg0 = "push.v argument.argument0\n";
     const auto construct = [](int id, int count) {
         return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
