@@ -9325,6 +9325,63 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
     }
 }
 
+namespace {
+int32_t g_runsAtTheBottom = 0;
+// Counts the runs nested on the native stack where it is called.
+void F_RunsHere(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    g_runsAtTheBottom = 0;
+    for (const VMContext* c = VMCurrentContext; c; c = c->parent) ++g_runsAtTheBottom;
+    RValue_SetReal(&result, g_runsAtTheBottom);
+}
+}  // namespace
+
+// A constructor recursing through `new` inside a with block (a list's frame, a frame of two whose
+// second is still to come, one instance's) enters its frames on the form where the stack code
+// enters them: the with blocks' frames count in the room a block of the stack has for the next
+// level, so the same levels go to the builtin (a run of their own) on both.
+TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockLeavesTheBlockWhereTheStackCodeDoes) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("runs_here", F_RunsHere, 0, 0);
+    // Node(d): with (target) { if (d > 0) new Node(d - 1) else runs_here(); break }
+    const auto node = [](int32_t target) {
+        return With(target,
+                    "push.v argument.argument0\npushi.e 0\nset.i.v gt\nbf bottom\npush.v argument.argument0\n"
+                    "pushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npopz.v\nb next\n"
+                    "bottom:\ncall.i runs_here 0\npopz.v\nnext:\npopenv break\nb after\n",
+                    "w") +
+               "after:\n";
+    };
+    const std::string main =
+        "push.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npopz.v\npushi.e "
+        "1\nconv.i.v\n"
+        "ret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    for (int32_t target : {7, 8, 100001}) {
+        SCOPED_TRACE(target);
+        int32_t runs[2] = {0, 0};
+        for (int way : {0, 1}) {
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", main}, {"Node", node(target)}}, {1, 1}, {"Node"});
+            JS_InitGlobals();
+            PrepareAll();
+            const uint64_t calls = VMRegisterCalls;
+            g_runsAtTheBottom = 0;
+            EXPECT_EQ(Outcome(Real(2000), true), "number:1");
+            runs[way] = g_runsAtTheBottom;
+            if (way == 0) EXPECT_GT(VMRegisterCalls, calls + 1000);
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        // A few levels per block: main's run, Node's first (the builtin's), then one per block.
+        EXPECT_GT(runs[1], 3);
+        EXPECT_LT(runs[1], 100);
+        EXPECT_EQ(runs[0], runs[1]) << "on the register form";
+    }
+}
+
 // ---- constructors entered as frames of the register form's run ----
 
 // `new` from code on the register form of a constructor whose code runs on the form: entered as a
