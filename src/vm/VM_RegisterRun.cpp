@@ -1397,9 +1397,14 @@ private:
         // The stack code's frame at its values' place, and the room it would find below it.
         const int64_t frameAt = m_stackTop + site.below + withBytes + 16 * int64_t(n) - 16 +
                                 16 * int64_t(c.missing) + int64_t(sizeof(VMFrame));
-        if (!callee || callee->highestArgument >= total || m_stackSize - frameAt < kVMStackReserve)
-            [[unlikely]]
+        if (!callee || callee->highestArgument >= total) [[unlikely]]
             return CallBuiltinMoved(in, values) ? 0 : -1;
+        // Where that stack lacks the frame's room it grows as for a call's frame.
+        if (m_stackSize - frameAt < kVMStackReserve) [[unlikely]]
+            if (!GrowStackCodeBy(in, 16 * c.missing + int32_t(sizeof(VMFrame)))) {
+                ReleaseHeld();
+                return -1;
+            }
         // The block holds the callee's window below its frame besides (past the limit, as a call's).
         const int32_t need = 16 * c.missing + int32_t(sizeof(VMFrame)) + callee->enterBytes;
         if (reinterpret_cast<uint8_t*>(values) - m_c->stackBlock < int64_t(need) + kVMStackReserve)

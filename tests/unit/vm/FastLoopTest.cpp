@@ -9325,41 +9325,35 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
     }
 }
 
-namespace {
-int32_t g_runsAtTheBottom = 0;
-// Counts the runs nested on the native stack where it is called.
-void F_RunsHere(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    g_runsAtTheBottom = 0;
-    for (const VMContext* c = VMCurrentContext; c; c = c->parent) ++g_runsAtTheBottom;
-    RValue_SetReal(&result, g_runsAtTheBottom);
-}
-}  // namespace
-
 // A constructor recursing through `new` inside a with block (a list's frame, a frame of two whose
-// second is still to come, one instance's) enters its frames on the form where the stack code
-// enters them: the with blocks' frames count in the room a block of the stack has for the next
-// level, so the same levels go to the builtin (a run of their own) on both.
-TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockLeavesTheBlockWhereTheStackCodeDoes) {
+// second is still to come, one instance's) stops with "Stack overflow" within the stack's limit, at
+// the same level on the form as on the stack code: a level the block lacks room for grows it as a
+// call's frame does, never leaving it for a run of its own (with a block of its own, where the
+// limit would not count the levels below). The handlers make each construction a run of their own
+// and stop at the native stack's line.
+TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockStopsWithinTheLimit) {
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    RegisterBuiltin("runs_here", F_RunsHere, 0, 0);
-    // Node(d): with (target) { if (d > 0) new Node(d - 1) else runs_here(); break }
+    // Node(d): with (target) new Node(d + 1)
     const auto node = [](int32_t target) {
         return With(target,
-                    "push.v argument.argument0\npushi.e 0\nset.i.v gt\nbf bottom\npush.v argument.argument0\n"
-                    "pushi.e 1\nsub.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npopz.v\nb next\n"
-                    "bottom:\ncall.i runs_here 0\npopz.v\nnext:\npopenv break\nb after\n",
-                    "w") +
-               "after:\n";
+                    "push.v argument.argument0\npushi.e 1\nadd.i.v\npush.i 100001\nconv.i.v\n"
+                    "call.i new_struct 2\npopz.v\n",
+                    "w");
     };
-    const std::string main =
-        "push.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npopz.v\npushi.e "
-        "1\nconv.i.v\n"
-        "ret.v\n";
+    const std::string main = "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\nret.v\n";
+    const auto levels = [](const std::string& outcome) {
+        size_t n = 0;
+        for (size_t at = outcome.find("\"Node"); at != std::string::npos; at = outcome.find("\"Node", at + 1))
+            ++n;
+        return n;
+    };
+    StackLimitScope limit(64 * 1024);
     const bool registerForm = VMRegisterFormEnabled;
     for (int32_t target : {7, 8, 100001}) {
         SCOPED_TRACE(target);
-        int32_t runs[2] = {0, 0};
-        for (int way : {0, 1}) {
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(way);
             VMRegisterFormEnabled = way == 0;
             FreeScriptGlobals();
             m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
@@ -9367,18 +9361,20 @@ TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockLeavesTheBlo
             Build({{"main", main}, {"Node", node(target)}}, {1, 1}, {"Node"});
             JS_InitGlobals();
             PrepareAll();
+            UseLoop(way == 2);
             const uint64_t calls = VMRegisterCalls;
-            g_runsAtTheBottom = 0;
-            EXPECT_EQ(Outcome(Real(2000), true), "number:1");
-            runs[way] = g_runsAtTheBottom;
-            if (way == 0) EXPECT_GT(VMRegisterCalls, calls + 1000);
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) EXPECT_GT(VMRegisterCalls, calls + 100);
             Script_Free();
+            ExpectOutcome(outcomes[way], "error:Stack overflow| [ \"Node (line 0)\",\"Node (line 0)\",*");
         }
         VMRegisterFormEnabled = registerForm;
-        // A few levels per block: main's run, Node's first (the builtin's), then one per block.
-        EXPECT_GT(runs[1], 3);
-        EXPECT_LT(runs[1], 100);
-        EXPECT_EQ(runs[0], runs[1]) << "on the register form";
+        UseLoop(false);
+        // Each level holds at least its frame: no more levels than 64 KB holds of frames.
+        EXPECT_GT(levels(outcomes[1]), 100u);
+        EXPECT_LT(levels(outcomes[1]), 64u * 1024 / sizeof(VMFrame));
+        EXPECT_EQ(outcomes[0], outcomes[1]) << "on the register form";
+        EXPECT_LT(levels(outcomes[2]), 4000u);
     }
 }
 
