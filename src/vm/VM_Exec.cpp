@@ -1596,7 +1596,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const CallSiteCache* site;
         int32_t start;
         uint8_t* frame = VM_EnterConstruction(context, in, sp, &site, &start);
-        if (!frame) goto caseGeneric;
+        if (!frame) {
+            if (start <= 0) goto caseGeneric;
+            // The block lacks the frame's room: it grows as for a call's frame ("Stack overflow"
+            // past the limit) and the construction runs again.
+            context->pc = in->pos;
+            context->handlerIndex = RecordIndex(context, in);
+            MarkStack(context, in->pos, sp);
+            sp = VMStack_Grow(context, sp, start);
+            context->markPosition = -1;
+            cacheCurrent = nullptr;
+            ReadStackBounds(context, low, span);
+            if (g_VMUnwindState.pending) [[unlikely]] {
+                uint8_t* resumed = ResumeUnwind(context);
+                if (!resumed) return sp;
+                sp = resumed;
+            }
+            if (context->pc >= context->codeSize) goto leave;
+            ahead = context->fastCode + context->handlerIndex;
+            TARVEX_DISPATCH();
+        }
         if (!site) {
             sp = frame;  // made without a frame: the struct in place of the call's values
             TARVEX_NEXT_STEP();

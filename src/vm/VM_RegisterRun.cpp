@@ -1405,22 +1405,36 @@ private:
         m_heldTypes = WholeTypes();
         m_heldCount = n;
         m_held = n;
+        VMRegisterCode::Construction& site = m_rc->constructions[size_t(in.target)];
+        // The stack code's pushes of the values (below the open with blocks' frames, as a call's
+        // are: see EnterCallee) grow its block where they reach into its reserve.
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        if (m_stackSize - (m_stackTop + site.below + withBytes + 16 * int64_t(n)) < kVMStackReserve)
+            [[unlikely]]
+            if (!GrowStackCodeBy(in, 0)) {
+                ReleaseHeld();
+                return -1;
+            }
         // The stack loop's record of the call: its call-site cache is the construction's own.
         const VMFastInsn* record =
             m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
-        VMRegisterCode::Construction& site = m_rc->constructions[size_t(in.target)];
         if (record && record->op == kFastCallNew && CallsQuiet() &&
             VM_FindConstruction(m_c, record, reinterpret_cast<uint8_t*>(values), c, &site.lookup))
             callee = c.site->code->m_register;
         const int32_t total = c.passed + c.missing;
         // The stack code's frame at its values' place, and the room it would find below it.
-        const int64_t frameAt = m_stackTop + site.below + 16 * int64_t(n) - 16 + 16 * int64_t(c.missing) +
-                                int64_t(sizeof(VMFrame));
-        if (!callee || callee->highestArgument >= total || m_stackSize - frameAt < kVMStackReserve)
-            [[unlikely]]
+        const int64_t frameAt = m_stackTop + site.below + withBytes + 16 * int64_t(n) - 16 +
+                                16 * int64_t(c.missing) + int64_t(sizeof(VMFrame));
+        if (!callee || callee->highestArgument >= total) [[unlikely]]
             return CallBuiltinMoved(in, values) ? 0 : -1;
+        // Where that stack lacks the frame's room it grows as for a call's frame.
+        if (m_stackSize - frameAt < kVMStackReserve) [[unlikely]]
+            if (!GrowStackCodeBy(in, 16 * c.missing + int32_t(sizeof(VMFrame)))) {
+                ReleaseHeld();
+                return -1;
+            }
         // The block holds the callee's window below its frame besides (past the limit, as a call's).
         const int32_t need = 16 * c.missing + int32_t(sizeof(VMFrame)) + callee->enterBytes;
         if (reinterpret_cast<uint8_t*>(values) - m_c->stackBlock < int64_t(need) + kVMStackReserve)
@@ -1454,7 +1468,7 @@ private:
         Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame(args, total, c.site->code, callee, made, {site.below, site.at, site.next, -1});
+        EnterFrame(args, total, c.site->code, callee, made, {site.below + withBytes, site.at, site.next, -1});
         VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         return 1;
     }

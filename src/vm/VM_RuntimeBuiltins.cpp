@@ -632,13 +632,18 @@ void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerA
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
                               const CallSiteCache** siteOut, int32_t* startOut) {
     VMConstruction c;
+    *startOut = 0;
     if (!FindConstruction(context, in, sp, c, nullptr)) return nullptr;
     const CallSiteCache* site = c.site;
     const int32_t passed = c.passed;
     const int32_t missing = c.missing;
     const int32_t declared = passed + missing;
     uint8_t* args = sp + 16 - 16 * int64_t(missing);
-    if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) return nullptr;
+    if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) {
+        // The block grows for it as for a call's frame (the caller grows it and comes back).
+        *startOut = 16 * missing + int32_t(sizeof(VMFrame));
+        return nullptr;
+    }
 
     KQObjectBase* made = NewConstructed(c);
     if (!made) return nullptr;

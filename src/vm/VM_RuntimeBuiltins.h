@@ -39,7 +39,8 @@ void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, R
 // struct (the frame then starts after them at record `start`); where they are its whole code no
 // frame is pushed: the stack with the struct in place of the call's values is returned, `site`
 // null. Otherwise returns the frame, the callee in `site`; null: nothing done, the builtin makes
-// the call.
+// the call, unless `start` is positive: the bytes the frame lacks below the values (the block
+// grows by them as for a call's frame, and the construction is made again).
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site,
                               int32_t* start);
 // VM_EnterConstruction in parts, for a loop that enters the constructor's code its own way (the

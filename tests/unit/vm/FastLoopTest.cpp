@@ -9613,6 +9613,59 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
     }
 }
 
+// A constructor recursing through `new` inside a with block (a list's frame, a frame of two whose
+// second is still to come, one instance's) stops with "Stack overflow" within the stack's limit, at
+// the same level on the form as on the stack code: a level the block lacks room for grows it as a
+// call's frame does, never leaving it for a run of its own (with a block of its own, where the
+// limit would not count the levels below). The handlers make each construction a run of their own
+// and stop at the native stack's line.
+TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockStopsWithinTheLimit) {
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    // Node(d): with (target) new Node(d + 1)
+    const auto node = [](int32_t target) {
+        return With(target,
+                    "push.v argument.argument0\npushi.e 1\nadd.i.v\npush.i 100001\nconv.i.v\n"
+                    "call.i new_struct 2\npopz.v\n",
+                    "w");
+    };
+    const std::string main = "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\nret.v\n";
+    const auto levels = [](const std::string& outcome) {
+        size_t n = 0;
+        for (size_t at = outcome.find("\"Node"); at != std::string::npos; at = outcome.find("\"Node", at + 1))
+            ++n;
+        return n;
+    };
+    StackLimitScope limit(64 * 1024);
+    const bool registerForm = VMRegisterFormEnabled;
+    for (int32_t target : {7, 8, 100001}) {
+        SCOPED_TRACE(target);
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(way);
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", main}, {"Node", node(target)}}, {1, 1}, {"Node"});
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t calls = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) EXPECT_GT(VMRegisterCalls, calls + 100);
+            Script_Free();
+            ExpectOutcome(outcomes[way], "error:Stack overflow| [ \"Node (line 0)\",\"Node (line 0)\",*");
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        // Each level holds at least its frame: no more levels than 64 KB holds of frames.
+        EXPECT_GT(levels(outcomes[1]), 100u);
+        EXPECT_LT(levels(outcomes[1]), 64u * 1024 / sizeof(VMFrame));
+        EXPECT_EQ(outcomes[0], outcomes[1]) << "on the register form";
+        EXPECT_LT(levels(outcomes[2]), 4000u);
+    }
+}
+
 // ---- constructors entered as frames of the register form's run ----
 
 // `new` from code on the register form of a constructor whose code runs on the form: entered as a
