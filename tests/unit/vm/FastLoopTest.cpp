@@ -9652,7 +9652,9 @@ TEST_F(WithOnTheRegisterForm, ARecursiveConstructionInsideAWithBlockStopsWithinT
             UseLoop(way == 2);
             const uint64_t calls = VMRegisterCalls;
             outcomes[way] = Outcome(Real(3), true);
-            if (way == 0) EXPECT_GT(VMRegisterCalls, calls + 100);
+            if (way == 0) {
+                EXPECT_GT(VMRegisterCalls, calls + 100);
+            }
             Script_Free();
             ExpectOutcome(outcomes[way], "error:Stack overflow| [ \"Node (line 0)\",\"Node (line 0)\",*");
         }
