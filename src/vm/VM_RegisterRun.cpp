@@ -587,6 +587,20 @@ namespace {
                                               : VALUE_INT32;
 }
 
+// A full copy (RValue_Copy's steps) that stays in the loop: once the loop grew, the compiler gave
+// the shared one a body of its own, a call and a return on every move of a value (loot, wordcount).
+// Safe when dst == src: the new reference is taken before the old one goes.
+[[gnu::always_inline]] inline void CopyInSlot(RValue* dst, const RValue* src) {
+    const uint32_t kind = src->kind;
+    const uint32_t flags = src->flags;
+    void* const p = src->ptr;
+    if (RValue_IsRefKind(kind)) RValue_TakeReference(kind, p);
+    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    dst->ptr = p;
+    dst->flags = flags;
+    dst->kind = kind;
+}
+
 // Which values a release must see: a slot with no reference kind holds nothing to let go of.
 inline void ReleaseSlots(RValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
@@ -2735,7 +2749,7 @@ uint8_t* Run::Go() {
                 if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr) GCWriteBarrier(owner, src->pObj);
                 *dst = *src;
             } else {
-                RValue_Copy(dst, src);
+                CopyInSlot(dst, src);
             }
         } else {
             StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
