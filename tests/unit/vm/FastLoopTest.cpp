@@ -6110,6 +6110,30 @@ TEST_F(FastLoopTest, TextsStoredInlineFromALocalOnTheRegisterFormAreCountedOnce)
     EXPECT_EQ(outcome, "number:0 refs:4");
 }
 
+// A value copied from one local into another holds a count of its own, and what the other held
+// before is let go of, on the register form as on the stack code. refs() reports the count with
+// its argument's own reference among it.
+TEST_F(FastLoopTest, ALocalCopiedIntoAnotherOnTheRegisterFormCountsItsText) {
+    const std::string makeS = "pushl.v x\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n";
+    const std::string makeT = "pushl.v x\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v local.t\n";
+    const RegisterCase cases[] = {
+        // into a local holding a number: s and t hold it
+        {makeS + "pushi.e 1\npop.v.i local.t\npushl.v s\npop.v.v local.t\npushl.v t\ncall.i refs 1\nret.v\n",
+         Text("a"), "number:3"},
+        // into a local holding a text that w shares: w alone holds that one after
+        {makeS + makeT +
+             "pushl.v t\npop.v.v local.w\npushl.v s\npop.v.v local.t\npushl.v w\ncall.i refs 1\nret.v\n",
+         Text("a"), "number:2"},
+        // ... and the copied text is counted for s and t
+        {makeS + makeT +
+             "pushl.v t\npop.v.v local.w\npushl.v s\npop.v.v local.t\npushl.v s\ncall.i refs 1\nret.v\n",
+         Text("a"), "number:3"},
+        // the text itself, read back from the copy
+        {makeS + makeT + "pushl.v s\npop.v.v local.t\npushl.v t\nret.v\n", Text("a"), "string:ab"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // An error ending a run on the register form lets go of what its slots hold: a text made in a
 // local and kept in a member has the member's reference alone afterwards, as on the stack code.
 TEST_F(FastLoopTest, AnErrorOnTheRegisterFormReleasesItsSlots) {
