@@ -477,6 +477,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
+        int32_t selfLocal = -1;  // the local its self is read from where it lies, or -1: its temporary
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1291,11 +1292,14 @@ private:
         if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
             code->m_register != known->callee) [[unlikely]]
             if (!(known = KnowMethod(site, code, n))) return 0;
+        // The self value: in its temporary, or read where it lies in its local (which the callee
+        // cannot store to and which holds it through the call).
+        const RValue* const selfValue = site.selfLocal >= 0 ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
             callSelf = fn->m_boundSelf.pObj;
-        else if (RValue_Kind(fnSlot - 1) == VALUE_OBJECT && fnSlot[-1].pObj)
-            callSelf = fnSlot[-1].pObj;
+        else if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj)
+            callSelf = selfValue->pObj;
         else
             return 0;
         if (!CallsQuiet()) [[unlikely]]
@@ -1309,9 +1313,12 @@ private:
             if (!GrowBlock(in, known->need)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
         // Only a text or an array below the function holds a count to let go of: a struct (the
-        // usual self) holds none, so it is not taken through the release's tests of its kind.
-        if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
-        selfSlot->kind = VALUE_UNDEFINED;
+        // usual self) holds none, so it is not taken through the release's tests of its kind. A
+        // self read from its local left its temporary as it was.
+        if (site.selfLocal < 0) {
+            if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
+            selfSlot->kind = VALUE_UNDEFINED;
+        }
         selfSlot[1].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
         RValue* const args = m_slots - total;
@@ -4556,6 +4563,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.at = int32_t(k);
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
+                    site.selfLocal = in.local;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -4774,7 +4782,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
                     // The function on top, the self value below it, then the arguments.
                     h.handler = &CallValueAside;
                     push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
-                    push(Operand{OperandKind::Slot, in.a.index + in.count}, kVar);
+                    push(Operand{OperandKind::Slot, in.local >= 0 ? in.local : in.a.index + in.count}, kVar);
                 }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's
