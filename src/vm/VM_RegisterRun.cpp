@@ -166,6 +166,8 @@ enum RunOp : uint8_t {
     // entered as a register frame (Run::EnterMethod), anything else by the hand-off
     // (CallValueAside).
     kCallValue,
+    // kCallValue whose self is read where it lies, in a local (`c.m(...)`: its site's selfAt).
+    kCallValueLocal,
     // dst = self as a struct value (`@@This@@`, how a method of self is reached: `self.m()`), while
     // the id (`arg`) still holds that builtin and no profiler counts builtin calls; else the
     // handler.
@@ -477,7 +479,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
-        int32_t selfLocal = -1;  // the local its self is read from where it lies, or -1: its temporary
+        int32_t selfLocal = -1;  // kCallValueLocal: the local its self is read from where it lies
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1273,6 +1275,7 @@ private:
     // naming an instance, a builtin's method, a value that cannot be called, a method with no
     // register form or reading an argument its frame lacks) goes the general way. 1: entered;
     // 0: the general way; -1: the call ended the level's code (an error while suppressed).
+    template <bool kSelfInLocal>
     int EnterMethod(const RInsn& in) {
         const int32_t n = in.b;
         const RValue* fnSlot = m_slots + in.a + n + 1;
@@ -1294,7 +1297,7 @@ private:
             if (!(known = KnowMethod(site, code, n))) return 0;
         // The self value: in its temporary, or read where it lies in its local (which the callee
         // cannot store to and which holds it through the call).
-        const RValue* const selfValue = site.selfLocal >= 0 ? m_slots + site.selfLocal : fnSlot - 1;
+        const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
             callSelf = fn->m_boundSelf.pObj;
@@ -1315,7 +1318,7 @@ private:
         // Only a text or an array below the function holds a count to let go of: a struct (the
         // usual self) holds none, so it is not taken through the release's tests of its kind. A
         // self read from its local left its temporary as it was.
-        if (site.selfLocal < 0) {
+        if (!kSelfInLocal) {
             if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
             selfSlot->kind = VALUE_UNDEFINED;
         }
@@ -2635,7 +2638,7 @@ uint8_t* Run::Go() {
         &&caseMovePlain,      &&caseMoveBool,
 
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
-        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
+        &&caseCallValue,      &&caseCallValueLocal,   &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
         &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare,
@@ -2999,7 +3002,13 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        const int entered = EnterMethod(*pc);
+        const int entered = EnterMethod<false>(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto general;
+        goto calleeEntered;
+    }
+    caseCallValueLocal : {
+        const int entered = EnterMethod<true>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
         goto calleeEntered;
@@ -4555,7 +4564,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Call: {
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
-                    r.op = kCallValue;
+                    r.op = in.local >= 0 ? kCallValueLocal : kCallValue;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
