@@ -166,8 +166,6 @@ enum RunOp : uint8_t {
     // entered as a register frame (Run::EnterMethod), anything else by the hand-off
     // (CallValueAside).
     kCallValue,
-    // kCallValue whose self is read where it lies, in a local (`c.m(...)`: its site's selfAt).
-    kCallValueLocal,
     // dst = self as a struct value (`@@This@@`, how a method of self is reached: `self.m()`), while
     // the id (`arg`) still holds that builtin and no profiler counts builtin calls; else the
     // handler.
@@ -479,7 +477,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
-        int32_t selfLocal = -1;  // kCallValueLocal: the local its self is read from where it lies
+        int32_t selfLocal = -1;  // the local its self is read from where it lies (the call's `arg` 1)
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -2638,7 +2636,7 @@ uint8_t* Run::Go() {
         &&caseMovePlain,      &&caseMoveBool,
 
         &&caseElementRef,     &&casePushAf,           &&casePopAf,
-        &&caseCallValue,      &&caseCallValueLocal,   &&caseCallThis,         &&caseAddTexts,
+        &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
         &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare,
@@ -3002,13 +3000,8 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        const int entered = EnterMethod<false>(*pc);
-        if (entered < 0) goto levelEnded;
-        if (entered == 0) goto general;
-        goto calleeEntered;
-    }
-    caseCallValueLocal : {
-        const int entered = EnterMethod<true>(*pc);
+        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
         goto calleeEntered;
@@ -4564,7 +4557,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Call: {
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
-                    r.op = in.local >= 0 ? kCallValueLocal : kCallValue;
+                    r.op = kCallValue;
+                    r.arg = in.local >= 0;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
