@@ -79,7 +79,9 @@ struct Insn {
     bool jumpWhen = false;
     uint32_t word = 0;  // the stack instruction's word: its operation, types and comparison kind
     Operand dst, a, b, c;
-    int32_t local = -1;      // accesses: the slot of the local whose array it reads or writes, or -1
+    int32_t local = -1;      // accesses: the slot of the local whose array it reads or writes, or -1;
+                             // a call of a function value: the local its self is read from, or -1
+                             // (its self's temporary is then left as it is)
     int32_t target = -1;     // jumps: the target's instruction index
     int32_t callee = -1;     // calls: the function's index
     int32_t count = 0;       // calls: the arguments; return and exit: the entries left below

@@ -477,6 +477,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
+        int32_t selfLocal = -1;  // the local its self is read from where it lies (the call's `arg` 1)
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1286,6 +1287,7 @@ private:
     // naming an instance, a builtin's method, a value that cannot be called, a method with no
     // register form or reading an argument its frame lacks) goes the general way. 1: entered;
     // 0: the general way; -1: the call ended the level's code (an error while suppressed).
+    template <bool kSelfInLocal>
     int EnterMethod(const RInsn& in) {
         const int32_t n = in.b;
         const RValue* fnSlot = m_slots + in.a + n + 1;
@@ -1305,11 +1307,14 @@ private:
         if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
             code->m_register != known->callee) [[unlikely]]
             if (!(known = KnowMethod(site, code, n))) return 0;
+        // The self value: in its temporary, or read where it lies in its local (which the callee
+        // cannot store to and which holds it through the call).
+        const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
             callSelf = fn->m_boundSelf.pObj;
-        else if (RValue_Kind(fnSlot - 1) == VALUE_OBJECT && fnSlot[-1].pObj)
-            callSelf = fnSlot[-1].pObj;
+        else if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj)
+            callSelf = selfValue->pObj;
         else
             return 0;
         if (!CallsQuiet()) [[unlikely]]
@@ -1323,9 +1328,12 @@ private:
             if (!GrowBlock(in, known->need)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
         // Only a text or an array below the function holds a count to let go of: a struct (the
-        // usual self) holds none, so it is not taken through the release's tests of its kind.
-        if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
-        selfSlot->kind = VALUE_UNDEFINED;
+        // usual self) holds none, so it is not taken through the release's tests of its kind. A
+        // self read from its local left its temporary as it was.
+        if (!kSelfInLocal) {
+            if ((kCountedBits >> (selfSlot->kind & 31)) & 1) RValue_Free(selfSlot);
+            selfSlot->kind = VALUE_UNDEFINED;
+        }
         selfSlot[1].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
         RValue* const args = m_slots - total;
@@ -3006,7 +3014,8 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        const int entered = EnterMethod(*pc);
+        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
         goto calleeEntered;
@@ -4563,6 +4572,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
                     r.op = kCallValue;
+                    r.arg = in.local >= 0;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
@@ -4570,6 +4580,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.at = int32_t(k);
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
+                    site.selfLocal = in.local;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -4788,7 +4799,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
                     // The function on top, the self value below it, then the arguments.
                     h.handler = &CallValueAside;
                     push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
-                    push(Operand{OperandKind::Slot, in.a.index + in.count}, kVar);
+                    push(Operand{OperandKind::Slot, in.local >= 0 ? in.local : in.a.index + in.count}, kVar);
                 }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's

@@ -7348,6 +7348,23 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {},
          "number:8",
          true},
+        // the call reads its self from the local the member was read from, not from a copy
+        {"the struct passed as its own argument as well",
+         {{"main", makeO + bind("f", 1, unbound) +
+                       "pushl.v o\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", "push.v self.k\npush.v argument.argument0\npush.v stacktop.k\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:10",
+         true},
+        {"a self in a local holding an instance, not a struct",
+         {{"main", "pushi.e -1\nconv.i.v\npop.v.v local.o\n" + arg0 + "pushl.v o\n" + unbound +
+                       "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1},
+         {},
+         "number:6",
+         false},
         {"bound to another struct",
          {{"main",
            "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n" +
