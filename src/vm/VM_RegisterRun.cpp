@@ -1791,6 +1791,15 @@ private:
                : base == kDiv ? x / y
                               : vmfast::FastFmod(x, y);
     }
+    // The number case's other operand of a member step (`op` the case, `get` the member's get):
+    // the code's constant, or the slot's number; false where it holds none.
+    [[gnu::always_inline]] bool StepOperand(const RInsn& get, const RInsn& op, RValue* S, double& y) const {
+        if (get.t2 & kStepConst) {
+            y = m_consts[op.a].val;
+            return true;
+        }
+        return Number(S + op.a, op.t1, y);
+    }
     [[gnu::always_inline]] static void LeaveStepResult(RValue* result, double r) {
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
         result->val = r;
@@ -1820,10 +1829,7 @@ private:
         const int base = get.t1;  // kAdd ... kMod, or kNeg: none
         double y = 0;
         if (base != kNeg) {
-            if (get.t2 & kStepConst)
-                y = m_consts[op.a].val;
-            else if (!Number(S + op.a, op.t1, y))
-                return false;
+            if (!StepOperand(get, op, S, y)) return false;
             if (StepDivisorRefused(base, y)) return false;
         }
         const double x = record ? record->getReal(Instance_Of(owner)) : cell->val;
@@ -1869,10 +1875,7 @@ private:
         if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
         const int base = get.t1;  // the number case's operation (kAdd ... kMod)
         double y;
-        if (get.t2 & kStepConst)  // its other operand from the code's own table
-            y = m_consts[op.a].val;
-        else if (!Number(S + op.a, op.t1, y))
-            return false;
+        if (!StepOperand(get, op, S, y)) return false;
         if (StepDivisorRefused(base, y)) return false;
         const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
         const double r = StepResult(base, x, y);
@@ -1934,10 +1937,7 @@ private:
         if (get.target == 2 && !GetMember(pc[1], S, caches[pc[1].cache])) return false;
         const int base = get.t1;
         double y;
-        if (get.t2 & kStepConst)
-            y = m_consts[op.a].val;
-        else if (!Number(S + op.a, op.t1, y))
-            return false;
+        if (!StepOperand(get, op, S, y)) return false;
         if (StepDivisorRefused(base, y)) return false;
         const double x = cell->val;
         const double r = StepResult(base, x, y);
@@ -2007,10 +2007,7 @@ private:
         double x, y;
         if (get.target == 0) {
             x = m;
-            if (get.t2 & kStepConst)
-                y = m_consts[op.a].val;
-            else if (!Number(S + op.a, op.t1, y))
-                return false;
+            if (!StepOperand(get, op, S, y)) return false;
         } else {
             y = m;
             if (!Number(S + op.b, op.t2, x)) return false;
