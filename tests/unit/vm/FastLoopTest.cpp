@@ -9224,10 +9224,7 @@ protected:
         g_InstanceIterHost = {WithIterBegin, WithIterNext};
         RegisterBuiltin("kill", F_Kill, 1, 0);
         RegisterBuiltin("revive", F_Revive, 0, 0);
-        RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-        RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
-        RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
-        RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+        RegisterTryBuiltins();
     }
     void TearDown() override {
         g_WithHost = VMWithHost{};
@@ -9243,6 +9240,18 @@ protected:
         std::vector<CInstance*> all{m_self};
         for (auto* list : {&m_room.seven, &m_room.eight}) all.insert(all.end(), list->begin(), list->end());
         return all;
+    }
+    // `main` with a script "inner" of x (the room set up by Room(), then `body`, then t given
+    // back), run in every way: the outcome expected, and the register form's `counter` (its runs
+    // or its calls) moved on.
+    void ExpectInnerOutcome(const std::string& main, const std::string& body, const uint64_t& counter,
+                            const char* expected) {
+        SCOPED_TRACE(body);
+        const uint64_t before = counter;
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", main}, {"inner", std::string(kTakeX) + Room() + body + "pushl.v t\nret.v\n"}}, {1, 1});
+        EXPECT_GT(counter, before);
+        ExpectOutcome(outcome, expected);
     }
     // A with block on `target` (an instance number pushed by pushi) around `body`, its labels
     // named after `name`.
@@ -9472,15 +9481,7 @@ TEST_F(WithOnTheRegisterForm, AnExceptionThroughAWithBlockGivesTheCatchItsOwnSel
         // an error (a member no instance has)
         {With(7, digit + kIs2 + "push.v self.nothing\npopz.v\n", "w"), "*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.raise);
-        const uint64_t runs = VMRegisterRuns;
-        const std::string outcome = ScriptsInBothLoops(
-            {{"main", main}, {"inner", std::string(kTakeX) + Room() + c.raise + "pushl.v t\nret.v\n"}},
-            {1, 1});
-        EXPECT_GT(VMRegisterRuns, runs);
-        ExpectOutcome(outcome, c.expected);
-    }
+    for (const Case& c : cases) ExpectInnerOutcome(main, c.raise, VMRegisterRuns, c.expected);
 }
 
 // A try block inside a with block, and a with block inside a try block, in one script: a catch
@@ -9539,15 +9540,7 @@ TEST_F(WithOnTheRegisterForm, AReturnOrAnExitInsideAWithBlockGivesTheCallerItsOw
         {With(7, digit + kIs(9) + "exit.i\n", "w"), "error:*"},  // undefined + a number
         {With(7, digit + kIs(9) + "pushl.v t\nret.v\n", "w") + "pushi.e 0\nconv.i.v\nret.v\n", "number:9369"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.inner);
-        const uint64_t calls = VMRegisterCalls;
-        const std::string outcome = ScriptsInBothLoops(
-            {{"main", main}, {"inner", std::string(kTakeX) + Room() + c.inner + "pushl.v t\nret.v\n"}},
-            {1, 1});
-        EXPECT_GT(VMRegisterCalls, calls);
-        ExpectOutcome(outcome, c.expected);
-    }
+    for (const Case& c : cases) ExpectInnerOutcome(main, c.inner, VMRegisterCalls, c.expected);
 }
 
 // A with block over a list (more than two instances) left by a return, an exit, a break or an
