@@ -2950,7 +2950,7 @@ TEST_F(FastLoopTest, AKeptStructsCellsAreAllUnsetWhereverAReferenceSits) {
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET) << i;
         }
-        if (at < 0 || at == kCells) RValue_Free(&text);
+        if (at < 0 || at == kCells) RefString_Release(string);  // no cell took the second hold
         RValue_Free(&text);
     }
     EXPECT_EQ(code->m_spareLocalsCount, 1);
