@@ -35,6 +35,7 @@ using vm::Opcode;
 
 constexpr uint32_t kPlainLocal = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
 constexpr int32_t kArgumentInstance = -15;  // the instance of an argument variable (argument.argumentN)
+constexpr int32_t kStackTopInstance = -9;   // the instance of a struct's member read off the stack
 // The stack type of a with block's entry of the stack (the walk's kWith, a frame of raw words).
 constexpr uint8_t kWithType = 0xFF;
 
@@ -475,6 +476,12 @@ private:
                     if (m_types[i] != SlotType(in.type1))
                         return Refuse(d.pos, name + ": a copy of values of other types");
                 if (count == 1 && !Switch(d)) return false;
+                // `a[i].m(...)`: the struct a read left in its temporary is the call's self and the
+                // member read's owner both; the read names it in place and the call takes it.
+                if (count == 1 && MethodOfTemporary(d)) {
+                    Push(m_stack[first], m_types[first]);
+                    return true;
+                }
                 for (size_t i = first; i < first + size_t(count); ++i) {
                     Push(m_stack[i], m_types[i]);
                     // A temporary is copied into its own: its first may be written over first. A
@@ -741,6 +748,25 @@ private:
         return true;
     }
 
+    // Whether dup.v 0 `dup` copies a value in its own temporary whose only other reader is the
+    // member read after it (`push.v stacktop.m`), whose result a call of a function value takes
+    // next: `a[i].m(...)`, `self.kids[i].m(...)`. The value then lies once, read in place by the
+    // member read (Insn::copy) and taken as the call's self.
+    bool MethodOfTemporary(const Decoded& dup) const {
+        const size_t at = size_t(&dup - m_insns.data());
+        if (at + 2 >= m_insns.size() || vm::WordType1(dup.word) != uint32_t(vm::DataType::Variable) ||
+            !TopIs(uint32_t(vm::DataType::Variable)) || m_stack.back() != Temp(int32_t(m_stack.size()) - 1))
+            return false;
+        const Decoded& read = m_insns[at + 1];
+        const vm::DecodedInstruction r = vm::DecodeInstruction(read.word);
+        constexpr uint32_t kForm =
+            vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+        return r.opcode == uint32_t(Opcode::Push) && r.type1 == uint32_t(vm::DataType::Variable) &&
+               vm::WordSignedImmediate(read.word) == kStackTopInstance &&
+               (read.operandWord & kForm) == (vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&
+               vm::WordOpcode(m_insns[at + 2].word) == uint32_t(Opcode::CallV);
+    }
+
     // Whether call.v `d` calls the builtin that makes a closure of the running locals struct, as
     // the compiler makes a nested function (its id pushed as an int32, made a value, then called):
     // the form keeps no such struct, so the code keeps its stack form.
@@ -791,11 +817,17 @@ private:
         }
         Operand taken[3];
         uint8_t takenTypes[3] = {0xFF, 0xFF, 0xFF};
+        // A temporary of a lower depth (the struct of `a[i].m(...)`, see MethodOfTemporary) is
+        // read where it lies and left there.
+        bool inPlace = false;
         for (int32_t i = 0; i < consumed; ++i) {
             takenTypes[i] = m_types.back();
+            inPlace =
+                inPlace || (IsTemp(m_stack.back()) && m_stack.back() != Temp(int32_t(m_stack.size()) - 1));
             taken[i] = Pop();
         }
         Insn& insn = Emit(Op::Access, d);
+        insn.copy = inPlace;
         for (int32_t i = 0; i < 3; ++i) insn.types[i] = takenTypes[i];
         insn.a = taken[0];
         insn.b = taken[1];

@@ -91,7 +91,7 @@ struct Insn {
     // The stack types of a, b and c as the stack instruction takes them (accesses; a call: its
     // arguments' type when all are one, else 0xFF).
     uint8_t types[3] = {0xFF, 0xFF, 0xFF};
-    bool copy = false;  // a move that leaves its source temporary as it is (a dup's copy)
+    bool copy = false;   // a move or an access that leaves its source temporary as it is (a dup's copy)
     bool fresh = false;  // a dup's copy of a string: a new record of the same text
     // Calls: the slots from a the call takes (a function value's call: its self and function too).
     int32_t CallSlots() const { return count + (callee == kFunctionValue ? 2 : 0); }

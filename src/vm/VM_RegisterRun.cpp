@@ -3631,8 +3631,9 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         if (element && in.types[0] != uint8_t(T::Int32)) return false;
         if (who == kOwnerValue) {
             if (structType != kVar) return false;
-            if (temp(structOperand)) r.flags |= kTakeB;
+            if (temp(structOperand) && !in.copy) r.flags |= kTakeB;
         }
+        if (in.copy && !(plain && who == kOwnerValue)) return false;
         if (plain && who != kOwnerGlobal) {
             r.op = who == kOwnerOther ? kGetOther : kGetMember;
             r.b = r.a;  // the struct
@@ -4729,10 +4730,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
 void BuildHandOffs(VMRegisterCode* rc) {
     const vmreg::Translation& form = rc->form;
     // `take`: the operand is the local the instruction's result goes to, read nowhere else in it.
-    const auto push = [&](const Operand& o, uint8_t type, bool take = false) {
+    // `copy`: a temporary left where it lies (Insn::copy) is copied, not moved.
+    const auto push = [&](const Operand& o, uint8_t type, bool take = false, bool copy = false) {
         uint8_t how = kPushBits;
         if (o.kind == OperandKind::Slot && o.index >= rc->locals)
-            how = kPushMove;
+            how = copy && type == kVar ? kPushCopy : kPushMove;
         else if (type == kVar)
             how = o.kind == OperandKind::Slot ? (take ? kPushLocalTake : kPushLocal) : kPushCopy;
         else if (type == uint8_t(T::String))
@@ -4788,7 +4790,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
             case Op::Access:
                 for (int32_t k = 0; k < 3; ++k) {
                     const Operand& o = k == 0 ? in.a : k == 1 ? in.b : in.c;
-                    if (o.kind != OperandKind::None) push(o, in.types[k]);
+                    if (o.kind != OperandKind::None) push(o, in.types[k], false, in.copy);
                 }
                 break;
             case Op::Call:
