@@ -730,15 +730,18 @@ private:
         const int32_t first = int32_t(m_stack.size()) - taken;
         // `x.m(...)`: a self that is a local pushed and still unstored (nothing stored it since, or
         // it would have been moved into its temporary) is read where it lies by the call, not
-        // copied into its temporary; one never read before keeps the copy, whose read raises.
+        // copied into its temporary; one never read before keeps the copy, whose read raises. An
+        // argument likewise: a store into it moves its pending reads into their temporaries, and
+        // the frame holds every argument the code reads.
         const Operand self = m_stack[size_t(first + count)];
         const bool selfInPlace =
-            self.kind == OperandKind::Slot && !IsTemp(self) && m_localsRead.count(self.index);
+            (self.kind == OperandKind::Slot && !IsTemp(self) && m_localsRead.count(self.index)) ||
+            self.kind == OperandKind::Argument;
         for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
             if (!(selfInPlace && depth == first + count)) Materialize(depth, d.pos);
         for (int32_t i = 0; i < taken; ++i) Pop();
         Insn& insn = Emit(Op::Call, d);
-        insn.local = selfInPlace ? self.index : -1;
+        if (selfInPlace) insn.c = self;
         insn.types[0] = uint8_t(vm::DataType::Variable);
         insn.a = Temp(first);
         insn.count = count;

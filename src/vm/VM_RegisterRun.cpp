@@ -477,7 +477,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
-        int32_t selfLocal = -1;  // the local its self is read from where it lies (the call's `arg` 1)
+        int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1307,8 +1307,8 @@ private:
         if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
             code->m_register != known->callee) [[unlikely]]
             if (!(known = KnowMethod(site, code, n))) return 0;
-        // The self value: in its temporary, or read where it lies in its local (which the callee
-        // cannot store to and which holds it through the call).
+        // The self value: in its temporary, or read where it lies in its local or argument (which
+        // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
@@ -3011,7 +3011,7 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4570,7 +4570,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
                     r.op = kCallValue;
-                    r.arg = in.local >= 0;
+                    r.arg = in.c.kind != OperandKind::None;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
@@ -4578,7 +4578,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.at = int32_t(k);
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
-                    site.selfLocal = in.local;
+                    site.selfLocal = r.arg ? index(in.c) : -1;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -4798,7 +4798,9 @@ void BuildHandOffs(VMRegisterCode* rc) {
                     // The function on top, the self value below it, then the arguments.
                     h.handler = &CallValueAside;
                     push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
-                    push(Operand{OperandKind::Slot, in.local >= 0 ? in.local : in.a.index + in.count}, kVar);
+                    push(in.c.kind != OperandKind::None ? in.c
+                                                        : Operand{OperandKind::Slot, in.a.index + in.count},
+                         kVar);
                 }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's

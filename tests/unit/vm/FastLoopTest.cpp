@@ -7357,6 +7357,35 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {},
          "number:10",
          true},
+        // g(s) = s.f(4): the call reads its self from g's argument where it lies
+        {"a self read where it lies in an argument",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument stored into between its read as self and the call",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 +
+                    "dup.v 0\npush.v stacktop.f\npushi.e 0\nconv.i.v\npop.v.v argument.argument0\ncallv.v "
+                    "1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument holding an instance as self",
+         {{"main",
+           "pushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v self.f\npushi.e "
+           "-1\nconv.i.v\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1, 1},
+         {},
+         "number:8",
+         true},  // (the call of g)
         {"a self in a local holding an instance, not a struct",
          {{"main", "pushi.e -1\nconv.i.v\npop.v.v local.o\n" + arg0 + "pushl.v o\n" + unbound +
                        "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
