@@ -477,7 +477,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
-        int32_t selfLocal = -1;  // the local its self is read from where it lies (the call's `arg` 1)
+        int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1307,8 +1307,8 @@ private:
         if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
             code->m_register != known->callee) [[unlikely]]
             if (!(known = KnowMethod(site, code, n))) return 0;
-        // The self value: in its temporary, or read where it lies in its local (which the callee
-        // cannot store to and which holds it through the call).
+        // The self value: in its temporary, or read where it lies in its local or argument (which
+        // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
@@ -3011,7 +3011,7 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -3631,8 +3631,9 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         if (element && in.types[0] != uint8_t(T::Int32)) return false;
         if (who == kOwnerValue) {
             if (structType != kVar) return false;
-            if (temp(structOperand)) r.flags |= kTakeB;
+            if (temp(structOperand) && !in.copy) r.flags |= kTakeB;
         }
+        if (in.copy && !(plain && who == kOwnerValue)) return false;
         if (plain && who != kOwnerGlobal) {
             r.op = who == kOwnerOther ? kGetOther : kGetMember;
             r.b = r.a;  // the struct
@@ -4569,7 +4570,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
                     r.op = kCallValue;
-                    r.arg = in.local >= 0;
+                    r.arg = in.c.kind != OperandKind::None;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
@@ -4577,7 +4578,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.at = int32_t(k);
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
-                    site.selfLocal = in.local;
+                    site.selfLocal = r.arg ? index(in.c) : -1;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -4729,10 +4730,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
 void BuildHandOffs(VMRegisterCode* rc) {
     const vmreg::Translation& form = rc->form;
     // `take`: the operand is the local the instruction's result goes to, read nowhere else in it.
-    const auto push = [&](const Operand& o, uint8_t type, bool take = false) {
+    // `copy`: a temporary left where it lies (Insn::copy) is copied, not moved.
+    const auto push = [&](const Operand& o, uint8_t type, bool take = false, bool copy = false) {
         uint8_t how = kPushBits;
         if (o.kind == OperandKind::Slot && o.index >= rc->locals)
-            how = kPushMove;
+            how = copy && type == kVar ? kPushCopy : kPushMove;
         else if (type == kVar)
             how = o.kind == OperandKind::Slot ? (take ? kPushLocalTake : kPushLocal) : kPushCopy;
         else if (type == uint8_t(T::String))
@@ -4788,7 +4790,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
             case Op::Access:
                 for (int32_t k = 0; k < 3; ++k) {
                     const Operand& o = k == 0 ? in.a : k == 1 ? in.b : in.c;
-                    if (o.kind != OperandKind::None) push(o, in.types[k]);
+                    if (o.kind != OperandKind::None) push(o, in.types[k], false, in.copy);
                 }
                 break;
             case Op::Call:
@@ -4796,7 +4798,9 @@ void BuildHandOffs(VMRegisterCode* rc) {
                     // The function on top, the self value below it, then the arguments.
                     h.handler = &CallValueAside;
                     push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
-                    push(Operand{OperandKind::Slot, in.local >= 0 ? in.local : in.a.index + in.count}, kVar);
+                    push(in.c.kind != OperandKind::None ? in.c
+                                                        : Operand{OperandKind::Slot, in.a.index + in.count},
+                         kVar);
                 }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's

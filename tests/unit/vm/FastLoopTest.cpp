@@ -7357,6 +7357,35 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {},
          "number:10",
          true},
+        // g(s) = s.f(4): the call reads its self from g's argument where it lies
+        {"a self read where it lies in an argument",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument stored into between its read as self and the call",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 +
+                    "dup.v 0\npush.v stacktop.f\npushi.e 0\nconv.i.v\npop.v.v argument.argument0\ncallv.v "
+                    "1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument holding an instance as self",
+         {{"main",
+           "pushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v self.f\npushi.e "
+           "-1\nconv.i.v\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1, 1},
+         {},
+         "number:8",
+         true},  // (the call of g)
         {"a self in a local holding an instance, not a struct",
          {{"main", "pushi.e -1\nconv.i.v\npop.v.v local.o\n" + arg0 + "pushl.v o\n" + unbound +
                        "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
@@ -7546,6 +7575,100 @@ TEST_F(FastLoopTest, AReturnBetweenRegisterFramesLetsGoOfWhatItsWindowHolds) {
         const uint64_t before = VMRegisterCalls;
         EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.f}}, {1, 1}), "number:2");
         EXPECT_GT(VMRegisterCalls, before);
+    }
+}
+
+namespace {
+// shrink(a): the array a names emptied in place, its items let go of.
+void F_Shrink(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, 0);
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY || !args[0].pRefArray) return;
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    for (int32_t i = 0; i < array->m_length; ++i) RValue_Free(&array->m_items[i]);
+    array->SetLength(0);
+}
+}  // namespace
+
+// A method called on an element (`a[i].m(...)`, `a[i].b.m(...)`): the struct the element read left
+// in its temporary is both the member read's owner and the call's self, never copied again. The
+// method may store into the array it was called from, drop it or empty it: the results, errors
+// with their call stacks and what the array holds after are the stack code's, and the struct stays
+// self through the call once nothing else holds it.
+TEST_F(FastLoopTest, AMethodCalledOnAnElementGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("shrink", F_Shrink, 1, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // o: a new struct with k = 5 and f = the method m (script 1), unbound
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n";
+    const std::string intoList = makeO + "pushl.v o\npushi.e 0\npop.v.v global.list[]\n";
+    // list[0].f(3): the element read, copied by a dup for the member read, the call
+    const std::string call =
+        arg0 + "pushi.e 0\npush.v global.list[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n";
+    const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    struct Case {
+        const char* what;
+        std::string main, m;
+        std::string expected;
+        bool enters;  // the register form's own call is taken
+    };
+    const std::vector<Case> cases = {
+        {"an element of a global's array", intoList + call + "ret.v\n", selfK, "number:8", true},
+        {"an element of a local's array",
+         makeO + "pushl.v o\npushi.e 0\npop.v.v local.a[]\n" + arg0 +
+             "pushi.e 0\npush.v local.a[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n",
+         selfK, "number:8", true},
+        {"a[i].b.m(): the member of an element",
+         makeO +
+             "call.i mkstruct 0\npop.v.v local.h\npushl.v o\npushl.v h\npop.v.v stacktop.b\n"
+             "pushl.v h\npushi.e 0\npop.v.v global.list[]\n" +
+             arg0 +
+             "pushi.e 0\npush.v global.list[]\npush.v stacktop.b\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"
+             "ret.v\n",
+         selfK, "number:8", true},
+        {"the method stores into the element it was called on",
+         intoList + call + "pushi.e 0\npush.v global.list[]\nadd.v.v\nret.v\n",
+         "pushi.e 7\nconv.i.v\npushi.e 0\npop.v.v global.list[]\n" + selfK, "number:15", true},
+        {"the method drops the array, then writes and reads its self",
+         intoList + "pushi.e 0\nconv.i.v\npop.v.v local.o\n" + call + "ret.v\n",
+         "pushi.e 0\nconv.i.v\npop.v.v global.list\n" + arg0 +
+             "pop.v.v self.k\npush.v self.k\npushi.e 1\nadd.i.v\nret.v\n",
+         "number:4", true},
+        {"the method empties the array; the element read after fails",
+         intoList + call + "pushi.e 0\npush.v global.list[]\nadd.v.v\nret.v\n",
+         "push.v global.list\ncall.i shrink 1\npopz.v\n" + selfK, "error:*", true},
+        {"the method empties the array, its result kept",
+         intoList + "pushi.e 0\nconv.i.v\npop.v.v local.o\n" + call + "ret.v\n",
+         "push.v global.list\ncall.i shrink 1\npopz.v\n" + selfK, "number:8", true},
+        {"an error in the method: its message and call stack", intoList + call + "ret.v\n",
+         "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n", "error:local variable nope*", true},
+        // the member read is the handler's (its owner an instance), which must leave the element's
+        // value in place for the call
+        {"the element names an instance whose variable holds the method",
+         "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i bind 2\npop.v.v self.f\npushi.e -1\nconv.i.v\n"
+         "pushi.e 0\npop.v.v global.list[]\n" +
+             call + "ret.v\n",
+         arg0 + "pushi.e 2\nmul.i.v\nret.v\n", "number:6", false},
+        {"the element is a number: the member read's error",
+         "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v global.list[]\n" + call + "ret.v\n", selfK, "error:*",
+         false},
+        {"the element's struct has no such method",
+         intoList + arg0 + "pushi.e 0\npush.v global.list[]\ndup.v 0\npush.v stacktop.zz\ncallv.v 1\nret.v\n",
+         selfK, "error:*", false},
+        {"the element is a text: the member read's error",
+         "push.s \"t\"\nconv.s.v\npushi.e 0\npop.v.v global.list[]\n" + call + "ret.v\n", selfK, "error:*",
+         false},
+        {"no such element",
+         intoList + arg0 + "pushi.e 2\npush.v global.list[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n",
+         selfK, "error:*", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops({{"main", c.main}, {"m", c.m}}, {1, 1});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls > before, c.enters) << outcome;
     }
 }
 
