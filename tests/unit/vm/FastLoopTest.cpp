@@ -6743,6 +6743,29 @@ TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
     EXPECT_GE(VMRegisterCalls, before + 3000);
 }
 
+namespace {
+// frames(): the running context's frames as the debugger's stack reads them, innermost first: for
+// each its caller's code, the position it resumes at, its argument count and first argument,
+// whether the caller's self is the running one and whether it names the caller's buffer; its
+// caller frame found by its distance, as the debugger finds it.
+void F_Frames(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const VMContext* c = VMCurrentContext;
+    std::string text;
+    for (const VMFrame* f = c->frame; f && f->marker == kVMFrameMarker && f->callerBuffer;) {
+        const RValue* args = VMFrameArgs(f);
+        text += std::string(f->callerCode && f->callerCode->m_name ? f->callerCode->m_name : "?") + "@" +
+                std::to_string(f->returnPosition) + "/" + std::to_string(f->argCount) + ":" +
+                (f->argCount > 0 && RValue_Kind(args) == VALUE_REAL ? std::to_string(int(args->val)) : "-") +
+                (f->callerSelf == c->self ? "" : "!self") +
+                (f->callerBuffer == (f->callerCode ? f->callerCode->m_buffer : nullptr) ? "" : "!buffer") +
+                (f->tryRecord ? "!try" : "") + " ";
+        if (f->callerFramePosition == -1) break;
+        f = VMContext_FrameAt(c, f->callerFramePosition);
+    }
+    RValue_SetString(&result, text.c_str());
+}
+}  // namespace
+
 // A call between register frames writes its frame only in part; whatever can read the frames from
 // outside the loop must find each of them whole. main calls a, a calls b, b calls c, each entered
 // on the form; c reaches one way out of the loop, and what is read there (an error's call stack,
@@ -6751,6 +6774,7 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
     RegisterTryBuiltins();
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
     RegisterBuiltin("fail", F_Fail, -1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
     // a(x) = b(x + 1), b(x) = c(x + 1): an argument in each frame
     const std::string a = arg0 + "pushi.e 1\nadd.i.v\ncall.i b 1\nret.v\n";
@@ -6774,6 +6798,8 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
          "error:local variable nope(100000) not set before reading it.| [ \"c (line "
          "0)\",\"b\",\"a\",\"main\" ]"},
         {"a builtin walking the frames", callA, a, "call.i debug_get_callstack 0\nret.v\n", "c,b,a,main,0"},
+        {"the frames as the debugger reads them", callA, a, "call.i frames 0\nret.v\n",
+         "string:b@24/1:5 a@24/1:4 main@16/1:3 "},
         {"a builtin raising", callA, a, arg0 + "call.i fail 1\nret.v\n",
          "error:fail with 1| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
         {"a hand-off raising", callA, a, arg0 + "push.s \"t\"\nconv.s.v\nsub.v.v\nret.v\n",
