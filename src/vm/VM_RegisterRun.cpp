@@ -1269,12 +1269,16 @@ private:
     [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
                                            KQObjectBase* self, const Resume& resume) {
         VMFrame* frame;
-        if (kLight && !(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]]
+        if (kLight && !(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
             frame = PushLightFrame(args, total, code, self);
-        else
+        } else {
+            // A whole frame ends the walk of CompleteFrames: those in part below it are completed
+            // first (a construction's are already, at its Position).
+            CompleteFramesIfPending();
             frame =
                 vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
                                                       code->m_buffer, self, resume.next, resume.resumeIndex);
+        }
         CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -1294,10 +1298,10 @@ private:
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
     // the argument count, the caller's state the return gives back (locals, self, other, code,
     // buffer, with state) and, written by EnterFrame, the caller's call and stack top. Its caller
-    // frame's distance, return position and record, try record and saved prototype follow from the caller's
-    // level (its code's form, its window just above the frame's arguments, the call's site) and are written
-    // by CompleteFrames before anything outside the loop can read the frame. The context switched to the
-    // callee as PushFrame switches it.
+    // frame's distance, return position and record, try record and saved prototype follow from
+    // the caller's level (its code's form, its window just above the frame's arguments, the
+    // call's site) and are written by CompleteFrames before anything outside the loop can read
+    // the frame. The context switched to the callee as PushFrame switches it.
     [[gnu::always_inline]] VMFrame* PushLightFrame(RValue* args, int32_t total, CCode* code,
                                                    KQObjectBase* self) {
         VMContext* const c = m_c;
@@ -1477,7 +1481,7 @@ private:
         --m_c->callDepth;
         --m_depth;
         PopLightFrame(frame);
-        m_args = VMFrameArgs(m_c->frame);
+        m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -1527,8 +1531,6 @@ private:
     // the room, the builtin makes it, as the stack loop's does. Anything else: the builtin's call.
     // 1: entered; 0: made (dst holds the result); -1: the call ended the level's code.
     int Construct(const RInsn& in) {
-        // A construction finds its constructor and may run the builtin's way: a door out.
-        CompleteFramesIfPending();
         const int32_t n = in.b;
         uint8_t* bottom = RoomBelow(16 * n);
         auto* values = reinterpret_cast<RValue*>(bottom) - n;
