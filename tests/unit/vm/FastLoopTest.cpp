@@ -6795,8 +6795,8 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
     const std::string callA = arg0 + "call.i a 1\nret.v\n";
     const std::vector<Door> doors = {
         {"an error the loop raises itself", callA, a, "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n",
-         "error:local variable nope(100000) not set before reading it.| [ \"c (line "
-         "0)\",\"b\",\"a\",\"main\" ]"},
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
         {"a builtin walking the frames", callA, a, "call.i debug_get_callstack 0\nret.v\n", "c,b,a,main,0"},
         {"the frames as the debugger reads them", callA, a, "call.i frames 0\nret.v\n",
          "string:b@24/1:5 a@24/1:4 main@16/1:3 "},
@@ -6806,8 +6806,8 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
          "error:unable to convert string \"t\" to float| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
         {"a construction whose constructor raises", callA, a,
          arg0 + "push.i 100004\nconv.i.v\ncall.i new_struct 2\nret.v\n",
-         "error:local variable nope(100000) not set before reading it.| [ \"Bad (line 0)\",\"c (line "
-         "0)\",\"b\",\"a\",\"main\" ]"},
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"Bad (line 0)\",\"c (line 0)\",\"b\",\"a\",\"main\" ]"},
         {"a run of its own started by a builtin", callA, a,
          arg0 + arg0 + "push.i 100005\nconv.i.v\ncall.i call2 3\nret.v\n",
          "string:[ \"g\",\"c\",\"b\",\"a\",\"main\",0 ]|5|5"},
