@@ -969,6 +969,9 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // window lies just above the frame's arguments, so nothing else is kept per level.
 [[gnu::always_inline]] inline int32_t& CallerCall(VMFrame* frame) { return frame->reserved[0]; }
 [[gnu::always_inline]] inline int32_t& CallerStackTop(VMFrame* frame) { return frame->reserved[1]; }
+// VMFrame::callerInRegisters of a call's frame written in part (Run::PushLightFrame), until
+// Run::CompleteFrames writes the rest and makes it 1.
+constexpr int32_t kLightFrame = 2;
 
 class Run {
 public:
@@ -1000,7 +1003,10 @@ private:
     bool IsLocal(const Operand& o) const { return o.kind == OperandKind::Slot && o.index < m_rc->locals; }
 
     // The context as the stack instruction of `insn` (at `i`) finds it before its handler runs.
+    // Every door out of the loop comes here or to Slow first, so the frames written in part are
+    // completed for whatever runs next (see CompleteFrames).
     void Position(int32_t i) {
+        CompleteFramesIfPending();
         const VMRegisterCode::Step& s = m_rc->steps[size_t(i)];
         m_c->currentPosition = m_rc->form.code[size_t(i)].pos;
         m_c->pc = s.next;
@@ -1059,6 +1065,7 @@ private:
     uint8_t* RoomBelow(int32_t bytes) {
         uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
         if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) {
+            CompleteFramesIfPending();  // the growth may raise "Stack overflow"
             VMStack_Reserve(m_c, bottom, bytes + 64);
             Locate();
             bottom = reinterpret_cast<uint8_t*>(m_slots);
@@ -1256,12 +1263,22 @@ private:
     };
     // The frame of a callee entered on its register form (EnterCallee, EnterMethod): its `total`
     // arguments at `args` below the window, pushed as the stack machine's call pushes it with
-    // `self`, the caller's level kept, the callee's window opened below it.
+    // `self`, the caller's level kept, the callee's window opened below it. A call's frame
+    // (`kLight`) is written in part (see PushLightFrame); a construction's whole.
+    template <bool kLight = true>
     [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
                                            KQObjectBase* self, const Resume& resume) {
-        VMFrame* frame =
-            vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
-                                                  code->m_buffer, self, resume.next, resume.resumeIndex);
+        VMFrame* frame;
+        if (kLight && !(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
+            frame = PushLightFrame(args, total, code, self);
+        } else {
+            // A whole frame ends the walk of CompleteFrames: those in part below it are completed
+            // first (a construction's are already, at its Position).
+            CompleteFramesIfPending();
+            frame =
+                vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                                      code->m_buffer, self, resume.next, resume.resumeIndex);
+        }
         CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -1277,6 +1294,76 @@ private:
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
         OpenWindow();
+    }
+    // The frame of a call between two levels of the run as far as the loop reads it: the marker,
+    // the argument count, the caller's state the return gives back (locals, self, other, code,
+    // buffer, with state) and, written by EnterFrame, the caller's call and stack top. Its caller
+    // frame's distance, return position and record, try record and saved prototype follow from
+    // the caller's level (its code's form, its window just above the frame's arguments, the
+    // call's site) and are written by CompleteFrames before anything outside the loop can read
+    // the frame. The context switched to the callee as PushFrame switches it.
+    [[gnu::always_inline]] VMFrame* PushLightFrame(RValue* args, int32_t total, CCode* code,
+                                                   KQObjectBase* self) {
+        VMContext* const c = m_c;
+        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
+        frame->marker = kVMFrameMarker;
+        frame->argCount = total;
+        frame->callerLocalsSupplied = c->localsSupplied;
+        frame->construction = 0;
+        frame->callerWithState = c->withState;
+        std::memcpy(&frame->callerLocals, &c->locals, 32);
+        VMBuffer* const callerBuffer = c->buffer;
+        frame->callerBuffer = callerBuffer;
+        frame->argShift = 0;
+        frame->callerInRegisters = kLightFrame;
+        c->withState = 0;
+        c->self = self;
+        c->code = code;
+        VMBuffer* const buffer = code->m_buffer;
+        if (callerBuffer != buffer) [[unlikely]] {
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(self);
+        return frame;
+    }
+    // Whether the innermost frame is a call's written in part: CompleteFrames must run before
+    // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
+    bool FramesPending() const { return m_c->frame->callerInRegisters == kLightFrame; }
+    void CompleteFramesIfPending() {
+        if (FramesPending()) [[unlikely]]
+            CompleteFrames();
+    }
+    // Every frame written in part, innermost out, completed as PushFrame would have written it.
+    // The frames outside the first complete one were completed with it or before it.
+    [[gnu::noinline]] void CompleteFrames() {
+        uint8_t* const end = m_c->stackBlock + m_c->stackSize;
+        for (VMFrame* frame = m_c->frame; frame->callerInRegisters == kLightFrame;) {
+            const VMRegisterCode* caller = frame->callerCode->m_register;
+            const RValue* callerSlots = VMFrameArgs(frame) + frame->argCount;
+            auto* callerFrame = reinterpret_cast<VMFrame*>(const_cast<RValue*>(callerSlots + caller->slots));
+            const RInsn& call = caller->fast[size_t(CallerCall(frame))];
+            int32_t next, resumeIndex;
+            if (call.op == kCallScript) {
+                const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
+                next = site.next;
+                resumeIndex = site.resumeIndex;
+            } else {
+                const VMRegisterCode::ValueCall& site = caller->valueCalls[size_t(call.target)];
+                next = site.next;
+                resumeIndex = site.resumeIndex;
+            }
+            frame->returnPosition = next;
+            frame->resumeIndex = resumeIndex;
+            frame->callerFramePosition = int32_t(end - reinterpret_cast<uint8_t*>(callerFrame));
+            frame->tryRecord = nullptr;
+            frame->selfSavedPrototype = nullptr;
+            frame->callerInRegisters = 1;
+            frame = callerFrame;
+        }
     }
     // Enters the method of function-value call `in` (kCallValue) on its register form, as the
     // stack code's call of a function value enters it: a script function with no members (so no
@@ -1391,20 +1478,45 @@ private:
             return ReturnConstructed(value);
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
-        // The caller's frame: the frame of the level below, or the run's own (pushed by the call).
-        auto* callerFrame =
-            reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
         --m_c->callDepth;
         --m_depth;
-        vmframe::ResumePoint resume;
-        auto* callerSlots = reinterpret_cast<RValue*>(vmframe::PopCallFrame(m_c, frame, callerFrame, resume));
-        SetLevel(m_c->code->m_register, callerSlots);
-        m_args = VMFrameArgs(callerFrame);
+        PopLightFrame(frame);
+        m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         *dst = value;
         return pc;
+    }
+    // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
+    // caller's state back as PopCallFrame gives it, its frame found above its window (its level
+    // the run's from here on), the callee's arguments let go of; the caller's window.
+    [[gnu::always_inline]] RValue* PopLightFrame(VMFrame* frame) {
+        VMContext* const c = m_c;
+        CCode* const calleeCode = c->code;
+        const VMBuffer* const calleeBuffer = c->buffer;
+        KQObjectBase* const calleeLocals = c->locals;
+        const int32_t calleeLocalsSupplied = c->localsSupplied;
+        KQObjectBase* const callerSelf = frame->callerSelf;
+        VMBuffer* const buffer = frame->callerBuffer;
+        std::memcpy(&c->locals, &frame->callerLocals, 32);
+        c->localsSupplied = frame->callerLocalsSupplied;
+        c->buffer = buffer;
+        c->withState = frame->callerWithState;
+        auto* const args = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
+        auto* const callerSlots =
+            reinterpret_cast<RValue*>(args + 16 * int64_t(frame->argCount) + frame->argShift);
+        SetLevel(frame->callerCode->m_register, callerSlots);
+        c->frame = reinterpret_cast<VMFrame*>(m_top);
+        if (!calleeLocalsSupplied && calleeLocals) [[unlikely]]
+            VM_LeaveCallLocals(c, calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
+        if (calleeBuffer != buffer) [[unlikely]] {
+            vmframe::ResumePoint resume;
+            vmframe::ResumeInBuffer(c, buffer, false, resume);
+        }
+        vmframe::ReleaseArguments(args, frame->argCount);
+        vmframe::SetArrayOwnerOf(callerSelf);
+        return callerSlots;
     }
     // ---- constructions by `new` as frames of the run ----
 
@@ -1490,7 +1602,8 @@ private:
         Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame(args, total, c.site->code, callee, made, {site.below + withBytes, site.at, site.next, -1});
+        EnterFrame<false>(args, total, c.site->code, callee, made,
+                          {site.below + withBytes, site.at, site.next, -1});
         VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         return 1;
     }
@@ -1614,6 +1727,7 @@ private:
             ~Limit() { VMStackLimit = saved; }
         } limit{VMStackLimit};
         VMStackLimit = INT32_MAX;
+        CompleteFramesIfPending();
         VMStack_Reserve(m_c, bottom, bytes + 64);
         Locate();
         return reinterpret_cast<uint8_t*>(m_slots);
@@ -2466,6 +2580,7 @@ private:
 bool Run::Slow(int32_t i) {
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
     if (!h.handler) return true;
+    CompleteFramesIfPending();
     uint8_t* sp = RoomBelow(h.bytes);
     // The types live in the form: an error passing through reads them after every frame of ours.
     m_heldTypes = m_rc->pushTypes.data() + h.first;

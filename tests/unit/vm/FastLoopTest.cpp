@@ -6743,6 +6743,110 @@ TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
     EXPECT_GE(VMRegisterCalls, before + 3000);
 }
 
+namespace {
+// frames(): the running context's frames as the debugger's stack reads them, innermost first: for
+// each its caller's code, the position it resumes at, its argument count and first argument,
+// whether the caller's self is the running one and whether it names the caller's buffer; its
+// caller frame found by its distance, as the debugger finds it.
+void F_Frames(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const VMContext* c = VMCurrentContext;
+    std::string text;
+    for (const VMFrame* f = c->frame; f && f->marker == kVMFrameMarker && f->callerBuffer;) {
+        const RValue* args = VMFrameArgs(f);
+        text += std::string(f->callerCode && f->callerCode->m_name ? f->callerCode->m_name : "?") + "@" +
+                std::to_string(f->returnPosition) + "/" + std::to_string(f->argCount) + ":" +
+                (f->argCount > 0 && RValue_Kind(args) == VALUE_REAL ? std::to_string(int(args->val)) : "-") +
+                (f->callerSelf == c->self ? "" : "!self") +
+                (f->callerBuffer == (f->callerCode ? f->callerCode->m_buffer : nullptr) ? "" : "!buffer") +
+                (f->tryRecord ? "!try" : "") + " ";
+        if (f->callerFramePosition == -1) break;
+        f = VMContext_FrameAt(c, f->callerFramePosition);
+    }
+    RValue_SetString(&result, text.c_str());
+}
+}  // namespace
+
+// A call between register frames writes its frame only in part; whatever can read the frames from
+// outside the loop must find each of them whole. main calls a, a calls b, b calls c, each entered
+// on the form; c reaches one way out of the loop, and what is read there (an error's call stack,
+// the frames a builtin walks, what a stack-code caller's catch sees) is what the stack code gives.
+TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead) {
+    RegisterTryBuiltins();
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // a(x) = b(x + 1), b(x) = c(x + 1): an argument in each frame
+    const std::string a = arg0 + "pushi.e 1\nadd.i.v\ncall.i b 1\nret.v\n";
+    const std::string b = arg0 + "pushi.e 1\nadd.i.v\ncall.i c 1\nret.v\n";
+    // a loop that turns once: a stack-code caller enters code on the form only where it loops
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    // main's catch at byte 4 gives the message caught; a try keeps main on the stack code
+    const std::string tryMain =
+        "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npushl.v e\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    struct Door {
+        const char* what;
+        std::string main, a, c;
+        const char* expected;
+    };
+    const std::string callA = arg0 + "call.i a 1\nret.v\n";
+    const std::vector<Door> doors = {
+        {"an error the loop raises itself", callA, a, "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n",
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a builtin walking the frames", callA, a, "call.i debug_get_callstack 0\nret.v\n", "c,b,a,main,0"},
+        {"the frames as the debugger reads them", callA, a, "call.i frames 0\nret.v\n",
+         "string:b@24/1:5 a@24/1:4 main@16/1:3 "},
+        {"a builtin raising", callA, a, arg0 + "call.i fail 1\nret.v\n",
+         "error:fail with 1| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a hand-off raising", callA, a, arg0 + "push.s \"t\"\nconv.s.v\nsub.v.v\nret.v\n",
+         "error:unable to convert string \"t\" to float| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a construction whose constructor raises", callA, a,
+         arg0 + "push.i 100004\nconv.i.v\ncall.i new_struct 2\nret.v\n",
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"Bad (line 0)\",\"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a run of its own started by a builtin", callA, a,
+         arg0 + arg0 + "push.i 100005\nconv.i.v\ncall.i call2 3\nret.v\n",
+         "string:[ \"g\",\"c\",\"b\",\"a\",\"main\",0 ]|5|5"},
+        {"a throw caught by a stack-code caller", tryMain + callA, once + a,
+         "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", "string:x"},
+    };
+    const std::string bad = "pushl.v nope\n" + arg0 + "add.v.v\npop.v.v self.b\n";
+    const std::string g = "call.i debug_get_callstack 0\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const Door& d : doors) {
+        SCOPED_TRACE(d.what);
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            // A fresh global object (where `new` hangs the constructor), as a game has it.
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", d.main}, {"a", d.a}, {"b", b}, {"c", d.c}, {"Bad", bad}, {"g", g}},
+                  {1, 1, 1, 1, 1, 2}, {"Bad"});
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t before = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) {
+                EXPECT_GE(VMRegisterCalls, before + 2);  // b and c at least entered on the form
+            }
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+        ExpectOutcome(outcomes[0], d.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
