@@ -321,6 +321,17 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
+    // An element read into a temporary that only the member access after it reads, as its struct
+    // (kGetMember or kSetMember of kOwnerValue taking the temporary: `a[i].x`, `a[i].x = v`,
+    // `a[i][j].x`; FuseElementMembers): the member read or written in the element's struct where
+    // it lies, the struct never copied into the temporary, as the two leave it (Run::ElementMember).
+    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kLocalElementMember:
+    // kGetLocalElement's; kConvIndexElementMember: kConvIndexGetLocal's conversion of the index,
+    // its access and the member after it. Where the element is no struct or the member's access
+    // misses, the element read's own case and then the member's.
+    kAfMember,
+    kLocalElementMember,
+    kConvIndexElementMember,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2118,6 +2129,53 @@ private:
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
+    // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
+    // (an own struct, no "Property" object), and that array; null for anything else.
+    [[gnu::always_inline]] static KQObjectBase* StructElement(const RValue* cell, int32_t index,
+                                                              RefDynamicArrayOfRValue*& array) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+        array = cell->pRefArray;
+        if (uint32_t(index) >= uint32_t(array->m_length)) return nullptr;
+        const RValue* item = &array->m_items[index];
+        if (RValue_Kind(item) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* owner = item->pObj;
+        return owner && owner->m_objectKind != OBJECT_KIND_PROPERTY ? owner : nullptr;
+    }
+    // What an element read of a struct into temporary `temp` and the member access taking it from
+    // there leave of the read: a pushaf's `reference` (holding no count) marked empty, the array
+    // claimed and the read noted, the temporary let go of and left undefined (its struct moved out).
+    [[gnu::always_inline]] static void ElementReadTaken(RefDynamicArrayOfRValue* array, RValue* temp,
+                                                        RValue* reference) {
+        if (reference) {
+            reference->kind = VALUE_UNDEFINED;
+            CurrentArrayReference = nullptr;
+        }
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+    }
+    // The member access `m` (kGetMember or kSetMember taking the struct from temporary `temp`) made
+    // on `owner`, the struct element of `array`, as the element read and the access leave it
+    // (ElementReadTaken, then the member's value in m's dst, or the member written and the value
+    // taken). False: nothing changed (the element read and the access run as their own cases).
+    [[gnu::always_inline]] bool ElementMember(const RInsn& m, KQObjectBase* owner,
+                                              RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
+                                              vmfast::MemberCache& cache, RValue* reference = nullptr) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        if (m.op == kGetMember) {
+            RValue v;
+            if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) return false;
+            ElementReadTaken(array, temp, reference);
+            Put(S + m.dst, v);
+            return true;
+        }
+        const RValue v = SetValue(m, S);
+        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return false;
+        Taken(S + m.a, m.flags & kTakeA, v);
+        ElementReadTaken(array, temp, reference);
+        return true;
+    }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
         if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
@@ -2666,7 +2724,8 @@ uint8_t* Run::Go() {
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
-        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed};
+        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
+        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3369,6 +3428,47 @@ uint8_t* Run::Go() {
     casePopAf:
         if (!PopAf(*pc, S)) goto general;
         TX_NEXT();
+    caseAfMember : {
+        const RInsn& in = *pc;
+        const RValue& reference = S[in.b];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner =
+            IsCellReference(reference)
+                ? StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array)
+                : nullptr;
+        if (!owner || !ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b))
+            goto casePushAf;
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseLocalElementMember : {
+        const RInsn& in = *pc;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
+        if (!owner || !ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]))
+            goto caseLocalGet;
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexElementMember : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + access.target, index, array);
+        if (owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache])) {
+            pc += 3;
+            goto* kCases[pc->op];
+        }
+        // As kConvIndexGetLocal: the element read, then the member's own case.
+        if (!ReadElement(S + access.target, index, S + access.dst)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -4165,6 +4265,40 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
 }
 
+// Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
+// by an int32 index, with or without its index's conversion) with the member access after it that
+// takes that temporary as its struct and reads it nowhere else (kAfMember, kLocalElementMember,
+// kConvIndexElementMember), where nothing jumps to the access. `a[i].x` and `a[i][j].x = v` in
+// loops over arrays of structs (aos, nbody) then read and write the member where the element
+// holds the struct.
+void FuseElementMembers(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    const auto takes = [&](const RInsn& m, int32_t temp) {
+        if (m.mask != kOwnerValue || !(m.flags & kTakeB) || m.b != temp) return false;
+        return m.op == kGetMember || (m.op == kSetMember && m.a != temp);
+    };
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& read = fast[k];
+        if (reached[k + 1]) continue;
+        const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
+        if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kAfMember;
+        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kLocalElementMember;
+            if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        }
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
 // go of (only its payload is written).
@@ -4721,6 +4855,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseElementMembers(rc);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
