@@ -332,6 +332,11 @@ enum RunOp : uint8_t {
     kAfMember,
     kLocalElementMember,
     kConvIndexElementMember,
+    // A member get of self or of a struct in b (kGetMember) whose value, a struct, only the member
+    // access after it takes (as above: `self.pos.y`, `b.pos.x = v`): that access made on the inner
+    // struct where the outer one's member holds it (Run::StructMember, MemberOfRead); else the
+    // get's own case and then the access's.
+    kMemberOfMember,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2155,25 +2160,90 @@ private:
         if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
         temp->kind = VALUE_UNDEFINED;
     }
-    // The member access `m` (kGetMember or kSetMember taking the struct from temporary `temp`) made
-    // on `owner`, the struct element of `array`, as the element read and the access leave it
-    // (ElementReadTaken, then the member's value in m's dst, or the member written and the value
-    // taken). False: nothing changed (the element read and the access run as their own cases).
-    [[gnu::always_inline]] bool ElementMember(const RInsn& m, KQObjectBase* owner,
-                                              RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
-                                              vmfast::MemberCache& cache, RValue* reference = nullptr) {
+    // The member access `m` (kGetMember or kSetMember taking the struct from a temporary) made on
+    // `owner`, the struct the instruction before it read into that temporary: kMemberRead, the
+    // member's value read into `v` (its count taken, the read noted) for m's dst; kMemberWritten,
+    // the member written and the value taken. The caller then leaves what the read leaves (the
+    // temporary let go of) and puts `v` into m's dst. 0: nothing changed (the read and the access
+    // run as their own cases).
+    enum { kMemberRead = 1, kMemberWritten = 2 };
+    [[gnu::always_inline]] static int MemberOfRead(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                                   vmfast::MemberCache& cache, RValue& v) {
         const int32_t id = int32_t(m.arg & vm::kVarIdMask);
-        if (m.op == kGetMember) {
-            RValue v;
-            if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) return false;
-            ElementReadTaken(array, temp, reference);
-            Put(S + m.dst, v);
-            return true;
-        }
-        const RValue v = SetValue(m, S);
-        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return false;
+        if (m.op == kGetMember)
+            return vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v) ? kMemberRead
+                                                                                                : 0;
+        v = SetValue(m, S);
+        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
         Taken(S + m.a, m.flags & kTakeA, v);
+        return kMemberWritten;
+    }
+    // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
+    [[gnu::always_inline]] static bool ElementMember(const RInsn& m, KQObjectBase* owner,
+                                                     RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
+                                                     vmfast::MemberCache& cache,
+                                                     RValue* reference = nullptr) {
+        RValue v;
+        const int made = MemberOfRead(m, owner, S, cache, v);
+        if (!made) return false;
         ElementReadTaken(array, temp, reference);
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
+    // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
+    // holding a struct that is no "Property" object, as GetMember reads it; else null.
+    [[gnu::always_inline]] KQObjectBase* StructMember(const RInsn& in, const RValue* S,
+                                                      vmfast::MemberCache& cache) {
+        KQObjectBase* outer = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!outer) return nullptr;
+        const RValue* cell = vmfast::ReadMemberCell<true>(outer, int32_t(in.arg & vm::kVarIdMask), cache);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* inner = cell->pObj;
+        return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
+    }
+    // The fused cases of a struct read and the member access after it (see RunOp), out of the
+    // loop's way: inline there they cost every other case of the loop its registers (loop, fsm and
+    // bfs 2 to 4% more instructions, measured). False: nothing changed, the read's own case next.
+    [[gnu::noinline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        const RValue& reference = S[in.b];
+        if (!IsCellReference(reference)) return false;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+    }
+    [[gnu::noinline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
+    }
+    // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
+    [[gnu::noinline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + access.target, index, array);
+        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+    }
+    [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
+        if (!inner) return false;
+        const RInsn& m = pc[1];
+        RValue v;
+        const int made = MemberOfRead(m, inner, S, caches[m.cache], v);
+        if (!made) return false;
+        // What the get leaves: the read noted, the outer struct's push taken, and its temporary
+        // (the inner struct moved out at once) let go of.
+        vmfast::NoteValueRead();
+        TakeStruct(in, S);
+        RValue* temp = S + in.dst;
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+        if (made == kMemberRead) Put(S + m.dst, v);
         return true;
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
@@ -2725,7 +2795,8 @@ uint8_t* Run::Go() {
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
-        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember};
+        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
+        &&caseMemberOfMember};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3428,47 +3499,22 @@ uint8_t* Run::Go() {
     casePopAf:
         if (!PopAf(*pc, S)) goto general;
         TX_NEXT();
-    caseAfMember : {
-        const RInsn& in = *pc;
-        const RValue& reference = S[in.b];
-        RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner =
-            IsCellReference(reference)
-                ? StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array)
-                : nullptr;
-        if (!owner || !ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b))
-            goto casePushAf;
+    caseAfMember:
+        if (!AfMember(pc, S, caches)) goto casePushAf;
         pc += 2;
         goto* kCases[pc->op];
-    }
-    caseLocalElementMember : {
-        const RInsn& in = *pc;
-        RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
-        if (!owner || !ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]))
-            goto caseLocalGet;
+    caseLocalElementMember:
+        if (!LocalElementMember(pc, S, caches)) goto caseLocalGet;
         pc += 2;
         goto* kCases[pc->op];
-    }
-    caseConvIndexElementMember : {
-        const RInsn& in = *pc;
-        int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
-        const RInsn& access = pc[1];
-        RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner = StructElement(S + access.target, index, array);
-        if (owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache])) {
-            pc += 3;
-            goto* kCases[pc->op];
-        }
-        // As kConvIndexGetLocal: the element read, then the member's own case.
-        if (!ReadElement(S + access.target, index, S + access.dst)) {
-            SetInt(S + in.dst, index);
-            TX_NEXT();
-        }
+    caseMemberOfMember:
+        if (!MemberOfMember(pc, S, caches)) goto caseGetMember;
         pc += 2;
         goto* kCases[pc->op];
-    }
+    caseConvIndexElementMember:
+        if (!ConvIndexElementMember(pc, S, caches)) goto caseConvIndexGetLocal;
+        pc += 3;
+        goto* kCases[pc->op];
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -4266,11 +4312,12 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 }
 
 // Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
-// by an int32 index, with or without its index's conversion) with the member access after it that
-// takes that temporary as its struct and reads it nowhere else (kAfMember, kLocalElementMember,
-// kConvIndexElementMember), where nothing jumps to the access. `a[i].x` and `a[i][j].x = v` in
-// loops over arrays of structs (aos, nbody) then read and write the member where the element
-// holds the struct.
+// by an int32 index, with or without its index's conversion) or member get of self or of a struct
+// with the member access after it that takes that temporary as its struct and reads it nowhere
+// else (kAfMember, kLocalElementMember, kConvIndexElementMember, kMemberOfMember), where nothing
+// jumps to the access. `a[i].x`, `a[i][j].x = v` and `self.pos.y` in loops over arrays of structs
+// and their members (aos, nbody, vecphys) then read and write the member where the element or the
+// outer struct holds the inner one.
 void FuseElementMembers(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -4295,7 +4342,13 @@ void FuseElementMembers(VMRegisterCode* rc) {
         } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
             read.op = kLocalElementMember;
             if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        } else if (read.op == kGetMember && (read.mask == kOwnerSelf || read.mask == kOwnerValue) && temp &&
+                   takes(fast[k + 1], read.dst)) {
+            read.op = kMemberOfMember;
+        } else {
+            continue;
         }
+        ++k;  // the access is taken: it reads no struct for the next one
     }
 }
 

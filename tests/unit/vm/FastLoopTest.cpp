@@ -9015,9 +9015,10 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
         return at(index) + "pop.v.v stacktop." + m + "\n";
     };
     const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    // the x of a[0], a[1] and a[2] summed, and x (as it was)
     const std::string sumX = "pushi.e 0\npop.v.i local.s\n" + get("x", "pushi.e 0\nconv.i.v\n") +
                              get("x", "pushi.e 1\nconv.i.v\n") + "add.v.v\n" +
-                             get("x", "pushi.e 2\nconv.i.v\n") + "add.v.v\nret.v\n";
+                             get("x", "pushi.e 2\nconv.i.v\n") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n";
     const std::string sum = "pushl.v s\nret.v\n";
     // g[0] = bodies(3); g[0][i].x read, and stored through the two levels
     const auto twoLevel = [](const std::string& step) {
@@ -9056,6 +9057,58 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
         {twoLevel(cell + "push.v stacktop.x\n" + cell + "push.v stacktop.v\nadd.v.v\n" + cell +
                   "pop.v.v stacktop.x\n" + cell + "push.v stacktop.x\n" + addToS),
          Real(0), "number:33"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+// Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
+// read and written on the register form, give what the stack code gives: read, store, compound
+// store, the inner struct replaced in the middle of the loop, a member that holds no struct and
+// a member never set (the same errors).
+TEST_F(FastLoopTest, MembersOfAStructInAMemberOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // t = bodies(3); self.pos = t[1]; b = t[0]; b.pos = t[2]; i from 0 to 2 over `step`, then `end`
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.t\npushi.e 1\npush.v local.t[]\n"
+               "pop.v.v self.pos\npushi.e 0\npush.v local.t[]\npop.v.v local.b\npushi.e 2\npush.v local.t[]\n"
+               "pushl.v b\npop.v.v stacktop.pos\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto get = [](const char* owner, const char* m) {
+        return std::string(owner) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [](const char* owner, const char* m) {
+        return std::string(owner) + "pop.v.v stacktop." + m + "\n";
+    };
+    const char* selfPos = "push.v self.pos\n";
+    const char* bPos = "pushl.v b\npush.v stacktop.pos\n";
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // the x of t[1] and of t[2], each times 100 and 1, and x (as it was)
+    const std::string xs =
+        "pushi.e 1\npush.v local.t[]\npush.v stacktop.x\npushi.e 100\nmul.i.v\npushi.e 2\n"
+        "push.v local.t[]\npush.v stacktop.x\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {loop(get(selfPos, "v") + addToS + get(bPos, "x") + addToS, sum), Real(0), "number:36"},
+        {loop(get(selfPos, "x") + get(selfPos, "v") + "add.v.v\n" + set(selfPos, "x") + get(bPos, "x") +
+                  "pushi.e 2\nmul.i.v\n" + set(bPos, "x"),
+              xs),
+         Real(0), "number:3116"},
+        {loop(get(selfPos, "s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set(selfPos, "s"),
+              get(selfPos, "s") + "ret.v\n"),
+         Real(0), "string:bttt"},
+        // self.pos = t[2] when i is 1: the later steps meet the other struct
+        {loop(
+             "pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 2\npush.v local.t[]\npop.v.v self.pos\non:\n" +
+                 get(selfPos, "x") + "pushi.e 1\nadd.i.v\n" + set(selfPos, "x"),
+             xs),
+         Real(0), "number:204"},
+        // self.pos a number, b.pos never set: the instructions' errors
+        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7), "error:*"},
+        {loop("pushl.v i\n" + set(selfPos, "x") + get(selfPos, "nope") + addToS, sum), Real(0),
+         "error:Variable <unknown_object>.nope*"},
+        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0), "error:*"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
