@@ -9048,10 +9048,13 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
               sumX),
          Real(0), "number:6"},
         // the element no struct, a member never set, an index past the end: the instructions' errors
-        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\n" + get("x") + addToS, sum), Real(7), "error:*"},
-        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\n" + set("x"), sum), Real(7), "error:*"},
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\n" + get("x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\n" + set("x"), sum), Real(7),
+         "error:Unable to find any instance for object index '7'*"},
         {loop(get("nope") + addToS, sum), Real(0), "error:Variable <unknown_object>.nope*"},
-        {loop(get("x", "pushl.v i\npushl.v x\nadd.v.v\n") + addToS, sum), Real(1), "error:*"},
+        {loop(get("x", "pushl.v i\npushl.v x\nadd.v.v\n") + addToS, sum), Real(1),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3]*"},
         // two levels: read, store, compound store
         {twoLevel(cell + "push.v stacktop.v\n" + addToS), Real(0), "number:30"},
         {twoLevel(cell + "push.v stacktop.x\n" + cell + "push.v stacktop.v\nadd.v.v\n" + cell +
@@ -9104,11 +9107,13 @@ TEST_F(FastLoopTest, MembersOfAStructInAMemberOnTheRegisterFormGiveWhatTheInstru
                  get(selfPos, "x") + "pushi.e 1\nadd.i.v\n" + set(selfPos, "x"),
              xs),
          Real(0), "number:204"},
-        // self.pos a number, b.pos never set: the instructions' errors
-        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7), "error:*"},
+        // self.pos a number, a member never set, b an array: the instructions' errors
+        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
         {loop("pushl.v i\n" + set(selfPos, "x") + get(selfPos, "nope") + addToS, sum), Real(0),
          "error:Variable <unknown_object>.nope*"},
-        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0), "error:*"},
+        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0),
+         "error:I32 argument is array*"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
