@@ -2173,6 +2173,13 @@ private:
         if (m.op == kGetMember)
             return vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v) ? kMemberRead
                                                                                                 : 0;
+        return MemberWrite(m, owner, S, cache, v);
+    }
+    // The write of MemberOfRead, a call of its own: the fused cases' gets (the commoner) then keep
+    // fewer registers (aos 431.8 -> 428.8 M, bag 382.1 -> 371.1 M).
+    [[gnu::noinline]] static int MemberWrite(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                             vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
         v = SetValue(m, S);
         if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
         Taken(S + m.a, m.flags & kTakeA, v);
