@@ -9062,6 +9062,17 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
          Real(0), "number:33"},
     };
     ExpectCasesOnTheRegisterForm(cases);
+    // [bodies(3)] as the argument (made once the program's names are loaded): its two levels read
+    // through an array value, not a cell reference
+    RValue nested = Value(VALUE_UNDEFINED);
+    NewArrayValue(&nested, 1);
+    ExpectOnTheRegisterForm(
+        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n", nested,
+        "number:20", [&] {
+            RValue three = Real(3);
+            F_Bodies(nested.pRefArray->m_items[0], nullptr, nullptr, 1, &three);
+        });
+    RValue_Free(&nested);
 }
 
 // Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
