@@ -321,6 +321,22 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
+    // An element read into a temporary that only the member access after it reads, as its struct
+    // (kGetMember or kSetMember of kOwnerValue taking the temporary: `a[i].x`, `a[i].x = v`,
+    // `a[i][j].x`; FuseElementMembers): the member read or written in the element's struct where
+    // it lies, the struct never copied into the temporary, as the two leave it (Run::ElementMember).
+    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kLocalElementMember:
+    // kGetLocalElement's; kConvIndexElementMember: kConvIndexGetLocal's conversion of the index,
+    // its access and the member after it. Where the element is no struct or the member's access
+    // misses, the element read's own case and then the member's.
+    kAfMember,
+    kLocalElementMember,
+    kConvIndexElementMember,
+    // A member get of self or of a struct in b (kGetMember) whose value, a struct, only the member
+    // access after it takes (as above: `self.pos.y`, `b.pos.x = v`): that access made on the inner
+    // struct where the outer one's member holds it (Run::StructMember, MemberOfRead); else the
+    // get's own case and then the access's.
+    kMemberOfMember,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2232,6 +2248,125 @@ private:
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
+    // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
+    // (an own struct, no "Property" object), and that array; null for anything else.
+    [[gnu::always_inline]] static KQObjectBase* StructElement(const RValue* cell, int32_t index,
+                                                              RefDynamicArrayOfRValue*& array) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+        array = cell->pRefArray;
+        if (uint32_t(index) >= uint32_t(array->m_length)) return nullptr;
+        const RValue* item = &array->m_items[index];
+        if (RValue_Kind(item) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* owner = item->pObj;
+        return owner && owner->m_objectKind != OBJECT_KIND_PROPERTY ? owner : nullptr;
+    }
+    // What an element read of a struct into temporary `temp` and the member access taking it from
+    // there leave of the read: a pushaf's `reference` (holding no count) marked empty, the array
+    // claimed and the read noted, the temporary let go of and left undefined (its struct moved out).
+    [[gnu::always_inline]] static void ElementReadTaken(RefDynamicArrayOfRValue* array, RValue* temp,
+                                                        RValue* reference) {
+        if (reference) {
+            reference->kind = VALUE_UNDEFINED;
+            CurrentArrayReference = nullptr;
+        }
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+    }
+    // The member access `m` (kGetMember or kSetMember taking the struct from a temporary) made on
+    // `owner`, the struct the instruction before it read into that temporary: kMemberRead, the
+    // member's value read into `v` (its count taken, the read noted) for m's dst; kMemberWritten,
+    // the member written and the value taken. The caller then leaves what the read leaves (the
+    // temporary let go of) and puts `v` into m's dst. 0: nothing changed (the read and the access
+    // run as their own cases).
+    enum { kMemberRead = 1, kMemberWritten = 2 };
+    [[gnu::always_inline]] static int MemberOfRead(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                                   vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        if (m.op == kGetMember)
+            return vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v) ? kMemberRead
+                                                                                                : 0;
+        return MemberWrite(m, owner, S, cache, v);
+    }
+    // The write of MemberOfRead, a call of its own: the fused cases' gets (the commoner) then keep
+    // fewer registers (aos 431.8 -> 428.8 M, bag 382.1 -> 371.1 M).
+    [[gnu::noinline]] static int MemberWrite(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                             vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        v = SetValue(m, S);
+        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
+        Taken(S + m.a, m.flags & kTakeA, v);
+        return kMemberWritten;
+    }
+    // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
+    [[gnu::always_inline]] static bool ElementMember(const RInsn& m, KQObjectBase* owner,
+                                                     RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
+                                                     vmfast::MemberCache& cache,
+                                                     RValue* reference = nullptr) {
+        RValue v;
+        const int made = MemberOfRead(m, owner, S, cache, v);
+        if (!made) return false;
+        ElementReadTaken(array, temp, reference);
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
+    // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
+    // holding a struct that is no "Property" object, as GetMember reads it; else null.
+    [[gnu::always_inline]] KQObjectBase* StructMember(const RInsn& in, const RValue* S,
+                                                      vmfast::MemberCache& cache) {
+        KQObjectBase* outer = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!outer) return nullptr;
+        const RValue* cell = vmfast::ReadMemberCell<true>(outer, int32_t(in.arg & vm::kVarIdMask), cache);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* inner = cell->pObj;
+        return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
+    }
+    // The fused cases of a struct read and the member access after it (see RunOp), out of the
+    // loop's way: inline there they cost every other case of the loop its registers (loop, fsm and
+    // bfs 2 to 4% more instructions, measured). False: nothing changed, the read's own case next.
+    [[gnu::noinline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        const RValue& reference = S[in.b];
+        if (!IsCellReference(reference)) return false;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+    }
+    [[gnu::noinline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
+    }
+    // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
+    [[gnu::noinline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + access.target, index, array);
+        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+    }
+    [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
+        if (!inner) return false;
+        const RInsn& m = pc[1];
+        RValue v;
+        const int made = MemberOfRead(m, inner, S, caches[m.cache], v);
+        if (!made) return false;
+        // What the get leaves: the read noted, the outer struct's push taken, and its temporary
+        // (the inner struct moved out at once) let go of.
+        vmfast::NoteValueRead();
+        TakeStruct(in, S);
+        RValue* temp = S + in.dst;
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
         if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
@@ -2781,7 +2916,9 @@ uint8_t* Run::Go() {
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
-        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed};
+        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
+        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
+        &&caseMemberOfMember};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3484,6 +3621,22 @@ uint8_t* Run::Go() {
     casePopAf:
         if (!PopAf(*pc, S)) goto general;
         TX_NEXT();
+    caseAfMember:
+        if (!AfMember(pc, S, caches)) goto casePushAf;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseLocalElementMember:
+        if (!LocalElementMember(pc, S, caches)) goto caseLocalGet;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseMemberOfMember:
+        if (!MemberOfMember(pc, S, caches)) goto caseGetMember;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseConvIndexElementMember:
+        if (!ConvIndexElementMember(pc, S, caches)) goto caseConvIndexGetLocal;
+        pc += 3;
+        goto* kCases[pc->op];
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -4281,6 +4434,47 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
 }
 
+// Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
+// by an int32 index, with or without its index's conversion) or member get of self or of a struct
+// with the member access after it that takes that temporary as its struct and reads it nowhere
+// else (kAfMember, kLocalElementMember, kConvIndexElementMember, kMemberOfMember), where nothing
+// jumps to the access. `a[i].x`, `a[i][j].x = v` and `self.pos.y` in loops over arrays of structs
+// and their members (aos, nbody, vecphys) then read and write the member where the element or the
+// outer struct holds the inner one.
+void FuseElementMembers(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    const auto takes = [&](const RInsn& m, int32_t temp) {
+        if (m.mask != kOwnerValue || !(m.flags & kTakeB) || m.b != temp) return false;
+        return m.op == kGetMember || (m.op == kSetMember && m.a != temp);
+    };
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& read = fast[k];
+        if (reached[k + 1]) continue;
+        const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
+        if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kAfMember;
+        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kLocalElementMember;
+            if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        } else if (read.op == kGetMember && (read.mask == kOwnerSelf || read.mask == kOwnerValue) && temp &&
+                   takes(fast[k + 1], read.dst)) {
+            read.op = kMemberOfMember;
+        } else {
+            continue;
+        }
+        ++k;  // the access is taken: it reads no struct for the next one
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
 // go of (only its payload is written).
@@ -4837,6 +5031,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseElementMembers(rc);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }

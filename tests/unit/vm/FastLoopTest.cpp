@@ -9204,6 +9204,158 @@ TEST_F(FastLoopTest, ElementReadsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+namespace {
+// bodies(n): an array of n new structs, the k-th with x = k, v = 10 k and s = "b".
+void F_Bodies(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const auto n = int32_t(args[0].val);
+    RefDynamicArrayOfRValue* array = NewArrayValue(&result, n);
+    for (int32_t k = 0; k < n; ++k) {
+        KQObjectBase* body = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(body);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("x")), k);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("v")), 10 * k);
+        RValue_SetString(body->GetPropertyRef(VariableIdMake("s")), "b");
+        array->m_items[k] = Value(VALUE_OBJECT);
+        array->m_items[k].pObj = body;
+    }
+}
+}  // namespace
+
+// Members of structs held in an array's elements, read and written through the element on the
+// register form (a[i].m, a[i].m = v, a[i].m = a[i].m + v, a[i][j].m), give what the stack code
+// gives: by a real index and an int32 one, a text member (its count), a member made by the store,
+// a typed store, a struct replaced in the array in the middle of the loop, an element that is no
+// struct and a member never set (the same error, text and line, as the instructions').
+TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // a = bodies(3), i from 0 to 2 over `step`, then `end` (s: a running sum, 0)
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.a\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto at = [](const std::string& index) { return index + "conv.v.i\npush.v local.a[]\n"; };
+    const auto get = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "pop.v.v stacktop." + m + "\n";
+    };
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    // the x of a[0], a[1] and a[2] summed, and x (as it was)
+    const std::string sumX = "pushi.e 0\npop.v.i local.s\n" + get("x", "pushi.e 0\nconv.i.v\n") +
+                             get("x", "pushi.e 1\nconv.i.v\n") + "add.v.v\n" +
+                             get("x", "pushi.e 2\nconv.i.v\n") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // g[0] = bodies(3); g[0][i].x read, and stored through the two levels
+    const auto twoLevel = [](const std::string& step) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npop.v.i "
+               "local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string cell = "pushi.e 0\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\n";
+    const std::vector<RegisterCase> cases = {
+        // read, store, compound store; by an int32 index (no conversion)
+        {loop(get("x") + addToS, sum), Real(0), "number:3"},
+        {loop("pushl.v i\npushi.e 5\nmul.i.v\n" + set("x"), sumX), Real(0), "number:15"},
+        {loop(get("x") + get("v") + "add.v.v\n" + set("x"), sumX), Real(0), "number:33"},
+        {loop("pushi.e 1\npush.v local.a[]\npush.v stacktop.v\n" + addToS, sum), Real(0), "number:30"},
+        // a text member read and replaced; a member the store makes; a typed store
+        {loop(get("s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("s"),
+              get("s", "pushi.e 2\nconv.i.v\n") + "ret.v\n"),
+         Real(0), "string:bt"},
+        {loop("pushl.v i\n" + set("w") + get("w") + addToS, sum), Real(0), "number:3"},
+        {loop("pushi.e 4\n" + at("pushl.v i\n") + "pop.v.i stacktop.x\n", sumX), Real(0), "number:12"},
+        // a[2] = a[0] when i is 1: the third step meets the first struct again
+        {loop("pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 0\npush.v local.a[]\npushi.e 2\npop.v.v "
+              "local.a[]\n"
+              "on:\n" +
+                  get("x") + "pushi.e 1\nadd.i.v\n" + set("x"),
+              sumX),
+         Real(0), "number:6"},
+        // the element no struct, a member never set, an index past the end: the instructions' errors
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\n" + get("x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\n" + set("x"), sum), Real(7),
+         "error:Unable to find any instance for object index '7'*"},
+        {loop(get("nope") + addToS, sum), Real(0), "error:Variable <unknown_object>.nope*"},
+        {loop(get("x", "pushl.v i\npushl.v x\nadd.v.v\n") + addToS, sum), Real(1),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3]*"},
+        // two levels: read, store, compound store
+        {twoLevel(cell + "push.v stacktop.v\n" + addToS), Real(0), "number:30"},
+        {twoLevel(cell + "push.v stacktop.x\n" + cell + "push.v stacktop.v\nadd.v.v\n" + cell +
+                  "pop.v.v stacktop.x\n" + cell + "push.v stacktop.x\n" + addToS),
+         Real(0), "number:33"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // [bodies(3)] as the argument (made once the program's names are loaded): its two levels read
+    // through an array value, not a cell reference
+    RValue nested = Value(VALUE_UNDEFINED);
+    NewArrayValue(&nested, 1);
+    ExpectOnTheRegisterForm(
+        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n", nested,
+        "number:20", [&] {
+            RValue three = Real(3);
+            F_Bodies(nested.pRefArray->m_items[0], nullptr, nullptr, 1, &three);
+        });
+    RValue_Free(&nested);
+}
+
+// Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
+// read and written on the register form, give what the stack code gives: read, store, compound
+// store, the inner struct replaced in the middle of the loop, a member that holds no struct and
+// a member never set (the same errors).
+TEST_F(FastLoopTest, MembersOfAStructInAMemberOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // t = bodies(3); self.pos = t[1]; b = t[0]; b.pos = t[2]; i from 0 to 2 over `step`, then `end`
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.t\npushi.e 1\npush.v local.t[]\n"
+               "pop.v.v self.pos\npushi.e 0\npush.v local.t[]\npop.v.v local.b\npushi.e 2\npush.v local.t[]\n"
+               "pushl.v b\npop.v.v stacktop.pos\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto get = [](const char* owner, const char* m) {
+        return std::string(owner) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [](const char* owner, const char* m) {
+        return std::string(owner) + "pop.v.v stacktop." + m + "\n";
+    };
+    const char* selfPos = "push.v self.pos\n";
+    const char* bPos = "pushl.v b\npush.v stacktop.pos\n";
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // the x of t[1] and of t[2], each times 100 and 1, and x (as it was)
+    const std::string xs =
+        "pushi.e 1\npush.v local.t[]\npush.v stacktop.x\npushi.e 100\nmul.i.v\npushi.e 2\n"
+        "push.v local.t[]\npush.v stacktop.x\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {loop(get(selfPos, "v") + addToS + get(bPos, "x") + addToS, sum), Real(0), "number:36"},
+        {loop(get(selfPos, "x") + get(selfPos, "v") + "add.v.v\n" + set(selfPos, "x") + get(bPos, "x") +
+                  "pushi.e 2\nmul.i.v\n" + set(bPos, "x"),
+              xs),
+         Real(0), "number:3116"},
+        {loop(get(selfPos, "s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set(selfPos, "s"),
+              get(selfPos, "s") + "ret.v\n"),
+         Real(0), "string:bttt"},
+        // self.pos = t[2] when i is 1: the later steps meet the other struct
+        {loop(
+             "pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 2\npush.v local.t[]\npop.v.v self.pos\non:\n" +
+                 get(selfPos, "x") + "pushi.e 1\nadd.i.v\n" + set(selfPos, "x"),
+             xs),
+         Real(0), "number:204"},
+        // self.pos a number, a member never set, b an array: the instructions' errors
+        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v i\n" + set(selfPos, "x") + get(selfPos, "nope") + addToS, sum), Real(0),
+         "error:Variable <unknown_object>.nope*"},
+        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0),
+         "error:I32 argument is array*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A bool made of a constant (`true` and `false` as values: pushi.e n; conv.b.v) on the register form
 // is the constant's bool as the stack code makes it: any int32 but 0 true; stored into an array's
 // elements (over numbers and appended), into a local that held a text, and returned.
