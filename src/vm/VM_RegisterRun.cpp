@@ -510,9 +510,14 @@ struct VMRegisterCode {
         std::vector<int32_t> slots;
     };
     std::vector<SwitchSite> switches;
-    // Each switch's entries as distances in bytes from its instruction to the entry's target, the
-    // switch's from its instruction's `cache` on (DecodeSwitchHops).
-    std::vector<int32_t> switchHops;
+    // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
+    // (DecodeSwitchHops): the distance in bytes from the switch to the entry's target (0 where that
+    // is not known: the chain runs) and the branches the chain counts to get there.
+    struct SwitchHop {
+        int32_t hop;
+        uint32_t branches;
+    };
+    std::vector<SwitchHop> switchHops;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -748,8 +753,8 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
 }
 
 // The index of the entry of `site` for the kept value `v`, or -1 where the site cannot answer (a
-// value of another kind, a number not integral among the keys, a tolerance outside [0, 1), a "no
-// case" not known): the chain's tests then run.
+// value of another kind, a number not integral among the keys, a tolerance outside [0, 1)): the
+// chain's tests then run, as they do for an entry whose target is not known.
 [[gnu::always_inline]] inline int32_t SwitchCase(const VMRegisterCode::SwitchSite& site, const RValue* v) {
     size_t j;
     if (!site.texts) {
@@ -770,8 +775,10 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
         }
         uint32_t k;
         if (!vmfast::SwitchEntry(site.range, x, k)) return -1;
-        if (site.dense || k == site.range.size) {
-            j = site.dense ? k : site.keys.size();
+        if (site.dense) {
+            j = k;
+        } else if (k == site.range.size) {
+            j = site.keys.size();
         } else {
             const int32_t key = int32_t(uint32_t(site.range.low) + k);
             const auto it = std::lower_bound(site.keys.begin(), site.keys.end(), key);
@@ -799,7 +806,7 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
             }
         }
     }
-    return site.entries[j].at < 0 ? -1 : int32_t(j);
+    return int32_t(j);
 }
 
 // The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
@@ -2864,25 +2871,25 @@ uint8_t* Run::Go() {
     caseSwitch : {
         // (No entry, or the pump due within its branches: the chain's tests one by one.)
         const RInsn& in = *pc;
-        const VMRegisterCode::SwitchSite& site = m_rc->switches[in.arg];
-        const int32_t j = SwitchCase(site, S + in.a);
-        if (j < 0 || vmfast::BranchPumpDueWithin(site.entries[size_t(j)].branches)) TX_NEXT();
-        vmfast::CountInlineBranches(site.entries[size_t(j)].branches);
+        const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (j < 0) TX_NEXT();
+        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
+        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(hops[j].branches);
         // The next instruction's address must not wait on the value: each of the first entries
         // jumps from a branch of its own by a distance read at a fixed place, so the processor
         // predicts the case and runs on while the value is still being read and converted (one
         // jump by the entry's distance made the whole lookup part of every later instruction's
         // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
-        const int32_t* hops = m_rc->switchHops.data() + in.cache;
         switch (j) {
 #define TX_HOP(n) \
     case n:       \
-        TX_JUMP_BY(hops[n]);
+        TX_JUMP_BY(hops[n].hop);
             TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
             TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
 #undef TX_HOP
             default:
-                TX_JUMP_BY(hops[j]);
+                TX_JUMP_BY(hops[j].hop);
         }
     }
     caseJumpDrop : {
@@ -4358,8 +4365,8 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
     }
 }
 
-// Each switch's entries as distances in bytes from the switch to their targets (kSwitch jumps by
-// them), once the form's indexes are final; an entry that leaves the chain to run keeps 0.
+// Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
+// indexes are final.
 void DecodeSwitchHops(VMRegisterCode* rc) {
     rc->switchHops.clear();
     for (size_t k = 0; k < rc->fast.size(); ++k) {
@@ -4367,7 +4374,8 @@ void DecodeSwitchHops(VMRegisterCode* rc) {
         if (r.op != kSwitch) continue;
         r.cache = int32_t(rc->switchHops.size());
         for (const VMRegisterCode::SwitchSite::Entry& e : rc->switches[r.arg].entries)
-            rc->switchHops.push_back(e.at < 0 ? 0 : int32_t((e.at - int64_t(k)) * int64_t(sizeof(RInsn))));
+            rc->switchHops.push_back(
+                {e.at < 0 ? 0 : int32_t((e.at - int64_t(k)) * int64_t(sizeof(RInsn))), e.branches});
     }
 }
 
