@@ -526,6 +526,14 @@ struct VMRegisterCode {
         std::vector<int32_t> slots;
     };
     std::vector<SwitchSite> switches;
+    // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
+    // (DecodeSwitchHops): the distance in bytes from the switch to the entry's target (0 where that
+    // is not known: the chain runs) and the branches the chain counts to get there.
+    struct SwitchHop {
+        int32_t hop;
+        uint32_t branches;
+    };
+    std::vector<SwitchHop> switchHops;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -760,12 +768,11 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     return h;
 }
 
-// The entry of `site` for the kept value `v`, or null where the site cannot answer (a value of
-// another kind, a number not integral among the keys, a tolerance outside [0, 1), a "no case" not
-// known): the chain's tests then run.
-[[gnu::always_inline]] inline const VMRegisterCode::SwitchSite::Entry* SwitchCase(
-    const VMRegisterCode::SwitchSite& site, const RValue* v) {
-    const VMRegisterCode::SwitchSite::Entry* e;
+// The index of the entry of `site` for the kept value `v`, or -1 where the site cannot answer (a
+// value of another kind, a number not integral among the keys, a tolerance outside [0, 1)): the
+// chain's tests then run, as they do for an entry whose target is not known.
+[[gnu::always_inline]] inline int32_t SwitchCase(const VMRegisterCode::SwitchSite& site, const RValue* v) {
+    size_t j;
     if (!site.texts) {
         double x;
         switch (RValue_Kind(v)) {
@@ -780,41 +787,42 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
                 x = double(v->v64);
                 break;
             default:
-                return nullptr;
+                return -1;
         }
         uint32_t k;
-        if (!vmfast::SwitchEntry(site.range, x, k)) return nullptr;
-        if (site.dense || k == site.range.size) {
-            e = &site.entries[site.dense ? k : site.keys.size()];
+        if (!vmfast::SwitchEntry(site.range, x, k)) return -1;
+        if (site.dense) {
+            j = k;
+        } else if (k == site.range.size) {
+            j = site.keys.size();
         } else {
             const int32_t key = int32_t(uint32_t(site.range.low) + k);
             const auto it = std::lower_bound(site.keys.begin(), site.keys.end(), key);
-            e = &site.entries[it != site.keys.end() && *it == key ? size_t(it - site.keys.begin())
-                                                                  : site.keys.size()];
+            j = it != site.keys.end() && *it == key ? size_t(it - site.keys.begin()) : site.keys.size();
         }
     } else {
-        if (RValue_Kind(v) != VALUE_STRING) return nullptr;
+        if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
         const size_t mask = site.slots.size() - 1;
-        e = &site.entries.back();
+        j = site.entries.size() - 1;
         for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-            const int32_t j = site.slots[slot];
-            if (j < 0) break;
-            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(j)];
+            const int32_t index = site.slots[slot];
+            if (index < 0) break;
+            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(index)];
             if (key.hash != hash || key.bytes.size() != length) continue;
             // (Keys are short names: compared here, not by a call.)
             size_t same = 0;
             while (same < length && key.bytes[same] == text[same]) ++same;
             if (same == length) {
-                e = &site.entries[size_t(j)];
+                j = size_t(index);
                 break;
             }
         }
     }
-    return e->at < 0 ? nullptr : e;
+    return int32_t(j);
 }
 
 // The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
@@ -3115,10 +3123,26 @@ uint8_t* Run::Go() {
     caseSwitch : {
         // (No entry, or the pump due within its branches: the chain's tests one by one.)
         const RInsn& in = *pc;
-        const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
-        if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
-        vmfast::CountInlineBranches(e->branches);
-        TX_JUMP(e->at);
+        const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (j < 0) TX_NEXT();
+        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
+        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(hops[j].branches);
+        // The next instruction's address must not wait on the value: each of the first entries
+        // jumps from a branch of its own by a distance read at a fixed place, so the processor
+        // predicts the case and runs on while the value is still being read and converted (one
+        // jump by the entry's distance made the whole lookup part of every later instruction's
+        // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
+        switch (j) {
+#define TX_HOP(n) \
+    case n:       \
+        TX_JUMP_BY(hops[n].hop);
+            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
+            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
+#undef TX_HOP
+            default:
+                TX_JUMP_BY(hops[j].hop);
+        }
     }
     caseJumpDrop : {
         const RInsn& in = *pc;
@@ -4651,6 +4675,20 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
     }
 }
 
+// Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
+// indexes are final.
+void DecodeSwitchHops(VMRegisterCode* rc) {
+    rc->switchHops.clear();
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
+        if (r.op != kSwitch) continue;
+        r.cache = int32_t(rc->switchHops.size());
+        for (const VMRegisterCode::SwitchSite::Entry& e : rc->switches[r.arg].entries)
+            rc->switchHops.push_back(
+                {e.at < 0 ? 0 : int32_t((e.at - int64_t(k)) * int64_t(sizeof(RInsn))), e.branches});
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -5171,6 +5209,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     CloseLoopsAtTheirTests(rc);
     DropAtTheJumps(rc);
     DecodeCompareJumps(rc);
+    DecodeSwitchHops(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

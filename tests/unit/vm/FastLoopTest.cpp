@@ -8931,6 +8931,16 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         "dup.v 0\npush.s \"bb\"\nset.s.v eq\nbt db\n"
         "b dend\nda:\nb dend\ndb:\nb dend\n"
         "dend:\npopz.v\npushi.e 0\npushl.v x\ncall.i refs 1\npop.v.v local.n\npopz.i\npushl.v n\nret.v\n";
+    // Twenty keys, 0 to 19, case k adding k + 1 (more entries than the switch jumps to by a branch
+    // of their own); then r + x.
+    std::string many = "pushi.e 0\npop.v.i local.r\npushl.v x\n";
+    std::string manyCases;
+    for (int k = 0; k < 20; ++k) {
+        const std::string label = "n" + std::to_string(k);
+        many += "dup.v 0\npushi.e " + std::to_string(k) + "\nset.i.v eq\nbt " + label + "\n";
+        manyCases += label + ":\n" + AddToR(k + 1) + "b end\n";
+    }
+    many += "b dflt\n" + manyCases + "dflt:\n" + AddToR(1000) + "end:\npushl.v r\nadd.v.v\nret.v\n";
     const std::string aStruct = "call.i mkstruct 0\npop.v.v local.x\n";
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<RegisterCase> cases = {
@@ -8967,6 +8977,12 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         {sparse, Real(-1e9), "number:-999999995"},
         {sparse, Real(1000.0000000001), "number:1002.00"},
         {sparse, Real(500.5), "number:505.50"},
+        // twenty keys: the first and last of those jumped to by a branch each, those after, none
+        {many, Real(0), "number:1"},
+        {many, Real(15), "number:31"},
+        {many, Real(16), "number:33"},
+        {many, Real(19), "number:39"},
+        {many, Real(20), "number:1020"},
         // texts: each, the duplicate's first, a prefix and a longer text, another case of letters,
         // a text with a 0 in it (compared up to its 0), a number, undefined
         {texts, Text("idle"), "string:Iidle"},
