@@ -321,15 +321,36 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
-    kRunOpCount
+    // A number compare-and-jump decided by one compare with the tolerance (DecodeCompareJumps).
+    // kCompareJump and kCompareJumpBack, once decoded, test `b - a <= e` (<=, >); these test
+    // `a - b <= e` (>=, <: the difference taken the other way round, its exact negation) and
+    // `|b - a| <= e` (==, !=), each in the six shapes. Where the test holds the case goes on by
+    // the distance in bytes `arg`, where it does not by `dst` (the jump's sense and, for the back
+    // forms, the way on after the loop's test decoded into the two distances).
+    kCompareJumpAtLeast,
+    kCompareJumpAtLeastBack = kCompareJumpAtLeast + 6,
+    kCompareJumpNear = kCompareJumpAtLeastBack + 6,
+    kCompareJumpNearBack = kCompareJumpNear + 6,
+    kRunOpCount = kCompareJumpNearBack + 6
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+// What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
+// For a difference d = b - a that is not a NaN and any e (negative, or a NaN, as much as the
+// player's own), the six kinds with e are: b < a as !(-d <= e), b <= a as d <= e, b == a as
+// |d| <= e, b != a as !(|d| <= e), b >= a as -d <= e, b > a as !(d <= e); and -d is a - b exactly
+// (a difference is rounded alike either way round).
+enum CompareSide : uint8_t { kAtMost, kAtLeast, kNear };
 // The kinds a value compared with undefined may have for the compare to be answered by kind
 // (Run::QuickValues, kCompareJumpUndefined); any other (an array, an unset local) is the general
 // compare's.
 constexpr uint64_t kUndefinedComparable =
     (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
     (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
+// A loop's test in place of the jump back (kCompareJumpBack), of numbers, in any of its sides.
+constexpr bool IsNumberCompareJumpBack(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompareJumpBack) || in(kCompareJumpAtLeastBack) || in(kCompareJumpNearBack);
+}
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
@@ -2666,7 +2687,9 @@ uint8_t* Run::Go() {
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
-        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed};
+        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
+        TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
+        TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack)};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2716,23 +2739,39 @@ uint8_t* Run::Go() {
         dst->kind = VALUE_INT32;                                                                   \
         TX_NEXT();                                                                                 \
     }
-    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
-    // the instruction after the test next where it does not jump.
+    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted.
+    // `side`: the one compare with the tolerance (CompareSide); on by `arg` where it holds, else by
+    // `dst` (DecodeCompareJumps).
     // (Operands not numbers by their stack types have a case of their own: kCompareJumpValues.)
-#define TX_COMPARE_JUMP(name, shape, back)                                                              \
-    name : {                                                                                            \
-        const RInsn& in = *pc;                                                                          \
-        double x, y;                                                                                    \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareJumpGeneral; \
-        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, x - y, g_MathEpsilon);                  \
-        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {       \
-            Pump(in.src);                                                                               \
-            S = m_slots;                                                                                \
-        }                                                                                               \
-        if (jump) TX_JUMP_BY(in.arg);                                                                   \
-        if (back) TX_JUMP(in.cache);                                                                    \
-        TX_NEXT();                                                                                      \
+#define TX_COUNT_BRANCHES(in, back)                                                               \
+    do {                                                                                          \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] { \
+            Pump(in.src);                                                                         \
+            S = m_slots;                                                                          \
+        }                                                                                         \
+    } while (0)
+#define TX_COMPARE_JUMP(name, shape, back, side)                                                 \
+    name : {                                                                                     \
+        const RInsn& in = *pc;                                                                   \
+        double x, y;                                                                             \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareJumpGeneral;               \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y);  \
+        if (std::isnan(v)) goto compareJumpGeneral;                                              \
+        /* (the branches counted on each way, so that nothing is kept across the pump's call) */ \
+        if (v <= g_MathEpsilon) {                                                                \
+            TX_COUNT_BRANCHES(in, back);                                                         \
+            TX_JUMP_BY(in.arg);                                                                  \
+        }                                                                                        \
+        TX_COUNT_BRANCHES(in, back);                                                             \
+        TX_JUMP_BY(in.dst);                                                                      \
     }
+#define TX_COMPARE_JUMP_SIDES(name, shape)                                \
+    TX_COMPARE_JUMP(caseCompareJump##name, shape, 0, kAtMost)             \
+    TX_COMPARE_JUMP(caseCompareJumpBack##name, shape, 1, kAtMost)         \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeast##name, shape, 0, kAtLeast)     \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeastBack##name, shape, 1, kAtLeast) \
+    TX_COMPARE_JUMP(caseCompareJumpNear##name, shape, 0, kNear)           \
+    TX_COMPARE_JUMP(caseCompareJumpNearBack##name, shape, 1, kNear)
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
         goto* kCases[pc->op];
@@ -2792,18 +2831,12 @@ uint8_t* Run::Go() {
         TX_COMPARE(caseCompareConstA, kConstA)
         TX_COMPARE(caseCompareKnown, kKnown)
         TX_COMPARE(caseCompareKnownConst, kKnownConst)
-        TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
-        TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
-        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
+        TX_COMPARE_JUMP_SIDES(Any, kAny)
+        TX_COMPARE_JUMP_SIDES(Reals, kReals)
+        TX_COMPARE_JUMP_SIDES(RealA, kRealA)
+        TX_COMPARE_JUMP_SIDES(ConstA, kConstA)
+        TX_COMPARE_JUMP_SIDES(Known, kKnown)
+        TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler.
@@ -2825,8 +2858,7 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
-        const bool back = in.op == kCompareJumpValuesBack ||
-                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
+        const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
         if (back) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
@@ -3418,6 +3450,8 @@ uint8_t* Run::Go() {
         S = m_slots;
         TX_NEXT();
     }
+#undef TX_COMPARE_JUMP_SIDES
+#undef TX_COUNT_BRANCHES
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
 #undef TX_ARITH_SHAPES
@@ -4310,8 +4344,10 @@ void DropAtTheJumps(VMRegisterCode* rc) {
 // What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
 // compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
 // its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
-// that the case jumps on one bit and adds the distance. A compare of operands that are not numbers
-// by their stack types goes straight to its general case (kCompareJumpValues).
+// that the case jumps on one bit and adds the distance. A compare of numbers becomes its side's
+// case (CompareSide: one compare of a difference with the tolerance, no truth table), with the two
+// distances it goes on by where that compare holds and where it does not. A compare of operands
+// that are not numbers by their stack types goes straight to its general case (kCompareJumpValues).
 void DecodeCompareJumps(VMRegisterCode* rc) {
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
@@ -4338,6 +4374,44 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const uint8_t rows = integer ? vmfast::kCompareMasks[r.mask & 0xF] : r.mask;
         r.jumpMask = (r.flags & kJumpWhen) ? rows : uint8_t(~rows & 0xF);
         r.arg = uint32_t((r.target - int64_t(k)) * int64_t(sizeof(RInsn)));
+        if (integer) continue;
+        // The number cases' one compare with the tolerance (CompareSide): the kind's side, whether
+        // the compare is true where that test holds, and the two ways on.
+        CompareSide side;
+        bool trueWhereHolds;
+        switch (r.mask) {
+            case 0x5:
+                side = kAtLeast, trueWhereHolds = false;
+                break;  // <
+            case 0xC:
+                side = kAtMost, trueWhereHolds = true;
+                break;  // <=
+            case 0x8:
+                side = kNear, trueWhereHolds = true;
+                break;  // ==
+            case 0x7:
+                side = kNear, trueWhereHolds = false;
+                break;  // !=
+            case 0xA:
+                side = kAtLeast, trueWhereHolds = true;
+                break;  // >=
+            case 0x3:
+                side = kAtMost, trueWhereHolds = false;
+                break;  // >
+            default:
+                continue;
+        }
+        const int64_t shape = numberBack ? r.op - kCompareJumpBack : r.op - kCompareJump;
+        static constexpr uint8_t kFirst[3][2] = {{kCompareJump, kCompareJumpBack},
+                                                 {kCompareJumpAtLeast, kCompareJumpAtLeastBack},
+                                                 {kCompareJumpNear, kCompareJumpNearBack}};
+        r.op = uint8_t(kFirst[side][numberBack] + shape);
+        const int32_t on =
+            numberBack ? int32_t((r.cache - int64_t(k)) * int64_t(sizeof(RInsn))) : int32_t(sizeof(RInsn));
+        const int32_t jump = int32_t(r.arg);
+        const bool jumpWhereHolds = trueWhereHolds == bool(r.flags & kJumpWhen);
+        r.arg = uint32_t(jumpWhereHolds ? jump : on);
+        r.dst = jumpWhereHolds ? on : jump;
     }
 }
 
