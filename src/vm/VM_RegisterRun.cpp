@@ -331,7 +331,13 @@ enum RunOp : uint8_t {
     kCompareJumpAtLeastBack = kCompareJumpAtLeast + 6,
     kCompareJumpNear = kCompareJumpAtLeastBack + 6,
     kCompareJumpNearBack = kCompareJumpNear + 6,
-    kRunOpCount = kCompareJumpNearBack + 6
+    // A value's conversion to an int32 (as kConvIndexGetLocal) whose result only the next
+    // instruction reads, as the index of a two-level element read or write (kPushAf, kPopAf: the
+    // second index of a[i][j]): the conversion and that access in one case, the index never
+    // stored; where either misses, the two as their own cases.
+    kConvIndexPushAf = kCompareJumpNearBack + 6,
+    kConvIndexPopAf,
+    kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
@@ -2101,17 +2107,17 @@ private:
     }
     // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
     // reference holds none.
-    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S) {
+    // (`index`: a's, or the conversion's that kConvIndexPushAf folds into the access.)
+    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S, int32_t index) {
         RValue v;
-        if (!vmfast::AfElementAt(S[in.b], S[in.a].v32, v)) return false;
+        if (!vmfast::AfElementAt(S[in.b], index, v)) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         Put(S + in.dst, v);
         return true;
     }
     // (A growth past the capacity may raise: the instruction is named first.)
-    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S) {
-        if (!vmfast::StoreAfElementAt(S[in.b], S[in.a].v32, S[in.dst], [&] { Position(in.src); }))
-            return false;
+    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
+        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(in.src); })) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
@@ -2689,7 +2695,8 @@ uint8_t* Run::Go() {
         &&caseSetOther,       &&caseCompareJumpUndefined,
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
         TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
-        TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack)};
+        TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
+        &&caseConvIndexPushAf, &&caseConvIndexPopAf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3396,11 +3403,33 @@ uint8_t* Run::Go() {
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     casePushAf:
-        if (!PushAf(*pc, S)) goto general;
+        if (!PushAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
     casePopAf:
-        if (!PopAf(*pc, S)) goto general;
+        if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
+    caseConvIndexPushAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!PushAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexPopAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!PopAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -4168,11 +4197,11 @@ void FuseStructSteps(VMRegisterCode* rc) {
     }
 }
 
-// Folds each conversion of a value to an int32 index into the access of a local's array that reads
-// it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
-// conversion), the index is a temporary the access reads as its index only, and the kinds show the
-// temporary holding no reference where the conversion starts (the fold leaves it as it was: the
-// access was its one reader). `a[i]` of a real i is one case, not two.
+// Folds each conversion of a value to an int32 index into the access of a local's array, or the
+// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
+// (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
+// the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
+// was: the access was its one reader). `a[i]` of a real i is one case, not two.
 void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -4196,6 +4225,11 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
             conv.op = kConvIndexSetLocal;
         else if (access.op == kLocalElementRef && access.a == conv.dst)
             conv.op = kConvIndexLocalRef;
+        else if (access.op == kPushAf && access.a == conv.dst && access.b != conv.dst)
+            conv.op = kConvIndexPushAf;
+        else if (access.op == kPopAf && access.a == conv.dst && access.b != conv.dst &&
+                 access.dst != conv.dst)
+            conv.op = kConvIndexPopAf;
     }
 }
 

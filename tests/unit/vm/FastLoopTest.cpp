@@ -8588,6 +8588,16 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
     const std::string fresh =
         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    // g[1][x] read, and g[1][x] = 7 (or g[1][i] = x) read back: the second level's index
+    const std::string readSecond =
+        "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string storeSecond =
+        make + "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n" +
+        readSecond;
+    const std::string storeXSecond =
+        make +
+        "pushl.v x\npushi.e 1\npush.v local.g*\npushl.v i\nconv.v.i\nbreak.e popaf\n"
+        "pushi.e 1\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::vector<RegisterCase> cases = {
         // the index a real (truncated), an integer value, a text of a number
         {read, Real(2.7), "number:30"},
@@ -8611,6 +8621,19 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         {cell, Real(1), "number:4"},
         {cell, Real(0.5), "number:2"},
         {cell, Real(2), "error:*"},
+        // the second level of g[1][x], read and written: in range, by a text of a number, appended,
+        // past a gap, past the end, negative, with no number; a text stored
+        {make + readSecond, Real(1.9), "number:4"},
+        {make + readSecond, Text("0"), "number:3"},
+        {make + readSecond, Real(2), "error:*"},
+        {make + readSecond, Real(-1), "error:*"},
+        {make + readSecond, Text("z"), "error:*"},
+        {storeSecond, Real(0.5), "number:7"},
+        {storeSecond, Real(2), "number:7"},
+        {storeSecond, Real(4), "number:7"},
+        {storeSecond, Real(-1), "error:*"},
+        {storeSecond, Text("z"), "error:*"},
+        {storeXSecond, Text("t"), "string:t"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
