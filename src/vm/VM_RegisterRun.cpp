@@ -2142,6 +2142,12 @@ private:
         Put(dst, v);
         return true;
     }
+    // The int32 index a folded conversion makes of `v` (kConvIndexGetLocal, ...: a conversion to an
+    // int32 by construction, so its kind is not read again), as kConvTo4 makes it.
+    [[gnu::always_inline]] static bool IndexOf(const RValue* v, int32_t& index) {
+        static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
+        return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
+    }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
@@ -3220,7 +3226,7 @@ uint8_t* Run::Go() {
     caseConvIndexGetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (!ReadElement(S + access.target, index, S + access.dst)) {
             SetInt(S + in.dst, index);
@@ -3232,7 +3238,7 @@ uint8_t* Run::Go() {
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
@@ -3251,7 +3257,7 @@ uint8_t* Run::Go() {
     caseConvIndexLocalRef : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
@@ -3411,7 +3417,7 @@ uint8_t* Run::Go() {
     caseConvIndexPushAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         if (!PushAf(pc[1], S, index)) {
             SetInt(S + in.dst, index);
             TX_NEXT();
@@ -3422,7 +3428,7 @@ uint8_t* Run::Go() {
     caseConvIndexPopAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         if (!PopAf(pc[1], S, index)) {
             SetInt(S + in.dst, index);
             TX_NEXT();
