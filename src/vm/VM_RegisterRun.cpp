@@ -337,7 +337,12 @@ enum RunOp : uint8_t {
     // stored; where either misses, the two as their own cases.
     kConvIndexPushAf = kCompareJumpNearBack + 6,
     kConvIndexPopAf,
-    kRunOpCount
+    // A number compare into dst decided as the compare-and-jumps are (CompareSide): kCompare, once
+    // decoded, `b - a <= e`; these `a - b <= e` and `|b - a| <= e`, each in the six shapes; the
+    // bool the test's truth, or its opposite where `jumpMask` is 1.
+    kCompareAtLeast,
+    kCompareNear = kCompareAtLeast + 6,
+    kRunOpCount = kCompareNear + 6
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
@@ -356,6 +361,11 @@ constexpr uint64_t kUndefinedComparable =
 constexpr bool IsNumberCompareJumpBack(uint8_t op) {
     const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
     return in(kCompareJumpBack) || in(kCompareJumpAtLeastBack) || in(kCompareJumpNearBack);
+}
+// A number compare into a value (kCompare), in any of its sides.
+constexpr bool IsNumberCompareIntoValue(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompare) || in(kCompareAtLeast) || in(kCompareNear);
 }
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
@@ -2702,7 +2712,8 @@ uint8_t* Run::Go() {
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
         TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
-        &&caseConvIndexPushAf, &&caseConvIndexPopAf};
+        &&caseConvIndexPushAf, &&caseConvIndexPopAf,
+        TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear)};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2740,18 +2751,24 @@ uint8_t* Run::Go() {
     TX_ARITH(name##ConstA, kConstA, guard, result) \
     TX_ARITH(name##Known, kKnown, guard, result)   \
     TX_ARITH(name##KnownConst, kKnownConst, guard, result)
-#define TX_COMPARE(name, shape)                                                                    \
-    name : {                                                                                       \
-        const RInsn& in = *pc;                                                                     \
-        double x, y;                                                                               \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
-        RValue* dst = S + in.dst;                                                                  \
-        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                       \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
-        dst->flags = 0;                                                                            \
-        dst->kind = VALUE_INT32;                                                                   \
-        TX_NEXT();                                                                                 \
+#define TX_COMPARE(name, shape, side)                                                           \
+    name : {                                                                                    \
+        const RInsn& in = *pc;                                                                  \
+        double x, y;                                                                            \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareValues;                   \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y); \
+        if (std::isnan(v)) goto compareValues;                                                  \
+        RValue* dst = S + in.dst;                                                               \
+        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                    \
+        dst->v64 = (v <= g_MathEpsilon) != bool(in.jumpMask);                                   \
+        dst->flags = 0;                                                                         \
+        dst->kind = VALUE_INT32;                                                                \
+        TX_NEXT();                                                                              \
     }
+#define TX_COMPARE_SIDES(name, shape)                     \
+    TX_COMPARE(caseCompare##name, shape, kAtMost)         \
+    TX_COMPARE(caseCompareAtLeast##name, shape, kAtLeast) \
+    TX_COMPARE(caseCompareNear##name, shape, kNear)
     // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted.
     // `side`: the one compare with the tolerance (CompareSide); on by `arg` where it holds, else by
     // `dst` (DecodeCompareJumps).
@@ -2838,12 +2855,12 @@ uint8_t* Run::Go() {
         TX_ARITH_SHAPES(caseMul, true, x * y)
         TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
         TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
-        TX_COMPARE(caseCompareAny, kAny)
-        TX_COMPARE(caseCompareReals, kReals)
-        TX_COMPARE(caseCompareRealA, kRealA)
-        TX_COMPARE(caseCompareConstA, kConstA)
-        TX_COMPARE(caseCompareKnown, kKnown)
-        TX_COMPARE(caseCompareKnownConst, kKnownConst)
+        TX_COMPARE_SIDES(Any, kAny)
+        TX_COMPARE_SIDES(Reals, kReals)
+        TX_COMPARE_SIDES(RealA, kRealA)
+        TX_COMPARE_SIDES(ConstA, kConstA)
+        TX_COMPARE_SIDES(Known, kKnown)
+        TX_COMPARE_SIDES(KnownConst, kKnownConst)
         TX_COMPARE_JUMP_SIDES(Any, kAny)
         TX_COMPARE_JUMP_SIDES(Reals, kReals)
         TX_COMPARE_JUMP_SIDES(RealA, kRealA)
@@ -3153,7 +3170,7 @@ uint8_t* Run::Go() {
         const RInsn& cmp = pc[1];
         const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
         ++pc;
-        if (cmp.op < kCompareJump) {
+        if (IsNumberCompareIntoValue(cmp.op)) {
             RValue* dst = S + cmp.dst;
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
             dst->v64 = r;
@@ -3486,6 +3503,7 @@ uint8_t* Run::Go() {
         TX_NEXT();
     }
 #undef TX_COMPARE_JUMP_SIDES
+#undef TX_COMPARE_SIDES
 #undef TX_COUNT_BRANCHES
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
@@ -4381,6 +4399,33 @@ void DropAtTheJumps(VMRegisterCode* rc) {
     }
 }
 
+// The side of a number compare of the kind whose rows are `rows` (vmfast::kCompareMasks), and
+// whether the compare is true where that side's test holds; false for rows of no kind.
+bool SideOf(uint8_t rows, CompareSide& side, bool& trueWhereHolds) {
+    switch (rows) {
+        case 0x5:
+            side = kAtLeast, trueWhereHolds = false;
+            return true;  // <
+        case 0xC:
+            side = kAtMost, trueWhereHolds = true;
+            return true;  // <=
+        case 0x8:
+            side = kNear, trueWhereHolds = true;
+            return true;  // ==
+        case 0x7:
+            side = kNear, trueWhereHolds = false;
+            return true;  // !=
+        case 0xA:
+            side = kAtLeast, trueWhereHolds = true;
+            return true;  // >=
+        case 0x3:
+            side = kAtMost, trueWhereHolds = false;
+            return true;  // >
+        default:
+            return false;
+    }
+}
+
 // What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
 // compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
 // its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
@@ -4388,12 +4433,22 @@ void DropAtTheJumps(VMRegisterCode* rc) {
 // case (CompareSide: one compare of a difference with the tolerance, no truth table), with the two
 // distances it goes on by where that compare holds and where it does not. A compare of operands
 // that are not numbers by their stack types goes straight to its general case (kCompareJumpValues).
+// A number compare into a value becomes its side's case too (kCompareAtLeast, ...).
 void DecodeCompareJumps(VMRegisterCode* rc) {
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
         const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (r.op >= kCompare && r.op < int(kCompare) + int(kShapes)) {
+            CompareSide side;
+            bool trueWhereHolds;
+            if (!SideOf(r.mask, side, trueWhereHolds)) continue;
+            static constexpr uint8_t kFirst[3] = {kCompare, kCompareAtLeast, kCompareNear};
+            r.op = uint8_t(kFirst[side] + (r.op - kCompare));
+            r.jumpMask = trueWhereHolds ? 0 : 1;
+            continue;
+        }
         if (number) {
             // A value's equality with the undefined the instruction before made.
             const RInsn* made = k > 0 ? &rc->fast[k - 1] : nullptr;
@@ -4419,28 +4474,7 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         // the compare is true where that test holds, and the two ways on.
         CompareSide side;
         bool trueWhereHolds;
-        switch (r.mask) {
-            case 0x5:
-                side = kAtLeast, trueWhereHolds = false;
-                break;  // <
-            case 0xC:
-                side = kAtMost, trueWhereHolds = true;
-                break;  // <=
-            case 0x8:
-                side = kNear, trueWhereHolds = true;
-                break;  // ==
-            case 0x7:
-                side = kNear, trueWhereHolds = false;
-                break;  // !=
-            case 0xA:
-                side = kAtLeast, trueWhereHolds = true;
-                break;  // >=
-            case 0x3:
-                side = kAtMost, trueWhereHolds = false;
-                break;  // >
-            default:
-                continue;
-        }
+        if (!SideOf(r.mask, side, trueWhereHolds)) continue;
         const int64_t shape = numberBack ? r.op - kCompareJumpBack : r.op - kCompareJump;
         static constexpr uint8_t kFirst[3][2] = {{kCompareJump, kCompareJumpBack},
                                                  {kCompareJumpAtLeast, kCompareJumpAtLeastBack},

@@ -9111,7 +9111,8 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
     // `while (x KIND y) { n += 1; if (stop) break; stop = 1; set_tolerance(e2) }` with the tolerance
     // e1 at the start: n is 0 where the first test fails, 1 where only it holds and 2 where the loop's test
     // (the copy in place of the jump back) holds too, with the tolerance changed between them.
-    // y a local or a constant; the loop entered on a jump where the compare holds or fails.
+    // y a local or a constant; the loop entered on a jump where the compare holds or fails; the
+    // compare jumped on or made a value first.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double e = 1.0 / 1024;  // a tolerance the differences below meet exactly
@@ -9174,24 +9175,30 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
             const bool first = holds(kind, row.x, row.y, row.e1), second = holds(kind, row.x, row.y, row.e2);
             const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
             for (const bool local : {true, false})
-                for (const bool jumpWhenTrue : {true, false}) {
-                    const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
-                    const std::string compare = "pushl.v x\n" + (local ? std::string("pushl.v y\n") : y) +
-                                                "set.v.v " + kinds[kind - 1] + "\n";
-                    const std::string code =
-                        std::string(kTakeX) + "push.d " + number(row.e1) +
-                        "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
-                        "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e 0\nconv.i.v\npop.v.v "
-                        "local.stop\ntest:\n" +
-                        compare + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
-                        "body:\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\npushl.v stop\nconv.v.b\nbt "
-                        "done\n"
-                        "pushi.e 1\nconv.i.v\npop.v.v local.stop\npush.d " +
-                        number(row.e2) +
-                        "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\nb test\ndone:\npushl.v n\nret.v\n";
-                    SCOPED_TRACE(code);
-                    ExpectOnTheRegisterForm(code, row.x, expected);
-                }
+                for (const bool jumpWhenTrue : {true, false})
+                    for (const bool intoValue : {false, true}) {
+                        const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
+                        // (into a value: the compare's bool made a value, kept in r and tested from there)
+                        const std::string compare =
+                            "pushl.v x\n" + (local ? std::string("pushl.v y\n") : y) + "set.v.v " +
+                            kinds[kind - 1] + "\n" +
+                            (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
+                        const std::string code =
+                            std::string(kTakeX) + "push.d " + number(row.e1) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
+                            "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e "
+                            "0\nconv.i.v\npop.v.v "
+                            "local.stop\ntest:\n" +
+                            compare + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
+                            "body:\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\npushl.v "
+                            "stop\nconv.v.b\nbt "
+                            "done\n"
+                            "pushi.e 1\nconv.i.v\npop.v.v local.stop\npush.d " +
+                            number(row.e2) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\nb test\ndone:\npushl.v n\nret.v\n";
+                        SCOPED_TRACE(code);
+                        ExpectOnTheRegisterForm(code, row.x, expected);
+                    }
         }
     }
     for (const Row& row : rows) {
