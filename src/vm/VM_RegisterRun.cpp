@@ -424,6 +424,7 @@ struct RInsn {
     uint8_t flags;
     uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
     uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
+    uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
@@ -3167,13 +3168,17 @@ uint8_t* Run::Go() {
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
     memberCompared : {
         // A get fused with the number compare after it: the compare on the member and its operand.
+        // (The compare decoded, as its own case decides: its side's one test, into a value as the
+        // test or its opposite, jumped on by the compare-and-jump's two distances.)
         const RInsn& cmp = pc[1];
-        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
+        const double d = memberX - memberY;  // (not a NaN: the operands' reads refuse one)
+        const double v = cmp.side == kAtMost ? d : cmp.side == kAtLeast ? -d : std::fabs(d);
+        const bool holds = v <= g_MathEpsilon;
         ++pc;
         if (IsNumberCompareIntoValue(cmp.op)) {
             RValue* dst = S + cmp.dst;
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            dst->v64 = r;
+            dst->v64 = holds != bool(cmp.jumpMask);
             dst->flags = 0;
             dst->kind = VALUE_INT32;
             TX_NEXT();
@@ -3182,8 +3187,7 @@ uint8_t* Run::Go() {
             Pump(cmp.src);
             S = m_slots;
         }
-        if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
-        TX_NEXT();
+        TX_JUMP_BY(holds ? cmp.arg : uint32_t(cmp.dst));
     }
     caseLocalElementRef: {
         RValue reference;
@@ -4443,9 +4447,13 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         if (r.op >= kCompare && r.op < int(kCompare) + int(kShapes)) {
             CompareSide side;
             bool trueWhereHolds;
-            if (!SideOf(r.mask, side, trueWhereHolds)) continue;
+            if (!SideOf(r.mask, side, trueWhereHolds)) {
+                r.op = kCompareValues;  // (no kind's rows: the general ways, never met)
+                continue;
+            }
             static constexpr uint8_t kFirst[3] = {kCompare, kCompareAtLeast, kCompareNear};
             r.op = uint8_t(kFirst[side] + (r.op - kCompare));
+            r.side = side;
             r.jumpMask = trueWhereHolds ? 0 : 1;
             continue;
         }
@@ -4474,12 +4482,16 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         // the compare is true where that test holds, and the two ways on.
         CompareSide side;
         bool trueWhereHolds;
-        if (!SideOf(r.mask, side, trueWhereHolds)) continue;
+        if (!SideOf(r.mask, side, trueWhereHolds)) {
+            r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;  // (as above)
+            continue;
+        }
         const int64_t shape = numberBack ? r.op - kCompareJumpBack : r.op - kCompareJump;
         static constexpr uint8_t kFirst[3][2] = {{kCompareJump, kCompareJumpBack},
                                                  {kCompareJumpAtLeast, kCompareJumpAtLeastBack},
                                                  {kCompareJumpNear, kCompareJumpNearBack}};
         r.op = uint8_t(kFirst[side][numberBack] + shape);
+        r.side = side;
         const int32_t on =
             numberBack ? int32_t((r.cache - int64_t(k)) * int64_t(sizeof(RInsn))) : int32_t(sizeof(RInsn));
         const int32_t jump = int32_t(r.arg);

@@ -9111,8 +9111,8 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
     // `while (x KIND y) { n += 1; if (stop) break; stop = 1; set_tolerance(e2) }` with the tolerance
     // e1 at the start: n is 0 where the first test fails, 1 where only it holds and 2 where the loop's test
     // (the copy in place of the jump back) holds too, with the tolerance changed between them.
-    // y a local or a constant; the loop entered on a jump where the compare holds or fails; the
-    // compare jumped on or made a value first.
+    // y a local or a constant, x a local or self's member; the loop entered on a jump where the
+    // compare holds or fails; the compare jumped on or made a value first.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double e = 1.0 / 1024;  // a tolerance the differences below meet exactly
@@ -9165,6 +9165,9 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
         }
     };
     const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    // x and y locals; x a local and y a constant; x as self's member k (the member read into the
+    // compare) and y a local
+    enum Form { kLocals, kConstant, kSelfMember };
     const auto number = [](double d) {
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", d);
@@ -9174,17 +9177,18 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
         for (int kind = 1; kind <= 6; ++kind) {
             const bool first = holds(kind, row.x, row.y, row.e1), second = holds(kind, row.x, row.y, row.e2);
             const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
-            for (const bool local : {true, false})
+            for (const Form form : {kLocals, kConstant, kSelfMember})
                 for (const bool jumpWhenTrue : {true, false})
                     for (const bool intoValue : {false, true}) {
                         const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
                         // (into a value: the compare's bool made a value, kept in r and tested from there)
                         const std::string compare =
-                            "pushl.v x\n" + (local ? std::string("pushl.v y\n") : y) + "set.v.v " +
+                            (form == kSelfMember ? "push.v self.k\n" : "pushl.v x\n") +
+                            (form == kConstant ? y : std::string("pushl.v y\n")) + "set.v.v " +
                             kinds[kind - 1] + "\n" +
                             (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
                         const std::string code =
-                            std::string(kTakeX) + "push.d " + number(row.e1) +
+                            std::string(kTakeX) + "pushl.v x\npop.v.v self.k\npush.d " + number(row.e1) +
                             "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
                             "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e "
                             "0\nconv.i.v\npop.v.v "
