@@ -35,6 +35,7 @@ using vm::Opcode;
 
 constexpr uint32_t kPlainLocal = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
 constexpr int32_t kArgumentInstance = -15;  // the instance of an argument variable (argument.argumentN)
+constexpr int32_t kStackTopInstance = -9;   // the instance of a struct's member read off the stack
 // The stack type of a with block's entry of the stack (the walk's kWith, a frame of raw words).
 constexpr uint8_t kWithType = 0xFF;
 
@@ -475,6 +476,12 @@ private:
                     if (m_types[i] != SlotType(in.type1))
                         return Refuse(d.pos, name + ": a copy of values of other types");
                 if (count == 1 && !Switch(d)) return false;
+                // `a[i].m(...)`: the struct a read left in its temporary is the call's self and the
+                // member read's owner both; the read names it in place and the call takes it.
+                if (count == 1 && MethodOfTemporary(d)) {
+                    Push(m_stack[first], m_types[first]);
+                    return true;
+                }
                 for (size_t i = first; i < first + size_t(count); ++i) {
                     Push(m_stack[i], m_types[i]);
                     // A temporary is copied into its own: its first may be written over first. A
@@ -723,15 +730,18 @@ private:
         const int32_t first = int32_t(m_stack.size()) - taken;
         // `x.m(...)`: a self that is a local pushed and still unstored (nothing stored it since, or
         // it would have been moved into its temporary) is read where it lies by the call, not
-        // copied into its temporary; one never read before keeps the copy, whose read raises.
+        // copied into its temporary; one never read before keeps the copy, whose read raises. An
+        // argument likewise: a store into it moves its pending reads into their temporaries, and
+        // the frame holds every argument the code reads.
         const Operand self = m_stack[size_t(first + count)];
         const bool selfInPlace =
-            self.kind == OperandKind::Slot && !IsTemp(self) && m_localsRead.count(self.index);
+            (self.kind == OperandKind::Slot && !IsTemp(self) && m_localsRead.count(self.index)) ||
+            self.kind == OperandKind::Argument;
         for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
             if (!(selfInPlace && depth == first + count)) Materialize(depth, d.pos);
         for (int32_t i = 0; i < taken; ++i) Pop();
         Insn& insn = Emit(Op::Call, d);
-        insn.local = selfInPlace ? self.index : -1;
+        if (selfInPlace) insn.c = self;
         insn.types[0] = uint8_t(vm::DataType::Variable);
         insn.a = Temp(first);
         insn.count = count;
@@ -739,6 +749,25 @@ private:
         insn.callee = kFunctionValue;
         PushResult(insn, ResultType());
         return true;
+    }
+
+    // Whether dup.v 0 `dup` copies a value in its own temporary whose only other reader is the
+    // member read after it (`push.v stacktop.m`), whose result a call of a function value takes
+    // next: `a[i].m(...)`, `self.kids[i].m(...)`. The value then lies once, read in place by the
+    // member read (Insn::copy) and taken as the call's self.
+    bool MethodOfTemporary(const Decoded& dup) const {
+        const size_t at = size_t(&dup - m_insns.data());
+        if (at + 2 >= m_insns.size() || vm::WordType1(dup.word) != uint32_t(vm::DataType::Variable) ||
+            !TopIs(uint32_t(vm::DataType::Variable)) || m_stack.back() != Temp(int32_t(m_stack.size()) - 1))
+            return false;
+        const Decoded& read = m_insns[at + 1];
+        const vm::DecodedInstruction r = vm::DecodeInstruction(read.word);
+        constexpr uint32_t kForm =
+            vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+        return r.opcode == uint32_t(Opcode::Push) && r.type1 == uint32_t(vm::DataType::Variable) &&
+               vm::WordSignedImmediate(read.word) == kStackTopInstance &&
+               (read.operandWord & kForm) == (vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&
+               vm::WordOpcode(m_insns[at + 2].word) == uint32_t(Opcode::CallV);
     }
 
     // Whether call.v `d` calls the builtin that makes a closure of the running locals struct, as
@@ -791,11 +820,17 @@ private:
         }
         Operand taken[3];
         uint8_t takenTypes[3] = {0xFF, 0xFF, 0xFF};
+        // A temporary of a lower depth (the struct of `a[i].m(...)`, see MethodOfTemporary) is
+        // read where it lies and left there.
+        bool inPlace = false;
         for (int32_t i = 0; i < consumed; ++i) {
             takenTypes[i] = m_types.back();
+            inPlace =
+                inPlace || (IsTemp(m_stack.back()) && m_stack.back() != Temp(int32_t(m_stack.size()) - 1));
             taken[i] = Pop();
         }
         Insn& insn = Emit(Op::Access, d);
+        insn.copy = inPlace;
         for (int32_t i = 0; i < 3; ++i) insn.types[i] = takenTypes[i];
         insn.a = taken[0];
         insn.b = taken[1];

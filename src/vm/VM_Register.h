@@ -42,7 +42,9 @@ enum class Op : uint8_t {
     JumpIf,       // jump to `target` when a's truth is `jumpWhen`
     Call,         // dst = function `callee`(the `count` slots from a), a Slot operand; a call of a
                   // function value (`callee` kFunctionValue): the `count` arguments from a, then
-                  // the self value and the function value above them
+                  // the self value and the function value above them; `c`, where it names one, the
+                  // local or argument its self is read from where it lies (its self's temporary is
+                  // then left as it is)
     Access,       // the stack word's variable read or write on a, b, c (its top first) into dst;
                   // `local`: the slot of the local whose array it reads or writes, or -1
     Discard,      // a's value is released (a local's: only read)
@@ -79,9 +81,7 @@ struct Insn {
     bool jumpWhen = false;
     uint32_t word = 0;  // the stack instruction's word: its operation, types and comparison kind
     Operand dst, a, b, c;
-    int32_t local = -1;      // accesses: the slot of the local whose array it reads or writes, or -1;
-                             // a call of a function value: the local its self is read from, or -1
-                             // (its self's temporary is then left as it is)
+    int32_t local = -1;      // accesses: the slot of the local whose array it reads or writes, or -1
     int32_t target = -1;     // jumps: the target's instruction index
     int32_t callee = -1;     // calls: the function's index
     int32_t count = 0;       // calls: the arguments; return and exit: the entries left below
@@ -91,7 +91,7 @@ struct Insn {
     // The stack types of a, b and c as the stack instruction takes them (accesses; a call: its
     // arguments' type when all are one, else 0xFF).
     uint8_t types[3] = {0xFF, 0xFF, 0xFF};
-    bool copy = false;  // a move that leaves its source temporary as it is (a dup's copy)
+    bool copy = false;   // a move or an access that leaves its source temporary as it is (a dup's copy)
     bool fresh = false;  // a dup's copy of a string: a new record of the same text
     // Calls: the slots from a the call takes (a function value's call: its self and function too).
     int32_t CallSlots() const { return count + (callee == kFunctionValue ? 2 : 0); }

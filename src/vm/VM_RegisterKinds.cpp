@@ -185,7 +185,7 @@ private:
 
     void Apply(const Insn& in, uint8_t* state) const {
         const uint8_t result = in.dst.kind == OperandKind::None ? 0 : Result(in, state);
-        const bool takes = !(in.op == Op::Move && in.copy) && in.op != Op::Switch;
+        const bool takes = !in.copy && in.op != Op::Switch;
         if (in.op == Op::Call) {
             for (int32_t k = 0; k < in.CallSlots(); ++k)
                 Read(state, Operand{OperandKind::Slot, in.a.index + k}, true);

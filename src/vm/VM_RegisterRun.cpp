@@ -321,6 +321,22 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
+    // An element read into a temporary that only the member access after it reads, as its struct
+    // (kGetMember or kSetMember of kOwnerValue taking the temporary: `a[i].x`, `a[i].x = v`,
+    // `a[i][j].x`; FuseElementMembers): the member read or written in the element's struct where
+    // it lies, the struct never copied into the temporary, as the two leave it (Run::ElementMember).
+    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kLocalElementMember:
+    // kGetLocalElement's; kConvIndexElementMember: kConvIndexGetLocal's conversion of the index,
+    // its access and the member after it. Where the element is no struct or the member's access
+    // misses, the element read's own case and then the member's.
+    kAfMember,
+    kLocalElementMember,
+    kConvIndexElementMember,
+    // A member get of self or of a struct in b (kGetMember) whose value, a struct, only the member
+    // access after it takes (as above: `self.pos.y`, `b.pos.x = v`): that access made on the inner
+    // struct where the outer one's member holds it (Run::StructMember, MemberOfRead); else the
+    // get's own case and then the access's.
+    kMemberOfMember,
     // A number compare-and-jump decided by one compare with the tolerance (DecodeCompareJumps).
     // kCompareJump and kCompareJumpBack, once decoded, test `b - a <= e` (<=, >); these test
     // `a - b <= e` (>=, <: the difference taken the other way round, its exact negation) and
@@ -515,7 +531,7 @@ struct VMRegisterCode {
         static constexpr int32_t kKnown = 4;
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
-        int32_t selfLocal = -1;  // the local its self is read from where it lies (the call's `arg` 1)
+        int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1007,6 +1023,9 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // window lies just above the frame's arguments, so nothing else is kept per level.
 [[gnu::always_inline]] inline int32_t& CallerCall(VMFrame* frame) { return frame->reserved[0]; }
 [[gnu::always_inline]] inline int32_t& CallerStackTop(VMFrame* frame) { return frame->reserved[1]; }
+// VMFrame::callerInRegisters of a call's frame written in part (Run::PushLightFrame), until
+// Run::CompleteFrames writes the rest and makes it 1.
+constexpr int32_t kLightFrame = 2;
 
 class Run {
 public:
@@ -1038,7 +1057,10 @@ private:
     bool IsLocal(const Operand& o) const { return o.kind == OperandKind::Slot && o.index < m_rc->locals; }
 
     // The context as the stack instruction of `insn` (at `i`) finds it before its handler runs.
+    // Every door out of the loop comes here or to Slow first, so the frames written in part are
+    // completed for whatever runs next (see CompleteFrames).
     void Position(int32_t i) {
+        CompleteFramesIfPending();
         const VMRegisterCode::Step& s = m_rc->steps[size_t(i)];
         m_c->currentPosition = m_rc->form.code[size_t(i)].pos;
         m_c->pc = s.next;
@@ -1097,6 +1119,7 @@ private:
     uint8_t* RoomBelow(int32_t bytes) {
         uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
         if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) {
+            CompleteFramesIfPending();  // the growth may raise "Stack overflow"
             VMStack_Reserve(m_c, bottom, bytes + 64);
             Locate();
             bottom = reinterpret_cast<uint8_t*>(m_slots);
@@ -1294,12 +1317,22 @@ private:
     };
     // The frame of a callee entered on its register form (EnterCallee, EnterMethod): its `total`
     // arguments at `args` below the window, pushed as the stack machine's call pushes it with
-    // `self`, the caller's level kept, the callee's window opened below it.
+    // `self`, the caller's level kept, the callee's window opened below it. A call's frame
+    // (`kLight`) is written in part (see PushLightFrame); a construction's whole.
+    template <bool kLight = true>
     [[gnu::always_inline]] void EnterFrame(RValue* args, int32_t total, CCode* code, VMRegisterCode* callee,
                                            KQObjectBase* self, const Resume& resume) {
-        VMFrame* frame =
-            vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
-                                                  code->m_buffer, self, resume.next, resume.resumeIndex);
+        VMFrame* frame;
+        if (kLight && !(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
+            frame = PushLightFrame(args, total, code, self);
+        } else {
+            // A whole frame ends the walk of CompleteFrames: those in part below it are completed
+            // first (a construction's are already, at its Position).
+            CompleteFramesIfPending();
+            frame =
+                vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
+                                                      code->m_buffer, self, resume.next, resume.resumeIndex);
+        }
         CallerCall(frame) = resume.at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -1315,6 +1348,76 @@ private:
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
         OpenWindow();
+    }
+    // The frame of a call between two levels of the run as far as the loop reads it: the marker,
+    // the argument count, the caller's state the return gives back (locals, self, other, code,
+    // buffer, with state) and, written by EnterFrame, the caller's call and stack top. Its caller
+    // frame's distance, return position and record, try record and saved prototype follow from
+    // the caller's level (its code's form, its window just above the frame's arguments, the
+    // call's site) and are written by CompleteFrames before anything outside the loop can read
+    // the frame. The context switched to the callee as PushFrame switches it.
+    [[gnu::always_inline]] VMFrame* PushLightFrame(RValue* args, int32_t total, CCode* code,
+                                                   KQObjectBase* self) {
+        VMContext* const c = m_c;
+        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
+        frame->marker = kVMFrameMarker;
+        frame->argCount = total;
+        frame->callerLocalsSupplied = c->localsSupplied;
+        frame->construction = 0;
+        frame->callerWithState = c->withState;
+        std::memcpy(&frame->callerLocals, &c->locals, 32);
+        VMBuffer* const callerBuffer = c->buffer;
+        frame->callerBuffer = callerBuffer;
+        frame->argShift = 0;
+        frame->callerInRegisters = kLightFrame;
+        c->withState = 0;
+        c->self = self;
+        c->code = code;
+        VMBuffer* const buffer = code->m_buffer;
+        if (callerBuffer != buffer) [[unlikely]] {
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(self);
+        return frame;
+    }
+    // Whether the innermost frame is a call's written in part: CompleteFrames must run before
+    // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
+    bool FramesPending() const { return m_c->frame->callerInRegisters == kLightFrame; }
+    void CompleteFramesIfPending() {
+        if (FramesPending()) [[unlikely]]
+            CompleteFrames();
+    }
+    // Every frame written in part, innermost out, completed as PushFrame would have written it.
+    // The frames outside the first complete one were completed with it or before it.
+    [[gnu::noinline]] void CompleteFrames() {
+        uint8_t* const end = m_c->stackBlock + m_c->stackSize;
+        for (VMFrame* frame = m_c->frame; frame->callerInRegisters == kLightFrame;) {
+            const VMRegisterCode* caller = frame->callerCode->m_register;
+            const RValue* callerSlots = VMFrameArgs(frame) + frame->argCount;
+            auto* callerFrame = reinterpret_cast<VMFrame*>(const_cast<RValue*>(callerSlots + caller->slots));
+            const RInsn& call = caller->fast[size_t(CallerCall(frame))];
+            int32_t next, resumeIndex;
+            if (call.op == kCallScript) {
+                const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
+                next = site.next;
+                resumeIndex = site.resumeIndex;
+            } else {
+                const VMRegisterCode::ValueCall& site = caller->valueCalls[size_t(call.target)];
+                next = site.next;
+                resumeIndex = site.resumeIndex;
+            }
+            frame->returnPosition = next;
+            frame->resumeIndex = resumeIndex;
+            frame->callerFramePosition = int32_t(end - reinterpret_cast<uint8_t*>(callerFrame));
+            frame->tryRecord = nullptr;
+            frame->selfSavedPrototype = nullptr;
+            frame->callerInRegisters = 1;
+            frame = callerFrame;
+        }
     }
     // Enters the method of function-value call `in` (kCallValue) on its register form, as the
     // stack code's call of a function value enters it: a script function with no members (so no
@@ -1345,8 +1448,8 @@ private:
         if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
             code->m_register != known->callee) [[unlikely]]
             if (!(known = KnowMethod(site, code, n))) return 0;
-        // The self value: in its temporary, or read where it lies in its local (which the callee
-        // cannot store to and which holds it through the call).
+        // The self value: in its temporary, or read where it lies in its local or argument (which
+        // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
         KQObjectBase* callSelf;
         if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
@@ -1429,20 +1532,45 @@ private:
             return ReturnConstructed(value);
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
-        // The caller's frame: the frame of the level below, or the run's own (pushed by the call).
-        auto* callerFrame =
-            reinterpret_cast<VMFrame*>(m_c->stackBlock + m_c->stackSize - frame->callerFramePosition);
         --m_c->callDepth;
         --m_depth;
-        vmframe::ResumePoint resume;
-        auto* callerSlots = reinterpret_cast<RValue*>(vmframe::PopCallFrame(m_c, frame, callerFrame, resume));
-        SetLevel(m_c->code->m_register, callerSlots);
-        m_args = VMFrameArgs(callerFrame);
+        PopLightFrame(frame);
+        m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         *dst = value;
         return pc;
+    }
+    // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
+    // caller's state back as PopCallFrame gives it, its frame found above its window (its level
+    // the run's from here on), the callee's arguments let go of; the caller's window.
+    [[gnu::always_inline]] RValue* PopLightFrame(VMFrame* frame) {
+        VMContext* const c = m_c;
+        CCode* const calleeCode = c->code;
+        const VMBuffer* const calleeBuffer = c->buffer;
+        KQObjectBase* const calleeLocals = c->locals;
+        const int32_t calleeLocalsSupplied = c->localsSupplied;
+        KQObjectBase* const callerSelf = frame->callerSelf;
+        VMBuffer* const buffer = frame->callerBuffer;
+        std::memcpy(&c->locals, &frame->callerLocals, 32);
+        c->localsSupplied = frame->callerLocalsSupplied;
+        c->buffer = buffer;
+        c->withState = frame->callerWithState;
+        auto* const args = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
+        auto* const callerSlots =
+            reinterpret_cast<RValue*>(args + 16 * int64_t(frame->argCount) + frame->argShift);
+        SetLevel(frame->callerCode->m_register, callerSlots);
+        c->frame = reinterpret_cast<VMFrame*>(m_top);
+        if (!calleeLocalsSupplied && calleeLocals) [[unlikely]]
+            VM_LeaveCallLocals(c, calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
+        if (calleeBuffer != buffer) [[unlikely]] {
+            vmframe::ResumePoint resume;
+            vmframe::ResumeInBuffer(c, buffer, false, resume);
+        }
+        vmframe::ReleaseArguments(args, frame->argCount);
+        vmframe::SetArrayOwnerOf(callerSelf);
+        return callerSlots;
     }
     // ---- constructions by `new` as frames of the run ----
 
@@ -1528,7 +1656,8 @@ private:
         Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame(args, total, c.site->code, callee, made, {site.below + withBytes, site.at, site.next, -1});
+        EnterFrame<false>(args, total, c.site->code, callee, made,
+                          {site.below + withBytes, site.at, site.next, -1});
         VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         return 1;
     }
@@ -1652,6 +1781,7 @@ private:
             ~Limit() { VMStackLimit = saved; }
         } limit{VMStackLimit};
         VMStackLimit = INT32_MAX;
+        CompleteFramesIfPending();
         VMStack_Reserve(m_c, bottom, bytes + 64);
         Locate();
         return reinterpret_cast<uint8_t*>(m_slots);
@@ -2162,6 +2292,125 @@ private:
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
+    // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
+    // (an own struct, no "Property" object), and that array; null for anything else.
+    [[gnu::always_inline]] static KQObjectBase* StructElement(const RValue* cell, int32_t index,
+                                                              RefDynamicArrayOfRValue*& array) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+        array = cell->pRefArray;
+        if (uint32_t(index) >= uint32_t(array->m_length)) return nullptr;
+        const RValue* item = &array->m_items[index];
+        if (RValue_Kind(item) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* owner = item->pObj;
+        return owner && owner->m_objectKind != OBJECT_KIND_PROPERTY ? owner : nullptr;
+    }
+    // What an element read of a struct into temporary `temp` and the member access taking it from
+    // there leave of the read: a pushaf's `reference` (holding no count) marked empty, the array
+    // claimed and the read noted, the temporary let go of and left undefined (its struct moved out).
+    [[gnu::always_inline]] static void ElementReadTaken(RefDynamicArrayOfRValue* array, RValue* temp,
+                                                        RValue* reference) {
+        if (reference) {
+            reference->kind = VALUE_UNDEFINED;
+            CurrentArrayReference = nullptr;
+        }
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+    }
+    // The member access `m` (kGetMember or kSetMember taking the struct from a temporary) made on
+    // `owner`, the struct the instruction before it read into that temporary: kMemberRead, the
+    // member's value read into `v` (its count taken, the read noted) for m's dst; kMemberWritten,
+    // the member written and the value taken. The caller then leaves what the read leaves (the
+    // temporary let go of) and puts `v` into m's dst. 0: nothing changed (the read and the access
+    // run as their own cases).
+    enum { kMemberRead = 1, kMemberWritten = 2 };
+    [[gnu::always_inline]] static int MemberOfRead(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                                   vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        if (m.op == kGetMember)
+            return vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v) ? kMemberRead
+                                                                                                : 0;
+        return MemberWrite(m, owner, S, cache, v);
+    }
+    // The write of MemberOfRead, a call of its own: the fused cases' gets (the commoner) then keep
+    // fewer registers (aos 431.8 -> 428.8 M, bag 382.1 -> 371.1 M).
+    [[gnu::noinline]] static int MemberWrite(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                             vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        v = SetValue(m, S);
+        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
+        Taken(S + m.a, m.flags & kTakeA, v);
+        return kMemberWritten;
+    }
+    // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
+    [[gnu::always_inline]] static bool ElementMember(const RInsn& m, KQObjectBase* owner,
+                                                     RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
+                                                     vmfast::MemberCache& cache,
+                                                     RValue* reference = nullptr) {
+        RValue v;
+        const int made = MemberOfRead(m, owner, S, cache, v);
+        if (!made) return false;
+        ElementReadTaken(array, temp, reference);
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
+    // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
+    // holding a struct that is no "Property" object, as GetMember reads it; else null.
+    [[gnu::always_inline]] KQObjectBase* StructMember(const RInsn& in, const RValue* S,
+                                                      vmfast::MemberCache& cache) {
+        KQObjectBase* outer = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!outer) return nullptr;
+        const RValue* cell = vmfast::ReadMemberCell<true>(outer, int32_t(in.arg & vm::kVarIdMask), cache);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* inner = cell->pObj;
+        return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
+    }
+    // The fused cases of a struct read and the member access after it (see RunOp), out of the
+    // loop's way: inline there they cost every other case of the loop its registers (loop, fsm and
+    // bfs 2 to 4% more instructions, measured). False: nothing changed, the read's own case next.
+    [[gnu::noinline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        const RValue& reference = S[in.b];
+        if (!IsCellReference(reference)) return false;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+    }
+    [[gnu::noinline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
+    }
+    // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
+    [[gnu::noinline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + access.target, index, array);
+        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+    }
+    [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
+        if (!inner) return false;
+        const RInsn& m = pc[1];
+        RValue v;
+        const int made = MemberOfRead(m, inner, S, caches[m.cache], v);
+        if (!made) return false;
+        // What the get leaves: the read noted, the outer struct's push taken, and its temporary
+        // (the inner struct moved out at once) let go of.
+        vmfast::NoteValueRead();
+        TakeStruct(in, S);
+        RValue* temp = S + in.dst;
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
         if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
@@ -2510,6 +2759,7 @@ private:
 bool Run::Slow(int32_t i) {
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
     if (!h.handler) return true;
+    CompleteFramesIfPending();
     uint8_t* sp = RoomBelow(h.bytes);
     // The types live in the form: an error passing through reads them after every frame of ours.
     m_heldTypes = m_rc->pushTypes.data() + h.first;
@@ -2711,6 +2961,8 @@ uint8_t* Run::Go() {
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
+        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
+        &&caseMemberOfMember,
         TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
@@ -3074,7 +3326,7 @@ uint8_t* Run::Go() {
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
-        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -3435,6 +3687,22 @@ uint8_t* Run::Go() {
     casePopAf:
         if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
+    caseAfMember:
+        if (!AfMember(pc, S, caches)) goto casePushAf;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseLocalElementMember:
+        if (!LocalElementMember(pc, S, caches)) goto caseLocalGet;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseMemberOfMember:
+        if (!MemberOfMember(pc, S, caches)) goto caseGetMember;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseConvIndexElementMember:
+        if (!ConvIndexElementMember(pc, S, caches)) goto caseConvIndexGetLocal;
+        pc += 3;
+        goto* kCases[pc->op];
     caseConvIndexPushAf : {
         const RInsn& in = *pc;
         int32_t index;
@@ -3722,8 +3990,9 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         if (element && in.types[0] != uint8_t(T::Int32)) return false;
         if (who == kOwnerValue) {
             if (structType != kVar) return false;
-            if (temp(structOperand)) r.flags |= kTakeB;
+            if (temp(structOperand) && !in.copy) r.flags |= kTakeB;
         }
+        if (in.copy && !(plain && who == kOwnerValue)) return false;
         if (plain && who != kOwnerGlobal) {
             r.op = who == kOwnerOther ? kGetOther : kGetMember;
             r.b = r.a;  // the struct
@@ -4261,6 +4530,50 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
 }
 
+// Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
+// by an int32 index, with or without its index's conversion) or member get of self or of a struct
+// with the member access after it that takes that temporary as its struct and reads it nowhere
+// else (kAfMember, kLocalElementMember, kConvIndexElementMember, kMemberOfMember), where nothing
+// jumps to the access. `a[i].x`, `a[i][j].x = v` and `self.pos.y` in loops over arrays of structs
+// and their members (aos, nbody, vecphys) then read and write the member where the element or the
+// outer struct holds the inner one.
+void FuseElementMembers(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    const auto takes = [&](const RInsn& m, int32_t temp) {
+        if (m.mask != kOwnerValue || !(m.flags & kTakeB) || m.b != temp) return false;
+        return m.op == kGetMember || (m.op == kSetMember && m.a != temp);
+    };
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& read = fast[k];
+        if (reached[k + 1]) continue;
+        const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
+        if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kAfMember;
+            // (its index's conversion, folded into the read, is its own case again: the fused
+            // member read runs from the read)
+            if (k > 0 && fast[k - 1].op == kConvIndexPushAf) fast[k - 1].op = kConvTo4;
+        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kLocalElementMember;
+            if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        } else if (read.op == kGetMember && (read.mask == kOwnerSelf || read.mask == kOwnerValue) && temp &&
+                   takes(fast[k + 1], read.dst)) {
+            read.op = kMemberOfMember;
+        } else {
+            continue;
+        }
+        ++k;  // the access is taken: it reads no struct for the next one
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
 // go of (only its payload is written).
@@ -4729,7 +5042,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 if (CallsConstructorCode(in)) break;  // handed off: CallConstructorAside
                 if (in.callee == vmreg::kFunctionValue) {
                     r.op = kCallValue;
-                    r.arg = in.local >= 0;
+                    r.arg = in.c.kind != OperandKind::None;
                     r.b = in.count;
                     r.target = int32_t(rc->valueCalls.size());
                     VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
@@ -4737,7 +5050,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.at = int32_t(k);
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
-                    site.selfLocal = in.local;
+                    site.selfLocal = r.arg ? index(in.c) : -1;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -4881,6 +5194,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseElementMembers(rc);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
@@ -4889,10 +5203,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
 void BuildHandOffs(VMRegisterCode* rc) {
     const vmreg::Translation& form = rc->form;
     // `take`: the operand is the local the instruction's result goes to, read nowhere else in it.
-    const auto push = [&](const Operand& o, uint8_t type, bool take = false) {
+    // `copy`: a temporary left where it lies (Insn::copy) is copied, not moved.
+    const auto push = [&](const Operand& o, uint8_t type, bool take = false, bool copy = false) {
         uint8_t how = kPushBits;
         if (o.kind == OperandKind::Slot && o.index >= rc->locals)
-            how = kPushMove;
+            how = copy && type == kVar ? kPushCopy : kPushMove;
         else if (type == kVar)
             how = o.kind == OperandKind::Slot ? (take ? kPushLocalTake : kPushLocal) : kPushCopy;
         else if (type == uint8_t(T::String))
@@ -4948,7 +5263,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
             case Op::Access:
                 for (int32_t k = 0; k < 3; ++k) {
                     const Operand& o = k == 0 ? in.a : k == 1 ? in.b : in.c;
-                    if (o.kind != OperandKind::None) push(o, in.types[k]);
+                    if (o.kind != OperandKind::None) push(o, in.types[k], false, in.copy);
                 }
                 break;
             case Op::Call:
@@ -4956,7 +5271,9 @@ void BuildHandOffs(VMRegisterCode* rc) {
                     // The function on top, the self value below it, then the arguments.
                     h.handler = &CallValueAside;
                     push(Operand{OperandKind::Slot, in.a.index + in.count + 1}, kVar);
-                    push(Operand{OperandKind::Slot, in.local >= 0 ? in.local : in.a.index + in.count}, kVar);
+                    push(in.c.kind != OperandKind::None ? in.c
+                                                        : Operand{OperandKind::Slot, in.a.index + in.count},
+                         kVar);
                 }
                 // A script call made here has no loop behind it to run the frame its handler pushes.
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's

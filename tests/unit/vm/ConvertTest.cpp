@@ -177,6 +177,7 @@ TEST_F(ConvertTest, TextOfValues) {
         RValue value;
         const char* text;
     };
+    RValue longText = Str("abcdefghijklmnopqrstuvwxyz");  // past the inline room
     Case cases[] = {
         {Real(3), "3"},
         {Real(3.14159), "3.14"},
@@ -198,7 +199,7 @@ TEST_F(ConvertTest, TextOfValues) {
         {Int64(INT64_MAX), "9223372036854775807"},
         // texts past the inline room move to the heap whole
         {Str(std::string(100, 'x').c_str()), nullptr},
-        {ArrayOf({Real(-1234567890123), Str("abcdefghijklmnopqrstuvwxyz"), Real(2.5), Int64(-5)}),
+        {ArrayOf({Real(-1234567890123), longText, Real(2.5), Int64(-5)}),
          "[ -1234567890123,\"abcdefghijklmnopqrstuvwxyz\",2.50,-5 ]"},
         {Bool(2), "1"},
         {Value(VALUE_UNDEFINED), "undefined"},
@@ -216,6 +217,7 @@ TEST_F(ConvertTest, TextOfValues) {
     EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
     for (Case& c : cases)
         if (RValue_Kind(&c.value) == VALUE_STRING) RValue_Free(&c.value);  // the arrays belong to the collector
+    RValue_Free(&longText);  // the array holds its own reference
 }
 
 TEST_F(ConvertTest, StructTextCallsItsToString) {

@@ -91,7 +91,12 @@ protected:
     }
 
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(Id(name)); }
-    void Set(KQObjectBase* obj, const char* name, RValue v) { RValue_Copy(Cell(obj, name), &v); }
+    // The cell takes v's reference over (a text made for it is held by the cell alone).
+    void Set(KQObjectBase* obj, const char* name, RValue v) {
+        RValue* cell = Cell(obj, name);
+        RValue_Free(cell);
+        std::memcpy(static_cast<void*>(cell), &v, sizeof v);
+    }
 
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;

@@ -2958,7 +2958,7 @@ TEST_F(FastLoopTest, AKeptStructsCellsAreAllUnsetWhereverAReferenceSits) {
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET) << i;
         }
-        if (at < 0 || at == kCells) RValue_Free(&text);
+        if (at < 0 || at == kCells) RefString_Release(string);  // no cell took the second hold
         RValue_Free(&text);
     }
     EXPECT_EQ(code->m_spareLocalsCount, 1);
@@ -6751,6 +6751,110 @@ TEST_F(FastLoopTest, RegisterCallsThatReturnGiveBackTheDepthTheyTook) {
     EXPECT_GE(VMRegisterCalls, before + 3000);
 }
 
+namespace {
+// frames(): the running context's frames as the debugger's stack reads them, innermost first: for
+// each its caller's code, the position it resumes at, its argument count and first argument,
+// whether the caller's self is the running one and whether it names the caller's buffer; its
+// caller frame found by its distance, as the debugger finds it.
+void F_Frames(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const VMContext* c = VMCurrentContext;
+    std::string text;
+    for (const VMFrame* f = c->frame; f && f->marker == kVMFrameMarker && f->callerBuffer;) {
+        const RValue* args = VMFrameArgs(f);
+        text += std::string(f->callerCode && f->callerCode->m_name ? f->callerCode->m_name : "?") + "@" +
+                std::to_string(f->returnPosition) + "/" + std::to_string(f->argCount) + ":" +
+                (f->argCount > 0 && RValue_Kind(args) == VALUE_REAL ? std::to_string(int(args->val)) : "-") +
+                (f->callerSelf == c->self ? "" : "!self") +
+                (f->callerBuffer == (f->callerCode ? f->callerCode->m_buffer : nullptr) ? "" : "!buffer") +
+                (f->tryRecord ? "!try" : "") + " ";
+        if (f->callerFramePosition == -1) break;
+        f = VMContext_FrameAt(c, f->callerFramePosition);
+    }
+    RValue_SetString(&result, text.c_str());
+}
+}  // namespace
+
+// A call between register frames writes its frame only in part; whatever can read the frames from
+// outside the loop must find each of them whole. main calls a, a calls b, b calls c, each entered
+// on the form; c reaches one way out of the loop, and what is read there (an error's call stack,
+// the frames a builtin walks, what a stack-code caller's catch sees) is what the stack code gives.
+TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead) {
+    RegisterTryBuiltins();
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // a(x) = b(x + 1), b(x) = c(x + 1): an argument in each frame
+    const std::string a = arg0 + "pushi.e 1\nadd.i.v\ncall.i b 1\nret.v\n";
+    const std::string b = arg0 + "pushi.e 1\nadd.i.v\ncall.i c 1\nret.v\n";
+    // a loop that turns once: a stack-code caller enters code on the form only where it loops
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    // main's catch at byte 4 gives the message caught; a try keeps main on the stack code
+    const std::string tryMain =
+        "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npushl.v e\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    struct Door {
+        const char* what;
+        std::string main, a, c;
+        const char* expected;
+    };
+    const std::string callA = arg0 + "call.i a 1\nret.v\n";
+    const std::vector<Door> doors = {
+        {"an error the loop raises itself", callA, a, "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n",
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a builtin walking the frames", callA, a, "call.i debug_get_callstack 0\nret.v\n", "c,b,a,main,0"},
+        {"the frames as the debugger reads them", callA, a, "call.i frames 0\nret.v\n",
+         "string:b@24/1:5 a@24/1:4 main@16/1:3 "},
+        {"a builtin raising", callA, a, arg0 + "call.i fail 1\nret.v\n",
+         "error:fail with 1| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a hand-off raising", callA, a, arg0 + "push.s \"t\"\nconv.s.v\nsub.v.v\nret.v\n",
+         "error:unable to convert string \"t\" to float| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a construction whose constructor raises", callA, a,
+         arg0 + "push.i 100004\nconv.i.v\ncall.i new_struct 2\nret.v\n",
+         "error:local variable nope(100000) not set before reading it.| "
+         "[ \"Bad (line 0)\",\"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a run of its own started by a builtin", callA, a,
+         arg0 + arg0 + "push.i 100005\nconv.i.v\ncall.i call2 3\nret.v\n",
+         "string:[ \"g\",\"c\",\"b\",\"a\",\"main\",0 ]|5|5"},
+        {"a throw caught by a stack-code caller", tryMain + callA, once + a,
+         "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", "string:x"},
+    };
+    const std::string bad = "pushl.v nope\n" + arg0 + "add.v.v\npop.v.v self.b\n";
+    const std::string g = "call.i debug_get_callstack 0\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const Door& d : doors) {
+        SCOPED_TRACE(d.what);
+        std::string outcomes[3];
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            // A fresh global object (where `new` hangs the constructor), as a game has it.
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", d.main}, {"a", d.a}, {"b", b}, {"c", d.c}, {"Bad", bad}, {"g", g}},
+                  {1, 1, 1, 1, 1, 2}, {"Bad"});
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t before = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) {
+                EXPECT_GE(VMRegisterCalls, before + 2);  // b and c at least entered on the form
+            }
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+        ExpectOutcome(outcomes[0], d.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
@@ -7365,6 +7469,35 @@ TEST_F(FastLoopTest, FunctionValueCallsOnTheRegisterFormGiveWhatTheStackCodeGive
          {},
          "number:10",
          true},
+        // g(s) = s.f(4): the call reads its self from g's argument where it lies
+        {"a self read where it lies in an argument",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument stored into between its read as self and the call",
+         {{"main", makeO + bind("f", 2, unbound) + "pushl.v o\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 +
+                    "dup.v 0\npush.v stacktop.f\npushi.e 0\nconv.i.v\npop.v.v argument.argument0\ncallv.v "
+                    "1\nret.v\n"},
+          {"m", selfK}},
+         {1, 1, 1},
+         {},
+         "number:9",
+         true},
+        {"an argument holding an instance as self",
+         {{"main",
+           "pushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v self.f\npushi.e "
+           "-1\nconv.i.v\ncall.i g 1\nret.v\n"},
+          {"g", "pushi.e 4\nconv.i.v\n" + arg0 + "dup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n"},
+          {"m", arg0 + "pushi.e 2\nmul.i.v\nret.v\n"}},
+         {1, 1, 1},
+         {},
+         "number:8",
+         true},  // (the call of g)
         {"a self in a local holding an instance, not a struct",
          {{"main", "pushi.e -1\nconv.i.v\npop.v.v local.o\n" + arg0 + "pushl.v o\n" + unbound +
                        "push.i 100001\nconv.i.v\ncall.i bind 2\ncallv.v 1\nret.v\n"},
@@ -7554,6 +7687,100 @@ TEST_F(FastLoopTest, AReturnBetweenRegisterFramesLetsGoOfWhatItsWindowHolds) {
         const uint64_t before = VMRegisterCalls;
         EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.f}}, {1, 1}), "number:2");
         EXPECT_GT(VMRegisterCalls, before);
+    }
+}
+
+namespace {
+// shrink(a): the array a names emptied in place, its items let go of.
+void F_Shrink(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, 0);
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY || !args[0].pRefArray) return;
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    for (int32_t i = 0; i < array->m_length; ++i) RValue_Free(&array->m_items[i]);
+    array->SetLength(0);
+}
+}  // namespace
+
+// A method called on an element (`a[i].m(...)`, `a[i].b.m(...)`): the struct the element read left
+// in its temporary is both the member read's owner and the call's self, never copied again. The
+// method may store into the array it was called from, drop it or empty it: the results, errors
+// with their call stacks and what the array holds after are the stack code's, and the struct stays
+// self through the call once nothing else holds it.
+TEST_F(FastLoopTest, AMethodCalledOnAnElementGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("shrink", F_Shrink, 1, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // o: a new struct with k = 5 and f = the method m (script 1), unbound
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n";
+    const std::string intoList = makeO + "pushl.v o\npushi.e 0\npop.v.v global.list[]\n";
+    // list[0].f(3): the element read, copied by a dup for the member read, the call
+    const std::string call =
+        arg0 + "pushi.e 0\npush.v global.list[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n";
+    const std::string selfK = "push.v self.k\n" + arg0 + "add.v.v\nret.v\n";  // self.k + a
+    struct Case {
+        const char* what;
+        std::string main, m;
+        std::string expected;
+        bool enters;  // the register form's own call is taken
+    };
+    const std::vector<Case> cases = {
+        {"an element of a global's array", intoList + call + "ret.v\n", selfK, "number:8", true},
+        {"an element of a local's array",
+         makeO + "pushl.v o\npushi.e 0\npop.v.v local.a[]\n" + arg0 +
+             "pushi.e 0\npush.v local.a[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n",
+         selfK, "number:8", true},
+        {"a[i].b.m(): the member of an element",
+         makeO +
+             "call.i mkstruct 0\npop.v.v local.h\npushl.v o\npushl.v h\npop.v.v stacktop.b\n"
+             "pushl.v h\npushi.e 0\npop.v.v global.list[]\n" +
+             arg0 +
+             "pushi.e 0\npush.v global.list[]\npush.v stacktop.b\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"
+             "ret.v\n",
+         selfK, "number:8", true},
+        {"the method stores into the element it was called on",
+         intoList + call + "pushi.e 0\npush.v global.list[]\nadd.v.v\nret.v\n",
+         "pushi.e 7\nconv.i.v\npushi.e 0\npop.v.v global.list[]\n" + selfK, "number:15", true},
+        {"the method drops the array, then writes and reads its self",
+         intoList + "pushi.e 0\nconv.i.v\npop.v.v local.o\n" + call + "ret.v\n",
+         "pushi.e 0\nconv.i.v\npop.v.v global.list\n" + arg0 +
+             "pop.v.v self.k\npush.v self.k\npushi.e 1\nadd.i.v\nret.v\n",
+         "number:4", true},
+        {"the method empties the array; the element read after fails",
+         intoList + call + "pushi.e 0\npush.v global.list[]\nadd.v.v\nret.v\n",
+         "push.v global.list\ncall.i shrink 1\npopz.v\n" + selfK, "error:*", true},
+        {"the method empties the array, its result kept",
+         intoList + "pushi.e 0\nconv.i.v\npop.v.v local.o\n" + call + "ret.v\n",
+         "push.v global.list\ncall.i shrink 1\npopz.v\n" + selfK, "number:8", true},
+        {"an error in the method: its message and call stack", intoList + call + "ret.v\n",
+         "pushl.v nope\n" + arg0 + "add.v.v\nret.v\n", "error:local variable nope*", true},
+        // the member read is the handler's (its owner an instance), which must leave the element's
+        // value in place for the call
+        {"the element names an instance whose variable holds the method",
+         "pushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i bind 2\npop.v.v self.f\npushi.e -1\nconv.i.v\n"
+         "pushi.e 0\npop.v.v global.list[]\n" +
+             call + "ret.v\n",
+         arg0 + "pushi.e 2\nmul.i.v\nret.v\n", "number:6", false},
+        {"the element is a number: the member read's error",
+         "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v global.list[]\n" + call + "ret.v\n", selfK, "error:*",
+         false},
+        {"the element's struct has no such method",
+         intoList + arg0 + "pushi.e 0\npush.v global.list[]\ndup.v 0\npush.v stacktop.zz\ncallv.v 1\nret.v\n",
+         selfK, "error:*", false},
+        {"the element is a text: the member read's error",
+         "push.s \"t\"\nconv.s.v\npushi.e 0\npop.v.v global.list[]\n" + call + "ret.v\n", selfK, "error:*",
+         false},
+        {"no such element",
+         intoList + arg0 + "pushi.e 2\npush.v global.list[]\ndup.v 0\npush.v stacktop.f\ncallv.v 1\nret.v\n",
+         selfK, "error:*", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome = ScriptsInBothLoops({{"main", c.main}, {"m", c.m}}, {1, 1});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls > before, c.enters) << outcome;
     }
 }
 
@@ -9004,6 +9231,158 @@ TEST_F(FastLoopTest, ElementReadsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     const std::vector<RegisterCase> cases = {
         {code, Real(0), "number:10"}, {code, Real(1), "string:st"}, {code, Real(2.5), "number:30"},
         {code, Real(3), "error:*"},   {code, Real(-1), "error:*"},  {intoItself, Real(1), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
+namespace {
+// bodies(n): an array of n new structs, the k-th with x = k, v = 10 k and s = "b".
+void F_Bodies(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const auto n = int32_t(args[0].val);
+    RefDynamicArrayOfRValue* array = NewArrayValue(&result, n);
+    for (int32_t k = 0; k < n; ++k) {
+        KQObjectBase* body = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(body);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("x")), k);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("v")), 10 * k);
+        RValue_SetString(body->GetPropertyRef(VariableIdMake("s")), "b");
+        array->m_items[k] = Value(VALUE_OBJECT);
+        array->m_items[k].pObj = body;
+    }
+}
+}  // namespace
+
+// Members of structs held in an array's elements, read and written through the element on the
+// register form (a[i].m, a[i].m = v, a[i].m = a[i].m + v, a[i][j].m), give what the stack code
+// gives: by a real index and an int32 one, a text member (its count), a member made by the store,
+// a typed store, a struct replaced in the array in the middle of the loop, an element that is no
+// struct and a member never set (the same error, text and line, as the instructions').
+TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // a = bodies(3), i from 0 to 2 over `step`, then `end` (s: a running sum, 0)
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.a\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto at = [](const std::string& index) { return index + "conv.v.i\npush.v local.a[]\n"; };
+    const auto get = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "pop.v.v stacktop." + m + "\n";
+    };
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    // the x of a[0], a[1] and a[2] summed, and x (as it was)
+    const std::string sumX = "pushi.e 0\npop.v.i local.s\n" + get("x", "pushi.e 0\nconv.i.v\n") +
+                             get("x", "pushi.e 1\nconv.i.v\n") + "add.v.v\n" +
+                             get("x", "pushi.e 2\nconv.i.v\n") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // g[0] = bodies(3); g[0][i].x read, and stored through the two levels
+    const auto twoLevel = [](const std::string& step) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npop.v.i "
+               "local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string cell = "pushi.e 0\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\n";
+    const std::vector<RegisterCase> cases = {
+        // read, store, compound store; by an int32 index (no conversion)
+        {loop(get("x") + addToS, sum), Real(0), "number:3"},
+        {loop("pushl.v i\npushi.e 5\nmul.i.v\n" + set("x"), sumX), Real(0), "number:15"},
+        {loop(get("x") + get("v") + "add.v.v\n" + set("x"), sumX), Real(0), "number:33"},
+        {loop("pushi.e 1\npush.v local.a[]\npush.v stacktop.v\n" + addToS, sum), Real(0), "number:30"},
+        // a text member read and replaced; a member the store makes; a typed store
+        {loop(get("s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("s"),
+              get("s", "pushi.e 2\nconv.i.v\n") + "ret.v\n"),
+         Real(0), "string:bt"},
+        {loop("pushl.v i\n" + set("w") + get("w") + addToS, sum), Real(0), "number:3"},
+        {loop("pushi.e 4\n" + at("pushl.v i\n") + "pop.v.i stacktop.x\n", sumX), Real(0), "number:12"},
+        // a[2] = a[0] when i is 1: the third step meets the first struct again
+        {loop("pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 0\npush.v local.a[]\npushi.e 2\npop.v.v "
+              "local.a[]\n"
+              "on:\n" +
+                  get("x") + "pushi.e 1\nadd.i.v\n" + set("x"),
+              sumX),
+         Real(0), "number:6"},
+        // the element no struct, a member never set, an index past the end: the instructions' errors
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\n" + get("x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\n" + set("x"), sum), Real(7),
+         "error:Unable to find any instance for object index '7'*"},
+        {loop(get("nope") + addToS, sum), Real(0), "error:Variable <unknown_object>.nope*"},
+        {loop(get("x", "pushl.v i\npushl.v x\nadd.v.v\n") + addToS, sum), Real(1),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3]*"},
+        // two levels: read, store, compound store
+        {twoLevel(cell + "push.v stacktop.v\n" + addToS), Real(0), "number:30"},
+        {twoLevel(cell + "push.v stacktop.x\n" + cell + "push.v stacktop.v\nadd.v.v\n" + cell +
+                  "pop.v.v stacktop.x\n" + cell + "push.v stacktop.x\n" + addToS),
+         Real(0), "number:33"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // [bodies(3)] as the argument (made once the program's names are loaded): its two levels read
+    // through an array value, not a cell reference
+    RValue nested = Value(VALUE_UNDEFINED);
+    NewArrayValue(&nested, 1);
+    ExpectOnTheRegisterForm(
+        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n",
+        nested, "number:20", [&] {
+            RValue three = Real(3);
+            F_Bodies(nested.pRefArray->m_items[0], nullptr, nullptr, 1, &three);
+        });
+    RValue_Free(&nested);
+}
+
+// Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
+// read and written on the register form, give what the stack code gives: read, store, compound
+// store, the inner struct replaced in the middle of the loop, a member that holds no struct and
+// a member never set (the same errors).
+TEST_F(FastLoopTest, MembersOfAStructInAMemberOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // t = bodies(3); self.pos = t[1]; b = t[0]; b.pos = t[2]; i from 0 to 2 over `step`, then `end`
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.t\npushi.e 1\npush.v local.t[]\n"
+               "pop.v.v self.pos\npushi.e 0\npush.v local.t[]\npop.v.v local.b\npushi.e 2\npush.v local.t[]\n"
+               "pushl.v b\npop.v.v stacktop.pos\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto get = [](const char* owner, const char* m) {
+        return std::string(owner) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [](const char* owner, const char* m) {
+        return std::string(owner) + "pop.v.v stacktop." + m + "\n";
+    };
+    const char* selfPos = "push.v self.pos\n";
+    const char* bPos = "pushl.v b\npush.v stacktop.pos\n";
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // the x of t[1] and of t[2], each times 100 and 1, and x (as it was)
+    const std::string xs =
+        "pushi.e 1\npush.v local.t[]\npush.v stacktop.x\npushi.e 100\nmul.i.v\npushi.e 2\n"
+        "push.v local.t[]\npush.v stacktop.x\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {loop(get(selfPos, "v") + addToS + get(bPos, "x") + addToS, sum), Real(0), "number:36"},
+        {loop(get(selfPos, "x") + get(selfPos, "v") + "add.v.v\n" + set(selfPos, "x") + get(bPos, "x") +
+                  "pushi.e 2\nmul.i.v\n" + set(bPos, "x"),
+              xs),
+         Real(0), "number:3116"},
+        {loop(get(selfPos, "s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set(selfPos, "s"),
+              get(selfPos, "s") + "ret.v\n"),
+         Real(0), "string:bttt"},
+        // self.pos = t[2] when i is 1: the later steps meet the other struct
+        {loop(
+             "pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 2\npush.v local.t[]\npop.v.v self.pos\non:\n" +
+                 get(selfPos, "x") + "pushi.e 1\nadd.i.v\n" + set(selfPos, "x"),
+             xs),
+         Real(0), "number:204"},
+        // self.pos a number, a member never set, b an array: the instructions' errors
+        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v i\n" + set(selfPos, "x") + get(selfPos, "nope") + addToS, sum), Real(0),
+         "error:Variable <unknown_object>.nope*"},
+        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0),
+         "error:I32 argument is array*"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }

@@ -35,12 +35,14 @@ protected:
         RValue_Free(&r);
         return text;
     }
+    // The array takes the items' references over (a text made for it is held only by it).
     static RValue ArrayOf(std::initializer_list<RValue> items) {
         RValue a = Value(VALUE_ARRAY);
         a.pRefArray = NewArrayObject();
         Array_Grow(a.pRefArray, int32_t(items.size()));
         int32_t i = 0;
-        for (const RValue& item : items) RValue_Copy(&a.pRefArray->m_items[i++], &item);
+        for (const RValue& item : items)
+            std::memcpy(static_cast<void*>(&a.pRefArray->m_items[i++]), &item, sizeof item);
         return a;
     }
     // Globals 100000..100002 and a declared table of three entries.
