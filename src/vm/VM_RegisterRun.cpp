@@ -350,7 +350,9 @@ enum RunOp : uint8_t {
     // A value's conversion to an int32 (as kConvIndexGetLocal) whose result only the next
     // instruction reads, as the index of a two-level element read or write (kPushAf, kPopAf: the
     // second index of a[i][j]): the conversion and that access in one case, the index never
-    // stored; where either misses, the two as their own cases.
+    // stored; where either misses, the two as their own cases. (A pushaf fused with a member
+    // access after it, kAfMember, is read here as a pushaf, and the member access runs as its own
+    // case: aos 403.7 M instructions so, 405.8 M with the conversion its own case and kAfMember's.)
     kConvIndexPushAf = kCompareJumpNearBack + 6,
     kConvIndexPopAf,
     // A number compare into dst decided as the compare-and-jumps are (CompareSide): kCompare, once
@@ -4558,9 +4560,6 @@ void FuseElementMembers(VMRegisterCode* rc) {
         const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
         if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
             read.op = kAfMember;
-            // (its index's conversion, folded into the read, is its own case again: the fused
-            // member read runs from the read)
-            if (k > 0 && fast[k - 1].op == kConvIndexPushAf) fast[k - 1].op = kConvTo4;
         } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
             read.op = kLocalElementMember;
             if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
