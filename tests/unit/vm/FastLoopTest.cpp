@@ -9521,11 +9521,13 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
         {Value(VALUE_INT64, 9007199254740993), 9007199254740992.0, e, e},
         {Value(VALUE_INT32, 3), 3 + e, e, e / 2},
     };
+    const auto valueOf = [](const RValue& x) {
+        return RValue_Kind(&x) == VALUE_INT64   ? double(x.v64)
+               : RValue_Kind(&x) == VALUE_INT32 ? double(x.v32)
+                                                : x.val;
+    };
     // The stack code's rule: the difference against the tolerance; a NaN on one side holds nothing.
-    const auto holds = [](int kind, const RValue& x, double y, double t) {
-        const double left = RValue_Kind(&x) == VALUE_INT64   ? double(x.v64)
-                            : RValue_Kind(&x) == VALUE_INT32 ? double(x.v32)
-                                                             : x.val;
+    const auto holds = [](int kind, double left, double y, double t) {
         if (std::isnan(left)) return false;
         const double d = left - y;
         switch (kind) {
@@ -9545,8 +9547,9 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
     };
     const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
     // x and y locals; x a local and y a constant; x as self's member k (the member read into the
-    // compare) and y a local
-    enum Form { kLocals, kConstant, kSelfMember };
+    // compare) and y a local; x and y as int32s (conv.v.i, truncated), where both fit one
+    enum Form { kLocals, kConstant, kSelfMember, kInt32s };
+    const auto fits = [](double d) { return std::fabs(d) < 2147483648.0; };
     const auto number = [](double d) {
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", d);
@@ -9554,25 +9557,34 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
     };
     for (const Row& row : rows) {
         for (int kind = 1; kind <= 6; ++kind) {
-            const bool first = holds(kind, row.x, row.y, row.e1), second = holds(kind, row.x, row.y, row.e2);
-            const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
-            for (const Form form : {kLocals, kConstant, kSelfMember})
+            for (const Form form : {kLocals, kConstant, kSelfMember, kInt32s}) {
+                const bool ints = form == kInt32s;
+                if (ints && (RValue_Kind(&row.x) == VALUE_INT64 || !fits(valueOf(row.x)) || !fits(row.y)))
+                    continue;
+                const double left = ints ? std::trunc(valueOf(row.x)) : valueOf(row.x);
+                const double right = ints ? std::trunc(row.y) : row.y;
+                const bool first = holds(kind, left, right, row.e1),
+                           second = holds(kind, left, right, row.e2);
+                const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
                 for (const bool jumpWhenTrue : {true, false})
                     for (const bool intoValue : {false, true}) {
                         const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
                         // (into a value: the compare's bool made a value, kept in r and tested from there)
                         const std::string compare =
-                            (form == kSelfMember ? "push.v self.k\n" : "pushl.v x\n") +
-                            (form == kConstant ? y : std::string("pushl.v y\n")) + "set.v.v " +
-                            kinds[kind - 1] + "\n" +
-                            (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
+                            ints ? std::string("pushl.v x\nconv.v.i\npushl.v y\nconv.v.i\nset.i.i ") +
+                                       kinds[kind - 1] + "\n"
+                                 : (form == kSelfMember ? "push.v self.k\n" : "pushl.v x\n") +
+                                       (form == kConstant ? y : std::string("pushl.v y\n")) + "set.v.v " +
+                                       kinds[kind - 1] + "\n";
+                        const std::string compareThen =
+                            compare + (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
                         const std::string code =
                             std::string(kTakeX) + "pushl.v x\npop.v.v self.k\npush.d " + number(row.e1) +
                             "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
                             "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e "
                             "0\nconv.i.v\npop.v.v "
                             "local.stop\ntest:\n" +
-                            compare + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
+                            compareThen + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
                             "body:\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\npushl.v "
                             "stop\nconv.v.b\nbt "
                             "done\n"
@@ -9582,6 +9594,7 @@ TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
                         SCOPED_TRACE(code);
                         ExpectOnTheRegisterForm(code, row.x, expected);
                     }
+            }
         }
     }
     for (const Row& row : rows) {
