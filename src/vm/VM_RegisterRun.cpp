@@ -337,15 +337,54 @@ enum RunOp : uint8_t {
     // struct where the outer one's member holds it (Run::StructMember, MemberOfRead); else the
     // get's own case and then the access's.
     kMemberOfMember,
-    kRunOpCount
+    // A number compare-and-jump decided by one compare with the tolerance (DecodeCompareJumps).
+    // kCompareJump and kCompareJumpBack, once decoded, test `b - a <= e` (<=, >); these test
+    // `a - b <= e` (>=, <: the difference taken the other way round, its exact negation) and
+    // `|b - a| <= e` (==, !=), each in the six shapes. Where the test holds the case goes on by
+    // the distance in bytes `arg`, where it does not by `dst` (the jump's sense and, for the back
+    // forms, the way on after the loop's test decoded into the two distances).
+    kCompareJumpAtLeast,
+    kCompareJumpAtLeastBack = kCompareJumpAtLeast + 6,
+    kCompareJumpNear = kCompareJumpAtLeastBack + 6,
+    kCompareJumpNearBack = kCompareJumpNear + 6,
+    // A value's conversion to an int32 (as kConvIndexGetLocal) whose result only the next
+    // instruction reads, as the index of a two-level element read or write (kPushAf, kPopAf: the
+    // second index of a[i][j]): the conversion and that access in one case, the index never
+    // stored; where either misses, the two as their own cases. (A pushaf fused with a member
+    // access after it, kAfMember, is read here as a pushaf, and the member access runs as its own
+    // case: aos 403.7 M instructions so, 405.8 M with the conversion its own case and kAfMember's.)
+    kConvIndexPushAf = kCompareJumpNearBack + 6,
+    kConvIndexPopAf,
+    // A number compare into dst decided as the compare-and-jumps are (CompareSide): kCompare, once
+    // decoded, `b - a <= e`; these `a - b <= e` and `|b - a| <= e`, each in the six shapes; the
+    // bool the test's truth, or its opposite where `jumpMask` is 1.
+    kCompareAtLeast,
+    kCompareNear = kCompareAtLeast + 6,
+    kRunOpCount = kCompareNear + 6
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+// What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
+// For a difference d = b - a that is not a NaN and any e (negative, or a NaN, as much as the
+// player's own), the six kinds with e are: b < a as !(-d <= e), b <= a as d <= e, b == a as
+// |d| <= e, b != a as !(|d| <= e), b >= a as -d <= e, b > a as !(d <= e); and -d is a - b exactly
+// (a difference is rounded alike either way round).
+enum CompareSide : uint8_t { kAtMost, kAtLeast, kNear };
 // The kinds a value compared with undefined may have for the compare to be answered by kind
 // (Run::QuickValues, kCompareJumpUndefined); any other (an array, an unset local) is the general
 // compare's.
 constexpr uint64_t kUndefinedComparable =
     (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
     (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
+// A loop's test in place of the jump back (kCompareJumpBack), of numbers, in any of its sides.
+constexpr bool IsNumberCompareJumpBack(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompareJumpBack) || in(kCompareJumpAtLeastBack) || in(kCompareJumpNearBack);
+}
+// A number compare into a value (kCompare), in any of its sides.
+constexpr bool IsNumberCompareIntoValue(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompare) || in(kCompareAtLeast) || in(kCompareNear);
+}
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
@@ -403,6 +442,7 @@ struct RInsn {
     uint8_t flags;
     uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
     uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
+    uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
@@ -2218,17 +2258,17 @@ private:
     }
     // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
     // reference holds none.
-    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S) {
+    // (`index`: a's, or the conversion's that kConvIndexPushAf folds into the access.)
+    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S, int32_t index) {
         RValue v;
-        if (!vmfast::AfElementAt(S[in.b], S[in.a].v32, v)) return false;
+        if (!vmfast::AfElementAt(S[in.b], index, v)) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         Put(S + in.dst, v);
         return true;
     }
     // (A growth past the capacity may raise: the instruction is named first.)
-    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S) {
-        if (!vmfast::StoreAfElementAt(S[in.b], S[in.a].v32, S[in.dst], [&] { Position(in.src); }))
-            return false;
+    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
+        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(in.src); })) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
@@ -2252,6 +2292,12 @@ private:
         vmfast::NoteValueRead();
         Put(dst, v);
         return true;
+    }
+    // The int32 index a folded conversion makes of `v` (kConvIndexGetLocal, ...: a conversion to an
+    // int32 by construction, so its kind is not read again), as kConvTo4 makes it.
+    [[gnu::always_inline]] static bool IndexOf(const RValue* v, int32_t& index) {
+        static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
+        return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
     }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
@@ -2926,7 +2972,11 @@ uint8_t* Run::Go() {
         &&caseSetOther,       &&caseCompareJumpUndefined,
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
         &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
-        &&caseMemberOfMember};
+        &&caseMemberOfMember,
+        TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
+        TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
+        &&caseConvIndexPushAf, &&caseConvIndexPopAf,
+        TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear)};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2964,35 +3014,57 @@ uint8_t* Run::Go() {
     TX_ARITH(name##ConstA, kConstA, guard, result) \
     TX_ARITH(name##Known, kKnown, guard, result)   \
     TX_ARITH(name##KnownConst, kKnownConst, guard, result)
-#define TX_COMPARE(name, shape)                                                                    \
-    name : {                                                                                       \
-        const RInsn& in = *pc;                                                                     \
-        double x, y;                                                                               \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
-        RValue* dst = S + in.dst;                                                                  \
-        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                       \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
-        dst->flags = 0;                                                                            \
-        dst->kind = VALUE_INT32;                                                                   \
-        TX_NEXT();                                                                                 \
+#define TX_COMPARE(name, shape, side)                                                           \
+    name : {                                                                                    \
+        const RInsn& in = *pc;                                                                  \
+        double x, y;                                                                            \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareValues;                   \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y); \
+        if (std::isnan(v)) goto compareValues;                                                  \
+        RValue* dst = S + in.dst;                                                               \
+        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                    \
+        dst->v64 = (v <= g_MathEpsilon) != bool(in.jumpMask);                                   \
+        dst->flags = 0;                                                                         \
+        dst->kind = VALUE_INT32;                                                                \
+        TX_NEXT();                                                                              \
     }
-    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
-    // the instruction after the test next where it does not jump.
+#define TX_COMPARE_SIDES(name, shape)                     \
+    TX_COMPARE(caseCompare##name, shape, kAtMost)         \
+    TX_COMPARE(caseCompareAtLeast##name, shape, kAtLeast) \
+    TX_COMPARE(caseCompareNear##name, shape, kNear)
+    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted.
+    // `side`: the one compare with the tolerance (CompareSide); on by `arg` where it holds, else by
+    // `dst` (DecodeCompareJumps).
     // (Operands not numbers by their stack types have a case of their own: kCompareJumpValues.)
-#define TX_COMPARE_JUMP(name, shape, back)                                                              \
-    name : {                                                                                            \
-        const RInsn& in = *pc;                                                                          \
-        double x, y;                                                                                    \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareJumpGeneral; \
-        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, x - y, g_MathEpsilon);                  \
-        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {       \
-            Pump(in.src);                                                                               \
-            S = m_slots;                                                                                \
-        }                                                                                               \
-        if (jump) TX_JUMP_BY(in.arg);                                                                   \
-        if (back) TX_JUMP(in.cache);                                                                    \
-        TX_NEXT();                                                                                      \
+#define TX_COUNT_BRANCHES(in, back)                                                               \
+    do {                                                                                          \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] { \
+            Pump(in.src);                                                                         \
+            S = m_slots;                                                                          \
+        }                                                                                         \
+    } while (0)
+#define TX_COMPARE_JUMP(name, shape, back, side)                                                 \
+    name : {                                                                                     \
+        const RInsn& in = *pc;                                                                   \
+        double x, y;                                                                             \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareJumpGeneral;               \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y);  \
+        if (std::isnan(v)) goto compareJumpGeneral;                                              \
+        /* (the branches counted on each way, so that nothing is kept across the pump's call) */ \
+        if (v <= g_MathEpsilon) {                                                                \
+            TX_COUNT_BRANCHES(in, back);                                                         \
+            TX_JUMP_BY(in.arg);                                                                  \
+        }                                                                                        \
+        TX_COUNT_BRANCHES(in, back);                                                             \
+        TX_JUMP_BY(in.dst);                                                                      \
     }
+#define TX_COMPARE_JUMP_SIDES(name, shape)                                \
+    TX_COMPARE_JUMP(caseCompareJump##name, shape, 0, kAtMost)             \
+    TX_COMPARE_JUMP(caseCompareJumpBack##name, shape, 1, kAtMost)         \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeast##name, shape, 0, kAtLeast)     \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeastBack##name, shape, 1, kAtLeast) \
+    TX_COMPARE_JUMP(caseCompareJumpNear##name, shape, 0, kNear)           \
+    TX_COMPARE_JUMP(caseCompareJumpNearBack##name, shape, 1, kNear)
     // Each case: its inline form, else the stack instruction's handler (`general`).
     try {
         goto* kCases[pc->op];
@@ -3046,24 +3118,18 @@ uint8_t* Run::Go() {
         TX_ARITH_SHAPES(caseMul, true, x * y)
         TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
         TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
-        TX_COMPARE(caseCompareAny, kAny)
-        TX_COMPARE(caseCompareReals, kReals)
-        TX_COMPARE(caseCompareRealA, kRealA)
-        TX_COMPARE(caseCompareConstA, kConstA)
-        TX_COMPARE(caseCompareKnown, kKnown)
-        TX_COMPARE(caseCompareKnownConst, kKnownConst)
-        TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
-        TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
-        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
+        TX_COMPARE_SIDES(Any, kAny)
+        TX_COMPARE_SIDES(Reals, kReals)
+        TX_COMPARE_SIDES(RealA, kRealA)
+        TX_COMPARE_SIDES(ConstA, kConstA)
+        TX_COMPARE_SIDES(Known, kKnown)
+        TX_COMPARE_SIDES(KnownConst, kKnownConst)
+        TX_COMPARE_JUMP_SIDES(Any, kAny)
+        TX_COMPARE_JUMP_SIDES(Reals, kReals)
+        TX_COMPARE_JUMP_SIDES(RealA, kRealA)
+        TX_COMPARE_JUMP_SIDES(ConstA, kConstA)
+        TX_COMPARE_JUMP_SIDES(Known, kKnown)
+        TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler.
@@ -3085,8 +3151,7 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
-        const bool back = in.op == kCompareJumpValuesBack ||
-                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
+        const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
         if (back) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
@@ -3381,13 +3446,17 @@ uint8_t* Run::Go() {
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
     memberCompared : {
         // A get fused with the number compare after it: the compare on the member and its operand.
+        // (The compare decoded, as its own case decides: its side's one test, into a value as the
+        // test or its opposite, jumped on by the compare-and-jump's two distances.)
         const RInsn& cmp = pc[1];
-        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
+        const double d = memberX - memberY;  // (not a NaN: the operands' reads refuse one)
+        const double v = cmp.side == kAtMost ? d : cmp.side == kAtLeast ? -d : std::fabs(d);
+        const bool holds = v <= g_MathEpsilon;
         ++pc;
-        if (cmp.op < kCompareJump) {
+        if (IsNumberCompareIntoValue(cmp.op)) {
             RValue* dst = S + cmp.dst;
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            dst->v64 = r;
+            dst->v64 = holds != bool(cmp.jumpMask);
             dst->flags = 0;
             dst->kind = VALUE_INT32;
             TX_NEXT();
@@ -3396,8 +3465,7 @@ uint8_t* Run::Go() {
             Pump(cmp.src);
             S = m_slots;
         }
-        if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
-        TX_NEXT();
+        TX_JUMP_BY(holds ? cmp.arg : uint32_t(cmp.dst));
     }
     caseLocalElementRef: {
         RValue reference;
@@ -3457,7 +3525,7 @@ uint8_t* Run::Go() {
     caseConvIndexGetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (!ReadElement(S + access.target, index, S + access.dst)) {
             SetInt(S + in.dst, index);
@@ -3469,7 +3537,7 @@ uint8_t* Run::Go() {
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
@@ -3488,7 +3556,7 @@ uint8_t* Run::Go() {
     caseConvIndexLocalRef : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
@@ -3640,10 +3708,10 @@ uint8_t* Run::Go() {
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     casePushAf:
-        if (!PushAf(*pc, S)) goto general;
+        if (!PushAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
     casePopAf:
-        if (!PopAf(*pc, S)) goto general;
+        if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
     caseAfMember:
         if (!AfMember(pc, S, caches)) goto casePushAf;
@@ -3661,6 +3729,28 @@ uint8_t* Run::Go() {
         if (!ConvIndexElementMember(pc, S, caches)) goto caseConvIndexGetLocal;
         pc += 3;
         goto* kCases[pc->op];
+    caseConvIndexPushAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(S + in.a, index)) goto general;
+        if (!PushAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexPopAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(S + in.a, index)) goto general;
+        if (!PopAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -3710,6 +3800,9 @@ uint8_t* Run::Go() {
         S = m_slots;
         TX_NEXT();
     }
+#undef TX_COMPARE_JUMP_SIDES
+#undef TX_COMPARE_SIDES
+#undef TX_COUNT_BRANCHES
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
 #undef TX_ARITH_SHAPES
@@ -4427,11 +4520,11 @@ void FuseStructSteps(VMRegisterCode* rc) {
     }
 }
 
-// Folds each conversion of a value to an int32 index into the access of a local's array that reads
-// it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
-// conversion), the index is a temporary the access reads as its index only, and the kinds show the
-// temporary holding no reference where the conversion starts (the fold leaves it as it was: the
-// access was its one reader). `a[i]` of a real i is one case, not two.
+// Folds each conversion of a value to an int32 index into the access of a local's array, or the
+// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
+// (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
+// the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
+// was: the access was its one reader). `a[i]` of a real i is one case, not two.
 void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -4455,6 +4548,11 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
             conv.op = kConvIndexSetLocal;
         else if (access.op == kLocalElementRef && access.a == conv.dst)
             conv.op = kConvIndexLocalRef;
+        else if (access.op == kPushAf && access.a == conv.dst && access.b != conv.dst)
+            conv.op = kConvIndexPushAf;
+        else if (access.op == kPopAf && access.a == conv.dst && access.b != conv.dst &&
+                 access.dst != conv.dst)
+            conv.op = kConvIndexPopAf;
     }
 }
 
@@ -4641,17 +4739,60 @@ void DropAtTheJumps(VMRegisterCode* rc) {
     }
 }
 
+// The side of a number compare of the kind whose rows are `rows` (vmfast::kCompareMasks), and
+// whether the compare is true where that side's test holds; false for rows of no kind.
+bool SideOf(uint8_t rows, CompareSide& side, bool& trueWhereHolds) {
+    switch (rows) {
+        case 0x5:
+            side = kAtLeast, trueWhereHolds = false;
+            return true;  // <
+        case 0xC:
+            side = kAtMost, trueWhereHolds = true;
+            return true;  // <=
+        case 0x8:
+            side = kNear, trueWhereHolds = true;
+            return true;  // ==
+        case 0x7:
+            side = kNear, trueWhereHolds = false;
+            return true;  // !=
+        case 0xA:
+            side = kAtLeast, trueWhereHolds = true;
+            return true;  // >=
+        case 0x3:
+            side = kAtMost, trueWhereHolds = false;
+            return true;  // >
+        default:
+            return false;
+    }
+}
+
 // What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
 // compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
 // its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
-// that the case jumps on one bit and adds the distance. A compare of operands that are not numbers
-// by their stack types goes straight to its general case (kCompareJumpValues).
+// that the case jumps on one bit and adds the distance. A compare of numbers becomes its side's
+// case (CompareSide: one compare of a difference with the tolerance, no truth table), with the two
+// distances it goes on by where that compare holds and where it does not. A compare of operands
+// that are not numbers by their stack types goes straight to its general case (kCompareJumpValues).
+// A number compare into a value becomes its side's case too (kCompareAtLeast, ...).
 void DecodeCompareJumps(VMRegisterCode* rc) {
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
         const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (r.op >= kCompare && r.op < int(kCompare) + int(kShapes)) {
+            CompareSide side;
+            bool trueWhereHolds;
+            if (!SideOf(r.mask, side, trueWhereHolds)) {
+                r.op = kCompareValues;  // (no kind's rows: the general ways, never met)
+                continue;
+            }
+            static constexpr uint8_t kFirst[3] = {kCompare, kCompareAtLeast, kCompareNear};
+            r.op = uint8_t(kFirst[side] + (r.op - kCompare));
+            r.side = side;
+            r.jumpMask = trueWhereHolds ? 0 : 1;
+            continue;
+        }
         if (number) {
             // A value's equality with the undefined the instruction before made.
             const RInsn* made = k > 0 ? &rc->fast[k - 1] : nullptr;
@@ -4672,6 +4813,27 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const uint8_t rows = integer ? vmfast::kCompareMasks[r.mask & 0xF] : r.mask;
         r.jumpMask = (r.flags & kJumpWhen) ? rows : uint8_t(~rows & 0xF);
         r.arg = uint32_t((r.target - int64_t(k)) * int64_t(sizeof(RInsn)));
+        if (integer) continue;
+        // The number cases' one compare with the tolerance (CompareSide): the kind's side, whether
+        // the compare is true where that test holds, and the two ways on.
+        CompareSide side;
+        bool trueWhereHolds;
+        if (!SideOf(r.mask, side, trueWhereHolds)) {
+            r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;  // (as above)
+            continue;
+        }
+        const int64_t shape = numberBack ? r.op - kCompareJumpBack : r.op - kCompareJump;
+        static constexpr uint8_t kFirst[3][2] = {{kCompareJump, kCompareJumpBack},
+                                                 {kCompareJumpAtLeast, kCompareJumpAtLeastBack},
+                                                 {kCompareJumpNear, kCompareJumpNearBack}};
+        r.op = uint8_t(kFirst[side][numberBack] + shape);
+        r.side = side;
+        const int32_t on =
+            numberBack ? int32_t((r.cache - int64_t(k)) * int64_t(sizeof(RInsn))) : int32_t(sizeof(RInsn));
+        const int32_t jump = int32_t(r.arg);
+        const bool jumpWhereHolds = trueWhereHolds == bool(r.flags & kJumpWhen);
+        r.arg = uint32_t(jumpWhereHolds ? jump : on);
+        r.dst = jumpWhereHolds ? on : jump;
     }
 }
 

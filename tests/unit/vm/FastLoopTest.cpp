@@ -46,6 +46,13 @@ namespace {
 
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
+// set_tolerance(e): the compares' tolerance set to e as it is, any sign (math_set_epsilon refuses
+// some).
+void F_SetTolerance(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    g_MathEpsilon = args[0].val;
+    RValue_SetReal(&result, 0);
+}
+
 // refs(s): the references a string's record counts (the argument's own among them); -1 for any
 // other value.
 void F_Refs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -140,6 +147,7 @@ protected:
     void SetUp() override {
         BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("set_tolerance", F_SetTolerance, 1, 0);
         RegisterBuiltin("refs", F_Refs, 1, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
@@ -8807,6 +8815,16 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
     const std::string fresh =
         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    // g[1][x] read, and g[1][x] = 7 (or g[1][i] = x) read back: the second level's index
+    const std::string readSecond =
+        "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string storeSecond =
+        make + "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n" +
+        readSecond;
+    const std::string storeXSecond =
+        make +
+        "pushl.v x\npushi.e 1\npush.v local.g*\npushl.v i\nconv.v.i\nbreak.e popaf\n"
+        "pushi.e 1\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::vector<RegisterCase> cases = {
         // the index a real (truncated), an integer value, a text of a number
         {read, Real(2.7), "number:30"},
@@ -8830,6 +8848,19 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         {cell, Real(1), "number:4"},
         {cell, Real(0.5), "number:2"},
         {cell, Real(2), "error:*"},
+        // the second level of g[1][x], read and written: in range, by a text of a number, appended,
+        // past a gap, past the end, negative, with no number; a text stored
+        {make + readSecond, Real(1.9), "number:4"},
+        {make + readSecond, Text("0"), "number:3"},
+        {make + readSecond, Real(2), "error:*"},
+        {make + readSecond, Real(-1), "error:*"},
+        {make + readSecond, Text("z"), "error:*"},
+        {storeSecond, Real(0.5), "number:7"},
+        {storeSecond, Real(2), "number:7"},
+        {storeSecond, Real(4), "number:7"},
+        {storeSecond, Real(-1), "error:*"},
+        {storeSecond, Text("z"), "error:*"},
+        {storeXSecond, Text("t"), "string:t"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
@@ -9469,6 +9500,124 @@ TEST_F(FastLoopTest, ACompareAndJumpDecidesAsTheStackCodeForEveryKindAndSense) {
     cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbt yes\n" + answer, Text("a"), "number:1"});
     cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbf yes\n" + answer, Text("a"), "number:0"});
     ExpectCasesOnTheRegisterForm(cases);
+}
+
+TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
+    // `while (x KIND y) { n += 1; if (stop) break; stop = 1; set_tolerance(e2) }` with the tolerance
+    // e1 at the start: n is 0 where the first test fails, 1 where only it holds and 2 where the loop's test
+    // (the copy in place of the jump back) holds too, with the tolerance changed between them.
+    // y a local or a constant, x a local or self's member; the loop entered on a jump where the
+    // compare holds or fails; the compare jumped on or made a value first.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double e = 1.0 / 1024;  // a tolerance the differences below meet exactly
+    struct Row {
+        RValue x;
+        double y, e1, e2;
+    };
+    const std::vector<Row> rows = {
+        {Real(3 + e), 3, e, e},                          // exactly e above
+        {Real(3 - e), 3, e, e},                          // exactly e below
+        {Real(std::nextafter(3 + e, inf)), 3, e, e},     // just outside
+        {Real(std::nextafter(3 - e, -inf)), 3, e, e},    // just outside below
+        {Real(std::nextafter(3 + e, 0.0)), 3, e, e},     // just inside
+        {Real(3 + e), 3, e, e / 2},                      // inside, then outside once narrowed
+        {Real(3 - e / 2), 3, e / 4, e},                  // outside, then inside once widened
+        {Real(-5 - e), -5, e, 2 * e},                    // negative
+        {Real(-5 + e / 2), -5, kDefaultMathEpsilon, e},  // the player's tolerance, then wider
+        {Real(2.5), 3, -0.25, 0.25},                     // a negative tolerance: below and above at once
+        {Real(3), 3, -0.25, 1},                          // equal under a negative tolerance; a whole one
+        {Real(4), 3, 1, 0.5},
+        {Real(1e300), 1e300, e, e},  // huge
+        {Real(std::nextafter(1e300, inf)), 1e300, e, e},
+        {Real(inf), 1e300, e, e},
+        {Real(-inf), -1e300, e, e},
+        {Real(nan), 3, e, e},
+        {Real(9007199254740993.0), 9007199254740992.0, e, e},  // beyond 2^53 (rounded to 2^53)
+        {Value(VALUE_INT64, 9007199254740993), 9007199254740992.0, e, e},
+        {Value(VALUE_INT32, 3), 3 + e, e, e / 2},
+    };
+    const auto valueOf = [](const RValue& x) {
+        return RValue_Kind(&x) == VALUE_INT64   ? double(x.v64)
+               : RValue_Kind(&x) == VALUE_INT32 ? double(x.v32)
+                                                : x.val;
+    };
+    // The stack code's rule: the difference against the tolerance; a NaN on one side holds nothing.
+    const auto holds = [](int kind, double left, double y, double t) {
+        if (std::isnan(left)) return false;
+        const double d = left - y;
+        switch (kind) {
+            case 1:
+                return d < -t;
+            case 2:
+                return d <= t;
+            case 3:
+                return d >= -t && d <= t;
+            case 4:
+                return d < -t || d > t;
+            case 5:
+                return d >= -t;
+            default:
+                return d > t;
+        }
+    };
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    // x and y locals; x a local and y a constant; x as self's member k (the member read into the
+    // compare) and y a local; x and y as int32s (conv.v.i, truncated), where both fit one
+    enum Form { kLocals, kConstant, kSelfMember, kInt32s };
+    const auto fits = [](double d) { return std::fabs(d) < 2147483648.0; };
+    const auto number = [](double d) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        return std::string(text);
+    };
+    for (const Row& row : rows) {
+        for (int kind = 1; kind <= 6; ++kind) {
+            for (const Form form : {kLocals, kConstant, kSelfMember, kInt32s}) {
+                const bool ints = form == kInt32s;
+                if (ints && (RValue_Kind(&row.x) == VALUE_INT64 || !fits(valueOf(row.x)) || !fits(row.y)))
+                    continue;
+                const double left = ints ? std::trunc(valueOf(row.x)) : valueOf(row.x);
+                const double right = ints ? std::trunc(row.y) : row.y;
+                const bool first = holds(kind, left, right, row.e1),
+                           second = holds(kind, left, right, row.e2);
+                const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
+                for (const bool jumpWhenTrue : {true, false})
+                    for (const bool intoValue : {false, true}) {
+                        const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
+                        // (into a value: the compare's bool made a value, kept in r and tested from there)
+                        const std::string compare =
+                            ints ? std::string("pushl.v x\nconv.v.i\npushl.v y\nconv.v.i\nset.i.i ") +
+                                       kinds[kind - 1] + "\n"
+                                 : (form == kSelfMember ? "push.v self.k\n" : "pushl.v x\n") +
+                                       (form == kConstant ? y : std::string("pushl.v y\n")) + "set.v.v " +
+                                       kinds[kind - 1] + "\n";
+                        const std::string compareThen =
+                            compare + (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
+                        const std::string code =
+                            std::string(kTakeX) + "pushl.v x\npop.v.v self.k\npush.d " + number(row.e1) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
+                            "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e "
+                            "0\nconv.i.v\npop.v.v "
+                            "local.stop\ntest:\n" +
+                            compareThen + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
+                            "body:\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\npushl.v "
+                            "stop\nconv.v.b\nbt "
+                            "done\n"
+                            "pushi.e 1\nconv.i.v\npop.v.v local.stop\npush.d " +
+                            number(row.e2) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\nb test\ndone:\npushl.v n\nret.v\n";
+                        SCOPED_TRACE(code);
+                        ExpectOnTheRegisterForm(code, row.x, expected);
+                    }
+            }
+        }
+    }
+    for (const Row& row : rows) {
+        RValue x = row.x;
+        RValue_Free(&x);
+    }
+    g_MathEpsilon = kDefaultMathEpsilon;
 }
 
 TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode) {
