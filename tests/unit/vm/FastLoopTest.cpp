@@ -215,15 +215,23 @@ protected:
     // The outcome in both loops, which must agree.
     // The whole outcome of `scripts` (main first, run with the real 3) in the fast loop, checked
     // against the handler-only loop's.
+    // `onTheForm`: scripts the register form must take whole.
     std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
                                    const std::vector<uint16_t>& arguments,
-                                   const std::vector<std::string>& constructors = {}) {
+                                   const std::vector<std::string>& constructors = {},
+                                   const std::vector<std::string>& onTheForm = {}) {
         std::string outcomes[3];
         const bool registerForm = VMRegisterFormEnabled;
         for (int way : {0, 1, 2}) {
             VMRegisterFormEnabled = way == 0;
             Build(scripts, arguments, constructors);
             PrepareAll();
+            if (way == 0)
+                for (const std::string& name : onTheForm) {
+                    CScript* script = Script_Get(Script_Find(name.c_str()));
+                    EXPECT_TRUE(VMRegister_Runs(script->m_code))
+                        << name << ": " << vmreg::TranslateScript(script).reason;
+                }
             UseLoop(way == 2);
             outcomes[way] = Outcome(Real(3), true);
             Script_Free();
@@ -6291,8 +6299,11 @@ TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
                         script.second.replace(
                             at, 5, "push.i " + std::to_string(int(arguments[a])) + "\nconv.i.v\ncall.i f 1");
                 const uint64_t before = VMRegisterRuns + VMRegisterCalls;
+                // (main, and mid where there is one, on the form whole)
+                std::vector<std::string> taken = {"main"};
+                if (!s.mid.empty()) taken.push_back("mid");
                 const std::string outcome =
-                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1));
+                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1), {}, taken);
                 ExpectOutcome(outcome, s.expected[a]);
                 if (onTheForm) {
                     EXPECT_GT(VMRegisterRuns + VMRegisterCalls, before);
@@ -6447,11 +6458,8 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
-    // A try block keeps main on the stack code.
-    const std::string stackMain =
-        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d -1\nconv.d.v\nret.v\n"
-        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
-        arg0 + "call.i f 1\nret.v\n";
+    // A value left below the return keeps main on the stack code.
+    const std::string stackMain = "push.d -1\nconv.d.v\n" + arg0 + "call.i f 1\nret.v\n";
     const std::string straight = arg0 + "pushi.e 5\nmul.i.v\nret.v\n";
     // 5 * a, one step of a loop at a time
     const std::string looping = "pushi.e 0\npop.v.i local.r\npushi.e 0\npop.v.i local.k\ntop:\npushl.v r\n" +
@@ -6682,7 +6690,12 @@ TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        const std::string outcome = ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1));
+        // (every script that opens a try block on the form whole)
+        std::vector<std::string> onTheForm;
+        for (const auto& script : s.scripts)
+            if (script.second.find("try_hook") != std::string::npos) onTheForm.push_back(script.first);
+        const std::string outcome =
+            ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1), {}, onTheForm);
         ExpectOutcome(outcome, s.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
@@ -6712,6 +6725,9 @@ TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
         Build({{"main", main}, {"f", f}});
         PrepareAll();
         UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
         s_profiledCalls = 0;
         EXPECT_EQ(Outcome(Real(3)), "number:4");
         counts[way] = s_profiledCalls;
@@ -9514,7 +9530,7 @@ TEST_F(WithOnTheRegisterForm, TryBlocksAndWithBlocksInsideEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + c.code;
-        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}), c.expected);
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}, {}, {"main"}), c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
 }
@@ -9832,9 +9848,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
          "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" "
          "]",
          1},
-        // a constructor throwing through its frame to a try block of the stack code
+        // a constructor throwing through its frame and maker's to a try block of main (maker a frame)
         {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2",
-         1},
+         2},
         // the builtin's way: a constructor with no form, a script that is no constructor
         {"pushi.e 3\nconv.i.v\n" + construct(10, 0) + "popz.v\n" + construct(10, 0) +
              "push.v stacktop.o\nret.v\n",
