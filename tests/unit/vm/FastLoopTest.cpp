@@ -6701,6 +6701,49 @@ TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
     }
 }
 
+// What a catch on the register form finds where the try's code raised: a local whose kind changed
+// inside the try (a real at the hook, a text at the throw) is read as the text it holds, not as the
+// real the hook saw; a text the code had pushed when the callee threw (`"b" + (self.keep + f(a))`)
+// is let go of at the landing, as the stack code's unwinding lets go of it (refs of self.keep's own
+// text counts the same in every way). Both from a catch of main on the form, f on the form and off it.
+TEST_F(FastLoopTest, ACatchOnTheRegisterFormFindsWhatTheTryLeft) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string caught = "first:\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n";
+    const std::string head = "b start\nb first\nstart:\n";
+    const std::string thrower =
+        "push.s \"zero\"\nconv.s.v\ncall.i throw 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"x a real at the hook, a text when the throw comes: x + x joins",
+         head + "pushi.e 2\nconv.i.v\npop.v.v local.x\n" + hook +
+             "push.s \"t\"\nconv.s.v\npop.v.v local.x\npush.v argument.argument0\ncall.i throw 1\npopz.v\n" +
+             caught + "pushl.v x\npushl.v x\nadd.v.v\nret.v\n",
+         "string:tt"},
+        {"a text pushed below the call that threw",
+         head + "push.s \"a\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v self.keep\n" + hook +
+             "push.s \"b\"\nconv.s.v\npush.v self.keep\npush.v argument.argument0\ncall.i f 1\nadd.v.v\n"
+             "add.v.v\npop.v.v local.r\n" +
+             unhook + "pushl.v r\nret.v\n" + caught + "push.v self.keep\ncall.i refs 1\nret.v\n",
+         "number:2"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : {thrower, once + thrower}) {
+            SCOPED_TRACE(std::string(c.what) + (f == thrower ? ", f off the form" : ", f on the form"));
+            ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"f", f}}, {1, 1}, {}, {"main"}), c.expected);
+            EXPECT_FALSE(VMHasEnclosingTry());
+        }
+    }
+}
+
 // A profiler turned on inside a try of a run on the register form counts the same calls, through a
 // throw and its catch, as it does on the stack code.
 TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
@@ -9533,6 +9576,59 @@ TEST_F(WithOnTheRegisterForm, TryBlocksAndWithBlocksInsideEachOther) {
         ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}, {}, {"main"}), c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// A catch outside a with block over a list whose body threw, in a script on the register form: the
+// list is freed at the landing (a second block at the same nesting after the catch takes no block
+// of the allocator the first left), and self and other right after the catch are the try's. t
+// records the block's instances up to the throw, then self.k and other.k in the catch, then the
+// second block's and self.k at the end.
+TEST_F(WithOnTheRegisterForm, ACatchOutsideAWithBlockOverAListFreesItsList) {
+    const std::string digit = kDigit;
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + hook +
+                             With(7,
+                                  digit +
+                                      "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\npush.s "
+                                      "\"x\"\nconv.s.v\ncall.i throw 1\npopz.v\n",
+                                  "w") +
+                             unhook + kResult + "first:\npop.v.v local.e\n" + unhook +
+                             "call.i finish_catch 0\npopz.v\n" +
+                             "pushl.v t\npushi.e 10\nmul.i.v\npush.v self.k\nadd.v.v\npushi.e "
+                             "10\nmul.i.v\npush.v other.k\nadd.v.v\n"
+                             "pop.v.v local.t\n" +
+                             With(7, digit, "v") + kResult;
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    std::string outcomes[3];
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}}, {1});
+        PrepareAll();
+        UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
+        outcomes[way] = Outcome(Real(1), true);  // (the first runs make what the allocator keeps)
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
+    // t: 1 then 2 (the throw at the second), 9 and 9 (self and other the fixture's), then 1 2 3 4, 9
+    ExpectOutcome(outcomes[0], "number:129912349");
 }
 
 // A return or an exit inside a with block of a called script (its frame left below): the caller
