@@ -2875,745 +2875,742 @@ uint8_t* Run::Go() {
         TX_NEXT();                                                                                      \
     }
     // Each case: its inline form, else the stack instruction's handler (`general`). An error that
-    // lands in a handler of this run goes on from the top (a catch cannot jump into the try).
-    for (const RInsn* landed = nullptr;;) {
-        try {
-            goto* kCases[pc->op];
-        caseMove : {
-            const RInsn& in = *pc;
-            RValue* src = S + in.a;
-            RValue* dst = S + in.dst;
-            if (in.flags & kLocalA) [[unlikely]]
-                if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
-            if (in.flags & kTakeA) {
-                if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    // lands in a handler of this run goes on there from the top (a catch cannot jump into the try).
+    const RInsn* landed = nullptr;
+resume:
+    try {
+        goto* kCases[pc->op];
+    caseMove : {
+        const RInsn& in = *pc;
+        RValue* src = S + in.a;
+        RValue* dst = S + in.dst;
+        if (in.flags & kLocalA) [[unlikely]]
+            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+        if (in.flags & kTakeA) {
+            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+            *dst = *src;
+            src->kind = VALUE_UNDEFINED;
+        } else if (in.t1 == kVar) {
+            // A struct into a slot holding no count (a method's self, a struct argument): no count
+            // to take or let go of, only the collector's barrier a copy of a struct passes. (The
+            // whole kind word: one compare for the copies of other kinds, which go on as before.)
+            if (src->kind == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
+                if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr) GCWriteBarrier(owner, src->pObj);
                 *dst = *src;
-                src->kind = VALUE_UNDEFINED;
-            } else if (in.t1 == kVar) {
-                // A struct into a slot holding no count (a method's self, a struct argument): no count
-                // to take or let go of, only the collector's barrier a copy of a struct passes. (The
-                // whole kind word: one compare for the copies of other kinds, which go on as before.)
-                if (src->kind == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
-                    if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr)
-                        GCWriteBarrier(owner, src->pObj);
-                    *dst = *src;
-                } else {
-                    CopyInSlot(dst, src);
-                }
             } else {
-                StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
-                if (in.t1 == uint8_t(T::String)) {
-                    if (!(in.flags & kFreshText))
-                        RefString_AddRef(dst->pRefString);
-                    else if (const RefString* text = dst->pRefString)
-                        dst->pRefString = RefString_CreateLen(text->Text(), text->Length());
-                }
+                CopyInSlot(dst, src);
             }
-            TX_NEXT();
-        }
-        caseMovePlain:
-            S[pc->dst] = S[pc->a];
-            TX_NEXT();
-        caseNotBool:
-            SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
-            TX_NEXT();
-        caseMoveBool:
-            SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
-            TX_NEXT();
-        caseMoveNumber : {
-            const RInsn& in = *pc;
-            SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
-            TX_NEXT();
-        }
-            TX_ARITH_SHAPES(caseAdd, true, x + y)
-            TX_ARITH_SHAPES(caseSub, true, x - y)
-            TX_ARITH_SHAPES(caseMul, true, x * y)
-            TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
-            TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
-            TX_COMPARE(caseCompareAny, kAny)
-            TX_COMPARE(caseCompareReals, kReals)
-            TX_COMPARE(caseCompareRealA, kRealA)
-            TX_COMPARE(caseCompareConstA, kConstA)
-            TX_COMPARE(caseCompareKnown, kKnown)
-            TX_COMPARE(caseCompareKnownConst, kKnownConst)
-            TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
-            TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
-            TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
-            TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
-            TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
-            TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
-            TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
-        notReal:
-            // A number case whose operands were not reals of its shape: an integer on a side, two
-            // texts (an add), else the handler.
-            if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
-            TX_NEXT();
-        caseAddTexts:
-            if (!JoinTexts(pc->src)) goto general;
-            TX_NEXT();
-        compareValues : {
-            const RInsn& in = *pc;
-            bool r;
-            if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-                !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
-                goto general;
-            SetInt(S + in.dst, r ? 1 : 0);
-            TX_NEXT();
-        }
-        compareJumpGeneral : {
-            // Two values of other kinds, else the compare by its handler, its bool into the run's own
-            // last slot.
-            const RInsn& in = *pc;
-            const bool back = in.op == kCompareJumpValuesBack ||
-                              (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
-            if (back) {
-                CountBranch(in.src);  // the jump's, counted before the test may raise
-                S = m_slots;
+        } else {
+            StoreTyped(dst, in.t1, reinterpret_cast<const uint8_t*>(src));
+            if (in.t1 == uint8_t(T::String)) {
+                if (!(in.flags & kFreshText))
+                    RefString_AddRef(dst->pRefString);
+                else if (const RefString* text = dst->pRefString)
+                    dst->pRefString = RefString_CreateLen(text->Text(), text->Length());
             }
-            bool r;
-            if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-                !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
-                if (!Slow(in.src)) goto levelEnded;
-                r = m_slots[m_rc->owned - 1].v32 != 0;
-            }
-            CountBranch(in.src);
+        }
+        TX_NEXT();
+    }
+    caseMovePlain:
+        S[pc->dst] = S[pc->a];
+        TX_NEXT();
+    caseNotBool:
+        SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
+        TX_NEXT();
+    caseMoveBool:
+        SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
+        TX_NEXT();
+    caseMoveNumber : {
+        const RInsn& in = *pc;
+        SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
+        TX_NEXT();
+    }
+        TX_ARITH_SHAPES(caseAdd, true, x + y)
+        TX_ARITH_SHAPES(caseSub, true, x - y)
+        TX_ARITH_SHAPES(caseMul, true, x * y)
+        TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
+        TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
+        TX_COMPARE(caseCompareAny, kAny)
+        TX_COMPARE(caseCompareReals, kReals)
+        TX_COMPARE(caseCompareRealA, kRealA)
+        TX_COMPARE(caseCompareConstA, kConstA)
+        TX_COMPARE(caseCompareKnown, kKnown)
+        TX_COMPARE(caseCompareKnownConst, kKnownConst)
+        TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
+        TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
+        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
+        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
+        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
+        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
+        TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
+    notReal:
+        // A number case whose operands were not reals of its shape: an integer on a side, two
+        // texts (an add), else the handler.
+        if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
+        TX_NEXT();
+    caseAddTexts:
+        if (!JoinTexts(pc->src)) goto general;
+        TX_NEXT();
+    compareValues : {
+        const RInsn& in = *pc;
+        bool r;
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
+            goto general;
+        SetInt(S + in.dst, r ? 1 : 0);
+        TX_NEXT();
+    }
+    compareJumpGeneral : {
+        // Two values of other kinds, else the compare by its handler, its bool into the run's own
+        // last slot.
+        const RInsn& in = *pc;
+        const bool back = in.op == kCompareJumpValuesBack ||
+                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
+        if (back) {
+            CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
-            if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
-            if (back) TX_JUMP(in.cache);
+        }
+        bool r;
+        if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
+            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
+            if (!Slow(in.src)) goto levelEnded;
+            r = m_slots[m_rc->owned - 1].v32 != 0;
+        }
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if (back) TX_JUMP(in.cache);
+        TX_NEXT();
+    }
+    caseCompareJumpUndefined : {
+        const RInsn& in = *pc;
+        RValue* const u = S + (in.jumpMask ? in.b : in.a);
+        RValue* const v = S + (in.jumpMask ? in.a : in.b);
+        const uint32_t kv = RValue_Kind(v);
+        if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
+            goto compareJumpGeneral;
+        // (two undefined values are equal when their payloads are)
+        const bool equal = kv == VALUE_UNDEFINED && v->v64 == u->v64;
+        const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
+        if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
+            RValue_FreeAndUndefine(v);
+        CountBranch(in.src);
+        S = m_slots;
+        if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseSwitch : {
+        // (No entry, or the pump due within its branches: the chain's tests one by one.)
+        const RInsn& in = *pc;
+        const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
+        vmfast::CountInlineBranches(e->branches);
+        TX_JUMP(e->at);
+    }
+    caseJumpDrop : {
+        const RInsn& in = *pc;
+        CountBranch(in.src);
+        S = m_slots;
+        RValue* v = S + in.a;
+        if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
+        if (RValue_IsRefKind(v->kind)) RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        TX_JUMP(in.cache);
+    }
+    caseJump:
+        CountBranch(pc->src);
+        S = m_slots;
+        TX_JUMP(pc->target);
+    caseJumpIf : {
+        const RInsn& in = *pc;
+        CountBranch(in.src);
+        S = m_slots;
+        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_NEXT();
+    }
+    caseJumpIfBack : {
+        const RInsn& in = *pc;
+        CountBranches(in.src, 2);
+        S = m_slots;
+        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        TX_JUMP(in.cache);
+    }
+    caseGetStatic : {
+        const RInsn& in = *pc;
+        RValue v;
+        if (!vmfast::ReadOwnCell<true>(vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]), v))
+            goto general;
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseSetStatic : {
+        const RInsn& in = *pc;
+        RValue* cell = vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]);
+        if (!cell) goto general;
+        const RValue v = SetValue(in, S);
+        if (!vmfast::IsPlainMemberStore(v, cell)) goto general;
+        vmfast::StoreMember(m_c->code->m_static, cell, v);
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseStaticOk : {
+        const KQObjectBase* statics = m_c->code ? m_c->code->m_static : nullptr;
+        if (!statics) goto general;
+        SetInt(S + pc->dst, statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
+        TX_NEXT();
+    }
+    caseSetArgument : {
+        const RInsn& in = *pc;
+        if (in.arg >= uint32_t(m_c->frame->argCount)) goto general;
+        RValue* cell = VMFrameArgs(m_c->frame) + in.arg;
+        const RValue v = SetValue(in, S);
+        if (!vmfast::IsPlainScalarKind(RValue_Kind(cell)) || !vmfast::IsPlainScalarKind(RValue_Kind(&v)))
+            goto general;
+        RValue_Copy(cell, &v);
+        vmfast::NoteValueWrite();
+        TX_NEXT();
+    }
+    caseBuiltinValue : {
+        const RInsn& in = *pc;
+        if (in.mask == 0) {
+            RValue* dst = S + in.dst;
+            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+            dst->v64 = 0;
+            dst->flags = 0;
+            dst->kind = VALUE_UNDEFINED;
+        } else {
+            SetReal(S + in.dst, double(m_c->frame->argCount));
+        }
+        TX_NEXT();
+    }
+    caseArgumentAt : {
+        const RInsn& in = *pc;
+        const int32_t number = S[in.a].v32;
+        if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
+        const RValue v = VMFrameArgs(m_c->frame)[number];
+        if (!vmfast::TakeArgumentValue(v)) goto general;
+        vmfast::NoteValueRead();
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseNeg : {
+        const RInsn& in = *pc;
+        if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
+        SetReal(S + in.dst, -S[in.a].val);
+        TX_NEXT();
+    }
+    caseDiscard : {
+        const RInsn& in = *pc;
+        RValue* v = S + in.a;
+        if (in.flags & kLocalA) {
+            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
             TX_NEXT();
         }
-        caseCompareJumpUndefined : {
-            const RInsn& in = *pc;
-            RValue* const u = S + (in.jumpMask ? in.b : in.a);
-            RValue* const v = S + (in.jumpMask ? in.a : in.b);
-            const uint32_t kv = RValue_Kind(v);
-            if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
-                goto compareJumpGeneral;
-            // (two undefined values are equal when their payloads are)
-            const bool equal = kv == VALUE_UNDEFINED && v->v64 == u->v64;
-            const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
-            if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
-                RValue_FreeAndUndefine(v);
-            CountBranch(in.src);
-            S = m_slots;
-            if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
-            TX_NEXT();
-        }
-        caseSwitch : {
-            // (No entry, or the pump due within its branches: the chain's tests one by one.)
-            const RInsn& in = *pc;
-            const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
-            if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
-            vmfast::CountInlineBranches(e->branches);
-            TX_JUMP(e->at);
-        }
-        caseJumpDrop : {
-            const RInsn& in = *pc;
-            CountBranch(in.src);
-            S = m_slots;
-            RValue* v = S + in.a;
-            if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
-            if (RValue_IsRefKind(v->kind)) RValue_Free(v);
-            v->kind = VALUE_UNDEFINED;
-            TX_JUMP(in.cache);
-        }
-        caseJump:
-            CountBranch(pc->src);
-            S = m_slots;
-            TX_JUMP(pc->target);
-        caseJumpIf : {
-            const RInsn& in = *pc;
-            CountBranch(in.src);
-            S = m_slots;
-            if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
-            TX_NEXT();
-        }
-        caseJumpIfBack : {
-            const RInsn& in = *pc;
-            CountBranches(in.src, 2);
-            S = m_slots;
-            if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
-            TX_JUMP(in.cache);
-        }
-        caseGetStatic : {
-            const RInsn& in = *pc;
-            RValue v;
-            if (!vmfast::ReadOwnCell<true>(vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]), v))
-                goto general;
-            Put(S + in.dst, v);
-            TX_NEXT();
-        }
-        caseSetStatic : {
-            const RInsn& in = *pc;
-            RValue* cell = vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]);
-            if (!cell) goto general;
-            const RValue v = SetValue(in, S);
-            if (!vmfast::IsPlainMemberStore(v, cell)) goto general;
-            vmfast::StoreMember(m_c->code->m_static, cell, v);
-            Taken(S + in.a, in.flags & kTakeA, v);
-            TX_NEXT();
-        }
-        caseStaticOk : {
-            const KQObjectBase* statics = m_c->code ? m_c->code->m_static : nullptr;
-            if (!statics) goto general;
-            SetInt(S + pc->dst,
-                   statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
-            TX_NEXT();
-        }
-        caseSetArgument : {
-            const RInsn& in = *pc;
-            if (in.arg >= uint32_t(m_c->frame->argCount)) goto general;
-            RValue* cell = VMFrameArgs(m_c->frame) + in.arg;
-            const RValue v = SetValue(in, S);
-            if (!vmfast::IsPlainScalarKind(RValue_Kind(cell)) || !vmfast::IsPlainScalarKind(RValue_Kind(&v)))
-                goto general;
-            RValue_Copy(cell, &v);
-            vmfast::NoteValueWrite();
-            TX_NEXT();
-        }
-        caseBuiltinValue : {
-            const RInsn& in = *pc;
-            if (in.mask == 0) {
-                RValue* dst = S + in.dst;
-                if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                dst->v64 = 0;
-                dst->flags = 0;
-                dst->kind = VALUE_UNDEFINED;
-            } else {
-                SetReal(S + in.dst, double(m_c->frame->argCount));
-            }
-            TX_NEXT();
-        }
-        caseArgumentAt : {
-            const RInsn& in = *pc;
-            const int32_t number = S[in.a].v32;
-            if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
-            const RValue v = VMFrameArgs(m_c->frame)[number];
-            if (!vmfast::TakeArgumentValue(v)) goto general;
-            vmfast::NoteValueRead();
-            Put(S + in.dst, v);
-            TX_NEXT();
-        }
-        caseNeg : {
-            const RInsn& in = *pc;
-            if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
-            SetReal(S + in.dst, -S[in.a].val);
-            TX_NEXT();
-        }
-        caseDiscard : {
-            const RInsn& in = *pc;
-            RValue* v = S + in.a;
-            if (in.flags & kLocalA) {
-                if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
-                TX_NEXT();
-            }
-            // An unset value (JavaScript mode) is refused by the handler.
-            if (in.t1 == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
-            if (RValue_IsRefKind(v->kind)) RValue_Free(v);
-            v->kind = VALUE_UNDEFINED;
-            TX_NEXT();
-        }
-        caseReturn:
-            if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
-                UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
-            if (Nested()) {
-                pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
-                code = m_rc->fast.data();
-                caches = m_rc->caches.data();
-                S = m_slots;
-                TX_NEXT();
-            }
-            if (m_result) return GiveResult(*pc, S);
-            return Finish(m_rc->form.code[size_t(pc->src)]);
-        caseLeave:
-            if (Nested()) {
-                // exit gives the caller undefined, the end of the code the real 0.
-                RValue value;
-                value.v64 = 0;
-                value.flags = 0;
-                value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
-                pc = ReturnToCaller(value, pc->target, pc->cache);
-                code = m_rc->fast.data();
-                caches = m_rc->caches.data();
-                S = m_slots;
-                TX_NEXT();
-            }
-            return Finish(m_rc->form.code[size_t(pc->src)]);
-        caseCallScript : {
-            const int entered = EnterCallee(*pc);
-            if (entered < 0) goto levelEnded;
-            if (entered == 0) goto general;
-        }
-        calleeEntered:  // the callee's first instruction, on its window
+        // An unset value (JavaScript mode) is refused by the handler.
+        if (in.t1 == kVar && RValue_Kind(v) == VALUE_UNSET) goto general;
+        if (RValue_IsRefKind(v->kind)) RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        TX_NEXT();
+    }
+    caseReturn:
+        if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
+            UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
+        if (Nested()) {
+            pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
-            pc = code;
-            S = m_slots;
-            goto* kCases[pc->op];
-        caseCallValue : {
-            // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
-            const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
-            if (entered < 0) goto levelEnded;
-            if (entered == 0) goto general;
-            goto calleeEntered;
-        }
-        caseTryEnter:
-            if (!TryEnter(*pc, S)) goto* kCases[pc->jumpMask];
-            TX_NEXT();
-        caseTryLeave:
-            if (!TryLeave(*pc, S)) goto* kCases[pc->jumpMask];
-            TX_NEXT();
-        caseCallThis:
-            if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
-                goto general;
-            Put(S + pc->dst, vmframe::StructValue(m_c->self));
-            TX_NEXT();
-        caseGetGlobal : {
-            const RInsn& in = *pc;
-            // (vmfast::ReadGlobalValue on the site's cell)
-            const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
-            if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
-            RValue v = *cell;
-            if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
-            if (in.mask != 0) vmfast::NoteValueRead();
-            Put(S + in.dst, v);
-            TX_NEXT();
-        }
-        caseSetGlobal : {
-            const RInsn& in = *pc;
-            const RValue v = S[in.a];
-            // (vmfast::WriteGlobalValue on the site's cell)
-            if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
-            RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
-            if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
-            vmfast::NoteValueWrite();
-            const uint32_t flags = cell->flags;
-            RValue_Free(cell);
-            *cell = v;
-            cell->flags = flags;
-            Taken(S + in.a, in.flags & kTakeA, v);
-            TX_NEXT();
-        }
-        caseGetMember:
-            if (!GetMember(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseSetMember:
-            if (!SetMember(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseGetOther:
-            if (!GetMember<true>(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseSetOther:
-            if (!SetMember<true>(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseGetElement:
-            if (!GetElement(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseSetElement:
-            if (!SetElement(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        caseLocalGet:
-            if (!GetLocalElement(*pc, S)) goto localAccess;
-            TX_NEXT();
-        caseLocalSet:
-            if (!SetLocalElement(*pc, S)) goto localAccess;
-            TX_NEXT();
-        caseSelfStep:
-            if (!SelfStep(pc, S, caches, m_c->self)) goto caseGetMember;
-            pc += pc->target + 1;
-            TX_NEXT();
-        caseOtherStep:
-            if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetOther;
-            pc += pc->target + 1;
-            TX_NEXT();
-        caseStructStep:
-            if (!StructStep(pc, S, caches)) goto caseGetMember;
-            pc += pc->target + 1;
-            TX_NEXT();
-        caseNegatedStep:
-            if (!NegatedStep(pc, S, caches)) {
-                if (pc->mask == kOwnerOther) goto caseGetOther;
-                goto caseGetMember;
-            }
-            pc += pc->target + 1;
-            TX_NEXT();
-        caseMemberArith:
-            if (!MemberArith(pc, S, caches)) goto caseGetMember;
-            ++pc;
-            TX_NEXT();
-        caseSelfCompare:
-            if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
-            goto memberCompared;
-        caseOtherCompare:
-            if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetOther;
-            goto memberCompared;
-        caseStructCompare:
-            if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
-        memberCompared : {
-            // A get fused with the number compare after it: the compare on the member and its operand.
-            const RInsn& cmp = pc[1];
-            const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
-            ++pc;
-            if (cmp.op < kCompareJump) {
-                RValue* dst = S + cmp.dst;
-                if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-                dst->v64 = r;
-                dst->flags = 0;
-                dst->kind = VALUE_INT32;
-                TX_NEXT();
-            }
-            if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {
-                Pump(cmp.src);
-                S = m_slots;
-            }
-            if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
-            TX_NEXT();
-        }
-        caseLocalElementRef : {
-            RValue reference;
-            if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0,
-                                                S[pc->a].v32, reference))
-                goto localAccess;
-            Put(S + pc->dst, reference);
-            TX_NEXT();
-        }
-        caseLocalAccess:
-        localAccess:
-            if (!SlowWithLocalCell(*pc)) goto levelEnded;
             S = m_slots;
             TX_NEXT();
-        caseCallMath:
-            if (!CallMath(*pc, S)) goto general;
-            TX_NEXT();
-        caseIntAddSub : {
-            const RInsn& in = *pc;
-            const uint32_t right = uint32_t(S[in.a].v32), left = uint32_t(S[in.b].v32);
-            SetInt(S + in.dst, int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
-            TX_NEXT();
         }
-        caseIntCompare : {
-            const RInsn& in = *pc;
-            const int64_t right = S[in.a].v32, left = S[in.b].v32;
-            SetInt(S + in.dst,
-                   vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
-            TX_NEXT();
-        }
-        caseIntCompareJump : {
-            const RInsn& in = *pc;
-            const int64_t right = S[in.a].v32, left = S[in.b].v32;
-            const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
-            CountBranch(in.src);
-            S = m_slots;
-            if (jump) TX_JUMP_BY(in.arg);
-            TX_NEXT();
-        }
-        caseIntCompareJumpBack : {
-            const RInsn& in = *pc;
-            const int64_t right = S[in.a].v32, left = S[in.b].v32;
-            const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
-            CountBranches(in.src, 2);
-            S = m_slots;
-            if (jump) TX_JUMP_BY(in.arg);
-            TX_JUMP(in.cache);
-        }
-        caseConvTo4 : {
-            const RInsn& in = *pc;
-            int32_t r;
-            if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
-            SetInt(S + in.dst, r);
-            TX_NEXT();
-        }
-        // The conversion of an index and the access after it (kConvIndexGetLocal, ...): `in` the
-        // conversion, `access` the access; a miss of the access stores the index it would have read.
-        caseConvIndexGetLocal : {
-            const RInsn& in = *pc;
-            int32_t index;
-            if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
-            const RInsn& access = pc[1];
-            if (!ReadElement(S + access.target, index, S + access.dst)) {
-                SetInt(S + in.dst, index);
-                TX_NEXT();
-            }
-            pc += 2;
-            goto* kCases[pc->op];
-        }
-        caseConvIndexSetLocal : {
-            const RInsn& in = *pc;
-            int32_t index;
-            if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
-            const RInsn& access = pc[1];
-            if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
-                pc += 2;
-                goto* kCases[pc->op];
-            }
-            const RValue v = S[access.a];
-            if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
-                !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
-                SetInt(S + in.dst, index);
-                TX_NEXT();
-            }
-            Taken(S + access.a, access.flags & kTakeA, v);
-            ++pc;
-            TX_NEXT();
-        }
-        caseConvIndexLocalRef : {
-            const RInsn& in = *pc;
-            int32_t index;
-            if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
-            const RInsn& access = pc[1];
-            RValue reference;
-            if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
-                                                reference)) {
-                SetInt(S + in.dst, index);
-                TX_NEXT();
-            }
-            Put(S + access.dst, reference);
-            ++pc;
-            TX_NEXT();
-        }
-        caseConvIntBool:
-            SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
-            TX_NEXT();
-        caseIntegerOp : {
-            const RInsn& in = *pc;
-            const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
-            const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
-            if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
-                // An and, or or xor of an int32 value (a buffer's byte) with an int32 (typed, or a
-                // value): the int32 value vmfast::IntKindsOp gives, without its operand copies.
-                if (in.mask <= vmfast::kIntXor && RValue_Kind(S + in.b) == VALUE_INT32 &&
-                    (in.t1 == uint8_t(T::Int32) || (in.t1 == kVar && RValue_Kind(S + in.a) == VALUE_INT32))) {
-                    SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
-                    TX_NEXT();
-                }
-                if (!IntegerKinds(in, S)) goto general;
-                TX_NEXT();
-            }
-            const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
-            double r;
-            if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
-            SetReal(S + in.dst, r);
-            TX_NEXT();
-        }
-        caseCallBuiltin:
-            if (!CallBuiltin(*pc)) goto levelEnded;
+        if (m_result) return GiveResult(*pc, S);
+        return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseLeave:
+        if (Nested()) {
+            // exit gives the caller undefined, the end of the code the real 0.
+            RValue value;
+            value.v64 = 0;
+            value.flags = 0;
+            value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
+            pc = ReturnToCaller(value, pc->target, pc->cache);
+            code = m_rc->fast.data();
+            caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
-        caseLocalRealReader : {
-            const RInsn& in = *pc;
-            const RInsn& call = pc[1];
-            const RValue* const v = S + in.a;
-            const auto kernel = vmbuiltin::Kernel(call.mask);
-            double r;
-            if (RValue_Kind(v) == VALUE_UNSET || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
-                g_VMDebuggerHooks.profilerPush || !VM_InlineKernelReal(kernel, v, r))
-                goto* kCases[in.mask];
-            SetReal(S + call.dst, r);
-            pc += 2;
-            goto* kCases[pc->op];
         }
-        caseLocalMemberKernel : {
-            // The member runs take the name with a stored value above it (the pushed order), where the
-            // temporaries hold the value below it: both are laid in that order apart from the frame,
-            // the temporaries keeping them (and the collector seeing them) until the run is done.
-            const RInsn& in = *pc;
-            const RInsn& call = pc[1];
-            const auto kernel = vmbuiltin::Kernel(call.mask);
-            RValue* const args = S + call.a;
-            const int32_t n = call.b;
-            if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
-                RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
-                goto* kCases[in.mask];
-            alignas(16) uint8_t pushed[32];
-            std::memcpy(pushed, args + n - 2, 16);
-            if (n == 3) std::memcpy(pushed + 16, args, 16);
-            const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
-            if (!top) goto* kCases[in.mask];
-            RValue result;
-            std::memcpy(static_cast<void*>(&result), top, 16);
-            for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
-            RValue* const dst = S + call.dst;
+        return Finish(m_rc->form.code[size_t(pc->src)]);
+    caseCallScript : {
+        const int entered = EnterCallee(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto general;
+    }
+    calleeEntered:  // the callee's first instruction, on its window
+        code = m_rc->fast.data();
+        caches = m_rc->caches.data();
+        pc = code;
+        S = m_slots;
+        goto* kCases[pc->op];
+    caseCallValue : {
+        // (`arg` 1: the self is read where it lies, in a local: its site's selfLocal)
+        const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto general;
+        goto calleeEntered;
+    }
+    caseTryEnter:
+        if (!TryEnter(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
+    caseTryLeave:
+        if (!TryLeave(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
+    caseCallThis:
+        if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
+            goto general;
+        Put(S + pc->dst, vmframe::StructValue(m_c->self));
+        TX_NEXT();
+    caseGetGlobal : {
+        const RInsn& in = *pc;
+        // (vmfast::ReadGlobalValue on the site's cell)
+        const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        RValue v = *cell;
+        if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
+        if (in.mask != 0) vmfast::NoteValueRead();
+        Put(S + in.dst, v);
+        TX_NEXT();
+    }
+    caseSetGlobal : {
+        const RInsn& in = *pc;
+        const RValue v = S[in.a];
+        // (vmfast::WriteGlobalValue on the site's cell)
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
+        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        vmfast::NoteValueWrite();
+        const uint32_t flags = cell->flags;
+        RValue_Free(cell);
+        *cell = v;
+        cell->flags = flags;
+        Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseGetMember:
+        if (!GetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetMember:
+        if (!SetMember(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseGetOther:
+        if (!GetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetOther:
+        if (!SetMember<true>(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseGetElement:
+        if (!GetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseSetElement:
+        if (!SetElement(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    caseLocalGet:
+        if (!GetLocalElement(*pc, S)) goto localAccess;
+        TX_NEXT();
+    caseLocalSet:
+        if (!SetLocalElement(*pc, S)) goto localAccess;
+        TX_NEXT();
+    caseSelfStep:
+        if (!SelfStep(pc, S, caches, m_c->self)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseOtherStep:
+        if (!SelfStep(pc, S, caches, m_c->other)) goto caseGetOther;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseStructStep:
+        if (!StructStep(pc, S, caches)) goto caseGetMember;
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseNegatedStep:
+        if (!NegatedStep(pc, S, caches)) {
+            if (pc->mask == kOwnerOther) goto caseGetOther;
+            goto caseGetMember;
+        }
+        pc += pc->target + 1;
+        TX_NEXT();
+    caseMemberArith:
+        if (!MemberArith(pc, S, caches)) goto caseGetMember;
+        ++pc;
+        TX_NEXT();
+    caseSelfCompare:
+        if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
+        goto memberCompared;
+    caseOtherCompare:
+        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetOther;
+        goto memberCompared;
+    caseStructCompare:
+        if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
+    memberCompared : {
+        // A get fused with the number compare after it: the compare on the member and its operand.
+        const RInsn& cmp = pc[1];
+        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
+        ++pc;
+        if (cmp.op < kCompareJump) {
+            RValue* dst = S + cmp.dst;
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            std::memcpy(static_cast<void*>(dst), &result, 16);
+            dst->v64 = r;
+            dst->flags = 0;
+            dst->kind = VALUE_INT32;
+            TX_NEXT();
+        }
+        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {
+            Pump(cmp.src);
+            S = m_slots;
+        }
+        if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
+        TX_NEXT();
+    }
+    caseLocalElementRef : {
+        RValue reference;
+        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
+                                            reference))
+            goto localAccess;
+        Put(S + pc->dst, reference);
+        TX_NEXT();
+    }
+    caseLocalAccess:
+    localAccess:
+        if (!SlowWithLocalCell(*pc)) goto levelEnded;
+        S = m_slots;
+        TX_NEXT();
+    caseCallMath:
+        if (!CallMath(*pc, S)) goto general;
+        TX_NEXT();
+    caseIntAddSub : {
+        const RInsn& in = *pc;
+        const uint32_t right = uint32_t(S[in.a].v32), left = uint32_t(S[in.b].v32);
+        SetInt(S + in.dst, int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
+        TX_NEXT();
+    }
+    caseIntCompare : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        SetInt(S + in.dst, vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
+        TX_NEXT();
+    }
+    caseIntCompareJump : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
+        CountBranch(in.src);
+        S = m_slots;
+        if (jump) TX_JUMP_BY(in.arg);
+        TX_NEXT();
+    }
+    caseIntCompareJumpBack : {
+        const RInsn& in = *pc;
+        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
+        CountBranches(in.src, 2);
+        S = m_slots;
+        if (jump) TX_JUMP_BY(in.arg);
+        TX_JUMP(in.cache);
+    }
+    caseConvTo4 : {
+        const RInsn& in = *pc;
+        int32_t r;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
+        SetInt(S + in.dst, r);
+        TX_NEXT();
+    }
+    // The conversion of an index and the access after it (kConvIndexGetLocal, ...): `in` the
+    // conversion, `access` the access; a miss of the access stores the index it would have read.
+    caseConvIndexGetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        if (!ReadElement(S + access.target, index, S + access.dst)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexSetLocal : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
             goto* kCases[pc->op];
         }
-        caseLocalMemberKernelNamed : {
-            // The name's bits as the run reads a name it was handed where it lies (not counted); the
-            // name's and the struct's temporaries left as they are, so both must hold nothing.
-            const RInsn& in = *pc;
-            const RInsn& call = pc[2];
-            const auto kernel = vmbuiltin::Kernel(call.mask);
-            RValue* const args = S + call.a;
-            const int32_t n = call.b;
-            if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
-                RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
-                goto* kCases[in.mask];
-            alignas(16) uint8_t pushed[32];
-            std::memcpy(pushed, S + in.a, 16);
-            if (n == 3) std::memcpy(pushed + 16, args, 16);
-            const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
-            if (!top) goto* kCases[in.mask];
-            RValue result;
-            std::memcpy(static_cast<void*>(&result), top, 16);
-            if (n == 3) args[0].kind = VALUE_UNDEFINED;
-            RValue* const dst = S + call.dst;
-            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            std::memcpy(static_cast<void*>(dst), &result, 16);
-            pc += 3;
-            goto* kCases[pc->op];
+        const RValue v = S[access.a];
+        if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
+            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
         }
-        caseCallKernel : {
-            // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
-            // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
-            // positioned around it), and the slots the kernel let go of hold nothing afterwards.
-            const RInsn& in = *pc;
-            RValue* const args = S + in.a;
-            const auto kernel = vmbuiltin::Kernel(in.mask);
-            if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
-                (reinterpret_cast<uintptr_t>(args) & 7)) [[unlikely]]
-                goto caseCallBuiltin;
-            const int32_t n = in.b;
+        Taken(S + access.a, access.flags & kTakeA, v);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIndexLocalRef : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        const RInsn& access = pc[1];
+        RValue reference;
+        if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
+                                            reference)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        Put(S + access.dst, reference);
+        ++pc;
+        TX_NEXT();
+    }
+    caseConvIntBool:
+        SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
+        TX_NEXT();
+    caseIntegerOp : {
+        const RInsn& in = *pc;
+        const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
+        const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
+        if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
+            // An and, or or xor of an int32 value (a buffer's byte) with an int32 (typed, or a
+            // value): the int32 value vmfast::IntKindsOp gives, without its operand copies.
+            if (in.mask <= vmfast::kIntXor && RValue_Kind(S + in.b) == VALUE_INT32 &&
+                (in.t1 == uint8_t(T::Int32) || (in.t1 == kVar && RValue_Kind(S + in.a) == VALUE_INT32))) {
+                SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
+                TX_NEXT();
+            }
+            if (!IntegerKinds(in, S)) goto general;
+            TX_NEXT();
+        }
+        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
+        double r;
+        if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
+        SetReal(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseCallBuiltin:
+        if (!CallBuiltin(*pc)) goto levelEnded;
+        S = m_slots;
+        TX_NEXT();
+    caseLocalRealReader : {
+        const RInsn& in = *pc;
+        const RInsn& call = pc[1];
+        const RValue* const v = S + in.a;
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        double r;
+        if (RValue_Kind(v) == VALUE_UNSET || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
+            g_VMDebuggerHooks.profilerPush || !VM_InlineKernelReal(kernel, v, r))
+            goto* kCases[in.mask];
+        SetReal(S + call.dst, r);
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseLocalMemberKernel : {
+        // The member runs take the name with a stored value above it (the pushed order), where the
+        // temporaries hold the value below it: both are laid in that order apart from the frame,
+        // the temporaries keeping them (and the collector seeing them) until the run is done.
+        const RInsn& in = *pc;
+        const RInsn& call = pc[1];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
+            goto* kCases[in.mask];
+        alignas(16) uint8_t pushed[32];
+        std::memcpy(pushed, args + n - 2, 16);
+        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
+        if (!top) goto* kCases[in.mask];
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseLocalMemberKernelNamed : {
+        // The name's bits as the run reads a name it was handed where it lies (not counted); the
+        // name's and the struct's temporaries left as they are, so both must hold nothing.
+        const RInsn& in = *pc;
+        const RInsn& call = pc[2];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
+            goto* kCases[in.mask];
+        alignas(16) uint8_t pushed[32];
+        std::memcpy(pushed, S + in.a, 16);
+        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        if (!top) goto* kCases[in.mask];
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        if (n == 3) args[0].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        pc += 3;
+        goto* kCases[pc->op];
+    }
+    caseCallKernel : {
+        // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
+        // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
+        // positioned around it), and the slots the kernel let go of hold nothing afterwards.
+        const RInsn& in = *pc;
+        RValue* const args = S + in.a;
+        const auto kernel = vmbuiltin::Kernel(in.mask);
+        if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
+            (reinterpret_cast<uintptr_t>(args) & 7)) [[unlikely]]
+            goto caseCallBuiltin;
+        const int32_t n = in.b;
+        ReverseArguments(args, n);
+        const uint8_t* const top = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
+        if (!top) {
             ReverseArguments(args, n);
-            const uint8_t* const top = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
-            if (!top) {
-                ReverseArguments(args, n);
-                goto caseCallBuiltin;
-            }
-            RValue result;
-            std::memcpy(static_cast<void*>(&result), top, 16);
-            for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
-            RValue* const dst = S + in.dst;
-            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            std::memcpy(static_cast<void*>(dst), &result, 16);
-            TX_NEXT();
+            goto caseCallBuiltin;
         }
-        caseConvJumpIf : {
-            const RInsn& in = *pc;
-            int32_t truth;
-            if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
-            S[in.dst].v32 = truth;
-            ++pc;
-            goto caseJumpIf;
-        }
-        caseBufferAccess:
-            if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
-            pc += 3;
-            goto* kCases[pc->op];
-        caseConstruct : {
-            const int entered = Construct(*pc);
-            if (entered < 0) goto levelEnded;
-            if (entered > 0) goto calleeEntered;
-            S = m_slots;
-            TX_NEXT();
-        }
-        caseElementRef:
-            if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
-            TX_NEXT();
-        casePushAf:
-            if (!PushAf(*pc, S)) goto general;
-            TX_NEXT();
-        casePopAf:
-            if (!PopAf(*pc, S)) goto general;
-            TX_NEXT();
-        caseEnterWith : {
-            const int entered = EnterWith(*pc);
-            S = m_slots;
-            if (entered < 0) goto levelEnded;
-            if (entered == 0) TX_JUMP(pc->target);
-            TX_NEXT();
-        }
-        caseNextWith : {
-            // popenv, as the stack code steps its frame: a list's cursor back one entry (its first
-            // entry is 0), else the second instance; the block again for a next instance.
-            const RInsn& in = *pc;
-            RValue* w = S + in.arg;
-            if (in.target >= 0) {
-                if (w[2].v64 == kWithListFrameMark) {
-                    auto* cursor = static_cast<int64_t*>(w[4].ptr) - 1;
-                    if (*cursor != 0) {
-                        w[4].ptr = cursor;
-                        m_c->self = WithWordObject(*cursor);
-                        TX_JUMP(in.target);
-                    }
-                } else if (w[2].v64 != 0) {
-                    m_c->self = WithWordObject(w[2].v64);
-                    w[2].v64 = 0;
+        RValue result;
+        std::memcpy(static_cast<void*>(&result), top, 16);
+        for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + in.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        std::memcpy(static_cast<void*>(dst), &result, 16);
+        TX_NEXT();
+    }
+    caseConvJumpIf : {
+        const RInsn& in = *pc;
+        int32_t truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
+        S[in.dst].v32 = truth;
+        ++pc;
+        goto caseJumpIf;
+    }
+    caseBufferAccess:
+        if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
+        pc += 3;
+        goto* kCases[pc->op];
+    caseConstruct : {
+        const int entered = Construct(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered > 0) goto calleeEntered;
+        S = m_slots;
+        TX_NEXT();
+    }
+    caseElementRef:
+        if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
+        TX_NEXT();
+    casePushAf:
+        if (!PushAf(*pc, S)) goto general;
+        TX_NEXT();
+    casePopAf:
+        if (!PopAf(*pc, S)) goto general;
+        TX_NEXT();
+    caseEnterWith : {
+        const int entered = EnterWith(*pc);
+        S = m_slots;
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) TX_JUMP(pc->target);
+        TX_NEXT();
+    }
+    caseNextWith : {
+        // popenv, as the stack code steps its frame: a list's cursor back one entry (its first
+        // entry is 0), else the second instance; the block again for a next instance.
+        const RInsn& in = *pc;
+        RValue* w = S + in.arg;
+        if (in.target >= 0) {
+            if (w[2].v64 == kWithListFrameMark) {
+                auto* cursor = static_cast<int64_t*>(w[4].ptr) - 1;
+                if (*cursor != 0) {
+                    w[4].ptr = cursor;
+                    m_c->self = WithWordObject(*cursor);
                     TX_JUMP(in.target);
                 }
+            } else if (w[2].v64 != 0) {
+                m_c->self = WithWordObject(w[2].v64);
+                w[2].v64 = 0;
+                TX_JUMP(in.target);
             }
-            LeaveWithSlots(w, m_c, true);
-            TX_NEXT();
         }
-        caseGeneral:
-        general:
-            if (!Slow(pc->src)) goto levelEnded;
-            S = m_slots;
-            TX_NEXT();
-        levelEnded : {
-            // A handler ended the level (an unwinding is pending, or the code ended on an error while
-            // errors are suppressed). An unwinding whose handler is a level of this run goes on there;
-            // a callee's ended code gives its caller the real 0, as the stack machine's end of a
-            // called script does; anything else leaves the whole run.
-            if (g_VMUnwindState.pending) [[unlikely]]
-                if (const RInsn* at = Land()) {
-                    pc = at;
-                    code = m_rc->fast.data();
-                    caches = m_rc->caches.data();
-                    S = m_slots;
-                    goto* kCases[pc->op];
-                }
-            if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
-            RValue zero;
-            zero.val = 0;
-            zero.flags = 0;
-            zero.kind = VALUE_REAL;
-            pc = ReturnToCaller(zero, 0, -1);
-            code = m_rc->fast.data();
-            caches = m_rc->caches.data();
-            S = m_slots;
-            TX_NEXT();
-        }
+        LeaveWithSlots(w, m_c, true);
+        TX_NEXT();
+    }
+    caseGeneral:
+    general:
+        if (!Slow(pc->src)) goto levelEnded;
+        S = m_slots;
+        TX_NEXT();
+    levelEnded : {
+        // A handler ended the level (an unwinding is pending, or the code ended on an error while
+        // errors are suppressed). An unwinding whose handler is a level of this run goes on there;
+        // a callee's ended code gives its caller the real 0, as the stack machine's end of a
+        // called script does; anything else leaves the whole run.
+        if (g_VMUnwindState.pending) [[unlikely]]
+            if (const RInsn* at = Land()) {
+                pc = at;
+                code = m_rc->fast.data();
+                caches = m_rc->caches.data();
+                S = m_slots;
+                goto* kCases[pc->op];
+            }
+        if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
+        RValue zero;
+        zero.val = 0;
+        zero.flags = 0;
+        zero.kind = VALUE_REAL;
+        pc = ReturnToCaller(zero, 0, -1);
+        code = m_rc->fast.data();
+        caches = m_rc->caches.data();
+        S = m_slots;
+        TX_NEXT();
+    }
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
 #undef TX_ARITH_SHAPES
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
-        } catch (const KQTXLException& e) {
-            // An error raised inside a try block of a level of this run (or of a run around it) is
-            // thrown as the script's exception, as the stack loop throws it: where its handler is a
-            // level of this run the loop goes on there, else the run leaves with the unwinding pending.
-            Locate();
-            ReleaseHeld();
-            VMCurrentContext = m_c;
-            if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) {
-                ReleaseLevelWindow(m_slots, m_rc);
-                ReleaseCallers();
-                throw;
-            }
-            if (!ThrowRaised(e)) return LeaveAll();
-            landed = Land();
-            if (!landed) return LeaveAll();
-        } catch (...) {
-            // An error passing through: the window goes, and what was pushed below it for a handler
-            // that still holds it.
-            Locate();
-            ReleaseHeld();
+    } catch (const KQTXLException& e) {
+        // An error raised inside a try block of a level of this run (or of a run around it) is
+        // thrown as the script's exception, as the stack loop throws it: where its handler is a
+        // level of this run the loop goes on there, else the run leaves with the unwinding pending.
+        Locate();
+        ReleaseHeld();
+        VMCurrentContext = m_c;
+        if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) {
             ReleaseLevelWindow(m_slots, m_rc);
             ReleaseCallers();
             throw;
         }
-        // Landed in a handler after an error: the loop goes on there.
+        if (!ThrowRaised(e)) return LeaveAll();
+        landed = Land();
+        if (!landed) return LeaveAll();
         pc = landed;
         code = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
+        goto resume;
+    } catch (...) {
+        // An error passing through: the window goes, and what was pushed below it for a handler
+        // that still holds it.
+        Locate();
+        ReleaseHeld();
+        ReleaseLevelWindow(m_slots, m_rc);
+        ReleaseCallers();
+        throw;
     }
 }
 
