@@ -1002,6 +1002,9 @@ public:
     uint8_t* Go();
 
 private:
+    // The loop from instruction `from` of the level in hand until the run ends.
+    [[gnu::noinline]] uint8_t* Loop(const RInsn* from);
+
     // The window's first slot; every handler may have moved the block.
     void Locate() {
         uint8_t* end = m_c->stackBlock + m_c->stackSize;
@@ -1684,7 +1687,7 @@ private:
     // kTryEnter: the record opened on the level's frame with the offsets in the hook's temporaries,
     // resuming at the stack code's depth of the hook; its undefined result into dst. False (nothing
     // done) where the call's own case must run it.
-    bool TryEnter(const RInsn& in, RValue* S) {
+    [[gnu::noinline]] bool TryEnter(const RInsn& in, RValue* S) {
         if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryHook) return false;
         // The stack code's pushes: the finally's offset first (the deeper temporary), then the catch's.
         int32_t offsets[2];
@@ -1705,7 +1708,7 @@ private:
         return true;
     }
     // kTryLeave: the innermost record closed (self and other back); its undefined result into dst.
-    bool TryLeave(const RInsn& in, RValue* S) {
+    [[gnu::noinline]] bool TryLeave(const RInsn& in, RValue* S) {
         if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryUnhook) return false;
         VM_CloseTryBlock(m_c);
         SetUndefined(S + in.dst);
@@ -1717,9 +1720,27 @@ private:
         dst->flags = 0;
         dst->kind = VALUE_UNDEFINED;
     }
+    // What an error raised inside the loop (the exception being handled) does: a script error raised
+    // inside a try block of a level of this run (or of a run around it) is thrown as the script's
+    // exception, as the stack loop throws it, and lands where its handler is a level of this run
+    // (m_landed the instruction to go on at), else the run leaves with the unwinding pending
+    // (m_landed null); true for both. False: it passes through.
+    [[gnu::noinline, gnu::cold]] bool CatchRaised() {
+        m_landed = nullptr;
+        try {
+            throw;
+        } catch (const KQTXLException& e) {
+            VMCurrentContext = m_c;
+            if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) return false;
+            if (ThrowRaised(e)) m_landed = Land();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
     // Error `e` thrown as the script's exception (the unwinder told the raising level was left at
     // once). False where no unwinding is left pending (the throw ended otherwise).
-    bool ThrowRaised(const KQTXLException& e) {
+    [[gnu::noinline, gnu::cold]] bool ThrowRaised(const KQTXLException& e) {
         VMUnwindFromRaise = true;
         struct ClearMark {
             ~ClearMark() { VMUnwindFromRaise = false; }
@@ -1741,7 +1762,7 @@ private:
     // freed; self and other are the try record's to give back), a copy of the exception in the
     // handler's slot and the unwinding no longer pending: the loop's instruction to go on at. Null
     // where the handler is not this run's (nothing changed).
-    const RInsn* Land() {
+    [[gnu::noinline, gnu::cold]] const RInsn* Land() {
         if (g_VMUnwindState.resumeContext != m_c) return nullptr;
         Locate();
         // The level whose frame is the handler's, found before anything is let go of.
@@ -2593,6 +2614,7 @@ private:
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
+    const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
     int64_t m_topDistance;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
@@ -2761,9 +2783,31 @@ uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
+    const RInsn* from = m_rc->fast.data();
+    for (;;) {
+        try {
+            return Loop(from);
+        } catch (...) {
+            // An error passing through: the window goes, and what was pushed below it for a
+            // handler that still holds it; or one that lands in a handler of this run, where the
+            // loop goes on, or leaves the run with the unwinding pending.
+            Locate();
+            ReleaseHeld();
+            if (!CatchRaised()) {
+                ReleaseLevelWindow(m_slots, m_rc);
+                ReleaseCallers();
+                throw;
+            }
+            if (!m_landed) return LeaveAll();
+            from = m_landed;
+        }
+    }
+}
+
+uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* code = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
-    const RInsn* pc = code;
+    const RInsn* pc = from;
     RValue* S = m_slots;
     double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -2874,11 +2918,10 @@ uint8_t* Run::Go() {
         if (back) TX_JUMP(in.cache);                                                                    \
         TX_NEXT();                                                                                      \
     }
-    // Each case: its inline form, else the stack instruction's handler (`general`). An error that
-    // lands in a handler of this run goes on there from the top (a catch cannot jump into the try).
-    const RInsn* landed = nullptr;
-resume:
-    try {
+    // Each case: its inline form, else the stack instruction's handler (`general`). (No catch here:
+    // Go's lets go of the run or lands an error, which a catch of this function cost its cases'
+    // code a few percent.)
+    {
         goto* kCases[pc->op];
     caseMove : {
         const RInsn& in = *pc;
@@ -3583,34 +3626,6 @@ resume:
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
-    } catch (const KQTXLException& e) {
-        // An error raised inside a try block of a level of this run (or of a run around it) is
-        // thrown as the script's exception, as the stack loop throws it: where its handler is a
-        // level of this run the loop goes on there, else the run leaves with the unwinding pending.
-        Locate();
-        ReleaseHeld();
-        VMCurrentContext = m_c;
-        if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) {
-            ReleaseLevelWindow(m_slots, m_rc);
-            ReleaseCallers();
-            throw;
-        }
-        if (!ThrowRaised(e)) return LeaveAll();
-        landed = Land();
-        if (!landed) return LeaveAll();
-        pc = landed;
-        code = m_rc->fast.data();
-        caches = m_rc->caches.data();
-        S = m_slots;
-        goto resume;
-    } catch (...) {
-        // An error passing through: the window goes, and what was pushed below it for a handler
-        // that still holds it.
-        Locate();
-        ReleaseHeld();
-        ReleaseLevelWindow(m_slots, m_rc);
-        ReleaseCallers();
-        throw;
     }
 }
 
