@@ -237,6 +237,7 @@ private:
         if (target != m_size && !m_starts.count(target))
             return Refuse(d.pos, "a try block whose handler lies outside the code");
         m_hookTargets[d.pos] = target;
+        m_hookOffsets[d.pos] = {catchAt, finallyAt};
         Seen& seen = m_labels[target];
         if (seen.known || m_learning) return true;
         seen.known = true;
@@ -955,6 +956,8 @@ private:
         h.slot = -1 - (int32_t(m_stack.size()) - 1);  // the result's temporary, by its depth
         h.withOpen = WithLevel();
         h.hook = int32_t(m_out.code.size()) - 1;
+        h.catchAt = m_hookOffsets[d.pos].first;
+        h.finallyAt = m_hookOffsets[d.pos].second;
         m_out.handlers.push_back(h);
         return true;
     }
@@ -1133,6 +1136,7 @@ private:
     HandlerLayouts* m_handlerLayouts = nullptr;
     bool m_learning = false;
     std::unordered_map<int32_t, int32_t> m_hookTargets;  // a hook's position -> its handler's
+    std::unordered_map<int32_t, std::pair<int32_t, int32_t>> m_hookOffsets;  // -> its catch and finally
     std::vector<bool> m_reachable;                       // by instruction
 };
 

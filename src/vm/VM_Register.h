@@ -115,13 +115,15 @@ struct SwitchTests {
 // Where an unwinding resumes in the code: the catch or the finally a try block's hook names. Its
 // code starts at instruction `at` with the stack the hook had below its two offsets and the
 // exception on top, in slot `slot`; `withOpen` with blocks are open there. `hook` is the hook's
-// instruction.
+// instruction, `catchAt` and `finallyAt` the offsets it passes.
 struct Handler {
     int32_t pos = 0;
     int32_t at = -1;
     int32_t slot = -1;
     int32_t withOpen = 0;
     int32_t hook = -1;
+    int32_t catchAt = -1;
+    int32_t finallyAt = -1;
 };
 
 struct Translation {

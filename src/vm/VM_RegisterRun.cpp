@@ -581,6 +581,7 @@ struct VMRegisterCode {
         int32_t withOpen = 0;
     };
     std::vector<Landing> landings;
+    std::vector<std::pair<int32_t, int32_t>> tryOffsets;  // a hook's catch and finally (kTryEnter)
     std::vector<Push> pushes;
     std::vector<uint8_t> pushTypes;  // the types of `pushes`, as the release of held operands reads them
 
@@ -1689,21 +1690,26 @@ private:
     // done) where the call's own case must run it.
     [[gnu::noinline]] bool TryEnter(const RInsn& in, RValue* S) {
         if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryHook) return false;
-        // The stack code's pushes: the finally's offset first (the deeper temporary), then the catch's.
+        // The stack code's pushes: the finally's offset first (the deeper temporary), then the catch's:
+        // their constants, where the translation saw them.
         int32_t offsets[2];
-        for (int32_t k = 0; k < 2; ++k) {
-            const RValue* v = S + in.a + 1 - k;
-            const uint32_t kind = RValue_Kind(v);
-            if (kind == VALUE_REAL)
-                offsets[k] = TruncateToInt32(v->val);
-            else if (kind == VALUE_INT32 || kind == VALUE_INT64)
-                offsets[k] = RValueToInt32(v);
-            else
-                return false;
+        if (in.target >= 0) {
+            offsets[0] = m_rc->tryOffsets[size_t(in.target)].first;
+            offsets[1] = m_rc->tryOffsets[size_t(in.target)].second;
+        } else {
+            for (int32_t k = 0; k < 2; ++k) {
+                const RValue* v = S + in.a + 1 - k;
+                const uint32_t kind = RValue_Kind(v);
+                if (kind == VALUE_REAL)
+                    offsets[k] = TruncateToInt32(v->val);
+                else if (kind == VALUE_INT32 || kind == VALUE_INT64)
+                    offsets[k] = RValueToInt32(v);
+                else
+                    return false;
+            }
         }
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + in.cache + withBytes));
-        S[in.a + 1].kind = VALUE_UNDEFINED;
         SetUndefined(S + in.dst);
         return true;
     }
@@ -4889,6 +4895,13 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.op = h == &F_TryHook ? kTryEnter : kTryLeave;
                 r.arg = uint32_t(in.callee);
                 r.cache = in.below;
+                // The offsets the hook's constants give, where its handler is known.
+                r.target = -1;
+                for (const vmreg::Handler& handler : form.handlers) {
+                    if (handler.hook != int32_t(k)) continue;
+                    r.target = int32_t(rc->tryOffsets.size());
+                    rc->tryOffsets.push_back({handler.catchAt, handler.finallyAt});
+                }
             }
         }
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
