@@ -1409,6 +1409,8 @@ private:
             ReleaseLevelWindow(m_slots, m_rc);
         }
         VMFrame* frame = m_c->frame;
+        if (frame->tryRecord) [[unlikely]]
+            CloseTryBlocks();
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
         const int32_t call = CallerCall(frame);
@@ -1684,6 +1686,12 @@ private:
     }
 
     // ---- try blocks ----
+
+    // The try blocks a return leaves open on the level's frame closed, as the stack machine's
+    // return frees them (a return inside a try block, with no unhook before it).
+    [[gnu::noinline, gnu::cold]] void CloseTryBlocks() {
+        while (m_c->frame->tryRecord) VM_CloseTryBlock(m_c);
+    }
 
     // kTryEnter: the record opened on the level's frame with the offsets in the hook's temporaries,
     // resuming at the stack code's depth of the hook; its undefined result into dst. False (nothing

@@ -6744,6 +6744,50 @@ TEST_F(FastLoopTest, ACatchOnTheRegisterFormFindsWhatTheTryLeft) {
     }
 }
 
+// A script on the register form that returns from inside a try block (no unhook before its return),
+// called as a frame of main's run: its record goes with its frame, as the stack machine's return
+// frees it (a run takes no block of the allocator, in every way), and main's own throw after the
+// calls is no longer caught by it.
+TEST_F(FastLoopTest, AReturnInsideATryOnTheRegisterFormClosesItsBlock) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // g(a): a inside a try whose catch gives -1
+    const std::string g = "b start\nb first\nstart:\n" + hook +
+                          "push.v argument.argument0\nret.v\nfirst:\npopz.v\npushi.e -1\nconv.i.v\nret.v\n";
+    // main: s = g(1) + g(2) + g(3), then a throw of s when the argument is 2
+    const std::string main =
+        "push.i 1\nconv.i.v\ncall.i g 1\npush.i 2\nconv.i.v\ncall.i g 1\nadd.v.v\npush.i 3\nconv.i.v\n"
+        "call.i g 1\nadd.v.v\npop.v.v local.s\npush.v argument.argument0\npushi.e 2\nset.i.v eq\nbf done\n"
+        "pushl.v s\ncall.i throw 1\ndone:\npushl.v s\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}, {"g", g}}, {1, 1});
+        PrepareAll();
+        UseLoop(way == 2);
+        const uint64_t calls = VMRegisterCalls;
+        EXPECT_EQ(Outcome(Real(1)), "number:6");  // (the first runs make what the allocator keeps)
+        if (way == 0) {
+            EXPECT_GE(VMRegisterCalls, calls + 3);
+        }
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        ExpectOutcome(Outcome(Real(2)), "error:Unable to find a handler for exception 6*");
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
+}
+
 // A profiler turned on inside a try of a run on the register form counts the same calls, through a
 // throw and its catch, as it does on the stack code.
 TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
