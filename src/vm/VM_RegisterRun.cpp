@@ -322,11 +322,12 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
-    // A try block opened (kTryEnter: the hook's two offsets in its temporaries, `cache` the bytes
-    // the stack code holds below them) or closed (kTryLeave) on the level's frame, as the hook's
-    // builtins open and close it, its record resuming at the stack code's depth of the hook; while
-    // a profiler counts builtin calls, or the id holds another builtin, the call's own case
-    // (`jumpMask`). Where an unwinding resumes is a label of the level's form (Run::Land).
+    // A try block opened (kTryEnter: the hook's two offsets in VMRegisterCode::tryOffsets at
+    // `target`, else in its temporaries; `cache` the bytes the stack code holds below them) or
+    // closed (kTryLeave) on the level's frame, as the hook's builtins open and close it, its record
+    // resuming at the stack code's depth of the hook; while a profiler counts builtin calls, or the
+    // id holds another builtin, the call's own case (`jumpMask`). Where an unwinding resumes is a
+    // label of the level's form (Run::Land).
     kTryEnter,
     kTryLeave,
     kRunOpCount
@@ -3330,7 +3331,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
         TX_NEXT();
     }
-    caseLocalElementRef : {
+    caseLocalElementRef: {
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
                                             reference))
