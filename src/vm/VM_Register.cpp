@@ -105,6 +105,11 @@ public:
             if (!m_live) continue;
             if (!Apply(d)) return std::move(m_out);
         }
+        // (The learning pass passed over code whose labels it never placed: it has no form to finish.)
+        if (m_learning && HasHandlers()) {
+            Refuse(m_size, "a try block's handlers not placed yet");
+            return std::move(m_out);
+        }
         if (m_live) MaterializeAll();
         if (m_labels.count(m_size) && !(m_live ? Meet(m_size) : Resume(m_size))) return std::move(m_out);
         // A run that ends there hands the value on top to whoever ran it (a watch, an event),

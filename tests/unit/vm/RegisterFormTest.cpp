@@ -257,7 +257,7 @@ TEST_F(RegisterFormTest, AccessesNameTheirOperands) {
 // it starts with the stack the hook had below its two offsets and the exception on top, in the
 // temporary of that depth. Code before the hook in the code's order (the compiler's catch) with a
 // value below the hook is translated once the hook has shown its stack. Offsets the code computes,
-// or a handler outside the code, keep the stack form.
+// a handler outside the code, or a jump to a handler with another stack keep the stack form.
 TEST_F(RegisterFormTest, TryBlockHandlersAreLabelsOfTheForm) {
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
@@ -286,6 +286,10 @@ TEST_F(RegisterFormTest, TryBlockHandlersAreLabelsOfTheForm) {
          -1, "a try block whose handlers are not constants", 36},
         {"a handler outside the code", hook("push.i -1\n", "push.i 400\n") + "pushi.e 1\nconv.i.v\nret.v\n",
          -1, "a try block whose handler lies outside the code", 24},
+        {"a jump back to the catch with another stack",
+         "b start\ncaught:\npop.v.v local.e\npushl.v e\nret.v\nstart:\n" + hook("push.i -1\n", "push.i 4\n") +
+             "b caught\n",
+         -1, "two ways into one instruction with different stacks", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
