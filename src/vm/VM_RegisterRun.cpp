@@ -22,6 +22,7 @@
 
 #include "platform/Timing.h"
 #include "runtime/JS_Call.h"
+#include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
@@ -360,7 +361,15 @@ enum RunOp : uint8_t {
     // bool the test's truth, or its opposite where `jumpMask` is 1.
     kCompareAtLeast,
     kCompareNear = kCompareAtLeast + 6,
-    kRunOpCount = kCompareNear + 6
+    // A try block opened (kTryEnter: the hook's two offsets in VMRegisterCode::tryOffsets at
+    // `target`, else in its temporaries; `cache` the bytes the stack code holds below them) or
+    // closed (kTryLeave) on the level's frame, as the hook's builtins open and close it, its record
+    // resuming at the stack code's depth of the hook; while a profiler counts builtin calls, or the
+    // id holds another builtin, the call's own case (`jumpMask`). Where an unwinding resumes is a
+    // label of the level's form (Run::Land).
+    kTryEnter = kCompareNear + 6,
+    kTryLeave,
+    kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
@@ -627,6 +636,17 @@ struct VMRegisterCode {
         bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
     };
     std::vector<HandOff> handOffs;  // by the translation's instruction
+    // Where an unwinding resumes in the code (a try block's catch, else its finally): its byte
+    // position, the loop's instruction there, the slot the exception goes into and the with
+    // blocks open there.
+    struct Landing {
+        int32_t pos = 0;
+        int32_t at = 0;
+        int32_t slot = 0;
+        int32_t withOpen = 0;
+    };
+    std::vector<Landing> landings;
+    std::vector<std::pair<int32_t, int32_t>> tryOffsets;  // a hook's catch and finally (kTryEnter)
     std::vector<Push> pushes;
     std::vector<uint8_t> pushTypes;  // the types of `pushes`, as the release of held operands reads them
 
@@ -1051,6 +1071,9 @@ public:
     uint8_t* Go();
 
 private:
+    // The loop from instruction `from` of the level in hand until the run ends.
+    [[gnu::noinline]] uint8_t* Loop(const RInsn* from);
+
     // The window's first slot; every handler may have moved the block.
     void Locate() {
         uint8_t* end = m_c->stackBlock + m_c->stackSize;
@@ -1361,8 +1384,9 @@ private:
     }
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
     // the argument count, the caller's state the return gives back (locals, self, other, code,
-    // buffer, with state) and, written by EnterFrame, the caller's call and stack top. Its caller
-    // frame's distance, return position and record, try record and saved prototype follow from
+    // buffer, with state), no try record yet (the return tests it; a try the callee opens hangs
+    // its record here, and the completion leaves it) and, written by EnterFrame, the caller's call and stack top. Its caller
+    // frame's distance, return position and record and saved prototype follow from
     // the caller's level (its code's form, its window just above the frame's arguments, the
     // call's site) and are written by CompleteFrames before anything outside the loop can read
     // the frame. The context switched to the callee as PushFrame switches it.
@@ -1374,6 +1398,7 @@ private:
         frame->argCount = total;
         frame->callerLocalsSupplied = c->localsSupplied;
         frame->construction = 0;
+        frame->tryRecord = nullptr;
         frame->callerWithState = c->withState;
         std::memcpy(&frame->callerLocals, &c->locals, 32);
         VMBuffer* const callerBuffer = c->buffer;
@@ -1423,7 +1448,6 @@ private:
             frame->returnPosition = next;
             frame->resumeIndex = resumeIndex;
             frame->callerFramePosition = int32_t(end - reinterpret_cast<uint8_t*>(callerFrame));
-            frame->tryRecord = nullptr;
             frame->selfSavedPrototype = nullptr;
             frame->callerInRegisters = 1;
             frame = callerFrame;
@@ -1538,6 +1562,8 @@ private:
             ReleaseLevelWindow(m_slots, m_rc);
         }
         VMFrame* frame = m_c->frame;
+        if (frame->tryRecord) [[unlikely]]
+            CloseTryBlocks();
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
         const int32_t call = CallerCall(frame);
@@ -1837,6 +1863,157 @@ private:
         PutWithWord(w + 3, bytes == 40 ? VM_Load<int64_t>(sp + 16) : 0);  // the list
         PutWithWord(w + 4, bytes == 40 ? VM_Load<int64_t>(sp + 8) : 0);   // its cursor
         return m_c->pc == next ? 1 : 0;
+    }
+
+    // ---- try blocks ----
+
+    // The try blocks a return leaves open on the level's frame closed, as the stack machine's
+    // return frees them (a return inside a try block, with no unhook before it).
+    [[gnu::noinline, gnu::cold]] void CloseTryBlocks() {
+        while (m_c->frame->tryRecord) VM_CloseTryBlock(m_c);
+    }
+
+    // kTryEnter: the record opened on the level's frame with the offsets in the hook's temporaries,
+    // resuming at the stack code's depth of the hook; its undefined result into dst. False (nothing
+    // done) where the call's own case must run it.
+    [[gnu::noinline]] bool TryEnter(const RInsn& in, RValue* S) {
+        if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryHook) return false;
+        // The stack code's pushes: the finally's offset first (the deeper temporary), then the catch's:
+        // their constants, where the translation saw them.
+        int32_t offsets[2];
+        if (in.target >= 0) {
+            offsets[0] = m_rc->tryOffsets[size_t(in.target)].first;
+            offsets[1] = m_rc->tryOffsets[size_t(in.target)].second;
+        } else {
+            for (int32_t k = 0; k < 2; ++k) {
+                const RValue* v = S + in.a + 1 - k;
+                const uint32_t kind = RValue_Kind(v);
+                if (kind == VALUE_REAL)
+                    offsets[k] = TruncateToInt32(v->val);
+                else if (kind == VALUE_INT32 || kind == VALUE_INT64)
+                    offsets[k] = RValueToInt32(v);
+                else
+                    return false;
+            }
+        }
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + in.cache + withBytes));
+        SetUndefined(S + in.dst);
+        return true;
+    }
+    // kTryLeave: the innermost record closed (self and other back); its undefined result into dst.
+    [[gnu::noinline]] bool TryLeave(const RInsn& in, RValue* S) {
+        if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryUnhook) return false;
+        VM_CloseTryBlock(m_c);
+        SetUndefined(S + in.dst);
+        return true;
+    }
+    static void SetUndefined(RValue* dst) {
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        dst->v64 = 0;
+        dst->flags = 0;
+        dst->kind = VALUE_UNDEFINED;
+    }
+    // What an error raised inside the loop (the exception being handled) does: a script error raised
+    // inside a try block of a level of this run (or of a run around it) is thrown as the script's
+    // exception, as the stack loop throws it, and lands where its handler is a level of this run
+    // (m_landed the instruction to go on at), else the run leaves with the unwinding pending
+    // (m_landed null); true for both. False: it passes through.
+    [[gnu::noinline, gnu::cold]] bool CatchRaised() {
+        m_landed = nullptr;
+        try {
+            throw;
+        } catch (const KQTXLException& e) {
+            VMCurrentContext = m_c;
+            if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) return false;
+            if (ThrowRaised(e)) m_landed = Land();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    // Error `e` thrown as the script's exception (the unwinder told the raising level was left at
+    // once). False where no unwinding is left pending (the throw ended otherwise).
+    [[gnu::noinline, gnu::cold]] bool ThrowRaised(const KQTXLException& e) {
+        VMUnwindFromRaise = true;
+        struct ClearMark {
+            ~ClearMark() { VMUnwindFromRaise = false; }
+        } clearMark;
+        try {
+            JS_Throw(&e.m_value);
+        } catch (...) {
+            Locate();
+            ReleaseLevelWindow(m_slots, m_rc);
+            ReleaseCallers();
+            throw;
+        }
+        return g_VMUnwindState.pending;
+    }
+    // An unwinding pending whose handler is the frame of a level of this run (the unwinder popped
+    // the frames above it, leaving them where they lie): the windows of the levels above let go
+    // of, the run at that level, the window's temporaries above the handler's stack let go of (what
+    // the code had pushed when it raised), the with blocks opened inside the try left (their lists
+    // freed; self and other are the try record's to give back), a copy of the exception in the
+    // handler's slot and the unwinding no longer pending: the loop's instruction to go on at. Null
+    // where the handler is not this run's (nothing changed).
+    [[gnu::noinline, gnu::cold]] const RInsn* Land() {
+        if (g_VMUnwindState.resumeContext != m_c) return nullptr;
+        Locate();
+        // The level whose frame is the handler's, found before anything is let go of.
+        {
+            RValue* slots = m_slots;
+            VMRegisterCode* rc = m_rc;
+            for (int32_t depth = m_depth;; --depth) {
+                const auto* frame = reinterpret_cast<const VMFrame*>(slots + rc->slots);
+                if (frame == m_c->frame) break;
+                VMRegisterCode* caller = frame->callerCode ? frame->callerCode->m_register : nullptr;
+                if (depth == 0 || frame->marker != kVMFrameMarker || !frame->callerInRegisters || !caller)
+                    return nullptr;
+                const uint8_t* argsEnd =
+                    reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+                slots = reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift);
+                rc = caller;
+            }
+        }
+        while (reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots) != m_c->frame) {
+            ReleaseLevelWindow(m_slots, m_rc);
+            const auto* frame = reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots);
+            m_stackTop = CallerStackTop(const_cast<VMFrame*>(frame));
+            --m_depth;
+            const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+            SetLevel(frame->callerCode->m_register,
+                     reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
+        }
+        Locate();
+        const VMRegisterCode::Landing* landing = nullptr;
+        for (const VMRegisterCode::Landing& l : m_rc->landings)
+            if (l.pos == m_c->pc) landing = &l;
+        if (!landing) [[unlikely]] {
+            // (Every hook of a form names a label of it: a record resuming elsewhere is closed and
+            // raises, so that an unwinding cannot come back to it.)
+            g_VMUnwindState.pending = false;
+            const int32_t at = m_c->pc;
+            VM_CloseTryBlock(m_c);
+            VMFatalError(m_c, "Register form has no handler at %d", at);
+            return nullptr;
+        }
+        ReleaseSlots(m_slots + landing->slot + 1, m_rc->owned - landing->slot - 1);
+        const vmreg::Translation& form = m_rc->form;
+        for (int32_t level = landing->withOpen; level < form.withLevels; ++level) {
+            RValue* w = m_slots + form.withSlots + vmreg::kWithSlots * level;
+            if (RValue_Kind(w + 2) == VALUE_INT64) LeaveWithSlots(w, nullptr, false);
+        }
+        RValue copy{};
+        copy.kind = VALUE_UNDEFINED;
+        RValue_Copy(&copy, &g_VMUnwindState.exception);
+        RValue* slot = m_slots + landing->slot;
+        if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
+        *slot = copy;
+        g_VMUnwindState.pending = false;
+        VMCurrentContext = m_c;
+        m_quiet = false;
+        m_held = 0;
+        return m_rc->fast.data() + landing->at;
     }
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
@@ -2756,6 +2933,7 @@ private:
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
+    const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
     int64_t m_topDistance;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
@@ -2925,9 +3103,31 @@ uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
+    const RInsn* from = m_rc->fast.data();
+    for (;;) {
+        try {
+            return Loop(from);
+        } catch (...) {
+            // An error passing through: the window goes, and what was pushed below it for a
+            // handler that still holds it; or one that lands in a handler of this run, where the
+            // loop goes on, or leaves the run with the unwinding pending.
+            Locate();
+            ReleaseHeld();
+            if (!CatchRaised()) {
+                ReleaseLevelWindow(m_slots, m_rc);
+                ReleaseCallers();
+                throw;
+            }
+            if (!m_landed) return LeaveAll();
+            from = m_landed;
+        }
+    }
+}
+
+uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* code = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
-    const RInsn* pc = code;
+    const RInsn* pc = from;
     RValue* S = m_slots;
     double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -2976,7 +3176,8 @@ uint8_t* Run::Go() {
         TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
-        TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear)};
+        TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
+        &&caseTryEnter,       &&caseTryLeave};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3065,8 +3266,10 @@ uint8_t* Run::Go() {
     TX_COMPARE_JUMP(caseCompareJumpAtLeastBack##name, shape, 1, kAtLeast) \
     TX_COMPARE_JUMP(caseCompareJumpNear##name, shape, 0, kNear)           \
     TX_COMPARE_JUMP(caseCompareJumpNearBack##name, shape, 1, kNear)
-    // Each case: its inline form, else the stack instruction's handler (`general`).
-    try {
+    // Each case: its inline form, else the stack instruction's handler (`general`). (No catch here:
+    // Go's lets go of the run or lands an error, which a catch of this function cost its cases'
+    // code a few percent.)
+    {
         goto* kCases[pc->op];
     caseMove : {
         const RInsn& in = *pc;
@@ -3358,6 +3561,12 @@ uint8_t* Run::Go() {
         if (entered == 0) goto general;
         goto calleeEntered;
     }
+    caseTryEnter:
+        if (!TryEnter(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
+    caseTryLeave:
+        if (!TryLeave(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
     caseCallThis:
         if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
             goto general;
@@ -3787,8 +3996,17 @@ uint8_t* Run::Go() {
         TX_NEXT();
     levelEnded : {
         // A handler ended the level (an unwinding is pending, or the code ended on an error while
-        // errors are suppressed). A callee's ended code gives its caller the real 0, as the stack
-        // machine's end of a called script does; anything else leaves the whole run.
+        // errors are suppressed). An unwinding whose handler is a level of this run goes on there;
+        // a callee's ended code gives its caller the real 0, as the stack machine's end of a
+        // called script does; anything else leaves the whole run.
+        if (g_VMUnwindState.pending) [[unlikely]]
+            if (const RInsn* at = Land()) {
+                pc = at;
+                code = m_rc->fast.data();
+                caches = m_rc->caches.data();
+                S = m_slots;
+                goto* kCases[pc->op];
+            }
         if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
         RValue zero;
         zero.val = 0;
@@ -3809,14 +4027,6 @@ uint8_t* Run::Go() {
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
-    } catch (...) {
-        // An error passing through: the window goes, and what was pushed below it for a handler
-        // that still holds it.
-        Locate();
-        ReleaseHeld();
-        ReleaseLevelWindow(m_slots, m_rc);
-        ReleaseCallers();
-        throw;
     }
 }
 
@@ -4277,6 +4487,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::LateSite& site : rc->constructions) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::Landing& landing : rc->landings) landing.at = index[size_t(landing.at)];
 }
 
 // A local's or an argument's value moved into a call's only argument, the call a kernel's that only
@@ -4536,6 +4747,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (const VMRegisterCode::SwitchSite& site : rc->switches)
         for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
             if (e.at >= 0) reached[size_t(e.at)] = true;
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
@@ -4608,6 +4820,7 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
         if (jump) reached[size_t(r.target)] = true;
     }
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& jump = fast[k + 1];
@@ -5195,6 +5408,22 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             (in.word & 0xF00u) == 0 && (r.t1 == kVar || r.t1 == uint8_t(T::String)) &&
             (r.t2 == kVar || r.t2 == uint8_t(T::String)))
             r.op = kAddTexts;  // a typed text on a side: no number case
+        if (in.op == Op::Call && in.callee >= 0 && in.callee < 100000 && in.dstType == kVar) {
+            const BuiltinHandler h = BuiltinHandlerAt(in.callee);
+            if ((h == &F_TryHook && in.count == 2) || (h == &F_TryUnhook && in.count == 0)) {
+                r.jumpMask = r.op;
+                r.op = h == &F_TryHook ? kTryEnter : kTryLeave;
+                r.arg = uint32_t(in.callee);
+                r.cache = in.below;
+                // The offsets the hook's constants give, where its handler is known.
+                r.target = -1;
+                for (const vmreg::Handler& handler : form.handlers) {
+                    if (handler.hook != int32_t(k)) continue;
+                    r.target = int32_t(rc->tryOffsets.size());
+                    rc->tryOffsets.push_back({handler.catchAt, handler.finallyAt});
+                }
+            }
+        }
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
             int32_t realA = -1;  // a constant a as a real: its index in the code's table
@@ -5223,6 +5452,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
         }
         rc->fast.push_back(r);
+    }
+    for (const vmreg::Handler& h : form.handlers) {
+        bool known = false;
+        for (const VMRegisterCode::Landing& landing : rc->landings) known |= landing.pos == h.pos;
+        if (!known) rc->landings.push_back({h.pos, h.at, h.slot, h.withOpen});
     }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);

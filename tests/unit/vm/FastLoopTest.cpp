@@ -223,15 +223,23 @@ protected:
     // The outcome in both loops, which must agree.
     // The whole outcome of `scripts` (main first, run with the real 3) in the fast loop, checked
     // against the handler-only loop's.
+    // `onTheForm`: scripts the register form must take whole.
     std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
                                    const std::vector<uint16_t>& arguments,
-                                   const std::vector<std::string>& constructors = {}) {
+                                   const std::vector<std::string>& constructors = {},
+                                   const std::vector<std::string>& onTheForm = {}) {
         std::string outcomes[3];
         const bool registerForm = VMRegisterFormEnabled;
         for (int way : {0, 1, 2}) {
             VMRegisterFormEnabled = way == 0;
             Build(scripts, arguments, constructors);
             PrepareAll();
+            if (way == 0)
+                for (const std::string& name : onTheForm) {
+                    CScript* script = Script_Get(Script_Find(name.c_str()));
+                    EXPECT_TRUE(VMRegister_Runs(script->m_code))
+                        << name << ": " << vmreg::TranslateScript(script).reason;
+                }
             UseLoop(way == 2);
             outcomes[way] = Outcome(Real(3), true);
             Script_Free();
@@ -6299,8 +6307,11 @@ TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
                         script.second.replace(
                             at, 5, "push.i " + std::to_string(int(arguments[a])) + "\nconv.i.v\ncall.i f 1");
                 const uint64_t before = VMRegisterRuns + VMRegisterCalls;
+                // (main, and mid where there is one, on the form whole)
+                std::vector<std::string> taken = {"main"};
+                if (!s.mid.empty()) taken.push_back("mid");
                 const std::string outcome =
-                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1));
+                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1), {}, taken);
                 ExpectOutcome(outcome, s.expected[a]);
                 if (onTheForm) {
                     EXPECT_GT(VMRegisterRuns + VMRegisterCalls, before);
@@ -6455,11 +6466,8 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
-    // A try block keeps main on the stack code.
-    const std::string stackMain =
-        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d -1\nconv.d.v\nret.v\n"
-        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
-        arg0 + "call.i f 1\nret.v\n";
+    // A value left below the return keeps main on the stack code.
+    const std::string stackMain = "push.d -1\nconv.d.v\n" + arg0 + "call.i f 1\nret.v\n";
     const std::string straight = arg0 + "pushi.e 5\nmul.i.v\nret.v\n";
     // 5 * a, one step of a loop at a time
     const std::string looping = "pushi.e 0\npop.v.i local.r\npushi.e 0\npop.v.i local.k\ntop:\npushl.v r\n" +
@@ -6690,10 +6698,102 @@ TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        const std::string outcome = ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1));
+        // (every script that opens a try block on the form whole)
+        std::vector<std::string> onTheForm;
+        for (const auto& script : s.scripts)
+            if (script.second.find("try_hook") != std::string::npos) onTheForm.push_back(script.first);
+        const std::string outcome =
+            ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1), {}, onTheForm);
         ExpectOutcome(outcome, s.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// What a catch on the register form finds where the try's code raised: a local whose kind changed
+// inside the try (a real at the hook, a text at the throw) is read as the text it holds, not as the
+// real the hook saw; a text the code had pushed when the callee threw (`"b" + (self.keep + f(a))`)
+// is let go of at the landing, as the stack code's unwinding lets go of it (refs of self.keep's own
+// text counts the same in every way). Both from a catch of main on the form, f on the form and off it.
+TEST_F(FastLoopTest, ACatchOnTheRegisterFormFindsWhatTheTryLeft) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string caught = "first:\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n";
+    const std::string head = "b start\nb first\nstart:\n";
+    const std::string thrower =
+        "push.s \"zero\"\nconv.s.v\ncall.i throw 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"x a real at the hook, a text when the throw comes: x + x joins",
+         head + "pushi.e 2\nconv.i.v\npop.v.v local.x\n" + hook +
+             "push.s \"t\"\nconv.s.v\npop.v.v local.x\npush.v argument.argument0\ncall.i throw 1\npopz.v\n" +
+             caught + "pushl.v x\npushl.v x\nadd.v.v\nret.v\n",
+         "string:tt"},
+        {"a text pushed below the call that threw",
+         head + "push.s \"a\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v self.keep\n" + hook +
+             "push.s \"b\"\nconv.s.v\npush.v self.keep\npush.v argument.argument0\ncall.i f 1\nadd.v.v\n"
+             "add.v.v\npop.v.v local.r\n" +
+             unhook + "pushl.v r\nret.v\n" + caught + "push.v self.keep\ncall.i refs 1\nret.v\n",
+         "number:2"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : {thrower, once + thrower}) {
+            SCOPED_TRACE(std::string(c.what) + (f == thrower ? ", f off the form" : ", f on the form"));
+            ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"f", f}}, {1, 1}, {}, {"main"}), c.expected);
+            EXPECT_FALSE(VMHasEnclosingTry());
+        }
+    }
+}
+
+// A script on the register form that returns from inside a try block (no unhook before its return),
+// called as a frame of main's run: its record goes with its frame, as the stack machine's return
+// frees it (a run takes no block of the allocator, in every way), and main's own throw after the
+// calls is no longer caught by it.
+TEST_F(FastLoopTest, AReturnInsideATryOnTheRegisterFormClosesItsBlock) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // g(a): a inside a try whose catch gives -1
+    const std::string g = "b start\nb first\nstart:\n" + hook +
+                          "push.v argument.argument0\nret.v\nfirst:\npopz.v\npushi.e -1\nconv.i.v\nret.v\n";
+    // main: s = g(1) + g(2) + g(3), then a throw of s when the argument is 2
+    const std::string main =
+        "push.i 1\nconv.i.v\ncall.i g 1\npush.i 2\nconv.i.v\ncall.i g 1\nadd.v.v\npush.i 3\nconv.i.v\n"
+        "call.i g 1\nadd.v.v\npop.v.v local.s\npush.v argument.argument0\npushi.e 2\nset.i.v eq\nbf done\n"
+        "pushl.v s\ncall.i throw 1\ndone:\npushl.v s\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}, {"g", g}}, {1, 1});
+        PrepareAll();
+        UseLoop(way == 2);
+        const uint64_t calls = VMRegisterCalls;
+        EXPECT_EQ(Outcome(Real(1)), "number:6");  // (the first runs make what the allocator keeps)
+        if (way == 0) {
+            EXPECT_GE(VMRegisterCalls, calls + 3);
+        }
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        ExpectOutcome(Outcome(Real(2)), "error:Unable to find a handler for exception 6*");
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
 }
 
 // A profiler turned on inside a try of a run on the register form counts the same calls, through a
@@ -6720,6 +6820,9 @@ TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
         Build({{"main", main}, {"f", f}});
         PrepareAll();
         UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
         s_profiledCalls = 0;
         EXPECT_EQ(Outcome(Real(3)), "number:4");
         counts[way] = s_profiledCalls;
@@ -10058,9 +10161,62 @@ TEST_F(WithOnTheRegisterForm, TryBlocksAndWithBlocksInsideEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + c.code;
-        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}), c.expected);
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}, {}, {"main"}), c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// A catch outside a with block over a list whose body threw, in a script on the register form: the
+// list is freed at the landing (a second block at the same nesting after the catch takes no block
+// of the allocator the first left), and self and other right after the catch are the try's. t
+// records the block's instances up to the throw, then self.k and other.k in the catch, then the
+// second block's and self.k at the end.
+TEST_F(WithOnTheRegisterForm, ACatchOutsideAWithBlockOverAListFreesItsList) {
+    const std::string digit = kDigit;
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + hook +
+                             With(7,
+                                  digit +
+                                      "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\npush.s "
+                                      "\"x\"\nconv.s.v\ncall.i throw 1\npopz.v\n",
+                                  "w") +
+                             unhook + kResult + "first:\npop.v.v local.e\n" + unhook +
+                             "call.i finish_catch 0\npopz.v\n" +
+                             "pushl.v t\npushi.e 10\nmul.i.v\npush.v self.k\nadd.v.v\npushi.e "
+                             "10\nmul.i.v\npush.v other.k\nadd.v.v\n"
+                             "pop.v.v local.t\n" +
+                             With(7, digit, "v") + kResult;
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    std::string outcomes[3];
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}}, {1});
+        PrepareAll();
+        UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
+        outcomes[way] = Outcome(Real(1), true);  // (the first runs make what the allocator keeps)
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
+    // t: 1 then 2 (the throw at the second), 9 and 9 (self and other the fixture's), then 1 2 3 4, 9
+    ExpectOutcome(outcomes[0], "number:129912349");
 }
 
 // A return or an exit inside a with block of a called script (its frame left below): the caller
@@ -10376,9 +10532,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
          "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" "
          "]",
          1},
-        // a constructor throwing through its frame to a try block of the stack code
+        // a constructor throwing through its frame and maker's to a try block of main (maker a frame)
         {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2",
-         1},
+         2},
         // the builtin's way: a constructor with no form, a script that is no constructor
         {"pushi.e 3\nconv.i.v\n" + construct(10, 0) + "popz.v\n" + construct(10, 0) +
              "push.v stacktop.o\nret.v\n",
