@@ -219,14 +219,26 @@ bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
 // turn from large private mappings instead of the C heap, and the mappings ask for transparent
 // huge pages: on this kind of machine each 4 KB page's first touch costs tens of microseconds,
 // which a frame that made more objects than ever before paid a thousand times over. One huge page
-// holds 512 of them for about the cost of clearing it. The first few megabytes stay ordinary
-// pages (kOrdinaryPageBytes), and a size class's page is written only as its elements are first
-// taken, so a process that holds little has little resident. At most the huge page the next page
-// would be cut from is resident ahead of its use; the rest of a mapping is address space only.
+// holds 512 of them for about the cost of clearing it. The first megabytes stay ordinary pages
+// (kOrdinaryPageBytes): there a size class's page is written only as its elements are first
+// taken, and only the pages made resident ahead of use are resident beyond what was taken, so a
+// process that holds a few tens of megabytes has little more than that resident, where huge pages
+// would round each class's untaken rest and the window ahead up to 2 MB each. Once the pools have
+// cut kCollapseAfterBytes, the rounding is small against them and the ordinary part is collapsed
+// into huge pages in the collector's waits (MemPrefaultPages), so that a large heap's first
+// objects (a game's level data, made first) cost the marking no more TLB misses than the rest.
 constexpr uint64_t kPageChunkBytes = uint64_t(64) << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
 // The first pool bytes of the process, left in ordinary pages (a whole number of huge pages).
-constexpr uint64_t kOrdinaryPageBytes = uint64_t(4) << 20;
+constexpr uint64_t kOrdinaryPageBytes = uint64_t(32) << 20;
+constexpr uint64_t kCollapseAfterBytes = kOrdinaryPageBytes;
+// The least window made resident ahead while the pools' next page is an ordinary one.
+constexpr uint64_t kOrdinaryAheadBytes = uint64_t(512) << 10;
+// The ordinary part of the first mapping, [s_ordinaryFrom, s_ordinaryTo), and how far it has been
+// collapsed into huge pages (s_collapsedUpTo, from s_ordinaryFrom).
+uintptr_t s_ordinaryFrom = 0;
+uintptr_t s_ordinaryTo = 0;
+uintptr_t s_collapsedUpTo = 0;
 uintptr_t s_pageChunkNext = 0;
 uintptr_t s_pageChunkEnd = 0;
 std::atomic<uint64_t> s_pageBytes{0};  // cut so far
@@ -259,6 +271,10 @@ void* TakePageLocked(uint64_t bytes, uintptr_t alignment) {
         // huge page would make 2 MB resident for its first element.
         const uintptr_t advised =
             s_mappingsMade == 0 ? start + std::min<uint64_t>(span, kOrdinaryPageBytes) : start;
+        if (s_mappingsMade == 0) {
+            s_ordinaryFrom = s_collapsedUpTo = start;
+            s_ordinaryTo = advised;
+        }
         if (advised < start + span)
             madvise(reinterpret_cast<void*>(advised), start + span - advised, MADV_HUGEPAGE);
         s_pageChunkNext = start;
@@ -542,6 +558,41 @@ bool NextPartAhead(uintptr_t* from, uintptr_t* to) {
     *to = (begin & ~(kHugePageBytes - 1)) + kHugePageBytes < end ? (begin & ~(kHugePageBytes - 1)) + kHugePageBytes : end;
     return true;
 }
+
+#ifndef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE = 25;  // the kernel's number (6.1 on); an older kernel refuses it
+#endif
+
+// Once the pools have cut kCollapseAfterBytes: the ordinary part's next huge page to collapse,
+// under the lock. False when there is none left.
+bool NextOrdinaryToCollapse(uintptr_t* from) {
+    if (s_collapsedUpTo >= s_ordinaryTo || s_pageBytes.load(std::memory_order_relaxed) < kCollapseAfterBytes)
+        return false;
+    *from = s_collapsedUpTo;
+    return true;
+}
+
+// Collapses the ordinary part into huge pages, one at a time until the deadline; true when done
+// (or nothing is due). The pages keep their contents, so the threads using them lose nothing.
+bool CollapseOrdinaryPages(int64_t deadline) {
+    for (;;) {
+        uintptr_t from = 0;
+        {
+            LockGuard guard;
+            if (!NextOrdinaryToCollapse(&from)) return true;
+            if (from == s_ordinaryFrom)  // later faults there take huge pages too
+                madvise(reinterpret_cast<void*>(from), s_ordinaryTo - from, MADV_HUGEPAGE);
+        }
+        // Each huge page is asked for once: one the kernel cannot collapse (none free, nothing
+        // of it ever touched, a kernel without the request) stays as it is, for a system call.
+        madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE);
+        {
+            LockGuard guard;
+            s_collapsedUpTo = from + kHugePageBytes;
+        }
+        if (TimeMicroseconds() > deadline) return false;
+    }
+}
 }  // namespace
 
 bool MemPrefaultPages(int64_t deadline) {
@@ -555,15 +606,19 @@ bool MemPrefaultPages(int64_t deadline) {
         const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
         const uint64_t demand = (cut - s_pageBytesAtLastCall + kHugePageBytes - 1) & ~uint64_t(kHugePageBytes - 1);
         s_pageBytesAtLastCall = cut;
-        // The window never exceeds an eighth of what the pools have cut (at least a huge page):
-        // pages made resident ahead stay resident, so a small heap's start-up burst must not
-        // leave it 16 MB of pages it never uses.
-        const uint64_t most = std::clamp<uint64_t>(cut / 8, kHugePageBytes, kMostResidentAhead);
+        // The window never exceeds an eighth of what the pools have cut (at least a huge page, or
+        // kOrdinaryAheadBytes while the next page is an ordinary one): pages made resident ahead
+        // stay resident, so a small heap's start-up burst must not leave it 16 MB of pages it
+        // never uses.
+        const uint64_t least = s_pageChunkNext >= s_ordinaryFrom && s_pageChunkNext < s_ordinaryTo
+                                   ? kOrdinaryAheadBytes
+                                   : kHugePageBytes;
+        const uint64_t most = std::clamp<uint64_t>(cut / 8, least, kMostResidentAhead);
         if (demand > s_residentAhead) {
             s_residentAhead = demand < most ? demand : most;
         } else {
             const uint64_t less = s_residentAhead - (s_residentAhead - demand) / 16;
-            s_residentAhead = less > kHugePageBytes ? less : kHugePageBytes;
+            s_residentAhead = less > least ? less : least;
         }
     }
     for (;;) {
@@ -571,7 +626,7 @@ bool MemPrefaultPages(int64_t deadline) {
         uint32_t mapping = 0;
         {
             LockGuard guard;
-            if (!NextPartAhead(&from, &to)) return true;
+            if (!NextPartAhead(&from, &to)) break;
             mapping = s_mappingsMade;
         }
         // Populating leaves the contents as they are, so pages cut meanwhile by another thread
@@ -587,6 +642,7 @@ bool MemPrefaultPages(int64_t deadline) {
         }
         if (TimeMicroseconds() > deadline) return false;
     }
+    return CollapseOrdinaryPages(deadline);
 #endif
 }
 

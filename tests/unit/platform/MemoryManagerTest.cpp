@@ -751,12 +751,14 @@ TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
 TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
     // A size class's fresh page hands out its elements from the top down and writes none it has
     // not handed out (or put in the taking thread's cache): the rest of the page stays untouched,
-    // so a process that holds little has little resident. Its first pool megabytes are ordinary
-    // pages, where that shows. Run in a fresh process, whose pools have cut next to nothing.
+    // so a process that holds little has little resident. The pools' first tens of megabytes are
+    // ordinary pages, where that shows: at the very start and with 12 MB cut before the page.
+    // Run in a fresh process, whose pools have cut next to nothing.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto run = [] {
+    const auto run = [](uint64_t cutFirst) {
         constexpr uint32_t kSize = 16384, kPerPage = 262144 / kSize, kBatch = 4;
         if (MemPageBytes() > (uint64_t(2) << 20)) std::_Exit(2);
+        if (cutFirst > 0 && !MemAllocPage(cutFirst)) std::_Exit(7);
         // Taken until one comes from a page of its own: the first element of a fresh page.
         uint8_t* previous = nullptr;
         uint8_t* top = nullptr;
@@ -780,6 +782,75 @@ TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
             rest.push_back(static_cast<uint8_t*>(MemAlloc(kSize, MEM_SITE, true)));
         for (uint32_t i = 0; i < rest.size(); ++i)
             if (rest[i] != top - size_t(i + 1) * kSize || rest[i][kSize - 1] != 0) std::_Exit(6);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run(uint64_t(12) << 20), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The AnonHugePages figure (KB) of the mapping holding `address` in /proc/self/smaps; -1 when
+// there is none.
+long HugeKbAt(const void* address) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return -1;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && std::sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return inside ? kb : -1;
+}
+
+// Whether this kernel collapses a touched range into a huge page on request.
+bool KernelCollapses() {
+    constexpr size_t kHuge = size_t(2) << 20;
+    void* m = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return false;
+    auto* aligned =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~uintptr_t(kHuge - 1));
+    std::memset(aligned, 1, kHuge);
+    const bool collapsed = madvise(aligned, kHuge, 25 /* collapse */) == 0 && HugeKbAt(aligned) > 0;
+    munmap(m, 2 * kHuge);
+    return collapsed;
+}
+
+}  // namespace
+
+TEST_F(MemoryManagerTest, TheOrdinaryPoolPagesAreCollapsedOnceThePoolsAreLarge) {
+    // The pools' first pages stay ordinary while they are small; once they have cut 32 MB, the
+    // waits' prefaulting collapses those pages into huge pages, their contents kept. Run in a
+    // fresh process, whose pools have cut next to nothing.
+    if (!KernelCollapses()) GTEST_SKIP() << "this kernel does not collapse pages into huge pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        constexpr uint64_t kMb = uint64_t(1) << 20;
+        // 4 MB of 64-byte elements, each holding its own number.
+        std::vector<uint64_t*> elements;
+        for (uint64_t i = 0; i < 4 * kMb / 64; ++i) {
+            auto* p = static_cast<uint64_t*>(MemAlloc(64, MEM_SITE, false));
+            if (!p) std::_Exit(2);
+            for (int w = 0; w < 8; ++w) p[w] = i * 8 + uint64_t(w);
+            elements.push_back(p);
+        }
+        const void* first = elements.front();
+        if (HugeKbAt(first) != 0) std::_Exit(3);  // ordinary pages while the pools are small
+        if (!MemPrefaultPages(INT64_MAX) || HugeKbAt(first) != 0) std::_Exit(4);
+        if (!MemAllocPage(32 * kMb)) std::_Exit(5);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(6);
+        if (HugeKbAt(first) < 2048) std::_Exit(1);
+        for (uint64_t i = 0; i < elements.size(); ++i)
+            for (int w = 0; w < 8; ++w)
+                if (elements[i][w] != i * 8 + uint64_t(w)) std::_Exit(7);
         std::_Exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
