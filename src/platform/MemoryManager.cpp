@@ -572,6 +572,16 @@ bool NextOrdinaryToCollapse(uintptr_t* from) {
     return true;
 }
 
+// Whether at least seven eighths of the huge page at `from` are resident.
+bool MostlyResident(uintptr_t from) {
+    constexpr size_t kPages = kHugePageBytes / 4096;
+    unsigned char in[kPages];
+    if (mincore(reinterpret_cast<void*>(from), kHugePageBytes, in) != 0) return false;
+    size_t resident = 0;
+    for (unsigned char c : in) resident += c & 1;
+    return resident >= kPages - kPages / 8;
+}
+
 // Collapses the ordinary part into huge pages, one at a time until the deadline; true when done
 // (or nothing is due). The pages keep their contents, so the threads using them lose nothing.
 bool CollapseOrdinaryPages(int64_t deadline) {
@@ -583,9 +593,11 @@ bool CollapseOrdinaryPages(int64_t deadline) {
             if (from == s_ordinaryFrom)  // later faults there take huge pages too
                 madvise(reinterpret_cast<void*>(from), s_ordinaryTo - from, MADV_HUGEPAGE);
         }
-        // Each huge page is asked for once: one the kernel cannot collapse (none free, nothing
-        // of it ever touched, a kernel without the request) stays as it is, for a system call.
-        madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE);
+        // Each huge page is asked for once, and only when nearly all of it is resident already:
+        // one mostly untouched (the first class pages' untaken rests, cut but unused pages) would
+        // become resident whole. One the kernel cannot collapse (none free, a kernel without the
+        // request) stays as it is, for a system call.
+        if (MostlyResident(from)) madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE);
         {
             LockGuard guard;
             s_collapsedUpTo = from + kHugePageBytes;

@@ -790,67 +790,54 @@ TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
 
 namespace {
 
-// The AnonHugePages figure (KB) of the mapping holding `address` in /proc/self/smaps; -1 when
-// there is none.
-long HugeKbAt(const void* address) {
-    FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f) return -1;
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    char line[512];
-    bool inside = false;
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
-            inside = at >= from && at < to;
-            continue;
-        }
-        if (inside && std::sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) break;
-    }
-    std::fclose(f);
-    return inside ? kb : -1;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+bool PageResident(const void* page) {
+    unsigned char in = 0;
+    return mincore(const_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
 }
 
-// Whether this kernel collapses a touched range into a huge page on request.
+// Whether this kernel collapses a range into a huge page on request: a huge page written but
+// for one 4 KB page, whose hole is resident once collapsed.
 bool KernelCollapses() {
-    constexpr size_t kHuge = size_t(2) << 20;
-    void* m = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* m = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return false;
-    auto* aligned =
-        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~uintptr_t(kHuge - 1));
-    std::memset(aligned, 1, kHuge);
-    const bool collapsed = madvise(aligned, kHuge, 25 /* collapse */) == 0 && HugeKbAt(aligned) > 0;
-    munmap(m, 2 * kHuge);
+    auto* range = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m) + kHugePage - 1) &
+                                             ~uintptr_t(kHugePage - 1));
+    std::memset(range, 1, kHugePage - 4096);
+    const bool collapsed =
+        madvise(range, kHugePage, 25 /* collapse */) == 0 && PageResident(range + kHugePage - 4096);
+    munmap(m, 2 * kHugePage);
     return collapsed;
 }
 
 }  // namespace
 
 TEST_F(MemoryManagerTest, TheOrdinaryPoolPagesAreCollapsedOnceThePoolsAreLarge) {
-    // The pools' first pages stay ordinary while they are small; once they have cut 32 MB, the
-    // waits' prefaulting collapses those pages into huge pages, their contents kept. Run in a
-    // fresh process, whose pools have cut next to nothing.
+    // The pools' first pages stay ordinary while the pools are small; once they have cut 32 MB,
+    // the waits' prefaulting collapses each of those huge pages that is nearly all resident (a
+    // 4 KB hole in it then becomes resident), their contents kept, and leaves one mostly
+    // untouched as it is. Run in a fresh process, whose pools have cut next to nothing.
     if (!KernelCollapses()) GTEST_SKIP() << "this kernel does not collapse pages into huge pages";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [] {
-        constexpr uint64_t kMb = uint64_t(1) << 20;
-        // 4 MB of 64-byte elements, each holding its own number.
-        std::vector<uint64_t*> elements;
-        for (uint64_t i = 0; i < 4 * kMb / 64; ++i) {
-            auto* p = static_cast<uint64_t*>(MemAlloc(64, MEM_SITE, false));
-            if (!p) std::_Exit(2);
-            for (int w = 0; w < 8; ++w) p[w] = i * 8 + uint64_t(w);
-            elements.push_back(p);
-        }
-        const void* first = elements.front();
-        if (HugeKbAt(first) != 0) std::_Exit(3);  // ordinary pages while the pools are small
-        if (!MemPrefaultPages(INT64_MAX) || HugeKbAt(first) != 0) std::_Exit(4);
-        if (!MemAllocPage(32 * kMb)) std::_Exit(5);
-        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(6);
-        if (HugeKbAt(first) < 2048) std::_Exit(1);
-        for (uint64_t i = 0; i < elements.size(); ++i)
-            for (int w = 0; w < 8; ++w)
-                if (elements[i][w] != i * 8 + uint64_t(w)) std::_Exit(7);
+        auto* cut = static_cast<uint8_t*>(MemAllocPage(3 * kHugePage));
+        if (!cut || MemPageBytes() > (uint64_t(16) << 20)) std::_Exit(2);
+        uint8_t* full = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(cut) + kHugePage - 1) &
+                                                   ~uintptr_t(kHugePage - 1));
+        uint8_t* half = full + kHugePage;
+        uint8_t* hole = full + 100 * 4096;
+        for (size_t at = 0; at < kHugePage; at += 4096)
+            if (full + at != hole) std::memset(full + at, int(at / 4096), 4096);
+        std::memset(half, 7, kHugePage / 2);
+        if (!MemPrefaultPages(INT64_MAX) || PageResident(hole)) std::_Exit(3);  // small pools: ordinary
+        if (!MemAllocPage(uint64_t(32) << 20) || !MemPrefaultPages(INT64_MAX)) std::_Exit(4);
+        if (!PageResident(hole) || hole[0] != 0 || hole[4095] != 0) std::_Exit(1);
+        for (size_t at = 0; at < kHugePage; at += 4096)
+            if (full + at != hole &&
+                (full[at] != uint8_t(at / 4096) || full[at + 4095] != uint8_t(at / 4096)))
+                std::_Exit(5);
+        if (PageResident(half + kHugePage / 2) || half[kHugePage / 2 - 1] != 7) std::_Exit(6);
         std::_Exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
