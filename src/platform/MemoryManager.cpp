@@ -594,8 +594,8 @@ bool CollapseOrdinaryPages(int64_t deadline) {
         // Each huge page is asked for once, and only when nearly all of it is resident already:
         // one mostly untouched (the first class pages' untaken rests, cut but unused pages) would
         // become resident whole. The part is not advised for huge pages, which would let the
-        // kernel's background collapsing take those too. One the kernel cannot collapse (none free, a kernel without the
-        // request) stays as it is, for a system call.
+        // kernel's background collapsing take those too. One the kernel cannot collapse (none
+        // free, a kernel without the request) stays as it is, for a system call.
         if (MostlyResident(from)) madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE);
         {
             LockGuard guard;
