@@ -221,24 +221,25 @@ bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
 // which a frame that made more objects than ever before paid a thousand times over. One huge page
 // holds 512 of them for about the cost of clearing it. The first megabytes stay ordinary pages
 // (kOrdinaryPageBytes): there a size class's page is written only as its elements are first
-// taken, and only the pages made resident ahead of use are resident beyond what was taken, so a
-// process that holds a few tens of megabytes has little more than that resident, where huge pages
-// would round each class's untaken rest and the window ahead up to 2 MB each. Once the pools have
-// cut kCollapseAfterBytes, the rounding is small against them and the ordinary part is collapsed
-// into huge pages in the collector's waits (MemPrefaultPages), so that a large heap's first
-// objects (a game's level data, made first) cost the marking no more TLB misses than the rest.
+// taken, and only the pages made resident ahead of use are resident beyond what was taken, where
+// huge pages would round each class's untaken rest and the window ahead up to 2 MB each. Each of
+// that part's huge pages that is cut whole and nearly all resident is collapsed into a huge page
+// in the collector's waits (MemPrefaultPages): it costs no more memory, and the marking and the
+// sweep then miss the TLB for the live objects on it no more than on the rest of the heap.
 constexpr uint64_t kPageChunkBytes = uint64_t(64) << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
 // The first pool bytes of the process, left in ordinary pages (a whole number of huge pages).
 constexpr uint64_t kOrdinaryPageBytes = uint64_t(32) << 20;
-constexpr uint64_t kCollapseAfterBytes = kOrdinaryPageBytes;
 // The least window made resident ahead while the pools' next page is an ordinary one.
 constexpr uint64_t kOrdinaryAheadBytes = uint64_t(512) << 10;
-// The ordinary part of the first mapping, [s_ordinaryFrom, s_ordinaryTo), and how far it has been
-// collapsed into huge pages (s_collapsedUpTo, from s_ordinaryFrom).
+// The ordinary part of the first mapping, [s_ordinaryFrom, s_ordinaryTo): one bit per huge page
+// of it collapsed, and the pools' cut when it was last looked at.
 uintptr_t s_ordinaryFrom = 0;
 uintptr_t s_ordinaryTo = 0;
-uintptr_t s_collapsedUpTo = 0;
+uint32_t s_ordinaryCollapsed = 0;
+uint64_t s_ordinaryLookedAt = 0;
+uint32_t s_callsSinceLook = 0;
+static_assert(kOrdinaryPageBytes / kHugePageBytes <= 32, "a bit per huge page of the ordinary part");
 uintptr_t s_pageChunkNext = 0;
 uintptr_t s_pageChunkEnd = 0;
 std::atomic<uint64_t> s_pageBytes{0};  // cut so far
@@ -272,7 +273,7 @@ void* TakePageLocked(uint64_t bytes, uintptr_t alignment) {
         const uintptr_t advised =
             s_mappingsMade == 0 ? start + std::min<uint64_t>(span, kOrdinaryPageBytes) : start;
         if (s_mappingsMade == 0) {
-            s_ordinaryFrom = s_collapsedUpTo = start;
+            s_ordinaryFrom = start;
             s_ordinaryTo = advised;
         }
         if (advised < start + span)
@@ -563,15 +564,6 @@ bool NextPartAhead(uintptr_t* from, uintptr_t* to) {
 constexpr int MADV_COLLAPSE = 25;  // the kernel's number (6.1 on); an older kernel refuses it
 #endif
 
-// Once the pools have cut kCollapseAfterBytes: the ordinary part's next huge page to collapse,
-// under the lock. False when there is none left.
-bool NextOrdinaryToCollapse(uintptr_t* from) {
-    if (s_collapsedUpTo >= s_ordinaryTo || s_pageBytes.load(std::memory_order_relaxed) < kCollapseAfterBytes)
-        return false;
-    *from = s_collapsedUpTo;
-    return true;
-}
-
 // Whether at least seven eighths of the huge page at `from` are resident.
 bool MostlyResident(uintptr_t from) {
     constexpr size_t kPages = kHugePageBytes / 4096;
@@ -582,26 +574,54 @@ bool MostlyResident(uintptr_t from) {
     return resident >= kPages - kPages / 8;
 }
 
-// Collapses the ordinary part into huge pages, one at a time until the deadline; true when done
-// (or nothing is due). The pages keep their contents, so the threads using them lose nothing.
+// The ordinary part's next huge page at or after `from` that is cut whole and not collapsed yet;
+// under the lock. False when there is none.
+bool NextOrdinaryToCollapse(uintptr_t* from) {
+    // Past the first mapping, all of it is cut.
+    const uintptr_t cutTo = s_mappingsMade > 1 ? s_ordinaryTo : s_pageChunkNext;
+    for (uintptr_t at = *from; at + kHugePageBytes <= s_ordinaryTo && at + kHugePageBytes <= cutTo;
+         at += kHugePageBytes) {
+        if (s_ordinaryCollapsed & (1u << ((at - s_ordinaryFrom) / kHugePageBytes))) continue;
+        *from = at;
+        return true;
+    }
+    return false;
+}
+
+// Collapses into huge pages those of the ordinary part that are cut whole and nearly all resident
+// (a few untaken elements or pages ahead in them become resident), one at a time until the
+// deadline; true when done. Looked at again when the pools have cut more, else every 64th call:
+// a page fills as classes take their pages' untaken rests, which cuts nothing. The contents stay,
+// so the threads using the pages lose nothing. The part is not advised for huge pages, which
+// would let the kernel's background collapsing take mostly untouched ones too. A page the kernel
+// cannot collapse (none free, a kernel without the request) is asked again at the next look.
 bool CollapseOrdinaryPages(int64_t deadline) {
+    uintptr_t from = 0;
+    {
+        LockGuard guard;
+        const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
+        if (s_ordinaryTo == 0 || (cut == s_ordinaryLookedAt && ++s_callsSinceLook < 64)) return true;
+        s_ordinaryLookedAt = cut;
+        s_callsSinceLook = 0;
+        from = s_ordinaryFrom;
+    }
     for (;;) {
-        uintptr_t from = 0;
         {
             LockGuard guard;
             if (!NextOrdinaryToCollapse(&from)) return true;
         }
-        // Each huge page is asked for once, and only when nearly all of it is resident already:
-        // one mostly untouched (the first class pages' untaken rests, cut but unused pages) would
-        // become resident whole. The part is not advised for huge pages, which would let the
-        // kernel's background collapsing take those too. One the kernel cannot collapse (none
-        // free, a kernel without the request) stays as it is, for a system call.
-        if (MostlyResident(from)) madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE);
-        {
+        if (MostlyResident(from) &&
+            madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE) == 0) {
             LockGuard guard;
-            s_collapsedUpTo = from + kHugePageBytes;
+            s_ordinaryCollapsed |= 1u << ((from - s_ordinaryFrom) / kHugePageBytes);
         }
-        if (TimeMicroseconds() > deadline) return false;
+        from += kHugePageBytes;
+        if (TimeMicroseconds() > deadline) {
+            // The rest waits for the next look.
+            LockGuard guard;
+            s_ordinaryLookedAt = 0;
+            return false;
+        }
     }
 }
 }  // namespace

@@ -797,6 +797,26 @@ bool PageResident(const void* page) {
     return mincore(const_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
 }
 
+// The AnonHugePages figure (KB) of the mapping holding `address` (/proc/self/smaps); -1 when none.
+long HugeKbAt(const void* address) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return -1;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && std::sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return inside ? kb : -1;
+}
+
 // Whether this kernel collapses a range into a huge page on request: a huge page written but
 // for one 4 KB page, whose hole is resident once collapsed.
 bool KernelCollapses() {
@@ -813,11 +833,11 @@ bool KernelCollapses() {
 
 }  // namespace
 
-TEST_F(MemoryManagerTest, TheOrdinaryPoolPagesAreCollapsedOnceThePoolsAreLarge) {
-    // The pools' first pages stay ordinary while the pools are small; once they have cut 32 MB,
-    // the waits' prefaulting collapses each of those huge pages that is nearly all resident (a
-    // 4 KB hole in it then becomes resident), their contents kept, and leaves one mostly
-    // untouched as it is. Run in a fresh process, whose pools have cut next to nothing.
+TEST_F(MemoryManagerTest, AnOrdinaryPoolPageNearlyAllResidentIsCollapsed) {
+    // The pools' first pages are ordinary; the waits' prefaulting collapses each of their huge
+    // pages that is cut whole and nearly all resident (a 4 KB hole in it then becomes resident),
+    // its contents kept, and leaves one half untouched as it is, as well as one not cut whole.
+    // Run in a fresh process, whose pools have cut next to nothing.
     if (!KernelCollapses()) GTEST_SKIP() << "this kernel does not collapse pages into huge pages";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [] {
@@ -830,14 +850,22 @@ TEST_F(MemoryManagerTest, TheOrdinaryPoolPagesAreCollapsedOnceThePoolsAreLarge) 
         for (size_t at = 0; at < kHugePage; at += 4096)
             if (full + at != hole) std::memset(full + at, int(at / 4096), 4096);
         std::memset(half, 7, kHugePage / 2);
-        if (!MemPrefaultPages(INT64_MAX) || PageResident(hole)) std::_Exit(3);  // small pools: ordinary
-        if (!MemAllocPage(uint64_t(32) << 20) || !MemPrefaultPages(INT64_MAX)) std::_Exit(4);
+        // The next huge page, written but for its last 4 KB page, cut only up to that page.
+        uint8_t* partlyCut = half + kHugePage;
+        const size_t rest = size_t(partlyCut + kHugePage - 4096 - (cut + 3 * kHugePage));
+        auto* more = static_cast<uint8_t*>(MemAllocPage(rest));
+        if (more != cut + 3 * kHugePage) std::_Exit(3);
+        std::memset(partlyCut, 9, kHugePage - 4096);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(4);
         if (!PageResident(hole) || hole[0] != 0 || hole[4095] != 0) std::_Exit(1);
         for (size_t at = 0; at < kHugePage; at += 4096)
             if (full + at != hole &&
                 (full[at] != uint8_t(at / 4096) || full[at + 4095] != uint8_t(at / 4096)))
                 std::_Exit(5);
         if (PageResident(half + kHugePage / 2) || half[kHugePage / 2 - 1] != 7) std::_Exit(6);
+        // The one huge page of the pools' ordinary part collapsed is the first: the page not cut
+        // whole, resident for the window ahead, stays ordinary.
+        if (HugeKbAt(full) != 2048) std::_Exit(7);
         std::_Exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
