@@ -2,6 +2,7 @@
 
 #include "platform/Bytes.h"
 
+#include <cerrno>
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -239,6 +240,7 @@ uintptr_t s_ordinaryTo = 0;
 uint32_t s_ordinaryCollapsed = 0;
 uint64_t s_ordinaryLookedAt = 0;
 uint32_t s_callsSinceLook = 0;
+bool s_collapseRefused = false;  // the kernel does not collapse on request
 static_assert(kOrdinaryPageBytes / kHugePageBytes <= 32, "a bit per huge page of the ordinary part");
 uintptr_t s_pageChunkNext = 0;
 uintptr_t s_pageChunkEnd = 0;
@@ -594,13 +596,14 @@ bool NextOrdinaryToCollapse(uintptr_t* from) {
 // a page fills as classes take their pages' untaken rests, which cuts nothing. The contents stay,
 // so the threads using the pages lose nothing. The part is not advised for huge pages, which
 // would let the kernel's background collapsing take mostly untouched ones too. A page the kernel
-// cannot collapse (none free, a kernel without the request) is asked again at the next look.
+// cannot collapse now (no huge page free) is asked again at the next look.
 bool CollapseOrdinaryPages(int64_t deadline) {
     uintptr_t from = 0;
     {
         LockGuard guard;
         const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
-        if (s_ordinaryTo == 0 || (cut == s_ordinaryLookedAt && ++s_callsSinceLook < 64)) return true;
+        if (s_ordinaryTo == 0 || s_collapseRefused || (cut == s_ordinaryLookedAt && ++s_callsSinceLook < 64))
+            return true;
         s_ordinaryLookedAt = cut;
         s_callsSinceLook = 0;
         from = s_ordinaryFrom;
@@ -610,10 +613,13 @@ bool CollapseOrdinaryPages(int64_t deadline) {
             LockGuard guard;
             if (!NextOrdinaryToCollapse(&from)) return true;
         }
-        if (MostlyResident(from) &&
-            madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE) == 0) {
+        if (MostlyResident(from)) {
+            const bool collapsed = madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE) == 0;
+            const bool refused = !collapsed && errno == EINVAL;
             LockGuard guard;
-            s_ordinaryCollapsed |= 1u << ((from - s_ordinaryFrom) / kHugePageBytes);
+            if (collapsed) s_ordinaryCollapsed |= 1u << ((from - s_ordinaryFrom) / kHugePageBytes);
+            // A kernel without the request refuses a resident range: not asked again.
+            if (refused) s_collapseRefused = true;
         }
         from += kHugePageBytes;
         if (TimeMicroseconds() > deadline) {
