@@ -725,6 +725,35 @@ TEST_F(MemoryManagerTest, PoolPagesComeZeroedAndThoseAheadAreMadeResidentOnReque
     EXPECT_TRUE(std::all_of(c, c + 3000000, [](uint8_t v) { return v == 0; }));
 }
 
+TEST_F(MemoryManagerTest, PagesAheadOfAnOrdinaryPageShrinkBelowAHugePage) {
+    // While the pools' next page is an ordinary one, the window made resident ahead shrinks, when
+    // the pools stop growing, to 512 KB (or an eighth of what was cut), not to a whole huge page.
+    // Run in a fresh process, whose pools have cut next to nothing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        constexpr uint64_t kKb = 1024;
+        // The first call makes a huge page's worth resident ahead; the window then shrinks.
+        for (int i = 0; i < 64; ++i)
+            if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);  // nothing cut meanwhile
+        // Cut past what that first call made resident; the window follows from there.
+        auto* first = static_cast<uint8_t*>(MemAllocPage(3072 * kKb));
+        if (!first || MemPageBytes() > (uint64_t(8) << 20)) std::_Exit(2);
+        const uint64_t window = std::max<uint64_t>(512 * kKb, MemPageBytes() / 8);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);
+        auto* next = static_cast<uint8_t*>(MemAllocPage(2048 * kKb));
+        if (next != first + 3072 * kKb) std::_Exit(4);  // not the same mapping: nothing to look at
+        // The window is resident; from a page past it to the end of the next 2 MB, nothing is.
+        unsigned char in = 0;
+        if (mincore(next, 4096, &in) != 0 || !(in & 1)) std::_Exit(5);
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(next) + window + 8191) & ~uintptr_t(4095);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(next) + 2048 * kKb) & ~uintptr_t(4095);
+        std::vector<unsigned char> pages((to - from) / 4096);
+        if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) std::_Exit(7);
+        std::_Exit(std::any_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; }) ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
     // A burst far larger than what the pools hold (a small game's start-up) leaves at most an
     // eighth of the pages cut so far (at least a huge page) resident ahead, not the whole burst.
