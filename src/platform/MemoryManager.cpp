@@ -1,21 +1,20 @@
 #include "platform/MemoryManager.h"
 
-#include "platform/Bytes.h"
-
-#include <cerrno>
-#include <cstring>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryReport.h"
 #include "platform/Timing.h"

@@ -749,7 +749,9 @@ TEST_F(MemoryManagerTest, PagesAheadOfAnOrdinaryPageShrinkBelowAHugePage) {
         const uintptr_t to = (reinterpret_cast<uintptr_t>(next) + 2048 * kKb) & ~uintptr_t(4095);
         std::vector<unsigned char> pages((to - from) / 4096);
         if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) std::_Exit(7);
-        std::_Exit(std::any_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; }) ? 1 : 0);
+        const bool beyond =
+            std::any_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; });
+        std::_Exit(beyond ? 1 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
