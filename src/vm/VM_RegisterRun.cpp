@@ -369,6 +369,14 @@ enum RunOp : uint8_t {
     // label of the level's form (Run::Land).
     kTryEnter = kCompareNear + 6,
     kTryLeave,
+    // a[i][j] of a local's array read whole (FuseTwoLevelReads): kConvIndexLocalRef of the read
+    // form (this instruction and the kLocalElementRef after it), then kConvIndexPushAf and its
+    // kPushAf or kAfMember taking the first level's reference, which nothing else reads. Both
+    // indexes converted, the inner array found in range in the outer one and its element read
+    // (or, for kAfMember, its struct's member accessed) with no reference made in between: the
+    // arrays claimed, the read noted, the reference's temporary left undefined, as the four leave
+    // them. Where anything misses, kConvIndexLocalRef's own case and the rest after it.
+    kLocalElementRead,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2580,6 +2588,34 @@ private:
         KQObjectBase* owner = StructElement(S + access.target, index, array);
         return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
     }
+    // kLocalElementRead: the instructions it took (4, or 5 with a member access), 0 for none.
+    [[gnu::always_inline]] int LocalElementRead(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& ref = pc[1];
+        const RInsn& read = pc[3];
+        int32_t i, j;
+        if (!IndexOf(S + pc->a, i) || !IndexOf(S + pc[2].a, j)) return 0;
+        const RValue* cell = S + ref.target;
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return 0;
+        RefDynamicArrayOfRValue* outer = cell->pRefArray;
+        if (uint32_t(i) >= uint32_t(outer->m_length)) return 0;  // (a negative index too)
+        RValue* row = &outer->m_items[i];
+        if (RValue_Kind(row) != VALUE_ARRAY) return 0;
+        int taken = 4;
+        if (read.op == kAfMember) {
+            RefDynamicArrayOfRValue* array;
+            KQObjectBase* owner = StructElement(row, j, array);
+            if (!owner || !ElementMember(pc[4], owner, array, S + read.dst, S, caches[pc[4].cache])) return 0;
+            taken = 5;
+        } else if (!ReadElement(row, j, S + read.dst)) {
+            return 0;
+        }
+        // What the first level's reference would have left: the outer array claimed, the current
+        // array reference cleared again by the second level. (Its temporary is the second level's
+        // destination, let go of there.)
+        outer->ClaimOwner();
+        CurrentArrayReference = nullptr;
+        return taken;
+    }
     [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
@@ -3177,7 +3213,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
-        &&caseTryEnter,       &&caseTryLeave};
+        &&caseTryEnter,       &&caseTryLeave,         &&caseLocalElementRead};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3776,6 +3812,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         Put(S + access.dst, reference);
         ++pc;
         TX_NEXT();
+    }
+    caseLocalElementRead : {
+        const int taken = LocalElementRead(pc, S, caches);
+        if (!taken) goto caseConvIndexLocalRef;
+        pc += taken;
+        goto* kCases[pc->op];
     }
     caseConvIntBool:
         SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
@@ -4809,6 +4851,37 @@ void FuseElementMembers(VMRegisterCode* rc) {
     }
 }
 
+// Fuses each read of a[i][j] of a local's array whose first level's reference only the second
+// level takes (kLocalElementRead): kConvIndexLocalRef of the read form, its kLocalElementRef into a
+// temporary, kConvIndexPushAf of an index not that temporary, and its kPushAf or kAfMember taking
+// the temporary and reading into it (the stack's one slot), where nothing jumps into the four. Grid code
+// (aos, life, dungeon) reads its cells so.
+void FuseTwoLevelReads(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    for (size_t k = 0; k + 3 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& ref = fast[k + 1];
+        const RInsn& second = fast[k + 2];
+        const RInsn& read = fast[k + 3];
+        if (conv.op != kConvIndexLocalRef || ref.op != kLocalElementRef || (ref.arg & vm::kVarNoIndex) != 0 ||
+            ref.dst < rc->locals || ref.dst >= rc->owned || second.op != kConvIndexPushAf ||
+            second.a == ref.dst || (read.op != kPushAf && read.op != kAfMember) || read.b != ref.dst ||
+            read.dst != ref.dst || read.a != second.dst || reached[k + 1] || reached[k + 2] || reached[k + 3])
+            continue;
+        conv.op = kLocalElementRead;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
 // go of (only its payload is written).
@@ -5466,6 +5539,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
     FuseElementMembers(rc);
+    FuseTwoLevelReads(rc);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }

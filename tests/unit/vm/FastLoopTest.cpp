@@ -9452,6 +9452,87 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
     RValue_Free(&nested);
 }
 
+// g[x][y] of a local's array read whole on the register form (both indexes converted, the first
+// level's reference only the second level takes) gives what the stack code gives: a number, a
+// struct and a member of it, an inner array, an inner array two outer elements share written
+// through one of them (the other still the old one), both levels out of range, negative, an
+// element that is no array, a local that is no array, a member never set, no struct.
+TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // g = [bodies(3), r, r, 7, [r]] with r = [5, 6] (g[1] and g[2] one array); y = `y`; then `code`
+    const auto with = [](const char* y, const std::string& code) {
+        return std::string(
+                   "pushi.e 3\nconv.i.v\ncall.i bodies 1\npushi.e 0\npop.v.v local.g[]\n"
+                   "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.r[]\npushi.e 6\nconv.i.v\npushi.e 1\n"
+                   "pop.v.v local.r[]\npushl.v r\npushi.e 1\npop.v.v local.g[]\npushl.v r\npushi.e 2\n"
+                   "pop.v.v local.g[]\npushi.e 7\nconv.i.v\npushi.e 3\npop.v.v local.g[]\n"
+                   "pushl.v r\npushi.e 0\npop.v.v local.q[]\npushl.v q\npushi.e 4\npop.v.v local.g[]\n"
+                   "push.d ") +
+               y + "\nconv.d.v\npop.v.v local.y\n" + code;
+    };
+    const auto at = [](const char* i) {
+        return std::string("pushl.v ") + i +
+               "\nconv.v.i\npush.v local.g[]*\npushl.v y\nconv.v.i\nbreak.e pushaf\n";
+    };
+    const std::string read = at("x") + "ret.v\n";
+    const std::string member = at("x") + "push.v stacktop.v\nret.v\n";
+    // c = g[x][y], then c.x + c.v
+    const std::string whole =
+        at("x") +
+        "pop.v.v local.c\npushl.v c\npush.v stacktop.x\npushl.v c\npush.v stacktop.v\nadd.v.v\nret.v\n";
+    // c = g[x][y], then c[1]
+    const std::string inner = at("x") + "pop.v.v local.c\npushi.e 1\npush.v local.c[]\nret.v\n";
+    // g[i][y] = 9, then g[1][y] * 10 + g[2][y]
+    const auto writtenAt = [&](const char* i) {
+        return std::string("pushi.e 9\nconv.i.v\npushl.v ") + i +
+               "\nconv.v.i\npush.v local.g*\npushl.v y\nconv.v.i\nbreak.e popaf\npushi.e 1\npop.v.i "
+               "local.k\n" +
+               at("k") + "pushi.e 10\nmul.i.v\npushi.e 2\npop.v.i local.k\n" + at("k") + "add.v.v\nret.v\n";
+    };
+    const std::string written = writtenAt("x");
+    const std::vector<RegisterCase> cases = {
+        // a number, by a real index (truncated) and a text of a number
+        {with("1", read), Real(1), "number:6"},
+        {with("0.9", read), Real(2.5), "number:5"},
+        {with("0", read), Text("1"), "number:5"},
+        // a struct's member, and the struct itself read into a local
+        {with("2", member), Real(0), "number:20"},
+        {with("1", whole), Real(0), "number:11"},
+        // an inner array, and an element of the array it holds
+        {with("0", inner), Real(4), "number:6"},
+        // the array g[1] and g[2] share written through either: both see it (this code's own array)
+        {with("0", written), Real(1), "number:99"},
+        {with("1", written), Real(2), "number:99"},
+        // out of range and negative on either level, no array at g[3], no number
+        {with("0", read), Real(5), "error:*"},
+        {with("2", read), Real(1), "error:*"},
+        {with("0", read), Real(-1), "error:*"},
+        {with("-1", read), Real(1), "error:*"},
+        {with("0", read), Real(3), "error:*"},
+        {with("0", read), Text("z"), "error:*"},
+        // a member never set, and a member of a number
+        {with("1", at("x") + "push.v stacktop.nope\nret.v\n"), Real(0), "error:*"},
+        {with("1", member), Real(1), "error:*"},
+        // g itself no array
+        {"pushi.e 3\nconv.i.v\npop.v.v local.g\npushi.e 0\npop.v.i local.y\n" + read, Real(0), "error:*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // g[1] and g[2] both the array x = [5, 6], which other code stamped: g[1][0] = 9 copies it first,
+    // and g[2][0] is still 5
+    RValue shared = Value(VALUE_UNDEFINED);
+    RefDynamicArrayOfRValue* items = NewArrayValue(&shared, 2);
+    items->m_items[0] = Real(5);
+    items->m_items[1] = Real(6);
+    items->m_owner = 1;
+    ExpectOnTheRegisterForm(
+        std::string(kTakeX) +
+            "pushl.v x\npushi.e 1\npop.v.v local.g[]\npushl.v x\npushi.e 2\npop.v.v local.g[]\n"
+            "pushi.e 0\npop.v.i local.y\npushi.e 1\npop.v.i local.i\n" +
+            writtenAt("i"),
+        shared, "number:95");
+    RValue_Free(&shared);
+}
+
 // Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
 // read and written on the register form, give what the stack code gives: read, store, compound
 // store, the inner struct replaced in the middle of the loop, a member that holds no struct and
