@@ -4868,17 +4868,37 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
         for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
             if (e.at >= 0) reached[size_t(e.at)] = true;
     for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    // Number arithmetic whose operands the kinds prove reals (never its handler, nothing raised,
+    // only dst written) between the two levels, as `g[i][j - 1]` puts the second index's sum there,
+    // is moved before the first level: it neither reads what the first level makes nor writes what
+    // it reads.
+    const auto movable = [&](const RInsn& m, const RInsn& conv, const RInsn& ref) {
+        const int shape = m.op >= kAdd && m.op < kDiv ? (m.op - kAdd) % kShapes : -1;
+        if (shape != kKnown && shape != kKnownConst) return false;
+        if (m.dst == conv.a || m.dst == ref.target || m.dst == ref.dst) return false;
+        return m.b != ref.dst && (shape == kKnownConst || m.a != ref.dst);
+    };
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
-        const RInsn& second = fast[k + 2];
-        const RInsn& read = fast[k + 3];
         if (conv.op != kConvIndexLocalRef || ref.op != kLocalElementRef || (ref.arg & vm::kVarNoIndex) != 0 ||
-            ref.dst < rc->locals || ref.dst >= rc->owned || second.op != kConvIndexPushAf ||
-            second.a == ref.dst || (read.op != kPushAf && read.op != kAfMember) || read.b != ref.dst ||
-            read.dst != ref.dst || read.a != second.dst || reached[k + 1] || reached[k + 2] || reached[k + 3])
+            ref.dst < rc->locals || ref.dst >= rc->owned || reached[k + 1])
+            continue;
+        size_t between = 0;
+        while (between < 2 && k + 2 + between < fast.size() && !reached[k + 2 + between] &&
+               movable(fast[k + 2 + between], conv, ref))
+            ++between;
+        const size_t at = k + 2 + between;
+        if (at + 1 >= fast.size()) continue;
+        const RInsn& second = fast[at];
+        const RInsn& read = fast[at + 1];
+        if (second.op != kConvIndexPushAf || second.a == ref.dst || reached[at] || reached[at + 1] ||
+            (read.op != kPushAf && read.op != kAfMember) || read.b != ref.dst || read.dst != ref.dst ||
+            read.a != second.dst)
             continue;
         conv.op = kLocalElementRead;
+        std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
+                    fast.begin() + std::ptrdiff_t(at));
     }
 }
 

@@ -9454,7 +9454,8 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
 
 // g[x][y] of a local's array read whole on the register form (both indexes converted, the first
 // level's reference only the second level takes) gives what the stack code gives: a number, a
-// struct and a member of it, an inner array, an inner array two outer elements share written
+// struct and a member of it, an inner array, the second index a sum made between the two levels,
+// an inner array two outer elements share written
 // through one of them (the other still the old one), both levels out of range, negative, an
 // element that is no array, a local that is no array, a member never set, no struct.
 TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
@@ -9473,6 +9474,11 @@ TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
     const auto at = [](const char* i) {
         return std::string("pushl.v ") + i +
                "\nconv.v.i\npush.v local.g[]*\npushl.v y\nconv.v.i\nbreak.e pushaf\n";
+    };
+    // g[x][y + d]: the second index's sum made between the two levels
+    const auto near = [](const char* d) {
+        return std::string("pushl.v x\nconv.v.i\npush.v local.g[]*\npushl.v y\npushi.e ") + d +
+               "\nadd.i.v\nconv.v.i\nbreak.e pushaf\n";
     };
     const std::string read = at("x") + "ret.v\n";
     const std::string member = at("x") + "push.v stacktop.v\nret.v\n";
@@ -9495,6 +9501,11 @@ TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
         {with("1", read), Real(1), "number:6"},
         {with("0.9", read), Real(2.5), "number:5"},
         {with("0", read), Text("1"), "number:5"},
+        // the second index a sum: in range, out of range, a struct's member
+        {with("0", near("1") + "ret.v\n"), Real(1), "number:6"},
+        {with("1", near("-1") + "ret.v\n"), Real(2), "number:5"},
+        {with("1", near("1") + "ret.v\n"), Real(1), "error:*"},
+        {with("1", near("1") + "push.v stacktop.v\nret.v\n"), Real(0), "number:20"},
         // a struct's member, and the struct itself read into a local
         {with("2", member), Real(0), "number:20"},
         {with("1", whole), Real(0), "number:11"},
