@@ -2561,10 +2561,11 @@ private:
         KQObjectBase* inner = cell->pObj;
         return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
     }
-    // The fused cases of a struct read and the member access after it (see RunOp), out of the
-    // loop's way: inline there they cost every other case of the loop its registers (loop, fsm and
-    // bfs 2 to 4% more instructions, measured). False: nothing changed, the read's own case next.
-    [[gnu::noinline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    // The fused cases of a struct read and the member access after it (see RunOp), inline in the
+    // loop: bag 346.0 -> 327.0 M instructions, loop, fsm and bfs unchanged (out of line they once
+    // kept other cases' registers free; the loop's allocation no longer needs it). MemberOfMember
+    // stays a call. False: nothing changed, the read's own case next.
+    [[gnu::always_inline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         const RValue& reference = S[in.b];
         if (!IsCellReference(reference)) return false;
@@ -2572,14 +2573,15 @@ private:
         KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
         return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
     }
-    [[gnu::noinline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    [[gnu::always_inline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         RefDynamicArrayOfRValue* array;
         KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
         return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
     }
     // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
-    [[gnu::noinline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    [[gnu::always_inline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S,
+                                                       vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         int32_t index;
         if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
