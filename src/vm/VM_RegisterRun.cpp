@@ -2562,9 +2562,9 @@ private:
         return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
     }
     // The fused cases of a struct read and the member access after it (see RunOp), inline in the
-    // loop: bag 346.0 -> 327.0 M instructions, loop, fsm and bfs unchanged (out of line they once
-    // kept other cases' registers free; the loop's allocation no longer needs it). MemberOfMember
-    // stays a call. False: nothing changed, the read's own case next.
+    // loop: bag 346.0 -> 327.0 M instructions, animsm 1251.5 -> 1222.0 M, loop, fsm and bfs
+    // unchanged (out of line they once kept other cases' registers free; the loop's allocation no
+    // longer needs it). False: nothing changed, the read's own case next.
     [[gnu::always_inline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         const RValue& reference = S[in.b];
@@ -2618,7 +2618,7 @@ private:
         CurrentArrayReference = nullptr;
         return taken;
     }
-    [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+    [[gnu::always_inline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
         if (!inner) return false;
