@@ -2470,8 +2470,14 @@ private:
         const RValue* item = &array->m_items[index];
         const RValue v = *item;  // (before dst is let go of: it may hold the array)
         if (!vmfast::IsPlainKindWord(v.kind)) {
-            if (!vmfast::TakeReadValue(v)) return false;
-            if (RValue_Kind(&v) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
+            // A struct (an array of structs, a grid of tiles) told by its kind at once, as
+            // TakeReadValue takes it: nothing to take, no "Property" object.
+            if (RValue_Kind(&v) == VALUE_OBJECT) {
+                if (v.pObj && v.pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
+            } else {
+                if (!vmfast::TakeReadValue(v)) return false;
+                if (RValue_Kind(&v) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
+            }
         }
         array->ClaimOwner();
         vmfast::NoteValueRead();

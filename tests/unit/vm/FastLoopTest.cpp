@@ -9452,6 +9452,14 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
     RValue_Free(&nested);
 }
 
+namespace {
+// An accessor's getter: 77 whatever it is asked.
+bool SeventySeven(void*, int32_t, RValue* out) {
+    *out = Real(77);
+    return true;
+}
+}  // namespace
+
 // g[x][y] of a local's array read whole on the register form (both indexes converted, the first
 // level's reference only the second level takes) gives what the stack code gives: a number, a
 // struct and a member of it, an inner array, the second index a sum made between the two levels,
@@ -9542,6 +9550,15 @@ TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
             writtenAt("i"),
         shared, "number:95");
     RValue_Free(&shared);
+    // g[0] = x = [an accessor object]: g[0][0] is its getter's value, not the object
+    RValue accessors = Value(VALUE_UNDEFINED);
+    NewArrayValue(&accessors, 1)->m_items[0] = Value(VALUE_OBJECT);
+    accessors.pRefArray->m_items[0].pObj = NewPropertyObject(nullptr, SeventySeven, nullptr);
+    ExpectOnTheRegisterForm(std::string(kTakeX) +
+                                "pushl.v x\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npop.v.i local.y\n" +
+                                "pushi.e 0\npop.v.i local.k\n" + at("k") + "ret.v\n",
+                            accessors, "number:77");
+    RValue_Free(&accessors);
 }
 
 // Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
