@@ -9514,6 +9514,11 @@ TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
         {with("1", near("-1") + "ret.v\n"), Real(2), "number:5"},
         {with("1", near("1") + "ret.v\n"), Real(1), "error:*"},
         {with("1", near("1") + "push.v stacktop.v\nret.v\n"), Real(0), "number:20"},
+        // a sum of x (no kind proved) after a first level that raises: the first level's error
+        {with("0",
+              "pushl.v x\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\nbreak.e "
+              "pushaf\nret.v\n"),
+         Text("z"), "error:unable to convert string \"z\" to int64*"},
         // a struct's member, and the struct itself read into a local
         {with("2", member), Real(0), "number:20"},
         {with("1", whole), Real(0), "number:11"},
