@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7949,8 +7950,8 @@ void F_DropForm(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 // on changes between the calls: the function value rebound, replaced, shared by two structs, bound
 // to an instance, a constructor, a script's index, a builtin; and, with the same function object,
 // a member added to it, its bound self let go of, the object deleted and another made at its
-// address, the method's register form dropped. What the site keeps of the function it entered last
-// must serve none of them: the results, errors and the calls the form enters are the stack code's.
+// address, the method's register form dropped. What the site keeps of the methods it entered must
+// serve none of them: the results, errors and the calls the form enters are the stack code's.
 TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatTheStackCodeGives) {
     RegisterStructBuiltins();
     RegisterBuiltin("bindself", F_BindSelf, 1, 0);
