@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8012,6 +8013,145 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
         ExpectOutcome(outcome, c.expected);
         EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
         EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+namespace {
+// bindself(id): script id's method value bound to the calling instance.
+void F_BindSelf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue method;
+    if (argc < 1 || !MakeMethodForFunctionId(&method, RValueToInt32(&args[0]))) return;
+    auto* fn = static_cast<CScriptRef*>(method.pObj);
+    fn->m_boundSelf.pObj = self;
+    fn->m_boundSelf.flags = 0;
+    fn->m_boundSelf.kind = VALUE_OBJECT;
+    RValue_Free(&result);
+    result = method;
+}
+// unbind(f): the function value's bound self let go of, as a sequence's message calls it.
+void F_Unbind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && RValue_IsFunctionObject(&args[0]))
+        RValue_FreeAndUndefine(&static_cast<CScriptRef*>(args[0].pObj)->m_boundSelf);
+    RValue_SetReal(&result, 0);
+}
+// remake(s, id): the function object s.f holds (nothing else holds it) deleted at once and script
+// id's unbound method value made in its block, as the allocator may give a deleted object's block
+// to the next one made.
+void F_Remake(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (argc < 2 || RValue_Kind(&args[0]) != VALUE_OBJECT || !args[0].pObj) return;
+    RValue* cell = args[0].pObj->GetPropertyRef(VariableIdMake("f"));
+    CScript* script = Script_Get(RValueToInt32(&args[1]) - 100000);
+    if (!cell || !RValue_IsFunctionObject(cell) || !script) return;
+    auto* old = static_cast<CScriptRef*>(cell->pObj);
+    old->~CScriptRef();
+    auto* made = new (old) CScriptRef(0, VALUE_UNSET);
+    made->m_script = script;
+    made->m_boundSelf.kind = VALUE_UNDEFINED;
+    RValue_SetReal(&result, 0);
+}
+// dropform(id): script id's register form dropped, as a recompile drops it.
+void F_DropForm(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0) VMRegister_Free(Script_Get(RValueToInt32(&args[0]) - 100000)->m_code);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// One method call site (`callf(s, a) = s.f(a)`) called again and again while what its call depends
+// on changes between the calls: the function value rebound, replaced, shared by two structs, bound
+// to an instance, a constructor, a script's index, a builtin; and, with the same function object,
+// a member added to it, its bound self let go of, the object deleted and another made at its
+// address, the method's register form dropped. What the site keeps of the methods it entered must
+// serve none of them: the results, errors and the calls the form enters are the stack code's.
+TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("bindself", F_BindSelf, 1, 0);
+    RegisterBuiltin("unbind", F_Unbind, 1, 0);
+    RegisterBuiltin("remake", F_Remake, 2, 0);
+    RegisterBuiltin("dropform", F_DropForm, 1, 0);
+    RegisterBuiltin("twice", F_Twice, 1, 0);
+    const int32_t twice = BuiltinFunctionCount() - 1;
+    const std::string arg0 = "push.v argument.argument0\n";
+    // scripts: 0 main, 1 callf, 2 m (self.k * 10 + other.k + a), 3 n (a * 100), 4 c (a constructor)
+    const std::string callf =
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
+        "stacktop.f\ncallv.v 1\nret.v\n";
+    const std::string m =
+        "push.v self.k\npush.i 10\nmul.i.v\npush.v other.k\nadd.v.v\n" + arg0 + "add.v.v\nret.v\n";
+    const std::string n = arg0 + "push.i 100\nmul.i.v\nret.v\n";
+    // o and p: structs with k = 5 and 9; the calling instance's k = 7
+    const std::string start =
+        "pushi.e 7\nconv.i.v\npop.v.v self.k\n"
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n";
+    // o.f = function `id` bound to what `target` pushes (unbound: 0)
+    const auto setF = [](int id, const std::string& target = "pushl.v o\n") {
+        return target + "push.i " + std::to_string(id) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n";
+    };
+    const std::string unbound = "pushi.e 0\nconv.i.v\n", toP = "pushl.v p\n";
+    const auto id = [](int script) { return 100000 + script; };
+    // callf(o, 1), added to what is below it when `add`
+    const auto viaO = [](bool add = true) {
+        return std::string("pushi.e 1\nconv.i.v\npushl.v o\ncall.i callf 2\n") + (add ? "add.v.v\n" : "");
+    };
+    const std::string first = viaO(false);
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string expected;
+        uint64_t entered;  // calls the register form enters (callf's and the methods')
+    };
+    const std::vector<Case> cases = {
+        {"the same bound method twice", setF(id(2)) + first + viaO() + "ret.v\n", "number:116", 4},
+        {"rebound to another struct", setF(id(2)) + first + setF(id(2), toP) + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"replaced by another method", setF(id(2)) + first + setF(id(3)) + viaO() + "ret.v\n", "number:158",
+         4},
+        {"one unbound function shared by two structs: self the struct below each time",
+         setF(id(2), unbound) + "pushl.v o\npush.v stacktop.f\npushl.v p\npop.v.v stacktop.f\n" + first +
+             "pushi.e 1\nconv.i.v\npushl.v p\ncall.i callf 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:214", 6},
+        {"bound to the calling instance",
+         "push.i " + std::to_string(id(2)) +
+             "\nconv.i.v\ncall.i bindself 1\npushl.v o\npop.v.v stacktop.f\n" + first + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"a constructor called as a method", setF(id(4), unbound) + first + viaO() + "ret.v\n", "number:116",
+         2},
+        {"a script's index, then a method, then the index again",
+         "push.i " + std::to_string(id(3)) + "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + first +
+             setF(id(2)) + viaO() + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + viaO() + "ret.v\n",
+         "number:258", 4},
+        {"a builtin's function value, then a method, then the builtin again",
+         setF(twice, unbound) + first + setF(id(2)) + viaO() + setF(twice, unbound) + viaO() + "ret.v\n",
+         "number:62", 4},
+        // the same function object from here on
+        {"a member added to the function between calls",
+         setF(id(2)) + first + "pushi.e 1\nconv.i.v\npushl.v o\npush.v stacktop.f\npop.v.v stacktop.x\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+        {"its bound self let go of between calls",
+         setF(id(2), toP) + first + "pushl.v o\npush.v stacktop.f\ncall.i unbind 1\npopz.v\n" + viaO() +
+             "ret.v\n",
+         "number:156", 4},
+        {"deleted and another made at its address between calls",
+         setF(id(2), toP) + first + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\ncall.i remake 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:198", 4},
+        {"the method's register form dropped between calls",
+         setF(id(2)) + first + "push.i " + std::to_string(id(2)) + "\nconv.i.v\ncall.i dropform 1\npopz.v\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", start + c.main}, {"callf", callf}, {"m", m}, {"n", n}, {"c", m}},
+                               {1, 2, 1, 1, 1}, {"c"});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
     }
 }
 
