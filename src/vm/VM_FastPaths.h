@@ -1960,6 +1960,10 @@ template <typename W>
     const bool hasL = l && l->m_pText, hasR = r && r->m_pText;
     const char* lt = hasL ? l->m_pText : "";
     const char* rt = hasR ? r->m_pText : "";
+    // (Characters and names mostly differ at once.)
+    const uint8_t a0 = uint8_t(lt[0]), b0 = uint8_t(rt[0]);
+    if (a0 != b0) return a0 < b0 ? -1.0 : 1.0;
+    if (a0 == 0) return 0;
     // (Texts are ordered by their first byte that differs, as strcmp orders them. Both records
     // hold the shorter's bytes and the 0 after them: those are read a word at a time, a last word
     // ending at the 0 read over bytes already found equal and not 0.)
