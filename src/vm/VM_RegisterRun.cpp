@@ -579,6 +579,11 @@ struct VMRegisterCode {
         };
         std::vector<TextKey> textKeys;
         std::vector<int32_t> slots;
+        // The keys' own records, by `textKeys`' order, where a site has few keys: records of the
+        // code's texts, never freed nor changed, so a value holding one of them (a state set from
+        // the same text elsewhere in the code) is that key without its bytes read. Empty where the
+        // keys are many or one's record may be freed.
+        std::vector<const RefString*> records;
     };
     std::vector<SwitchSite> switches;
     // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
@@ -869,6 +874,12 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     } else {
         if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
+        for (size_t j = 0; j < site.records.size(); ++j) {
+            if (site.records[j] == t) {
+                e = &site.entries[j];
+                return e->at < 0 ? nullptr : e;
+            }
+        }
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
@@ -3350,8 +3361,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
-        // texts (an add), else the handler.
-        if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
+        // texts (an add), else the handler. A text on the left is no number: a join or the
+        // handler, without the integer kinds' reading first (a name built by `s = s + t`).
+        if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
+            if (!JoinTexts(pc->src)) goto general;
+            TX_NEXT();
+        }
+        if (!MixedArith(pc->src)) goto general;
         TX_NEXT();
     caseAddTexts:
         if (!JoinTexts(pc->src)) goto general;
@@ -4892,6 +4908,7 @@ void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, i
 
 // The table of a switch's tests (`otherwise`: the instruction where none is taken, or -1), its
 // targets the translation's instructions (the loop's form's until DropSettledReads).
+constexpr size_t kSwitchRecordsScanned = 12;
 VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg::SwitchTests& tests,
                                            int32_t otherwise) {
     using Entry = VMRegisterCode::SwitchSite::Entry;
@@ -4925,8 +4942,14 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
             site.slots[slot] = int32_t(site.textKeys.size());
             site.textKeys.push_back(std::move(key));
             site.entries.push_back({tests.targets[t], uint32_t(t + 1)});
+            site.records.push_back(
+                text->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount ? text : nullptr);
         }
         site.entries.push_back(none);
+        // (A scan of more records than this costs what the hash does.)
+        if (site.records.size() > kSwitchRecordsScanned ||
+            std::find(site.records.begin(), site.records.end(), nullptr) != site.records.end())
+            site.records.clear();
         return site;
     }
     const auto [lowest, highest] = std::minmax_element(tests.keys.begin(), tests.keys.end());

@@ -9949,6 +9949,108 @@ TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode
     BuiltinInstanceVariableCount = savedInstanceCount;
 }
 
+// Texts compared, joined and switched on in every shape the loops take them: empty texts, a 0
+// byte inside (compared up to it), UTF-8 bytes (ordered as unsigned bytes), texts of every length
+// around a word's, a text against itself, a join whose left text is held elsewhere (it must not
+// grow in place), a join and a compare of a text with a number (the player's errors), and a switch
+// on a text set from the code's own constant.
+TEST_F(FastLoopTest, TextsComparedJoinedAndSwitchedOnGiveWhatTheStackCodeGives) {
+    const auto Bytes = [](const char* text, int32_t length) {
+        RValue t = Value(VALUE_STRING);
+        t.pRefString = RefString_CreateLen(text, length);
+        return t;
+    };
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // x against the constant `text` by `kind`, jumped on
+    const auto against = [&](const char* text, const char* kind) {
+        return std::string("pushl.v x\npush.s \"") + text + "\"\nset.s.v " + kind + "\nbt yes\n" + answer;
+    };
+    // x against y = x + "z" (a 0 inside x: equal up to it), and x against itself
+    const std::string withJoined = "pushl.v x\npush.s \"z\"\nconv.s.v\nadd.v.v\npop.v.v local.y\n";
+    const std::string xEqJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v eq\nbt yes\n" + answer;
+    const std::string xLtJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v lt\nbt yes\n" + answer;
+    // s = x + "1" (a text of its own), t = s, t = t + "2": s is held twice, so t is a new text
+    const std::string heldTwice =
+        "pushl.v x\npush.s \"1\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\npop.v.v local.t\n"
+        "pushl.v t\npush.s \"2\"\nconv.s.v\nadd.v.v\npop.v.v local.t\n"
+        "pushl.v s\npush.s \"|\"\nconv.s.v\nadd.v.v\npushl.v t\nadd.v.v\nret.v\n";
+    const std::string longText(300, 'a');
+    const std::string heldTwiceLong = "string:" + longText + "1|" + longText + "12";
+    // s = ""; five times s = s + x (grown in place after the first)
+    const std::string grown =
+        "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\n"
+        "set.i.v lt\nbf done\npushl.v s\npushl.v x\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        // empty texts
+        {against("", "eq"), Text(""), "number:1"},
+        {against("", "lt"), Text(""), "number:0"},
+        {against("a", "lt"), Text(""), "number:1"},
+        {against("", "gt"), Text("a"), "number:1"},
+        // lengths below, at and past a word: the first and the last byte differing, a prefix
+        {against("abc", "lt"), Text("abb"), "number:1"},
+        {against("abcd", "lt"), Text("abce"), "number:0"},
+        {against("abcdefg", "gt"), Text("abcdefh"), "number:1"},
+        {against("abcdefg", "eq"), Text("abcdefg"), "number:1"},
+        {against("abcdefgh", "lt"), Text("abcdefghi"), "number:0"},
+        {against("abcdefghi", "lt"), Text("abcdefgh"), "number:1"},
+        {against("abcdefghij", "gt"), Text("abcdefghik"), "number:1"},
+        {against("bbcdefghij", "gt"), Text("abcdefghij"), "number:0"},
+        {against("abcdefghijklmnopq", "eq"), Text("abcdefghijklmnopq"), "number:1"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnopr"), "number:0"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnop"), "number:1"},
+        // UTF-8 bytes order above ASCII
+        {against("e", "gt"), Text("\xC3\xA9"), "number:1"},
+        {against("caf\xC3\xA9s", "gt"), Text("caf\xC3\xA8s"), "number:0"},
+        {against("abcde", "gt"), Text("abcd\xC3\xA9"), "number:1"},
+        {against("abcdefghe", "gt"), Text("abcdefgh\xC3\xA9"), "number:1"},
+        // a 0 byte: compared up to it, in a short text and past a word
+        {against("idle", "eq"), Bytes("idle\0more", 9), "number:1"},
+        {against("abcdefghij", "eq"), Bytes("abcdefghij\0k", 12), "number:1"},
+        {against("abcdefghijk", "lt"), Bytes("abcdefghij\0z", 12), "number:1"},
+        {xEqJoined, Bytes("ab\0c", 4), "number:1"},
+        {xEqJoined, Bytes("abcdefghij\0klm", 14), "number:1"},
+        {xLtJoined, Text("abcdefghij"), "number:1"},
+        // a text against itself
+        {"pushl.v x\npushl.v x\nset.v.v eq\nbt yes\n" + answer, Text("abcdefghij"), "number:1"},
+        {"pushl.v x\npushl.v x\nset.v.v lt\nbt yes\n" + answer, Text("abcdefghij"), "number:0"},
+        // joins: held elsewhere, grown in place, empty, with a 0 byte, UTF-8
+        {heldTwice, Text("ab"), "string:ab1|ab12"},
+        {heldTwice, Text(longText.c_str()), heldTwiceLong.c_str()},  // (a long text grows where it lies)
+        {grown, Text("\xC3\xA9t"), "string:\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t"},
+        {grown, Text(""), "string:"},
+        {withJoined + "pushl.v y\nret.v\n", Bytes("a\0b", 3), "string:a"},
+        // a text and a number: the player's errors
+        {"pushl.v x\npush.d 3\nconv.d.v\nadd.v.v\nret.v\n", Text("ab"),
+         "error:DoAdd :: Execution Error| [ \"main (line 0)\" ]"},
+        {"push.d 3\nconv.d.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+        {"pushl.v x\npush.d 3\nconv.d.v\nset.v.v lt\nbt yes\n" + answer, Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // A switch on a text set from the code's own constant (the key's record itself), the empty
+    // text's, and a text made at run time equal to a key.
+    const std::string chain =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"take\"\nset.s.v eq\nbt c0\n"
+        "dup.v 0\npush.s \"go\"\nset.s.v eq\nbt c1\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt c2\n"
+        "pushi.e 50\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\n"
+        "end:\npopz.v\npushl.v r\nret.v\n";
+    const std::vector<RegisterCase> switched = {
+        {"push.s \"go\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:20"},
+        {"push.s \"take\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:10"},
+        {"push.s \"\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:30"},
+        {"push.s \"gone\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:50"},
+        {"push.s \"g\"\nconv.s.v\npushl.v x\nadd.v.v\npop.v.v local.x\n" + chain, Text("o"), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(switched);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
