@@ -874,12 +874,8 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     } else {
         if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
-        for (size_t j = 0; j < site.records.size(); ++j) {
-            if (site.records[j] == t) {
-                e = &site.entries[j];
-                return e->at < 0 ? nullptr : e;
-            }
-        }
+        for (size_t r = 0; r < site.records.size(); ++r)
+            if (site.records[r] == t) return int32_t(r);  // (an entry whose target is not known: its hop 0)
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
