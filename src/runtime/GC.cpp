@@ -619,6 +619,9 @@ struct IdleMarking {
     int64_t passMicroseconds = 0;
     int32_t passSweptUnits = 0;
     int64_t passSweepMicroseconds = 0;
+    // The part of passSweepMicroseconds that released what the sweep handed over: the thread's
+    // release, which a generation's time F leaves out (it is no step of the collection).
+    int64_t passReleaseMicroseconds = 0;
     // Set by the main thread before its request: the thread marks besides joining sets, and may
     // end the marking and sweep (no dispose method can run, the collector thread is in use).
     bool collect = false;
@@ -1035,13 +1038,17 @@ bool GCCollectOnThread(int64_t deadline) {
     const int32_t freed = R.lastFreed;
     const int32_t word = g_GC.sweepWord;
     bool finished = false;
+    int64_t released = 0;
     for (int64_t now = start; !finished && now < deadline; now = TimeMicroseconds()) {
         const int64_t part = (deadline - now) / 3;
         finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0);
+        const int64_t swept = TimeMicroseconds();
         GCThread_ReleaseSwept();
+        released += TimeMicroseconds() - swept;
     }
     s_idle.passSweptUnits = R.lastFreed - freed + g_GC.sweepWord - word;
     s_idle.passSweepMicroseconds = TimeMicroseconds() - start;
+    s_idle.passReleaseMicroseconds = released;
     return finished;
 }
 
@@ -1089,6 +1096,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     s_idle.passMicroseconds = 0;
     s_idle.passSweptUnits = 0;
     s_idle.passSweepMicroseconds = 0;
+    s_idle.passReleaseMicroseconds = 0;
     s_idle.collect = collect;
     s_idle.sweep = sweep;
     // The release, the joins and the collection's part run while this thread sleeps, not beside
@@ -1096,8 +1104,14 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     if (GCThread_WorkUntil(end - kIdleMargin, collect || joining)) {
         s_idle.markedSinceStep += s_idle.passUnits;
         s_idle.sweptSinceStep += s_idle.passSweptUnits;
-        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds + s_idle.passSweepMicroseconds;
-        // Only a pass long enough to be timed says how fast the thread marks or sweeps.
+        // The collection's time counts the pass's marking and sweep, not the release of the dead
+        // between the sweep's parts: that is the hand-over's work, which a step leaves to the
+        // thread outside any collection's time. (A generation whose sweep frees more would
+        // otherwise seem slower by its garbage, and the next-target rule compares these times.)
+        g_GC.generations[g_GC.collectionGeneration].time +=
+            s_idle.passMicroseconds + s_idle.passSweepMicroseconds - s_idle.passReleaseMicroseconds;
+        // Only a pass long enough to be timed says how fast the thread marks or sweeps (the
+        // sweep's rate with its releases, which the same wait must get through).
         auto average = [](float& rate, int32_t done, int64_t spent) {
             if (spent < 200) return;
             const float r = float(done) / float(spent);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "platform/Timing.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
@@ -1145,6 +1146,38 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
         EXPECT_EQ(inTable(), left);
     }
     g_RuntimeJSMode = false;
+}
+
+// A generation's time counts what its collection did in a wait, the marking and the sweep's walk,
+// not the thread's release of the dead the sweep handed over: dead structs of many members take
+// far longer to release than to find, and the time the next-target rule reads stays a small part
+// of the wait.
+TEST_F(Collector, AGenerationsTimeInAWaitLeavesOutTheReleaseOfWhatItsSweepFound) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int m = 0; m < 64; ++m) n.push_back("m" + std::to_string(m));
+        return n;
+    }();
+    for (int i = 0; i < 12000; ++i) {
+        KQObjectBase* dead = NewPlain();
+        for (int m = 0; m < 64; ++m) dead->AddReal(names[size_t(m)].c_str(), i + m, 0);
+    }
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    const int32_t g = g_GC.collectionGeneration;
+    const int64_t start = TimeMicroseconds();
+    GCMarkWhileIdle(2000000);
+    const int64_t spent = TimeMicroseconds() - start;
+    ASSERT_TRUE(g_GC.sweeping) << "marked and swept in the wait";
+    EXPECT_LT(g_GC.generations[g].time * 3, spent)
+        << "F " << g_GC.generations[g].time << " of a wait of " << spent;
+    GCStep(-1);
+    EXPECT_FALSE(g_GC.sweeping);
+    EXPECT_TRUE(InTable(f.chainEnd));
 }
 
 // A step after a wait in which the collector thread marked leaves the pace to the waits: it marks
