@@ -1159,12 +1159,14 @@ TEST_F(Collector, AGenerationsTimeInAWaitLeavesOutTheReleaseOfWhatItsSweepFound)
     f.Build(global);
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (int m = 0; m < 64; ++m) n.push_back("m" + std::to_string(m));
+        for (int m = 0; m < 192; ++m) n.push_back("m" + std::to_string(m));
         return n;
     }();
     for (int i = 0; i < 12000; ++i) {
         KQObjectBase* dead = NewPlain();
-        for (int m = 0; m < 64; ++m) dead->AddReal(names[size_t(m)].c_str(), i + m, 0);
+        // (Many members each: their release outweighs the sweep's walk many times over, so that a
+        // pass preempted on a loaded machine still leaves F far below the wait.)
+        for (int m = 0; m < 192; ++m) dead->AddReal(names[size_t(m)].c_str(), i + m, 0);
     }
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
