@@ -450,6 +450,9 @@ struct VMRegisterCode {
         // knows it again at its next call (Run::KnowCallee).
         VMRegisterCode* callee = nullptr;
         int32_t blockRoom = 0;
+        // The loop enters that form itself (Run::EnterQuick): the call passes its frame's whole
+        // count and its caller opens no with block.
+        bool quick = false;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -1228,7 +1231,7 @@ private:
             return 0;
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee != site.callee) [[unlikely]]
-            if (!KnowCallee(site, callee)) return 0;
+            if (!KnowCallee(site, callee, m_rc->form.withLevels)) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's own room check of this call, on the stack it would hold (each level's
@@ -1250,10 +1253,29 @@ private:
     }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
     // reads an argument the frame lacks (the call goes the general way).
-    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee) {
+    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee,
+                                             int32_t withLevels) {
         if (!callee || callee->highestArgument >= site.total) return false;
         site.callee = callee;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
+        site.quick = site.count == site.total && withLevels == 0;
+        return true;
+    }
+    // The common script call, entered by the loop itself: the site knows its callee's form, the
+    // call passes the frame's whole count, the caller opens no with block, nothing asks for the
+    // stack form and both stacks have the room. False (nothing changed): EnterCallee takes it.
+    [[gnu::always_inline]] bool EnterQuick(const RInsn& in) {
+        VMRegisterCode* const rc = m_rc;
+        const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
+        VMRegisterCode* const callee = site.callee;
+        if (rc->callsEpoch != g_VMCodeEpoch || !callee || !site.quick || !m_quiet ||
+            site.code->m_register != callee || m_stackSize - m_stackTop < site.stackRoom ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom)
+            return false;
+        RValue* const args = m_slots - site.total;
+        MoveArguments(in, site.count, args);
+        EnterFrame(args, site.total, site.code, callee, m_c->self,
+                   {site.below, site.at, site.next, site.resumeIndex});
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1461,7 +1483,7 @@ private:
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call. The window's slots let go of: the
     // `count` listed from `first` on in VMRegisterCode::releases; all of them for a count below 0.
-    const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
+    [[gnu::noinline]] const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
         if (count >= 0) {
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t s = m_rc->releases[size_t(first + k)];
@@ -1473,9 +1495,14 @@ private:
         } else {
             ReleaseLevelWindow(m_slots, m_rc);
         }
-        VMFrame* frame = m_c->frame;
-        if (frame->construction) [[unlikely]]
+        if (m_c->frame->construction) [[unlikely]]
             return ReturnConstructed(value);
+        return PopToCaller(value);
+    }
+    // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
+    // where the return lists no slot and the frame is no construction's).
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
+        VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         --m_c->callDepth;
@@ -3092,7 +3119,11 @@ uint8_t* Run::Go() {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
+            const RValue value = Returned(*pc, S);
+            if (pc->cache == 0 && !m_c->frame->construction) [[likely]]
+                pc = PopToCaller(value);
+            else
+                pc = ReturnToCaller(value, pc->target, pc->cache);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -3115,6 +3146,7 @@ uint8_t* Run::Go() {
         }
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseCallScript : {
+        if (EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
