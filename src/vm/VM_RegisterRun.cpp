@@ -981,8 +981,9 @@ public:
     Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp, RValue* result = nullptr)
         : m_c(c), m_rc(rc), m_result(result) {
         uint8_t* end = c->stackBlock + c->stackSize;
-        m_topDistance = end - sp;
-        m_stackTop = m_topDistance;
+        m_end = end;
+        m_top = sp;
+        m_stackTop = end - sp;
         m_stackSize = c->stackSize;
         m_consts = rc->constants.data();
     }
@@ -990,10 +991,12 @@ public:
     uint8_t* Go();
 
 private:
-    // The window's first slot; every handler may have moved the block.
+    // The window's first slot; every handler may have moved the block. The block grows at its
+    // low end, so the level's top keeps its distance from the end the block had when it was set.
     void Locate() {
         uint8_t* end = m_c->stackBlock + m_c->stackSize;
-        m_top = end - m_topDistance;
+        m_top = end - (m_end - m_top);
+        m_end = end;
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
         m_args = VMContext_Args(m_c);
     }
@@ -1140,8 +1143,19 @@ private:
         RValue* const localsEnd = s + m_rc->locals;
         RValue* const ownedEnd = s + m_rc->owned;
         RValue* const windowEnd = s + m_rc->slots;
+        if (m_rc->owned - m_rc->locals <= 4) {
+            // A few temporaries (most calls' windows): four kinds written down from their end,
+            // without a loop. Those below the first temporary are locals, set next, or the room
+            // below the window, which every level has (enterBytes) and nothing holds yet.
+            ownedEnd[-1].kind = VALUE_UNDEFINED;
+            ownedEnd[-2].kind = VALUE_UNDEFINED;
+            ownedEnd[-3].kind = VALUE_UNDEFINED;
+            ownedEnd[-4].kind = VALUE_UNDEFINED;
+        } else {
+            for (RValue* t = localsEnd; t < ownedEnd; ++t) t->kind = VALUE_UNDEFINED;
+        }
         for (; s < localsEnd; ++s) s->kind = VALUE_UNSET;
-        for (; s < ownedEnd; ++s) s->kind = VALUE_UNDEFINED;
+        s = ownedEnd;
         // (A call's window has a few constants: copied inline, not by the library's copy.)
         for (const RValue* c = m_rc->constants.data(); s < windowEnd; ++c, ++s) *s = *c;
     }
@@ -1152,7 +1166,6 @@ private:
         m_consts = rc->constants.data();
         m_slots = slots;
         m_top = reinterpret_cast<uint8_t*>(slots + rc->slots);
-        m_topDistance = m_c->stackBlock + m_c->stackSize - m_top;
     }
     // The callers' windows let go of, innermost first, and the run back at its first level. Each
     // level's frame lies just above its window and its caller's window just above that frame's
@@ -1268,14 +1281,15 @@ private:
         VMRegisterCode* const rc = m_rc;
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
+        RValue* const args = m_slots - site.total;
         if (rc->callsEpoch != g_VMCodeEpoch || !callee || !site.quick || !m_quiet ||
             site.code->m_register != callee || m_stackSize - m_stackTop < site.stackRoom ||
-            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom)
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
+            (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
-        RValue* const args = m_slots - site.total;
         MoveArguments(in, site.count, args);
-        EnterFrame(args, site.total, site.code, callee, m_c->self,
-                   {site.below, site.at, site.next, site.resumeIndex});
+        VMFrame* const frame = PushLightFrame(args, site.total, site.code, m_c->self);
+        EnterLevel(frame, site.total, site.code, callee, site.at, site.below);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1301,7 +1315,14 @@ private:
                 vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
                                                       code->m_buffer, self, resume.next, resume.resumeIndex);
         }
-        CallerCall(frame) = resume.at;
+        EnterLevel(frame, total, code, callee, resume.at, resume.below);
+    }
+    // The rest of EnterFrame once `frame` is pushed: the caller's level kept in it (its call `at`,
+    // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
+    // and the frame), the callee's level the run's and its window opened.
+    [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
+                                           int32_t at, int32_t below) {
+        CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
@@ -1311,7 +1332,7 @@ private:
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + resume.below + 16 * int64_t(total);
+        const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
@@ -2594,7 +2615,9 @@ private:
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
-    int64_t m_topDistance;
+    // The level's top (its window's end) and the block's end when the block last moved (see
+    // Locate): nothing but a door out of the loop moves the block, and Locate follows each.
+    uint8_t* m_end;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
@@ -2760,7 +2783,7 @@ uint8_t* Run::Finish(const Insn& in) {
 }
 
 uint8_t* Run::Go() {
-    VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
+    VMStack_Reserve(m_c, m_top, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
     const RInsn* code = m_rc->fast.data();
@@ -3553,7 +3576,9 @@ uint8_t* Run::Go() {
     levelEnded : {
         // A handler ended the level (an unwinding is pending, or the code ended on an error while
         // errors are suppressed). A callee's ended code gives its caller the real 0, as the stack
-        // machine's end of a called script does; anything else leaves the whole run.
+        // machine's end of a called script does; anything else leaves the whole run. (The block
+        // may have moved on the way here: a growth that raised.)
+        Locate();
         if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
         RValue zero;
         zero.val = 0;
