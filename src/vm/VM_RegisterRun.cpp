@@ -527,6 +527,7 @@ struct VMRegisterCode {
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
             site.callee = nullptr;
+            site.quick = false;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -1282,8 +1283,9 @@ private:
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
-        if (rc->callsEpoch != g_VMCodeEpoch || !callee || !site.quick || !m_quiet ||
-            site.code->m_register != callee || m_stackSize - m_stackTop < site.stackRoom ||
+        // (`quick` is set with the callee and cleared with it.)
+        if (rc->callsEpoch != g_VMCodeEpoch || !site.quick || !m_quiet || site.code->m_register != callee ||
+            m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
@@ -1562,7 +1564,15 @@ private:
             vmframe::ResumePoint resume;
             vmframe::ResumeInBuffer(c, buffer, false, resume);
         }
-        vmframe::ReleaseArguments(args, frame->argCount);
+        // The arguments lie below the caller's window from here on, where nothing reads a slot
+        // before writing it (a call's arguments, a hand-off's pushes): only references are let go
+        // of, the rest left as they lie.
+        uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
+        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+            if (vmframe::SlotHoldsReference(slot)) [[unlikely]] {
+                vmframe::ReleaseSlots(slot, argsEnd);
+                break;
+            }
         vmframe::SetArrayOwnerOf(callerSelf);
         return callerSlots;
     }
