@@ -995,9 +995,11 @@ private:
     // The window's first slot; every handler may have moved the block. The block grows at its
     // low end, so the level's top keeps its distance from the end the block had when it was set.
     void Locate() {
-        uint8_t* end = m_c->stackBlock + m_c->stackSize;
-        m_top = end - (m_end - m_top);
-        m_end = end;
+        uint8_t* const end = m_c->stackBlock + m_c->stackSize;
+        if (end != m_end) [[unlikely]] {
+            m_top = end - (m_end - m_top);
+            m_end = end;
+        }
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
         m_args = VMContext_Args(m_c);
     }
@@ -1566,13 +1568,11 @@ private:
         }
         // The arguments lie below the caller's window from here on, where nothing reads a slot
         // before writing it (a call's arguments, a hand-off's pushes): only references are let go
-        // of, the rest left as they lie.
+        // of, the rest left as they lie (a return reads a number among them after the pop).
         uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
         for (uint8_t* slot = args; slot < argsEnd; slot += 16)
-            if (vmframe::SlotHoldsReference(slot)) [[unlikely]] {
-                vmframe::ReleaseSlots(slot, argsEnd);
-                break;
-            }
+            if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+                vmframe::ReleaseSlots(slot, slot + 16);
         vmframe::SetArrayOwnerOf(callerSelf);
         return callerSlots;
     }
@@ -3152,11 +3152,21 @@ uint8_t* Run::Go() {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            const RValue value = Returned(*pc, S);
-            if (pc->cache == 0 && !m_c->frame->construction) [[likely]]
-                pc = PopToCaller(value);
-            else
-                pc = ReturnToCaller(value, pc->target, pc->cache);
+            const RValue* const from = S + pc->a;
+            if (pc->cache == 0 && !m_c->frame->construction &&
+                ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind))) [[likely]] {
+                // Read where it lies after the pop, which leaves the callee's window and the
+                // numbers among its arguments as they are (PopLightFrame): a temporary moved out
+                // (its window let go of with nothing listed, nothing reads its copy), a number
+                // copied.
+                pc = PopToCaller(*from);
+            } else {
+                const RValue value = Returned(*pc, S);
+                if (pc->cache == 0 && !m_c->frame->construction)
+                    pc = PopToCaller(value);
+                else
+                    pc = ReturnToCaller(value, pc->target, pc->cache);
+            }
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
