@@ -11,12 +11,14 @@
 // compare is each process's CPU time per frame (ours: every thread's, the collector thread's
 // included); the sides take turns over several rounds, and each run's checksum of the live set
 // after the frames must be the expected one.
-// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH]
+// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR]
+// [--trace PATH] [--collections N]
 // (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
 // written to PATH).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,15 @@ constexpr int32_t kWarmUpFrames = 30;
 double s_fps = 60;
 // --trace PATH: every timed step's record written there (the child's output goes nowhere).
 std::string s_tracePath;
+// --collections N: after the set-up, N complete collections of generations 0..3 (the soak's
+// oldest automatic target, whose marking is the whole live set's) timed one by one before the
+// frames, their least and median CPU and wall times printed on the bench's standard error (kept
+// open for the child as s_collectionsFd): a marking's cost without the frames' scheduling around
+// it, steady to a few percent where the frames' CPU moves by a third. The frames after them start
+// from a heap those collections promoted. gc_soak/soak_full_collections.lua times Lua's full
+// cycles on the same set.
+int s_collections = 0;
+int s_collectionsFd = -1;
 
 // What a step did, for --trace: the collection's state before and after it.
 struct StepTrace {
@@ -160,6 +171,23 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         }
         // The live set goes old the way a game's level data does: collected until promoted.
         for (int i = 0; i < 4; ++i) GCStep(4);
+        if (s_collections > 0) {
+            std::vector<double> cpu, wall;
+            for (int i = 0; i < s_collections; ++i) {
+                const int64_t cpuStart = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+                const int64_t start = NowNs();
+                GCStep(3);
+                wall.push_back(double(NowNs() - start) / 1e3);
+                cpu.push_back(double(ClockNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1e3);
+            }
+            std::sort(cpu.begin(), cpu.end());
+            std::sort(wall.begin(), wall.end());
+            dprintf(s_collectionsFd,
+                    "collections %d of %d objects: process CPU us min %.0f median %.0f, wall us min %.0f "
+                    "median %.0f\n",
+                    s_collections, int(g_ObjectTable.liveCount), cpu.front(), cpu[cpu.size() / 2],
+                    wall.front(), wall[wall.size() / 2]);
+        }
         const int32_t live = g_ObjectTable.liveCount;
         const long setUpKb = s_tracePath.empty() ? 0 : ResidentKb();
 
@@ -312,6 +340,8 @@ int main(int argc, char** argv) {
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else if (a == "--trace" && more) s_tracePath = argv[++i];
+        else if (a == "--collections" && more)
+            s_collections = std::max(0, std::atoi(argv[++i]));
         else if (a == "--sizes" && more) {
             sizes.clear();
             std::istringstream list(argv[++i]);
@@ -319,7 +349,8 @@ int main(int argc, char** argv) {
             while (std::getline(list, item, ',')) sizes.push_back(std::max<int64_t>(2, std::atoll(item.c_str())));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH] | --check\n");
+                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua "
+                         "PATH] [--dir DIR] [--trace PATH] [--collections N] | --check\n");
             return 2;
         }
     }
@@ -341,6 +372,7 @@ int main(int argc, char** argv) {
         return failures == 0 ? 0 : 1;
     }
 
+    if (s_collections > 0) s_collectionsFd = dup(2);
     std::printf("Collector soak: %d frames%s after %d warm-up frames, %d rounds (ours, Lua incremental, Lua\n"
                 "generational in turns); times in microseconds\n",
                 frames, s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames,

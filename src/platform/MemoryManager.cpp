@@ -1,20 +1,20 @@
 #include "platform/MemoryManager.h"
 
-#include "platform/Bytes.h"
-
-#include <cstring>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryReport.h"
 #include "platform/Timing.h"
@@ -219,14 +219,28 @@ bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
 // turn from large private mappings instead of the C heap, and the mappings ask for transparent
 // huge pages: on this kind of machine each 4 KB page's first touch costs tens of microseconds,
 // which a frame that made more objects than ever before paid a thousand times over. One huge page
-// holds 512 of them for about the cost of clearing it. The first few megabytes stay ordinary
-// pages (kOrdinaryPageBytes), and a size class's page is written only as its elements are first
-// taken, so a process that holds little has little resident. At most the huge page the next page
-// would be cut from is resident ahead of its use; the rest of a mapping is address space only.
+// holds 512 of them for about the cost of clearing it. The first megabytes stay ordinary pages
+// (kOrdinaryPageBytes): there a size class's page is written only as its elements are first
+// taken, and only the pages made resident ahead of use are resident beyond what was taken, where
+// huge pages would round each class's untaken rest and the window ahead up to 2 MB each. Each of
+// that part's huge pages that is cut whole and nearly all resident is collapsed into a huge page
+// in the collector's waits (MemPrefaultPages): it costs no more memory, and the marking and the
+// sweep then miss the TLB for the live objects on it no more than on the rest of the heap.
 constexpr uint64_t kPageChunkBytes = uint64_t(64) << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
 // The first pool bytes of the process, left in ordinary pages (a whole number of huge pages).
-constexpr uint64_t kOrdinaryPageBytes = uint64_t(4) << 20;
+constexpr uint64_t kOrdinaryPageBytes = uint64_t(32) << 20;
+// The least window made resident ahead while the pools' next page is an ordinary one.
+constexpr uint64_t kOrdinaryAheadBytes = uint64_t(512) << 10;
+// The ordinary part of the first mapping, [s_ordinaryFrom, s_ordinaryTo): one bit per huge page
+// of it collapsed, and the pools' cut when it was last looked at.
+uintptr_t s_ordinaryFrom = 0;
+uintptr_t s_ordinaryTo = 0;
+uint32_t s_ordinaryCollapsed = 0;
+uint64_t s_ordinaryLookedAt = 0;
+uint32_t s_callsSinceLook = 0;
+bool s_collapseRefused = false;  // the kernel does not collapse on request
+static_assert(kOrdinaryPageBytes / kHugePageBytes <= 32, "a bit per huge page of the ordinary part");
 uintptr_t s_pageChunkNext = 0;
 uintptr_t s_pageChunkEnd = 0;
 std::atomic<uint64_t> s_pageBytes{0};  // cut so far
@@ -259,6 +273,10 @@ void* TakePageLocked(uint64_t bytes, uintptr_t alignment) {
         // huge page would make 2 MB resident for its first element.
         const uintptr_t advised =
             s_mappingsMade == 0 ? start + std::min<uint64_t>(span, kOrdinaryPageBytes) : start;
+        if (s_mappingsMade == 0) {
+            s_ordinaryFrom = start;
+            s_ordinaryTo = advised;
+        }
         if (advised < start + span)
             madvise(reinterpret_cast<void*>(advised), start + span - advised, MADV_HUGEPAGE);
         s_pageChunkNext = start;
@@ -542,6 +560,75 @@ bool NextPartAhead(uintptr_t* from, uintptr_t* to) {
     *to = (begin & ~(kHugePageBytes - 1)) + kHugePageBytes < end ? (begin & ~(kHugePageBytes - 1)) + kHugePageBytes : end;
     return true;
 }
+
+#ifndef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE = 25;  // the kernel's number (6.1 on); an older kernel refuses it
+#endif
+
+// Whether at least seven eighths of the huge page at `from` are resident.
+bool MostlyResident(uintptr_t from) {
+    constexpr size_t kPages = kHugePageBytes / 4096;
+    unsigned char in[kPages];
+    if (mincore(reinterpret_cast<void*>(from), kHugePageBytes, in) != 0) return false;
+    size_t resident = 0;
+    for (unsigned char c : in) resident += c & 1;
+    return resident >= kPages - kPages / 8;
+}
+
+// The ordinary part's next huge page at or after `from` that is cut whole and not collapsed yet;
+// under the lock. False when there is none.
+bool NextOrdinaryToCollapse(uintptr_t* from) {
+    // Past the first mapping, all of it is cut.
+    const uintptr_t cutTo = s_mappingsMade > 1 ? s_ordinaryTo : s_pageChunkNext;
+    for (uintptr_t at = *from; at + kHugePageBytes <= s_ordinaryTo && at + kHugePageBytes <= cutTo;
+         at += kHugePageBytes) {
+        if (s_ordinaryCollapsed & (1u << ((at - s_ordinaryFrom) / kHugePageBytes))) continue;
+        *from = at;
+        return true;
+    }
+    return false;
+}
+
+// Collapses into huge pages those of the ordinary part that are cut whole and nearly all resident
+// (a few untaken elements or pages ahead in them become resident), one at a time until the
+// deadline; true when done. Looked at again when the pools have cut more, else every 64th call:
+// a page fills as classes take their pages' untaken rests, which cuts nothing. The contents stay,
+// so the threads using the pages lose nothing. The part is not advised for huge pages, which
+// would let the kernel's background collapsing take mostly untouched ones too. A page the kernel
+// cannot collapse now (no huge page free) is asked again at the next look.
+bool CollapseOrdinaryPages(int64_t deadline) {
+    uintptr_t from = 0;
+    {
+        LockGuard guard;
+        const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
+        if (s_ordinaryTo == 0 || s_collapseRefused || (cut == s_ordinaryLookedAt && ++s_callsSinceLook < 64))
+            return true;
+        s_ordinaryLookedAt = cut;
+        s_callsSinceLook = 0;
+        from = s_ordinaryFrom;
+    }
+    for (;;) {
+        {
+            LockGuard guard;
+            if (!NextOrdinaryToCollapse(&from)) return true;
+        }
+        if (MostlyResident(from)) {
+            const bool collapsed = madvise(reinterpret_cast<void*>(from), kHugePageBytes, MADV_COLLAPSE) == 0;
+            const bool refused = !collapsed && errno == EINVAL;
+            LockGuard guard;
+            if (collapsed) s_ordinaryCollapsed |= 1u << ((from - s_ordinaryFrom) / kHugePageBytes);
+            // A kernel without the request refuses a resident range: not asked again.
+            if (refused) s_collapseRefused = true;
+        }
+        from += kHugePageBytes;
+        if (TimeMicroseconds() > deadline) {
+            // The rest waits for the next look.
+            LockGuard guard;
+            s_ordinaryLookedAt = 0;
+            return false;
+        }
+    }
+}
 }  // namespace
 
 bool MemPrefaultPages(int64_t deadline) {
@@ -555,15 +642,19 @@ bool MemPrefaultPages(int64_t deadline) {
         const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
         const uint64_t demand = (cut - s_pageBytesAtLastCall + kHugePageBytes - 1) & ~uint64_t(kHugePageBytes - 1);
         s_pageBytesAtLastCall = cut;
-        // The window never exceeds an eighth of what the pools have cut (at least a huge page):
-        // pages made resident ahead stay resident, so a small heap's start-up burst must not
-        // leave it 16 MB of pages it never uses.
-        const uint64_t most = std::clamp<uint64_t>(cut / 8, kHugePageBytes, kMostResidentAhead);
+        // The window never exceeds an eighth of what the pools have cut (at least a huge page, or
+        // kOrdinaryAheadBytes while the next page is an ordinary one): pages made resident ahead
+        // stay resident, so a small heap's start-up burst must not leave it 16 MB of pages it
+        // never uses.
+        const uint64_t least = s_pageChunkNext >= s_ordinaryFrom && s_pageChunkNext < s_ordinaryTo
+                                   ? kOrdinaryAheadBytes
+                                   : kHugePageBytes;
+        const uint64_t most = std::clamp<uint64_t>(cut / 8, least, kMostResidentAhead);
         if (demand > s_residentAhead) {
             s_residentAhead = demand < most ? demand : most;
         } else {
             const uint64_t less = s_residentAhead - (s_residentAhead - demand) / 16;
-            s_residentAhead = less > kHugePageBytes ? less : kHugePageBytes;
+            s_residentAhead = less > least ? less : least;
         }
     }
     for (;;) {
@@ -571,7 +662,7 @@ bool MemPrefaultPages(int64_t deadline) {
         uint32_t mapping = 0;
         {
             LockGuard guard;
-            if (!NextPartAhead(&from, &to)) return true;
+            if (!NextPartAhead(&from, &to)) break;
             mapping = s_mappingsMade;
         }
         // Populating leaves the contents as they are, so pages cut meanwhile by another thread
@@ -587,6 +678,7 @@ bool MemPrefaultPages(int64_t deadline) {
         }
         if (TimeMicroseconds() > deadline) return false;
     }
+    return CollapseOrdinaryPages(deadline);
 #endif
 }
 

@@ -18,6 +18,15 @@ inline void GCMarkPrototype(KQObjectBase* proto) {
     if (proto && proto->m_markEpoch != g_GC.markEpoch) GCMarkObject(proto, false);
 }
 
+// GCMarkValue of a method's bound self. The bound self is most often the struct whose member
+// holds the method, marked shortly before the method (its header likely still in the cache), so
+// the test the queueing would make later is made now, as for a prototype: a bound self marked
+// already takes no place in the queueing window and is not read again when it leaves it.
+inline void GCMarkBoundSelf(const RValue* v) {
+    if (RValue_IsTracedKind(v->kind) && v->pObj && v->pObj->m_markEpoch != g_GC.markEpoch)
+        GCMarkObject(v->pObj, false);
+}
+
 // What KQObjectBase::Mark does, inline for the marking loop: unless the object is marked in this
 // collection already, or older than it and not forced, it is marked (epoch, count, bit) and what it
 // holds is queued: a function's scope, bound self and static prototype, the prototype, the map's
@@ -37,7 +46,7 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
     if (o->m_objectKind == OBJECT_KIND_FUNCTION) {
         auto* fn = static_cast<CScriptRef*>(o);
         GCMarkValue(&fn->m_scope);
-        GCMarkValue(&fn->m_boundSelf);
+        GCMarkBoundSelf(&fn->m_boundSelf);
         GCMarkPrototype(fn->m_staticPrototype);
     }
     GCMarkPrototype(o->m_prototype);

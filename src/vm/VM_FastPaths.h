@@ -824,13 +824,15 @@ template <typename BeforeGrow>
 }
 
 // The element in range at `index` of the array a variable's `cell` holds, not read (nothing taken,
-// no owner claimed), and that array in `array`; null for none.
-[[gnu::always_inline]] inline const RValue* ElementInRange(const RValue* cell, int32_t index,
-                                                           RefDynamicArrayOfRValue*& array) {
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+// no owner claimed), in `item`, and that array in `array`; false for none. (One unsigned compare
+// with the length also refuses a negative index; an element found is never tested for null.)
+[[gnu::always_inline]] inline bool ElementInRange(const RValue* cell, int32_t index,
+                                                  RefDynamicArrayOfRValue*& array, const RValue*& item) {
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     array = cell->pRefArray;
-    if (index < 0 || index >= array->m_length) return nullptr;
-    return &array->m_items[index];
+    if (uint32_t(index) >= uint32_t(array->m_length)) return false;
+    item = &array->m_items[index];
+    return true;
 }
 // The string record of the element after `item` (of `array`), fetched into the cache ahead of its
 // use: loops that read a string element read the next one next (a scan, the outer pass of a sort),
@@ -848,8 +850,8 @@ template <typename BeforeGrow>
 template <bool (*Take)(const RValue&)>
 [[gnu::always_inline]] inline bool ReadElementOfCell(RValue* cell, int32_t index, RValue& out) {
     RefDynamicArrayOfRValue* array;
-    const RValue* item = ElementInRange(cell, index, array);
-    if (!item) return false;
+    const RValue* item;
+    if (!ElementInRange(cell, index, array, item)) return false;
     out = *item;
     if (!Take(out)) return false;
     if (RValue_Kind(&out) == VALUE_STRING) PrefetchNextText(array, item);
@@ -959,7 +961,7 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 [[gnu::always_inline]] inline bool ElementReferenceInCell(RValue* cell, bool grow, int32_t index, RValue& reference) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (index < 0 || index >= array->m_length) return false;
+    if (uint32_t(index) >= uint32_t(array->m_length)) return false;  // (a negative index too)
     if (grow && array->m_owner != 0 && array->m_owner != CurrentArrayOwner) return false;
     RValue* element = &array->m_items[index];
     if (RValue_Kind(element) != VALUE_ARRAY || !element->pRefArray) return false;

@@ -421,14 +421,21 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     };
     const int32_t catchOffset = offset(0);
     const int32_t finallyOffset = offset(1);
+    // The two hook arguments sit on the value stack: resume just above them.
+    const auto* above = reinterpret_cast<const uint8_t*>(args) + 16 * (argc > 0 ? argc : 0);
+    const bool onStack = above > c->stackBlock && above <= BlockEnd(c);
+    VM_OpenTryBlockAt(c, catchOffset, finallyOffset,
+                      onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame));
+}
+
+void VM_OpenTryBlockAt(VMContext* c, int32_t catchOffset, int32_t finallyOffset, int32_t stackDistance) {
+    if (!c || !c->frame || !c->stackBlock) return;
+    VMFrame* frame = CheckedFrame(c->frame);
     VMTryRecord* record = NewTryRecord();
     if (!record) return;
     record->self = c->self;
     record->other = c->other;
-    // The two hook arguments sit on the value stack: resume just above them.
-    const auto* above = reinterpret_cast<const uint8_t*>(args) + 16 * (argc > 0 ? argc : 0);
-    const bool onStack = above > c->stackBlock && above <= BlockEnd(c);
-    record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
+    record->stackDistance = stackDistance;
     record->catchOffset = catchOffset;
     record->finallyOffset = finallyOffset;
     record->next = frame->tryRecord;

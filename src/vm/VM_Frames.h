@@ -109,6 +109,9 @@ void F_TryUnhook(RValue& result, CInstance* self, CInstance* other, int argc, RV
 // finally offsets from `args`, the first two of argc values on the value stack, resumed above
 // them), and the innermost one taken off again, its self and other restored.
 void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args);
+// The same with its offsets read already and the stack it resumes at as a distance from the block's
+// end (the register form's hook, whose window is not the stack the record names).
+void VM_OpenTryBlockAt(VMContext* c, int32_t catchOffset, int32_t finallyOffset, int32_t stackDistance);
 void VM_CloseTryBlock(VMContext* c);
 
 // ---- method values, structs and statics ----

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "runtime/JS_Builtins.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
@@ -50,10 +51,30 @@ struct Decoded {
     uint32_t operandWord;  // the first four operand bytes, when there are any
 };
 
+// The stack a try block's handler starts with (the walk's kinds and the stack types): the hook's
+// stack below its two offsets, then the exception.
+struct HandlerLayout {
+    std::vector<char> kinds;
+    std::vector<uint8_t> types;
+};
+using HandlerLayouts = std::unordered_map<int32_t, HandlerLayout>;
+
 class Translator {
 public:
-    Translator(const uint8_t* code, int32_t size, int32_t start)
-        : m_code(code), m_size(size), m_start(start) {}
+    // `handlerLayouts`: the stack each handler starts with (a handler's code may come before its
+    // hook). `learning`: a pass that only fills it from the hooks it reaches, passing over the code
+    // it cannot place yet (its translation is of no use where the code opens a try block); else
+    // a handler not named there is taken to start with the exception alone.
+    Translator(const uint8_t* code, int32_t size, int32_t start, HandlerLayouts* handlerLayouts,
+               bool learning)
+        : m_code(code),
+          m_size(size),
+          m_start(start),
+          m_handlerLayouts(handlerLayouts),
+          m_learning(learning) {}
+
+    // The code opens a try block with a handler.
+    bool HasHandlers() const { return !m_hookTargets.empty(); }
 
     Translation Run(bool localsPrivate) {
         if (!Decode()) return std::move(m_out);
@@ -63,10 +84,16 @@ public:
         }
         for (size_t i = 0; i < m_insns.size(); ++i) {
             const Decoded& d = m_insns[i];
+            if (!m_reachable[i]) {
+                m_live = false;
+                continue;
+            }
             if (m_labels.count(d.pos)) {
                 if (m_live) {
                     MaterializeAll();
                     if (!Meet(d.pos)) return std::move(m_out);
+                } else if (m_learning && HasHandlers() && !m_labels[d.pos].known) {
+                    continue;  // (a handler's code, or code only it jumps to: placed by the next pass)
                 } else if (!Resume(d.pos)) {
                     return std::move(m_out);
                 }
@@ -74,18 +101,15 @@ public:
                 m_lastFresh = -1;
                 m_localsRead.clear();
             }
-            if (!m_live) {
-                // Code no jump reaches, after a return, a throw's call or a jump. Where the code
-                // opens no try block nothing else can reach it (only a catch or a finally resumes
-                // where no jump goes): it is left out. Otherwise it may be a catch's code, which
-                // only the compiler's closing exit or return is known not to be.
-                const uint32_t opcode = vm::WordOpcode(d.word);
-                if (!m_opensTry || opcode == uint32_t(Opcode::Exit) || opcode == uint32_t(Opcode::Ret))
-                    continue;
-                Refuse(d.pos, "code reached by no jump (a try block's catch)");
-                return std::move(m_out);
-            }
+            // Code no jump and no handler reaches (after a return, a throw's call or a jump) is
+            // left out: every catch and finally is a label.
+            if (!m_live) continue;
             if (!Apply(d)) return std::move(m_out);
+        }
+        // (The learning pass passed over code whose labels it never placed: it has no form to finish.)
+        if (m_learning && HasHandlers()) {
+            Refuse(m_size, "a try block's handlers not placed yet");
+            return std::move(m_out);
         }
         if (m_live) MaterializeAll();
         if (m_labels.count(m_size) && !(m_live ? Meet(m_size) : Resume(m_size))) return std::move(m_out);
@@ -128,11 +152,9 @@ private:
             m_insns.push_back(d);
             pos += length;
         }
-        for (const Decoded& d : m_insns) {
+        for (size_t i = 0; i < m_insns.size(); ++i) {
+            const Decoded& d = m_insns[i];
             const uint32_t opcode = vm::WordOpcode(d.word);
-            if (opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
-                OpensTryBlock(int32_t(d.operandWord)))
-                m_opensTry = true;
             // (A with block's pushenv jumps to its popenv, which jumps back to the block's start;
             // popenv's early-exit form jumps nowhere.)
             const bool withJump = opcode == uint32_t(Opcode::PushEnv) ||
@@ -144,6 +166,94 @@ private:
             if (target != m_size && !m_starts.count(int32_t(target)))
                 return Refuse(d.pos, "a jump to no instruction of the code");
             m_labels.insert({int32_t(target), {}});
+        }
+        // Every try hook's handler after the jumps' labels (a hook's constants are no jump target).
+        for (size_t i = 0; i < m_insns.size(); ++i) {
+            const Decoded& d = m_insns[i];
+            if (vm::WordOpcode(d.word) == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
+                IsTryHook(int32_t(d.operandWord)) && !HandlerOfHook(i))
+                return false;
+        }
+        FindReachable();
+        return true;
+    }
+
+    // The instructions some way from the start reaches: on from one that goes on (not a jump, a
+    // return, an exit or a throw), to a jump's target, and to the handler of a hook reached. Code reached by
+    // none (a jump to a handler no hook names, what follows it) is left out.
+    void FindReachable() {
+        m_reachable.assign(m_insns.size(), false);
+        std::vector<size_t> work = {0};
+        const auto reach = [&](int64_t pos) {
+            const auto at = m_starts.find(int32_t(pos));
+            if (at != m_starts.end() && !m_reachable[size_t(at->second)]) work.push_back(size_t(at->second));
+        };
+        while (!work.empty()) {
+            const size_t i = work.back();
+            work.pop_back();
+            if (i >= m_insns.size() || m_reachable[i]) continue;
+            m_reachable[i] = true;
+            const Decoded& d = m_insns[i];
+            const uint32_t opcode = vm::WordOpcode(d.word);
+            const auto hook = m_hookTargets.find(d.pos);
+            if (hook != m_hookTargets.end()) reach(hook->second);
+            const bool withJump = opcode == uint32_t(Opcode::PushEnv) ||
+                                  (opcode == uint32_t(Opcode::PopEnv) && !EarlyExit(d.word));
+            if (opcode == uint32_t(Opcode::B) || opcode == uint32_t(Opcode::BT) ||
+                opcode == uint32_t(Opcode::BF) || withJump)
+                reach(vm::BranchTarget(uint32_t(d.pos), d.word));
+            const bool throws = opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
+                                IsThrow(int32_t(d.operandWord));
+            if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::Ret) &&
+                opcode != uint32_t(Opcode::Exit) && !throws)
+                work.push_back(i + 1);
+        }
+    }
+
+    // The offset a try hook's two constants give (`push.i K; conv.i.v`, or `pushi.e K; conv.i.v`)
+    // at instructions `push` and `push + 1`, or false where they are not constants of that form.
+    bool HookOffset(size_t push, int32_t& offset) const {
+        if (push + 1 >= m_insns.size() || m_labels.count(m_insns[push + 1].pos)) return false;
+        const vm::DecodedInstruction p = vm::DecodeInstruction(m_insns[push].word);
+        const vm::DecodedInstruction c = vm::DecodeInstruction(m_insns[push + 1].word);
+        if (c.opcode != uint32_t(Opcode::Conv) || c.type2 != uint32_t(vm::DataType::Variable)) return false;
+        if (p.opcode == uint32_t(Opcode::Push) && p.type1 == uint32_t(vm::DataType::Int32) &&
+            c.type1 == uint32_t(vm::DataType::Int32) && vm::InstructionSize(m_insns[push].word) >= 8) {
+            offset = int32_t(m_insns[push].operandWord);
+            return true;
+        }
+        if (p.opcode == uint32_t(Opcode::PushI) && c.type1 == uint32_t(vm::DataType::Int32)) {
+            offset = p.immediate;
+            return true;
+        }
+        return false;
+    }
+    // The hook at instruction `i` (a call of the try hook): where an unwinding resumes in this
+    // frame while its record is open (its catch, else its finally) becomes a label with the stack
+    // the hook leaves. A hook whose offsets the code computes, or whose handler lies outside the
+    // code, keeps the entry on the stack form.
+    bool HandlerOfHook(size_t i) {
+        const Decoded& d = m_insns[i];
+        int32_t finallyAt = -1, catchAt = -1;
+        if ((d.word & 0xFFFF) != 2 || i < 4 || !HookOffset(i - 4, finallyAt) || !HookOffset(i - 2, catchAt) ||
+            m_labels.count(m_insns[i - 2].pos) || m_labels.count(d.pos))
+            return Refuse(d.pos, "a try block whose handlers are not constants");
+        const int32_t target = catchAt != -1 ? catchAt : finallyAt;
+        if (target < 0) return true;  // no handler: an unwinding goes on outward
+        if (target != m_size && !m_starts.count(target))
+            return Refuse(d.pos, "a try block whose handler lies outside the code");
+        m_hookTargets[d.pos] = target;
+        m_hookOffsets[d.pos] = {catchAt, finallyAt};
+        Seen& seen = m_labels[target];
+        if (seen.known || m_learning) return true;
+        seen.known = true;
+        const auto found = m_handlerLayouts ? m_handlerLayouts->find(target) : HandlerLayouts::iterator{};
+        if (m_handlerLayouts && found != m_handlerLayouts->end()) {
+            seen.kinds = found->second.kinds;
+            seen.types = found->second.types;
+        } else {
+            seen.kinds = {vmlayout::kValue};
+            seen.types = {uint8_t(vm::DataType::Variable)};
         }
         return true;
     }
@@ -497,9 +607,9 @@ private:
             case Opcode::Call: {
                 const int32_t count = in.immediate;
                 if (count < 0 || count > int32_t(m_stack.size())) break;
-                // A try block makes its catch and finally places where an unwinding resumes with
-                // the stack it had at the hook: those are no jump targets the form can see.
-                if (OpensTryBlock(int32_t(d.operandWord))) return Refuse(d.pos, "a try block");
+                // A try hook: its handler sees the stack below the hook in its temporaries.
+                const bool hook = IsTryHook(int32_t(d.operandWord));
+                if (hook) MaterializeAll();
                 ReadPendingLocals(d, count);
                 const int32_t first = int32_t(m_stack.size()) - count;
                 for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
@@ -516,6 +626,15 @@ private:
                 insn.below = BytesBelow();
                 insn.callee = int32_t(d.operandWord);
                 PushResult(insn, ResultType());
+                if (hook) return HookLayout(d);
+                if (IsThrow(insn.callee)) {
+                    // A throw goes on at a handler or raises: what follows it is reached by no way
+                    // the form runs (where an error the game lets pass returned from it, the code
+                    // ends there).
+                    Insn& end = Emit(Op::End, d);
+                    end.pos = NextPos(d);
+                    m_live = false;
+                }
                 return true;
             }
             case Opcode::CallV:
@@ -840,14 +959,47 @@ private:
         return true;
     }
 
-    // (Builtins are numbered below 100000, scripts from there.)
-    static bool OpensTryBlock(int32_t function) {
+    static bool IsThrow(int32_t function) {
         if (function < 0 || function >= 100000) return false;
         BuiltinFunctionRecord* record = nullptr;
         BuiltinHandler handler = nullptr;
         int32_t declared = 0;
         GetBuiltinRecord(function, &record, &handler, &declared);
-        return record && (handler == &F_TryHook || handler == &F_TryUnhook);
+        return record && handler == &JS_Builtin_Throw;
+    }
+    int32_t NextPos(const Decoded& d) const { return d.pos + int32_t(vm::InstructionSize(d.word)); }
+    // (Builtins are numbered below 100000, scripts from there.)
+    static bool IsTryHook(int32_t function) {
+        if (function < 0 || function >= 100000) return false;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(function, &record, &handler, &declared);
+        return record && handler == &F_TryHook;
+    }
+    // The hook just translated (`d`): its handler starts with the stack the hook leaves (its result
+    // in place of the exception), which must be the one its label was given.
+    bool HookLayout(const Decoded& d) {
+        const auto found = m_hookTargets.find(d.pos);
+        if (found == m_hookTargets.end()) return true;
+        const int32_t target = found->second;
+        if (m_learning) {
+            if (m_handlerLayouts && !m_handlerLayouts->count(target))
+                (*m_handlerLayouts)[target] = {m_kinds, m_types};
+            return true;
+        }
+        const Seen& seen = m_labels[target];
+        if (!SameLayout(seen.kinds, m_kinds) || !SameLayout(seen.types, m_types))
+            return Refuse(d.pos, "two ways into one instruction with different stacks");
+        Handler h;
+        h.pos = target;
+        h.slot = -1 - (int32_t(m_stack.size()) - 1);  // the result's temporary, by its depth
+        h.withOpen = WithLevel();
+        h.hook = int32_t(m_out.code.size()) - 1;
+        h.catchAt = m_hookOffsets[d.pos].first;
+        h.finallyAt = m_hookOffsets[d.pos].second;
+        m_out.handlers.push_back(h);
+        return true;
     }
 
     // A variable access's form as the reports name it: " self.x", " local.a[]", " stacktop.x", ...
@@ -978,6 +1130,10 @@ private:
         }
         for (SwitchTests& tests : m_out.switches)
             for (int32_t& target : tests.targets) target = m_labelIndex.at(target);
+        for (Handler& h : m_out.handlers) {
+            h.at = m_labelIndex.at(h.pos);
+            h.slot = locals - 1 - h.slot;
+        }
         // Each level of with blocks gets its iteration's slots after the temporaries.
         int32_t levels = 0;
         for (const Insn& insn : m_out.code)
@@ -1016,14 +1172,24 @@ private:
     int32_t m_consumed = 0;    // the values the instruction in hand takes, as the walk has it
     int32_t m_lastFresh = -1;  // the instruction whose result is the top entry, just made
     bool m_live = true;        // the code in hand can be reached
-    bool m_opensTry = false;   // a call of the code opens a try block
     const Decoded* m_current = nullptr;
+    HandlerLayouts* m_handlerLayouts = nullptr;
+    bool m_learning = false;
+    std::unordered_map<int32_t, int32_t> m_hookTargets;  // a hook's position -> its handler's
+    std::unordered_map<int32_t, std::pair<int32_t, int32_t>> m_hookOffsets;  // -> its catch and finally
+    std::vector<bool> m_reachable;                                           // by instruction
 };
 
 }  // namespace
 
 Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate) {
-    return Translator(code, size, start).Run(localsPrivate);
+    // A handler's stack is known once its hook is reached, which may come after the handler's code:
+    // code that opens a try block is translated once more with what the hooks showed.
+    HandlerLayouts handlerLayouts;
+    Translator learning(code, size, start, &handlerLayouts, true);
+    Translation out = learning.Run(localsPrivate);
+    if (!learning.HasHandlers()) return out;
+    return Translator(code, size, start, &handlerLayouts, false).Run(localsPrivate);
 }
 
 Translation TranslateScript(CScript* script) { return TranslateCode(script ? script->m_code : nullptr); }

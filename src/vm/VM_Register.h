@@ -112,6 +112,20 @@ struct SwitchTests {
     std::vector<int32_t> targets;
 };
 
+// Where an unwinding resumes in the code: the catch or the finally a try block's hook names. Its
+// code starts at instruction `at` with the stack the hook had below its two offsets and the
+// exception on top, in slot `slot`; `withOpen` with blocks are open there. `hook` is the hook's
+// instruction, `catchAt` and `finallyAt` the offsets it passes.
+struct Handler {
+    int32_t pos = 0;
+    int32_t at = -1;
+    int32_t slot = -1;
+    int32_t withOpen = 0;
+    int32_t hook = -1;
+    int32_t catchAt = -1;
+    int32_t finallyAt = -1;
+};
+
 struct Translation {
     bool ok = false;
     std::string reason;    // why not: the first instruction the form does not handle, or the code's shape
@@ -123,6 +137,7 @@ struct Translation {
     int32_t withSlots = -1;         // the first with block's slots, or -1 where the code has none
     int32_t withLevels = 0;         // the deepest nesting of with blocks
     std::vector<SwitchTests> switches;
+    std::vector<Handler> handlers;  // one per hook and handler it names
     int32_t SlotCount() const { return int32_t(localIds.size()) + tempSlots; }
     // The slot of variable id `id`'s local, or -1.
     int32_t LocalSlot(int32_t id) const;

@@ -58,6 +58,17 @@ public:
             const auto flow = [&](size_t to) {
                 if (to < n && Join(to, state.data())) work.push_back(to);
             };
+            // A try hook: its handler may be reached from any instruction of the block that raises
+            // or calls, each with kinds of its own. What holds there is what holds everywhere
+            // after the hook: a local stored by then stays stored; anything else may be anything.
+            for (const Handler& h : m_form.handlers) {
+                if (size_t(h.hook) != i) continue;
+                std::vector<uint8_t> landing(state.begin(), state.end());
+                for (int32_t s = 0; s < m_out.slots; ++s)
+                    landing[size_t(s)] =
+                        uint8_t((landing[size_t(s)] & kKindUnset) | kKindPlain | kKindReal | kKindRef);
+                if (size_t(h.at) < n && Join(size_t(h.at), landing.data())) work.push_back(size_t(h.at));
+            }
             switch (in.op) {
                 case Op::Return:
                 case Op::Exit:

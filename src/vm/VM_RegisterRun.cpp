@@ -22,6 +22,7 @@
 
 #include "platform/Timing.h"
 #include "runtime/JS_Call.h"
+#include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
@@ -321,15 +322,78 @@ enum RunOp : uint8_t {
     // (this instruction, `mask` its own kind), the struct's kLocalMemberKernel, the call; else the
     // name's move as it is and the struct's case after it.
     kLocalMemberKernelNamed,
+    // An element read into a temporary that only the member access after it reads, as its struct
+    // (kGetMember or kSetMember of kOwnerValue taking the temporary: `a[i].x`, `a[i].x = v`,
+    // `a[i][j].x`; FuseElementMembers): the member read or written in the element's struct where
+    // it lies, the struct never copied into the temporary, as the two leave it (Run::ElementMember).
+    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kLocalElementMember:
+    // kGetLocalElement's; kConvIndexElementMember: kConvIndexGetLocal's conversion of the index,
+    // its access and the member after it. Where the element is no struct or the member's access
+    // misses, the element read's own case and then the member's.
+    kAfMember,
+    kLocalElementMember,
+    kConvIndexElementMember,
+    // A member get of self or of a struct in b (kGetMember) whose value, a struct, only the member
+    // access after it takes (as above: `self.pos.y`, `b.pos.x = v`): that access made on the inner
+    // struct where the outer one's member holds it (Run::StructMember, MemberOfRead); else the
+    // get's own case and then the access's.
+    kMemberOfMember,
+    // A number compare-and-jump decided by one compare with the tolerance (DecodeCompareJumps).
+    // kCompareJump and kCompareJumpBack, once decoded, test `b - a <= e` (<=, >); these test
+    // `a - b <= e` (>=, <: the difference taken the other way round, its exact negation) and
+    // `|b - a| <= e` (==, !=), each in the six shapes. Where the test holds the case goes on by
+    // the distance in bytes `arg`, where it does not by `dst` (the jump's sense and, for the back
+    // forms, the way on after the loop's test decoded into the two distances).
+    kCompareJumpAtLeast,
+    kCompareJumpAtLeastBack = kCompareJumpAtLeast + 6,
+    kCompareJumpNear = kCompareJumpAtLeastBack + 6,
+    kCompareJumpNearBack = kCompareJumpNear + 6,
+    // A value's conversion to an int32 (as kConvIndexGetLocal) whose result only the next
+    // instruction reads, as the index of a two-level element read or write (kPushAf, kPopAf: the
+    // second index of a[i][j]): the conversion and that access in one case, the index never
+    // stored; where either misses, the two as their own cases. (A pushaf fused with a member
+    // access after it, kAfMember, is read here as a pushaf, and the member access runs as its own
+    // case: aos 403.7 M instructions so, 405.8 M with the conversion its own case and kAfMember's.)
+    kConvIndexPushAf = kCompareJumpNearBack + 6,
+    kConvIndexPopAf,
+    // A number compare into dst decided as the compare-and-jumps are (CompareSide): kCompare, once
+    // decoded, `b - a <= e`; these `a - b <= e` and `|b - a| <= e`, each in the six shapes; the
+    // bool the test's truth, or its opposite where `jumpMask` is 1.
+    kCompareAtLeast,
+    kCompareNear = kCompareAtLeast + 6,
+    // A try block opened (kTryEnter: the hook's two offsets in VMRegisterCode::tryOffsets at
+    // `target`, else in its temporaries; `cache` the bytes the stack code holds below them) or
+    // closed (kTryLeave) on the level's frame, as the hook's builtins open and close it, its record
+    // resuming at the stack code's depth of the hook; while a profiler counts builtin calls, or the
+    // id holds another builtin, the call's own case (`jumpMask`). Where an unwinding resumes is a
+    // label of the level's form (Run::Land).
+    kTryEnter = kCompareNear + 6,
+    kTryLeave,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
+// What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
+// For a difference d = b - a that is not a NaN and any e (negative, or a NaN, as much as the
+// player's own), the six kinds with e are: b < a as !(-d <= e), b <= a as d <= e, b == a as
+// |d| <= e, b != a as !(|d| <= e), b >= a as -d <= e, b > a as !(d <= e); and -d is a - b exactly
+// (a difference is rounded alike either way round).
+enum CompareSide : uint8_t { kAtMost, kAtLeast, kNear };
 // The kinds a value compared with undefined may have for the compare to be answered by kind
 // (Run::QuickValues, kCompareJumpUndefined); any other (an array, an unset local) is the general
 // compare's.
 constexpr uint64_t kUndefinedComparable =
     (1ull << VALUE_UNDEFINED) | (1ull << VALUE_REAL) | (1ull << VALUE_BOOL) | (1ull << VALUE_INT32) |
     (1ull << VALUE_INT64) | (1ull << VALUE_STRING) | (1ull << VALUE_PTR) | (1ull << VALUE_OBJECT);
+// A loop's test in place of the jump back (kCompareJumpBack), of numbers, in any of its sides.
+constexpr bool IsNumberCompareJumpBack(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompareJumpBack) || in(kCompareJumpAtLeastBack) || in(kCompareJumpNearBack);
+}
+// A number compare into a value (kCompare), in any of its sides.
+constexpr bool IsNumberCompareIntoValue(uint8_t op) {
+    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
+    return in(kCompare) || in(kCompareAtLeast) || in(kCompareNear);
+}
 static_assert(kSub - kAdd == kShapes);
 static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
@@ -387,6 +451,7 @@ struct RInsn {
     uint8_t flags;
     uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
     uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
+    uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
     int32_t src;     // the translation's instruction
@@ -513,6 +578,14 @@ struct VMRegisterCode {
         std::vector<int32_t> slots;
     };
     std::vector<SwitchSite> switches;
+    // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
+    // (DecodeSwitchHops): the distance in bytes from the switch to the entry's target (0 where that
+    // is not known: the chain runs) and the branches the chain counts to get there.
+    struct SwitchHop {
+        int32_t hop;
+        uint32_t branches;
+    };
+    std::vector<SwitchHop> switchHops;
     // The code epoch the call sites were last checked in. A script's code can be replaced or
     // freed (a recompile, a hot reload) and a new entry can take the old one's address, so when
     // the epoch moves every site is checked against its script again; a site whose callee is no
@@ -567,6 +640,17 @@ struct VMRegisterCode {
         bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
     };
     std::vector<HandOff> handOffs;  // by the translation's instruction
+    // Where an unwinding resumes in the code (a try block's catch, else its finally): its byte
+    // position, the loop's instruction there, the slot the exception goes into and the with
+    // blocks open there.
+    struct Landing {
+        int32_t pos = 0;
+        int32_t at = 0;
+        int32_t slot = 0;
+        int32_t withOpen = 0;
+    };
+    std::vector<Landing> landings;
+    std::vector<std::pair<int32_t, int32_t>> tryOffsets;  // a hook's catch and finally (kTryEnter)
     std::vector<Push> pushes;
     std::vector<uint8_t> pushTypes;  // the types of `pushes`, as the release of held operands reads them
 
@@ -748,12 +832,11 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     return h;
 }
 
-// The entry of `site` for the kept value `v`, or null where the site cannot answer (a value of
-// another kind, a number not integral among the keys, a tolerance outside [0, 1), a "no case" not
-// known): the chain's tests then run.
-[[gnu::always_inline]] inline const VMRegisterCode::SwitchSite::Entry* SwitchCase(
-    const VMRegisterCode::SwitchSite& site, const RValue* v) {
-    const VMRegisterCode::SwitchSite::Entry* e;
+// The index of the entry of `site` for the kept value `v`, or -1 where the site cannot answer (a
+// value of another kind, a number not integral among the keys, a tolerance outside [0, 1)): the
+// chain's tests then run, as they do for an entry whose target is not known.
+[[gnu::always_inline]] inline int32_t SwitchCase(const VMRegisterCode::SwitchSite& site, const RValue* v) {
+    size_t j;
     if (!site.texts) {
         double x;
         switch (RValue_Kind(v)) {
@@ -768,41 +851,42 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
                 x = double(v->v64);
                 break;
             default:
-                return nullptr;
+                return -1;
         }
         uint32_t k;
-        if (!vmfast::SwitchEntry(site.range, x, k)) return nullptr;
-        if (site.dense || k == site.range.size) {
-            e = &site.entries[site.dense ? k : site.keys.size()];
+        if (!vmfast::SwitchEntry(site.range, x, k)) return -1;
+        if (site.dense) {
+            j = k;
+        } else if (k == site.range.size) {
+            j = site.keys.size();
         } else {
             const int32_t key = int32_t(uint32_t(site.range.low) + k);
             const auto it = std::lower_bound(site.keys.begin(), site.keys.end(), key);
-            e = &site.entries[it != site.keys.end() && *it == key ? size_t(it - site.keys.begin())
-                                                                  : site.keys.size()];
+            j = it != site.keys.end() && *it == key ? size_t(it - site.keys.begin()) : site.keys.size();
         }
     } else {
-        if (RValue_Kind(v) != VALUE_STRING) return nullptr;
+        if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
         const size_t mask = site.slots.size() - 1;
-        e = &site.entries.back();
+        j = site.entries.size() - 1;
         for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-            const int32_t j = site.slots[slot];
-            if (j < 0) break;
-            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(j)];
+            const int32_t index = site.slots[slot];
+            if (index < 0) break;
+            const VMRegisterCode::SwitchSite::TextKey& key = site.textKeys[size_t(index)];
             if (key.hash != hash || key.bytes.size() != length) continue;
             // (Keys are short names: compared here, not by a call.)
             size_t same = 0;
             while (same < length && key.bytes[same] == text[same]) ++same;
             if (same == length) {
-                e = &site.entries[size_t(j)];
+                j = size_t(index);
                 break;
             }
         }
     }
-    return e->at < 0 ? nullptr : e;
+    return int32_t(j);
 }
 
 // The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
@@ -992,6 +1076,9 @@ public:
     uint8_t* Go();
 
 private:
+    // The loop from instruction `from` of the level in hand until the run ends.
+    [[gnu::noinline]] uint8_t* Loop(const RInsn* from);
+
     // The window's first slot; every handler may have moved the block. The block grows at its
     // low end, so the level's top keeps its distance from the end the block had when it was set.
     void Locate() {
@@ -1344,11 +1431,12 @@ private:
     }
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
     // the argument count, the caller's state the return gives back (locals, self, other, code,
-    // buffer, with state) and, written by EnterFrame, the caller's call and stack top. Its caller
-    // frame's distance, return position and record, try record and saved prototype follow from
-    // the caller's level (its code's form, its window just above the frame's arguments, the
-    // call's site) and are written by CompleteFrames before anything outside the loop can read
-    // the frame. The context switched to the callee as PushFrame switches it.
+    // buffer, with state), no try record yet (the return tests it; a try the callee opens hangs
+    // its record here, and the completion leaves it) and, written by EnterFrame, the caller's call and stack
+    // top. Its caller frame's distance, return position and record and saved prototype follow from the
+    // caller's level (its code's form, its window just above the frame's arguments, the call's site) and are
+    // written by CompleteFrames before anything outside the loop can read the frame. The context switched to
+    // the callee as PushFrame switches it.
     [[gnu::always_inline]] VMFrame* PushLightFrame(RValue* args, int32_t total, CCode* code,
                                                    KQObjectBase* self) {
         VMContext* const c = m_c;
@@ -1357,6 +1445,7 @@ private:
         frame->argCount = total;
         frame->callerLocalsSupplied = c->localsSupplied;
         frame->construction = 0;
+        frame->tryRecord = nullptr;
         frame->callerWithState = c->withState;
         std::memcpy(&frame->callerLocals, &c->locals, 32);
         VMBuffer* const callerBuffer = c->buffer;
@@ -1406,7 +1495,6 @@ private:
             frame->returnPosition = next;
             frame->resumeIndex = resumeIndex;
             frame->callerFramePosition = int32_t(end - reinterpret_cast<uint8_t*>(callerFrame));
-            frame->tryRecord = nullptr;
             frame->selfSavedPrototype = nullptr;
             frame->callerInRegisters = 1;
             frame = callerFrame;
@@ -1520,12 +1608,15 @@ private:
         } else {
             ReleaseLevelWindow(m_slots, m_rc);
         }
-        if (m_c->frame->construction) [[unlikely]]
+        VMFrame* frame = m_c->frame;
+        if (frame->tryRecord) [[unlikely]]
+            CloseTryBlocks();
+        if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
         return PopToCaller(value);
     }
     // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
-    // where the return lists no slot and the frame is no construction's).
+    // where the return lists no slot and the frame is no construction's and holds no try record).
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
@@ -1831,6 +1922,157 @@ private:
         PutWithWord(w + 3, bytes == 40 ? VM_Load<int64_t>(sp + 16) : 0);  // the list
         PutWithWord(w + 4, bytes == 40 ? VM_Load<int64_t>(sp + 8) : 0);   // its cursor
         return m_c->pc == next ? 1 : 0;
+    }
+
+    // ---- try blocks ----
+
+    // The try blocks a return leaves open on the level's frame closed, as the stack machine's
+    // return frees them (a return inside a try block, with no unhook before it).
+    [[gnu::noinline, gnu::cold]] void CloseTryBlocks() {
+        while (m_c->frame->tryRecord) VM_CloseTryBlock(m_c);
+    }
+
+    // kTryEnter: the record opened on the level's frame with the offsets in the hook's temporaries,
+    // resuming at the stack code's depth of the hook; its undefined result into dst. False (nothing
+    // done) where the call's own case must run it.
+    [[gnu::noinline]] bool TryEnter(const RInsn& in, RValue* S) {
+        if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryHook) return false;
+        // The stack code's pushes: the finally's offset first (the deeper temporary), then the catch's:
+        // their constants, where the translation saw them.
+        int32_t offsets[2];
+        if (in.target >= 0) {
+            offsets[0] = m_rc->tryOffsets[size_t(in.target)].first;
+            offsets[1] = m_rc->tryOffsets[size_t(in.target)].second;
+        } else {
+            for (int32_t k = 0; k < 2; ++k) {
+                const RValue* v = S + in.a + 1 - k;
+                const uint32_t kind = RValue_Kind(v);
+                if (kind == VALUE_REAL)
+                    offsets[k] = TruncateToInt32(v->val);
+                else if (kind == VALUE_INT32 || kind == VALUE_INT64)
+                    offsets[k] = RValueToInt32(v);
+                else
+                    return false;
+            }
+        }
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + in.cache + withBytes));
+        SetUndefined(S + in.dst);
+        return true;
+    }
+    // kTryLeave: the innermost record closed (self and other back); its undefined result into dst.
+    [[gnu::noinline]] bool TryLeave(const RInsn& in, RValue* S) {
+        if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryUnhook) return false;
+        VM_CloseTryBlock(m_c);
+        SetUndefined(S + in.dst);
+        return true;
+    }
+    static void SetUndefined(RValue* dst) {
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        dst->v64 = 0;
+        dst->flags = 0;
+        dst->kind = VALUE_UNDEFINED;
+    }
+    // What an error raised inside the loop (the exception being handled) does: a script error raised
+    // inside a try block of a level of this run (or of a run around it) is thrown as the script's
+    // exception, as the stack loop throws it, and lands where its handler is a level of this run
+    // (m_landed the instruction to go on at), else the run leaves with the unwinding pending
+    // (m_landed null); true for both. False: it passes through.
+    [[gnu::noinline, gnu::cold]] bool CatchRaised() {
+        m_landed = nullptr;
+        try {
+            throw;
+        } catch (const KQTXLException& e) {
+            VMCurrentContext = m_c;
+            if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) return false;
+            if (ThrowRaised(e)) m_landed = Land();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    // Error `e` thrown as the script's exception (the unwinder told the raising level was left at
+    // once). False where no unwinding is left pending (the throw ended otherwise).
+    [[gnu::noinline, gnu::cold]] bool ThrowRaised(const KQTXLException& e) {
+        VMUnwindFromRaise = true;
+        struct ClearMark {
+            ~ClearMark() { VMUnwindFromRaise = false; }
+        } clearMark;
+        try {
+            JS_Throw(&e.m_value);
+        } catch (...) {
+            Locate();
+            ReleaseLevelWindow(m_slots, m_rc);
+            ReleaseCallers();
+            throw;
+        }
+        return g_VMUnwindState.pending;
+    }
+    // An unwinding pending whose handler is the frame of a level of this run (the unwinder popped
+    // the frames above it, leaving them where they lie): the windows of the levels above let go
+    // of, the run at that level, the window's temporaries above the handler's stack let go of (what
+    // the code had pushed when it raised), the with blocks opened inside the try left (their lists
+    // freed; self and other are the try record's to give back), a copy of the exception in the
+    // handler's slot and the unwinding no longer pending: the loop's instruction to go on at. Null
+    // where the handler is not this run's (nothing changed).
+    [[gnu::noinline, gnu::cold]] const RInsn* Land() {
+        if (g_VMUnwindState.resumeContext != m_c) return nullptr;
+        Locate();
+        // The level whose frame is the handler's, found before anything is let go of.
+        {
+            RValue* slots = m_slots;
+            VMRegisterCode* rc = m_rc;
+            for (int32_t depth = m_depth;; --depth) {
+                const auto* frame = reinterpret_cast<const VMFrame*>(slots + rc->slots);
+                if (frame == m_c->frame) break;
+                VMRegisterCode* caller = frame->callerCode ? frame->callerCode->m_register : nullptr;
+                if (depth == 0 || frame->marker != kVMFrameMarker || !frame->callerInRegisters || !caller)
+                    return nullptr;
+                const uint8_t* argsEnd =
+                    reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+                slots = reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift);
+                rc = caller;
+            }
+        }
+        while (reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots) != m_c->frame) {
+            ReleaseLevelWindow(m_slots, m_rc);
+            const auto* frame = reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots);
+            m_stackTop = CallerStackTop(const_cast<VMFrame*>(frame));
+            --m_depth;
+            const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+            SetLevel(frame->callerCode->m_register,
+                     reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
+        }
+        Locate();
+        const VMRegisterCode::Landing* landing = nullptr;
+        for (const VMRegisterCode::Landing& l : m_rc->landings)
+            if (l.pos == m_c->pc) landing = &l;
+        if (!landing) [[unlikely]] {
+            // (Every hook of a form names a label of it: a record resuming elsewhere is closed and
+            // raises, so that an unwinding cannot come back to it.)
+            g_VMUnwindState.pending = false;
+            const int32_t at = m_c->pc;
+            VM_CloseTryBlock(m_c);
+            VMFatalError(m_c, "Register form has no handler at %d", at);
+            return nullptr;
+        }
+        ReleaseSlots(m_slots + landing->slot + 1, m_rc->owned - landing->slot - 1);
+        const vmreg::Translation& form = m_rc->form;
+        for (int32_t level = landing->withOpen; level < form.withLevels; ++level) {
+            RValue* w = m_slots + form.withSlots + vmreg::kWithSlots * level;
+            if (RValue_Kind(w + 2) == VALUE_INT64) LeaveWithSlots(w, nullptr, false);
+        }
+        RValue copy{};
+        copy.kind = VALUE_UNDEFINED;
+        RValue_Copy(&copy, &g_VMUnwindState.exception);
+        RValue* slot = m_slots + landing->slot;
+        if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
+        *slot = copy;
+        g_VMUnwindState.pending = false;
+        VMCurrentContext = m_c;
+        m_quiet = false;
+        m_held = 0;
+        return m_rc->fast.data() + landing->at;
     }
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
@@ -2252,17 +2494,17 @@ private:
     }
     // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
     // reference holds none.
-    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S) {
+    // (`index`: a's, or the conversion's that kConvIndexPushAf folds into the access.)
+    [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S, int32_t index) {
         RValue v;
-        if (!vmfast::AfElementAt(S[in.b], S[in.a].v32, v)) return false;
+        if (!vmfast::AfElementAt(S[in.b], index, v)) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         Put(S + in.dst, v);
         return true;
     }
     // (A growth past the capacity may raise: the instruction is named first.)
-    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S) {
-        if (!vmfast::StoreAfElementAt(S[in.b], S[in.a].v32, S[in.dst], [&] { Position(in.src); }))
-            return false;
+    [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
+        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(in.src); })) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
@@ -2287,8 +2529,133 @@ private:
         Put(dst, v);
         return true;
     }
+    // The int32 index a folded conversion makes of `v` (kConvIndexGetLocal, ...: a conversion to an
+    // int32 by construction, so its kind is not read again), as kConvTo4 makes it.
+    [[gnu::always_inline]] static bool IndexOf(const RValue* v, int32_t& index) {
+        static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
+        return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
+    }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
+    }
+    // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
+    // (an own struct, no "Property" object), and that array; null for anything else.
+    [[gnu::always_inline]] static KQObjectBase* StructElement(const RValue* cell, int32_t index,
+                                                              RefDynamicArrayOfRValue*& array) {
+        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+        array = cell->pRefArray;
+        if (uint32_t(index) >= uint32_t(array->m_length)) return nullptr;
+        const RValue* item = &array->m_items[index];
+        if (RValue_Kind(item) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* owner = item->pObj;
+        return owner && owner->m_objectKind != OBJECT_KIND_PROPERTY ? owner : nullptr;
+    }
+    // What an element read of a struct into temporary `temp` and the member access taking it from
+    // there leave of the read: a pushaf's `reference` (holding no count) marked empty, the array
+    // claimed and the read noted, the temporary let go of and left undefined (its struct moved out).
+    [[gnu::always_inline]] static void ElementReadTaken(RefDynamicArrayOfRValue* array, RValue* temp,
+                                                        RValue* reference) {
+        if (reference) {
+            reference->kind = VALUE_UNDEFINED;
+            CurrentArrayReference = nullptr;
+        }
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+    }
+    // The member access `m` (kGetMember or kSetMember taking the struct from a temporary) made on
+    // `owner`, the struct the instruction before it read into that temporary: kMemberRead, the
+    // member's value read into `v` (its count taken, the read noted) for m's dst; kMemberWritten,
+    // the member written and the value taken. The caller then leaves what the read leaves (the
+    // temporary let go of) and puts `v` into m's dst. 0: nothing changed (the read and the access
+    // run as their own cases).
+    enum { kMemberRead = 1, kMemberWritten = 2 };
+    [[gnu::always_inline]] static int MemberOfRead(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                                   vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        if (m.op == kGetMember)
+            return vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v) ? kMemberRead
+                                                                                                : 0;
+        return MemberWrite(m, owner, S, cache, v);
+    }
+    // The write of MemberOfRead, a call of its own: the fused cases' gets (the commoner) then keep
+    // fewer registers (aos 431.8 -> 428.8 M, bag 382.1 -> 371.1 M).
+    [[gnu::noinline]] static int MemberWrite(const RInsn& m, KQObjectBase* owner, RValue* S,
+                                             vmfast::MemberCache& cache, RValue& v) {
+        const int32_t id = int32_t(m.arg & vm::kVarIdMask);
+        v = SetValue(m, S);
+        if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
+        Taken(S + m.a, m.flags & kTakeA, v);
+        return kMemberWritten;
+    }
+    // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
+    [[gnu::always_inline]] static bool ElementMember(const RInsn& m, KQObjectBase* owner,
+                                                     RefDynamicArrayOfRValue* array, RValue* temp, RValue* S,
+                                                     vmfast::MemberCache& cache,
+                                                     RValue* reference = nullptr) {
+        RValue v;
+        const int made = MemberOfRead(m, owner, S, cache, v);
+        if (!made) return false;
+        ElementReadTaken(array, temp, reference);
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
+    }
+    // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
+    // holding a struct that is no "Property" object, as GetMember reads it; else null.
+    [[gnu::always_inline]] KQObjectBase* StructMember(const RInsn& in, const RValue* S,
+                                                      vmfast::MemberCache& cache) {
+        KQObjectBase* outer = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
+        if (!outer) return nullptr;
+        const RValue* cell = vmfast::ReadMemberCell<true>(outer, int32_t(in.arg & vm::kVarIdMask), cache);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT) return nullptr;
+        KQObjectBase* inner = cell->pObj;
+        return inner && inner->m_objectKind != OBJECT_KIND_PROPERTY ? inner : nullptr;
+    }
+    // The fused cases of a struct read and the member access after it (see RunOp), out of the
+    // loop's way: inline there they cost every other case of the loop its registers (loop, fsm and
+    // bfs 2 to 4% more instructions, measured). False: nothing changed, the read's own case next.
+    [[gnu::noinline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        const RValue& reference = S[in.b];
+        if (!IsCellReference(reference)) return false;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+    }
+    [[gnu::noinline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
+        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
+    }
+    // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
+    [[gnu::noinline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        KQObjectBase* owner = StructElement(S + access.target, index, array);
+        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+    }
+    [[gnu::noinline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
+        const RInsn& in = *pc;
+        KQObjectBase* inner = StructMember(in, S, caches[in.cache]);
+        if (!inner) return false;
+        const RInsn& m = pc[1];
+        RValue v;
+        const int made = MemberOfRead(m, inner, S, caches[m.cache], v);
+        if (!made) return false;
+        // What the get leaves: the read noted, the outer struct's push taken, and its temporary
+        // (the inner struct moved out at once) let go of.
+        vmfast::NoteValueRead();
+        TakeStruct(in, S);
+        RValue* temp = S + in.dst;
+        if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
+        temp->kind = VALUE_UNDEFINED;
+        if (made == kMemberRead) Put(S + m.dst, v);
+        return true;
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
@@ -2625,6 +2992,7 @@ private:
     const uint8_t* m_heldTypes = nullptr;
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
+    const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
     // The level's top (its window's end) and the block's end when the block last moved (see
     // Locate): nothing but a door out of the loop moves the block, and Locate follows each.
     uint8_t* m_end;
@@ -2796,9 +3164,31 @@ uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_top, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
+    const RInsn* from = m_rc->fast.data();
+    for (;;) {
+        try {
+            return Loop(from);
+        } catch (...) {
+            // An error passing through: the window goes, and what was pushed below it for a
+            // handler that still holds it; or one that lands in a handler of this run, where the
+            // loop goes on, or leaves the run with the unwinding pending.
+            Locate();
+            ReleaseHeld();
+            if (!CatchRaised()) {
+                ReleaseLevelWindow(m_slots, m_rc);
+                ReleaseCallers();
+                throw;
+            }
+            if (!m_landed) return LeaveAll();
+            from = m_landed;
+        }
+    }
+}
+
+uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* code = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
-    const RInsn* pc = code;
+    const RInsn* pc = from;
     RValue* S = m_slots;
     double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
@@ -2841,7 +3231,14 @@ uint8_t* Run::Go() {
         &&compareJumpGeneral, &&compareJumpGeneral,
         &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
-        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed};
+        &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
+        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
+        &&caseMemberOfMember,
+        TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
+        TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
+        &&caseConvIndexPushAf, &&caseConvIndexPopAf,
+        TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
+        &&caseTryEnter,       &&caseTryLeave};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -2879,37 +3276,61 @@ uint8_t* Run::Go() {
     TX_ARITH(name##ConstA, kConstA, guard, result) \
     TX_ARITH(name##Known, kKnown, guard, result)   \
     TX_ARITH(name##KnownConst, kKnownConst, guard, result)
-#define TX_COMPARE(name, shape)                                                                    \
-    name : {                                                                                       \
-        const RInsn& in = *pc;                                                                     \
-        double x, y;                                                                               \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareValues; \
-        RValue* dst = S + in.dst;                                                                  \
-        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                       \
-        dst->v64 = vmfast::ApplyCompareMask(in.mask, x - y, g_MathEpsilon);                        \
-        dst->flags = 0;                                                                            \
-        dst->kind = VALUE_INT32;                                                                   \
-        TX_NEXT();                                                                                 \
+#define TX_COMPARE(name, shape, side)                                                           \
+    name : {                                                                                    \
+        const RInsn& in = *pc;                                                                  \
+        double x, y;                                                                            \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareValues;                   \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y); \
+        if (std::isnan(v)) goto compareValues;                                                  \
+        RValue* dst = S + in.dst;                                                               \
+        if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                    \
+        dst->v64 = (v <= g_MathEpsilon) != bool(in.jumpMask);                                   \
+        dst->flags = 0;                                                                         \
+        dst->kind = VALUE_INT32;                                                                \
+        TX_NEXT();                                                                              \
     }
-    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted, and
-    // the instruction after the test next where it does not jump.
+#define TX_COMPARE_SIDES(name, shape)                     \
+    TX_COMPARE(caseCompare##name, shape, kAtMost)         \
+    TX_COMPARE(caseCompareAtLeast##name, shape, kAtLeast) \
+    TX_COMPARE(caseCompareNear##name, shape, kNear)
+    // `back`: a loop's test in place of the jump to it (kCompareJumpBack): two branches counted.
+    // `side`: the one compare with the tolerance (CompareSide); on by `arg` where it holds, else by
+    // `dst` (DecodeCompareJumps).
     // (Operands not numbers by their stack types have a case of their own: kCompareJumpValues.)
-#define TX_COMPARE_JUMP(name, shape, back)                                                              \
-    name : {                                                                                            \
-        const RInsn& in = *pc;                                                                          \
-        double x, y;                                                                                    \
-        if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || std::isnan(x - y)) goto compareJumpGeneral; \
-        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, x - y, g_MathEpsilon);                  \
-        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] {       \
-            Pump(in.src);                                                                               \
-            S = m_slots;                                                                                \
-        }                                                                                               \
-        if (jump) TX_JUMP_BY(in.arg);                                                                   \
-        if (back) TX_JUMP(in.cache);                                                                    \
-        TX_NEXT();                                                                                      \
+#define TX_COUNT_BRANCHES(in, back)                                                               \
+    do {                                                                                          \
+        if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] { \
+            Pump(in.src);                                                                         \
+            S = m_slots;                                                                          \
+        }                                                                                         \
+    } while (0)
+#define TX_COMPARE_JUMP(name, shape, back, side)                                                 \
+    name : {                                                                                     \
+        const RInsn& in = *pc;                                                                   \
+        double x, y;                                                                             \
+        if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareJumpGeneral;               \
+        const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y);  \
+        if (std::isnan(v)) goto compareJumpGeneral;                                              \
+        /* (the branches counted on each way, so that nothing is kept across the pump's call) */ \
+        if (v <= g_MathEpsilon) {                                                                \
+            TX_COUNT_BRANCHES(in, back);                                                         \
+            TX_JUMP_BY(in.arg);                                                                  \
+        }                                                                                        \
+        TX_COUNT_BRANCHES(in, back);                                                             \
+        TX_JUMP_BY(in.dst);                                                                      \
     }
-    // Each case: its inline form, else the stack instruction's handler (`general`).
-    try {
+#define TX_COMPARE_JUMP_SIDES(name, shape)                                \
+    TX_COMPARE_JUMP(caseCompareJump##name, shape, 0, kAtMost)             \
+    TX_COMPARE_JUMP(caseCompareJumpBack##name, shape, 1, kAtMost)         \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeast##name, shape, 0, kAtLeast)     \
+    TX_COMPARE_JUMP(caseCompareJumpAtLeastBack##name, shape, 1, kAtLeast) \
+    TX_COMPARE_JUMP(caseCompareJumpNear##name, shape, 0, kNear)           \
+    TX_COMPARE_JUMP(caseCompareJumpNearBack##name, shape, 1, kNear)
+    // Each case: its inline form, else the stack instruction's handler (`general`). (No catch here:
+    // Go's lets go of the run or lands an error, which a catch of this function cost its cases'
+    // code a few percent.)
+    {
         goto* kCases[pc->op];
     caseMove : {
         const RInsn& in = *pc;
@@ -2961,24 +3382,18 @@ uint8_t* Run::Go() {
         TX_ARITH_SHAPES(caseMul, true, x * y)
         TX_ARITH_SHAPES(caseDiv, y != 0, x / y)  // a zero divisor: the handler's
         TX_ARITH_SHAPES(caseMod, std::fabs(y) >= 1e-10, vmfast::FastFmod(x, y))
-        TX_COMPARE(caseCompareAny, kAny)
-        TX_COMPARE(caseCompareReals, kReals)
-        TX_COMPARE(caseCompareRealA, kRealA)
-        TX_COMPARE(caseCompareConstA, kConstA)
-        TX_COMPARE(caseCompareKnown, kKnown)
-        TX_COMPARE(caseCompareKnownConst, kKnownConst)
-        TX_COMPARE_JUMP(caseCompareJumpAny, kAny, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackAny, kAny, 1)
-        TX_COMPARE_JUMP(caseCompareJumpReals, kReals, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackReals, kReals, 1)
-        TX_COMPARE_JUMP(caseCompareJumpRealA, kRealA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackRealA, kRealA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpConstA, kConstA, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackConstA, kConstA, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnown, kKnown, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnown, kKnown, 1)
-        TX_COMPARE_JUMP(caseCompareJumpKnownConst, kKnownConst, 0)
-        TX_COMPARE_JUMP(caseCompareJumpBackKnownConst, kKnownConst, 1)
+        TX_COMPARE_SIDES(Any, kAny)
+        TX_COMPARE_SIDES(Reals, kReals)
+        TX_COMPARE_SIDES(RealA, kRealA)
+        TX_COMPARE_SIDES(ConstA, kConstA)
+        TX_COMPARE_SIDES(Known, kKnown)
+        TX_COMPARE_SIDES(KnownConst, kKnownConst)
+        TX_COMPARE_JUMP_SIDES(Any, kAny)
+        TX_COMPARE_JUMP_SIDES(Reals, kReals)
+        TX_COMPARE_JUMP_SIDES(RealA, kRealA)
+        TX_COMPARE_JUMP_SIDES(ConstA, kConstA)
+        TX_COMPARE_JUMP_SIDES(Known, kKnown)
+        TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler.
@@ -3000,8 +3415,7 @@ uint8_t* Run::Go() {
         // Two values of other kinds, else the compare by its handler, its bool into the run's own
         // last slot.
         const RInsn& in = *pc;
-        const bool back = in.op == kCompareJumpValuesBack ||
-                          (in.op >= kCompareJumpBack && in.op < int(kCompareJumpBack) + int(kShapes));
+        const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
         if (back) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
@@ -3038,10 +3452,26 @@ uint8_t* Run::Go() {
     caseSwitch : {
         // (No entry, or the pump due within its branches: the chain's tests one by one.)
         const RInsn& in = *pc;
-        const VMRegisterCode::SwitchSite::Entry* e = SwitchCase(m_rc->switches[in.arg], S + in.a);
-        if (!e || vmfast::BranchPumpDueWithin(e->branches)) TX_NEXT();
-        vmfast::CountInlineBranches(e->branches);
-        TX_JUMP(e->at);
+        const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        if (j < 0) TX_NEXT();
+        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
+        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(hops[j].branches);
+        // The next instruction's address must not wait on the value: each of the first entries
+        // jumps from a branch of its own by a distance read at a fixed place, so the processor
+        // predicts the case and runs on while the value is still being read and converted (one
+        // jump by the entry's distance made the whole lookup part of every later instruction's
+        // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
+        switch (j) {
+#define TX_HOP(n) \
+    case n:       \
+        TX_JUMP_BY(hops[n].hop);
+            TX_HOP(0)
+            TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7) TX_HOP(8) TX_HOP(9)
+                TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
+#undef TX_HOP
+                    default : TX_JUMP_BY(hops[j].hop);
+        }
     }
     caseJumpDrop : {
         const RInsn& in = *pc;
@@ -3153,7 +3583,8 @@ uint8_t* Run::Go() {
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
             const RValue* const from = S + pc->a;
-            if (pc->cache == 0 && !m_c->frame->construction &&
+            const VMFrame* const frame = m_c->frame;
+            if (pc->cache == 0 && !frame->construction && !frame->tryRecord &&
                 ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind))) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
@@ -3162,7 +3593,7 @@ uint8_t* Run::Go() {
                 pc = PopToCaller(*from);
             } else {
                 const RValue value = Returned(*pc, S);
-                if (pc->cache == 0 && !m_c->frame->construction)
+                if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
                     pc = PopToCaller(value);
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
@@ -3207,6 +3638,12 @@ uint8_t* Run::Go() {
         if (entered == 0) goto general;
         goto calleeEntered;
     }
+    caseTryEnter:
+        if (!TryEnter(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
+    caseTryLeave:
+        if (!TryLeave(*pc, S)) goto* kCases[pc->jumpMask];
+        TX_NEXT();
     caseCallThis:
         if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
             goto general;
@@ -3295,13 +3732,17 @@ uint8_t* Run::Go() {
         if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
     memberCompared : {
         // A get fused with the number compare after it: the compare on the member and its operand.
+        // (The compare decoded, as its own case decides: its side's one test, into a value as the
+        // test or its opposite, jumped on by the compare-and-jump's two distances.)
         const RInsn& cmp = pc[1];
-        const bool r = vmfast::ApplyCompareMask(cmp.mask, memberX - memberY, g_MathEpsilon);
+        const double d = memberX - memberY;  // (not a NaN: the operands' reads refuse one)
+        const double v = cmp.side == kAtMost ? d : cmp.side == kAtLeast ? -d : std::fabs(d);
+        const bool holds = v <= g_MathEpsilon;
         ++pc;
-        if (cmp.op < kCompareJump) {
+        if (IsNumberCompareIntoValue(cmp.op)) {
             RValue* dst = S + cmp.dst;
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            dst->v64 = r;
+            dst->v64 = holds != bool(cmp.jumpMask);
             dst->flags = 0;
             dst->kind = VALUE_INT32;
             TX_NEXT();
@@ -3310,8 +3751,7 @@ uint8_t* Run::Go() {
             Pump(cmp.src);
             S = m_slots;
         }
-        if (r == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
-        TX_NEXT();
+        TX_JUMP_BY(holds ? cmp.arg : uint32_t(cmp.dst));
     }
     caseLocalElementRef: {
         RValue reference;
@@ -3371,7 +3811,7 @@ uint8_t* Run::Go() {
     caseConvIndexGetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (!ReadElement(S + access.target, index, S + access.dst)) {
             SetInt(S + in.dst, index);
@@ -3383,7 +3823,7 @@ uint8_t* Run::Go() {
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
             pc += 2;
@@ -3402,7 +3842,7 @@ uint8_t* Run::Go() {
     caseConvIndexLocalRef : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) goto general;
+        if (!IndexOf(S + in.a, index)) goto general;
         const RInsn& access = pc[1];
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
@@ -3554,11 +3994,49 @@ uint8_t* Run::Go() {
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     casePushAf:
-        if (!PushAf(*pc, S)) goto general;
+        if (!PushAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
     casePopAf:
-        if (!PopAf(*pc, S)) goto general;
+        if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
         TX_NEXT();
+    caseAfMember:
+        if (!AfMember(pc, S, caches)) goto casePushAf;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseLocalElementMember:
+        if (!LocalElementMember(pc, S, caches)) goto caseLocalGet;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseMemberOfMember:
+        if (!MemberOfMember(pc, S, caches)) goto caseGetMember;
+        pc += 2;
+        goto* kCases[pc->op];
+    caseConvIndexElementMember:
+        if (!ConvIndexElementMember(pc, S, caches)) goto caseConvIndexGetLocal;
+        pc += 3;
+        goto* kCases[pc->op];
+    caseConvIndexPushAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(S + in.a, index)) goto general;
+        if (!PushAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexPopAf : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(S + in.a, index)) goto general;
+        if (!PopAf(pc[1], S, index)) {
+            SetInt(S + in.dst, index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
@@ -3595,9 +4073,18 @@ uint8_t* Run::Go() {
         TX_NEXT();
     levelEnded : {
         // A handler ended the level (an unwinding is pending, or the code ended on an error while
-        // errors are suppressed). A callee's ended code gives its caller the real 0, as the stack
-        // machine's end of a called script does; anything else leaves the whole run. (The block
-        // may have moved on the way here: a growth that raised.)
+        // errors are suppressed). An unwinding whose handler is a level of this run goes on there;
+        // a callee's ended code gives its caller the real 0, as the stack machine's end of a
+        // called script does; anything else leaves the whole run.
+        if (g_VMUnwindState.pending) [[unlikely]]
+            if (const RInsn* at = Land()) {
+                pc = at;
+                code = m_rc->fast.data();
+                caches = m_rc->caches.data();
+                S = m_slots;
+                goto* kCases[pc->op];
+            }
+        // (The block may have moved on the way here: a growth that raised.)
         Locate();
         if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
         RValue zero;
@@ -3610,20 +4097,15 @@ uint8_t* Run::Go() {
         S = m_slots;
         TX_NEXT();
     }
+#undef TX_COMPARE_JUMP_SIDES
+#undef TX_COMPARE_SIDES
+#undef TX_COUNT_BRANCHES
 #undef TX_COMPARE_JUMP
 #undef TX_COMPARE
 #undef TX_ARITH_SHAPES
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
-    } catch (...) {
-        // An error passing through: the window goes, and what was pushed below it for a handler
-        // that still holds it.
-        Locate();
-        ReleaseHeld();
-        ReleaseLevelWindow(m_slots, m_rc);
-        ReleaseCallers();
-        throw;
     }
 }
 
@@ -4084,6 +4566,7 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (VMRegisterCode::CallSite& site : rc->calls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::ValueCall& site : rc->valueCalls) site.at = index[size_t(site.at)];
     for (VMRegisterCode::LateSite& site : rc->constructions) site.at = index[size_t(site.at)];
+    for (VMRegisterCode::Landing& landing : rc->landings) landing.at = index[size_t(landing.at)];
 }
 
 // A local's or an argument's value moved into a call's only argument, the call a kernel's that only
@@ -4327,11 +4810,11 @@ void FuseStructSteps(VMRegisterCode* rc) {
     }
 }
 
-// Folds each conversion of a value to an int32 index into the access of a local's array that reads
-// it next (kConvIndexGetLocal, ...), where nothing jumps to that access (it is reached only from the
-// conversion), the index is a temporary the access reads as its index only, and the kinds show the
-// temporary holding no reference where the conversion starts (the fold leaves it as it was: the
-// access was its one reader). `a[i]` of a real i is one case, not two.
+// Folds each conversion of a value to an int32 index into the access of a local's array, or the
+// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
+// (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
+// the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
+// was: the access was its one reader). `a[i]` of a real i is one case, not two.
 void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -4343,6 +4826,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (const VMRegisterCode::SwitchSite& site : rc->switches)
         for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
             if (e.at >= 0) reached[size_t(e.at)] = true;
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
@@ -4355,6 +4839,52 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
             conv.op = kConvIndexSetLocal;
         else if (access.op == kLocalElementRef && access.a == conv.dst)
             conv.op = kConvIndexLocalRef;
+        else if (access.op == kPushAf && access.a == conv.dst && access.b != conv.dst)
+            conv.op = kConvIndexPushAf;
+        else if (access.op == kPopAf && access.a == conv.dst && access.b != conv.dst &&
+                 access.dst != conv.dst)
+            conv.op = kConvIndexPopAf;
+    }
+}
+
+// Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
+// by an int32 index, with or without its index's conversion) or member get of self or of a struct
+// with the member access after it that takes that temporary as its struct and reads it nowhere
+// else (kAfMember, kLocalElementMember, kConvIndexElementMember, kMemberOfMember), where nothing
+// jumps to the access. `a[i].x`, `a[i][j].x = v` and `self.pos.y` in loops over arrays of structs
+// and their members (aos, nbody, vecphys) then read and write the member where the element or the
+// outer struct holds the inner one.
+void FuseElementMembers(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    const auto takes = [&](const RInsn& m, int32_t temp) {
+        if (m.mask != kOwnerValue || !(m.flags & kTakeB) || m.b != temp) return false;
+        return m.op == kGetMember || (m.op == kSetMember && m.a != temp);
+    };
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& read = fast[k];
+        if (reached[k + 1]) continue;
+        const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
+        if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kAfMember;
+        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
+            read.op = kLocalElementMember;
+            if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        } else if (read.op == kGetMember && (read.mask == kOwnerSelf || read.mask == kOwnerValue) && temp &&
+                   takes(fast[k + 1], read.dst)) {
+            read.op = kMemberOfMember;
+        } else {
+            continue;
+        }
+        ++k;  // the access is taken: it reads no struct for the next one
     }
 }
 
@@ -4369,6 +4899,7 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
         if (jump) reached[size_t(r.target)] = true;
     }
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& jump = fast[k + 1];
@@ -4500,17 +5031,60 @@ void DropAtTheJumps(VMRegisterCode* rc) {
     }
 }
 
+// The side of a number compare of the kind whose rows are `rows` (vmfast::kCompareMasks), and
+// whether the compare is true where that side's test holds; false for rows of no kind.
+bool SideOf(uint8_t rows, CompareSide& side, bool& trueWhereHolds) {
+    switch (rows) {
+        case 0x5:
+            side = kAtLeast, trueWhereHolds = false;
+            return true;  // <
+        case 0xC:
+            side = kAtMost, trueWhereHolds = true;
+            return true;  // <=
+        case 0x8:
+            side = kNear, trueWhereHolds = true;
+            return true;  // ==
+        case 0x7:
+            side = kNear, trueWhereHolds = false;
+            return true;  // !=
+        case 0xA:
+            side = kAtLeast, trueWhereHolds = true;
+            return true;  // >=
+        case 0x3:
+            side = kAtMost, trueWhereHolds = false;
+            return true;  // >
+        default:
+            return false;
+    }
+}
+
 // What a compare-and-jump decides, decoded once: the rows of its truth table where it jumps (its
 // compare's rows, or the others where it jumps when the compare fails; an int32 compare's kind as
 // its rows, exact for two int32s whatever the tolerance) and its target as a distance in bytes, so
-// that the case jumps on one bit and adds the distance. A compare of operands that are not numbers
-// by their stack types goes straight to its general case (kCompareJumpValues).
+// that the case jumps on one bit and adds the distance. A compare of numbers becomes its side's
+// case (CompareSide: one compare of a difference with the tolerance, no truth table), with the two
+// distances it goes on by where that compare holds and where it does not. A compare of operands
+// that are not numbers by their stack types goes straight to its general case (kCompareJumpValues).
+// A number compare into a value becomes its side's case too (kCompareAtLeast, ...).
 void DecodeCompareJumps(VMRegisterCode* rc) {
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
         const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        if (r.op >= kCompare && r.op < int(kCompare) + int(kShapes)) {
+            CompareSide side;
+            bool trueWhereHolds;
+            if (!SideOf(r.mask, side, trueWhereHolds)) {
+                r.op = kCompareValues;  // (no kind's rows: the general ways, never met)
+                continue;
+            }
+            static constexpr uint8_t kFirst[3] = {kCompare, kCompareAtLeast, kCompareNear};
+            r.op = uint8_t(kFirst[side] + (r.op - kCompare));
+            r.side = side;
+            r.jumpMask = trueWhereHolds ? 0 : 1;
+            continue;
+        }
         if (number) {
             // A value's equality with the undefined the instruction before made.
             const RInsn* made = k > 0 ? &rc->fast[k - 1] : nullptr;
@@ -4531,6 +5105,41 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const uint8_t rows = integer ? vmfast::kCompareMasks[r.mask & 0xF] : r.mask;
         r.jumpMask = (r.flags & kJumpWhen) ? rows : uint8_t(~rows & 0xF);
         r.arg = uint32_t((r.target - int64_t(k)) * int64_t(sizeof(RInsn)));
+        if (integer) continue;
+        // The number cases' one compare with the tolerance (CompareSide): the kind's side, whether
+        // the compare is true where that test holds, and the two ways on.
+        CompareSide side;
+        bool trueWhereHolds;
+        if (!SideOf(r.mask, side, trueWhereHolds)) {
+            r.op = number ? kCompareJumpValues : kCompareJumpValuesBack;  // (as above)
+            continue;
+        }
+        const int64_t shape = numberBack ? r.op - kCompareJumpBack : r.op - kCompareJump;
+        static constexpr uint8_t kFirst[3][2] = {{kCompareJump, kCompareJumpBack},
+                                                 {kCompareJumpAtLeast, kCompareJumpAtLeastBack},
+                                                 {kCompareJumpNear, kCompareJumpNearBack}};
+        r.op = uint8_t(kFirst[side][numberBack] + shape);
+        r.side = side;
+        const int32_t on =
+            numberBack ? int32_t((r.cache - int64_t(k)) * int64_t(sizeof(RInsn))) : int32_t(sizeof(RInsn));
+        const int32_t jump = int32_t(r.arg);
+        const bool jumpWhereHolds = trueWhereHolds == bool(r.flags & kJumpWhen);
+        r.arg = uint32_t(jumpWhereHolds ? jump : on);
+        r.dst = jumpWhereHolds ? on : jump;
+    }
+}
+
+// Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
+// indexes are final.
+void DecodeSwitchHops(VMRegisterCode* rc) {
+    rc->switchHops.clear();
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
+        if (r.op != kSwitch) continue;
+        r.cache = int32_t(rc->switchHops.size());
+        for (const VMRegisterCode::SwitchSite::Entry& e : rc->switches[r.arg].entries)
+            rc->switchHops.push_back(
+                {e.at < 0 ? 0 : int32_t((e.at - int64_t(k)) * int64_t(sizeof(RInsn))), e.branches});
     }
 }
 
@@ -4878,6 +5487,22 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             (in.word & 0xF00u) == 0 && (r.t1 == kVar || r.t1 == uint8_t(T::String)) &&
             (r.t2 == kVar || r.t2 == uint8_t(T::String)))
             r.op = kAddTexts;  // a typed text on a side: no number case
+        if (in.op == Op::Call && in.callee >= 0 && in.callee < 100000 && in.dstType == kVar) {
+            const BuiltinHandler h = BuiltinHandlerAt(in.callee);
+            if ((h == &F_TryHook && in.count == 2) || (h == &F_TryUnhook && in.count == 0)) {
+                r.jumpMask = r.op;
+                r.op = h == &F_TryHook ? kTryEnter : kTryLeave;
+                r.arg = uint32_t(in.callee);
+                r.cache = in.below;
+                // The offsets the hook's constants give, where its handler is known.
+                r.target = -1;
+                for (const vmreg::Handler& handler : form.handlers) {
+                    if (handler.hook != int32_t(k)) continue;
+                    r.target = int32_t(rc->tryOffsets.size());
+                    rc->tryOffsets.push_back({handler.catchAt, handler.finallyAt});
+                }
+            }
+        }
         if (numberCase(in) && r.op >= kAdd && r.op < kJump) {
             // Number constants as reals, and the shape the operands' stack types allow.
             int32_t realA = -1;  // a constant a as a real: its index in the code's table
@@ -4907,6 +5532,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         }
         rc->fast.push_back(r);
     }
+    for (const vmreg::Handler& h : form.handlers) {
+        bool known = false;
+        for (const VMRegisterCode::Landing& landing : rc->landings) known |= landing.pos == h.pos;
+        if (!known) rc->landings.push_back({h.pos, h.at, h.slot, h.withOpen});
+    }
     DropSettledReads(rc, kinds);
     FuseRealReaders(rc);
     FuseMemberKernels(rc);
@@ -4914,6 +5544,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseSelfSteps(rc);
     FuseStructSteps(rc);
     FoldIndexConversions(rc, kinds);
+    FuseElementMembers(rc);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
@@ -5053,6 +5684,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     CloseLoopsAtTheirTests(rc);
     DropAtTheJumps(rc);
     DecodeCompareJumps(rc);
+    DecodeSwitchHops(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&

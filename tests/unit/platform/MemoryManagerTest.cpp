@@ -725,6 +725,37 @@ TEST_F(MemoryManagerTest, PoolPagesComeZeroedAndThoseAheadAreMadeResidentOnReque
     EXPECT_TRUE(std::all_of(c, c + 3000000, [](uint8_t v) { return v == 0; }));
 }
 
+TEST_F(MemoryManagerTest, PagesAheadOfAnOrdinaryPageShrinkBelowAHugePage) {
+    // While the pools' next page is an ordinary one, the window made resident ahead shrinks, when
+    // the pools stop growing, to 512 KB (or an eighth of what was cut), not to a whole huge page.
+    // Run in a fresh process, whose pools have cut next to nothing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        constexpr uint64_t kKb = 1024;
+        // The first call makes a huge page's worth resident ahead; the window then shrinks.
+        for (int i = 0; i < 64; ++i)
+            if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);  // nothing cut meanwhile
+        // Cut past what that first call made resident; the window follows from there.
+        auto* first = static_cast<uint8_t*>(MemAllocPage(3072 * kKb));
+        if (!first || MemPageBytes() > (uint64_t(8) << 20)) std::_Exit(2);
+        const uint64_t window = std::max<uint64_t>(512 * kKb, MemPageBytes() / 8);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);
+        auto* next = static_cast<uint8_t*>(MemAllocPage(2048 * kKb));
+        if (next != first + 3072 * kKb) std::_Exit(4);  // not the same mapping: nothing to look at
+        // The window is resident; from a page past it to the end of the next 2 MB, nothing is.
+        unsigned char in = 0;
+        if (mincore(next, 4096, &in) != 0 || !(in & 1)) std::_Exit(5);
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(next) + window + 8191) & ~uintptr_t(4095);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(next) + 2048 * kKb) & ~uintptr_t(4095);
+        std::vector<unsigned char> pages((to - from) / 4096);
+        if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) std::_Exit(7);
+        const bool beyond =
+            std::any_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; });
+        std::_Exit(beyond ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
     // A burst far larger than what the pools hold (a small game's start-up) leaves at most an
     // eighth of the pages cut so far (at least a huge page) resident ahead, not the whole burst.
@@ -751,12 +782,14 @@ TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
 TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
     // A size class's fresh page hands out its elements from the top down and writes none it has
     // not handed out (or put in the taking thread's cache): the rest of the page stays untouched,
-    // so a process that holds little has little resident. Its first pool megabytes are ordinary
-    // pages, where that shows. Run in a fresh process, whose pools have cut next to nothing.
+    // so a process that holds little has little resident. The pools' first tens of megabytes are
+    // ordinary pages, where that shows: at the very start and with 12 MB cut before the page.
+    // Run in a fresh process, whose pools have cut next to nothing.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto run = [] {
+    const auto run = [](uint64_t cutFirst) {
         constexpr uint32_t kSize = 16384, kPerPage = 262144 / kSize, kBatch = 4;
         if (MemPageBytes() > (uint64_t(2) << 20)) std::_Exit(2);
+        if (cutFirst > 0 && !MemAllocPage(cutFirst)) std::_Exit(7);
         // Taken until one comes from a page of its own: the first element of a fresh page.
         uint8_t* previous = nullptr;
         uint8_t* top = nullptr;
@@ -780,6 +813,90 @@ TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
             rest.push_back(static_cast<uint8_t*>(MemAlloc(kSize, MEM_SITE, true)));
         for (uint32_t i = 0; i < rest.size(); ++i)
             if (rest[i] != top - size_t(i + 1) * kSize || rest[i][kSize - 1] != 0) std::_Exit(6);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run(uint64_t(12) << 20), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+bool PageResident(const void* page) {
+    unsigned char in = 0;
+    return mincore(const_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
+}
+
+// The AnonHugePages figure (KB) of the mapping holding `address` (/proc/self/smaps); -1 when none.
+long HugeKbAt(const void* address) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return -1;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && std::sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return inside ? kb : -1;
+}
+
+// Whether this kernel collapses a range into a huge page on request: a huge page written but
+// for one 4 KB page, whose hole is resident once collapsed.
+bool KernelCollapses() {
+    void* m = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return false;
+    auto* range = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m) + kHugePage - 1) &
+                                             ~uintptr_t(kHugePage - 1));
+    std::memset(range, 1, kHugePage - 4096);
+    const bool collapsed =
+        madvise(range, kHugePage, 25 /* collapse */) == 0 && PageResident(range + kHugePage - 4096);
+    munmap(m, 2 * kHugePage);
+    return collapsed;
+}
+
+}  // namespace
+
+TEST_F(MemoryManagerTest, AnOrdinaryPoolPageNearlyAllResidentIsCollapsed) {
+    // The pools' first pages are ordinary; the waits' prefaulting collapses each of their huge
+    // pages that is cut whole and nearly all resident (a 4 KB hole in it then becomes resident),
+    // its contents kept, and leaves one half untouched as it is, as well as one not cut whole.
+    // Run in a fresh process, whose pools have cut next to nothing.
+    if (!KernelCollapses()) GTEST_SKIP() << "this kernel does not collapse pages into huge pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        auto* cut = static_cast<uint8_t*>(MemAllocPage(3 * kHugePage));
+        if (!cut || MemPageBytes() > (uint64_t(16) << 20)) std::_Exit(2);
+        uint8_t* full = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(cut) + kHugePage - 1) &
+                                                   ~uintptr_t(kHugePage - 1));
+        uint8_t* half = full + kHugePage;
+        uint8_t* hole = full + 100 * 4096;
+        for (size_t at = 0; at < kHugePage; at += 4096)
+            if (full + at != hole) std::memset(full + at, int(at / 4096), 4096);
+        std::memset(half, 7, kHugePage / 2);
+        // The next huge page, written but for its last 4 KB page, cut only up to that page.
+        uint8_t* partlyCut = half + kHugePage;
+        const size_t rest = size_t(partlyCut + kHugePage - 4096 - (cut + 3 * kHugePage));
+        auto* more = static_cast<uint8_t*>(MemAllocPage(rest));
+        if (more != cut + 3 * kHugePage) std::_Exit(3);
+        std::memset(partlyCut, 9, kHugePage - 4096);
+        if (!MemPrefaultPages(INT64_MAX)) std::_Exit(4);
+        if (!PageResident(hole) || hole[0] != 0 || hole[4095] != 0) std::_Exit(1);
+        for (size_t at = 0; at < kHugePage; at += 4096)
+            if (full + at != hole &&
+                (full[at] != uint8_t(at / 4096) || full[at + 4095] != uint8_t(at / 4096)))
+                std::_Exit(5);
+        if (PageResident(half + kHugePage / 2) || half[kHugePage / 2 - 1] != 7) std::_Exit(6);
+        // The one huge page of the pools' ordinary part collapsed is the first: the page not cut
+        // whole, resident for the window ahead, stays ordinary.
+        if (HugeKbAt(full) != 2048) std::_Exit(7);
         std::_Exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");

@@ -46,6 +46,13 @@ namespace {
 
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
+// set_tolerance(e): the compares' tolerance set to e as it is, any sign (math_set_epsilon refuses
+// some).
+void F_SetTolerance(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    g_MathEpsilon = args[0].val;
+    RValue_SetReal(&result, 0);
+}
+
 // refs(s): the references a string's record counts (the argument's own among them); -1 for any
 // other value.
 void F_Refs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -140,6 +147,7 @@ protected:
     void SetUp() override {
         BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("set_tolerance", F_SetTolerance, 1, 0);
         RegisterBuiltin("refs", F_Refs, 1, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
@@ -215,15 +223,23 @@ protected:
     // The outcome in both loops, which must agree.
     // The whole outcome of `scripts` (main first, run with the real 3) in the fast loop, checked
     // against the handler-only loop's.
+    // `onTheForm`: scripts the register form must take whole.
     std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
                                    const std::vector<uint16_t>& arguments,
-                                   const std::vector<std::string>& constructors = {}) {
+                                   const std::vector<std::string>& constructors = {},
+                                   const std::vector<std::string>& onTheForm = {}) {
         std::string outcomes[3];
         const bool registerForm = VMRegisterFormEnabled;
         for (int way : {0, 1, 2}) {
             VMRegisterFormEnabled = way == 0;
             Build(scripts, arguments, constructors);
             PrepareAll();
+            if (way == 0)
+                for (const std::string& name : onTheForm) {
+                    CScript* script = Script_Get(Script_Find(name.c_str()));
+                    EXPECT_TRUE(VMRegister_Runs(script->m_code))
+                        << name << ": " << vmreg::TranslateScript(script).reason;
+                }
             UseLoop(way == 2);
             outcomes[way] = Outcome(Real(3), true);
             Script_Free();
@@ -6291,8 +6307,11 @@ TEST_F(FastLoopTest, TryBlocksOfEveryShapeAroundCalleesOnTheFormAndOff) {
                         script.second.replace(
                             at, 5, "push.i " + std::to_string(int(arguments[a])) + "\nconv.i.v\ncall.i f 1");
                 const uint64_t before = VMRegisterRuns + VMRegisterCalls;
+                // (main, and mid where there is one, on the form whole)
+                std::vector<std::string> taken = {"main"};
+                if (!s.mid.empty()) taken.push_back("mid");
                 const std::string outcome =
-                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1));
+                    ScriptsInBothLoops(scripts, std::vector<uint16_t>(scripts.size(), 1), {}, taken);
                 ExpectOutcome(outcome, s.expected[a]);
                 if (onTheForm) {
                     EXPECT_GT(VMRegisterRuns + VMRegisterCalls, before);
@@ -6447,11 +6466,8 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     const std::string arg0 = "push.v argument.argument0\n";
-    // A try block keeps main on the stack code.
-    const std::string stackMain =
-        "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npush.d -1\nconv.d.v\nret.v\n"
-        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
-        arg0 + "call.i f 1\nret.v\n";
+    // A value left below the return keeps main on the stack code.
+    const std::string stackMain = "push.d -1\nconv.d.v\n" + arg0 + "call.i f 1\nret.v\n";
     const std::string straight = arg0 + "pushi.e 5\nmul.i.v\nret.v\n";
     // 5 * a, one step of a loop at a time
     const std::string looping = "pushi.e 0\npop.v.i local.r\npushi.e 0\npop.v.i local.k\ntop:\npushl.v r\n" +
@@ -6682,10 +6698,102 @@ TEST_F(FastLoopTest, TryBlocksAroundBuiltinErrorsNestingAndTheDepthError) {
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        const std::string outcome = ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1));
+        // (every script that opens a try block on the form whole)
+        std::vector<std::string> onTheForm;
+        for (const auto& script : s.scripts)
+            if (script.second.find("try_hook") != std::string::npos) onTheForm.push_back(script.first);
+        const std::string outcome =
+            ScriptsInBothLoops(s.scripts, std::vector<uint16_t>(s.scripts.size(), 1), {}, onTheForm);
         ExpectOutcome(outcome, s.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// What a catch on the register form finds where the try's code raised: a local whose kind changed
+// inside the try (a real at the hook, a text at the throw) is read as the text it holds, not as the
+// real the hook saw; a text the code had pushed when the callee threw (`"b" + (self.keep + f(a))`)
+// is let go of at the landing, as the stack code's unwinding lets go of it (refs of self.keep's own
+// text counts the same in every way). Both from a catch of main on the form, f on the form and off it.
+TEST_F(FastLoopTest, ACatchOnTheRegisterFormFindsWhatTheTryLeft) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string caught = "first:\npop.v.v local.e\n" + unhook + "call.i finish_catch 0\npopz.v\n";
+    const std::string head = "b start\nb first\nstart:\n";
+    const std::string thrower =
+        "push.s \"zero\"\nconv.s.v\ncall.i throw 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::string once =
+        "pushi.e 0\npop.v.i local.z\nonce:\npushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.z\n"
+        "pushl.v z\npushi.e 1\nset.i.v lt\nbt once\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"x a real at the hook, a text when the throw comes: x + x joins",
+         head + "pushi.e 2\nconv.i.v\npop.v.v local.x\n" + hook +
+             "push.s \"t\"\nconv.s.v\npop.v.v local.x\npush.v argument.argument0\ncall.i throw 1\npopz.v\n" +
+             caught + "pushl.v x\npushl.v x\nadd.v.v\nret.v\n",
+         "string:tt"},
+        {"a text pushed below the call that threw",
+         head + "push.s \"a\"\nconv.s.v\npush.s \"c\"\nconv.s.v\nadd.v.v\npop.v.v self.keep\n" + hook +
+             "push.s \"b\"\nconv.s.v\npush.v self.keep\npush.v argument.argument0\ncall.i f 1\nadd.v.v\n"
+             "add.v.v\npop.v.v local.r\n" +
+             unhook + "pushl.v r\nret.v\n" + caught + "push.v self.keep\ncall.i refs 1\nret.v\n",
+         "number:2"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : {thrower, once + thrower}) {
+            SCOPED_TRACE(std::string(c.what) + (f == thrower ? ", f off the form" : ", f on the form"));
+            ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"f", f}}, {1, 1}, {}, {"main"}), c.expected);
+            EXPECT_FALSE(VMHasEnclosingTry());
+        }
+    }
+}
+
+// A script on the register form that returns from inside a try block (no unhook before its return),
+// called as a frame of main's run: its record goes with its frame, as the stack machine's return
+// frees it (a run takes no block of the allocator, in every way), and main's own throw after the
+// calls is no longer caught by it.
+TEST_F(FastLoopTest, AReturnInsideATryOnTheRegisterFormClosesItsBlock) {
+    RegisterTryBuiltins();
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    // g(a): a inside a try whose catch gives -1
+    const std::string g = "b start\nb first\nstart:\n" + hook +
+                          "push.v argument.argument0\nret.v\nfirst:\npopz.v\npushi.e -1\nconv.i.v\nret.v\n";
+    // main: s = g(1) + g(2) + g(3), then a throw of s when the argument is 2
+    const std::string main =
+        "push.i 1\nconv.i.v\ncall.i g 1\npush.i 2\nconv.i.v\ncall.i g 1\nadd.v.v\npush.i 3\nconv.i.v\n"
+        "call.i g 1\nadd.v.v\npop.v.v local.s\npush.v argument.argument0\npushi.e 2\nset.i.v eq\nbf done\n"
+        "pushl.v s\ncall.i throw 1\ndone:\npushl.v s\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}, {"g", g}}, {1, 1});
+        PrepareAll();
+        UseLoop(way == 2);
+        const uint64_t calls = VMRegisterCalls;
+        EXPECT_EQ(Outcome(Real(1)), "number:6");  // (the first runs make what the allocator keeps)
+        if (way == 0) {
+            EXPECT_GE(VMRegisterCalls, calls + 3);
+        }
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        ExpectOutcome(Outcome(Real(2)), "error:Unable to find a handler for exception 6*");
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
 }
 
 // A profiler turned on inside a try of a run on the register form counts the same calls, through a
@@ -6712,6 +6820,9 @@ TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
         Build({{"main", main}, {"f", f}});
         PrepareAll();
         UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
         s_profiledCalls = 0;
         EXPECT_EQ(Outcome(Real(3)), "number:4");
         counts[way] = s_profiledCalls;
@@ -8865,6 +8976,16 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         make + "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
     const std::string fresh =
         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n";
+    // g[1][x] read, and g[1][x] = 7 (or g[1][i] = x) read back: the second level's index
+    const std::string readSecond =
+        "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string storeSecond =
+        make + "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n" +
+        readSecond;
+    const std::string storeXSecond =
+        make +
+        "pushl.v x\npushi.e 1\npush.v local.g*\npushl.v i\nconv.v.i\nbreak.e popaf\n"
+        "pushi.e 1\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::vector<RegisterCase> cases = {
         // the index a real (truncated), an integer value, a text of a number
         {read, Real(2.7), "number:30"},
@@ -8888,6 +9009,19 @@ TEST_F(FastLoopTest, AnIndexConvertedForALocalArrayGivesWhatTheStackCodeGives) {
         {cell, Real(1), "number:4"},
         {cell, Real(0.5), "number:2"},
         {cell, Real(2), "error:*"},
+        // the second level of g[1][x], read and written: in range, by a text of a number, appended,
+        // past a gap, past the end, negative, with no number; a text stored
+        {make + readSecond, Real(1.9), "number:4"},
+        {make + readSecond, Text("0"), "number:3"},
+        {make + readSecond, Real(2), "error:*"},
+        {make + readSecond, Real(-1), "error:*"},
+        {make + readSecond, Text("z"), "error:*"},
+        {storeSecond, Real(0.5), "number:7"},
+        {storeSecond, Real(2), "number:7"},
+        {storeSecond, Real(4), "number:7"},
+        {storeSecond, Real(-1), "error:*"},
+        {storeSecond, Text("z"), "error:*"},
+        {storeXSecond, Text("t"), "string:t"},
     };
     ExpectCasesOnTheRegisterForm(cases);
 }
@@ -8989,6 +9123,16 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         "dup.v 0\npush.s \"bb\"\nset.s.v eq\nbt db\n"
         "b dend\nda:\nb dend\ndb:\nb dend\n"
         "dend:\npopz.v\npushi.e 0\npushl.v x\ncall.i refs 1\npop.v.v local.n\npopz.i\npushl.v n\nret.v\n";
+    // Twenty keys, 0 to 19, case k adding k + 1 (more entries than the switch jumps to by a branch
+    // of their own); then r + x.
+    std::string many = "pushi.e 0\npop.v.i local.r\npushl.v x\n";
+    std::string manyCases;
+    for (int k = 0; k < 20; ++k) {
+        const std::string label = "n" + std::to_string(k);
+        many += "dup.v 0\npushi.e " + std::to_string(k) + "\nset.i.v eq\nbt " + label + "\n";
+        manyCases += label + ":\n" + AddToR(k + 1) + "b end\n";
+    }
+    many += "b dflt\n" + manyCases + "dflt:\n" + AddToR(1000) + "end:\npushl.v r\nadd.v.v\nret.v\n";
     const std::string aStruct = "call.i mkstruct 0\npop.v.v local.x\n";
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<RegisterCase> cases = {
@@ -9025,6 +9169,12 @@ TEST_F(FastLoopTest, ASwitchAnsweredAtOnceGivesWhatTheStackCodeGives) {
         {sparse, Real(-1e9), "number:-999999995"},
         {sparse, Real(1000.0000000001), "number:1002.00"},
         {sparse, Real(500.5), "number:505.50"},
+        // twenty keys: the first and last of those jumped to by a branch each, those after, none
+        {many, Real(0), "number:1"},
+        {many, Real(15), "number:31"},
+        {many, Real(16), "number:33"},
+        {many, Real(19), "number:39"},
+        {many, Real(20), "number:1020"},
         // texts: each, the duplicate's first, a prefix and a longer text, another case of letters,
         // a text with a 0 in it (compared up to its 0), a number, undefined
         {texts, Text("idle"), "string:Iidle"},
@@ -9262,6 +9412,158 @@ TEST_F(FastLoopTest, ElementReadsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+namespace {
+// bodies(n): an array of n new structs, the k-th with x = k, v = 10 k and s = "b".
+void F_Bodies(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const auto n = int32_t(args[0].val);
+    RefDynamicArrayOfRValue* array = NewArrayValue(&result, n);
+    for (int32_t k = 0; k < n; ++k) {
+        KQObjectBase* body = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(body);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("x")), k);
+        RValue_SetReal(body->GetPropertyRef(VariableIdMake("v")), 10 * k);
+        RValue_SetString(body->GetPropertyRef(VariableIdMake("s")), "b");
+        array->m_items[k] = Value(VALUE_OBJECT);
+        array->m_items[k].pObj = body;
+    }
+}
+}  // namespace
+
+// Members of structs held in an array's elements, read and written through the element on the
+// register form (a[i].m, a[i].m = v, a[i].m = a[i].m + v, a[i][j].m), give what the stack code
+// gives: by a real index and an int32 one, a text member (its count), a member made by the store,
+// a typed store, a struct replaced in the array in the middle of the loop, an element that is no
+// struct and a member never set (the same error, text and line, as the instructions').
+TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // a = bodies(3), i from 0 to 2 over `step`, then `end` (s: a running sum, 0)
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.a\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto at = [](const std::string& index) { return index + "conv.v.i\npush.v local.a[]\n"; };
+    const auto get = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [&](const char* m, const std::string& index = "pushl.v i\n") {
+        return at(index) + "pop.v.v stacktop." + m + "\n";
+    };
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    // the x of a[0], a[1] and a[2] summed, and x (as it was)
+    const std::string sumX = "pushi.e 0\npop.v.i local.s\n" + get("x", "pushi.e 0\nconv.i.v\n") +
+                             get("x", "pushi.e 1\nconv.i.v\n") + "add.v.v\n" +
+                             get("x", "pushi.e 2\nconv.i.v\n") + "add.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // g[0] = bodies(3); g[0][i].x read, and stored through the two levels
+    const auto twoLevel = [](const std::string& step) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npop.v.i "
+               "local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    };
+    const std::string cell = "pushi.e 0\npush.v local.g[]*\npushl.v i\nconv.v.i\nbreak.e pushaf\n";
+    const std::vector<RegisterCase> cases = {
+        // read, store, compound store; by an int32 index (no conversion)
+        {loop(get("x") + addToS, sum), Real(0), "number:3"},
+        {loop("pushl.v i\npushi.e 5\nmul.i.v\n" + set("x"), sumX), Real(0), "number:15"},
+        {loop(get("x") + get("v") + "add.v.v\n" + set("x"), sumX), Real(0), "number:33"},
+        {loop("pushi.e 1\npush.v local.a[]\npush.v stacktop.v\n" + addToS, sum), Real(0), "number:30"},
+        // a text member read and replaced; a member the store makes; a typed store
+        {loop(get("s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set("s"),
+              get("s", "pushi.e 2\nconv.i.v\n") + "ret.v\n"),
+         Real(0), "string:bt"},
+        {loop("pushl.v i\n" + set("w") + get("w") + addToS, sum), Real(0), "number:3"},
+        {loop("pushi.e 4\n" + at("pushl.v i\n") + "pop.v.i stacktop.x\n", sumX), Real(0), "number:12"},
+        // a[2] = a[0] when i is 1: the third step meets the first struct again
+        {loop("pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 0\npush.v local.a[]\npushi.e 2\npop.v.v "
+              "local.a[]\n"
+              "on:\n" +
+                  get("x") + "pushi.e 1\nadd.i.v\n" + set("x"),
+              sumX),
+         Real(0), "number:6"},
+        // the element no struct, a member never set, an index past the end: the instructions' errors
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\n" + get("x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\n" + set("x"), sum), Real(7),
+         "error:Unable to find any instance for object index '7'*"},
+        {loop(get("nope") + addToS, sum), Real(0), "error:Variable <unknown_object>.nope*"},
+        {loop(get("x", "pushl.v i\npushl.v x\nadd.v.v\n") + addToS, sum), Real(1),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3]*"},
+        // two levels: read, store, compound store
+        {twoLevel(cell + "push.v stacktop.v\n" + addToS), Real(0), "number:30"},
+        {twoLevel(cell + "push.v stacktop.x\n" + cell + "push.v stacktop.v\nadd.v.v\n" + cell +
+                  "pop.v.v stacktop.x\n" + cell + "push.v stacktop.x\n" + addToS),
+         Real(0), "number:33"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // [bodies(3)] as the argument (made once the program's names are loaded): its two levels read
+    // through an array value, not a cell reference
+    RValue nested = Value(VALUE_UNDEFINED);
+    NewArrayValue(&nested, 1);
+    ExpectOnTheRegisterForm(
+        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n",
+        nested, "number:20", [&] {
+            RValue three = Real(3);
+            F_Bodies(nested.pRefArray->m_items[0], nullptr, nullptr, 1, &three);
+        });
+    RValue_Free(&nested);
+}
+
+// Members of a struct held in a member of self or of a struct in a local (self.pos.m, b.pos.m),
+// read and written on the register form, give what the stack code gives: read, store, compound
+// store, the inner struct replaced in the middle of the loop, a member that holds no struct and
+// a member never set (the same errors).
+TEST_F(FastLoopTest, MembersOfAStructInAMemberOnTheRegisterFormGiveWhatTheInstructionsGive) {
+    RegisterBuiltin("bodies", F_Bodies, 1, 0);
+    // t = bodies(3); self.pos = t[1]; b = t[0]; b.pos = t[2]; i from 0 to 2 over `step`, then `end`
+    const auto loop = [](const std::string& step, const std::string& end) {
+        return "pushi.e 3\nconv.i.v\ncall.i bodies 1\npop.v.v local.t\npushi.e 1\npush.v local.t[]\n"
+               "pop.v.v self.pos\npushi.e 0\npush.v local.t[]\npop.v.v local.b\npushi.e 2\npush.v local.t[]\n"
+               "pushl.v b\npop.v.v stacktop.pos\npushi.e 0\npop.v.i local.s\n"
+               "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               step + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + end;
+    };
+    const auto get = [](const char* owner, const char* m) {
+        return std::string(owner) + "push.v stacktop." + m + "\n";
+    };
+    const auto set = [](const char* owner, const char* m) {
+        return std::string(owner) + "pop.v.v stacktop." + m + "\n";
+    };
+    const char* selfPos = "push.v self.pos\n";
+    const char* bPos = "pushl.v b\npush.v stacktop.pos\n";
+    const std::string addToS = "pushl.v s\nadd.v.v\npop.v.v local.s\n";
+    const std::string sum = "pushl.v s\nret.v\n";
+    // the x of t[1] and of t[2], each times 100 and 1, and x (as it was)
+    const std::string xs =
+        "pushi.e 1\npush.v local.t[]\npush.v stacktop.x\npushi.e 100\nmul.i.v\npushi.e 2\n"
+        "push.v local.t[]\npush.v stacktop.x\nadd.v.v\npushl.v x\nadd.v.v\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        {loop(get(selfPos, "v") + addToS + get(bPos, "x") + addToS, sum), Real(0), "number:36"},
+        {loop(get(selfPos, "x") + get(selfPos, "v") + "add.v.v\n" + set(selfPos, "x") + get(bPos, "x") +
+                  "pushi.e 2\nmul.i.v\n" + set(bPos, "x"),
+              xs),
+         Real(0), "number:3116"},
+        {loop(get(selfPos, "s") + "push.s \"t\"\nconv.s.v\nadd.v.v\n" + set(selfPos, "s"),
+              get(selfPos, "s") + "ret.v\n"),
+         Real(0), "string:bttt"},
+        // self.pos = t[2] when i is 1: the later steps meet the other struct
+        {loop(
+             "pushl.v i\npushi.e 1\nset.i.v eq\nbf on\npushi.e 2\npush.v local.t[]\npop.v.v self.pos\non:\n" +
+                 get(selfPos, "x") + "pushi.e 1\nadd.i.v\n" + set(selfPos, "x"),
+             xs),
+         Real(0), "number:204"},
+        // self.pos a number, a member never set, b an array: the instructions' errors
+        {loop("pushl.v x\npop.v.v self.pos\n" + get(selfPos, "x") + addToS, sum), Real(7),
+         "error:Unable to find instance for object index 7|*"},
+        {loop("pushl.v i\n" + set(selfPos, "x") + get(selfPos, "nope") + addToS, sum), Real(0),
+         "error:Variable <unknown_object>.nope*"},
+        {loop("pushl.v t\npop.v.v local.b\n" + get(bPos, "x") + addToS, sum), Real(0),
+         "error:I32 argument is array*"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A bool made of a constant (`true` and `false` as values: pushi.e n; conv.b.v) on the register form
 // is the constant's bool as the stack code makes it: any int32 but 0 true; stored into an array's
 // elements (over numbers and appended), into a local that held a text, and returned.
@@ -9359,6 +9661,124 @@ TEST_F(FastLoopTest, ACompareAndJumpDecidesAsTheStackCodeForEveryKindAndSense) {
     cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbt yes\n" + answer, Text("a"), "number:1"});
     cases.push_back({"pushl.v x\npush.s \"b\"\nset.s.v lt\nbf yes\n" + answer, Text("a"), "number:0"});
     ExpectCasesOnTheRegisterForm(cases);
+}
+
+TEST_F(FastLoopTest, CompareAndJumpsAtTheTolerancesEdgesDecideAsTheStackCode) {
+    // `while (x KIND y) { n += 1; if (stop) break; stop = 1; set_tolerance(e2) }` with the tolerance
+    // e1 at the start: n is 0 where the first test fails, 1 where only it holds and 2 where the loop's test
+    // (the copy in place of the jump back) holds too, with the tolerance changed between them.
+    // y a local or a constant, x a local or self's member; the loop entered on a jump where the
+    // compare holds or fails; the compare jumped on or made a value first.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double e = 1.0 / 1024;  // a tolerance the differences below meet exactly
+    struct Row {
+        RValue x;
+        double y, e1, e2;
+    };
+    const std::vector<Row> rows = {
+        {Real(3 + e), 3, e, e},                          // exactly e above
+        {Real(3 - e), 3, e, e},                          // exactly e below
+        {Real(std::nextafter(3 + e, inf)), 3, e, e},     // just outside
+        {Real(std::nextafter(3 - e, -inf)), 3, e, e},    // just outside below
+        {Real(std::nextafter(3 + e, 0.0)), 3, e, e},     // just inside
+        {Real(3 + e), 3, e, e / 2},                      // inside, then outside once narrowed
+        {Real(3 - e / 2), 3, e / 4, e},                  // outside, then inside once widened
+        {Real(-5 - e), -5, e, 2 * e},                    // negative
+        {Real(-5 + e / 2), -5, kDefaultMathEpsilon, e},  // the player's tolerance, then wider
+        {Real(2.5), 3, -0.25, 0.25},                     // a negative tolerance: below and above at once
+        {Real(3), 3, -0.25, 1},                          // equal under a negative tolerance; a whole one
+        {Real(4), 3, 1, 0.5},
+        {Real(1e300), 1e300, e, e},  // huge
+        {Real(std::nextafter(1e300, inf)), 1e300, e, e},
+        {Real(inf), 1e300, e, e},
+        {Real(-inf), -1e300, e, e},
+        {Real(nan), 3, e, e},
+        {Real(9007199254740993.0), 9007199254740992.0, e, e},  // beyond 2^53 (rounded to 2^53)
+        {Value(VALUE_INT64, 9007199254740993), 9007199254740992.0, e, e},
+        {Value(VALUE_INT32, 3), 3 + e, e, e / 2},
+    };
+    const auto valueOf = [](const RValue& x) {
+        return RValue_Kind(&x) == VALUE_INT64   ? double(x.v64)
+               : RValue_Kind(&x) == VALUE_INT32 ? double(x.v32)
+                                                : x.val;
+    };
+    // The stack code's rule: the difference against the tolerance; a NaN on one side holds nothing.
+    const auto holds = [](int kind, double left, double y, double t) {
+        if (std::isnan(left)) return false;
+        const double d = left - y;
+        switch (kind) {
+            case 1:
+                return d < -t;
+            case 2:
+                return d <= t;
+            case 3:
+                return d >= -t && d <= t;
+            case 4:
+                return d < -t || d > t;
+            case 5:
+                return d >= -t;
+            default:
+                return d > t;
+        }
+    };
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    // x and y locals; x a local and y a constant; x as self's member k (the member read into the
+    // compare) and y a local; x and y as int32s (conv.v.i, truncated), where both fit one
+    enum Form { kLocals, kConstant, kSelfMember, kInt32s };
+    const auto fits = [](double d) { return std::fabs(d) < 2147483648.0; };
+    const auto number = [](double d) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        return std::string(text);
+    };
+    for (const Row& row : rows) {
+        for (int kind = 1; kind <= 6; ++kind) {
+            for (const Form form : {kLocals, kConstant, kSelfMember, kInt32s}) {
+                const bool ints = form == kInt32s;
+                if (ints && (RValue_Kind(&row.x) == VALUE_INT64 || !fits(valueOf(row.x)) || !fits(row.y)))
+                    continue;
+                const double left = ints ? std::trunc(valueOf(row.x)) : valueOf(row.x);
+                const double right = ints ? std::trunc(row.y) : row.y;
+                const bool first = holds(kind, left, right, row.e1),
+                           second = holds(kind, left, right, row.e2);
+                const std::string expected = !first ? "number:0" : !second ? "number:1" : "number:2";
+                for (const bool jumpWhenTrue : {true, false})
+                    for (const bool intoValue : {false, true}) {
+                        const std::string y = "push.d " + number(row.y) + "\nconv.d.v\n";
+                        // (into a value: the compare's bool made a value, kept in r and tested from there)
+                        const std::string compare =
+                            ints ? std::string("pushl.v x\nconv.v.i\npushl.v y\nconv.v.i\nset.i.i ") +
+                                       kinds[kind - 1] + "\n"
+                                 : (form == kSelfMember ? "push.v self.k\n" : "pushl.v x\n") +
+                                       (form == kConstant ? y : std::string("pushl.v y\n")) + "set.v.v " +
+                                       kinds[kind - 1] + "\n";
+                        const std::string compareThen =
+                            compare + (intoValue ? "conv.b.v\npop.v.v local.r\npushl.v r\nconv.v.b\n" : "");
+                        const std::string code =
+                            std::string(kTakeX) + "pushl.v x\npop.v.v self.k\npush.d " + number(row.e1) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\n" + y +
+                            "pop.v.v local.y\npushi.e 0\nconv.i.v\npop.v.v local.n\npushi.e "
+                            "0\nconv.i.v\npop.v.v "
+                            "local.stop\ntest:\n" +
+                            compareThen + (jumpWhenTrue ? "bt body\nb done\n" : "bf done\n") +
+                            "body:\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\npushl.v "
+                            "stop\nconv.v.b\nbt "
+                            "done\n"
+                            "pushi.e 1\nconv.i.v\npop.v.v local.stop\npush.d " +
+                            number(row.e2) +
+                            "\nconv.d.v\ncall.i set_tolerance 1\npopz.v\nb test\ndone:\npushl.v n\nret.v\n";
+                        SCOPED_TRACE(code);
+                        ExpectOnTheRegisterForm(code, row.x, expected);
+                    }
+            }
+        }
+    }
+    for (const Row& row : rows) {
+        RValue x = row.x;
+        RValue_Free(&x);
+    }
+    g_MathEpsilon = kDefaultMathEpsilon;
 }
 
 TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode) {
@@ -9799,9 +10219,62 @@ TEST_F(WithOnTheRegisterForm, TryBlocksAndWithBlocksInsideEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + c.code;
-        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}), c.expected);
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}}, {1}, {}, {"main"}), c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// A catch outside a with block over a list whose body threw, in a script on the register form: the
+// list is freed at the landing (a second block at the same nesting after the catch takes no block
+// of the allocator the first left), and self and other right after the catch are the try's. t
+// records the block's instances up to the throw, then self.k and other.k in the catch, then the
+// second block's and self.k at the end.
+TEST_F(WithOnTheRegisterForm, ACatchOutsideAWithBlockOverAListFreesItsList) {
+    const std::string digit = kDigit;
+    const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    const std::string main = "b start\nb first\nstart:\n" + std::string(kTakeX) + Room() + hook +
+                             With(7,
+                                  digit +
+                                      "push.v self.k\npushi.e 2\nset.i.v eq\nbf w_end\npush.s "
+                                      "\"x\"\nconv.s.v\ncall.i throw 1\npopz.v\n",
+                                  "w") +
+                             unhook + kResult + "first:\npop.v.v local.e\n" + unhook +
+                             "call.i finish_catch 0\npopz.v\n" +
+                             "pushl.v t\npushi.e 10\nmul.i.v\npush.v self.k\nadd.v.v\npushi.e "
+                             "10\nmul.i.v\npush.v other.k\nadd.v.v\n"
+                             "pop.v.v local.t\n" +
+                             With(7, digit, "v") + kResult;
+    const bool registerForm = VMRegisterFormEnabled;
+    const bool automatic = GCIsAutomatic();
+    GCSetAutomatic(false);
+    std::string outcomes[3];
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        VMRegisterFormEnabled = way == 0;
+        Build({{"main", main}}, {1});
+        PrepareAll();
+        UseLoop(way == 2);
+        if (way == 0) {
+            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+        }
+        outcomes[way] = Outcome(Real(1), true);  // (the first runs make what the allocator keeps)
+        Outcome(Real(1));
+        const int64_t free = MemBucketTotal();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        Outcome(Real(1));
+        EXPECT_EQ(free - MemBucketTotal(), 0);
+        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        UseLoop(false);
+        Script_Free();
+    }
+    GCSetAutomatic(automatic);
+    VMRegisterFormEnabled = registerForm;
+    EXPECT_EQ(outcomes[0], outcomes[2]) << "on the register form";
+    EXPECT_EQ(outcomes[1], outcomes[2]);
+    // t: 1 then 2 (the throw at the second), 9 and 9 (self and other the fixture's), then 1 2 3 4, 9
+    ExpectOutcome(outcomes[0], "number:129912349");
 }
 
 // A return or an exit inside a with block of a called script (its frame left below): the caller
@@ -10148,9 +10621,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
          "error:local variable nope(100001) not set before reading it.| [ \"Bad (line 0)\",\"main (line 0)\" "
          "]",
          1},
-        // a constructor throwing through its frame to a try block of the stack code
+        // a constructor throwing through its frame and maker's to a try block of main (maker a frame)
         {tryMain + "push.s \"t\"\nconv.s.v\ncall.i maker 1\npopz.v\npush.d 1\nconv.d.v\nret.v\n", "number:2",
-         1},
+         2},
         // the builtin's way: a constructor with no form, a script that is no constructor
         {"pushi.e 3\nconv.i.v\n" + construct(10, 0) + "popz.v\n" + construct(10, 0) +
              "push.v stacktop.o\nret.v\n",

@@ -253,15 +253,65 @@ TEST_F(RegisterFormTest, AccessesNameTheirOperands) {
     EXPECT_EQ(accesses[2]->dst, (vmreg::Operand{OperandKind::Slot, 3}));
 }
 
-// A try block's catch and finally are places an unwinding resumes at, which no jump shows.
-TEST_F(RegisterFormTest, TryBlocksKeepTheStackForm) {
+// A try hook's handler (its catch, else its finally) is a label of the form, reached by no jump:
+// it starts with the stack the hook had below its two offsets and the exception on top, in the
+// temporary of that depth. Code before the hook in the code's order (the compiler's catch) with a
+// value below the hook is translated once the hook has shown its stack. Offsets the code computes,
+// a handler outside the code, or a jump to a handler with another stack keep the stack form.
+TEST_F(RegisterFormTest, TryBlockHandlersAreLabelsOfTheForm) {
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
-    const vmreg::Translation t = Translated(
-        "pushi.e -1\nconv.i.v\npushi.e 16\nconv.i.v\ncall.i try_hook 2\npopz.v\npushi.e "
-        "0\nconv.i.v\nret.v\n");
-    EXPECT_FALSE(t.ok);
-    EXPECT_EQ(t.reason, "a try block");
-    EXPECT_EQ(t.failPos, 16);
+    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+    const auto hook = [](const std::string& finallyAt, const std::string& catchAt) {
+        return finallyAt + "conv.i.v\n" + catchAt + "conv.i.v\ncall.i try_hook 2\npopz.v\n";
+    };
+    const std::string unhook = "call.i try_unhook 0\npopz.v\n";
+    struct Case {
+        const char* what;
+        std::string code;
+        int32_t slot;  // the exception's slot (-1: refused)
+        const char* reason;
+        int32_t failPos;
+    };
+    const Case cases[] = {
+        {"the catch before the hook, nothing below it",
+         "b start\npop.v.v local.e\n" + unhook + "pushl.v e\nret.v\nstart:\n" +
+             hook("push.i -1\n", "push.i 4\n") + "pushi.e 1\nconv.i.v\nret.v\n",
+         1, "", -1},
+        {"a value below the hook: the catch sees it under the exception",
+         "b start\npop.v.v local.e\n" + unhook + "popz.v\npushl.v e\nret.v\nstart:\npush.d 7\nconv.d.v\n" +
+             hook("pushi.e -1\n", "pushi.e 4\n") + unhook + "ret.v\n",
+         2, "", -1},
+        {"offsets the code computes",
+         "pushi.e 4\npop.v.i local.a\n" + hook("push.i -1\n", "pushl.v a\n") + "pushi.e 1\nconv.i.v\nret.v\n",
+         -1, "a try block whose handlers are not constants", 36},
+        {"a handler outside the code", hook("push.i -1\n", "push.i 400\n") + "pushi.e 1\nconv.i.v\nret.v\n",
+         -1, "a try block whose handler lies outside the code", 24},
+        {"a jump back to the catch with another stack",
+         "b start\ncaught:\npop.v.v local.e\npushl.v e\nret.v\nstart:\n" + hook("push.i -1\n", "push.i 4\n") +
+             "b caught\n",
+         -1, "two ways into one instruction with different stacks", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vmreg::Translation t = Translated(c.code);
+        if (c.slot < 0) {
+            EXPECT_FALSE(t.ok);
+            EXPECT_EQ(t.reason, c.reason);
+            EXPECT_EQ(t.failPos, c.failPos);
+            continue;
+        }
+        ASSERT_TRUE(t.ok) << t.reason;
+        ASSERT_EQ(t.handlers.size(), 1u);
+        const vmreg::Handler& h = t.handlers[0];
+        EXPECT_EQ(h.pos, 4);
+        ASSERT_GE(h.at, 0);
+        EXPECT_EQ(t.code[size_t(h.at)].pos, 4);
+        // the catch's store takes the exception from its slot
+        EXPECT_EQ(t.code[size_t(h.at)].a, (vmreg::Operand{OperandKind::Slot, c.slot}));
+        EXPECT_EQ(h.slot, c.slot);
+        EXPECT_EQ(h.withOpen, 0);
+        EXPECT_EQ(t.code[size_t(h.hook)].op, Op::Call);
+    }
 }
 
 // What the form does not take yet keeps the stack form, with the first reason and its position.
@@ -282,10 +332,10 @@ TEST_F(RegisterFormTest, UntranslatedCodeSaysWhy) {
          "pushenv: a target the translation cannot see", 24},
         {"pushi.e 1\nconv.i.b\nbf two\npushi.e 5\nconv.i.v\ntwo:\npushi.e 6\nconv.i.v\nret.v\n",
          "two ways into one instruction", 20},
-        // (where the code opens a try block: it may be the catch's code)
-        {"b start\npushi.e 2\nconv.i.v\nret.v\nstart:\npushi.e -1\nconv.i.v\npushi.e 4\nconv.i.v\n"
-         "call.i try_hook 2\npopz.v\npushi.e 1\nconv.i.v\nret.v\n",
-         "code reached by no jump", 4},
+        // (a try block's catch offset read from a local)
+        {"pushi.e 4\npop.v.i local.a\npushi.e -1\nconv.i.v\npushl.v a\ncall.i try_hook 2\npopz.v\n"
+         "pushi.e 1\nconv.i.v\nret.v\n",
+         "a try block whose handlers are not constants", 28},
         {"push.v argument.argument0\npushi.e 1\nadd.i.v\n", "the code's end reached with values", 16},
     };
     for (const Case& c : cases) {

@@ -911,8 +911,9 @@ TEST_F(RuntimeBuiltinsTest, TheLocalsOfTheCallsAnExceptionPassesAreLetGoOfAndCom
             RValue_Free(&r);
             EXPECT_EQ(Caught("name"), "TypeError");
         }
+        // (On the register form mid calls inner as a frame of its run: no locals struct is made.)
         if (!debug) {
-            EXPECT_EQ(Script_Get(2)->m_code->m_spareLocalsCount, 1);
+            EXPECT_EQ(Script_Get(2)->m_code->m_spareLocalsCount, VMRegisterFormEnabled ? 0 : 1);
         }
         ExpectOnlyHolder(s);
         Script_Free();
