@@ -1177,7 +1177,7 @@ private:
     bool m_learning = false;
     std::unordered_map<int32_t, int32_t> m_hookTargets;  // a hook's position -> its handler's
     std::unordered_map<int32_t, std::pair<int32_t, int32_t>> m_hookOffsets;  // -> its catch and finally
-    std::vector<bool> m_reachable;                                           // by instruction
+    std::vector<bool> m_reachable;                       // by instruction
 };
 
 }  // namespace

@@ -1432,11 +1432,11 @@ private:
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
     // the argument count, the caller's state the return gives back (locals, self, other, code,
     // buffer, with state), no try record yet (the return tests it; a try the callee opens hangs
-    // its record here, and the completion leaves it) and, written by EnterFrame, the caller's call and stack
-    // top. Its caller frame's distance, return position and record and saved prototype follow from the
-    // caller's level (its code's form, its window just above the frame's arguments, the call's site) and are
-    // written by CompleteFrames before anything outside the loop can read the frame. The context switched to
-    // the callee as PushFrame switches it.
+    // its record here, and the completion leaves it) and, written by EnterFrame, the caller's call and stack top. Its caller
+    // frame's distance, return position and record and saved prototype follow from
+    // the caller's level (its code's form, its window just above the frame's arguments, the
+    // call's site) and are written by CompleteFrames before anything outside the loop can read
+    // the frame. The context switched to the callee as PushFrame switches it.
     [[gnu::always_inline]] VMFrame* PushLightFrame(RValue* args, int32_t total, CCode* code,
                                                    KQObjectBase* self) {
         VMContext* const c = m_c;
@@ -3466,11 +3466,11 @@ uint8_t* Run::Loop(const RInsn* from) {
 #define TX_HOP(n) \
     case n:       \
         TX_JUMP_BY(hops[n].hop);
-            TX_HOP(0)
-            TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7) TX_HOP(8) TX_HOP(9)
-                TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
+            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
+            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
 #undef TX_HOP
-                    default : TX_JUMP_BY(hops[j].hop);
+            default:
+                TX_JUMP_BY(hops[j].hop);
         }
     }
     caseJumpDrop : {

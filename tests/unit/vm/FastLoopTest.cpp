@@ -9502,8 +9502,8 @@ TEST_F(FastLoopTest, MembersOfStructElementsOnTheRegisterFormGiveWhatTheInstruct
     RValue nested = Value(VALUE_UNDEFINED);
     NewArrayValue(&nested, 1);
     ExpectOnTheRegisterForm(
-        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n",
-        nested, "number:20", [&] {
+        "pushi.e 0\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\npush.v stacktop.v\nret.v\n", nested,
+        "number:20", [&] {
             RValue three = Real(3);
             F_Bodies(nested.pRefArray->m_items[0], nullptr, nullptr, 1, &three);
         });
