@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1936,21 +1937,58 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     return true;
 }
 
+// Where two words of text bytes (read in memory order) first differ or the left one holds a 0:
+// -1, 0 or 1 as the bytes there order, 2 where neither happens in the word.
+template <typename W>
+[[gnu::always_inline]] inline int TextWordOrder(const char* a, const char* b) {
+    static_assert(std::endian::native == std::endian::little, "bytes read in memory order");
+    constexpr W kLow = W(0x7F7F7F7F7F7F7F7Full), kHigh = W(0x8080808080808080ull);
+    W x, y;
+    std::memcpy(&x, a, sizeof(W));
+    std::memcpy(&y, b, sizeof(W));
+    const W d = x ^ y;
+    // (the high bit of each byte that differs, and of each 0 byte of the left word)
+    const W stop = ((((d & kLow) + kLow) | d) & kHigh) | (~(((x & kLow) + kLow) | x) & kHigh);
+    if (!stop) return 2;
+    const int shift = (std::countr_zero(stop) >> 3) * 8;
+    const uint8_t p = uint8_t(x >> shift), q = uint8_t(y >> shift);
+    return p == q ? 0 : p < q ? -1 : 1;
+}
+
 // The order of two texts as the typed compare gives it (their bytes up to the first 0, no
 // tolerance): -1, 0 or 1. A null record or text reads as the empty text.
 [[gnu::always_inline]] inline double TextOrder(const RefString* l, const RefString* r) {
     if (l == r) return 0;
-    const char* lt = l && l->m_pText ? l->m_pText : "";
-    const char* rt = r && r->m_pText ? r->m_pText : "";
-    // (Texts are ordered by their first byte that differs, as strcmp orders them. Names and keys
-    // differ early: the first bytes are compared here, no byte read past either text's 0.)
-    for (int k = 0; k < 16; ++k) {
-        const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
-        if (a != b) return a < b ? -1.0 : 1.0;
-        if (a == 0) return 0;
+    const bool hasL = l && l->m_pText, hasR = r && r->m_pText;
+    const char* lt = hasL ? l->m_pText : "";
+    const char* rt = hasR ? r->m_pText : "";
+    // (Characters and names mostly differ at once.)
+    const uint8_t a0 = uint8_t(lt[0]), b0 = uint8_t(rt[0]);
+    if (a0 != b0) return a0 < b0 ? -1.0 : 1.0;
+    if (a0 == 0) return 0;
+    // (Texts are ordered by their first byte that differs, as strcmp orders them. Both records
+    // hold the shorter's bytes and the 0 after them: those are read a word at a time, a last word
+    // ending at the 0 read over bytes already found equal and not 0.)
+    const size_t n = size_t(std::min(hasL ? l->m_length : 0, hasR ? r->m_length : 0)) + 1;
+    int c = 2;
+    if (n >= 8) {
+        size_t k = 0;
+        for (; k + 8 <= n && c == 2; k += 8) c = TextWordOrder<uint64_t>(lt + k, rt + k);
+        if (c == 2 && k < n) c = TextWordOrder<uint64_t>(lt + n - 8, rt + n - 8);
+    } else if (n >= 4) {
+        c = TextWordOrder<uint32_t>(lt, rt);
+        if (c == 2) c = TextWordOrder<uint32_t>(lt + n - 4, rt + n - 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
+            if (a != b) return a < b ? -1.0 : 1.0;
+            if (a == 0) return 0;
+        }
     }
-    const int c = std::strcmp(lt + 16, rt + 16);
-    return c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0;
+    if (c != 2) return double(c);
+    // (No 0 where the lengths put one: the bytes after, as strcmp reads them.)
+    const int rest = std::strcmp(lt + n, rt + n);
+    return rest < 0 ? -1.0 : rest > 0 ? 1.0 : 0.0;
 }
 
 // set.v.v of kinds 1 to 6 on two string values ("a < b", "name == key"): the general compare's

@@ -530,19 +530,25 @@ struct VMRegisterCode {
     // The calls of function values (kCallValue: the instruction's `target`).
     struct ValueCall : LateSite {
         // The methods this site entered last (Run::EnterMethod), a few, since a site may call the
-        // methods of several kinds by turns: each one's code and that code's form, valid while the
-        // code epoch is `epoch` and the code still has that form, and what the entry derives from
-        // them alone, so that a call of a method the site knows tests only the function value.
+        // methods of several kinds by turns: each one's script (which every function value of that
+        // method shares, whatever its self), its code and that code's form, and what the entry
+        // derives from them alone, so that a call of a method the site knows tests only the
+        // function value. A script's code and the code's form change only with the code epoch
+        // (a code deleted, a form dropped or made again move it): the entries hold while it is
+        // `knownEpoch`, and are forgotten together when it moves.
+        // An entry holding no method: no function's script compares equal to it, not even none.
+        static inline const CScript* const kNoScript = reinterpret_cast<const CScript*>(~uintptr_t(0));
         struct Known {
+            const CScript* script = kNoScript;
             CCode* code = nullptr;
             VMRegisterCode* callee = nullptr;
-            uint64_t epoch = ~uint64_t(0);
             int32_t total = 0;      // the frame's arguments: the call's, padded to the declared count
             int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
             int32_t stackRoom = 0;
             int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
         };
         static constexpr int32_t kKnown = 4;
+        uint64_t knownEpoch = ~uint64_t(0);
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
         int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
@@ -576,6 +582,11 @@ struct VMRegisterCode {
         };
         std::vector<TextKey> textKeys;
         std::vector<int32_t> slots;
+        // The keys' own records, by `textKeys`' order, where a site has few keys: records of the
+        // code's texts, never freed nor changed, so a value holding one of them (a state set from
+        // the same text elsewhere in the code) is that key without its bytes read. Empty where the
+        // keys are many or one's record may be freed.
+        std::vector<const RefString*> records;
     };
     std::vector<SwitchSite> switches;
     // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
@@ -867,6 +878,8 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     } else {
         if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
+        for (size_t r = 0; r < site.records.size(); ++r)
+            if (site.records[r] == t) return int32_t(r);  // (an entry whose target is not known: its hop 0)
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
@@ -1515,20 +1528,29 @@ private:
         const RValue* fnSlot = m_slots + in.a + n + 1;
         if (RValue_Kind(fnSlot) != VALUE_OBJECT) return 0;
         KQObjectBase* object = fnSlot->pObj;
-        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
-            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
-            return 0;
+        if (!object) return 0;
+        // (A function that never had a member store says so in one byte.)
+        if (!object->m_plainFunction) [[unlikely]]
+            if (object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+                (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+                return 0;
         auto* fn = static_cast<CScriptRef*>(object);
-        if (!fn->m_script) return 0;
-        CCode* const code = fn->m_script->m_code;
+        // (A null script, a builtin's method, meets no entry: KnowMethod refuses it.)
+        const CScript* const script = fn->m_script;
         VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
-        // What depends on the callee's code alone is the site's, from an entry of that code.
+        // What depends on the method's script alone is the site's, from an entry of that script
+        // (the first one tested on its own: most sites call one method).
         const VMRegisterCode::ValueCall::Known* known = site.known;
-        while (known->code != code)
-            if (++known == site.known + VMRegisterCode::ValueCall::kKnown) break;
-        if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
-            code->m_register != known->callee) [[unlikely]]
-            if (!(known = KnowMethod(site, code, n))) return 0;
+        if (known->script != script || site.knownEpoch != g_VMCodeEpoch) [[unlikely]] {
+            known = nullptr;
+            if (site.knownEpoch == g_VMCodeEpoch)
+                for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
+                    if (site.known[k].script == script) {
+                        known = &site.known[k];
+                        break;
+                    }
+            if (!known && !(known = KnowMethod(site, script, n))) return 0;
+        }
         // The self value: in its temporary, or read where it lies in its local or argument (which
         // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
@@ -1561,31 +1583,31 @@ private:
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        EnterFrame(args, total, code, known->callee, callSelf,
+        EnterFrame(args, total, known->code, known->callee, callSelf,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
     }
-    // What `site` knows of a method whose code is `code`, called with `n` arguments, where the form
-    // enters it (code with a register form, no constructor, reading no argument past those its
-    // frame gets), its entry filled anew; null (the site left as it was): the call goes the
-    // general way.
-    [[gnu::noinline]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
-        VMRegisterCode::ValueCall& site, CCode* code, int32_t n) {
+    // What `site` knows of a method whose script is `script`, called with `n` arguments, where the
+    // form enters it (code with a register form, no constructor, reading no argument past those
+    // its frame gets), its entry filled anew (every entry forgotten first when the code epoch
+    // moved); null (the site left as it was): the call goes the general way.
+    [[gnu::noinline, gnu::cold]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
+        VMRegisterCode::ValueCall& site, const CScript* script, int32_t n) {
+        CCode* const code = script ? script->m_code : nullptr;
         VMRegisterCode* const callee = code ? code->m_register : nullptr;
         if (!callee || (code->m_flags & kCodeFlagConstructor)) return nullptr;
         const int32_t total = std::max(n, code->m_argumentCount);
         if (callee->highestArgument >= total) return nullptr;
-        // The code's own entry if the site has one (a new epoch, a new form), else the next in turn.
-        VMRegisterCode::ValueCall::Known* known = nullptr;
-        for (auto& k : site.known)
-            if (k.code == code) known = &k;
-        if (!known) {
-            known = &site.known[site.nextKnown];
-            site.nextKnown = (site.nextKnown + 1) % VMRegisterCode::ValueCall::kKnown;
+        if (site.knownEpoch != g_VMCodeEpoch) {
+            for (auto& k : site.known) k.script = VMRegisterCode::ValueCall::kNoScript;
+            site.nextKnown = 0;
+            site.knownEpoch = g_VMCodeEpoch;
         }
+        VMRegisterCode::ValueCall::Known* known = &site.known[site.nextKnown];
+        site.nextKnown = (site.nextKnown + 1) % VMRegisterCode::ValueCall::kKnown;
+        known->script = script;
         known->code = code;
         known->callee = callee;
-        known->epoch = g_VMCodeEpoch;
         known->total = total;
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
         known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve;
@@ -3396,8 +3418,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
-        // texts (an add), else the handler.
-        if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
+        // texts (an add), else the handler. A text on the left is no number: a join or the
+        // handler, without the integer kinds' reading first (a name built by `s = s + t`).
+        if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
+            if (!JoinTexts(pc->src)) goto general;
+            TX_NEXT();
+        }
+        if (!MixedArith(pc->src)) goto general;
         TX_NEXT();
     caseAddTexts:
         if (!JoinTexts(pc->src)) goto general;
@@ -4956,6 +4983,7 @@ void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, i
 
 // The table of a switch's tests (`otherwise`: the instruction where none is taken, or -1), its
 // targets the translation's instructions (the loop's form's until DropSettledReads).
+constexpr size_t kSwitchRecordsScanned = 12;
 VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg::SwitchTests& tests,
                                            int32_t otherwise) {
     using Entry = VMRegisterCode::SwitchSite::Entry;
@@ -4989,8 +5017,14 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
             site.slots[slot] = int32_t(site.textKeys.size());
             site.textKeys.push_back(std::move(key));
             site.entries.push_back({tests.targets[t], uint32_t(t + 1)});
+            site.records.push_back(
+                text->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount ? text : nullptr);
         }
         site.entries.push_back(none);
+        // (A scan of more records than this costs what the hash does.)
+        if (site.records.size() > kSwitchRecordsScanned ||
+            std::find(site.records.begin(), site.records.end(), nullptr) != site.records.end())
+            site.records.clear();
         return site;
     }
     const auto [lowest, highest] = std::minmax_element(tests.keys.begin(), tests.keys.end());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8073,6 +8074,145 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
     }
 }
 
+namespace {
+// bindself(id): script id's method value bound to the calling instance.
+void F_BindSelf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue method;
+    if (argc < 1 || !MakeMethodForFunctionId(&method, RValueToInt32(&args[0]))) return;
+    auto* fn = static_cast<CScriptRef*>(method.pObj);
+    fn->m_boundSelf.pObj = self;
+    fn->m_boundSelf.flags = 0;
+    fn->m_boundSelf.kind = VALUE_OBJECT;
+    RValue_Free(&result);
+    result = method;
+}
+// unbind(f): the function value's bound self let go of, as a sequence's message calls it.
+void F_Unbind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && RValue_IsFunctionObject(&args[0]))
+        RValue_FreeAndUndefine(&static_cast<CScriptRef*>(args[0].pObj)->m_boundSelf);
+    RValue_SetReal(&result, 0);
+}
+// remake(s, id): the function object s.f holds (nothing else holds it) deleted at once and script
+// id's unbound method value made in its block, as the allocator may give a deleted object's block
+// to the next one made.
+void F_Remake(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (argc < 2 || RValue_Kind(&args[0]) != VALUE_OBJECT || !args[0].pObj) return;
+    RValue* cell = args[0].pObj->GetPropertyRef(VariableIdMake("f"));
+    CScript* script = Script_Get(RValueToInt32(&args[1]) - 100000);
+    if (!cell || !RValue_IsFunctionObject(cell) || !script) return;
+    auto* old = static_cast<CScriptRef*>(cell->pObj);
+    old->~CScriptRef();
+    auto* made = new (old) CScriptRef(0, VALUE_UNSET);
+    made->m_script = script;
+    made->m_boundSelf.kind = VALUE_UNDEFINED;
+    RValue_SetReal(&result, 0);
+}
+// dropform(id): script id's register form dropped, as a recompile drops it.
+void F_DropForm(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0) VMRegister_Free(Script_Get(RValueToInt32(&args[0]) - 100000)->m_code);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// One method call site (`callf(s, a) = s.f(a)`) called again and again while what its call depends
+// on changes between the calls: the function value rebound, replaced, shared by two structs, bound
+// to an instance, a constructor, a script's index, a builtin; and, with the same function object,
+// a member added to it, its bound self let go of, the object deleted and another made at its
+// address, the method's register form dropped. What the site keeps of the methods it entered must
+// serve none of them: the results, errors and the calls the form enters are the stack code's.
+TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("bindself", F_BindSelf, 1, 0);
+    RegisterBuiltin("unbind", F_Unbind, 1, 0);
+    RegisterBuiltin("remake", F_Remake, 2, 0);
+    RegisterBuiltin("dropform", F_DropForm, 1, 0);
+    RegisterBuiltin("twice", F_Twice, 1, 0);
+    const int32_t twice = BuiltinFunctionCount() - 1;
+    const std::string arg0 = "push.v argument.argument0\n";
+    // scripts: 0 main, 1 callf, 2 m (self.k * 10 + other.k + a), 3 n (a * 100), 4 c (a constructor)
+    const std::string callf =
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
+        "stacktop.f\ncallv.v 1\nret.v\n";
+    const std::string m =
+        "push.v self.k\npush.i 10\nmul.i.v\npush.v other.k\nadd.v.v\n" + arg0 + "add.v.v\nret.v\n";
+    const std::string n = arg0 + "push.i 100\nmul.i.v\nret.v\n";
+    // o and p: structs with k = 5 and 9; the calling instance's k = 7
+    const std::string start =
+        "pushi.e 7\nconv.i.v\npop.v.v self.k\n"
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n";
+    // o.f = function `id` bound to what `target` pushes (unbound: 0)
+    const auto setF = [](int id, const std::string& target = "pushl.v o\n") {
+        return target + "push.i " + std::to_string(id) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n";
+    };
+    const std::string unbound = "pushi.e 0\nconv.i.v\n", toP = "pushl.v p\n";
+    const auto id = [](int script) { return 100000 + script; };
+    // callf(o, 1), added to what is below it when `add`
+    const auto viaO = [](bool add = true) {
+        return std::string("pushi.e 1\nconv.i.v\npushl.v o\ncall.i callf 2\n") + (add ? "add.v.v\n" : "");
+    };
+    const std::string first = viaO(false);
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string expected;
+        uint64_t entered;  // calls the register form enters (callf's and the methods')
+    };
+    const std::vector<Case> cases = {
+        {"the same bound method twice", setF(id(2)) + first + viaO() + "ret.v\n", "number:116", 4},
+        {"rebound to another struct", setF(id(2)) + first + setF(id(2), toP) + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"replaced by another method", setF(id(2)) + first + setF(id(3)) + viaO() + "ret.v\n", "number:158",
+         4},
+        {"one unbound function shared by two structs: self the struct below each time",
+         setF(id(2), unbound) + "pushl.v o\npush.v stacktop.f\npushl.v p\npop.v.v stacktop.f\n" + first +
+             "pushi.e 1\nconv.i.v\npushl.v p\ncall.i callf 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:214", 6},
+        {"bound to the calling instance",
+         "push.i " + std::to_string(id(2)) +
+             "\nconv.i.v\ncall.i bindself 1\npushl.v o\npop.v.v stacktop.f\n" + first + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"a constructor called as a method", setF(id(4), unbound) + first + viaO() + "ret.v\n", "number:116",
+         2},
+        {"a script's index, then a method, then the index again",
+         "push.i " + std::to_string(id(3)) + "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + first +
+             setF(id(2)) + viaO() + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + viaO() + "ret.v\n",
+         "number:258", 4},
+        {"a builtin's function value, then a method, then the builtin again",
+         setF(twice, unbound) + first + setF(id(2)) + viaO() + setF(twice, unbound) + viaO() + "ret.v\n",
+         "number:62", 4},
+        // the same function object from here on
+        {"a member added to the function between calls",
+         setF(id(2)) + first + "pushi.e 1\nconv.i.v\npushl.v o\npush.v stacktop.f\npop.v.v stacktop.x\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+        {"its bound self let go of between calls",
+         setF(id(2), toP) + first + "pushl.v o\npush.v stacktop.f\ncall.i unbind 1\npopz.v\n" + viaO() +
+             "ret.v\n",
+         "number:156", 4},
+        {"deleted and another made at its address between calls",
+         setF(id(2), toP) + first + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\ncall.i remake 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:198", 4},
+        {"the method's register form dropped between calls",
+         setF(id(2)) + first + "push.i " + std::to_string(id(2)) + "\nconv.i.v\ncall.i dropform 1\npopz.v\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", start + c.main}, {"callf", callf}, {"m", m}, {"n", n}, {"c", m}},
+                               {1, 2, 1, 1, 1}, {"c"});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
+    }
+}
+
 // Arithmetic and compares with an int32 or int64 on a side (a buffer's byte, a bitwise result)
 // and joins of two texts run inline on the register form: the handler's kinds (int32 with int32 an
 // int32, an int64 on a side an int64, both wrapping; a real on a side a real), its rounding and
@@ -9865,6 +10005,108 @@ TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode
         cases.push_back({std::string(against[with]) + "ne\nbt yes\n" + answer, Value(VALUE_NULL), "error:*"});
     ExpectCasesOnTheRegisterForm(cases);
     BuiltinInstanceVariableCount = savedInstanceCount;
+}
+
+// Texts compared, joined and switched on in every shape the loops take them: empty texts, a 0
+// byte inside (compared up to it), UTF-8 bytes (ordered as unsigned bytes), texts of every length
+// around a word's, a text against itself, a join whose left text is held elsewhere (it must not
+// grow in place), a join and a compare of a text with a number (the player's errors), and a switch
+// on a text set from the code's own constant.
+TEST_F(FastLoopTest, TextsComparedJoinedAndSwitchedOnGiveWhatTheStackCodeGives) {
+    const auto Bytes = [](const char* text, int32_t length) {
+        RValue t = Value(VALUE_STRING);
+        t.pRefString = RefString_CreateLen(text, length);
+        return t;
+    };
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // x against the constant `text` by `kind`, jumped on
+    const auto against = [&](const char* text, const char* kind) {
+        return std::string("pushl.v x\npush.s \"") + text + "\"\nset.s.v " + kind + "\nbt yes\n" + answer;
+    };
+    // x against y = x + "z" (a 0 inside x: equal up to it), and x against itself
+    const std::string withJoined = "pushl.v x\npush.s \"z\"\nconv.s.v\nadd.v.v\npop.v.v local.y\n";
+    const std::string xEqJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v eq\nbt yes\n" + answer;
+    const std::string xLtJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v lt\nbt yes\n" + answer;
+    // s = x + "1" (a text of its own), t = s, t = t + "2": s is held twice, so t is a new text
+    const std::string heldTwice =
+        "pushl.v x\npush.s \"1\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\npop.v.v local.t\n"
+        "pushl.v t\npush.s \"2\"\nconv.s.v\nadd.v.v\npop.v.v local.t\n"
+        "pushl.v s\npush.s \"|\"\nconv.s.v\nadd.v.v\npushl.v t\nadd.v.v\nret.v\n";
+    const std::string longText(300, 'a');
+    const std::string heldTwiceLong = "string:" + longText + "1|" + longText + "12";
+    // s = ""; five times s = s + x (grown in place after the first)
+    const std::string grown =
+        "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\n"
+        "set.i.v lt\nbf done\npushl.v s\npushl.v x\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        // empty texts
+        {against("", "eq"), Text(""), "number:1"},
+        {against("", "lt"), Text(""), "number:0"},
+        {against("a", "lt"), Text(""), "number:1"},
+        {against("", "gt"), Text("a"), "number:1"},
+        // lengths below, at and past a word: the first and the last byte differing, a prefix
+        {against("abc", "lt"), Text("abb"), "number:1"},
+        {against("abcd", "lt"), Text("abce"), "number:0"},
+        {against("abcdefg", "gt"), Text("abcdefh"), "number:1"},
+        {against("abcdefg", "eq"), Text("abcdefg"), "number:1"},
+        {against("abcdefgh", "lt"), Text("abcdefghi"), "number:0"},
+        {against("abcdefghi", "lt"), Text("abcdefgh"), "number:1"},
+        {against("abcdefghij", "gt"), Text("abcdefghik"), "number:1"},
+        {against("bbcdefghij", "gt"), Text("abcdefghij"), "number:0"},
+        {against("abcdefghijklmnopq", "eq"), Text("abcdefghijklmnopq"), "number:1"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnopr"), "number:0"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnop"), "number:1"},
+        // UTF-8 bytes order above ASCII
+        {against("e", "gt"), Text("\xC3\xA9"), "number:1"},
+        {against("caf\xC3\xA9s", "gt"), Text("caf\xC3\xA8s"), "number:0"},
+        {against("abcde", "gt"), Text("abcd\xC3\xA9"), "number:1"},
+        {against("abcdefghe", "gt"), Text("abcdefgh\xC3\xA9"), "number:1"},
+        // a 0 byte: compared up to it, in a short text and past a word
+        {against("idle", "eq"), Bytes("idle\0more", 9), "number:1"},
+        {against("abcdefghij", "eq"), Bytes("abcdefghij\0k", 12), "number:1"},
+        {against("abcdefghijk", "lt"), Bytes("abcdefghij\0z", 12), "number:1"},
+        {xEqJoined, Bytes("ab\0c", 4), "number:1"},
+        {xEqJoined, Bytes("abcdefghij\0klm", 14), "number:1"},
+        {xLtJoined, Text("abcdefghij"), "number:1"},
+        // a text against itself
+        {"pushl.v x\npushl.v x\nset.v.v eq\nbt yes\n" + answer, Text("abcdefghij"), "number:1"},
+        {"pushl.v x\npushl.v x\nset.v.v lt\nbt yes\n" + answer, Text("abcdefghij"), "number:0"},
+        // joins: held elsewhere, grown in place, empty, with a 0 byte, UTF-8
+        {heldTwice, Text("ab"), "string:ab1|ab12"},
+        {heldTwice, Text(longText.c_str()), heldTwiceLong.c_str()},  // (a long text grows where it lies)
+        {grown, Text("\xC3\xA9t"), "string:\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t"},
+        {grown, Text(""), "string:"},
+        {withJoined + "pushl.v y\nret.v\n", Bytes("a\0b", 3), "string:a"},
+        // a text and a number: the player's errors
+        {"pushl.v x\npush.d 3\nconv.d.v\nadd.v.v\nret.v\n", Text("ab"),
+         "error:DoAdd :: Execution Error| [ \"main (line 0)\" ]"},
+        {"push.d 3\nconv.d.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+        {"pushl.v x\npush.d 3\nconv.d.v\nset.v.v lt\nbt yes\n" + answer, Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // A switch on a text set from the code's own constant (the key's record itself), the empty
+    // text's, and a text made at run time equal to a key.
+    const std::string chain =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"take\"\nset.s.v eq\nbt c0\n"
+        "dup.v 0\npush.s \"go\"\nset.s.v eq\nbt c1\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt c2\n"
+        "pushi.e 50\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\n"
+        "end:\npopz.v\npushl.v r\nret.v\n";
+    const std::vector<RegisterCase> switched = {
+        {"push.s \"go\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:20"},
+        {"push.s \"take\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:10"},
+        {"push.s \"\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:30"},
+        {"push.s \"gone\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:50"},
+        {"push.s \"g\"\nconv.s.v\npushl.v x\nadd.v.v\npop.v.v local.x\n" + chain, Text("o"), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(switched);
 }
 
 // ---- with blocks on the register form ----
