@@ -515,6 +515,9 @@ struct VMRegisterCode {
         // knows it again at its next call (Run::KnowCallee).
         VMRegisterCode* callee = nullptr;
         int32_t blockRoom = 0;
+        // The loop enters that form itself (Run::EnterQuick): the call passes its frame's whole
+        // count and its caller opens no with block.
+        bool quick = false;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -608,6 +611,7 @@ struct VMRegisterCode {
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
             site.callee = nullptr;
+            site.quick = false;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -1075,8 +1079,9 @@ public:
     Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp, RValue* result = nullptr)
         : m_c(c), m_rc(rc), m_result(result) {
         uint8_t* end = c->stackBlock + c->stackSize;
-        m_topDistance = end - sp;
-        m_stackTop = m_topDistance;
+        m_end = end;
+        m_top = sp;
+        m_stackTop = end - sp;
         m_stackSize = c->stackSize;
         m_consts = rc->constants.data();
     }
@@ -1087,10 +1092,14 @@ private:
     // The loop from instruction `from` of the level in hand until the run ends.
     [[gnu::noinline]] uint8_t* Loop(const RInsn* from);
 
-    // The window's first slot; every handler may have moved the block.
+    // The window's first slot; every handler may have moved the block. The block grows at its
+    // low end, so the level's top keeps its distance from the end the block had when it was set.
     void Locate() {
-        uint8_t* end = m_c->stackBlock + m_c->stackSize;
-        m_top = end - m_topDistance;
+        uint8_t* const end = m_c->stackBlock + m_c->stackSize;
+        if (end != m_end) [[unlikely]] {
+            m_top = end - (m_end - m_top);
+            m_end = end;
+        }
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
         m_args = VMContext_Args(m_c);
     }
@@ -1237,8 +1246,19 @@ private:
         RValue* const localsEnd = s + m_rc->locals;
         RValue* const ownedEnd = s + m_rc->owned;
         RValue* const windowEnd = s + m_rc->slots;
+        if (m_rc->owned - m_rc->locals <= 4) {
+            // A few temporaries (most calls' windows): four kinds written down from their end,
+            // without a loop. Those below the first temporary are locals, set next, or the room
+            // below the window, which every level has (enterBytes) and nothing holds yet.
+            ownedEnd[-1].kind = VALUE_UNDEFINED;
+            ownedEnd[-2].kind = VALUE_UNDEFINED;
+            ownedEnd[-3].kind = VALUE_UNDEFINED;
+            ownedEnd[-4].kind = VALUE_UNDEFINED;
+        } else {
+            for (RValue* t = localsEnd; t < ownedEnd; ++t) t->kind = VALUE_UNDEFINED;
+        }
         for (; s < localsEnd; ++s) s->kind = VALUE_UNSET;
-        for (; s < ownedEnd; ++s) s->kind = VALUE_UNDEFINED;
+        s = ownedEnd;
         // (A call's window has a few constants: copied inline, not by the library's copy.)
         for (const RValue* c = m_rc->constants.data(); s < windowEnd; ++c, ++s) *s = *c;
     }
@@ -1249,7 +1269,6 @@ private:
         m_consts = rc->constants.data();
         m_slots = slots;
         m_top = reinterpret_cast<uint8_t*>(slots + rc->slots);
-        m_topDistance = m_c->stackBlock + m_c->stackSize - m_top;
     }
     // The callers' windows let go of, innermost first, and the run back at its first level. Each
     // level's frame lies just above its window and its caller's window just above that frame's
@@ -1328,7 +1347,7 @@ private:
             return 0;
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee != site.callee) [[unlikely]]
-            if (!KnowCallee(site, callee)) return 0;
+            if (!KnowCallee(site, callee, m_rc->form.withLevels)) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's own room check of this call, on the stack it would hold (each level's
@@ -1350,10 +1369,31 @@ private:
     }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
     // reads an argument the frame lacks (the call goes the general way).
-    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee) {
+    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee,
+                                             int32_t withLevels) {
         if (!callee || callee->highestArgument >= site.total) return false;
         site.callee = callee;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
+        site.quick = site.count == site.total && withLevels == 0;
+        return true;
+    }
+    // The common script call, entered by the loop itself: the site knows its callee's form, the
+    // call passes the frame's whole count, the caller opens no with block, nothing asks for the
+    // stack form and both stacks have the room. False (nothing changed): EnterCallee takes it.
+    [[gnu::always_inline]] bool EnterQuick(const RInsn& in) {
+        VMRegisterCode* const rc = m_rc;
+        const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
+        VMRegisterCode* const callee = site.callee;
+        RValue* const args = m_slots - site.total;
+        // (`quick` is set with the callee and cleared with it.)
+        if (rc->callsEpoch != g_VMCodeEpoch || !site.quick || !m_quiet || site.code->m_register != callee ||
+            m_stackSize - m_stackTop < site.stackRoom ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
+            (reinterpret_cast<uintptr_t>(args) & 7))
+            return false;
+        MoveArguments(in, site.count, args);
+        VMFrame* const frame = PushLightFrame(args, site.total, site.code, m_c->self);
+        EnterLevel(frame, site.total, site.code, callee, site.at, site.below);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1379,7 +1419,14 @@ private:
                 vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
                                                       code->m_buffer, self, resume.next, resume.resumeIndex);
         }
-        CallerCall(frame) = resume.at;
+        EnterLevel(frame, total, code, callee, resume.at, resume.below);
+    }
+    // The rest of EnterFrame once `frame` is pushed: the caller's level kept in it (its call `at`,
+    // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
+    // and the frame), the callee's level the run's and its window opened.
+    [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
+                                           int32_t at, int32_t below) {
+        CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
@@ -1389,7 +1436,7 @@ private:
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + resume.below + 16 * int64_t(total);
+        const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
@@ -1571,7 +1618,7 @@ private:
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call. The window's slots let go of: the
     // `count` listed from `first` on in VMRegisterCode::releases; all of them for a count below 0.
-    const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
+    [[gnu::noinline]] const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
         if (count >= 0) {
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t s = m_rc->releases[size_t(first + k)];
@@ -1588,6 +1635,12 @@ private:
             CloseTryBlocks();
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
+        return PopToCaller(value);
+    }
+    // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
+    // where the return lists no slot and the frame is no construction's and holds no try record).
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
+        VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         --m_c->callDepth;
@@ -1626,7 +1679,13 @@ private:
             vmframe::ResumePoint resume;
             vmframe::ResumeInBuffer(c, buffer, false, resume);
         }
-        vmframe::ReleaseArguments(args, frame->argCount);
+        // The arguments lie below the caller's window from here on, where nothing reads a slot
+        // before writing it (a call's arguments, a hand-off's pushes): only references are let go
+        // of, the rest left as they lie (a return reads a number among them after the pop).
+        uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
+        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+            if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+                vmframe::ReleaseSlots(slot, slot + 16);
         vmframe::SetArrayOwnerOf(callerSelf);
         return callerSlots;
     }
@@ -2956,7 +3015,9 @@ private:
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
     const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
-    int64_t m_topDistance;
+    // The level's top (its window's end) and the block's end when the block last moved (see
+    // Locate): nothing but a door out of the loop moves the block, and Locate follows each.
+    uint8_t* m_end;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
@@ -3122,7 +3183,7 @@ uint8_t* Run::Finish(const Insn& in) {
 }
 
 uint8_t* Run::Go() {
-    VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
+    VMStack_Reserve(m_c, m_top, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
     const RInsn* from = m_rc->fast.data();
@@ -3548,7 +3609,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
+            const RValue* const from = S + pc->a;
+            const VMFrame* const frame = m_c->frame;
+            if (pc->cache == 0 && !frame->construction && !frame->tryRecord &&
+                ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind))) [[likely]] {
+                // Read where it lies after the pop, which leaves the callee's window and the
+                // numbers among its arguments as they are (PopLightFrame): a temporary moved out
+                // (its window let go of with nothing listed, nothing reads its copy), a number
+                // copied.
+                pc = PopToCaller(*from);
+            } else {
+                const RValue value = Returned(*pc, S);
+                if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
+                    pc = PopToCaller(value);
+                else
+                    pc = ReturnToCaller(value, pc->target, pc->cache);
+            }
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -3571,6 +3647,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         }
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseCallScript : {
+        if (EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4034,6 +4111,8 @@ uint8_t* Run::Loop(const RInsn* from) {
                 S = m_slots;
                 goto* kCases[pc->op];
             }
+        // (The block may have moved on the way here: a growth that raised.)
+        Locate();
         if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
         RValue zero;
         zero.val = 0;

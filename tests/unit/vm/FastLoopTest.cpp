@@ -6959,6 +6959,64 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
     }
 }
 
+namespace {
+// A text whose count shows whether anything let go of a copy of it left where nothing was to read.
+RValue g_stale;
+// poison_below(x): the room below its argument filled with copies of g_stale that hold no
+// reference, as a level that lay there and is gone may leave it.
+void F_PoisonBelow(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    for (int k = 1; k <= 48; ++k) std::memcpy(static_cast<void*>(args - k), &g_stale, 16);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// A callee's window lies where earlier levels left what they held: each of its temporaries and
+// locals must hold nothing before anything reads one (a general case's store, an error's release
+// of the window), however few or many it has. main leaves stale texts below its window and calls
+// f, whose window is laid out over them.
+TEST_F(FastLoopTest, AWindowLaidOverWhatEarlierLevelsLeftHoldsNothing) {
+    RegisterBuiltin("poison_below", F_PoisonBelow, 1, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    const std::string arg0 = "push.v argument.argument0\n";
+    const std::string main = arg0 + "call.i poison_below 1\npopz.v\n" + arg0 + "call.i f 1\nret.v\n";
+    // f with `k` temporaries: x + x + ... + x, or an error first
+    const auto sum = [&](int k) {
+        std::string code;
+        for (int i = 0; i < k; ++i) code += arg0;
+        for (int i = 1; i < k; ++i) code += "add.v.v\n";
+        return code + "ret.v\n";
+    };
+    const std::string unset = "pushl.v nope\npopz.v\n";
+    const char* const kUnsetError =
+        "error:local variable nope(100000) not set before reading it.| [ \"f (line 0)\",\"main\" ]";
+    struct Case {
+        std::string f;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {sum(1), "number:3"},
+        {sum(3), "number:9"},
+        {sum(4), "number:12"},
+        {sum(5), "number:15"},
+        {sum(6), "number:18"},
+        {unset + sum(3), kUnsetError},
+        {unset + sum(4), kUnsetError},
+        {unset + sum(6), kUnsetError},
+        // a local and two temporaries: the local still unset when it is read
+        {arg0 + "pop.v.v local.a\n" + arg0 + arg0 + "add.v.v\npopz.v\n" + unset + "pushl.v a\nret.v\n",
+         "error:local variable nope(100001) not set before reading it.| [ \"f (line 0)\",\"main\" ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"f", c.f}}, {1, 1}), c.expected);
+        EXPECT_GT(VMRegisterCalls, before);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
@@ -10586,6 +10644,37 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
             {{"main", "push.v argument.argument0\ncall.i deep 1\nret.v\n"}, {"deep", deep(target)}}, {1, 1});
         EXPECT_GT(VMRegisterCalls, calls + 100);
         ExpectOutcome(outcome, "error:Stack overflow| [ \"deep (line 0)\",\"deep\",*");
+    }
+}
+
+// The same recursion caught by a try block of its caller on the stack code: the depth each way
+// reaches before "Stack overflow" is the same, though a with block's frame adds only a few bytes a
+// level to the stack the depth check counts (its list's frame 16, a frame of two 8). The recursive
+// call follows another call in the block, as a call with nothing outside the loop run before it.
+TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockReachesTheSameDepth) {
+    // deep(x): global.depth = x, then deep(id(x + 1)) inside the block
+    const auto deep = [](int32_t target) {
+        return "push.v argument.argument0\npop.v.v global.depth\n" +
+               With(target,
+                    "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i id 1\ncall.i deep 1\npopz.v\n",
+                    "w") +
+               "pushi.e 0\nconv.i.v\nret.v\n";
+    };
+    const std::string id = "push.v argument.argument0\nret.v\n";
+    // main's catch at byte 4 gives the depth reached
+    const std::string main =
+        "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npush.v global.depth\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+        "pushi.e 0\nconv.i.v\ncall.i deep 1\nret.v\n";
+    StackLimitScope limit(64 * 1024);
+    for (int32_t target : {7, 8}) {
+        SCOPED_TRACE(target);
+        const uint64_t calls = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", main}, {"deep", deep(target)}, {"id", id}}, {1, 1, 1});
+        EXPECT_GT(VMRegisterCalls, calls + 100);
+        EXPECT_EQ(outcome.rfind("number:", 0), 0u) << outcome;
+        EXPECT_FALSE(VMHasEnclosingTry());
     }
 }
 
