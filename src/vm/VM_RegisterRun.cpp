@@ -369,6 +369,10 @@ enum RunOp : uint8_t {
     // label of the level's form (Run::Land).
     kTryEnter = kCompareNear + 6,
     kTryLeave,
+    // kIntegerOp's and, or, xor, shl and shr with an int32 slot on the left (`1 << k`, `mask << 8`)
+    // and a value on the right: a real or bool count as the typed form takes it
+    // (vmfast::IntOpOfIntAndReal), integers by Run::IntegerKinds; else the handler.
+    kIntegerOpIntLeft,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2657,11 +2661,11 @@ private:
     // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
     // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
     [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
-        const uint32_t rs = in.t1 == kVar ? 16 : 4;
+        const uint32_t rs = in.t1 == kVar ? 16 : 4, ls = in.t2 == kVar ? 16 : 4;
         alignas(16) uint8_t pair[32];
         std::memcpy(pair, S + in.a, rs);
-        std::memcpy(pair + rs, S + in.b, 16);
-        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, 16);
+        std::memcpy(pair + rs, S + in.b, ls);
+        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, ls);
         if (!out) return false;
         Put(S + in.dst, VM_LoadValue(out));
         return true;
@@ -3177,7 +3181,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
-        &&caseTryEnter,       &&caseTryLeave};
+        &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3799,6 +3803,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         double r;
         if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
         SetReal(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseIntegerOpIntLeft : {
+        const RInsn& in = *pc;
+        if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
+            SetReal(S + in.dst, vmfast::IntOpOfIntAndReal(in.mask, S[in.b].v32, S[in.a].val));
+            TX_NEXT();
+        }
+        if (!IntegerKinds(in, S)) goto general;
         TX_NEXT();
     }
     caseCallBuiltin:
@@ -5221,6 +5234,34 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     }
                     if (kind >= 0) {
                         r.op = kIntegerOp;
+                        r.mask = uint8_t(kind);
+                        break;
+                    }
+                }
+                if ((in.word & 0xF00u) == 0 && r.t2 == uint8_t(T::Int32) && r.t1 == kVar &&
+                    in.dstType == kVar) {
+                    int32_t kind = -1;
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::And:
+                            kind = vmfast::kIntAnd;
+                            break;
+                        case vm::Opcode::Or:
+                            kind = vmfast::kIntOr;
+                            break;
+                        case vm::Opcode::Xor:
+                            kind = vmfast::kIntXor;
+                            break;
+                        case vm::Opcode::Shl:
+                            kind = vmfast::kIntShl;
+                            break;
+                        case vm::Opcode::Shr:
+                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+                            break;
+                        default:  // (a rem of an int32 by a real truncates the divisor to an int32)
+                            break;
+                    }
+                    if (kind >= 0) {
+                        r.op = kIntegerOpIntLeft;
                         r.mask = uint8_t(kind);
                         break;
                     }
