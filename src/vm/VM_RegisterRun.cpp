@@ -2661,13 +2661,16 @@ private:
     // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
     // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
     [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
-        const uint32_t rs = in.t1 == kVar ? 16 : 4, ls = in.t2 == kVar ? 16 : 4;
-        alignas(16) uint8_t pair[32];
-        std::memcpy(pair, S + in.a, rs);
-        std::memcpy(pair + rs, S + in.b, ls);
-        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, ls);
-        if (!out) return false;
-        Put(S + in.dst, VM_LoadValue(out));
+        if (in.mask == vmfast::kIntDiv) return false;
+        int64_t x, y;
+        uint32_t kx, ky;
+        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.a), in.t1 == kVar ? 16 : 4, y,
+                                    ky) ||
+            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.b), in.t2 == kVar ? 16 : 4, x,
+                                    kx) ||
+            (kx | ky) == vmfast::kIntKindReal)
+            return false;
+        Put(S + in.dst, vmfast::IntKindsResult(in.mask, x, kx, y, ky));
         return true;
     }
     // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
