@@ -3799,6 +3799,15 @@ uint8_t* Run::Loop(const RInsn* from) {
                 SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
                 TX_NEXT();
             }
+            // An int64 value by a real count or mask (bitboard's `one << height[col]`): both as int64s,
+            // the result a real, as IntKindsResult makes it.
+            if (RValue_Kind(S + in.b) == VALUE_INT64 && in.t1 == kVar && in.mask != vmfast::kIntDiv &&
+                vmfast::IsRealSlot(right)) {
+                const uint64_t bits =
+                    vmfast::IntOpBits(in.mask, S[in.b].v64, vmfast::TruncReal64(S[in.a].val));
+                SetReal(S + in.dst, vmfast::IntOpBitsAsReal(in.mask, bits));
+                TX_NEXT();
+            }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
