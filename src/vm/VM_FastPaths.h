@@ -1673,6 +1673,67 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     return out;
 }
 
+// IntKindsOp's operand kinds.
+enum : uint32_t { kIntKindInt32 = 1, kIntKindInt64 = 2, kIntKindReal = 4 };
+// An operand of IntKindsOp at p (`bytes` 4: an int32 slot, else a value) into n, its kind into
+// kind (a real or bool truncated to int64); false for any other kind.
+[[gnu::always_inline]] inline bool IntKindOperand(const uint8_t* p, uint32_t bytes, int64_t& n,
+                                                  uint32_t& kind) {
+    if (bytes == 4) {
+        n = VM_Load<int32_t>(p);
+        kind = kIntKindInt32;
+        return true;
+    }
+    switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
+        case VALUE_INT64:
+            n = VM_Load<int64_t>(p), kind = kIntKindInt64;
+            return true;
+        case VALUE_INT32:
+            n = VM_Load<int32_t>(p), kind = kIntKindInt32;
+            return true;
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            n = TruncReal64(VM_Load<double>(p)), kind = kIntKindReal;
+            return true;
+        default:
+            return false;
+    }
+}
+// The value IntKindsOp makes of x (left) op y read by IntKindOperand, not both reals, op no kIntDiv.
+[[gnu::always_inline]] inline RValue IntKindsResult(int32_t op, int64_t x, uint32_t kx, int64_t y,
+                                                    uint32_t ky) {
+    RValue v;
+    v.flags = 0;
+    const bool shift = op >= kIntShl;  // (kIntDiv left out)
+    if (kx == kIntKindInt32 && (ky == kIntKindInt32 || (shift && ky == kIntKindReal))) {
+        uint32_t bits;
+        if (shift) {
+            const uint32_t c = uint32_t(y) & 31;
+            const int32_t k = int32_t(x);
+            bits = op == kIntShl ? uint32_t(k) << c : op == kIntShr ? uint32_t(k >> c) : uint32_t(k >> c) & 0x7FFFFFFFu;
+        } else {
+            bits = uint32_t(IntOpBits(op, x, y));
+        }
+        if (ky == kIntKindReal) {
+            v.val = op == kIntShl ? double(int32_t(bits)) : double(bits);
+            v.kind = VALUE_REAL;
+            return v;
+        }
+        v.v64 = 0;
+        v.v32 = int32_t(bits);
+        v.kind = VALUE_INT32;
+        return v;
+    }
+    const uint64_t bits = IntOpBits(op, x, y);
+    if ((kx | ky) & kIntKindReal) {
+        v.val = IntOpBitsAsReal(op, bits);
+        v.kind = VALUE_REAL;
+        return v;
+    }
+    v.v64 = int64_t(bits);
+    v.kind = VALUE_INT64;
+    return v;
+}
 // An and, or, xor or shift (the IntOpKind `op`) of integer kinds: each side a value holding a
 // real, bool, int32 or int64, or an int32 slot (the `bytes` of each side: 4 or 16), at least one
 // an int32 or int64 (a value read from a buffer, one << bit): what the typed form gives. An int32
@@ -1683,49 +1744,12 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
 // to the handler.
 [[gnu::always_inline]] inline uint8_t* IntKindsOp(int32_t op, uint8_t* sp, uint32_t rs, uint32_t ls) {
     if (op == kIntDiv) return nullptr;
-    enum : uint32_t { kInt32Kind = 1, kInt64Kind = 2, kRealKind = 4 };
-    const auto read = [](const uint8_t* p, uint32_t bytes, int64_t& n, uint32_t& kind) {
-        if (bytes == 4) {
-            n = VM_Load<int32_t>(p);
-            kind = kInt32Kind;
-            return true;
-        }
-        switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
-            case VALUE_INT64: n = VM_Load<int64_t>(p), kind = kInt64Kind; return true;
-            case VALUE_INT32: n = VM_Load<int32_t>(p), kind = kInt32Kind; return true;
-            case VALUE_REAL:
-            case VALUE_BOOL: n = TruncReal64(VM_Load<double>(p)), kind = kRealKind; return true;
-            default: return false;
-        }
-    };
     int64_t x, y;
     uint32_t kx, ky;
-    if (!read(sp, rs, y, ky) || !read(sp + rs, ls, x, kx) || (kx | ky) == kRealKind) return nullptr;
+    if (!IntKindOperand(sp, rs, y, ky) || !IntKindOperand(sp + rs, ls, x, kx) || (kx | ky) == kIntKindReal)
+        return nullptr;
     uint8_t* out = sp + rs + ls - 16;
-    RValue v;
-    v.flags = 0;
-    const bool shift = op >= kIntShl;  // (kIntDiv left above)
-    if (kx == kInt32Kind && (ky == kInt32Kind || (shift && ky == kRealKind))) {
-        uint32_t bits;
-        if (shift) {
-            const uint32_t c = uint32_t(y) & 31;
-            const int32_t k = int32_t(x);
-            bits = op == kIntShl ? uint32_t(k) << c : op == kIntShr ? uint32_t(k >> c) : uint32_t(k >> c) & 0x7FFFFFFFu;
-        } else {
-            bits = uint32_t(IntOpBits(op, x, y));
-        }
-        if (ky == kRealKind) return WriteReal(sp, rs + ls, op == kIntShl ? double(int32_t(bits)) : double(bits));
-        v.v64 = 0;
-        v.v32 = int32_t(bits);
-        v.kind = VALUE_INT32;
-        VM_StoreValue(out, v);
-        return out;
-    }
-    const uint64_t bits = IntOpBits(op, x, y);
-    if ((kx | ky) & kRealKind) return WriteReal(sp, rs + ls, IntOpBitsAsReal(op, bits));
-    v.v64 = int64_t(bits);
-    v.kind = VALUE_INT64;
-    VM_StoreValue(out, v);
+    VM_StoreValue(out, IntKindsResult(op, x, kx, y, ky));
     return out;
 }
 // Whether x is an integer inside the int32 range, which `xi` then holds: one truncating

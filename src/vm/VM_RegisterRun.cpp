@@ -369,6 +369,10 @@ enum RunOp : uint8_t {
     // label of the level's form (Run::Land).
     kTryEnter = kCompareNear + 6,
     kTryLeave,
+    // kIntegerOp's and, or, xor, shl and shr with an int32 slot on the left (`1 << k`, `mask << 8`)
+    // and a value on the right: a real or bool count as the typed form takes it
+    // (vmfast::IntOpOfIntAndReal), integers by Run::IntegerKinds; else the handler.
+    kIntegerOpIntLeft,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2738,13 +2742,16 @@ private:
     // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
     // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
     [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
-        const uint32_t rs = in.t1 == kVar ? 16 : 4;
-        alignas(16) uint8_t pair[32];
-        std::memcpy(pair, S + in.a, rs);
-        std::memcpy(pair + rs, S + in.b, 16);
-        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, 16);
-        if (!out) return false;
-        Put(S + in.dst, VM_LoadValue(out));
+        if (in.mask == vmfast::kIntDiv) return false;
+        int64_t x, y;
+        uint32_t kx, ky;
+        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.a), in.t1 == kVar ? 16 : 4, y,
+                                    ky) ||
+            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.b), in.t2 == kVar ? 16 : 4, x,
+                                    kx) ||
+            (kx | ky) == vmfast::kIntKindReal)
+            return false;
+        Put(S + in.dst, vmfast::IntKindsResult(in.mask, x, kx, y, ky));
         return true;
     }
     // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
@@ -3260,7 +3267,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
-        &&caseTryEnter,       &&caseTryLeave};
+        &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3896,6 +3903,15 @@ uint8_t* Run::Loop(const RInsn* from) {
                 SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
                 TX_NEXT();
             }
+            // An int64 value by a real count or mask (bitboard's `one << height[col]`): both as int64s,
+            // the result a real, as IntKindsResult makes it.
+            if (RValue_Kind(S + in.b) == VALUE_INT64 && in.t1 == kVar && in.mask != vmfast::kIntDiv &&
+                vmfast::IsRealSlot(right)) {
+                const uint64_t bits =
+                    vmfast::IntOpBits(in.mask, S[in.b].v64, vmfast::TruncReal64(S[in.a].val));
+                SetReal(S + in.dst, vmfast::IntOpBitsAsReal(in.mask, bits));
+                TX_NEXT();
+            }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
@@ -3903,6 +3919,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         double r;
         if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
         SetReal(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseIntegerOpIntLeft : {
+        const RInsn& in = *pc;
+        if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
+            SetReal(S + in.dst, vmfast::IntOpOfIntAndReal(in.mask, S[in.b].v32, S[in.a].val));
+            TX_NEXT();
+        }
+        if (!IntegerKinds(in, S)) goto general;
         TX_NEXT();
     }
     caseCallBuiltin:
@@ -5334,6 +5359,34 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     }
                     if (kind >= 0) {
                         r.op = kIntegerOp;
+                        r.mask = uint8_t(kind);
+                        break;
+                    }
+                }
+                if ((in.word & 0xF00u) == 0 && r.t2 == uint8_t(T::Int32) && r.t1 == kVar &&
+                    in.dstType == kVar) {
+                    int32_t kind = -1;
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::And:
+                            kind = vmfast::kIntAnd;
+                            break;
+                        case vm::Opcode::Or:
+                            kind = vmfast::kIntOr;
+                            break;
+                        case vm::Opcode::Xor:
+                            kind = vmfast::kIntXor;
+                            break;
+                        case vm::Opcode::Shl:
+                            kind = vmfast::kIntShl;
+                            break;
+                        case vm::Opcode::Shr:
+                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+                            break;
+                        default:  // (a rem of an int32 by a real truncates the divisor to an int32)
+                            break;
+                    }
+                    if (kind >= 0) {
+                        r.op = kIntegerOpIntLeft;
                         r.mask = uint8_t(kind);
                         break;
                     }

@@ -5138,6 +5138,100 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     }
 }
 
+TEST_F(FastLoopTest, Int64AndMixedOperandsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // Every arithmetic and bitwise operator of every pair of operands (int64s and int32s at their
+    // edges, reals beyond 2^53 and below 1, a bool), read from the two elements of the argument, and
+    // of each with a typed int32 on either side (`1 << x`): taken whole by the form, which gives the
+    // kind, value, error and line both stack loops give.
+    const char* ops[] = {"add", "sub", "mul", "div", "mod", "rem",
+                         "and", "or",  "xor", "shl", "shr", "shr unsigned"};
+    const std::vector<RValue> operands = {Value(VALUE_INT64, INT64_MIN),
+                                          Value(VALUE_INT64, -1),
+                                          Value(VALUE_INT64, 0),
+                                          Value(VALUE_INT64, 63),
+                                          Value(VALUE_INT64, 64),
+                                          Value(VALUE_INT64, int64_t(1) << 40),
+                                          Value(VALUE_INT64, INT64_MAX),
+                                          Value(VALUE_INT32, INT32_MIN),
+                                          Value(VALUE_INT32, -1),
+                                          Value(VALUE_INT32, 3),
+                                          Real(9007199254740994.0),
+                                          Real(-1e19),
+                                          Real(-0.5),
+                                          Value(VALUE_BOOL, 0x3FF0000000000000)};
+    const auto form = [](const std::string& op, const char* types) {
+        const size_t space = op.find(' ');
+        return space == std::string::npos ? op + types : op.substr(0, space) + types + op.substr(space);
+    };
+    for (const char* op : ops) {
+        const std::string pair =
+            "pushi.e 0\npush.v local.x[]\npushi.e 1\npush.v local.x[]\n" + form(op, ".v.v") + "\nret.v\n";
+        for (const RValue& left : operands) {
+            for (const RValue& right : operands) {
+                RValue x = Value(VALUE_ARRAY);
+                x.pRefArray = NewArrayObject();
+                Array_Grow(x.pRefArray, 2);
+                x.pRefArray->m_items[0] = left;
+                x.pRefArray->m_items[1] = right;
+                SCOPED_TRACE(pair);
+                ExpectOnTheRegisterForm(std::string(kTakeX) + pair, x, "*");
+                RValue_Free(&x);
+            }
+        }
+        for (const char* k : {"0", "-1", "1", "63", "64"}) {
+            const std::string right =
+                std::string("pushl.v x\npush.i ") + k + "\n" + form(op, ".i.v") + "\nret.v\n";
+            const std::string left =
+                std::string("push.i ") + k + "\npushl.v x\n" + form(op, ".v.i") + "\nret.v\n";
+            for (const std::string& code : {right, left}) {
+                for (const RValue& x : operands) {
+                    SCOPED_TRACE(code);
+                    ExpectOnTheRegisterForm(std::string(kTakeX) + code, x, "*");
+                }
+            }
+        }
+    }
+    // The kinds: an int64 with an integer an int64, an int32 on the left shifting its own 32 bits by
+    // a real count, a real or bool on a side a real.
+    using Case = RegisterCase;
+    const auto int64 = [](int64_t n) { return Value(VALUE_INT64, n); };
+    const auto two = [](const RValue& left, const RValue& right) {
+        RValue x = Value(VALUE_ARRAY);
+        x.pRefArray = NewArrayObject();
+        Array_Grow(x.pRefArray, 2);
+        x.pRefArray->m_items[0] = left;
+        x.pRefArray->m_items[1] = right;
+        return x;
+    };
+    const auto of = [](const char* op) {
+        return std::string("pushi.e 0\npush.v local.x[]\npushi.e 1\npush.v local.x[]\n") + op + "\nret.v\n";
+    };
+    const std::vector<Case> cases = {
+        {of("and.v.v"), two(int64(-1), int64(63)), "int64:63"},
+        {of("and.v.v"), two(int64(-1), Value(VALUE_INT32, 63)), "int64:63"},
+        {of("div.v.v"), two(int64(INT64_MIN), int64(-1)), "int64:-9223372036854775808"},
+        {of("mod.v.v"), two(int64(INT64_MIN), Value(VALUE_INT32, -1)), "int64:0"},
+        {of("div.v.v"), two(int64(7), int64(0)), "error:*"},
+        {of("mod.v.v"), two(Value(VALUE_INT32, 7), int64(0)), "error:*"},
+        {of("add.v.v"), two(int64(1), Real(9007199254740996.0)), "number:9007199254740996"},
+        {of("shl.v.v"), two(int64(1), Real(40)), "number:1099511627776"},
+        {of("shl.v.v"), two(int64(1), int64(63)), "int64:-9223372036854775808"},
+        {"pushl.v x\npush.i 64\nshl.i.v\nret.v\n", int64(5), "int64:5"},           // the count's low six bits
+        {"pushl.v x\npush.i -1\nshr.i.v\nret.v\n", int64(INT64_MIN), "int64:-1"},  // by 63
+        {"push.i 1\npushl.v x\nshl.v.i\nret.v\n", int64(63), "int64:-9223372036854775808"},
+        {"push.i 1\npushl.v x\nshl.v.i\nret.v\n", Real(40), "number:256"},
+        {"push.i -16\npushl.v x\nshr.v.i unsigned\nret.v\n", Real(2), "number:2147483644"},
+        {"push.i 6\npushl.v x\nand.v.i\nret.v\n", Value(VALUE_INT32, 3), "int32:2"},
+        {"push.i 6\npushl.v x\nxor.v.i\nret.v\n", Real(9007199254740994.0), "number:9007199254740996"},
+        {"push.i 6\npushl.v x\nor.v.i\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:7"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    for (const RValue& v : operands) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
+
 // A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
 // loop's case, anything else the instructions' way, and both loops alike.
 TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
