@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1281,16 +1282,19 @@ TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
 TEST(CollectorSets, AnObjectSetKeepsEveryMemberWhereThePointerMapWould) {
     struct Case {
         const char* name;
-        uintptr_t stride;  // between the fake addresses (keys only, never read)
+        uintptr_t stride;  // between the fake addresses (keys only, never read); 0: scattered
     };
     const Case cases[] = {
         {"one home each", 64},
         {"eight addresses to a home", 8},
         {"homes a power of two apart (long runs, wrapping)", uintptr_t(64) << 10},
+        {"scattered (neighbouring homes)", 0},
     };
     for (const Case& c : cases) {
         auto fake = [&](uint32_t i) {
-            return reinterpret_cast<KQObjectBase*>(0x100000 + uintptr_t(i) * c.stride);
+            const uintptr_t step =
+                c.stride ? uintptr_t(i) * c.stride : uintptr_t(i * 2654435761u & 0xFFFFFFu) * 16;
+            return reinterpret_cast<KQObjectBase*>(0x100000 + step);
         };
         GCObjectSet set;
         CHashTable<KQObjectBase*, KQObjectBase*> map;
@@ -1301,10 +1305,11 @@ TEST(CollectorSets, AnObjectSetKeepsEveryMemberWhereThePointerMapWould) {
                 ASSERT_EQ(set.SlotAt(i), map.SlotAt(i).hash ? map.SlotAt(i).key : nullptr)
                     << c.name << " " << when << " slot " << i;
         };
-        constexpr uint32_t kMade = 3000;
+        constexpr uint32_t kMade = 2457;  // 4,096 slots at their fullest
+        // Made out of address order, so that members displace one another.
         for (uint32_t i = 0; i < kMade; ++i) {
-            ASSERT_TRUE(set.Insert(fake(i)));
-            map.Insert(fake(i), fake(i));
+            ASSERT_TRUE(set.Insert(fake(i * 7919 % kMade)));
+            map.Insert(fake(i * 7919 % kMade), fake(i * 7919 % kMade));
         }
         ASSERT_TRUE(set.Insert(fake(7)));  // a member again: no second entry
         same("grown");
@@ -1320,7 +1325,7 @@ TEST(CollectorSets, AnObjectSetKeepsEveryMemberWhereThePointerMapWould) {
 
         GCObjectSet copy;
         ASSERT_TRUE(copy.CopyFrom(set));
-        std::vector<int> seen(kMade, 0);
+        std::map<KQObjectBase*, int> seen;
         uint32_t cursor = 0;
         while (copy.Count() != 0 && cursor < copy.SlotCount()) {
             KQObjectBase* obj = copy.SlotAt(cursor);
@@ -1328,11 +1333,13 @@ TEST(CollectorSets, AnObjectSetKeepsEveryMemberWhereThePointerMapWould) {
                 ++cursor;
                 continue;
             }
-            ++seen[(reinterpret_cast<uintptr_t>(obj) - 0x100000) / c.stride];
+            ++seen[obj];
             ASSERT_TRUE(copy.Delete(obj));
         }
         EXPECT_EQ(copy.Count(), 0u) << c.name;
-        for (uint32_t i = 0; i < kMade; ++i) ASSERT_EQ(seen[i], i % 3 != 0 ? 1 : 0) << c.name << " " << i;
+        EXPECT_EQ(seen.size(), size_t(kMade - kMade / 3)) << c.name;
+        for (uint32_t i = 0; i < kMade; ++i)
+            ASSERT_EQ(seen[fake(i)], i % 3 != 0 ? 1 : 0) << c.name << " " << i;
         EXPECT_EQ(set.Count(), kMade - kMade / 3) << c.name << ": the copy's walk leaves the set alone";
     }
 }
