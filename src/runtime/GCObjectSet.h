@@ -1,7 +1,8 @@
 // A set of objects for the collector's remembered sets and the marking's copy of one: an
 // open-addressing table whose slot is the object's address alone (8 bytes, null = empty). The
-// hash is recomputed from the address wherever it is needed (a shift, a multiply), so a set of
-// 10,000 members takes 256 KB where a map slot of key, value and stored hash took 768 KB.
+// hash is recomputed from the address wherever it is needed (a shift, a multiply): a set of
+// 10,000 members (32,768 slots) takes 256 KB, a third of a map's slots of key, value and stored
+// hash.
 // Placement is Robin Hood with backward-shift deletion, and the hash and the growth threshold
 // are those of CHashTable's pointer maps: the same inserts leave the same members in the same
 // slots. Walks that take members at a cursor and delete them there rely on the deletion: it
