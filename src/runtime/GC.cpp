@@ -301,9 +301,9 @@ void GCShrinkRememberedSet(GCGeneration& gen) {
     uint32_t newCap = 1;
     while (newCap < want) newCap <<= 1;
     if (newCap > capacity) return;
-    CHashTable<KQObjectBase*, KQObjectBase*> rebuilt(newCap);
-    for (auto& slot : gen.remembered) rebuilt.Insert(slot.key, slot.value);
-    gen.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
+    GCObjectSet rebuilt(newCap);
+    for (KQObjectBase* obj : gen.remembered) rebuilt.Insert(obj);
+    gen.remembered = static_cast<GCObjectSet&&>(rebuilt);
 }
 
 namespace {
@@ -331,7 +331,7 @@ void Promote(int32_t g) {
         // The union of the two sets: the larger stays the main set and the smaller joins it over
         // the next steps (GCJoinRememberedSets), so that no step inserts a whole set. A set
         // still joining from before is settled first; the steps in between leave little of it.
-        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        using Set = GCObjectSet;
         to.JoinAll();
         from.JoinAll();
         if (to.remembered.Count() < from.remembered.Count()) {
@@ -540,13 +540,12 @@ int32_t QueuePendingRoots(int32_t g, int32_t limit) {
     while (set.Count() != 0 && queued < limit) {
         if (g_GC.pendingCursor >= slots) g_GC.pendingCursor = 0;  // keeps the walk finite regardless
         const uint32_t ahead = g_GC.pendingCursor + 16;
-        if (ahead < slots && set.SlotAt(ahead).hash != 0) GCPrefetchObject(set.SlotAt(ahead).key, true);
-        const auto& slot = set.SlotAt(g_GC.pendingCursor);
-        if (slot.hash == 0) {
+        if (ahead < slots && set.SlotAt(ahead)) GCPrefetchObject(set.SlotAt(ahead), true);
+        KQObjectBase* obj = set.SlotAt(g_GC.pendingCursor);
+        if (!obj) {
             ++g_GC.pendingCursor;
             continue;
         }
-        KQObjectBase* obj = slot.key;
         set.Delete(obj);
         QueueRoot(obj, g);
         ++queued;
@@ -683,7 +682,7 @@ void TakeRememberedRoots() {
     const int32_t g = g_GC.collectionGeneration;
     GCGeneration& R = g_GC.generations[g];
     if (g_GC.pendingOwner != g) {
-        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        using Set = GCObjectSet;
         if (g_GC.pendingOwner >= 0) {
             Set held(static_cast<Set&&>(g_GC.pendingRoots));
             g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g_GC.pendingOwner]);
@@ -695,12 +694,12 @@ void TakeRememberedRoots() {
         g_GC.pendingOwner = g;
     }
     const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
-    for (auto& slot : R.joining) {
-        if (!copied || !g_GC.pendingRoots.Insert(slot.key, slot.key)) QueueRoot(slot.key, g);
+    for (KQObjectBase* obj : R.joining) {
+        if (!copied || !g_GC.pendingRoots.Insert(obj)) QueueRoot(obj, g);
     }
     if (!copied) {
         // Without room for the copy they are queued now, as they always may be.
-        for (auto& slot : R.remembered) QueueRoot(slot.key, g);
+        for (KQObjectBase* obj : R.remembered) QueueRoot(obj, g);
     }
 }
 
