@@ -1440,6 +1440,10 @@ private:
                 const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
                 next = site.next;
                 resumeIndex = site.resumeIndex;
+            } else if (call.op == kConstruct) {
+                // A construction's frame: no record, which its pops know it by.
+                next = caller->constructions[size_t(call.target)].next;
+                resumeIndex = -1;
             } else {
                 const VMRegisterCode::ValueCall& site = caller->valueCalls[size_t(call.target)];
                 next = site.next;
@@ -1689,11 +1693,18 @@ private:
                 VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
-        Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame<false>(args, total, c.site->code, callee, made,
-                          {site.below + withBytes, site.at, site.next, -1});
+        if (!(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
+            // Written in part as a call's frame (the mark, the caller's builtin name and array owner
+            // besides): CompleteFrames writes the rest at the first door, from this site.
+            EnterFrame(args, total, c.site->code, callee, made,
+                       {site.below + withBytes, site.at, site.next, -1});
+        } else {
+            Position(in.src);
+            EnterFrame<false>(args, total, c.site->code, callee, made,
+                              {site.below + withBytes, site.at, site.next, -1});
+        }
         VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         return 1;
     }
@@ -1702,6 +1713,30 @@ private:
     // into the call's destination, what the code returned let go of, as the builtin lets go of it.
     [[gnu::noinline]] const RInsn* ReturnConstructed(RValue value) {
         VMFrame* frame = m_c->frame;
+        // A frame the run pushed (written in part or whole) whose constructor made no locals
+        // struct: popped as a call's (PopLightFrame), then what a construction's pop gives back
+        // besides.
+        if (frame->callerInRegisters && !m_c->locals) [[likely]] {
+            KQObjectBase* const made = m_c->self;
+            KQObjectBase* const constructed = (m_c->code->m_flags & kCodeFlagConstructor) ? made : nullptr;
+            const int32_t call = CallerCall(frame);
+            m_stackTop = CallerStackTop(frame);
+            --m_c->callDepth;
+            --m_depth;
+            const int64_t callerOwner = frame->callerArrayOwner;
+            const char* const callerName = frame->callerBuiltinName;
+            PopLightFrame(frame);
+            if (constructed) {
+                CurrentArrayOwner = callerOwner;
+                CurrentBuiltinName = callerName;
+            }
+            vmframe::HandBack(value, constructed);
+            m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));
+            const RInsn* pc = m_rc->fast.data() + call;
+            Put(m_slots + pc->dst, value);
+            return pc;
+        }
+        CompleteFramesIfPending();
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         auto* callerFrame =

@@ -572,6 +572,8 @@ namespace {
                                                       uint8_t* sp, bool* prefixFits) {
     const int32_t passed = c.passed;
     VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    // A caller that makes no pairs ahead of a frame asks only whether the whole code is its pairs.
+    if (!prefixFits && prefix && !prefix->whole) return nullptr;
     const bool fits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, c.unplain);
     if (prefixFits) *prefixFits = fits;
     if (!fits || !prefix->whole || c.site->makesLocals || passed > kPrefixMaxMoved ||
