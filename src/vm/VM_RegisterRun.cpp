@@ -1705,7 +1705,7 @@ private:
             EnterFrame<false>(args, total, c.site->code, callee, made,
                               {site.below + withBytes, site.at, site.next, -1});
         }
-        VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        vmframe::MarkConstruction(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         return 1;
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's

@@ -592,22 +592,6 @@ namespace {
     return out;
 }
 
-[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId,
-                                                         int64_t callerArrayOwner,
-                                                         const char* callerBuiltinName) {
-    frame->construction = 1;
-    frame->callerBuiltinName = callerBuiltinName;
-    frame->callerArrayOwner = callerArrayOwner;
-    // The builtin's name while its constructor runs, as the builtin call names it.
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t count = 0;
-    GetBuiltinRecord(builtinId, &record, &handler, &count);
-    if (record)
-        CurrentBuiltinName =
-            record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
-}
-
 }  // namespace
 
 bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
@@ -625,10 +609,6 @@ uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBa
     // The struct in the constructor's place while its members are made.
     VM_StoreValue(sp, vmframe::StructValue(object));
     return ConstructWhole(c, object, sp, nullptr);
-}
-void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                              const char* callerBuiltinName) {
-    MarkConstructionFrame(frame, builtinId, callerArrayOwner, callerBuiltinName);
 }
 
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
@@ -666,7 +646,7 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     const char* callerName = CurrentBuiltinName;
     VMFrame* frame = vmframe::PushFrame<false, true>(context, args, passed + missing, site->code, site->buffer, made,
                                                      in->next);
-    MarkConstructionFrame(frame, in->arg, callerOwner, callerName);
+    vmframe::MarkConstruction(frame, in->arg, callerOwner, callerName);
     CScriptRef* fn = c.fn;
     if (site->makesLocals) {
         KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);

@@ -76,8 +76,6 @@ uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t*
 // VM_NewConstructed and VM_ConstructWhole in one call, the struct stored in the constructor's place
 // at `sp` before its members are made (`made` the struct, null when out of memory: nothing stored).
 uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made);
-void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                              const char* callerBuiltinName);
 // Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).
 void VM_FreeConstructorPrefix(CCode* code);
 
