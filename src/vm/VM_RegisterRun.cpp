@@ -484,6 +484,11 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // A constructor's code past its leading stores, which a construction makes ahead of its frame
+    // (Run::Construct): the stack record they end at (-2: not asked yet; -1: none) and the
+    // instruction its frame starts at then (0: none starts there).
+    int32_t pairsEnd = -2;
+    int32_t pairsAt = 0;
     // The code jumps back somewhere (a loop). Code that does not runs each instruction at most once:
     // a script call of the stack code keeps its stack form (see VMRegister_PrepareCode).
     bool loops = false;
@@ -1623,7 +1628,8 @@ private:
     // array owner kept) whose return hands the struct to dst (ReturnConstructed). The stack code's
     // room rule for a construction's frame holds on the stack it would have: where that stack lacks
     // the room, the builtin makes it, as the stack loop's does. Anything else: the builtin's call.
-    // 1: entered; 0: made (dst holds the result); -1: the call ended the level's code.
+    // 1: entered; 2: entered at m_enterAt, its leading stores made; 0: made (dst holds the result);
+    // -1: the call ended the level's code.
     int Construct(const RInsn& in) {
         const int32_t n = in.b;
         uint8_t* bottom = RoomBelow(16 * n);
@@ -1706,7 +1712,36 @@ private:
                               {site.below + withBytes, site.at, site.next, -1});
         }
         vmframe::MarkConstruction(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        // Its leading stores made ahead where they fit, as the stack loop makes them: the frame
+        // starts after them.
+        if (callee->pairsEnd == -2) [[unlikely]] {
+            callee->pairsEnd = VM_PairsEnd(c);
+            callee->pairsAt = callee->pairsEnd >= 0 ? AfterPairs(callee, callee->pairsEnd) : 0;
+        }
+        if (callee->pairsAt > 0) {
+            const int32_t ahead =
+                VM_MakePairsAhead(c, made, reinterpret_cast<uint8_t*>(args), total, callee->pairsEnd);
+            if (ahead > 0) {
+                m_enterAt = callee->pairsAt;
+                return 2;
+            }
+            if (ahead < 0) callee->pairsEnd = -2;  // read anew: asked again at the next construction
+        }
         return 1;
+    }
+    // The instruction of `callee` where its code past its leading stores (which end at stack record
+    // `end`) starts: every instruction before it one of theirs, none after it; 0 where none does.
+    static int32_t AfterPairs(const VMRegisterCode* callee, int32_t end) {
+        const auto record = [callee](const RInsn& in) {
+            return uint32_t(in.src) < callee->steps.size() ? callee->steps[size_t(in.src)].index : -1;
+        };
+        const size_t count = callee->fast.size();
+        size_t k = 0;
+        while (k < count && record(callee->fast[k]) >= 0 && record(callee->fast[k]) < end) ++k;
+        if (k == 0 || k == count) return 0;
+        for (size_t j = k; j < count; ++j)
+            if (record(callee->fast[j]) < end) return 0;
+        return int32_t(k);
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's
     // arguments released, the caller's state, builtin name and array owner back) and its struct
@@ -2961,6 +2996,7 @@ private:
     // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
     // message pump).
     bool m_quiet = true;
+    int32_t m_enterAt = 0;  // where a construction's frame starts (Construct's 2)
     // The stack the stack code would hold: the distance of the level's frame from the block's end,
     // and the block's size, which calls check and grow by the stack code's own rule.
     int64_t m_stackTop;
@@ -3944,6 +3980,13 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
+        if (entered > 1) {  // past the leading stores it made
+            code = m_rc->fast.data();
+            caches = m_rc->caches.data();
+            pc = code + m_enterAt;
+            S = m_slots;
+            goto* kCases[pc->op];
+        }
         if (entered > 0) goto calleeEntered;
         S = m_slots;
         TX_NEXT();

@@ -602,6 +602,17 @@ KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
     return ConstructWhole(c, made, sp, prefixFits);
 }
+int32_t VM_PairsEnd(const VMConstruction& c) {
+    const VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    return prefix && prefix->count > 0 && !prefix->whole ? prefix->resumeIndex : -1;
+}
+int32_t VM_MakePairsAhead(const VMConstruction& c, KQObjectBase* made, uint8_t* args, int32_t count,
+                          int32_t end) {
+    VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    if (!prefix || prefix->count == 0 || prefix->whole || prefix->resumeIndex != end) return -1;
+    return PrefixFits(*prefix, made, args, c.passed, c.unplain) &&
+           FillPrefix(*prefix, made, args, count, false);
+}
 uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made) {
     KQObjectBase* object = NewConstructed(c);
     *made = object;

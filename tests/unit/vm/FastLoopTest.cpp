@@ -10584,8 +10584,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
 // form, the fast loop, the handlers) with the same outcome: a constructor with code past its leading
 // stores, one whose builtin walks the frames through a construction, a parent's constructor, a throw
 // halfway through a constructor caught by main, constructions nested three deep (the frames walked
-// from the innermost, an error's call stack), and argument_count of a constructor passed fewer
-// arguments than it declares.
+// from the innermost, an error's call stack), argument_count of a constructor passed fewer
+// arguments than it declares, and a text argument a leading store keeps (the leading stores made
+// ahead of the frame, which then starts past them, each member with a reference of its own).
 TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
     const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
     InitBuiltinVariables();
@@ -10623,21 +10624,24 @@ TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
                      arg0 + "pushi.e 0\nset.i.v lt\nbt done\npushl.v nope\npopz.v\ndone:\n"},
         // 8 Counted(a, b, c): n = argument_count * 10 + a
         {"Counted", "pushb.v argument_count\npushi.e 10\nmul.i.v\n" + arg0 + "add.v.v\npop.v.v self.n\n"},
+        // 9 Named(t): t, then r = refs(t)
+        {"Named", arg0 + "pop.v.v self.t\n" + arg0 + "call.i refs 1\npop.v.v self.r\n"},
     };
-    const std::vector<uint16_t> declared = {1, 1, 1, 1, 2, 1, 1, 1, 3};
-    const std::vector<std::string> constructors = {"P",       "Seen", "Parent", "Kid",
-                                                   "Thrower", "Node", "Deep",   "Counted"};
+    const std::vector<uint16_t> declared = {1, 1, 1, 1, 2, 1, 1, 1, 3, 1};
+    const std::vector<std::string> constructors = {"P",    "Seen", "Parent",  "Kid",  "Thrower",
+                                                   "Node", "Deep", "Counted", "Named"};
     // main's catch at byte 4 gives what was thrown plus 100
     const std::string tryMain =
         "b start\npush.d 100\nconv.d.v\nadd.v.v\ncall.i finish_catch 0\npopz.v\nret.v\n"
         "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
     const auto member = [](const std::string& name) { return "pushl.v p\npush.v stacktop." + name + "\n"; };
-    // (`walks`: the frames are walked, which the handlers' runs of their own end at their own)
+    // (`ownRun`: the handlers make each construction a run of their own, which a walk of the frames
+    // ends at and which takes copies of the arguments)
     struct Case {
         const char* what;
         std::string main;
         const char* expected;
-        bool walks = false;
+        bool ownRun = false;
     };
     const std::vector<Case> cases = {
         {"code past its leading stores",
@@ -10667,6 +10671,12 @@ TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
          "[ \"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"main (line 0)\" ]"},
         {"argument_count of fewer arguments than declared",
          twice(one + construct(8, 1), two + construct(8, 1)) + member("n") + "ret.v\n", "number:32"},
+        // (the text counted by main's local, both structs' members, the frame's argument and refs' own)
+        {"a text argument kept by a leading store",
+         "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.k\n" +
+             twice("pushl.v k\n" + construct(9, 1), "pushl.v k\n" + construct(9, 1)) + member("r") +
+             "ret.v\n",
+         "number:5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -10693,7 +10703,7 @@ TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
         VMRegisterFormEnabled = registerForm;
         UseLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[1]) << "on the register form";
-        if (!c.walks) {
+        if (!c.ownRun) {
             EXPECT_EQ(outcomes[1], outcomes[2]);
         }
         ExpectOutcome(outcomes[0], c.expected);
