@@ -485,9 +485,9 @@ struct VMRegisterCode {
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
     // A constructor's code past its leading stores, which a construction makes ahead of its frame
-    // (Run::Construct): the stack record they end at (-2: not asked yet; -1: none) and the
-    // instruction its frame starts at then (0: none starts there).
-    int32_t pairsEnd = -2;
+    // (Run::Construct): the stack record they end at and the instruction its frame starts at then
+    // (0: not asked yet; -1: none).
+    int32_t pairsEnd = -1;
     int32_t pairsAt = 0;
     // The code jumps back somewhere (a loop). Code that does not runs each instruction at most once:
     // a script call of the stack code keeps its stack form (see VMRegister_PrepareCode).
@@ -1714,18 +1714,29 @@ private:
         vmframe::MarkConstruction(m_c->frame, int32_t(in.arg), callerOwner, callerName);
         // Its leading stores made ahead where they fit, as the stack loop makes them: the frame
         // starts after them.
-        if (callee->pairsEnd == -2) [[unlikely]] {
+        return callee->pairsAt >= 0 ? MakePairsAhead(c, callee, made, args, total) : 1;
+    }
+    // The leading stores of construction `c`'s constructor (code `callee`, its frame just entered
+    // with `total` arguments at `args`) made in the struct `made` where they fit: 2 (the frame
+    // starts at m_enterAt, past them), else 1 (it runs them).
+    [[gnu::noinline]] int MakePairsAhead(const VMConstruction& c, VMRegisterCode* callee, KQObjectBase* made,
+                                         RValue* args, int32_t total) {
+        if (callee->pairsAt == 0) {
             callee->pairsEnd = VM_PairsEnd(c);
-            callee->pairsAt = callee->pairsEnd >= 0 ? AfterPairs(callee, callee->pairsEnd) : 0;
-        }
-        if (callee->pairsAt > 0) {
-            const int32_t ahead =
-                VM_MakePairsAhead(c, made, reinterpret_cast<uint8_t*>(args), total, callee->pairsEnd);
-            if (ahead > 0) {
-                m_enterAt = callee->pairsAt;
-                return 2;
+            callee->pairsAt = callee->pairsEnd >= 0 ? AfterPairs(callee, callee->pairsEnd) : -1;
+            if (callee->pairsAt <= 0) {
+                callee->pairsAt = -1;
+                return 1;
             }
-            if (ahead < 0) callee->pairsEnd = -2;  // read anew: asked again at the next construction
+        }
+        const int32_t ahead =
+            VM_MakePairsAhead(c, made, reinterpret_cast<uint8_t*>(args), total, callee->pairsEnd);
+        if (ahead > 0) {
+            m_enterAt = callee->pairsAt;
+            return 2;
+        }
+        if (ahead < 0) {  // read anew: asked again at the next construction
+            callee->pairsAt = 0;
         }
         return 1;
     }
@@ -3980,14 +3991,14 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
-        if (entered > 1) {  // past the leading stores it made
-            code = m_rc->fast.data();
+        if (entered > 0) {
+            if (entered == 1) goto calleeEntered;
+            code = m_rc->fast.data();  // past the leading stores it made
             caches = m_rc->caches.data();
             pc = code + m_enterAt;
             S = m_slots;
             goto* kCases[pc->op];
         }
-        if (entered > 0) goto calleeEntered;
         S = m_slots;
         TX_NEXT();
     }
