@@ -488,6 +488,11 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // A constructor's code past its leading stores, which a construction makes ahead of its frame
+    // (Run::Construct): the stack record they end at and the instruction its frame starts at then
+    // (0: not asked yet; -1: none).
+    int32_t pairsEnd = -1;
+    int32_t pairsAt = 0;
     // The code jumps back somewhere (a loop). Code that does not runs each instruction at most once:
     // a script call of the stack code keeps its stack form (see VMRegister_PrepareCode).
     bool loops = false;
@@ -1504,6 +1509,10 @@ private:
                 const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
                 next = site.next;
                 resumeIndex = site.resumeIndex;
+            } else if (call.op == kConstruct) {
+                // A construction's frame: no record, which its pops know it by.
+                next = caller->constructions[size_t(call.target)].next;
+                resumeIndex = -1;
             } else {
                 const VMRegisterCode::ValueCall& site = caller->valueCalls[size_t(call.target)];
                 next = site.next;
@@ -1704,7 +1713,8 @@ private:
     // array owner kept) whose return hands the struct to dst (ReturnConstructed). The stack code's
     // room rule for a construction's frame holds on the stack it would have: where that stack lacks
     // the room, the builtin makes it, as the stack loop's does. Anything else: the builtin's call.
-    // 1: entered; 0: made (dst holds the result); -1: the call ended the level's code.
+    // 1: entered; 2: entered at m_enterAt, its leading stores made; 0: made (dst holds the result);
+    // -1: the call ended the level's code.
     int Construct(const RInsn& in) {
         const int32_t n = in.b;
         uint8_t* bottom = RoomBelow(16 * n);
@@ -1774,19 +1784,90 @@ private:
                 VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
-        Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame<false>(args, total, c.site->code, callee, made,
-                          {site.below + withBytes, site.at, site.next, -1});
-        VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        if (!(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
+            // Written in part as a call's frame (the mark, the caller's builtin name and array owner
+            // besides): CompleteFrames writes the rest at the first door, from this site.
+            EnterFrame(args, total, c.site->code, callee, made,
+                       {site.below + withBytes, site.at, site.next, -1});
+        } else {
+            Position(in.src);
+            EnterFrame<false>(args, total, c.site->code, callee, made,
+                              {site.below + withBytes, site.at, site.next, -1});
+        }
+        vmframe::MarkConstruction(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        // Its leading stores made ahead where they fit, as the stack loop makes them: the frame
+        // starts after them.
+        return callee->pairsAt >= 0 ? MakePairsAhead(c, callee, made, args, total) : 1;
+    }
+    // The leading stores of construction `c`'s constructor (code `callee`, its frame just entered
+    // with `total` arguments at `args`) made in the struct `made` where they fit: 2 (the frame
+    // starts at m_enterAt, past them), else 1 (it runs them).
+    [[gnu::noinline]] int MakePairsAhead(const VMConstruction& c, VMRegisterCode* callee, KQObjectBase* made,
+                                         RValue* args, int32_t total) {
+        if (callee->pairsAt == 0) {
+            callee->pairsEnd = VM_PairsEnd(c);
+            callee->pairsAt = callee->pairsEnd >= 0 ? AfterPairs(callee, callee->pairsEnd) : -1;
+            if (callee->pairsAt <= 0) {
+                callee->pairsAt = -1;
+                return 1;
+            }
+        }
+        const int32_t ahead =
+            VM_MakePairsAhead(c, made, reinterpret_cast<uint8_t*>(args), total, callee->pairsEnd);
+        if (ahead > 0) {
+            m_enterAt = callee->pairsAt;
+            return 2;
+        }
+        if (ahead < 0) {  // read anew: asked again at the next construction
+            callee->pairsAt = 0;
+        }
         return 1;
+    }
+    // The instruction of `callee` where its code past its leading stores (which end at stack record
+    // `end`) starts: every instruction before it one of theirs, none after it; 0 where none does.
+    static int32_t AfterPairs(const VMRegisterCode* callee, int32_t end) {
+        const auto record = [callee](const RInsn& in) {
+            return uint32_t(in.src) < callee->steps.size() ? callee->steps[size_t(in.src)].index : -1;
+        };
+        const size_t count = callee->fast.size();
+        size_t k = 0;
+        while (k < count && record(callee->fast[k]) >= 0 && record(callee->fast[k]) < end) ++k;
+        if (k == 0 || k == count) return 0;
+        for (size_t j = k; j < count; ++j)
+            if (record(callee->fast[j]) < end) return 0;
+        return int32_t(k);
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's
     // arguments released, the caller's state, builtin name and array owner back) and its struct
     // into the call's destination, what the code returned let go of, as the builtin lets go of it.
     [[gnu::noinline]] const RInsn* ReturnConstructed(RValue value) {
         VMFrame* frame = m_c->frame;
+        // A frame the run pushed (written in part or whole) whose constructor made no locals
+        // struct: popped as a call's (PopLightFrame), then what a construction's pop gives back
+        // besides.
+        if (frame->callerInRegisters && !m_c->locals) [[likely]] {
+            KQObjectBase* const made = m_c->self;
+            KQObjectBase* const constructed = (m_c->code->m_flags & kCodeFlagConstructor) ? made : nullptr;
+            const int32_t call = CallerCall(frame);
+            m_stackTop = CallerStackTop(frame);
+            --m_c->callDepth;
+            --m_depth;
+            const int64_t callerOwner = frame->callerArrayOwner;
+            const char* const callerName = frame->callerBuiltinName;
+            PopLightFrame(frame);
+            if (constructed) {
+                CurrentArrayOwner = callerOwner;
+                CurrentBuiltinName = callerName;
+            }
+            vmframe::HandBack(value, constructed);
+            m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));
+            const RInsn* pc = m_rc->fast.data() + call;
+            Put(m_slots + pc->dst, value);
+            return pc;
+        }
+        CompleteFramesIfPending();
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         auto* callerFrame =
@@ -3014,6 +3095,7 @@ private:
     // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
     // message pump).
     bool m_quiet = true;
+    int32_t m_enterAt = 0;  // where a construction's frame starts (Construct's 2)
     // The stack the stack code would hold: the distance of the level's frame from the block's end,
     // and the block's size, which calls check and grow by the stack code's own rule.
     int64_t m_stackTop;
@@ -4038,7 +4120,14 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
-        if (entered > 0) goto calleeEntered;
+        if (entered > 0) {
+            if (entered == 1) goto calleeEntered;
+            code = m_rc->fast.data();  // past the leading stores it made
+            caches = m_rc->caches.data();
+            pc = code + m_enterAt;
+            S = m_slots;
+            goto* kCases[pc->op];
+        }
         S = m_slots;
         TX_NEXT();
     }

@@ -11003,6 +11003,142 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
     }
 }
 
+// A construction's frame is written in part, as a call's is, and completed wherever anything
+// outside the loop may read it; its return pops either kind. Each row constructs at least twice
+// (the first by the builtin, the later ones as frames of the form's run) and runs three ways (the
+// form, the fast loop, the handlers) with the same outcome: a constructor with code past its leading
+// stores, one whose builtin walks the frames through a construction, a parent's constructor, a throw
+// halfway through a constructor caught by main, constructions nested three deep (the frames walked
+// from the innermost, an error's call stack), argument_count of a constructor passed fewer
+// arguments than it declares, and a text argument a leading store keeps (the leading stores made
+// ahead of the frame, which then starts past them, each member with a reference of its own).
+TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    RegisterTryBuiltins();
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    const auto construct = [](int id, int count) {
+        return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
+               std::to_string(count + 1) + "\n";
+    };
+    const auto twice = [](const std::string& first, const std::string& second) {
+        return first + "popz.v\n" + second + "pop.v.v local.p\n";
+    };
+    const std::string one = "pushi.e 1\nconv.i.v\n", two = "pushi.e 2\nconv.i.v\n";
+    const std::string ifZero = arg0 + "pushi.e 0\nset.i.v eq\n";
+    const std::vector<std::pair<std::string, std::string>> others = {
+        // 1 P(v): v, w = v * 2
+        {"P", arg0 + "pop.v.v self.v\npush.v self.v\npushi.e 2\nmul.i.v\npop.v.v self.w\n"},
+        // 2 Seen(v): v, f = frames()
+        {"Seen", arg0 + "pop.v.v self.v\ncall.i frames 0\npop.v.v self.f\n"},
+        // 3 Parent(v): k = v * 10
+        {"Parent", arg0 + "pushi.e 10\nmul.i.v\npop.v.v self.k\n"},
+        // 4 Kid(v, w): Parent(v) on it, then w
+        {"Kid", arg0 + "call.i Parent 1\npopz.v\npush.v argument.argument1\npop.v.v self.w\n"},
+        // 5 Thrower(v): t = v, then throws v unless v is 0
+        {"Thrower", arg0 + "pop.v.v self.t\n" + ifZero + "bt ok\n" + arg0 + "call.i throw 1\npopz.v\nok:\n"},
+        // 6 Node(d): d, then next = Node(d - 1) while d > 0, else f = frames()
+        {"Node", arg0 + "pop.v.v self.d\n" + ifZero + "bt bottom\n" + arg0 + "pushi.e 1\nsub.i.v\n" +
+                     construct(6, 1) +
+                     "pop.v.v self.next\nb done\nbottom:\ncall.i frames 0\npop.v.v self.f\ndone:\n"},
+        // 7 Deep(d): as Node, raising at the bottom if d reached 0 there
+        {"Deep", arg0 + "pop.v.v self.d\n" + arg0 + "pushi.e 0\nset.i.v gt\nbf bottom\n" + arg0 +
+                     "pushi.e 1\nsub.i.v\n" + construct(7, 1) + "pop.v.v self.next\nb done\nbottom:\n" +
+                     arg0 + "pushi.e 0\nset.i.v lt\nbt done\npushl.v nope\npopz.v\ndone:\n"},
+        // 8 Counted(a, b, c): n = argument_count * 10 + a
+        {"Counted", "pushb.v argument_count\npushi.e 10\nmul.i.v\n" + arg0 + "add.v.v\npop.v.v self.n\n"},
+        // 9 Named(t): t, then r = refs(t)
+        {"Named", arg0 + "pop.v.v self.t\n" + arg0 + "call.i refs 1\npop.v.v self.r\n"},
+    };
+    const std::vector<uint16_t> declared = {1, 1, 1, 1, 2, 1, 1, 1, 3, 1};
+    const std::vector<std::string> constructors = {"P",    "Seen", "Parent",  "Kid",  "Thrower",
+                                                   "Node", "Deep", "Counted", "Named"};
+    // main's catch at byte 4 gives what was thrown plus 100
+    const std::string tryMain =
+        "b start\npush.d 100\nconv.d.v\nadd.v.v\ncall.i finish_catch 0\npopz.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const auto member = [](const std::string& name) { return "pushl.v p\npush.v stacktop." + name + "\n"; };
+    // (`ownRun`: the handlers make each construction a run of their own, which a walk of the frames
+    // ends at and which takes copies of the arguments)
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;
+        bool ownRun = false;
+    };
+    const std::vector<Case> cases = {
+        {"code past its leading stores",
+         twice(one + construct(1, 1), two + construct(1, 1)) + member("v") + member("w") +
+             "pushi.e 10\nmul.i.v\nadd.v.v\nret.v\n",
+         "number:42"},
+        {"the frames walked through a construction",
+         twice(one + construct(2, 1), two + construct(2, 1)) + member("f") + "ret.v\n",
+         "string:main@60/1:2!self ", true},
+        {"a parent's constructor",
+         twice(one + one + construct(4, 2), two + "pushi.e 3\nconv.i.v\n" + construct(4, 2)) + member("k") +
+             member("w") + "add.v.v\nret.v\n",
+         "number:32"},
+        {"a throw halfway",
+         tryMain +
+             twice("pushi.e 0\nconv.i.v\n" + construct(5, 1), "pushi.e 7\nconv.i.v\n" + construct(5, 1)) +
+             "pushi.e 0\nconv.i.v\nret.v\n",
+         "number:107"},
+        {"constructions nested three deep",
+         twice("pushi.e 0\nconv.i.v\n" + construct(6, 1), "pushi.e 3\nconv.i.v\n" + construct(6, 1)) +
+             member("next") + "push.v stacktop.next\npush.v stacktop.next\npush.v stacktop.f\nret.v\n",
+         "string:Node@72/1:0!self Node@72/1:1!self Node@72/1:2!self main@60/1:3!self ", true},
+        {"an error three constructions deep",
+         twice("push.i -1\nconv.i.v\n" + construct(7, 1), "pushi.e 3\nconv.i.v\n" + construct(7, 1)) +
+             "pushi.e 0\nconv.i.v\nret.v\n",
+         "error:local variable nope(100003) not set before reading it.| "
+         "[ \"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"main (line 0)\" ]"},
+        {"argument_count of fewer arguments than declared",
+         twice(one + construct(8, 1), two + construct(8, 1)) + member("n") + "ret.v\n", "number:32"},
+        // (the text counted by main's local, both structs' members, the frame's argument and refs' own)
+        {"a text argument kept by a leading store",
+         "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.k\n" +
+             twice("pushl.v k\n" + construct(9, 1), "pushl.v k\n" + construct(9, 1)) + member("r") +
+             "ret.v\n",
+         "number:5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> scripts = {{"main", c.main}};
+        scripts.insert(scripts.end(), others.begin(), others.end());
+        std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build(scripts, declared, constructors);
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t frames = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) {
+                EXPECT_GT(VMRegisterCalls, frames);
+            }
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << "on the register form";
+        if (!c.ownRun) {
+            EXPECT_EQ(outcomes[1], outcomes[2]);
+        }
+        ExpectOutcome(outcomes[0], c.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+}
+
 // The global member `Point` removed as variable_struct_remove removes it (its cell back to the
 // pool), members `spareK` holding Tag's constructor made until one lies in the map's entry `Point`
 // had, and `Point` made again (elsewhere) holding Mover's constructor. `g_spareInPointsPlace`: one
