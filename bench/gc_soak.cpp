@@ -76,6 +76,10 @@ struct StepTrace {
     // Minor page faults: the main thread's in the script and in the step, and the process's in
     // the wait before the frame (the collector thread's work there).
     long scriptFaults, stepFaults, waitFaults;
+    // The generation whose collection the step finished (-1: none) and that collection's time F,
+    // which the next-target rule compares with the younger generation's last.
+    int finished;
+    int64_t finishedTime;
 };
 
 // Minor page faults so far: of the calling thread, or of the whole process.
@@ -243,6 +247,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 t.freedAfter = g_GC.generations[t.generation].lastFreed;
                 t.live = g_ObjectTable.liveCount;
                 t.gray = g_GC.grayCount - g_GC.grayPosition;
+                t.finished = g_GC.collectedThisFrame ? g_GC.lastTarget : -1;
+                t.finishedTime = g_GC.collectedThisFrame ? g_GC.generations[g_GC.lastTarget].time : 0;
                 trace.push_back(t);
             }
             if (f >= 0) {
@@ -274,14 +280,18 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const double checksum = run(kChecksum, 0, false);
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
             std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
-            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb sfaults gfaults wfaults\n");
+            std::fprintf(out,
+                         "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb "
+                         "sfaults gfaults wfaults done F\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)
-                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld\n", t.frame, t.cpuUs, t.wallUs,
-                             t.scriptCpuUs, t.generation, state(t.collectingBefore, t.sweepingBefore),
+                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld %d %lld\n",
+                             t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs, t.generation,
+                             state(t.collectingBefore, t.sweepingBefore),
                              state(t.collectingAfter, t.sweepingAfter), t.markedAfter - t.markedBefore,
                              t.freedAfter - t.freedBefore, t.live, t.gray, t.waits, t.preempted, t.residentKb,
-                             t.scriptFaults, t.stepFaults, t.waitFaults);
+                             t.scriptFaults, t.stepFaults, t.waitFaults, t.finished,
+                             (long long)t.finishedTime);
             std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),

@@ -15,6 +15,27 @@ namespace {
 
 inline uint32_t CrcOf8(const void* bytes) { return Crc32_Update(0xFFFFFFFFu, bytes, 8); }
 
+inline uint32_t TextHash(const RefString* s) {
+    return Crc32_StringReadable(s->Text(), size_t(s->Length() > 0 ? s->Length() : 0));
+}
+
+// The hashes of texts whose records are never freed nor changed (the code's own texts, the shared
+// empty and one-character ones), by record: a key read from a table of names or set from the
+// code's text is hashed once a thread, not at each find. Such a record's address names its text
+// for good.
+struct KeptHash {
+    const RefString* record;
+    uint32_t hash;
+};
+constexpr size_t kKeptHashes = 64;
+thread_local KeptHash t_keptHashes[kKeptHashes];
+
+uint32_t KeptTextHash(const RefString* s) {
+    KeptHash& kept = t_keptHashes[(reinterpret_cast<uintptr_t>(s) >> 4) & (kKeptHashes - 1)];
+    if (kept.record != s) kept = {s, TextHash(s)};
+    return kept.hash;
+}
+
 }  // namespace
 
 uint32_t DsMap_HashKey(const RValue* key) {
@@ -22,8 +43,9 @@ uint32_t DsMap_HashKey(const RValue* key) {
         case VALUE_REAL: return CrcOf8(&key->val);
         case VALUE_STRING: {
             const RefString* s = key->pRefString;
-            return s ? Crc32_StringReadable(s->Text(), size_t(s->Length() > 0 ? s->Length() : 0))
-                     : Crc32_String(nullptr);
+            if (!s) return Crc32_String(nullptr);
+            return s->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount ? KeptTextHash(s)
+                                                                                          : TextHash(s);
         }
         case VALUE_ARRAY:
         case VALUE_PTR:

@@ -301,9 +301,9 @@ void GCShrinkRememberedSet(GCGeneration& gen) {
     uint32_t newCap = 1;
     while (newCap < want) newCap <<= 1;
     if (newCap > capacity) return;
-    CHashTable<KQObjectBase*, KQObjectBase*> rebuilt(newCap);
-    for (auto& slot : gen.remembered) rebuilt.Insert(slot.key, slot.value);
-    gen.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
+    GCObjectSet rebuilt(newCap);
+    for (KQObjectBase* obj : gen.remembered) rebuilt.Insert(obj);
+    gen.remembered = static_cast<GCObjectSet&&>(rebuilt);
 }
 
 namespace {
@@ -331,7 +331,7 @@ void Promote(int32_t g) {
         // The union of the two sets: the larger stays the main set and the smaller joins it over
         // the next steps (GCJoinRememberedSets), so that no step inserts a whole set. A set
         // still joining from before is settled first; the steps in between leave little of it.
-        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        using Set = GCObjectSet;
         to.JoinAll();
         from.JoinAll();
         if (to.remembered.Count() < from.remembered.Count()) {
@@ -540,13 +540,12 @@ int32_t QueuePendingRoots(int32_t g, int32_t limit) {
     while (set.Count() != 0 && queued < limit) {
         if (g_GC.pendingCursor >= slots) g_GC.pendingCursor = 0;  // keeps the walk finite regardless
         const uint32_t ahead = g_GC.pendingCursor + 16;
-        if (ahead < slots && set.SlotAt(ahead).hash != 0) GCPrefetchObject(set.SlotAt(ahead).key, true);
-        const auto& slot = set.SlotAt(g_GC.pendingCursor);
-        if (slot.hash == 0) {
+        if (ahead < slots && set.SlotAt(ahead)) GCPrefetchObject(set.SlotAt(ahead), true);
+        KQObjectBase* obj = set.SlotAt(g_GC.pendingCursor);
+        if (!obj) {
             ++g_GC.pendingCursor;
             continue;
         }
-        KQObjectBase* obj = slot.key;
         set.Delete(obj);
         QueueRoot(obj, g);
         ++queued;
@@ -619,6 +618,9 @@ struct IdleMarking {
     int64_t passMicroseconds = 0;
     int32_t passSweptUnits = 0;
     int64_t passSweepMicroseconds = 0;
+    // The part of passSweepMicroseconds that released what the sweep handed over: the thread's
+    // release, which a generation's time F leaves out (it is no step of the collection).
+    int64_t passReleaseMicroseconds = 0;
     // Set by the main thread before its request: the thread marks besides joining sets, and may
     // end the marking and sweep (no dispose method can run, the collector thread is in use).
     bool collect = false;
@@ -680,7 +682,7 @@ void TakeRememberedRoots() {
     const int32_t g = g_GC.collectionGeneration;
     GCGeneration& R = g_GC.generations[g];
     if (g_GC.pendingOwner != g) {
-        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        using Set = GCObjectSet;
         if (g_GC.pendingOwner >= 0) {
             Set held(static_cast<Set&&>(g_GC.pendingRoots));
             g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g_GC.pendingOwner]);
@@ -692,12 +694,12 @@ void TakeRememberedRoots() {
         g_GC.pendingOwner = g;
     }
     const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
-    for (auto& slot : R.joining) {
-        if (!copied || !g_GC.pendingRoots.Insert(slot.key, slot.key)) QueueRoot(slot.key, g);
+    for (KQObjectBase* obj : R.joining) {
+        if (!copied || !g_GC.pendingRoots.Insert(obj)) QueueRoot(obj, g);
     }
     if (!copied) {
         // Without room for the copy they are queued now, as they always may be.
-        for (auto& slot : R.remembered) QueueRoot(slot.key, g);
+        for (KQObjectBase* obj : R.remembered) QueueRoot(obj, g);
     }
 }
 
@@ -1035,13 +1037,17 @@ bool GCCollectOnThread(int64_t deadline) {
     const int32_t freed = R.lastFreed;
     const int32_t word = g_GC.sweepWord;
     bool finished = false;
+    int64_t released = 0;
     for (int64_t now = start; !finished && now < deadline; now = TimeMicroseconds()) {
         const int64_t part = (deadline - now) / 3;
         finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0);
+        const int64_t swept = TimeMicroseconds();
         GCThread_ReleaseSwept();
+        released += TimeMicroseconds() - swept;
     }
     s_idle.passSweptUnits = R.lastFreed - freed + g_GC.sweepWord - word;
     s_idle.passSweepMicroseconds = TimeMicroseconds() - start;
+    s_idle.passReleaseMicroseconds = released;
     return finished;
 }
 
@@ -1089,6 +1095,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     s_idle.passMicroseconds = 0;
     s_idle.passSweptUnits = 0;
     s_idle.passSweepMicroseconds = 0;
+    s_idle.passReleaseMicroseconds = 0;
     s_idle.collect = collect;
     s_idle.sweep = sweep;
     // The release, the joins and the collection's part run while this thread sleeps, not beside
@@ -1096,8 +1103,14 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     if (GCThread_WorkUntil(end - kIdleMargin, collect || joining)) {
         s_idle.markedSinceStep += s_idle.passUnits;
         s_idle.sweptSinceStep += s_idle.passSweptUnits;
-        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds + s_idle.passSweepMicroseconds;
-        // Only a pass long enough to be timed says how fast the thread marks or sweeps.
+        // The collection's time counts the pass's marking and sweep, not the release of the dead
+        // between the sweep's parts: that is the hand-over's work, which a step leaves to the
+        // thread outside any collection's time. (A generation whose sweep frees more would
+        // otherwise seem slower by its garbage, and the next-target rule compares these times.)
+        g_GC.generations[g_GC.collectionGeneration].time +=
+            s_idle.passMicroseconds + s_idle.passSweepMicroseconds - s_idle.passReleaseMicroseconds;
+        // Only a pass long enough to be timed says how fast the thread marks or sweeps (the
+        // sweep's rate with its releases, which the same wait must get through).
         auto average = [](float& rate, int32_t done, int64_t spent) {
             if (spent < 200) return;
             const float r = float(done) / float(spent);

@@ -90,7 +90,7 @@ void GCClearArrayItems();
 // TimeMicroseconds).
 bool GCCollectOnThread(int64_t deadline);
 
-// Remembered-set blocks up to this many slots (96 KB) are kept however empty (a walk of them is
+// Remembered-set blocks up to this many slots (32 KB) are kept however empty (a walk of them is
 // cheap; regrowing them every cycle cost fresh pages each time).
 inline constexpr uint32_t kGCKeptSetSlots = 4096;
 // Cuts a generation's remembered set to its members' size once its block is above kGCKeptSetSlots

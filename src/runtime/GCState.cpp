@@ -56,7 +56,7 @@ namespace {
 inline void RememberIn(int32_t g, KQObjectBase* obj) {
     GCGeneration& gen = g_GC.generations[g];
     if (gen.remembered.SlotCount() < 16) gen.remembered.Init(16);
-    const bool added = gen.remembered.Insert(obj, obj) != nullptr;
+    const bool added = gen.remembered.Insert(obj);
     if (!added || obj->m_tableSlot < 0) {
         obj->m_flags |= OBJFLAG_REMEMBERED;
         return;
@@ -76,7 +76,7 @@ void GCGeneration::Remember(KQObjectBase* obj) {
         return;
     }
     if (remembered.SlotCount() < 16) remembered.Init(16);
-    remembered.Insert(obj, obj);
+    remembered.Insert(obj);
     obj->m_flags |= OBJFLAG_REMEMBERED;
 }
 
@@ -105,13 +105,12 @@ int32_t GCGeneration::JoinSome(int32_t limit) {
     const uint32_t slots = joining.SlotCount();
     while (joining.Count() != 0 && moved < limit) {
         if (joinCursor >= slots) joinCursor = 0;  // never needed; keeps the walk finite regardless
-        const auto& slot = joining.SlotAt(joinCursor);
-        if (slot.hash == 0) {
+        KQObjectBase* obj = joining.SlotAt(joinCursor);
+        if (!obj) {
             ++joinCursor;
             continue;
         }
-        KQObjectBase* obj = slot.key;
-        remembered.Insert(obj, obj);
+        remembered.Insert(obj);
         joining.Delete(obj);
         ++moved;
     }

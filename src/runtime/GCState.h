@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/Hash.h"
+#include "runtime/GCObjectSet.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
@@ -15,11 +16,11 @@
 inline constexpr int kGCGenerations = 5;
 
 struct GCGeneration {
-    CHashTable<KQObjectBase*, KQObjectBase*> remembered;  // object -> object
+    GCObjectSet remembered;
     // A younger generation's set that promotion handed over whole: its members belong to this
     // generation's set and move into `remembered` a part per step (JoinSome), so that promotion
     // never inserts a whole set at once. Members below joinCursor have moved.
-    CHashTable<KQObjectBase*, KQObjectBase*> joining;
+    GCObjectSet joining;
     uint32_t joinCursor = 0;
     // Roots named by the engine for the collection under way (rebuilt at every step).
     KQObjectBase** rootList = nullptr;
@@ -81,12 +82,12 @@ struct GCState {
     // would otherwise stall the step that starts the collection), taken at the cursor and
     // deleted as they go, as GCGeneration::JoinSome takes its members. An object that leaves
     // the remembered sets meanwhile (freed) leaves this set too.
-    CHashTable<KQObjectBase*, KQObjectBase*> pendingRoots;
+    GCObjectSet pendingRoots;
     uint32_t pendingCursor = 0;
     // The copy's block of each generation's last collection, swapped in when it collects again
     // (the generations' sets differ in size, and a fresh block costs its page faults again: a
     // few milliseconds a megabyte on the main thread). pendingOwner: whose block pendingRoots has.
-    CHashTable<KQObjectBase*, KQObjectBase*> pendingBlocks[5];
+    GCObjectSet pendingBlocks[5];
     int32_t pendingOwner = -1;
     // The remembered set is yet to be copied into pendingRoots (TakeRememberedRoots, by the
     // marking's next run).

@@ -138,6 +138,7 @@ void KQObjectBase::ReleasePatterns() {
 
 PropertyMap* KQObjectBase::CreatePropertyMap() {
     if (!m_propertyMap) m_propertyMap = PropertyMap_Create();
+    m_plainFunction = 0;
     return m_propertyMap;
 }
 
@@ -297,6 +298,7 @@ void KQObjectBase::CopyProperties(KQObjectBase* dst, KQObjectBase* src) {
     if (!dst || !src || !src->m_propertyMap) return;
     if (dst->m_propertyMap) PropertyMap_Destroy(dst->m_propertyMap);
     dst->m_propertyMap = PropertyMap_Create();
+    dst->m_plainFunction = 0;
     GCOwnerScope owner(dst);
     // In listing order, so the copy lists its members as the original does.
     bool failed = false;

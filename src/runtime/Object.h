@@ -182,6 +182,11 @@ public:
     // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
     // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
     uint8_t m_hookSet = 0;
+    // 1: a function object that never had a member store (no map, no slot array): set when a
+    // function object is made, 0 wherever a map is made (CreatePropertyMap, CopyProperties,
+    // PropertyMap_ReserveListingSize). A method call's entry tests this byte where it would test
+    // the object's kind and both member stores; 0 says nothing (the whole test decides).
+    uint8_t m_plainFunction = 0;
     KQObjectBase* m_next = nullptr;
     KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
     const char* m_className = nullptr;

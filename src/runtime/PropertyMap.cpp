@@ -256,6 +256,7 @@ PropertyMap* PropertyMap_Create() { return new PropertyMap(kPropertyMapInitialSl
 bool PropertyMap_ReserveListingSize(KQObjectBase* obj) {
     PropertyMap* map = obj->m_propertyMap;
     if (!map) {
+        obj->m_plainFunction = 0;
         obj->m_propertyMap = new (std::nothrow) PropertyMap(kPropertyMapListingSlots);
         return obj->m_propertyMap != nullptr;
     }

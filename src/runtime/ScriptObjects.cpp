@@ -258,6 +258,7 @@ CScriptRef::CScriptRef(int32_t slotCount, uint32_t defaultKind) : KQObjectBase(s
     m_scope.flags = 0;
     m_scope.kind = VALUE_UNSET;
     m_boundSelf = m_scope;
+    m_plainFunction = 1;
     EnterCollector(OBJECT_KIND_FUNCTION);
 }
 

@@ -198,6 +198,8 @@ int32_t String_LengthOf(const RefString* s) {
     // Whole ASCII words up to the record's length (the text holds those bytes and a 0 after
     // them), then the rest as Utf8_Length walks it: the bytes before are one character each.
     const int32_t length = s->m_length;
+    // (A short text, a word or a name, is read byte by byte once: ASCII, its length.)
+    if (length >= 0 && length < 8) return AsciiSpan(text, length) ? length : Utf8_Length(text);
     int32_t k = 0;
     for (; length - k >= 8; k += 8) {
         uint64_t word;

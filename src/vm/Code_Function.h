@@ -51,6 +51,12 @@ void BuiltinBindings_Changed();
 void BuiltinBindings_CodeHeld(int32_t delta);
 // The whole name of a builtin id (null outside the table).
 const char* BuiltinFunctionName(int32_t id);
+// The name CurrentBuiltinName holds while builtin `id` (one of the table's) runs: its record's, or
+// its whole name kept beside the table where the record holds it cut.
+inline const char* BuiltinRunningName(int32_t id) {
+    const BuiltinFunctionRecord& record = g_BuiltinRecords[id];
+    return record.name[sizeof record.name - 2] ? BuiltinFunctionName(id) : record.name;
+}
 int32_t BuiltinFunctionCount();
 int32_t BuiltinFunctionCapacity();
 // Frees the table (count and capacity 0). FreeBuiltins, the shutdown step, does this.

@@ -351,7 +351,7 @@ template <bool General>
     {
         NativeCallScope<General> scope(profiling);
         // A name too long for its record is kept whole beside the table; messages show it whole.
-        CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
+        CurrentBuiltinName = BuiltinRunningName(id);
         // The handler called directly with the slots when they are aligned (a closure for the
         // aligned copy would be built on every call).
         if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1672,6 +1673,67 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     return out;
 }
 
+// IntKindsOp's operand kinds.
+enum : uint32_t { kIntKindInt32 = 1, kIntKindInt64 = 2, kIntKindReal = 4 };
+// An operand of IntKindsOp at p (`bytes` 4: an int32 slot, else a value) into n, its kind into
+// kind (a real or bool truncated to int64); false for any other kind.
+[[gnu::always_inline]] inline bool IntKindOperand(const uint8_t* p, uint32_t bytes, int64_t& n,
+                                                  uint32_t& kind) {
+    if (bytes == 4) {
+        n = VM_Load<int32_t>(p);
+        kind = kIntKindInt32;
+        return true;
+    }
+    switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
+        case VALUE_INT64:
+            n = VM_Load<int64_t>(p), kind = kIntKindInt64;
+            return true;
+        case VALUE_INT32:
+            n = VM_Load<int32_t>(p), kind = kIntKindInt32;
+            return true;
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            n = TruncReal64(VM_Load<double>(p)), kind = kIntKindReal;
+            return true;
+        default:
+            return false;
+    }
+}
+// The value IntKindsOp makes of x (left) op y read by IntKindOperand, not both reals, op no kIntDiv.
+[[gnu::always_inline]] inline RValue IntKindsResult(int32_t op, int64_t x, uint32_t kx, int64_t y,
+                                                    uint32_t ky) {
+    RValue v;
+    v.flags = 0;
+    const bool shift = op >= kIntShl;  // (kIntDiv left out)
+    if (kx == kIntKindInt32 && (ky == kIntKindInt32 || (shift && ky == kIntKindReal))) {
+        uint32_t bits;
+        if (shift) {
+            const uint32_t c = uint32_t(y) & 31;
+            const int32_t k = int32_t(x);
+            bits = op == kIntShl ? uint32_t(k) << c : op == kIntShr ? uint32_t(k >> c) : uint32_t(k >> c) & 0x7FFFFFFFu;
+        } else {
+            bits = uint32_t(IntOpBits(op, x, y));
+        }
+        if (ky == kIntKindReal) {
+            v.val = op == kIntShl ? double(int32_t(bits)) : double(bits);
+            v.kind = VALUE_REAL;
+            return v;
+        }
+        v.v64 = 0;
+        v.v32 = int32_t(bits);
+        v.kind = VALUE_INT32;
+        return v;
+    }
+    const uint64_t bits = IntOpBits(op, x, y);
+    if ((kx | ky) & kIntKindReal) {
+        v.val = IntOpBitsAsReal(op, bits);
+        v.kind = VALUE_REAL;
+        return v;
+    }
+    v.v64 = int64_t(bits);
+    v.kind = VALUE_INT64;
+    return v;
+}
 // An and, or, xor or shift (the IntOpKind `op`) of integer kinds: each side a value holding a
 // real, bool, int32 or int64, or an int32 slot (the `bytes` of each side: 4 or 16), at least one
 // an int32 or int64 (a value read from a buffer, one << bit): what the typed form gives. An int32
@@ -1682,49 +1744,12 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
 // to the handler.
 [[gnu::always_inline]] inline uint8_t* IntKindsOp(int32_t op, uint8_t* sp, uint32_t rs, uint32_t ls) {
     if (op == kIntDiv) return nullptr;
-    enum : uint32_t { kInt32Kind = 1, kInt64Kind = 2, kRealKind = 4 };
-    const auto read = [](const uint8_t* p, uint32_t bytes, int64_t& n, uint32_t& kind) {
-        if (bytes == 4) {
-            n = VM_Load<int32_t>(p);
-            kind = kInt32Kind;
-            return true;
-        }
-        switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
-            case VALUE_INT64: n = VM_Load<int64_t>(p), kind = kInt64Kind; return true;
-            case VALUE_INT32: n = VM_Load<int32_t>(p), kind = kInt32Kind; return true;
-            case VALUE_REAL:
-            case VALUE_BOOL: n = TruncReal64(VM_Load<double>(p)), kind = kRealKind; return true;
-            default: return false;
-        }
-    };
     int64_t x, y;
     uint32_t kx, ky;
-    if (!read(sp, rs, y, ky) || !read(sp + rs, ls, x, kx) || (kx | ky) == kRealKind) return nullptr;
+    if (!IntKindOperand(sp, rs, y, ky) || !IntKindOperand(sp + rs, ls, x, kx) || (kx | ky) == kIntKindReal)
+        return nullptr;
     uint8_t* out = sp + rs + ls - 16;
-    RValue v;
-    v.flags = 0;
-    const bool shift = op >= kIntShl;  // (kIntDiv left above)
-    if (kx == kInt32Kind && (ky == kInt32Kind || (shift && ky == kRealKind))) {
-        uint32_t bits;
-        if (shift) {
-            const uint32_t c = uint32_t(y) & 31;
-            const int32_t k = int32_t(x);
-            bits = op == kIntShl ? uint32_t(k) << c : op == kIntShr ? uint32_t(k >> c) : uint32_t(k >> c) & 0x7FFFFFFFu;
-        } else {
-            bits = uint32_t(IntOpBits(op, x, y));
-        }
-        if (ky == kRealKind) return WriteReal(sp, rs + ls, op == kIntShl ? double(int32_t(bits)) : double(bits));
-        v.v64 = 0;
-        v.v32 = int32_t(bits);
-        v.kind = VALUE_INT32;
-        VM_StoreValue(out, v);
-        return out;
-    }
-    const uint64_t bits = IntOpBits(op, x, y);
-    if ((kx | ky) & kRealKind) return WriteReal(sp, rs + ls, IntOpBitsAsReal(op, bits));
-    v.v64 = int64_t(bits);
-    v.kind = VALUE_INT64;
-    VM_StoreValue(out, v);
+    VM_StoreValue(out, IntKindsResult(op, x, kx, y, ky));
     return out;
 }
 // Whether x is an integer inside the int32 range, which `xi` then holds: one truncating
@@ -1936,21 +1961,58 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     return true;
 }
 
+// Where two words of text bytes (read in memory order) first differ or the left one holds a 0:
+// -1, 0 or 1 as the bytes there order, 2 where neither happens in the word.
+template <typename W>
+[[gnu::always_inline]] inline int TextWordOrder(const char* a, const char* b) {
+    static_assert(std::endian::native == std::endian::little, "bytes read in memory order");
+    constexpr W kLow = W(0x7F7F7F7F7F7F7F7Full), kHigh = W(0x8080808080808080ull);
+    W x, y;
+    std::memcpy(&x, a, sizeof(W));
+    std::memcpy(&y, b, sizeof(W));
+    const W d = x ^ y;
+    // (the high bit of each byte that differs, and of each 0 byte of the left word)
+    const W stop = ((((d & kLow) + kLow) | d) & kHigh) | (~(((x & kLow) + kLow) | x) & kHigh);
+    if (!stop) return 2;
+    const int shift = (std::countr_zero(stop) >> 3) * 8;
+    const uint8_t p = uint8_t(x >> shift), q = uint8_t(y >> shift);
+    return p == q ? 0 : p < q ? -1 : 1;
+}
+
 // The order of two texts as the typed compare gives it (their bytes up to the first 0, no
 // tolerance): -1, 0 or 1. A null record or text reads as the empty text.
 [[gnu::always_inline]] inline double TextOrder(const RefString* l, const RefString* r) {
     if (l == r) return 0;
-    const char* lt = l && l->m_pText ? l->m_pText : "";
-    const char* rt = r && r->m_pText ? r->m_pText : "";
-    // (Texts are ordered by their first byte that differs, as strcmp orders them. Names and keys
-    // differ early: the first bytes are compared here, no byte read past either text's 0.)
-    for (int k = 0; k < 16; ++k) {
-        const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
-        if (a != b) return a < b ? -1.0 : 1.0;
-        if (a == 0) return 0;
+    const bool hasL = l && l->m_pText, hasR = r && r->m_pText;
+    const char* lt = hasL ? l->m_pText : "";
+    const char* rt = hasR ? r->m_pText : "";
+    // (Characters and names mostly differ at once.)
+    const uint8_t a0 = uint8_t(lt[0]), b0 = uint8_t(rt[0]);
+    if (a0 != b0) return a0 < b0 ? -1.0 : 1.0;
+    if (a0 == 0) return 0;
+    // (Texts are ordered by their first byte that differs, as strcmp orders them. Both records
+    // hold the shorter's bytes and the 0 after them: those are read a word at a time, a last word
+    // ending at the 0 read over bytes already found equal and not 0.)
+    const size_t n = size_t(std::min(hasL ? l->m_length : 0, hasR ? r->m_length : 0)) + 1;
+    int c = 2;
+    if (n >= 8) {
+        size_t k = 0;
+        for (; k + 8 <= n && c == 2; k += 8) c = TextWordOrder<uint64_t>(lt + k, rt + k);
+        if (c == 2 && k < n) c = TextWordOrder<uint64_t>(lt + n - 8, rt + n - 8);
+    } else if (n >= 4) {
+        c = TextWordOrder<uint32_t>(lt, rt);
+        if (c == 2) c = TextWordOrder<uint32_t>(lt + n - 4, rt + n - 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t a = uint8_t(lt[k]), b = uint8_t(rt[k]);
+            if (a != b) return a < b ? -1.0 : 1.0;
+            if (a == 0) return 0;
+        }
     }
-    const int c = std::strcmp(lt + 16, rt + 16);
-    return c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0;
+    if (c != 2) return double(c);
+    // (No 0 where the lengths put one: the bytes after, as strcmp reads them.)
+    const int rest = std::strcmp(lt + n, rt + n);
+    return rest < 0 ? -1.0 : rest > 0 ? 1.0 : 0.0;
 }
 
 // set.v.v of kinds 1 to 6 on two string values ("a < b", "name == key"): the general compare's

@@ -15,6 +15,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Exec.h"
@@ -127,6 +128,17 @@ struct ResumePoint {
     v.flags = 0;
     v.kind = VALUE_OBJECT;
     return v;
+}
+
+// A frame just pushed marked as a construction's: the caller's builtin name and array owner kept for
+// its pop, and the name of the construction's builtin (`builtinId`, one of the table's) current
+// while its constructor runs, as the builtin's call names it.
+[[gnu::always_inline]] inline void MarkConstruction(VMFrame* frame, int32_t builtinId,
+                                                    int64_t callerArrayOwner, const char* callerBuiltinName) {
+    frame->construction = 1;
+    frame->callerBuiltinName = callerBuiltinName;
+    frame->callerArrayOwner = callerArrayOwner;
+    if (uint32_t(builtinId) < uint32_t(g_BuiltinCount)) CurrentBuiltinName = BuiltinRunningName(builtinId);
 }
 
 // What a popped frame hands its caller: `returned`, or for a construction the struct it made (what

@@ -369,6 +369,10 @@ enum RunOp : uint8_t {
     // label of the level's form (Run::Land).
     kTryEnter = kCompareNear + 6,
     kTryLeave,
+    // kIntegerOp's and, or, xor, shl and shr with an int32 slot on the left (`1 << k`, `mask << 8`)
+    // and a value on the right: a real or bool count as the typed form takes it
+    // (vmfast::IntOpOfIntAndReal), integers by Run::IntegerKinds; else the handler.
+    kIntegerOpIntLeft,
     // a[i][j] of a local's array read whole (FuseTwoLevelReads): kConvIndexLocalRef of the read
     // form (this instruction and the kLocalElementRef after it), then kConvIndexPushAf and its
     // kPushAf or kAfMember taking the first level's reference, which nothing else reads. Both
@@ -492,6 +496,11 @@ struct VMRegisterCode {
     int32_t slots = 0;
     int32_t highestArgument = -1;
     int32_t startIndex = 0;
+    // A constructor's code past its leading stores, which a construction makes ahead of its frame
+    // (Run::Construct): the stack record they end at and the instruction its frame starts at then
+    // (0: not asked yet; -1: none).
+    int32_t pairsEnd = -1;
+    int32_t pairsAt = 0;
     // The code jumps back somewhere (a loop). Code that does not runs each instruction at most once:
     // a script call of the stack code keeps its stack form (see VMRegister_PrepareCode).
     bool loops = false;
@@ -523,6 +532,9 @@ struct VMRegisterCode {
         // knows it again at its next call (Run::KnowCallee).
         VMRegisterCode* callee = nullptr;
         int32_t blockRoom = 0;
+        // The loop enters that form itself (Run::EnterQuick): the call passes its frame's whole
+        // count and its caller opens no with block.
+        bool quick = false;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -535,19 +547,25 @@ struct VMRegisterCode {
     // The calls of function values (kCallValue: the instruction's `target`).
     struct ValueCall : LateSite {
         // The methods this site entered last (Run::EnterMethod), a few, since a site may call the
-        // methods of several kinds by turns: each one's code and that code's form, valid while the
-        // code epoch is `epoch` and the code still has that form, and what the entry derives from
-        // them alone, so that a call of a method the site knows tests only the function value.
+        // methods of several kinds by turns: each one's script (which every function value of that
+        // method shares, whatever its self), its code and that code's form, and what the entry
+        // derives from them alone, so that a call of a method the site knows tests only the
+        // function value. A script's code and the code's form change only with the code epoch
+        // (a code deleted, a form dropped or made again move it): the entries hold while it is
+        // `knownEpoch`, and are forgotten together when it moves.
+        // An entry holding no method: no function's script compares equal to it, not even none.
+        static inline const CScript* const kNoScript = reinterpret_cast<const CScript*>(~uintptr_t(0));
         struct Known {
+            const CScript* script = kNoScript;
             CCode* code = nullptr;
             VMRegisterCode* callee = nullptr;
-            uint64_t epoch = ~uint64_t(0);
             int32_t total = 0;      // the frame's arguments: the call's, padded to the declared count
             int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
             int32_t stackRoom = 0;
             int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
         };
         static constexpr int32_t kKnown = 4;
+        uint64_t knownEpoch = ~uint64_t(0);
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
         int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
@@ -581,6 +599,11 @@ struct VMRegisterCode {
         };
         std::vector<TextKey> textKeys;
         std::vector<int32_t> slots;
+        // The keys' own records, by `textKeys`' order, where a site has few keys: records of the
+        // code's texts, never freed nor changed, so a value holding one of them (a state set from
+        // the same text elsewhere in the code) is that key without its bytes read. Empty where the
+        // keys are many or one's record may be freed.
+        std::vector<const RefString*> records;
     };
     std::vector<SwitchSite> switches;
     // Each switch's entries as the loop reads them, the switch's from its instruction's `cache` on
@@ -605,6 +628,7 @@ struct VMRegisterCode {
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
             site.callee = nullptr;
+            site.quick = false;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -871,6 +895,8 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     } else {
         if (RValue_Kind(v) != VALUE_STRING) return -1;
         const RefString* t = v->pRefString;
+        for (size_t r = 0; r < site.records.size(); ++r)
+            if (site.records[r] == t) return int32_t(r);  // (an entry whose target is not known: its hop 0)
         const char* text = t && t->m_pText ? t->m_pText : "";
         size_t length;
         const uint64_t hash = TextKeyHash(text, length);
@@ -1070,8 +1096,9 @@ public:
     Run(VMContext* c, VMRegisterCode* rc, uint8_t* sp, RValue* result = nullptr)
         : m_c(c), m_rc(rc), m_result(result) {
         uint8_t* end = c->stackBlock + c->stackSize;
-        m_topDistance = end - sp;
-        m_stackTop = m_topDistance;
+        m_end = end;
+        m_top = sp;
+        m_stackTop = end - sp;
         m_stackSize = c->stackSize;
         m_consts = rc->constants.data();
     }
@@ -1082,10 +1109,14 @@ private:
     // The loop from instruction `from` of the level in hand until the run ends.
     [[gnu::noinline]] uint8_t* Loop(const RInsn* from);
 
-    // The window's first slot; every handler may have moved the block.
+    // The window's first slot; every handler may have moved the block. The block grows at its
+    // low end, so the level's top keeps its distance from the end the block had when it was set.
     void Locate() {
-        uint8_t* end = m_c->stackBlock + m_c->stackSize;
-        m_top = end - m_topDistance;
+        uint8_t* const end = m_c->stackBlock + m_c->stackSize;
+        if (end != m_end) [[unlikely]] {
+            m_top = end - (m_end - m_top);
+            m_end = end;
+        }
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
         m_args = VMContext_Args(m_c);
     }
@@ -1232,8 +1263,19 @@ private:
         RValue* const localsEnd = s + m_rc->locals;
         RValue* const ownedEnd = s + m_rc->owned;
         RValue* const windowEnd = s + m_rc->slots;
+        if (m_rc->owned - m_rc->locals <= 4) {
+            // A few temporaries (most calls' windows): four kinds written down from their end,
+            // without a loop. Those below the first temporary are locals, set next, or the room
+            // below the window, which every level has (enterBytes) and nothing holds yet.
+            ownedEnd[-1].kind = VALUE_UNDEFINED;
+            ownedEnd[-2].kind = VALUE_UNDEFINED;
+            ownedEnd[-3].kind = VALUE_UNDEFINED;
+            ownedEnd[-4].kind = VALUE_UNDEFINED;
+        } else {
+            for (RValue* t = localsEnd; t < ownedEnd; ++t) t->kind = VALUE_UNDEFINED;
+        }
         for (; s < localsEnd; ++s) s->kind = VALUE_UNSET;
-        for (; s < ownedEnd; ++s) s->kind = VALUE_UNDEFINED;
+        s = ownedEnd;
         // (A call's window has a few constants: copied inline, not by the library's copy.)
         for (const RValue* c = m_rc->constants.data(); s < windowEnd; ++c, ++s) *s = *c;
     }
@@ -1244,7 +1286,6 @@ private:
         m_consts = rc->constants.data();
         m_slots = slots;
         m_top = reinterpret_cast<uint8_t*>(slots + rc->slots);
-        m_topDistance = m_c->stackBlock + m_c->stackSize - m_top;
     }
     // The callers' windows let go of, innermost first, and the run back at its first level. Each
     // level's frame lies just above its window and its caller's window just above that frame's
@@ -1323,7 +1364,7 @@ private:
             return 0;
         VMRegisterCode* const callee = site.code->m_register;
         if (!callee || callee != site.callee) [[unlikely]]
-            if (!KnowCallee(site, callee)) return 0;
+            if (!KnowCallee(site, callee, m_rc->form.withLevels)) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's own room check of this call, on the stack it would hold (each level's
@@ -1345,10 +1386,31 @@ private:
     }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
     // reads an argument the frame lacks (the call goes the general way).
-    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee) {
+    [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee,
+                                             int32_t withLevels) {
         if (!callee || callee->highestArgument >= site.total) return false;
         site.callee = callee;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
+        site.quick = site.count == site.total && withLevels == 0;
+        return true;
+    }
+    // The common script call, entered by the loop itself: the site knows its callee's form, the
+    // call passes the frame's whole count, the caller opens no with block, nothing asks for the
+    // stack form and both stacks have the room. False (nothing changed): EnterCallee takes it.
+    [[gnu::always_inline]] bool EnterQuick(const RInsn& in) {
+        VMRegisterCode* const rc = m_rc;
+        const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
+        VMRegisterCode* const callee = site.callee;
+        RValue* const args = m_slots - site.total;
+        // (`quick` is set with the callee and cleared with it.)
+        if (rc->callsEpoch != g_VMCodeEpoch || !site.quick || !m_quiet || site.code->m_register != callee ||
+            m_stackSize - m_stackTop < site.stackRoom ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
+            (reinterpret_cast<uintptr_t>(args) & 7))
+            return false;
+        MoveArguments(in, site.count, args);
+        VMFrame* const frame = PushLightFrame(args, site.total, site.code, m_c->self);
+        EnterLevel(frame, site.total, site.code, callee, site.at, site.below);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1374,7 +1436,14 @@ private:
                 vmframe::PushFrame<false, true, true>(m_c, reinterpret_cast<uint8_t*>(args), total, code,
                                                       code->m_buffer, self, resume.next, resume.resumeIndex);
         }
-        CallerCall(frame) = resume.at;
+        EnterLevel(frame, total, code, callee, resume.at, resume.below);
+    }
+    // The rest of EnterFrame once `frame` is pushed: the caller's level kept in it (its call `at`,
+    // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
+    // and the frame), the callee's level the run's and its window opened.
+    [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
+                                           int32_t at, int32_t below) {
+        CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         m_c->locals = nullptr;
@@ -1384,7 +1453,7 @@ private:
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + resume.below + 16 * int64_t(total);
+        const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         m_args = VMFrameArgs(frame);
@@ -1448,6 +1517,10 @@ private:
                 const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
                 next = site.next;
                 resumeIndex = site.resumeIndex;
+            } else if (call.op == kConstruct) {
+                // A construction's frame: no record, which its pops know it by.
+                next = caller->constructions[size_t(call.target)].next;
+                resumeIndex = -1;
             } else {
                 const VMRegisterCode::ValueCall& site = caller->valueCalls[size_t(call.target)];
                 next = site.next;
@@ -1476,20 +1549,29 @@ private:
         const RValue* fnSlot = m_slots + in.a + n + 1;
         if (RValue_Kind(fnSlot) != VALUE_OBJECT) return 0;
         KQObjectBase* object = fnSlot->pObj;
-        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
-            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
-            return 0;
+        if (!object) return 0;
+        // (A function that never had a member store says so in one byte.)
+        if (!object->m_plainFunction) [[unlikely]]
+            if (object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+                (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+                return 0;
         auto* fn = static_cast<CScriptRef*>(object);
-        if (!fn->m_script) return 0;
-        CCode* const code = fn->m_script->m_code;
+        // (A null script, a builtin's method, meets no entry: KnowMethod refuses it.)
+        const CScript* const script = fn->m_script;
         VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
-        // What depends on the callee's code alone is the site's, from an entry of that code.
+        // What depends on the method's script alone is the site's, from an entry of that script
+        // (the first one tested on its own: most sites call one method).
         const VMRegisterCode::ValueCall::Known* known = site.known;
-        while (known->code != code)
-            if (++known == site.known + VMRegisterCode::ValueCall::kKnown) break;
-        if (known == site.known + VMRegisterCode::ValueCall::kKnown || known->epoch != g_VMCodeEpoch ||
-            code->m_register != known->callee) [[unlikely]]
-            if (!(known = KnowMethod(site, code, n))) return 0;
+        if (known->script != script || site.knownEpoch != g_VMCodeEpoch) [[unlikely]] {
+            known = nullptr;
+            if (site.knownEpoch == g_VMCodeEpoch)
+                for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
+                    if (site.known[k].script == script) {
+                        known = &site.known[k];
+                        break;
+                    }
+            if (!known && !(known = KnowMethod(site, script, n))) return 0;
+        }
         // The self value: in its temporary, or read where it lies in its local or argument (which
         // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
@@ -1522,31 +1604,31 @@ private:
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
-        EnterFrame(args, total, code, known->callee, callSelf,
+        EnterFrame(args, total, known->code, known->callee, callSelf,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
     }
-    // What `site` knows of a method whose code is `code`, called with `n` arguments, where the form
-    // enters it (code with a register form, no constructor, reading no argument past those its
-    // frame gets), its entry filled anew; null (the site left as it was): the call goes the
-    // general way.
-    [[gnu::noinline]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
-        VMRegisterCode::ValueCall& site, CCode* code, int32_t n) {
+    // What `site` knows of a method whose script is `script`, called with `n` arguments, where the
+    // form enters it (code with a register form, no constructor, reading no argument past those
+    // its frame gets), its entry filled anew (every entry forgotten first when the code epoch
+    // moved); null (the site left as it was): the call goes the general way.
+    [[gnu::noinline, gnu::cold]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
+        VMRegisterCode::ValueCall& site, const CScript* script, int32_t n) {
+        CCode* const code = script ? script->m_code : nullptr;
         VMRegisterCode* const callee = code ? code->m_register : nullptr;
         if (!callee || (code->m_flags & kCodeFlagConstructor)) return nullptr;
         const int32_t total = std::max(n, code->m_argumentCount);
         if (callee->highestArgument >= total) return nullptr;
-        // The code's own entry if the site has one (a new epoch, a new form), else the next in turn.
-        VMRegisterCode::ValueCall::Known* known = nullptr;
-        for (auto& k : site.known)
-            if (k.code == code) known = &k;
-        if (!known) {
-            known = &site.known[site.nextKnown];
-            site.nextKnown = (site.nextKnown + 1) % VMRegisterCode::ValueCall::kKnown;
+        if (site.knownEpoch != g_VMCodeEpoch) {
+            for (auto& k : site.known) k.script = VMRegisterCode::ValueCall::kNoScript;
+            site.nextKnown = 0;
+            site.knownEpoch = g_VMCodeEpoch;
         }
+        VMRegisterCode::ValueCall::Known* known = &site.known[site.nextKnown];
+        site.nextKnown = (site.nextKnown + 1) % VMRegisterCode::ValueCall::kKnown;
+        known->script = script;
         known->code = code;
         known->callee = callee;
-        known->epoch = g_VMCodeEpoch;
         known->total = total;
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
         known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve;
@@ -1557,7 +1639,7 @@ private:
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call. The window's slots let go of: the
     // `count` listed from `first` on in VMRegisterCode::releases; all of them for a count below 0.
-    const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
+    [[gnu::noinline]] const RInsn* ReturnToCaller(const RValue& value, int32_t first, int32_t count) {
         if (count >= 0) {
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t s = m_rc->releases[size_t(first + k)];
@@ -1574,6 +1656,12 @@ private:
             CloseTryBlocks();
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
+        return PopToCaller(value);
+    }
+    // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
+    // where the return lists no slot and the frame is no construction's and holds no try record).
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
+        VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         --m_c->callDepth;
@@ -1612,7 +1700,13 @@ private:
             vmframe::ResumePoint resume;
             vmframe::ResumeInBuffer(c, buffer, false, resume);
         }
-        vmframe::ReleaseArguments(args, frame->argCount);
+        // The arguments lie below the caller's window from here on, where nothing reads a slot
+        // before writing it (a call's arguments, a hand-off's pushes): only references are let go
+        // of, the rest left as they lie (a return reads a number among them after the pop).
+        uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
+        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+            if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+                vmframe::ReleaseSlots(slot, slot + 16);
         vmframe::SetArrayOwnerOf(callerSelf);
         return callerSlots;
     }
@@ -1627,7 +1721,8 @@ private:
     // array owner kept) whose return hands the struct to dst (ReturnConstructed). The stack code's
     // room rule for a construction's frame holds on the stack it would have: where that stack lacks
     // the room, the builtin makes it, as the stack loop's does. Anything else: the builtin's call.
-    // 1: entered; 0: made (dst holds the result); -1: the call ended the level's code.
+    // 1: entered; 2: entered at m_enterAt, its leading stores made; 0: made (dst holds the result);
+    // -1: the call ended the level's code.
     int Construct(const RInsn& in) {
         const int32_t n = in.b;
         uint8_t* bottom = RoomBelow(16 * n);
@@ -1697,19 +1792,90 @@ private:
                 VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         }
         m_held = 0;
-        Position(in.src);
         const int64_t callerOwner = CurrentArrayOwner;
         const char* callerName = CurrentBuiltinName;
-        EnterFrame<false>(args, total, c.site->code, callee, made,
-                          {site.below + withBytes, site.at, site.next, -1});
-        VM_MarkConstructionFrame(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        if (!(reinterpret_cast<uintptr_t>(args) & 7)) [[likely]] {
+            // Written in part as a call's frame (the mark, the caller's builtin name and array owner
+            // besides): CompleteFrames writes the rest at the first door, from this site.
+            EnterFrame(args, total, c.site->code, callee, made,
+                       {site.below + withBytes, site.at, site.next, -1});
+        } else {
+            Position(in.src);
+            EnterFrame<false>(args, total, c.site->code, callee, made,
+                              {site.below + withBytes, site.at, site.next, -1});
+        }
+        vmframe::MarkConstruction(m_c->frame, int32_t(in.arg), callerOwner, callerName);
+        // Its leading stores made ahead where they fit, as the stack loop makes them: the frame
+        // starts after them.
+        return callee->pairsAt >= 0 ? MakePairsAhead(c, callee, made, args, total) : 1;
+    }
+    // The leading stores of construction `c`'s constructor (code `callee`, its frame just entered
+    // with `total` arguments at `args`) made in the struct `made` where they fit: 2 (the frame
+    // starts at m_enterAt, past them), else 1 (it runs them).
+    [[gnu::noinline]] int MakePairsAhead(const VMConstruction& c, VMRegisterCode* callee, KQObjectBase* made,
+                                         RValue* args, int32_t total) {
+        if (callee->pairsAt == 0) {
+            callee->pairsEnd = VM_PairsEnd(c);
+            callee->pairsAt = callee->pairsEnd >= 0 ? AfterPairs(callee, callee->pairsEnd) : -1;
+            if (callee->pairsAt <= 0) {
+                callee->pairsAt = -1;
+                return 1;
+            }
+        }
+        const int32_t ahead =
+            VM_MakePairsAhead(c, made, reinterpret_cast<uint8_t*>(args), total, callee->pairsEnd);
+        if (ahead > 0) {
+            m_enterAt = callee->pairsAt;
+            return 2;
+        }
+        if (ahead < 0) {  // read anew: asked again at the next construction
+            callee->pairsAt = 0;
+        }
         return 1;
+    }
+    // The instruction of `callee` where its code past its leading stores (which end at stack record
+    // `end`) starts: every instruction before it one of theirs, none after it; 0 where none does.
+    static int32_t AfterPairs(const VMRegisterCode* callee, int32_t end) {
+        const auto record = [callee](const RInsn& in) {
+            return uint32_t(in.src) < callee->steps.size() ? callee->steps[size_t(in.src)].index : -1;
+        };
+        const size_t count = callee->fast.size();
+        size_t k = 0;
+        while (k < count && record(callee->fast[k]) >= 0 && record(callee->fast[k]) < end) ++k;
+        if (k == 0 || k == count) return 0;
+        for (size_t j = k; j < count; ++j)
+            if (record(callee->fast[j]) < end) return 0;
+        return int32_t(k);
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's
     // arguments released, the caller's state, builtin name and array owner back) and its struct
     // into the call's destination, what the code returned let go of, as the builtin lets go of it.
     [[gnu::noinline]] const RInsn* ReturnConstructed(RValue value) {
         VMFrame* frame = m_c->frame;
+        // A frame the run pushed (written in part or whole) whose constructor made no locals
+        // struct: popped as a call's (PopLightFrame), then what a construction's pop gives back
+        // besides.
+        if (frame->callerInRegisters && !m_c->locals) [[likely]] {
+            KQObjectBase* const made = m_c->self;
+            KQObjectBase* const constructed = (m_c->code->m_flags & kCodeFlagConstructor) ? made : nullptr;
+            const int32_t call = CallerCall(frame);
+            m_stackTop = CallerStackTop(frame);
+            --m_c->callDepth;
+            --m_depth;
+            const int64_t callerOwner = frame->callerArrayOwner;
+            const char* const callerName = frame->callerBuiltinName;
+            PopLightFrame(frame);
+            if (constructed) {
+                CurrentArrayOwner = callerOwner;
+                CurrentBuiltinName = callerName;
+            }
+            vmframe::HandBack(value, constructed);
+            m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));
+            const RInsn* pc = m_rc->fast.data() + call;
+            Put(m_slots + pc->dst, value);
+            return pc;
+        }
+        CompleteFramesIfPending();
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         auto* callerFrame =
@@ -2701,13 +2867,16 @@ private:
     // the stack loop's integer case gives it (vmfast::IntKindsOp), read from the slots; false, with
     // nothing changed, for any other kinds. Integers and reals hold no reference: the operands stay.
     [[gnu::noinline]] static bool IntegerKinds(const RInsn& in, RValue* S) {
-        const uint32_t rs = in.t1 == kVar ? 16 : 4;
-        alignas(16) uint8_t pair[32];
-        std::memcpy(pair, S + in.a, rs);
-        std::memcpy(pair + rs, S + in.b, 16);
-        const uint8_t* out = vmfast::IntKindsOp(in.mask, pair, rs, 16);
-        if (!out) return false;
-        Put(S + in.dst, VM_LoadValue(out));
+        if (in.mask == vmfast::kIntDiv) return false;
+        int64_t x, y;
+        uint32_t kx, ky;
+        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.a), in.t1 == kVar ? 16 : 4, y,
+                                    ky) ||
+            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.b), in.t2 == kVar ? 16 : 4, x,
+                                    kx) ||
+            (kx | ky) == vmfast::kIntKindReal)
+            return false;
+        Put(S + in.dst, vmfast::IntKindsResult(in.mask, x, kx, y, ky));
         return true;
     }
     // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
@@ -2970,6 +3139,7 @@ private:
     // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
     // message pump).
     bool m_quiet = true;
+    int32_t m_enterAt = 0;  // where a construction's frame starts (Construct's 2)
     // The stack the stack code would hold: the distance of the level's frame from the block's end,
     // and the block's size, which calls check and grow by the stack code's own rule.
     int64_t m_stackTop;
@@ -2978,7 +3148,9 @@ private:
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
     const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
-    int64_t m_topDistance;
+    // The level's top (its window's end) and the block's end when the block last moved (see
+    // Locate): nothing but a door out of the loop moves the block, and Locate follows each.
+    uint8_t* m_end;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
@@ -3144,7 +3316,7 @@ uint8_t* Run::Finish(const Insn& in) {
 }
 
 uint8_t* Run::Go() {
-    VMStack_Reserve(m_c, m_c->stackBlock + m_c->stackSize - m_topDistance, 16 * m_rc->slots + 64);
+    VMStack_Reserve(m_c, m_top, 16 * m_rc->slots + 64);
     Locate();
     OpenWindow();
     const RInsn* from = m_rc->fast.data();
@@ -3221,7 +3393,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
-        &&caseTryEnter,       &&caseTryLeave,         &&caseLocalElementRead};
+        &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft,
+        &&caseLocalElementRead};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3379,8 +3552,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_COMPARE_JUMP_SIDES(KnownConst, kKnownConst)
     notReal:
         // A number case whose operands were not reals of its shape: an integer on a side, two
-        // texts (an add), else the handler.
-        if (!MixedArith(pc->src) && !(pc->op < kSub && JoinTexts(pc->src))) goto general;
+        // texts (an add), else the handler. A text on the left is no number: a join or the
+        // handler, without the integer kinds' reading first (a name built by `s = s + t`).
+        if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
+            if (!JoinTexts(pc->src)) goto general;
+            TX_NEXT();
+        }
+        if (!MixedArith(pc->src)) goto general;
         TX_NEXT();
     caseAddTexts:
         if (!JoinTexts(pc->src)) goto general;
@@ -3565,7 +3743,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            pc = ReturnToCaller(Returned(*pc, S), pc->target, pc->cache);
+            const RValue* const from = S + pc->a;
+            const VMFrame* const frame = m_c->frame;
+            if (pc->cache == 0 && !frame->construction && !frame->tryRecord &&
+                ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind))) [[likely]] {
+                // Read where it lies after the pop, which leaves the callee's window and the
+                // numbers among its arguments as they are (PopLightFrame): a temporary moved out
+                // (its window let go of with nothing listed, nothing reads its copy), a number
+                // copied.
+                pc = PopToCaller(*from);
+            } else {
+                const RValue value = Returned(*pc, S);
+                if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
+                    pc = PopToCaller(value);
+                else
+                    pc = ReturnToCaller(value, pc->target, pc->cache);
+            }
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
@@ -3588,6 +3781,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         }
         return Finish(m_rc->form.code[size_t(pc->src)]);
     caseCallScript : {
+        if (EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -3842,6 +4036,15 @@ uint8_t* Run::Loop(const RInsn* from) {
                 SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
                 TX_NEXT();
             }
+            // An int64 value by a real count or mask (bitboard's `one << height[col]`): both as int64s,
+            // the result a real, as IntKindsResult makes it.
+            if (RValue_Kind(S + in.b) == VALUE_INT64 && in.t1 == kVar && in.mask != vmfast::kIntDiv &&
+                vmfast::IsRealSlot(right)) {
+                const uint64_t bits =
+                    vmfast::IntOpBits(in.mask, S[in.b].v64, vmfast::TruncReal64(S[in.a].val));
+                SetReal(S + in.dst, vmfast::IntOpBitsAsReal(in.mask, bits));
+                TX_NEXT();
+            }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
@@ -3849,6 +4052,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         double r;
         if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
         SetReal(S + in.dst, r);
+        TX_NEXT();
+    }
+    caseIntegerOpIntLeft : {
+        const RInsn& in = *pc;
+        if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
+            SetReal(S + in.dst, vmfast::IntOpOfIntAndReal(in.mask, S[in.b].v32, S[in.a].val));
+            TX_NEXT();
+        }
+        if (!IntegerKinds(in, S)) goto general;
         TX_NEXT();
     }
     caseCallBuiltin:
@@ -3959,7 +4171,14 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConstruct : {
         const int entered = Construct(*pc);
         if (entered < 0) goto levelEnded;
-        if (entered > 0) goto calleeEntered;
+        if (entered > 0) {
+            if (entered == 1) goto calleeEntered;
+            code = m_rc->fast.data();  // past the leading stores it made
+            caches = m_rc->caches.data();
+            pc = code + m_enterAt;
+            S = m_slots;
+            goto* kCases[pc->op];
+        }
         S = m_slots;
         TX_NEXT();
     }
@@ -4057,6 +4276,8 @@ uint8_t* Run::Loop(const RInsn* from) {
                 S = m_slots;
                 goto* kCases[pc->op];
             }
+        // (The block may have moved on the way here: a growth that raised.)
+        Locate();
         if (!Nested() || g_VMUnwindState.pending) return LeaveAll();
         RValue zero;
         zero.val = 0;
@@ -4978,6 +5199,7 @@ void ListReleases(VMRegisterCode* rc, const vmreg::SlotKinds& kinds, size_t k, i
 
 // The table of a switch's tests (`otherwise`: the instruction where none is taken, or -1), its
 // targets the translation's instructions (the loop's form's until DropSettledReads).
+constexpr size_t kSwitchRecordsScanned = 12;
 VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg::SwitchTests& tests,
                                            int32_t otherwise) {
     using Entry = VMRegisterCode::SwitchSite::Entry;
@@ -5011,8 +5233,14 @@ VMRegisterCode::SwitchSite BuildSwitchSite(const VMRegisterCode& rc, const vmreg
             site.slots[slot] = int32_t(site.textKeys.size());
             site.textKeys.push_back(std::move(key));
             site.entries.push_back({tests.targets[t], uint32_t(t + 1)});
+            site.records.push_back(
+                text->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount ? text : nullptr);
         }
         site.entries.push_back(none);
+        // (A scan of more records than this costs what the hash does.)
+        if (site.records.size() > kSwitchRecordsScanned ||
+            std::find(site.records.begin(), site.records.end(), nullptr) != site.records.end())
+            site.records.clear();
         return site;
     }
     const auto [lowest, highest] = std::minmax_element(tests.keys.begin(), tests.keys.end());
@@ -5322,6 +5550,34 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     }
                     if (kind >= 0) {
                         r.op = kIntegerOp;
+                        r.mask = uint8_t(kind);
+                        break;
+                    }
+                }
+                if ((in.word & 0xF00u) == 0 && r.t2 == uint8_t(T::Int32) && r.t1 == kVar &&
+                    in.dstType == kVar) {
+                    int32_t kind = -1;
+                    switch (vm::Opcode(opcode)) {
+                        case vm::Opcode::And:
+                            kind = vmfast::kIntAnd;
+                            break;
+                        case vm::Opcode::Or:
+                            kind = vmfast::kIntOr;
+                            break;
+                        case vm::Opcode::Xor:
+                            kind = vmfast::kIntXor;
+                            break;
+                        case vm::Opcode::Shl:
+                            kind = vmfast::kIntShl;
+                            break;
+                        case vm::Opcode::Shr:
+                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+                            break;
+                        default:  // (a rem of an int32 by a real truncates the divisor to an int32)
+                            break;
+                    }
+                    if (kind >= 0) {
+                        r.op = kIntegerOpIntLeft;
                         r.mask = uint8_t(kind);
                         break;
                     }

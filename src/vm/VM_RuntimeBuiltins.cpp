@@ -572,6 +572,8 @@ namespace {
                                                       uint8_t* sp, bool* prefixFits) {
     const int32_t passed = c.passed;
     VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    // A caller that makes no pairs ahead of a frame asks only whether the whole code is its pairs.
+    if (!prefixFits && prefix && !prefix->whole) return nullptr;
     const bool fits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, c.unplain);
     if (prefixFits) *prefixFits = fits;
     if (!fits || !prefix->whole || c.site->makesLocals || passed > kPrefixMaxMoved ||
@@ -590,22 +592,6 @@ namespace {
     return out;
 }
 
-[[gnu::always_inline]] inline void MarkConstructionFrame(VMFrame* frame, int32_t builtinId,
-                                                         int64_t callerArrayOwner,
-                                                         const char* callerBuiltinName) {
-    frame->construction = 1;
-    frame->callerBuiltinName = callerBuiltinName;
-    frame->callerArrayOwner = callerArrayOwner;
-    // The builtin's name while its constructor runs, as the builtin call names it.
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t count = 0;
-    GetBuiltinRecord(builtinId, &record, &handler, &count);
-    if (record)
-        CurrentBuiltinName =
-            record->name[sizeof record->name - 2] ? BuiltinFunctionName(builtinId) : record->name;
-}
-
 }  // namespace
 
 bool VM_FindConstruction(VMContext* context, const VMFastInsn* in, const uint8_t* sp, VMConstruction& out,
@@ -616,6 +602,17 @@ KQObjectBase* VM_NewConstructed(const VMConstruction& c) { return NewConstructed
 uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t* sp, bool* prefixFits) {
     return ConstructWhole(c, made, sp, prefixFits);
 }
+int32_t VM_PairsEnd(const VMConstruction& c) {
+    const VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    return prefix && prefix->count > 0 && !prefix->whole ? prefix->resumeIndex : -1;
+}
+int32_t VM_MakePairsAhead(const VMConstruction& c, KQObjectBase* made, uint8_t* args, int32_t count,
+                          int32_t end) {
+    VMConstructorPrefix* prefix = PrefixOf(*c.site);
+    if (!prefix || prefix->count == 0 || prefix->whole || prefix->resumeIndex != end) return -1;
+    return PrefixFits(*prefix, made, args, c.passed, c.unplain) &&
+           FillPrefix(*prefix, made, args, count, false);
+}
 uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made) {
     KQObjectBase* object = NewConstructed(c);
     *made = object;
@@ -623,10 +620,6 @@ uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBa
     // The struct in the constructor's place while its members are made.
     VM_StoreValue(sp, vmframe::StructValue(object));
     return ConstructWhole(c, object, sp, nullptr);
-}
-void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                              const char* callerBuiltinName) {
-    MarkConstructionFrame(frame, builtinId, callerArrayOwner, callerBuiltinName);
 }
 
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp,
@@ -664,7 +657,7 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     const char* callerName = CurrentBuiltinName;
     VMFrame* frame = vmframe::PushFrame<false, true>(context, args, passed + missing, site->code, site->buffer, made,
                                                      in->next);
-    MarkConstructionFrame(frame, in->arg, callerOwner, callerName);
+    vmframe::MarkConstruction(frame, in->arg, callerOwner, callerName);
     CScriptRef* fn = c.fn;
     if (site->makesLocals) {
         KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);

@@ -76,8 +76,15 @@ uint8_t* VM_ConstructWhole(const VMConstruction& c, KQObjectBase* made, uint8_t*
 // VM_NewConstructed and VM_ConstructWhole in one call, the struct stored in the constructor's place
 // at `sp` before its members are made (`made` the struct, null when out of memory: nothing stored).
 uint8_t* VM_NewConstructedWhole(const VMConstruction& c, uint8_t* sp, KQObjectBase** made);
-void VM_MarkConstructionFrame(VMFrame* frame, int32_t builtinId, int64_t callerArrayOwner,
-                              const char* callerBuiltinName);
+// The record after the leading stores (the pairs) of construction `c`'s constructor, where its code
+// goes on past them; -1 where it has none or they are its whole code.
+int32_t VM_PairsEnd(const VMConstruction& c);
+// The pairs of construction `c`'s constructor made in `made` ahead of its frame, as the stack loop
+// makes them (each member with a reference of its own: the frame's `count` arguments at `args` stay
+// its own): 1 made, the frame starts after them; 0 where they do not fit (nothing made, the frame
+// runs them); -1 where the pairs no longer end at record `end` (nothing made).
+int32_t VM_MakePairsAhead(const VMConstruction& c, KQObjectBase* made, uint8_t* args, int32_t count,
+                          int32_t end);
 // Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).
 void VM_FreeConstructorPrefix(CCode* code);
 

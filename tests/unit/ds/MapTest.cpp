@@ -13,6 +13,41 @@ protected:
     }
 };
 
+// Texts whose records are never freed (as the code's own texts are) keyed and found by their text:
+// each record found again after others of its hash slot, a record made anew with the same text,
+// and a never-freed record of another text at the same slot none of the first's entry.
+TEST_F(Map, NeverFreedTextKeysAreFoundByTheirText) {
+    static const char* const kTexts[] = {"gold", "gem", "potion"};
+    // (records 64 apart lie 1 KB apart: the same slot of a cache kept by address)
+    static RefString records[129];
+    for (size_t k = 0; k < 129; ++k) {
+        records[k].m_pText = const_cast<char*>(kTexts[k % 3]);
+        records[k].m_length = int32_t(std::strlen(kTexts[k % 3]));
+        records[k].m_refCount.store(kRefStringSharedCount);
+    }
+    const auto key = [](RefString* r) {
+        RValue v = Value(VALUE_STRING);
+        v.pRefString = r;
+        return v;
+    };
+    CDS_Map m;
+    for (size_t k = 0; k < 3; ++k) {
+        const RValue v = Real(double(k)), name = key(&records[k]);
+        ASSERT_TRUE(m.Add(&name, &v));
+    }
+    // (records[64] holds "gem", records[65] and records[128] "potion": each after another record of
+    // its slot)
+    for (const size_t k : {0u, 64u, 1u, 128u, 65u, 0u, 2u}) {
+        const RValue name = key(&records[k]);
+        const CDS_Map::Entry* e = m.Find(&name);
+        ASSERT_NE(e, nullptr) << k;
+        EXPECT_EQ(e->value.val, double(k % 3)) << k;
+    }
+    const RValue fresh = S("potion");
+    ASSERT_NE(m.Find(&fresh), nullptr);
+    EXPECT_EQ(m.Find(&fresh)->value.val, 2);
+}
+
 TEST_F(Map, KeyIdentityFollowsTheBitsOfTheDouble) {
     struct Case {
         const char* what;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "platform/Timing.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
@@ -1147,6 +1149,40 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     g_RuntimeJSMode = false;
 }
 
+// A generation's time counts what its collection did in a wait, the marking and the sweep's walk,
+// not the thread's release of the dead the sweep handed over: dead structs of many members take
+// far longer to release than to find, and the time the next-target rule reads stays a small part
+// of the wait.
+TEST_F(Collector, AGenerationsTimeInAWaitLeavesOutTheReleaseOfWhatItsSweepFound) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int m = 0; m < 192; ++m) n.push_back("m" + std::to_string(m));
+        return n;
+    }();
+    for (int i = 0; i < 12000; ++i) {
+        KQObjectBase* dead = NewPlain();
+        // (Many members each: their release outweighs the sweep's walk many times over, so that a
+        // pass preempted on a loaded machine still leaves F far below the wait.)
+        for (int m = 0; m < 192; ++m) dead->AddReal(names[size_t(m)].c_str(), i + m, 0);
+    }
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    const int32_t g = g_GC.collectionGeneration;
+    const int64_t start = TimeMicroseconds();
+    GCMarkWhileIdle(2000000);
+    const int64_t spent = TimeMicroseconds() - start;
+    ASSERT_TRUE(g_GC.sweeping) << "marked and swept in the wait";
+    EXPECT_LT(g_GC.generations[g].time * 3, spent)
+        << "F " << g_GC.generations[g].time << " of a wait of " << spent;
+    GCStep(-1);
+    EXPECT_FALSE(g_GC.sweeping);
+    EXPECT_TRUE(InTable(f.chainEnd));
+}
+
 // A step after a wait in which the collector thread marked leaves the pace to the waits: it marks
 // to its deadline only, below the minimum V the recent growth asks for. It still counts on the
 // last wait for two steps after late frames (no wait), not for a third, and not once the table
@@ -1274,6 +1310,75 @@ TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
     EXPECT_FALSE(InTable(f.garbage));
 }
 
+// The remembered sets keep the address alone and hash it again where needed: the same inserts and
+// deletions leave the same members in the same slots as the pointer map they replaced (the order
+// the marking takes its roots in), through growth, collisions on one home and runs that wrap past
+// the last slot; and a walk that takes members at a cursor and deletes them there sees each once.
+TEST(CollectorSets, AnObjectSetKeepsEveryMemberWhereThePointerMapWould) {
+    struct Case {
+        const char* name;
+        uintptr_t stride;  // between the fake addresses (keys only, never read); 0: scattered
+    };
+    const Case cases[] = {
+        {"one home each", 64},
+        {"eight addresses to a home", 8},
+        {"homes a power of two apart (long runs, wrapping)", uintptr_t(64) << 10},
+        {"scattered (neighbouring homes)", 0},
+    };
+    for (const Case& c : cases) {
+        auto fake = [&](uint32_t i) {
+            const uintptr_t step =
+                c.stride ? uintptr_t(i) * c.stride : uintptr_t(i * 2654435761u & 0xFFFFFFu) * 16;
+            return reinterpret_cast<KQObjectBase*>(0x100000 + step);
+        };
+        GCObjectSet set;
+        CHashTable<KQObjectBase*, KQObjectBase*> map;
+        auto same = [&](const char* when) {
+            ASSERT_EQ(set.Count(), map.Count()) << c.name << " " << when;
+            ASSERT_EQ(set.SlotCount(), map.SlotCount()) << c.name << " " << when;
+            for (uint32_t i = 0; i < set.SlotCount(); ++i)
+                ASSERT_EQ(set.SlotAt(i), map.SlotAt(i).hash ? map.SlotAt(i).key : nullptr)
+                    << c.name << " " << when << " slot " << i;
+        };
+        constexpr uint32_t kMade = 2457;  // 4,096 slots at their fullest
+        // Made out of address order, so that members displace one another.
+        for (uint32_t i = 0; i < kMade; ++i) {
+            ASSERT_TRUE(set.Insert(fake(i * 7919 % kMade)));
+            map.Insert(fake(i * 7919 % kMade), fake(i * 7919 % kMade));
+        }
+        ASSERT_TRUE(set.Insert(fake(7)));  // a member again: no second entry
+        same("grown");
+        for (uint32_t i = 0; i < kMade; i += 3) {
+            ASSERT_TRUE(set.Delete(fake(i)));
+            map.Delete(fake(i));
+        }
+        EXPECT_FALSE(set.Delete(fake(0)));
+        same("a third deleted");
+        for (uint32_t i = 0; i < kMade; ++i)
+            ASSERT_EQ(set.Contains(fake(i)), i % 3 != 0) << c.name << " " << i;
+        EXPECT_FALSE(set.Contains(fake(kMade)));
+
+        GCObjectSet copy;
+        ASSERT_TRUE(copy.CopyFrom(set));
+        std::map<KQObjectBase*, int> seen;
+        uint32_t cursor = 0;
+        while (copy.Count() != 0 && cursor < copy.SlotCount()) {
+            KQObjectBase* obj = copy.SlotAt(cursor);
+            if (!obj) {
+                ++cursor;
+                continue;
+            }
+            ++seen[obj];
+            ASSERT_TRUE(copy.Delete(obj));
+        }
+        EXPECT_EQ(copy.Count(), 0u) << c.name;
+        EXPECT_EQ(seen.size(), size_t(kMade - kMade / 3)) << c.name;
+        for (uint32_t i = 0; i < kMade; ++i)
+            ASSERT_EQ(seen[fake(i)], i % 3 != 0 ? 1 : 0) << c.name << " " << i;
+        EXPECT_EQ(set.Count(), kMade - kMade / 3) << c.name << ": the copy's walk leaves the set alone";
+    }
+}
+
 // A remembered set's block follows its members once it is far too large for them (the marking's
 // copy of the set is made its size), and a drained joining set's large block goes; small blocks,
 // sets that fill a sixteenth of theirs and joining sets with members keep their blocks.
@@ -1301,12 +1406,12 @@ TEST(CollectorSets, LargeBlocksFollowTheirSets) {
         GCGeneration gen;
         gen.remembered.Init(16);
         gen.joining.Init(16);
-        for (uint32_t i = 0; i < c.made; ++i) gen.remembered.Insert(fake(i), fake(i));
+        for (uint32_t i = 0; i < c.made; ++i) gen.remembered.Insert(fake(i));
         const uint32_t slots = gen.remembered.SlotCount();
         // "A sixteenth full": exactly the count at which the block is not too large.
         const uint32_t kept = c.kept != 0 ? c.kept : (c.made != 0 ? slots / 16 : 0);
         for (uint32_t i = kept; i < c.made; ++i) gen.Forget(fake(i));
-        for (uint32_t i = 0; i < c.joining; ++i) gen.joining.Insert(fake(100000 + i), fake(100000 + i));
+        for (uint32_t i = 0; i < c.joining; ++i) gen.joining.Insert(fake(100000 + i));
         const uint32_t joinSlots = gen.joining.SlotCount();
         for (uint32_t i = c.joinKept; i < c.joining; ++i) gen.joining.Delete(fake(100000 + i));
         GCShrinkRememberedSet(gen);
@@ -1327,8 +1432,8 @@ TEST(CollectorSets, LargeBlocksFollowTheirSets) {
         for (uint32_t i = 0; i < c.joinKept; ++i)
             EXPECT_TRUE(gen.joining.Contains(fake(100000 + i))) << c.name;
         // Either set grows back from where it was left.
-        gen.joining.Insert(fake(200000), fake(200000));
-        gen.remembered.Insert(fake(200001), fake(200001));
+        gen.joining.Insert(fake(200000));
+        gen.remembered.Insert(fake(200001));
         EXPECT_TRUE(gen.Contains(fake(200000)) && gen.Contains(fake(200001))) << c.name;
     }
 }
@@ -1343,9 +1448,9 @@ TEST(CollectorSets, AJoiningSetMovesOverInPartsWhileMembersAreForgotten) {
     for (uintptr_t i = 0; i < 5000; ++i) {
         auto* fake = reinterpret_cast<KQObjectBase*>(0x10000 + i * 64);  // keys only, never read
         members.push_back(fake);
-        gen.joining.Insert(fake, fake);
+        gen.joining.Insert(fake);
     }
-    gen.remembered.Insert(members[0], members[0]);  // in both: still one member
+    gen.remembered.Insert(members[0]);  // in both: still one member
     std::vector<KQObjectBase*> forgotten;
     int32_t rounds = 0;
     while (gen.joining.Count() != 0 && rounds < 1000) {

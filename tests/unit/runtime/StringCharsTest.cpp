@@ -94,7 +94,7 @@ TEST(StringCharsTest, RepeatedReadsOfLongRecordsAreTheWalkedCharacters) {
 // The length of a record's text is its characters to the first zero byte, wherever a multi-byte
 // character or a zero byte lies relative to the eight-byte words counted.
 TEST(StringCharsTest, LengthOfRecordsIsTheWalkedCount) {
-    for (int32_t size : {0, 1, 7, 8, 9, 15, 16, 17, 20, 31}) {
+    for (int32_t size : {0, 1, 3, 7, 8, 9, 15, 16, 17, 20, 31}) {
         for (int32_t at = -1; at < size; ++at) {
             for (const std::string& odd : {std::string("\xC3\xA9"), std::string(1, '\0')}) {
                 std::string text(size_t(size), 'q');

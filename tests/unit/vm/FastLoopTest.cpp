@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -5137,6 +5138,100 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     }
 }
 
+TEST_F(FastLoopTest, Int64AndMixedOperandsOnTheRegisterFormGiveWhatTheStackCodeGives) {
+    // Every arithmetic and bitwise operator of every pair of operands (int64s and int32s at their
+    // edges, reals beyond 2^53 and below 1, a bool), read from the two elements of the argument, and
+    // of each with a typed int32 on either side (`1 << x`): taken whole by the form, which gives the
+    // kind, value, error and line both stack loops give.
+    const char* ops[] = {"add", "sub", "mul", "div", "mod", "rem",
+                         "and", "or",  "xor", "shl", "shr", "shr unsigned"};
+    const std::vector<RValue> operands = {Value(VALUE_INT64, INT64_MIN),
+                                          Value(VALUE_INT64, -1),
+                                          Value(VALUE_INT64, 0),
+                                          Value(VALUE_INT64, 63),
+                                          Value(VALUE_INT64, 64),
+                                          Value(VALUE_INT64, int64_t(1) << 40),
+                                          Value(VALUE_INT64, INT64_MAX),
+                                          Value(VALUE_INT32, INT32_MIN),
+                                          Value(VALUE_INT32, -1),
+                                          Value(VALUE_INT32, 3),
+                                          Real(9007199254740994.0),
+                                          Real(-1e19),
+                                          Real(-0.5),
+                                          Value(VALUE_BOOL, 0x3FF0000000000000)};
+    const auto form = [](const std::string& op, const char* types) {
+        const size_t space = op.find(' ');
+        return space == std::string::npos ? op + types : op.substr(0, space) + types + op.substr(space);
+    };
+    for (const char* op : ops) {
+        const std::string pair =
+            "pushi.e 0\npush.v local.x[]\npushi.e 1\npush.v local.x[]\n" + form(op, ".v.v") + "\nret.v\n";
+        for (const RValue& left : operands) {
+            for (const RValue& right : operands) {
+                RValue x = Value(VALUE_ARRAY);
+                x.pRefArray = NewArrayObject();
+                Array_Grow(x.pRefArray, 2);
+                x.pRefArray->m_items[0] = left;
+                x.pRefArray->m_items[1] = right;
+                SCOPED_TRACE(pair);
+                ExpectOnTheRegisterForm(std::string(kTakeX) + pair, x, "*");
+                RValue_Free(&x);
+            }
+        }
+        for (const char* k : {"0", "-1", "1", "63", "64"}) {
+            const std::string right =
+                std::string("pushl.v x\npush.i ") + k + "\n" + form(op, ".i.v") + "\nret.v\n";
+            const std::string left =
+                std::string("push.i ") + k + "\npushl.v x\n" + form(op, ".v.i") + "\nret.v\n";
+            for (const std::string& code : {right, left}) {
+                for (const RValue& x : operands) {
+                    SCOPED_TRACE(code);
+                    ExpectOnTheRegisterForm(std::string(kTakeX) + code, x, "*");
+                }
+            }
+        }
+    }
+    // The kinds: an int64 with an integer an int64, an int32 on the left shifting its own 32 bits by
+    // a real count, a real or bool on a side a real.
+    using Case = RegisterCase;
+    const auto int64 = [](int64_t n) { return Value(VALUE_INT64, n); };
+    const auto two = [](const RValue& left, const RValue& right) {
+        RValue x = Value(VALUE_ARRAY);
+        x.pRefArray = NewArrayObject();
+        Array_Grow(x.pRefArray, 2);
+        x.pRefArray->m_items[0] = left;
+        x.pRefArray->m_items[1] = right;
+        return x;
+    };
+    const auto of = [](const char* op) {
+        return std::string("pushi.e 0\npush.v local.x[]\npushi.e 1\npush.v local.x[]\n") + op + "\nret.v\n";
+    };
+    const std::vector<Case> cases = {
+        {of("and.v.v"), two(int64(-1), int64(63)), "int64:63"},
+        {of("and.v.v"), two(int64(-1), Value(VALUE_INT32, 63)), "int64:63"},
+        {of("div.v.v"), two(int64(INT64_MIN), int64(-1)), "int64:-9223372036854775808"},
+        {of("mod.v.v"), two(int64(INT64_MIN), Value(VALUE_INT32, -1)), "int64:0"},
+        {of("div.v.v"), two(int64(7), int64(0)), "error:*"},
+        {of("mod.v.v"), two(Value(VALUE_INT32, 7), int64(0)), "error:*"},
+        {of("add.v.v"), two(int64(1), Real(9007199254740996.0)), "number:9007199254740996"},
+        {of("shl.v.v"), two(int64(1), Real(40)), "number:1099511627776"},
+        {of("shl.v.v"), two(int64(1), int64(63)), "int64:-9223372036854775808"},
+        {"pushl.v x\npush.i 64\nshl.i.v\nret.v\n", int64(5), "int64:5"},           // the count's low six bits
+        {"pushl.v x\npush.i -1\nshr.i.v\nret.v\n", int64(INT64_MIN), "int64:-1"},  // by 63
+        {"push.i 1\npushl.v x\nshl.v.i\nret.v\n", int64(63), "int64:-9223372036854775808"},
+        {"push.i 1\npushl.v x\nshl.v.i\nret.v\n", Real(40), "number:256"},
+        {"push.i -16\npushl.v x\nshr.v.i unsigned\nret.v\n", Real(2), "number:2147483644"},
+        {"push.i 6\npushl.v x\nand.v.i\nret.v\n", Value(VALUE_INT32, 3), "int32:2"},
+        {"push.i 6\npushl.v x\nxor.v.i\nret.v\n", Real(9007199254740994.0), "number:9007199254740996"},
+        {"push.i 6\npushl.v x\nor.v.i\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:7"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    for (const RValue& v : operands) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
+
 // A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
 // loop's case, anything else the instructions' way, and both loops alike.
 TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
@@ -6958,6 +7053,64 @@ TEST_F(FastLoopTest, FramesWrittenInPartAreWholeWhereverTheLoopLetsAnythingRead)
     }
 }
 
+namespace {
+// A text whose count shows whether anything let go of a copy of it left where nothing was to read.
+RValue g_stale;
+// poison_below(x): the room below its argument filled with copies of g_stale that hold no
+// reference, as a level that lay there and is gone may leave it.
+void F_PoisonBelow(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    for (int k = 1; k <= 48; ++k) std::memcpy(static_cast<void*>(args - k), &g_stale, 16);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// A callee's window lies where earlier levels left what they held: each of its temporaries and
+// locals must hold nothing before anything reads one (a general case's store, an error's release
+// of the window), however few or many it has. main leaves stale texts below its window and calls
+// f, whose window is laid out over them.
+TEST_F(FastLoopTest, AWindowLaidOverWhatEarlierLevelsLeftHoldsNothing) {
+    RegisterBuiltin("poison_below", F_PoisonBelow, 1, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    const std::string arg0 = "push.v argument.argument0\n";
+    const std::string main = arg0 + "call.i poison_below 1\npopz.v\n" + arg0 + "call.i f 1\nret.v\n";
+    // f with `k` temporaries: x + x + ... + x, or an error first
+    const auto sum = [&](int k) {
+        std::string code;
+        for (int i = 0; i < k; ++i) code += arg0;
+        for (int i = 1; i < k; ++i) code += "add.v.v\n";
+        return code + "ret.v\n";
+    };
+    const std::string unset = "pushl.v nope\npopz.v\n";
+    const char* const kUnsetError =
+        "error:local variable nope(100000) not set before reading it.| [ \"f (line 0)\",\"main\" ]";
+    struct Case {
+        std::string f;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {sum(1), "number:3"},
+        {sum(3), "number:9"},
+        {sum(4), "number:12"},
+        {sum(5), "number:15"},
+        {sum(6), "number:18"},
+        {unset + sum(3), kUnsetError},
+        {unset + sum(4), kUnsetError},
+        {unset + sum(6), kUnsetError},
+        // a local and two temporaries: the local still unset when it is read
+        {arg0 + "pop.v.v local.a\n" + arg0 + arg0 + "add.v.v\npopz.v\n" + unset + "pushl.v a\nret.v\n",
+         "error:local variable nope(100001) not set before reading it.| [ \"f (line 0)\",\"main\" ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"f", c.f}}, {1, 1}), c.expected);
+        EXPECT_GT(VMRegisterCalls, before);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
@@ -8012,6 +8165,145 @@ TEST_F(FastLoopTest, AMethodCallSiteMeetingOtherMethodsGivesWhatTheStackCodeGive
         ExpectOutcome(outcome, c.expected);
         EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
         EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
+namespace {
+// bindself(id): script id's method value bound to the calling instance.
+void F_BindSelf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue method;
+    if (argc < 1 || !MakeMethodForFunctionId(&method, RValueToInt32(&args[0]))) return;
+    auto* fn = static_cast<CScriptRef*>(method.pObj);
+    fn->m_boundSelf.pObj = self;
+    fn->m_boundSelf.flags = 0;
+    fn->m_boundSelf.kind = VALUE_OBJECT;
+    RValue_Free(&result);
+    result = method;
+}
+// unbind(f): the function value's bound self let go of, as a sequence's message calls it.
+void F_Unbind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && RValue_IsFunctionObject(&args[0]))
+        RValue_FreeAndUndefine(&static_cast<CScriptRef*>(args[0].pObj)->m_boundSelf);
+    RValue_SetReal(&result, 0);
+}
+// remake(s, id): the function object s.f holds (nothing else holds it) deleted at once and script
+// id's unbound method value made in its block, as the allocator may give a deleted object's block
+// to the next one made.
+void F_Remake(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (argc < 2 || RValue_Kind(&args[0]) != VALUE_OBJECT || !args[0].pObj) return;
+    RValue* cell = args[0].pObj->GetPropertyRef(VariableIdMake("f"));
+    CScript* script = Script_Get(RValueToInt32(&args[1]) - 100000);
+    if (!cell || !RValue_IsFunctionObject(cell) || !script) return;
+    auto* old = static_cast<CScriptRef*>(cell->pObj);
+    old->~CScriptRef();
+    auto* made = new (old) CScriptRef(0, VALUE_UNSET);
+    made->m_script = script;
+    made->m_boundSelf.kind = VALUE_UNDEFINED;
+    RValue_SetReal(&result, 0);
+}
+// dropform(id): script id's register form dropped, as a recompile drops it.
+void F_DropForm(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0) VMRegister_Free(Script_Get(RValueToInt32(&args[0]) - 100000)->m_code);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// One method call site (`callf(s, a) = s.f(a)`) called again and again while what its call depends
+// on changes between the calls: the function value rebound, replaced, shared by two structs, bound
+// to an instance, a constructor, a script's index, a builtin; and, with the same function object,
+// a member added to it, its bound self let go of, the object deleted and another made at its
+// address, the method's register form dropped. What the site keeps of the methods it entered must
+// serve none of them: the results, errors and the calls the form enters are the stack code's.
+TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatTheStackCodeGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("bindself", F_BindSelf, 1, 0);
+    RegisterBuiltin("unbind", F_Unbind, 1, 0);
+    RegisterBuiltin("remake", F_Remake, 2, 0);
+    RegisterBuiltin("dropform", F_DropForm, 1, 0);
+    RegisterBuiltin("twice", F_Twice, 1, 0);
+    const int32_t twice = BuiltinFunctionCount() - 1;
+    const std::string arg0 = "push.v argument.argument0\n";
+    // scripts: 0 main, 1 callf, 2 m (self.k * 10 + other.k + a), 3 n (a * 100), 4 c (a constructor)
+    const std::string callf =
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument0\npush.v "
+        "stacktop.f\ncallv.v 1\nret.v\n";
+    const std::string m =
+        "push.v self.k\npush.i 10\nmul.i.v\npush.v other.k\nadd.v.v\n" + arg0 + "add.v.v\nret.v\n";
+    const std::string n = arg0 + "push.i 100\nmul.i.v\nret.v\n";
+    // o and p: structs with k = 5 and 9; the calling instance's k = 7
+    const std::string start =
+        "pushi.e 7\nconv.i.v\npop.v.v self.k\n"
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n";
+    // o.f = function `id` bound to what `target` pushes (unbound: 0)
+    const auto setF = [](int id, const std::string& target = "pushl.v o\n") {
+        return target + "push.i " + std::to_string(id) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n";
+    };
+    const std::string unbound = "pushi.e 0\nconv.i.v\n", toP = "pushl.v p\n";
+    const auto id = [](int script) { return 100000 + script; };
+    // callf(o, 1), added to what is below it when `add`
+    const auto viaO = [](bool add = true) {
+        return std::string("pushi.e 1\nconv.i.v\npushl.v o\ncall.i callf 2\n") + (add ? "add.v.v\n" : "");
+    };
+    const std::string first = viaO(false);
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string expected;
+        uint64_t entered;  // calls the register form enters (callf's and the methods')
+    };
+    const std::vector<Case> cases = {
+        {"the same bound method twice", setF(id(2)) + first + viaO() + "ret.v\n", "number:116", 4},
+        {"rebound to another struct", setF(id(2)) + first + setF(id(2), toP) + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"replaced by another method", setF(id(2)) + first + setF(id(3)) + viaO() + "ret.v\n", "number:158",
+         4},
+        {"one unbound function shared by two structs: self the struct below each time",
+         setF(id(2), unbound) + "pushl.v o\npush.v stacktop.f\npushl.v p\npop.v.v stacktop.f\n" + first +
+             "pushi.e 1\nconv.i.v\npushl.v p\ncall.i callf 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:214", 6},
+        {"bound to the calling instance",
+         "push.i " + std::to_string(id(2)) +
+             "\nconv.i.v\ncall.i bindself 1\npushl.v o\npop.v.v stacktop.f\n" + first + viaO() + "ret.v\n",
+         "number:156", 4},
+        {"a constructor called as a method", setF(id(4), unbound) + first + viaO() + "ret.v\n", "number:116",
+         2},
+        {"a script's index, then a method, then the index again",
+         "push.i " + std::to_string(id(3)) + "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + first +
+             setF(id(2)) + viaO() + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\npop.v.v stacktop.f\n" + viaO() + "ret.v\n",
+         "number:258", 4},
+        {"a builtin's function value, then a method, then the builtin again",
+         setF(twice, unbound) + first + setF(id(2)) + viaO() + setF(twice, unbound) + viaO() + "ret.v\n",
+         "number:62", 4},
+        // the same function object from here on
+        {"a member added to the function between calls",
+         setF(id(2)) + first + "pushi.e 1\nconv.i.v\npushl.v o\npush.v stacktop.f\npop.v.v stacktop.x\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+        {"its bound self let go of between calls",
+         setF(id(2), toP) + first + "pushl.v o\npush.v stacktop.f\ncall.i unbind 1\npopz.v\n" + viaO() +
+             "ret.v\n",
+         "number:156", 4},
+        {"deleted and another made at its address between calls",
+         setF(id(2), toP) + first + "push.i " + std::to_string(id(3)) +
+             "\nconv.i.v\npushl.v o\ncall.i remake 2\nadd.v.v\n" + viaO() + "ret.v\n",
+         "number:198", 4},
+        {"the method's register form dropped between calls",
+         setF(id(2)) + first + "push.i " + std::to_string(id(2)) + "\nconv.i.v\ncall.i dropform 1\npopz.v\n" +
+             viaO() + "ret.v\n",
+         "number:116", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", start + c.main}, {"callf", callf}, {"m", m}, {"n", n}, {"c", m}},
+                               {1, 2, 1, 1, 1}, {"c"});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
     }
 }
 
@@ -9923,6 +10215,108 @@ TEST_F(FastLoopTest, ValuesComparedWithUndefinedABoolOrATextDecideAsTheStackCode
     BuiltinInstanceVariableCount = savedInstanceCount;
 }
 
+// Texts compared, joined and switched on in every shape the loops take them: empty texts, a 0
+// byte inside (compared up to it), UTF-8 bytes (ordered as unsigned bytes), texts of every length
+// around a word's, a text against itself, a join whose left text is held elsewhere (it must not
+// grow in place), a join and a compare of a text with a number (the player's errors), and a switch
+// on a text set from the code's own constant.
+TEST_F(FastLoopTest, TextsComparedJoinedAndSwitchedOnGiveWhatTheStackCodeGives) {
+    const auto Bytes = [](const char* text, int32_t length) {
+        RValue t = Value(VALUE_STRING);
+        t.pRefString = RefString_CreateLen(text, length);
+        return t;
+    };
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // x against the constant `text` by `kind`, jumped on
+    const auto against = [&](const char* text, const char* kind) {
+        return std::string("pushl.v x\npush.s \"") + text + "\"\nset.s.v " + kind + "\nbt yes\n" + answer;
+    };
+    // x against y = x + "z" (a 0 inside x: equal up to it), and x against itself
+    const std::string withJoined = "pushl.v x\npush.s \"z\"\nconv.s.v\nadd.v.v\npop.v.v local.y\n";
+    const std::string xEqJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v eq\nbt yes\n" + answer;
+    const std::string xLtJoined = withJoined + "pushl.v x\npushl.v y\nset.v.v lt\nbt yes\n" + answer;
+    // s = x + "1" (a text of its own), t = s, t = t + "2": s is held twice, so t is a new text
+    const std::string heldTwice =
+        "pushl.v x\npush.s \"1\"\nconv.s.v\nadd.v.v\npop.v.v local.s\npushl.v s\npop.v.v local.t\n"
+        "pushl.v t\npush.s \"2\"\nconv.s.v\nadd.v.v\npop.v.v local.t\n"
+        "pushl.v s\npush.s \"|\"\nconv.s.v\nadd.v.v\npushl.v t\nadd.v.v\nret.v\n";
+    const std::string longText(300, 'a');
+    const std::string heldTwiceLong = "string:" + longText + "1|" + longText + "12";
+    // s = ""; five times s = s + x (grown in place after the first)
+    const std::string grown =
+        "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5\n"
+        "set.i.v lt\nbf done\npushl.v s\npushl.v x\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb loop\ndone:\npushl.v s\nret.v\n";
+    const std::vector<RegisterCase> cases = {
+        // empty texts
+        {against("", "eq"), Text(""), "number:1"},
+        {against("", "lt"), Text(""), "number:0"},
+        {against("a", "lt"), Text(""), "number:1"},
+        {against("", "gt"), Text("a"), "number:1"},
+        // lengths below, at and past a word: the first and the last byte differing, a prefix
+        {against("abc", "lt"), Text("abb"), "number:1"},
+        {against("abcd", "lt"), Text("abce"), "number:0"},
+        {against("abcdefg", "gt"), Text("abcdefh"), "number:1"},
+        {against("abcdefg", "eq"), Text("abcdefg"), "number:1"},
+        {against("abcdefgh", "lt"), Text("abcdefghi"), "number:0"},
+        {against("abcdefghi", "lt"), Text("abcdefgh"), "number:1"},
+        {against("abcdefghij", "gt"), Text("abcdefghik"), "number:1"},
+        {against("bbcdefghij", "gt"), Text("abcdefghij"), "number:0"},
+        {against("abcdefghijklmnopq", "eq"), Text("abcdefghijklmnopq"), "number:1"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnopr"), "number:0"},
+        {against("abcdefghijklmnopq", "lt"), Text("abcdefghijklmnop"), "number:1"},
+        // UTF-8 bytes order above ASCII
+        {against("e", "gt"), Text("\xC3\xA9"), "number:1"},
+        {against("caf\xC3\xA9s", "gt"), Text("caf\xC3\xA8s"), "number:0"},
+        {against("abcde", "gt"), Text("abcd\xC3\xA9"), "number:1"},
+        {against("abcdefghe", "gt"), Text("abcdefgh\xC3\xA9"), "number:1"},
+        // a 0 byte: compared up to it, in a short text and past a word
+        {against("idle", "eq"), Bytes("idle\0more", 9), "number:1"},
+        {against("abcdefghij", "eq"), Bytes("abcdefghij\0k", 12), "number:1"},
+        {against("abcdefghijk", "lt"), Bytes("abcdefghij\0z", 12), "number:1"},
+        {xEqJoined, Bytes("ab\0c", 4), "number:1"},
+        {xEqJoined, Bytes("abcdefghij\0klm", 14), "number:1"},
+        {xLtJoined, Text("abcdefghij"), "number:1"},
+        // a text against itself
+        {"pushl.v x\npushl.v x\nset.v.v eq\nbt yes\n" + answer, Text("abcdefghij"), "number:1"},
+        {"pushl.v x\npushl.v x\nset.v.v lt\nbt yes\n" + answer, Text("abcdefghij"), "number:0"},
+        // joins: held elsewhere, grown in place, empty, with a 0 byte, UTF-8
+        {heldTwice, Text("ab"), "string:ab1|ab12"},
+        {heldTwice, Text(longText.c_str()), heldTwiceLong.c_str()},  // (a long text grows where it lies)
+        {grown, Text("\xC3\xA9t"), "string:\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t\xC3\xA9t"},
+        {grown, Text(""), "string:"},
+        {withJoined + "pushl.v y\nret.v\n", Bytes("a\0b", 3), "string:a"},
+        // a text and a number: the player's errors
+        {"pushl.v x\npush.d 3\nconv.d.v\nadd.v.v\nret.v\n", Text("ab"),
+         "error:DoAdd :: Execution Error| [ \"main (line 0)\" ]"},
+        {"push.d 3\nconv.d.v\npushl.v x\nadd.v.v\nret.v\n", Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+        {"pushl.v x\npush.d 3\nconv.d.v\nset.v.v lt\nbt yes\n" + answer, Text("ab"),
+         "error:unable to convert string \"ab\" to float| [ \"main (line 0)\" ]"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+    // A switch on a text set from the code's own constant (the key's record itself), the empty
+    // text's, and a text made at run time equal to a key.
+    const std::string chain =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"take\"\nset.s.v eq\nbt c0\n"
+        "dup.v 0\npush.s \"go\"\nset.s.v eq\nbt c1\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt c2\n"
+        "pushi.e 50\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\n"
+        "end:\npopz.v\npushl.v r\nret.v\n";
+    const std::vector<RegisterCase> switched = {
+        {"push.s \"go\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:20"},
+        {"push.s \"take\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:10"},
+        {"push.s \"\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:30"},
+        {"push.s \"gone\"\nconv.s.v\npop.v.v local.x\n" + chain, Real(0), "number:50"},
+        {"push.s \"g\"\nconv.s.v\npushl.v x\nadd.v.v\npop.v.v local.x\n" + chain, Text("o"), "number:20"},
+    };
+    ExpectCasesOnTheRegisterForm(switched);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
@@ -10461,6 +10855,37 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockStopsAtTheSameCall) {
     }
 }
 
+// The same recursion caught by a try block of its caller on the stack code: the depth each way
+// reaches before "Stack overflow" is the same, though a with block's frame adds only a few bytes a
+// level to the stack the depth check counts (its list's frame 16, a frame of two 8). The recursive
+// call follows another call in the block, as a call with nothing outside the loop run before it.
+TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockReachesTheSameDepth) {
+    // deep(x): global.depth = x, then deep(id(x + 1)) inside the block
+    const auto deep = [](int32_t target) {
+        return "push.v argument.argument0\npop.v.v global.depth\n" +
+               With(target,
+                    "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i id 1\ncall.i deep 1\npopz.v\n",
+                    "w") +
+               "pushi.e 0\nconv.i.v\nret.v\n";
+    };
+    const std::string id = "push.v argument.argument0\nret.v\n";
+    // main's catch at byte 4 gives the depth reached
+    const std::string main =
+        "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npush.v global.depth\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+        "pushi.e 0\nconv.i.v\ncall.i deep 1\nret.v\n";
+    StackLimitScope limit(64 * 1024);
+    for (int32_t target : {7, 8}) {
+        SCOPED_TRACE(target);
+        const uint64_t calls = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", main}, {"deep", deep(target)}, {"id", id}}, {1, 1, 1});
+        EXPECT_GT(VMRegisterCalls, calls + 100);
+        EXPECT_EQ(outcome.rfind("number:", 0), 0u) << outcome;
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+}
+
 // A constructor recursing through `new` inside a with block (a list's frame, a frame of two whose
 // second is still to come, one instance's) stops with "Stack overflow" within the stack's limit, at
 // the same level on the form as on the stack code: a level the block lacks room for grows it as a
@@ -10690,6 +11115,142 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         ExpectOutcome(outcomes[0], c.expected);
         EXPECT_FALSE(VMHasEnclosingTry());
     }
+}
+
+// A construction's frame is written in part, as a call's is, and completed wherever anything
+// outside the loop may read it; its return pops either kind. Each row constructs at least twice
+// (the first by the builtin, the later ones as frames of the form's run) and runs three ways (the
+// form, the fast loop, the handlers) with the same outcome: a constructor with code past its leading
+// stores, one whose builtin walks the frames through a construction, a parent's constructor, a throw
+// halfway through a constructor caught by main, constructions nested three deep (the frames walked
+// from the innermost, an error's call stack), argument_count of a constructor passed fewer
+// arguments than it declares, and a text argument a leading store keeps (the leading stores made
+// ahead of the frame, which then starts past them, each member with a reference of its own).
+TEST_F(FastLoopTest, AConstructionsFrameWrittenInPartIsWholeWhereverItIsRead) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    RegisterTryBuiltins();
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    const auto construct = [](int id, int count) {
+        return "push.i " + std::to_string(100000 + id) + "\nconv.i.v\ncall.i new_struct " +
+               std::to_string(count + 1) + "\n";
+    };
+    const auto twice = [](const std::string& first, const std::string& second) {
+        return first + "popz.v\n" + second + "pop.v.v local.p\n";
+    };
+    const std::string one = "pushi.e 1\nconv.i.v\n", two = "pushi.e 2\nconv.i.v\n";
+    const std::string ifZero = arg0 + "pushi.e 0\nset.i.v eq\n";
+    const std::vector<std::pair<std::string, std::string>> others = {
+        // 1 P(v): v, w = v * 2
+        {"P", arg0 + "pop.v.v self.v\npush.v self.v\npushi.e 2\nmul.i.v\npop.v.v self.w\n"},
+        // 2 Seen(v): v, f = frames()
+        {"Seen", arg0 + "pop.v.v self.v\ncall.i frames 0\npop.v.v self.f\n"},
+        // 3 Parent(v): k = v * 10
+        {"Parent", arg0 + "pushi.e 10\nmul.i.v\npop.v.v self.k\n"},
+        // 4 Kid(v, w): Parent(v) on it, then w
+        {"Kid", arg0 + "call.i Parent 1\npopz.v\npush.v argument.argument1\npop.v.v self.w\n"},
+        // 5 Thrower(v): t = v, then throws v unless v is 0
+        {"Thrower", arg0 + "pop.v.v self.t\n" + ifZero + "bt ok\n" + arg0 + "call.i throw 1\npopz.v\nok:\n"},
+        // 6 Node(d): d, then next = Node(d - 1) while d > 0, else f = frames()
+        {"Node", arg0 + "pop.v.v self.d\n" + ifZero + "bt bottom\n" + arg0 + "pushi.e 1\nsub.i.v\n" +
+                     construct(6, 1) +
+                     "pop.v.v self.next\nb done\nbottom:\ncall.i frames 0\npop.v.v self.f\ndone:\n"},
+        // 7 Deep(d): as Node, raising at the bottom if d reached 0 there
+        {"Deep", arg0 + "pop.v.v self.d\n" + arg0 + "pushi.e 0\nset.i.v gt\nbf bottom\n" + arg0 +
+                     "pushi.e 1\nsub.i.v\n" + construct(7, 1) + "pop.v.v self.next\nb done\nbottom:\n" +
+                     arg0 + "pushi.e 0\nset.i.v lt\nbt done\npushl.v nope\npopz.v\ndone:\n"},
+        // 8 Counted(a, b, c): n = argument_count * 10 + a
+        {"Counted", "pushb.v argument_count\npushi.e 10\nmul.i.v\n" + arg0 + "add.v.v\npop.v.v self.n\n"},
+        // 9 Named(t): t, then r = refs(t)
+        {"Named", arg0 + "pop.v.v self.t\n" + arg0 + "call.i refs 1\npop.v.v self.r\n"},
+    };
+    const std::vector<uint16_t> declared = {1, 1, 1, 1, 2, 1, 1, 1, 3, 1};
+    const std::vector<std::string> constructors = {"P",    "Seen", "Parent",  "Kid",  "Thrower",
+                                                   "Node", "Deep", "Counted", "Named"};
+    // main's catch at byte 4 gives what was thrown plus 100
+    const std::string tryMain =
+        "b start\npush.d 100\nconv.d.v\nadd.v.v\ncall.i finish_catch 0\npopz.v\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+    const auto member = [](const std::string& name) { return "pushl.v p\npush.v stacktop." + name + "\n"; };
+    // (`ownRun`: the handlers make each construction a run of their own, which a walk of the frames
+    // ends at and which takes copies of the arguments)
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;
+        bool ownRun = false;
+    };
+    const std::vector<Case> cases = {
+        {"code past its leading stores",
+         twice(one + construct(1, 1), two + construct(1, 1)) + member("v") + member("w") +
+             "pushi.e 10\nmul.i.v\nadd.v.v\nret.v\n",
+         "number:42"},
+        {"the frames walked through a construction",
+         twice(one + construct(2, 1), two + construct(2, 1)) + member("f") + "ret.v\n",
+         "string:main@60/1:2!self ", true},
+        {"a parent's constructor",
+         twice(one + one + construct(4, 2), two + "pushi.e 3\nconv.i.v\n" + construct(4, 2)) + member("k") +
+             member("w") + "add.v.v\nret.v\n",
+         "number:32"},
+        {"a throw halfway",
+         tryMain +
+             twice("pushi.e 0\nconv.i.v\n" + construct(5, 1), "pushi.e 7\nconv.i.v\n" + construct(5, 1)) +
+             "pushi.e 0\nconv.i.v\nret.v\n",
+         "number:107"},
+        {"constructions nested three deep",
+         twice("pushi.e 0\nconv.i.v\n" + construct(6, 1), "pushi.e 3\nconv.i.v\n" + construct(6, 1)) +
+             member("next") + "push.v stacktop.next\npush.v stacktop.next\npush.v stacktop.f\nret.v\n",
+         "string:Node@72/1:0!self Node@72/1:1!self Node@72/1:2!self main@60/1:3!self ", true},
+        {"an error three constructions deep",
+         twice("push.i -1\nconv.i.v\n" + construct(7, 1), "pushi.e 3\nconv.i.v\n" + construct(7, 1)) +
+             "pushi.e 0\nconv.i.v\nret.v\n",
+         "error:local variable nope(100003) not set before reading it.| "
+         "[ \"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"Deep (line 0)\",\"main (line 0)\" ]"},
+        {"argument_count of fewer arguments than declared",
+         twice(one + construct(8, 1), two + construct(8, 1)) + member("n") + "ret.v\n", "number:32"},
+        // (the text counted by main's local, both structs' members, the frame's argument and refs' own)
+        {"a text argument kept by a leading store",
+         "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.k\n" +
+             twice("pushl.v k\n" + construct(9, 1), "pushl.v k\n" + construct(9, 1)) + member("r") +
+             "ret.v\n",
+         "number:5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> scripts = {{"main", c.main}};
+        scripts.insert(scripts.end(), others.begin(), others.end());
+        std::string outcomes[3];
+        const bool registerForm = VMRegisterFormEnabled;
+        for (int way : {0, 1, 2}) {
+            VMRegisterFormEnabled = way == 0;
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build(scripts, declared, constructors);
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t frames = VMRegisterCalls;
+            outcomes[way] = Outcome(Real(3), true);
+            if (way == 0) {
+                EXPECT_GT(VMRegisterCalls, frames);
+            }
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << "on the register form";
+        if (!c.ownRun) {
+            EXPECT_EQ(outcomes[1], outcomes[2]);
+        }
+        ExpectOutcome(outcomes[0], c.expected);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 // The global member `Point` removed as variable_struct_remove removes it (its cell back to the
