@@ -851,6 +851,27 @@ template <uint8_t kShape>
     return true;
 }
 
+// The integer operation of an arithmetic instruction's opcode that kIntegerOp and
+// kIntegerOpIntLeft run (vmfast's kind), -1 for any other; rem only where `rem`.
+inline int32_t IntegerOpKind(vm::Opcode opcode, uint32_t word, bool rem) {
+    switch (opcode) {
+        case vm::Opcode::And:
+            return vmfast::kIntAnd;
+        case vm::Opcode::Or:
+            return vmfast::kIntOr;
+        case vm::Opcode::Xor:
+            return vmfast::kIntXor;
+        case vm::Opcode::Shl:
+            return vmfast::kIntShl;
+        case vm::Opcode::Shr:
+            return vm::ShiftIsUnsigned(word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
+        case vm::Opcode::Rem:
+            return rem ? vmfast::kIntDiv : -1;
+        default:
+            return -1;
+    }
+}
+
 // A text's bytes up to its first 0 (what the compare of two texts reads), hashed; `length` set.
 inline uint64_t TextKeyHash(const char* text, size_t& length) {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -5525,29 +5546,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 }
                 if ((in.word & 0xF00u) == 0 && r.t2 == kVar && (r.t1 == kVar || r.t1 == uint8_t(T::Int32)) &&
                     in.dstType == kVar) {
-                    int32_t kind = -1;
-                    switch (vm::Opcode(opcode)) {
-                        case vm::Opcode::And:
-                            kind = vmfast::kIntAnd;
-                            break;
-                        case vm::Opcode::Or:
-                            kind = vmfast::kIntOr;
-                            break;
-                        case vm::Opcode::Xor:
-                            kind = vmfast::kIntXor;
-                            break;
-                        case vm::Opcode::Shl:
-                            kind = vmfast::kIntShl;
-                            break;
-                        case vm::Opcode::Shr:
-                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
-                            break;
-                        case vm::Opcode::Rem:
-                            kind = vmfast::kIntDiv;
-                            break;
-                        default:
-                            break;
-                    }
+                    const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, true);
                     if (kind >= 0) {
                         r.op = kIntegerOp;
                         r.mask = uint8_t(kind);
@@ -5556,26 +5555,8 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 }
                 if ((in.word & 0xF00u) == 0 && r.t2 == uint8_t(T::Int32) && r.t1 == kVar &&
                     in.dstType == kVar) {
-                    int32_t kind = -1;
-                    switch (vm::Opcode(opcode)) {
-                        case vm::Opcode::And:
-                            kind = vmfast::kIntAnd;
-                            break;
-                        case vm::Opcode::Or:
-                            kind = vmfast::kIntOr;
-                            break;
-                        case vm::Opcode::Xor:
-                            kind = vmfast::kIntXor;
-                            break;
-                        case vm::Opcode::Shl:
-                            kind = vmfast::kIntShl;
-                            break;
-                        case vm::Opcode::Shr:
-                            kind = vm::ShiftIsUnsigned(in.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr;
-                            break;
-                        default:  // (a rem of an int32 by a real truncates the divisor to an int32)
-                            break;
-                    }
+                    // (a rem of an int32 by a real truncates the divisor to an int32: the handler)
+                    const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, false);
                     if (kind >= 0) {
                         r.op = kIntegerOpIntLeft;
                         r.mask = uint8_t(kind);
