@@ -381,6 +381,12 @@ enum RunOp : uint8_t {
     // arrays claimed, the read noted, the reference's temporary left undefined, as the four leave
     // them. Where anything misses, kConvIndexLocalRef's own case and the rest after it.
     kLocalElementRead,
+    // script_execute(i, ...) (a builtin call as kCallBuiltin; `target`: its site,
+    // VMRegisterCode::valueCalls): where the id still holds that builtin and i is a real naming a
+    // script whose code runs on the form, that script entered as a register frame with the
+    // arguments after i and the caller's self (Run::EnterExecute), as the stack loop enters it;
+    // else kCallBuiltin's way.
+    kCallExecute,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1626,6 +1632,55 @@ private:
         MoveArguments(in, n, args);
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, total, known->code, known->callee, callSelf,
+                   {site.below + withBytes, site.at, site.next, site.resumeIndex});
+        return 1;
+    }
+    // Enters the script script_execute call `in` (kCallExecute) names on its register form, as the
+    // stack loop enters it: its index (argument0, in the call's last temporary) a real naming a
+    // script, the id still that builtin's; the site's entries keyed by the script as a method
+    // call's (KnowMethod: a form, no constructor, no argument read past the frame's). The index
+    // is dropped (a real holds nothing) and the other arguments become the frame's, the caller's
+    // self its self. Anything else (a builtin's id, no such script, an index of another kind, a
+    // hook) goes kCallBuiltin's way, whose builtin raises the error of a bad index. 1: entered;
+    // 0: not; -1: the call ended the level's code.
+    int EnterExecute(const RInsn& in) {
+        const int32_t n = in.b - 1;
+        RValue* const index = m_slots + in.a + n;
+        if (RValue_Kind(index) != VALUE_REAL ||
+            BuiltinHandlerAt(int32_t(in.arg)) != VM_ScriptExecuteHandler())
+            return 0;
+        const int32_t id = TruncateToInt32(index->val);
+        const CScript* const script =
+            id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
+        if (!script) return 0;
+        VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
+        const VMRegisterCode::ValueCall::Known* known = site.known;
+        if (known->script != script || site.knownEpoch != g_VMCodeEpoch) [[unlikely]] {
+            known = nullptr;
+            if (site.knownEpoch == g_VMCodeEpoch)
+                for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
+                    if (site.known[k].script == script) {
+                        known = &site.known[k];
+                        break;
+                    }
+            if (!known && !(known = KnowMethod(site, script, n))) return 0;
+        }
+        if (!CallsQuiet()) [[unlikely]]
+            return 0;
+        // The stack code's room check of the call (see EnterCallee).
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
+            if (!GrowStackCodeBy(in, known->stackNeed)) return -1;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
+            [[unlikely]]
+            if (!GrowBlock(in, known->need)) return -1;
+        // (The block may have moved.)
+        m_slots[in.a + n].kind = VALUE_UNDEFINED;
+        const int32_t total = known->total;
+        RValue* const args = m_slots - total;
+        MoveArguments(in, n, args);
+        for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
+        EnterFrame(args, total, known->code, known->callee, m_c->self,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
         return 1;
     }
@@ -3415,7 +3470,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
         &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft,
-        &&caseLocalElementRead};
+        &&caseLocalElementRead, &&caseCallExecute};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3818,6 +3873,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
+        goto calleeEntered;
+    }
+    caseCallExecute : {
+        const int entered = EnterExecute(*pc);
+        if (entered < 0) goto levelEnded;
+        if (entered == 0) goto caseCallBuiltin;
         goto calleeEntered;
     }
     caseTryEnter:
@@ -5670,6 +5731,17 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.op = kCallBuiltin;
                     r.arg = uint32_t(in.callee);
                     r.b = in.count;
+                    if (in.count >= 1 && VM_ScriptExecuteHandler() &&
+                        BuiltinHandlerAt(in.callee) == VM_ScriptExecuteHandler()) {
+                        r.op = kCallExecute;
+                        r.target = int32_t(rc->valueCalls.size());
+                        VMRegisterCode::ValueCall& site = rc->valueCalls.emplace_back();
+                        site.below = in.below;
+                        site.at = int32_t(k);
+                        site.next = rc->steps[k].next;
+                        site.resumeIndex = rc->steps[k].index + 1;
+                        break;
+                    }
                     if (in.count >= 1 && ConstructsByNew(in)) {
                         r.op = kConstruct;
                         r.target = int32_t(rc->constructions.size());

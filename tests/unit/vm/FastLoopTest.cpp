@@ -108,6 +108,28 @@ void F_Call2Repeated(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetString(&result, text.c_str());
 }
 
+// script_execute as the game's builtin runs it: the script its index names run as a run of its
+// own with copies of the arguments after the index, self and other the caller's; anything else
+// the builtin's error.
+void F_Execute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const int32_t id = argc > 0 ? RValueToInt32(&args[0]) : -1;
+    if (id < kScriptFunctionIdBase || !Script_Get(id - kScriptFunctionIdBase)) {
+        RaiseRuntimeErrorText("Trying to execute non-existing script.");
+        return;
+    }
+    std::vector<RValue> copies(size_t(argc - 1));
+    for (int i = 1; i < argc; ++i) {
+        copies[size_t(i - 1)] = RValue_Undefined();
+        RValue_Copy(&copies[size_t(i - 1)], &args[i]);
+    }
+    ScriptArguments arguments{argc - 1, copies.data()};
+    RValue value = RValue_Undefined();
+    Script_Perform(id - kScriptFunctionIdBase, self, other, argc - 1, &value, &arguments);
+    for (RValue& copy : copies) RValue_Free(&copy);
+    RValue_Free(&result);
+    result = value;
+}
+
 }  // namespace
 
 // Programs take argument0 into the local x first.
@@ -8305,6 +8327,92 @@ TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatT
         ExpectOutcome(outcome, c.expected);
         EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
     }
+}
+
+// script_execute(i, ...) of a script's index held in a local, an element or an argument: entered
+// on the register form as a call of that script (its frame padded to the declared count, or the
+// extra arguments kept; self and other the caller's), what the builtin gives in the stack loop and
+// by the handlers; an index that names no script raises the builtin's error at the call's line,
+// and one site calling two scripts by turns keeps to each.
+TEST_F(FastLoopTest, ScriptExecuteOfAnIndexEntersTheScriptOnTheFormAndGivesWhatTheBuiltinGives) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    RegisterStructBuiltins();
+    RegisterBuiltin("script_execute", F_Execute, -1, 0);
+    const BuiltinHandler saved = VM_ScriptExecuteHandler();
+    VM_SetScriptExecuteHandler(F_Execute);
+    // scripts: 0 main, 1 f(a, b) = a * 10 + b + self.k * 1000 + other.k * 10000 (b undefined: -1),
+    // 2 g(a) = argument_count * 100 + a, 3 down(n) = n + script_execute(down, n - 1), 0 at 0,
+    // 4 h(a) = script_execute(f, a, 3)
+    const std::string f =
+        "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\npush.i -1\nconv.i.v\n"
+        "pop.v.v argument.argument1\ngiven:\npush.v argument.argument0\npushi.e 10\nmul.i.v\n"
+        "push.v argument.argument1\nadd.v.v\npush.v self.k\npush.i 1000\nmul.i.v\nadd.v.v\n"
+        "push.v other.k\npush.i 10000\nmul.i.v\nadd.v.v\nret.v\n";
+    const std::string g =
+        "pushb.v argument_count\npushi.e 100\nmul.i.v\npush.v argument.argument0\nadd.v.v\nret.v\n";
+    const std::string down =
+        "push.v argument.argument0\npushi.e 0\nset.i.v le\nbf more\npushi.e 0\nconv.i.v\nret.v\nmore:\n"
+        "push.v argument.argument0\npush.v argument.argument0\npushi.e 1\nsub.i.v\npush.i 100003\n"
+        "conv.i.v\ncall.i script_execute 2\nadd.v.v\nret.v\n";
+    const std::string h =
+        "pushi.e 3\nconv.i.v\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i script_execute "
+        "3\nret.v\n";
+    const std::string start = "pushi.e 7\nconv.i.v\npop.v.v self.k\n";
+    const auto index = [](int script) {
+        return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\n";
+    };
+    // script_execute(s, 2, 3), s the local
+    const std::string callS =
+        "pushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v s\ncall.i script_execute 3\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string expected;
+        uint64_t entered;  // calls the register form enters
+    };
+    const std::vector<Case> cases = {
+        {"the index in a local", index(1) + "pop.v.v local.s\n" + callS + "ret.v\n", "number:77023", 1},
+        {"too few arguments: padded to the declared count",
+         index(1) + "pop.v.v local.s\npushi.e 4\nconv.i.v\npushl.v s\ncall.i script_execute 2\nret.v\n",
+         "number:77039", 1},
+        {"more arguments than declared, argument_count theirs",
+         index(2) + "pop.v.v local.s\n" + callS + "ret.v\n", "number:202", 1},
+        {"the index read from an element, two scripts by turns at one site",
+         index(1) + "pushi.e 0\npop.v.v local.a[]\n" + index(2) + "pushi.e 1\npop.v.v local.a[]\n" +
+             "pushi.e 0\npop.v.i local.i\n"
+             "pushi.e 0\npop.v.i local.t\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n"
+             "pushl.v t\npushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v i\npushi.e 2\nmod.i.v\nconv.v.i\n"
+             "push.v local.a[]\ncall.i script_execute 3\nadd.v.v\npop.v.v local.t\npushl.v i\npushi.e 1\n"
+             "add.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v t\nret.v\n",
+         "number:154450", 4},
+        {"from a method of a struct (k = 5): self that struct, other the calling instance",
+         "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+         "pushl.v o\npush.i 100004\nconv.i.v\ncall.i bind 2\npop.v.v local.m\n"
+         "pushi.e 2\nconv.i.v\npushl.v o\npushl.v m\ncallv.v 1\nret.v\n",
+         "number:75023", 2},
+        {"recursion through script_execute",
+         "pushi.e 20\nconv.i.v\n" + index(3) + "call.i script_execute 2\nret.v\n", "number:210", 21},
+        {"an index naming no script: the builtin's error at the call",
+         index(1) + "pop.v.v local.s\n" + callS + "pop.v.v local.r\n" + index(40) + "pop.v.v local.s\n" +
+             callS + "ret.v\n",
+         "error:Trying to execute non-existing script.*", 1},
+        {"a builtin's index: the builtin's way", "pushi.e 2\nconv.i.v\npop.v.v local.s\n" + callS + "ret.v\n",
+         "error:Trying to execute non-existing script.*", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        const std::string outcome =
+            ScriptsInBothLoops({{"main", start + c.main}, {"f", f}, {"g", g}, {"down", down}, {"h", h}},
+                               {1, 2, 1, 1, 1}, {}, {"main", "f", "g", "down", "h"});
+        ExpectOutcome(outcome, c.expected);
+        EXPECT_EQ(VMRegisterCalls - before, c.entered) << outcome;
+    }
+    VM_SetScriptExecuteHandler(saved);
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 // Arithmetic and compares with an int32 or int64 on a side (a buffer's byte, a bitwise result)
