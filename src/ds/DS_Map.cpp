@@ -30,7 +30,9 @@ struct KeptHash {
 constexpr size_t kKeptHashes = 64;
 thread_local KeptHash t_keptHashes[kKeptHashes];
 
-uint32_t KeptTextHash(const RefString* s) {
+// Out of line, so that the hash of any other key (a text made at run time, a number) keeps a
+// frameless path: inlined here, the table's registers put a frame on every hash.
+[[gnu::noinline]] uint32_t KeptTextHash(const RefString* s) {
     KeptHash& kept = t_keptHashes[(reinterpret_cast<uintptr_t>(s) >> 4) & (kKeptHashes - 1)];
     if (kept.record != s) kept = {s, TextHash(s)};
     return kept.hash;
