@@ -1217,13 +1217,17 @@ private:
     // Room for `bytes` pushed below the window; the window's first slot (the block may move).
     uint8_t* RoomBelow(int32_t bytes) {
         uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
-        if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) {
-            CompleteFramesIfPending();  // the growth may raise "Stack overflow"
-            VMStack_Reserve(m_c, bottom, bytes + 64);
-            Locate();
-            bottom = reinterpret_cast<uint8_t*>(m_slots);
-        }
+        if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) [[unlikely]]
+            return GrowBelow(bytes);
         return bottom;
+    }
+    // RoomBelow's growth, out of line: inlined, the frames' completion takes registers that every
+    // builtin call's entry (CallBuiltin) then saves and restores.
+    [[gnu::noinline, gnu::cold]] uint8_t* GrowBelow(int32_t bytes) {
+        CompleteFramesIfPending();  // the growth may raise "Stack overflow"
+        VMStack_Reserve(m_c, reinterpret_cast<uint8_t*>(m_slots), bytes + 64);
+        Locate();
+        return reinterpret_cast<uint8_t*>(m_slots);
     }
     // After a handler left `sp`: the run's state back (the handler may have run scripts, moved the
     // block or set a hook) and true where it left `resultBytes` below the window, the pc at `next`
