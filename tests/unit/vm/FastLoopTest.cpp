@@ -7193,6 +7193,29 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
     EXPECT_EQ(outcomes[1], outcomes[2]);
 }
 
+// A runaway recursion whose every level first calls a builtin of many arguments: the stack may
+// run out where that builtin's arguments would go (the callers' frames still written in part on
+// the register form), and the depth error carries the whole call stack down from main.
+TEST_F(FastLoopTest, ARunawayRecursionOutOfRoomAtABuiltinsArgumentsRaisesTheDepthError) {
+    RegisterBuiltin("seven", F_Seven, -1, 0);
+    std::string deep;
+    for (int k = 0; k < 40; ++k) deep += "push.v argument.argument0\n";
+    deep += "call.i seven 40\npopz.v\npush.v argument.argument0\ncall.i deep 1\nret.v\n";
+    const bool registerForm = VMRegisterFormEnabled;
+    for (bool form : {true, false}) {
+        SCOPED_TRACE(form ? "register form" : "stack code");
+        VMRegisterFormEnabled = form;
+        Build({{"main", deep}, {"deep", deep}}, {1, 1});
+        PrepareAll();
+        const std::string outcome = Outcome(Real(3), true);
+        EXPECT_EQ(outcome.rfind("error:Stack overflow| [ \"deep (line 0)\",\"deep\",\"deep\",", 0), 0u)
+            << outcome.substr(0, 200);
+        EXPECT_EQ(outcome.substr(outcome.size() - 15), "\"deep\",\"main\" ]");
+        Script_Free();
+    }
+    VMRegisterFormEnabled = registerForm;
+}
+
 namespace {
 int32_t g_countedLengthCalls = 0;
 // string_length as its handler gives it for a text (-1 for anything else), counting its calls.
