@@ -37,6 +37,14 @@ inline uint32_t CHashTable_HashPointer(const void* p) {
     return uint32_t(reinterpret_cast<intptr_t>(p) >> 6) * 7u + 1u;
 }
 
+// What a table stores of a key's hash: never 0 (an empty slot), bit 31 clear.
+inline uint32_t CHashTable_StoredHash(uint32_t hash) {
+    const uint32_t h = hash & 0x7FFFFFFFu;
+    return h + (h == 0);
+}
+// The entries a table of `slots` slots holds before it grows.
+inline int32_t CHashTable_ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
+
 // Hash and equality per key kind; a map may name its own traits instead.
 template <typename K>
 struct CHashKey;
@@ -159,10 +167,7 @@ public:
     const Slot* Slots() const { return m_elements; }
 
     // The stored hash of a key: never 0, bit 31 clear.
-    static uint32_t StoredHash(K key) {
-        uint32_t h = Traits::Hash(key) & 0x7FFFFFFFu;
-        return h + (h == 0);
-    }
+    static uint32_t StoredHash(K key) { return CHashTable_StoredHash(Traits::Hash(key)); }
 
     // Visits occupied slots in index order.
     class Iterator {
@@ -195,7 +200,6 @@ private:
     // threshold of -1 makes the first insert grow away from it.
     static inline Slot s_emptySlot{};
 
-    static int32_t ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
     // The largest map Grow moves within its own array (the entries saved on the stack first).
     static constexpr uint32_t kGrowInPlaceSlots = 16;
     bool Grow(bool probeOrder = false);
@@ -265,7 +269,7 @@ void CHashTable<K, V, T>::Init(uint32_t slotCount) {
     m_curSize = size;
     m_capacity = size;
     m_numUsed = 0;
-    m_growThreshold = ThresholdFor(size);
+    m_growThreshold = CHashTable_ThresholdFor(size);
 }
 
 template <typename K, typename V, typename T>
@@ -324,7 +328,7 @@ void CHashTable<K, V, T>::ClearTo(uint32_t slotCount) {
     }
     Clear();
     m_curSize = slotCount;
-    m_growThreshold = ThresholdFor(slotCount);
+    m_growThreshold = CHashTable_ThresholdFor(slotCount);
 }
 
 template <typename K, typename V, typename T>
@@ -373,7 +377,7 @@ bool CHashTable<K, V, T>::Grow(bool probeOrder) {
                 ++m_numUsed;
             }
         }
-        m_growThreshold = ThresholdFor(size);
+        m_growThreshold = CHashTable_ThresholdFor(size);
         return true;
     }
     Slot* fresh = MemAllocTyped<Slot>(size);
@@ -390,7 +394,7 @@ bool CHashTable<K, V, T>::Grow(bool probeOrder) {
         }
     }
     if (old != &s_emptySlot) MemFree(old);
-    m_growThreshold = ThresholdFor(size);
+    m_growThreshold = CHashTable_ThresholdFor(size);
     return true;
 }
 

@@ -44,7 +44,7 @@ public:
         m_slots = slots;
         m_size = size;
         m_count = 0;
-        m_threshold = ThresholdFor(size);
+        m_threshold = CHashTable_ThresholdFor(size);
     }
     // Frees the slots and leaves an empty set.
     void Destroy() {
@@ -144,16 +144,13 @@ public:
 
     // The home slot's hash of an object (CHashTable's stored hash for a pointer key).
     static uint32_t Home(const KQObjectBase* obj) {
-        const uint32_t h = CHashTable_HashPointer(obj) & 0x7FFFFFFFu;
-        return h + (h == 0);
+        return CHashTable_StoredHash(CHashTable_HashPointer(obj));
     }
 
 private:
     // Shared by every empty set: one empty slot, never written, because the threshold of -1
     // makes the first insert grow away from it.
     static inline KQObjectBase* s_empty = nullptr;
-
-    static int32_t ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
 
     int64_t Find(const KQObjectBase* obj) const {
         const uint32_t mask = m_size - 1;
@@ -192,7 +189,7 @@ private:
         const uint32_t oldSize = m_size;
         m_slots = fresh;
         m_size = size;
-        m_threshold = ThresholdFor(size);
+        m_threshold = CHashTable_ThresholdFor(size);
         for (uint32_t i = 0; i < oldSize; ++i) {
             if (old[i]) PlaceFrom(old[i], Home(old[i]) & (size - 1), 0);
         }
