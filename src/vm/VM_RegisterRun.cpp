@@ -2710,10 +2710,9 @@ private:
     // the array claimed, the read noted), found once: a number, bool or undefined (the commonest)
     // tested by one bit. False: the general read's way, nothing done.
     [[gnu::always_inline]] static bool ReadElement(const RValue* cell, int32_t index, RValue* dst) {
-        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
-        RefDynamicArrayOfRValue* array = cell->pRefArray;
-        if (uint32_t(index) >= uint32_t(array->m_length)) return false;
-        const RValue* item = &array->m_items[index];
+        RefDynamicArrayOfRValue* array;
+        const RValue* item;
+        if (!vmfast::ElementInRange(cell, index, array, item)) return false;
         const RValue v = *item;  // (before dst is let go of: it may hold the array)
         if (!vmfast::IsPlainKindWord(v.kind)) {
             // A struct (an array of structs, a grid of tiles) told by its kind at once, as
@@ -2743,11 +2742,9 @@ private:
     // (an own struct, no "Property" object), and that array; null for anything else.
     [[gnu::always_inline]] static KQObjectBase* StructElement(const RValue* cell, int32_t index,
                                                               RefDynamicArrayOfRValue*& array) {
-        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
-        array = cell->pRefArray;
-        if (uint32_t(index) >= uint32_t(array->m_length)) return nullptr;
-        const RValue* item = &array->m_items[index];
-        if (RValue_Kind(item) != VALUE_OBJECT) return nullptr;
+        const RValue* item;
+        if (!vmfast::ElementInRange(cell, index, array, item) || RValue_Kind(item) != VALUE_OBJECT)
+            return nullptr;
         KQObjectBase* owner = item->pObj;
         return owner && owner->m_objectKind != OBJECT_KIND_PROPERTY ? owner : nullptr;
     }
@@ -2848,12 +2845,10 @@ private:
         const RInsn& read = pc[3];
         int32_t i, j;
         if (!IndexOf(S + pc->a, i) || !IndexOf(S + pc[2].a, j)) return 0;
-        const RValue* cell = S + ref.target;
-        if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return 0;
-        RefDynamicArrayOfRValue* outer = cell->pRefArray;
-        if (uint32_t(i) >= uint32_t(outer->m_length)) return 0;  // (a negative index too)
-        RValue* row = &outer->m_items[i];
-        if (RValue_Kind(row) != VALUE_ARRAY) return 0;
+        RefDynamicArrayOfRValue* outer;
+        const RValue* row;  // (a negative index is out of range too)
+        if (!vmfast::ElementInRange(S + ref.target, i, outer, row) || RValue_Kind(row) != VALUE_ARRAY)
+            return 0;
         int taken = 4;
         if (read.op == kAfMember) {
             RefDynamicArrayOfRValue* array;
