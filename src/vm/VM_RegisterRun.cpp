@@ -672,6 +672,8 @@ struct VMRegisterCode {
         Operand dst;
         uint8_t dstType = 0xFF;
         bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
+        // A call: the stack code's room for its arguments (Run::StackCodePushes); anything else 0.
+        int32_t room = 0;
     };
     std::vector<HandOff> handOffs;  // by the translation's instruction
     // Where an unwinding resumes in the code (a try block's catch, else its finally): its byte
@@ -1214,7 +1216,10 @@ private:
             for (int32_t k = 0; k < n; ++k, --from) move(args + k, from);
         }
     }
-    // Room for `bytes` pushed below the window; the window's first slot (the block may move).
+    // Room for `bytes` pushed below the window; the window's first slot (the block may move). The
+    // block holds the windows besides what the stack code would hold, so it grows past the limit:
+    // the stack code's own room rule is kept on the stack it would hold (StackCodePushes, and at
+    // each call), which raises "Stack overflow" where the stack code raises it.
     uint8_t* RoomBelow(int32_t bytes) {
         uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
         if (bottom - m_c->stackBlock < int64_t(bytes) + 64 + kVMStackReserve) [[unlikely]]
@@ -1224,10 +1229,32 @@ private:
     // RoomBelow's growth, out of line: inlined, the frames' completion takes registers that every
     // builtin call's entry (CallBuiltin) then saves and restores.
     [[gnu::noinline, gnu::cold]] uint8_t* GrowBelow(int32_t bytes) {
-        CompleteFramesIfPending();  // the growth may raise "Stack overflow"
+        struct Limit {
+            int64_t saved;
+            ~Limit() { VMStackLimit = saved; }
+        } limit{VMStackLimit};
+        VMStackLimit = INT32_MAX;
+        CompleteFramesIfPending();
         VMStack_Reserve(m_c, reinterpret_cast<uint8_t*>(m_slots), bytes + 64);
         Locate();
         return reinterpret_cast<uint8_t*>(m_slots);
+    }
+    // The stack code's room rule at the pushes of instruction `i`'s `bytes` of operands (a call's
+    // arguments), on the stack it would hold: `room` (the bytes below them and theirs, the reserve
+    // and every open with block's frame at its largest) is more than that stack has left only
+    // near its end, where the exact test is made. Where it lacks the reserve below them it grows,
+    // as the stack code grows after a push, or raises "Stack overflow" at the same depth. False:
+    // the error was raised (the level's code has ended).
+    [[gnu::always_inline]] bool StackCodePushes(int32_t i, int32_t bytes, int32_t room) {
+        if (m_stackSize - m_stackTop < room) [[unlikely]]
+            return StackCodePushesNearItsEnd(i, bytes);
+        return true;
+    }
+    [[gnu::noinline, gnu::cold]] bool StackCodePushesNearItsEnd(int32_t i, int32_t bytes) {
+        const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        const int64_t depth = m_stackTop + m_rc->form.code[size_t(i)].below + withBytes + bytes;
+        if (m_stackSize - depth >= kVMStackReserve) return true;
+        return GrowStackCodeAt(i, 0);
     }
     // After a handler left `sp`: the run's state back (the handler may have run scripts, moved the
     // block or set a hook) and true where it left `resultBytes` below the window, the pc at `next`
@@ -1355,10 +1382,13 @@ private:
         return GrowStackCodeBy(in, site.stackNeed);
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeBy(const RInsn& in, int32_t stackNeed) {
+        return GrowStackCodeAt(in.src, stackNeed);
+    }
+    [[gnu::noinline, gnu::cold]] bool GrowStackCodeAt(int32_t i, int32_t stackNeed) {
         bool overflow = false;
         const int64_t grown = VMStack_GrownSize(m_stackSize, stackNeed, &overflow);
         if (overflow) {
-            Position(in.src);
+            Position(i);
             VM_EndRun(m_c);
             VMFatalError(m_c, "Stack overflow");
             return false;
@@ -2059,30 +2089,12 @@ private:
         return bytes;
     }
 
-    // Room for `bytes` below the window as GrowBlock makes it: the block holds the windows besides
-    // what the stack code would hold, so it may grow past the limit (the stack code's own depth is
-    // checked at its calls); the window's first slot.
-    uint8_t* RoomBelowPastTheLimit(int32_t bytes) {
-        uint8_t* bottom = reinterpret_cast<uint8_t*>(m_slots);
-        if (bottom - m_c->stackBlock >= int64_t(bytes) + 64 + kVMStackReserve) [[likely]]
-            return bottom;
-        struct Limit {
-            int64_t saved;
-            ~Limit() { VMStackLimit = saved; }
-        } limit{VMStackLimit};
-        VMStackLimit = INT32_MAX;
-        CompleteFramesIfPending();
-        VMStack_Reserve(m_c, bottom, bytes + 64);
-        Locate();
-        return reinterpret_cast<uint8_t*>(m_slots);
-    }
-
     // pushenv (kEnterWith) by its handler, on its target pushed below the window as the stack code
     // holds it: the frame it makes there goes into the level's iteration slots (its errors, the
     // instances it collects and the list it allocates are the stack code's). 1: the block runs; 0:
     // nothing to visit (the block's end next); -1: the level ended (an error, an unwinding).
     int EnterWith(const RInsn& in) {
-        uint8_t* sp = RoomBelowPastTheLimit(64);
+        uint8_t* sp = RoomBelow(64);
         if (in.a >= 0) {
             sp -= 16;
             std::memcpy(sp, m_slots + in.a, 16);
@@ -2151,7 +2163,8 @@ private:
             }
         }
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
-        VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + in.cache + withBytes));
+        const int32_t below = m_rc->form.code[size_t(in.src)].below;
+        VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + below + withBytes));
         SetUndefined(S + in.dst);
         return true;
     }
@@ -3238,6 +3251,7 @@ private:
 bool Run::Slow(int32_t i) {
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
     if (!h.handler) return true;
+    if (!StackCodePushes(i, h.bytes, h.room)) return false;
     CompleteFramesIfPending();
     uint8_t* sp = RoomBelow(h.bytes);
     // The types live in the form: an error passing through reads them after every frame of ours.
@@ -3346,6 +3360,7 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
     const int32_t n = in.b;
+    if (!StackCodePushes(in.src, 16 * n, in.cache)) return false;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
@@ -5476,6 +5491,13 @@ void DecodeSwitchHops(VMRegisterCode* rc) {
 
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
+// What the stack code's room rule asks of the stack it would hold at a call's arguments: `below`
+// and the arguments' `bytes`, its reserve, and every with block `form` may have open at its
+// largest frame (Run::StackCodePushes).
+int32_t ArgumentsRoom(const vmreg::Translation& form, int32_t below, int32_t bytes) {
+    return below + bytes + int32_t(kVMStackReserve) + 16 * form.withLevels;
+}
+
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {
@@ -5730,6 +5752,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.op = kCallBuiltin;
                     r.arg = uint32_t(in.callee);
                     r.b = in.count;
+                    r.cache = ArgumentsRoom(form, in.below, 16 * in.count);
                     if (in.count >= 1 && VM_ScriptExecuteHandler() &&
                         BuiltinHandlerAt(in.callee) == VM_ScriptExecuteHandler()) {
                         r.op = kCallExecute;
@@ -5823,7 +5846,6 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.jumpMask = r.op;
                 r.op = h == &F_TryHook ? kTryEnter : kTryLeave;
                 r.arg = uint32_t(in.callee);
-                r.cache = in.below;
                 // The offsets the hook's constants give, where its handler is known.
                 r.target = -1;
                 for (const vmreg::Handler& handler : form.handlers) {
@@ -5970,6 +5992,7 @@ void BuildHandOffs(VMRegisterCode* rc) {
         }
         h.count = int32_t(rc->pushes.size()) - h.first;
         for (int32_t k = 0; k < h.count; ++k) h.bytes += rc->pushes[size_t(h.first + k)].bytes;
+        if (in.op == Op::Call) h.room = ArgumentsRoom(form, in.below, h.bytes);
         h.resultBytes = h.dstType == 0xFF ? 0 : int32_t(vm::StackSlotSize(h.dstType));
     }
 }

@@ -7195,25 +7195,49 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
 
 // A runaway recursion whose every level first calls a builtin of many arguments: the stack may
 // run out where that builtin's arguments would go (the callers' frames still written in part on
-// the register form), and the depth error carries the whole call stack down from main.
+// the register form), and the depth error carries the whole call stack down from main. The
+// stack code's room rule holds at those arguments: the form stops at the depth the stack code
+// stops at, whether the builtin is called by id or handed its arguments by the call's handler
+// (a value kept below the arguments: a hand-off), each level holding more in its window than
+// the stack code holds at the call.
 TEST_F(FastLoopTest, ARunawayRecursionOutOfRoomAtABuiltinsArgumentsRaisesTheDepthError) {
     RegisterBuiltin("seven", F_Seven, -1, 0);
-    std::string deep;
-    for (int k = 0; k < 40; ++k) deep += "push.v argument.argument0\n";
-    deep += "call.i seven 40\npopz.v\npush.v argument.argument0\ncall.i deep 1\nret.v\n";
-    const bool registerForm = VMRegisterFormEnabled;
-    for (bool form : {true, false}) {
-        SCOPED_TRACE(form ? "register form" : "stack code");
-        VMRegisterFormEnabled = form;
-        Build({{"main", deep}, {"deep", deep}}, {1, 1});
-        PrepareAll();
-        const std::string outcome = Outcome(Real(3), true);
-        EXPECT_EQ(outcome.rfind("error:Stack overflow| [ \"deep (line 0)\",\"deep\",\"deep\",", 0), 0u)
-            << outcome.substr(0, 200);
-        EXPECT_EQ(outcome.substr(outcome.size() - 15), "\"deep\",\"main\" ]");
-        Script_Free();
+    StackLimitScope limit(1 << 20);
+    std::string wide;
+    for (int k = 0; k < 40; ++k) wide += "push.v argument.argument0\n";
+    // (locals a..h: a window of their slots besides the temporaries)
+    std::string locals;
+    for (char name = 'a'; name <= 'h'; ++name)
+        locals += "push.v argument.argument0\npop.v.v local." + std::string(1, name) + "\n";
+    const std::string byId =
+        wide + "call.i seven 40\npopz.v\npush.v argument.argument0\ncall.i deep 1\nret.v\n";
+    const std::string keptBelow =
+        locals + "pushl.v h\n" + wide + "call.i seven 40\nadd.v.v\npopz.v\npushl.v a\ncall.i deep 1\nret.v\n";
+    for (const std::string& deep : {byId, locals + byId, keptBelow}) {
+        SCOPED_TRACE(deep.substr(0, 60));
+        const bool registerForm = VMRegisterFormEnabled;
+        size_t depths[3] = {};
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(way);
+            VMRegisterFormEnabled = way == 0;
+            Build({{"main", deep}, {"deep", deep}}, {1, 1});
+            PrepareAll();
+            UseLoop(way == 2);
+            const std::string outcome = Outcome(Real(3), true);
+            EXPECT_EQ(outcome.rfind("error:Stack overflow| [ \"deep (line 0)\",\"deep\",\"deep\",", 0), 0u)
+                << outcome.substr(0, 200);
+            EXPECT_EQ(outcome.substr(outcome.size() - 15), "\"deep\",\"main\" ]");
+            for (size_t at = outcome.find("\"deep"); at != std::string::npos;
+                 at = outcome.find("\"deep", at + 1))
+                ++depths[way];
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_GT(depths[2], 1000u);
+        EXPECT_EQ(depths[0], depths[2]) << "on the register form";
+        EXPECT_EQ(depths[1], depths[2]);
     }
-    VMRegisterFormEnabled = registerForm;
 }
 
 namespace {
