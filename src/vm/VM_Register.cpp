@@ -65,13 +65,15 @@ public:
     // hook). `learning`: a pass that only fills it from the hooks it reaches, passing over the code
     // it cannot place yet (its translation is of no use where the code opens a try block); else
     // a handler not named there is taken to start with the exception alone.
+    // `throwsEnd`: a throw's call ends its way, what follows it left out (see FindReachable).
     Translator(const uint8_t* code, int32_t size, int32_t start, HandlerLayouts* handlerLayouts,
-               bool learning)
+               bool learning, bool throwsEnd)
         : m_code(code),
           m_size(size),
           m_start(start),
           m_handlerLayouts(handlerLayouts),
-          m_learning(learning) {}
+          m_learning(learning),
+          m_throwsEnd(throwsEnd) {}
 
     // The code opens a try block with a handler.
     bool HasHandlers() const { return !m_hookTargets.empty(); }
@@ -101,8 +103,8 @@ public:
                 m_lastFresh = -1;
                 m_localsRead.clear();
             }
-            // Code no jump and no handler reaches (after a return, a throw's call or a jump) is
-            // left out: every catch and finally is a label.
+            // Code no jump and no handler reaches (after a return or a jump, and a throw's call
+            // where it ends its way) is left out: every catch and finally is a label.
             if (!m_live) continue;
             if (!Apply(d)) return std::move(m_out);
         }
@@ -179,8 +181,11 @@ private:
     }
 
     // The instructions some way from the start reaches: on from one that goes on (not a jump, a
-    // return, an exit or a throw), to a jump's target, and to the handler of a hook reached. Code reached by
-    // none (a jump to a handler no hook names, what follows it) is left out.
+    // return or an exit), to a jump's target, and to the handler of a hook reached. Code reached by
+    // none (a jump to a handler no hook names, what follows it) is left out. A throw's call goes
+    // on: an unhandled throw while errors are suppressed for good returns, and the code after it
+    // runs; but where that code is no code the form takes (`m_throwsEnd`: see Translate), the throw
+    // ends its way.
     void FindReachable() {
         m_reachable.assign(m_insns.size(), false);
         std::vector<size_t> work = {0};
@@ -203,7 +208,7 @@ private:
                 opcode == uint32_t(Opcode::BF) || withJump)
                 reach(vm::BranchTarget(uint32_t(d.pos), d.word));
             const bool throws = opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
-                                IsThrow(int32_t(d.operandWord));
+                                m_throwsEnd && IsThrow(int32_t(d.operandWord));
             if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::Ret) &&
                 opcode != uint32_t(Opcode::Exit) && !throws)
                 work.push_back(i + 1);
@@ -627,10 +632,9 @@ private:
                 insn.callee = int32_t(d.operandWord);
                 PushResult(insn, ResultType());
                 if (hook) return HookLayout(d);
-                if (IsThrow(insn.callee)) {
-                    // A throw goes on at a handler or raises: what follows it is reached by no way
-                    // the form runs (where an error the game lets pass returned from it, the code
-                    // ends there).
+                if (m_throwsEnd && IsThrow(insn.callee)) {
+                    // A throw goes on at a handler, raises, or (errors suppressed) returns: what
+                    // follows it is not translated, and where the throw returns the code ends.
                     Insn& end = Emit(Op::End, d);
                     end.pos = NextPos(d);
                     m_live = false;
@@ -1175,6 +1179,7 @@ private:
     const Decoded* m_current = nullptr;
     HandlerLayouts* m_handlerLayouts = nullptr;
     bool m_learning = false;
+    bool m_throwsEnd = false;
     std::unordered_map<int32_t, int32_t> m_hookTargets;  // a hook's position -> its handler's
     std::unordered_map<int32_t, std::pair<int32_t, int32_t>> m_hookOffsets;  // -> its catch and finally
     std::vector<bool> m_reachable;                       // by instruction
@@ -1182,14 +1187,27 @@ private:
 
 }  // namespace
 
-Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate) {
+namespace {
+Translation TranslateWith(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate,
+                          bool throwsEnd) {
     // A handler's stack is known once its hook is reached, which may come after the handler's code:
     // code that opens a try block is translated once more with what the hooks showed.
     HandlerLayouts handlerLayouts;
-    Translator learning(code, size, start, &handlerLayouts, true);
+    Translator learning(code, size, start, &handlerLayouts, true, throwsEnd);
     Translation out = learning.Run(localsPrivate);
     if (!learning.HasHandlers()) return out;
-    return Translator(code, size, start, &handlerLayouts, false).Run(localsPrivate);
+    return Translator(code, size, start, &handlerLayouts, false, throwsEnd).Run(localsPrivate);
+}
+}  // namespace
+
+Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate) {
+    // The code after a throw runs where the throw returns (errors suppressed for good), so it is
+    // translated; code whose form that refuses (what follows a throw may be reached by nothing
+    // else, as a return with no value to return) is taken with the throws ending their ways, the
+    // code ending where one returns.
+    Translation out = TranslateWith(code, size, start, localsPrivate, false);
+    if (out.ok) return out;
+    return TranslateWith(code, size, start, localsPrivate, true);
 }
 
 Translation TranslateScript(CScript* script) { return TranslateCode(script ? script->m_code : nullptr); }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Timing.h"
+#include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
@@ -421,7 +422,8 @@ enum : uint8_t {
     kNumbers = 8,
     kTakeB = 16,
     kFreshText = 32,
-    kValues = 64,  // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
+    kValues = 64,   // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
+    kThrows = 128,  // a builtin call of throw (Run::CallBuiltinMoved)
 };
 // kOwnerOther: the instance other (a with block's runner), read and written as self's members.
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
@@ -1272,6 +1274,9 @@ private:
     // pending, or the handler ended the run or left other than `resultBytes` below the window,
     // which is raised here while the run's code goes on). False.
     [[gnu::noinline, gnu::cold]] bool Lost(int32_t i, const uint8_t* sp, int32_t resultBytes);
+    // Whether the handler that left `sp` (`resultBytes` of result) returned with frames popped under
+    // the run, which the level ended goes on after (m_framesPopped, GoOnWhereTheFramesLeft).
+    [[gnu::noinline, gnu::cold]] bool FramesPopped(const uint8_t* sp, int32_t resultBytes);
     [[gnu::noinline]] bool CallBuiltin(const RInsn& in);
     // The `n` (at most four: a kernel's arity) values from `args` up in the opposite order.
     [[gnu::always_inline]] static void ReverseArguments(RValue* args, int32_t n) {
@@ -2215,6 +2220,58 @@ private:
             throw;
         }
         return g_VMUnwindState.pending;
+    }
+    // After a handler that returned with frames popped under the run (Lost: an unhandled throw
+    // while errors are suppressed): the level whose frame is the context's now goes on after the
+    // call it made, the handler's result that call's, the windows of the levels above let go of;
+    // its call instruction. Where no level's frame is left (the run's first level was a callee of
+    // the stack code), every window is let go of and the run leaves with that result on top, as
+    // the stack code has it where its caller goes on: null, `left` the stack.
+    [[gnu::noinline, gnu::cold]] const RInsn* GoOnWhereTheFramesLeft(uint8_t*& left) {
+        m_framesPopped = false;
+        const RValue value = m_passedOn;
+        m_passedOn.kind = VALUE_UNDEFINED;
+        Locate();
+        bool found = false;
+        {
+            RValue* slots = m_slots;
+            VMRegisterCode* rc = m_rc;
+            for (int32_t depth = m_depth; depth > 0; --depth) {
+                const auto* frame = reinterpret_cast<const VMFrame*>(slots + rc->slots);
+                VMRegisterCode* caller = frame->callerCode ? frame->callerCode->m_register : nullptr;
+                if (frame->marker != kVMFrameMarker || !frame->callerInRegisters || !caller) break;
+                const uint8_t* argsEnd =
+                    reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+                slots = reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift);
+                rc = caller;
+                if (reinterpret_cast<const VMFrame*>(slots + rc->slots) == m_c->frame) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            left = LeaveAll() - 16;
+            VM_StoreValue(left, value);
+            return nullptr;
+        }
+        int32_t call = 0;
+        while (reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots) != m_c->frame) {
+            ReleaseLevelWindow(m_slots, m_rc);
+            auto* frame = reinterpret_cast<VMFrame*>(m_slots + m_rc->slots);
+            call = CallerCall(frame);
+            m_stackTop = CallerStackTop(frame);
+            --m_depth;
+            const uint8_t* argsEnd = reinterpret_cast<const uint8_t*>(VMFrameArgs(frame) + frame->argCount);
+            SetLevel(frame->callerCode->m_register,
+                     reinterpret_cast<RValue*>(const_cast<uint8_t*>(argsEnd) + frame->argShift));
+        }
+        Locate();
+        VMCurrentContext = m_c;
+        m_quiet = false;
+        const RInsn* pc = m_rc->fast.data() + call;
+        Put(m_slots + pc->dst, value);
+        return pc;
     }
     // An unwinding pending whose handler is the frame of a level of this run (the unwinder popped
     // the frames above it, leaving them where they lie): the windows of the levels above let go
@@ -3227,6 +3284,9 @@ private:
     // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
     // message pump).
     bool m_quiet = true;
+    // A handler returned with frames popped under the run, and what it gave (see Lost).
+    bool m_framesPopped = false;
+    RValue m_passedOn{};
     int32_t m_enterAt = 0;  // where a construction's frame starts (Construct's 2)
     // The stack the stack code would hold: the distance of the level's frame from the block's end,
     // and the block's size, which calls check and grow by the stack code's own rule.
@@ -3344,8 +3404,25 @@ bool Run::SlowWithLocalCell(const RInsn& in) {
     return Slow(in.src);
 }
 
+bool Run::FramesPopped(const uint8_t* sp, int32_t resultBytes) {
+    Locate();
+    if (m_c->frame == reinterpret_cast<VMFrame*>(m_top) || !ErrorSuppression) return false;
+    // The handler returned with this level's frame popped: an unhandled throw while errors are
+    // suppressed for good (VM_SelectHandler pops every frame it passes, then the throw returns).
+    // The stack code goes on in the code of the frame left, after its call, with the handler's
+    // result as that call's (GoOnWhereTheFramesLeft).
+    m_passedOn.kind = VALUE_UNDEFINED;
+    if (resultBytes == 16 && sp == reinterpret_cast<uint8_t*>(m_slots) - 16) {
+        std::memcpy(static_cast<void*>(&m_passedOn), sp, 16);
+        VM_StoreUndefined(const_cast<uint8_t*>(sp));
+    }
+    m_held = 0;
+    m_framesPopped = true;
+    return true;
+}
+
 bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
-    if (g_VMUnwindState.pending) return false;
+    if (g_VMUnwindState.pending || FramesPopped(sp, resultBytes)) return false;
     if (sp != reinterpret_cast<uint8_t*>(m_slots) - resultBytes || m_c->pc != m_rc->steps[size_t(i)].next) {
         // The handler ended the run (an error while errors are suppressed) or left the stack
         // otherwise than its instruction does: what it left below the window is its own.
@@ -3378,6 +3455,9 @@ bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
     if (!Back(sp, 16, m_rc->handOffs[size_t(in.src)].next)) [[unlikely]]
         return Lost(in.src, sp, 16);
+    // (the frames a throw pops may leave the pc where the thrower's own would be)
+    if ((in.flags & kThrows) && FramesPopped(sp, 16)) [[unlikely]]
+        return false;
     StoreTyped(m_slots + in.dst, kVar, sp);
     return true;
 }
@@ -4364,6 +4444,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         // errors are suppressed). An unwinding whose handler is a level of this run goes on there;
         // a callee's ended code gives its caller the real 0, as the stack machine's end of a
         // called script does; anything else leaves the whole run.
+        if (m_framesPopped) [[unlikely]] {
+            uint8_t* left = nullptr;
+            pc = GoOnWhereTheFramesLeft(left);
+            if (!pc) return left;
+            code = m_rc->fast.data();
+            caches = m_rc->caches.data();
+            S = m_slots;
+            TX_NEXT();
+        }
         if (g_VMUnwindState.pending) [[unlikely]]
             if (const RInsn* at = Land()) {
                 pc = at;
@@ -5753,6 +5842,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     r.arg = uint32_t(in.callee);
                     r.b = in.count;
                     r.cache = ArgumentsRoom(form, in.below, 16 * in.count);
+                    if (BuiltinHandlerAt(in.callee) == &JS_Builtin_Throw) r.flags |= kThrows;
                     if (in.count >= 1 && VM_ScriptExecuteHandler() &&
                         BuiltinHandlerAt(in.callee) == VM_ScriptExecuteHandler()) {
                         r.op = kCallExecute;

@@ -11539,3 +11539,82 @@ TEST_F(FastLoopTest, ARecursiveConstructionOnTheRegisterFormReachesTheStackCodes
         EXPECT_GT(double(frames), 0.99 * depth);
     }
 }
+
+namespace {
+// Errors suppressed for good, as the game's unhandled-exception handler leaves them.
+void F_QuietForGood(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    ErrorSuppression = true;
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// An unhandled throw once errors are suppressed for good (after the game's unhandled-exception
+// handler ran) returns, every frame it passed popped: the code of the frame left goes on, after
+// the throw where that is the thrower's own, else after its call, with the throw's result as the
+// call's. The register form goes on where the stack code goes on: the thrower as main, as a
+// callee one or two levels down (frames of the register run), and as a callee of main held on
+// the stack code.
+TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStackCodeGoesOn) {
+    RegisterTryBuiltins();
+    RegisterBuiltin("quiet_for_good", F_QuietForGood, 0, 0);
+    const std::string thrower =
+        "pushi.e 0\npop.v.i self.after\ncall.i quiet_for_good 0\npopz.v\npush.s \"x\"\nconv.s.v\ncall.i "
+        "throw 1\n"
+        "popz.v\npushi.e 5\npop.v.i self.after\npush.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n";
+    const std::string caller =
+        "push.v argument.argument0\ncall.i f 1\npop.v.v self.got\npushi.e 100\nconv.i.v\nret.v\n";
+    const std::string middle = "push.v argument.argument0\ncall.i g 1\npushi.e 1000\nadd.i.v\nret.v\n";
+    // (a value left below main's return keeps it on the stack code; code with a loop is entered
+    // on the form from there)
+    const std::string stackCaller = "pushi.e 7\nconv.i.v\n" + caller;
+    const std::string loopingThrower =
+        "pushi.e 0\npop.v.i local.k\ntop:\npushl.v k\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.k\npushl.v k\npushi.e 3\nset.i.v lt\nbt top\n" +
+        thrower;
+    // The throw's call ends at byte 28 as main's call of f does: the pc the pops leave is the one
+    // after the throw.
+    const std::string paddedCaller = "pushi.e 0\npop.v.i self.after\n" + caller;
+    const std::string samePlace =
+        "call.i quiet_for_good 0\npopz.v\npushi.e 7\nconv.i.v\ncall.i throw 1\npopz.v\n"
+        "pushi.e 5\npop.v.i self.after\npushi.e 1\nconv.i.v\nret.v\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        const char* expected;  // main's outcome, then self.after and self.got
+    };
+    const Case cases[] = {
+        {{{"main", thrower}}, "number:4 5 -1"},
+        {{{"main", caller}, {"f", thrower}}, "number:100 0 undefined"},
+        {{{"main", caller}, {"f", middle}, {"g", thrower}}, "number:100 0 undefined"},
+        {{{"main", stackCaller}, {"f", loopingThrower}}, "number:100 0 undefined"},
+        {{{"main", paddedCaller}, {"f", samePlace}}, "number:100 0 undefined"},
+    };
+    const bool registerForm = VMRegisterFormEnabled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.size());
+        SCOPED_TRACE(c.scripts[0].second);
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(way);
+            VMRegisterFormEnabled = way == 0;
+            Build(c.scripts, {1, 1, 1});
+            PrepareAll();
+            UseLoop(way == 2);
+            const std::string& last = c.scripts.back().first;
+            EXPECT_EQ(VMRegister_Runs(Script_Get(Script_Find(last.c_str()))->m_code), way == 0);
+            RValue_SetReal(m_self->GetPropertyRef(VariableIdMake("got")), -1);
+            const uint64_t before = VMRegisterRuns;
+            std::string outcome = Outcome(Real(3), true);
+            ErrorSuppression = false;
+            PendingErrorFlag = false;
+            for (const char* name : {"after", "got"}) {
+                ValueText t;
+                ValueToString(t, m_self->FindProperty(VariableIdMake(name)));
+                outcome += std::string(" ") + t.CStr();
+            }
+            EXPECT_EQ(outcome, c.expected);
+            EXPECT_EQ(VMRegisterRuns > before, way == 0);
+            Script_Free();
+        }
+    }
+    VMRegisterFormEnabled = registerForm;
+    UseLoop(false);
+}
