@@ -77,6 +77,8 @@ public:
 
     // The code opens a try block with a handler.
     bool HasHandlers() const { return !m_hookTargets.empty(); }
+    // Some way reaches a throw's call.
+    bool Throws() const { return m_throws; }
 
     Translation Run(bool localsPrivate) {
         if (!Decode()) return std::move(m_out);
@@ -207,8 +209,10 @@ private:
             if (opcode == uint32_t(Opcode::B) || opcode == uint32_t(Opcode::BT) ||
                 opcode == uint32_t(Opcode::BF) || withJump)
                 reach(vm::BranchTarget(uint32_t(d.pos), d.word));
-            const bool throws = opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
-                                m_throwsEnd && IsThrow(int32_t(d.operandWord));
+            const bool throwCall = opcode == uint32_t(Opcode::Call) && vm::InstructionSize(d.word) >= 8 &&
+                                   IsThrow(int32_t(d.operandWord));
+            m_throws = m_throws || throwCall;
+            const bool throws = throwCall && m_throwsEnd;
             if (opcode != uint32_t(Opcode::B) && opcode != uint32_t(Opcode::Ret) &&
                 opcode != uint32_t(Opcode::Exit) && !throws)
                 work.push_back(i + 1);
@@ -1180,6 +1184,7 @@ private:
     HandlerLayouts* m_handlerLayouts = nullptr;
     bool m_learning = false;
     bool m_throwsEnd = false;
+    bool m_throws = false;
     std::unordered_map<int32_t, int32_t> m_hookTargets;  // a hook's position -> its handler's
     std::unordered_map<int32_t, std::pair<int32_t, int32_t>> m_hookOffsets;  // -> its catch and finally
     std::vector<bool> m_reachable;                       // by instruction
@@ -1188,15 +1193,20 @@ private:
 }  // namespace
 
 namespace {
+// `throws`: some way reaches a throw's call.
 Translation TranslateWith(const uint8_t* code, int32_t size, int32_t start, bool localsPrivate,
-                          bool throwsEnd) {
+                          bool throwsEnd, bool& throws) {
     // A handler's stack is known once its hook is reached, which may come after the handler's code:
     // code that opens a try block is translated once more with what the hooks showed.
     HandlerLayouts handlerLayouts;
     Translator learning(code, size, start, &handlerLayouts, true, throwsEnd);
     Translation out = learning.Run(localsPrivate);
+    throws = learning.Throws();
     if (!learning.HasHandlers()) return out;
-    return Translator(code, size, start, &handlerLayouts, false, throwsEnd).Run(localsPrivate);
+    Translator second(code, size, start, &handlerLayouts, false, throwsEnd);
+    out = second.Run(localsPrivate);
+    throws = throws || second.Throws();
+    return out;
 }
 }  // namespace
 
@@ -1205,9 +1215,10 @@ Translation Translate(const uint8_t* code, int32_t size, int32_t start, bool loc
     // translated; code whose form that refuses (what follows a throw may be reached by nothing
     // else, as a return with no value to return) is taken with the throws ending their ways, the
     // code ending where one returns.
-    Translation out = TranslateWith(code, size, start, localsPrivate, false);
-    if (out.ok) return out;
-    return TranslateWith(code, size, start, localsPrivate, true);
+    bool throws = false;
+    Translation out = TranslateWith(code, size, start, localsPrivate, false, throws);
+    if (out.ok || !throws) return out;
+    return TranslateWith(code, size, start, localsPrivate, true, throws);
 }
 
 Translation TranslateScript(CScript* script) { return TranslateCode(script ? script->m_code : nullptr); }

@@ -5578,8 +5578,6 @@ void DecodeSwitchHops(VMRegisterCode* rc) {
     }
 }
 
-// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
-// lie past the window and the frame); the constants the built form reads from the window.
 // What the stack code's room rule asks of the stack it would hold at a call's arguments: `below`
 // and the arguments' `bytes`, its reserve, and every with block `form` may have open at its
 // largest frame (Run::StackCodePushes).
@@ -5587,6 +5585,8 @@ int32_t ArgumentsRoom(const vmreg::Translation& form, int32_t below, int32_t byt
     return below + bytes + int32_t(kVMStackReserve) + 16 * form.withLevels;
 }
 
+// Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
+// lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
     const int32_t frameSlots = int32_t(sizeof(VMFrame) / 16);
     const auto numbers = [](uint32_t word) {

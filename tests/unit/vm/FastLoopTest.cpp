@@ -7197,9 +7197,8 @@ TEST_F(FastLoopTest, ARunawayRecursionOnTheRegisterFormRaisesTheDepthError) {
 // run out where that builtin's arguments would go (the callers' frames still written in part on
 // the register form), and the depth error carries the whole call stack down from main. The
 // stack code's room rule holds at those arguments: the form stops at the depth the stack code
-// stops at, whether the builtin is called by id or handed its arguments by the call's handler
-// (a value kept below the arguments: a hand-off), each level holding more in its window than
-// the stack code holds at the call.
+// stops at, with nothing else in the level, with eight locals in its window (more than the stack
+// code holds there) and with a value kept below the arguments.
 TEST_F(FastLoopTest, ARunawayRecursionOutOfRoomAtABuiltinsArgumentsRaisesTheDepthError) {
     RegisterBuiltin("seven", F_Seven, -1, 0);
     StackLimitScope limit(1 << 20);
