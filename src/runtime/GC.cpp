@@ -704,14 +704,17 @@ void TakeRememberedRoots() {
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
-// each from what the one before it brought in: the header's first 64 bytes 32 entries ahead; 16
+// each from what the one before it brought in: the header's first 64 bytes 64 entries ahead; 32
 // ahead its property map's record and slot values (and a function's scope, bound self and static
-// prototype); 8 ahead the map's slot array; 4 ahead the members' cells. A struct's marking then finds its
-// five blocks in the cache instead of missing on each in turn.
-constexpr int32_t kHeaderAhead = 32;
-constexpr int32_t kMapAhead = 16;
-constexpr int32_t kMapSlotsAhead = 8;
-constexpr int32_t kCellsAhead = 4;
+// prototype); 16 ahead the map's slot array; 8 ahead the members' cells. A struct's marking then
+// finds its five blocks in the cache instead of missing on each in turn. The distances are in
+// entries, not in time: an entry takes about 23 ns of a whole marking of a million objects, so the
+// last stage leaves its block about 190 ns to come in. Half these distances (95 ns for the last)
+// made such a marking about 6 % longer (bench_gc_soak --collections 15 at 1,000,000).
+constexpr int32_t kHeaderAhead = 64;
+constexpr int32_t kMapAhead = 32;
+constexpr int32_t kMapSlotsAhead = 16;
+constexpr int32_t kCellsAhead = 8;
 constexpr uint32_t kCellsAsked = 8;  // the first slots of a larger map
 // One entry's stages; `bounded`: the queue may end before an entry the stages name (near its
 // end), so each is tested against the count. Within the queue's bulk the header's stage, the
