@@ -710,7 +710,8 @@ void TakeRememberedRoots() {
 // finds its five blocks in the cache instead of missing on each in turn. The distances are in
 // entries, not in time: an entry takes about 23 ns of a whole marking of a million objects, so the
 // last stage leaves its block about 190 ns to come in. Half these distances (95 ns for the last)
-// made such a marking about 6 % longer (bench_gc_soak --collections 15 at 1,000,000).
+// made such a marking about 6 % longer (bench_gc_soak --collections 15 at 1,000,000). A prefetch
+// decides nothing: the stages read only entries below the count and fields the marking reads.
 constexpr int32_t kHeaderAhead = 64;
 constexpr int32_t kMapAhead = 32;
 constexpr int32_t kMapSlotsAhead = 16;

@@ -82,9 +82,10 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
 // refuse an object older than the collection unless forced, and the answer still holds when the
 // entry is taken: an object's generation byte is written only when it enters the table (as it is
 // made, before any container can hold it and queue it), when it leaves it (its generation reads 0
-// from then on, which every collection takes, as the rules did) and by promotion, which comes
-// after the marking has ended. The epoch is tested again: a holder's own Mark may have marked the
-// object directly while its entry waited. The same objects are marked as with the full test.
+// from then on, which no collection refuses) and by promotion, which comes after the marking has
+// ended. The epoch is tested again: a holder's own Mark may have marked the object directly while
+// its entry waited. So the same objects are marked as with the full test: the tri-colour rule (no
+// marked object holds an unmarked one unqueued) and the write barrier are untouched.
 inline bool GCMarkQueuedBaseObject(KQObjectBase* o, uint32_t* bitmap, int32_t bitmapBits) {
     if (o->m_markEpoch >= g_GC.markEpoch) return false;
     GCMarkAndTraceBaseObject(o, bitmap, bitmapBits);
