@@ -704,21 +704,28 @@ void TakeRememberedRoots() {
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
-// each from what the one before it brought in: the header's first 64 bytes 32 entries ahead; 16
+// each from what the one before it brought in: the header's first 64 bytes 64 entries ahead; 32
 // ahead its property map's record and slot values (and a function's scope, bound self and static
-// prototype); 8 ahead the map's slot array; 4 ahead the members' cells. A struct's marking then finds its
-// five blocks in the cache instead of missing on each in turn.
-constexpr int32_t kHeaderAhead = 32;
-constexpr int32_t kMapAhead = 16;
-constexpr int32_t kMapSlotsAhead = 8;
-constexpr int32_t kCellsAhead = 4;
+// prototype); 16 ahead the map's slot array; 8 ahead the members' cells. A struct's marking then
+// finds its five blocks in the cache instead of missing on each in turn. The distances are in
+// entries, not in time: an entry takes about 23 ns of a whole marking of a million objects, so the
+// last stage leaves its block about 190 ns to come in. Half these distances (95 ns for the last)
+// made such a marking about 6 % longer (bench_gc_soak --collections 15 at 1,000,000). A prefetch
+// decides nothing: the stages read only entries below the count and fields the marking reads.
+constexpr int32_t kHeaderAhead = 64;
+constexpr int32_t kMapAhead = 32;
+constexpr int32_t kMapSlotsAhead = 16;
+constexpr int32_t kCellsAhead = 8;
 constexpr uint32_t kCellsAsked = 8;  // the first slots of a larger map
-__attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
-    const GCState::GrayEntry* queue = g_GC.grayStack;
-    const int32_t count = g_GC.grayCount;
-    if (position + kHeaderAhead < count && queue[position + kHeaderAhead].obj)
+// One entry's stages; `bounded`: the queue may end before an entry the stages name (near its
+// end), so each is tested against the count. Within the queue's bulk the header's stage, the
+// furthest ahead, being inside it says every nearer one is.
+template <bool bounded>
+__attribute__((always_inline)) inline void PrefetchQueuedStages(const GCState::GrayEntry* queue,
+                                                                int32_t position, int32_t count) {
+    if ((!bounded || position + kHeaderAhead < count) && queue[position + kHeaderAhead].obj)
         GCPrefetchMarkedFields(queue[position + kHeaderAhead].obj);
-    if (position + kMapAhead < count) {
+    if (!bounded || position + kMapAhead < count) {
         if (const KQObjectBase* o = queue[position + kMapAhead].obj) {
             if (o->m_slots) __builtin_prefetch(o->m_slots);
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap);
@@ -727,12 +734,12 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
                 __builtin_prefetch(&static_cast<const CScriptRef*>(o)->m_scope);
         }
     }
-    if (position + kMapSlotsAhead < count) {
+    if (!bounded || position + kMapSlotsAhead < count) {
         if (const KQObjectBase* o = queue[position + kMapSlotsAhead].obj) {
             if (o->m_propertyMap) __builtin_prefetch(o->m_propertyMap->Slots());
         }
     }
-    if (position + kCellsAhead < count) {
+    if (!bounded || position + kCellsAhead < count) {
         if (const KQObjectBase* o = queue[position + kCellsAhead].obj) {
             if (const PropertyMap* map = o->m_propertyMap) {
                 const uint32_t n = map->SlotCount() < kCellsAsked ? map->SlotCount() : kCellsAsked;
@@ -743,6 +750,14 @@ __attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
             }
         }
     }
+}
+__attribute__((always_inline)) inline void PrefetchQueued(int32_t position) {
+    const GCState::GrayEntry* queue = g_GC.grayStack;
+    const int32_t count = g_GC.grayCount;
+    if (position + kHeaderAhead < count)
+        PrefetchQueuedStages<false>(queue, position, count);
+    else
+        PrefetchQueuedStages<true>(queue, position, count);
 }
 
 // The marking of the collection under way, from the gray queue, the pending remembered roots and
@@ -791,7 +806,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
                 if (type == &typeid(KQObjectBase) || type == &typeid(CScriptRef)) [[likely]] {
                     // Structs and functions, most of what is marked: their marking inline, without
                     // the call through the table.
-                    GCMarkBaseObject(o, e.force != 0, bitmap, bitmapBits);
+                    GCMarkQueuedBaseObject(o, bitmap, bitmapBits);
                     stop = !counted(1, false);
                 } else {
                     if (e.force) g_GC.forceMark = true;

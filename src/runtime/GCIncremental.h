@@ -27,17 +27,13 @@ inline void GCMarkBoundSelf(const RValue* v) {
         GCMarkObject(v->pObj, false);
 }
 
-// What KQObjectBase::Mark does, inline for the marking loop: unless the object is marked in this
-// collection already, or older than it and not forced, it is marked (epoch, count, bit) and what it
-// holds is queued: a function's scope, bound self and static prototype, the prototype, the map's
-// members (its slot records walked by index up to the last entry), the slot array and the weak
-// references. False when it was not marked.
-inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int32_t bitmapBits) {
-    // The epoch first: it lies in the header line the queueing has read, where the generation is
-    // a byte of the table elsewhere.
-    if (o->m_markEpoch >= g_GC.markEpoch) return false;
-    if (!force && g_GC.collectedGeneration < kGCGenerations - 1 && o->Generation() > g_GC.collectedGeneration)
-        return false;
+// Marks an object that is not yet marked in this collection (epoch, count, bit) and queues what
+// it holds: a function's scope, bound self and static prototype, the prototype, the map's members
+// (its slot records walked by index up to the last entry), the slot array and the weak references.
+// Always inlined: GCC left it a call from the marking loop, where it runs for every struct and
+// function marked.
+__attribute__((always_inline)) inline void GCMarkAndTraceBaseObject(KQObjectBase* o, uint32_t* bitmap,
+                                                                    int32_t bitmapBits) {
     o->m_markEpoch = g_GC.markEpoch;
     ++g_GC.markedCount;
     o->m_flags &= ~(OBJFLAG_DISPOSED | OBJFLAG_GRAY);
@@ -67,6 +63,32 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
     if (const ObjectExtras* extras = o->m_extras) {
         for (int32_t i = 0; i < extras->weakRefCount; ++i) GCMarkObject(extras->weakRefs[i], false);
     }
+}
+
+// What KQObjectBase::Mark does, inline: unless the object is marked in this collection already,
+// or older than it and not forced, it is marked and traced. False when it was not marked.
+inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int32_t bitmapBits) {
+    // The epoch first: it lies in the header line the queueing has read, where the generation is
+    // a byte of the table elsewhere.
+    if (o->m_markEpoch >= g_GC.markEpoch) return false;
+    if (!force && g_GC.collectedGeneration < kGCGenerations - 1 && o->Generation() > g_GC.collectedGeneration)
+        return false;
+    GCMarkAndTraceBaseObject(o, bitmap, bitmapBits);
+    return true;
+}
+
+// GCMarkBaseObject of a struct or function taken from the gray queue: the generation is not looked
+// at again. Every entry came in through the queueing rules (GCQueueNow) of this collection, which
+// refuse an object older than the collection unless forced, and the answer still holds when the
+// entry is taken: an object's generation byte is written only when it enters the table (as it is
+// made, before any container can hold it and queue it), when it leaves it (its generation reads 0
+// from then on, which no collection refuses) and by promotion, which comes after the marking has
+// ended. The epoch is tested again: a holder's own Mark may have marked the object directly while
+// its entry waited. So the same objects are marked as with the full test: the tri-colour rule (no
+// marked object holds an unmarked one unqueued) and the write barrier are untouched.
+inline bool GCMarkQueuedBaseObject(KQObjectBase* o, uint32_t* bitmap, int32_t bitmapBits) {
+    if (o->m_markEpoch >= g_GC.markEpoch) return false;
+    GCMarkAndTraceBaseObject(o, bitmap, bitmapBits);
     return true;
 }
 

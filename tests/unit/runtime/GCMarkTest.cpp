@@ -330,3 +330,35 @@ TEST_F(Marking, APrototypeMarkedByTheLastCollectionIsTracedAgainByTheNextThrough
         for (KQObjectBase* o : {base, baseMember, proto, protoMember}) EXPECT_FALSE(HeldByTable(o));
     }
 }
+
+TEST_F(Marking, AnObjectOlderThanTheCollectionIsLeftUnmarkedUnlessItIsARoot) {
+    // A young holder reached from the global object holds an object of generation 2 (not
+    // remembered: it is the older one). A collection of a younger generation refuses it when the
+    // holder's marking queues it, and nothing looks at its generation after that; one of its own
+    // generation marks it; a remembered root of the collected generation is marked however old.
+    struct Case {
+        const char* name;
+        int32_t collected;
+        bool rememberedByYoung;
+        bool marked;
+    };
+    for (const Case& c : {Case{"held by a young object, young collection", 0, false, false},
+                          Case{"held by a young object, collection of its generation", 2, false, true},
+                          Case{"a root of the young collection", 0, true, true}}) {
+        SCOPED_TRACE(c.name);
+        KQObjectBase* holder = NewPlain();
+        Hold(global, "holder", ObjectValue(holder));
+        KQObjectBase* old = NewPlain();
+        old->SetGeneration(2);
+        GCGeneration_NoteSlot(2, old->m_tableSlot);
+        holder->AddObject("old", old, 0);
+        ASSERT_FALSE(Remembered(0, old)) << "a store of an older object into a young one remembers nothing";
+        if (c.rememberedByYoung) g_GC.generations[0].Remember(old);
+        GCStep(c.collected);
+        ASSERT_TRUE(InTable(old));
+        EXPECT_EQ(old->m_markEpoch == g_GC.markEpoch, c.marked);
+        EXPECT_EQ(holder->m_markEpoch, g_GC.markEpoch);
+        LetGo(global, "holder");
+        GCCollectAll();
+    }
+}
