@@ -2056,10 +2056,9 @@ private:
     }
     // The return of a run of its own at its first level into m_result: the value moved or copied
     // out, the window let go of, the run ended with nothing left on the stack (as the stack code's
-    // ret at depth 0 leaves it once its value is taken).
-    // The common return (a temporary's value, no with block, nothing else in the window to let go
-    // of: a builtin's comparator or callback) calls nothing, so it saves no registers; any other
-    // goes to GiveResultReleasing.
+    // ret at depth 0 leaves it once its value is taken). The common one (a temporary's value, no
+    // with block, nothing else in the window to let go of: a builtin's comparator or callback)
+    // calls nothing, so it saves no registers; any other goes to GiveResultReleasing.
     [[gnu::noinline]] uint8_t* GiveResult(const RInsn& in, RValue* S) {
         // (S is the window's first slot: every way back into the loop sets it.)
         if (!(in.flags & kTakeA) || m_rc->form.withLevels) [[unlikely]]
