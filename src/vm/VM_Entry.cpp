@@ -309,8 +309,10 @@ struct HeldContext {
     int32_t n;     // its argument slots (argc padded to the code's declared count)
     int32_t startIndex;
     bool busy;
-    // The code runs on its stack code: its register form has no loop (see VMRegister_Loops).
-    bool stackCode;
+    // The code's register form a call starts at once (VMRegister_HeldForm, asked again when
+    // g_VMCodeEpoch moves on from `formEpoch`), or null: the code runs as any run of its own.
+    VMRegisterCode* form;
+    uint64_t formEpoch;
 };
 inline constexpr int32_t kHeldArgumentsMax = 16;
 
@@ -343,8 +345,19 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->argc = argc;
     h->n = n;
     h->startIndex = buffer->m_offsetMap[start >> 2];
-    h->stackCode = VMRegister_Runs(code) && !VMRegister_Loops(code);
+    h->form = VMRegister_HeldForm(code, n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
+    h->formEpoch = g_VMCodeEpoch;
     return true;
+}
+
+// The form a held call starts (see HeldContext::form) while nothing asks for the stack form's
+// hooks (HeldCallsPlain tested the others), else null.
+[[gnu::always_inline]] inline VMRegisterCode* HeldForm(HeldContext* h) {
+    if (h->formEpoch != g_VMCodeEpoch) [[unlikely]] {
+        h->form = VMRegister_HeldForm(h->code, h->n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
+        h->formEpoch = g_VMCodeEpoch;
+    }
+    return VMRegisterFormEnabled && !ErrorSuppression && !VMTraceInstructions ? h->form : nullptr;
 }
 
 // No profiler, call trace or debugger: a held call needs none of the full run's hooks.
@@ -435,8 +448,8 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->busy = true;
     Scope scope{held, h, args, argc, true, {}};
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
-    if (h->stackCode)
-        VMRunFastStackCode(&context, result);
+    if (VMRegisterCode* form = HeldForm(h)) [[likely]]
+        VMRegister_RunHeld(&context, form, result);
     else
         VMRunFast(&context, result);
     scope.open = false;

@@ -1945,6 +1945,20 @@ void VMRunFastStackCode(VMContext* context, RValue* result) {
     FinishLoop(context, sp, result);
 }
 
+void VMRunFastGoOn(VMContext* context, uint8_t* sp, RValue* result, bool thrown) {
+    // RunLoop's way on after its start on the form (`thrown`: the start ended by an error thrown
+    // as the script's exception).
+    if (g_VMUnwindState.pending) {
+        uint8_t* resumed = ResumeUnwind(context);
+        if (!resumed) return FinishLoop(context, sp, result);
+        sp = resumed;
+    } else if (thrown || context->pc >= context->codeSize) {
+        return FinishLoop(context, sp, result);
+    }
+    sp = RunLoop<false>(context, sp, result, false);
+    FinishLoop(context, sp, result);
+}
+
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals) {
     VMCurrentContext = context;
     uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame), nullptr, false);

@@ -136,6 +136,10 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
 void VMRunFast(VMContext* context, RValue* result);
 // VMRunFast on the stack code, whether or not the code has a register form.
 void VMRunFastStackCode(VMContext* context, RValue* result);
+// VMRunFast's way on after a start on the register form that did not end the run with its value
+// given (VMRegister_RunHeld): `sp` where the form left the stack, `thrown` when an error raised in
+// it was thrown as the script's exception.
+void VMRunFastGoOn(VMContext* context, uint8_t* sp, RValue* result, bool thrown);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 
 // The locals struct of a run or call: class "Locals", no prototype, cells in its map

@@ -1135,6 +1135,33 @@ public:
     }
 
     uint8_t* Go();
+    // The room below a held run's base frame, beyond its window, that GoHeld takes as granted
+    // (VMRegister_HeldForm): what Go reserves.
+    static constexpr int64_t kHeldRoom = 64 + kVMStackReserve;
+    // Go inline in a held run's call (VMRegister_RunHeld), the window's room granted. (Go itself
+    // stays apart: a second caller of its body changed the compiler's layout of the loop, a jump
+    // more on a method call's way in `method`.)
+    [[gnu::always_inline]] uint8_t* GoHeld() {
+        Locate();
+        OpenWindow();
+        const RInsn* from = m_rc->fast.data();
+        for (;;) {
+            try {
+                return Loop(from);
+            } catch (...) {
+                // As Go's.
+                Locate();
+                ReleaseHeld();
+                if (!CatchRaised()) {
+                    ReleaseLevelWindow(m_slots, m_rc);
+                    ReleaseCallers();
+                    throw;
+                }
+                if (!m_landed) return LeaveAll();
+                from = m_landed;
+            }
+        }
+    }
 
 private:
     // The loop from instruction `from` of the level in hand until the run ends.
@@ -2064,14 +2091,36 @@ private:
     }
     // The return of a run of its own at its first level into m_result: the value moved or copied
     // out, the window let go of, the run ended with nothing left on the stack (as the stack code's
-    // ret at depth 0 leaves it once its value is taken).
-    uint8_t* GiveResult(const RInsn& in, RValue* S) {
-        const RValue value = Returned(in, S);
+    // ret at depth 0 leaves it once its value is taken). The common one (a temporary's value, no
+    // with block, nothing else in the window to let go of: a builtin's comparator or callback)
+    // calls nothing, so it saves no registers; any other goes to GiveResultReleasing.
+    [[gnu::noinline]] uint8_t* GiveResult(const RInsn& in, RValue* S) {
         // (S is the window's first slot: every way back into the loop sets it.)
+        if (!(in.flags & kTakeA) || m_rc->form.withLevels) [[unlikely]]
+            return GiveResultReleasing(in, S);
+        RValue* const from = S + in.a;
+        const RValue value = *from;
+        from->kind = VALUE_UNDEFINED;
+        for (const RValue *slot = S, *end = S + m_rc->owned; slot < end; ++slot) {
+            if (RValue_IsRefKind(slot->kind)) [[unlikely]]
+                return GiveAfterRelease(in, S, value);
+        }
+        return GiveEnded(in, value);
+    }
+    [[gnu::noinline]] uint8_t* GiveAfterRelease(const RInsn& in, RValue* S, const RValue value) {
+        ReleaseWindowInline(S, m_rc->locals, m_rc->owned);
+        return GiveEnded(in, value);
+    }
+    [[gnu::noinline]] uint8_t* GiveResultReleasing(const RInsn& in, RValue* S) {
+        const RValue value = Returned(in, S);
         if (m_rc->form.withLevels) [[unlikely]]
             ReleaseLevelWindow(S, m_rc);
         else
             ReleaseWindowInline(S, m_rc->locals, m_rc->owned);
+        return GiveEnded(in, value);
+    }
+    // The value into m_result and the run ended where the stack code's ret at depth 0 ends it.
+    [[gnu::always_inline]] uint8_t* GiveEnded(const RInsn& in, const RValue& value) {
         *m_result = value;
         m_c->currentPosition = m_rc->form.code[size_t(in.src)].pos;
         m_c->pc = m_c->codeSize;
@@ -6279,6 +6328,42 @@ uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp, RValue* result) {
         return Run(context, rc, sp, result).Go();
     }
     return sp;
+}
+
+VMRegisterCode* VMRegister_HeldForm(const CCode* code, int32_t argSlots, int64_t room) {
+    VMRegisterCode* rc = code ? code->m_register : nullptr;
+    return rc && VMRegisterFormEnabled && argSlots > rc->highestArgument &&
+                   room >= Run::kHeldRoom + 16 * int64_t(rc->slots)
+               ? rc
+               : nullptr;
+}
+
+void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result) {
+    VMCurrentContext = context;
+    ++VMRegisterRuns;
+    context->currentPosition = context->code->m_startOffset;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
+    bool thrown = false;
+    try {
+        sp = Run(context, rc, sp, result).GoHeld();
+    } catch (const KQTXLException& e) {
+        // As the stack loop's run catches an error from the form it started.
+        VMCurrentContext = context;
+        if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) throw;
+        VMUnwindFromRaise = true;
+        struct ClearMark {
+            ~ClearMark() { VMUnwindFromRaise = false; }
+        } clearMark;
+        JS_Throw(&e.m_value);
+        thrown = true;
+    }
+    VMCurrentContext = context;
+    // The common end: the value given, nothing left on the stack, nothing pending.
+    const uint8_t* empty = context->stackBlock + context->stackSize - context->baseFrameDistance;
+    if (!thrown && !g_VMUnwindState.pending && context->pc >= context->codeSize && !context->stoppedByError &&
+        sp == empty) [[likely]]
+        return;
+    VMRunFastGoOn(context, sp, result, thrown);
 }
 
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

@@ -37,8 +37,8 @@ const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self);
 bool VMRegister_Runs(const CCode* code);
 // Whether `code` has a register form that jumps back somewhere (a loop). Code with a form and no
 // loop runs each instruction at most once: its stack code runs it when the stack code calls it,
-// and when native code calls it over and over (a sort's comparisons), since the form's set-up of
-// a run costs more than such code's whole run on the stack code.
+// since the form's set-up of a run costs more than such code's whole run on the stack code. (A
+// builtin's calls of it over and over start the form without that set-up: VMRegister_RunHeld.)
 bool VMRegister_Loops(const CCode* code);
 // A run of its own (`sp` its base frame, nothing run yet) of code with a register form, taken on
 // that form when nothing asks for the stack form's hooks: the stack as the stack code leaves it
@@ -47,6 +47,17 @@ bool VMRegister_Loops(const CCode* code);
 // returns (the stack then left empty, as a run that returned nothing leaves it); null: the value
 // is left on top of the stack, as the stack code's ret leaves it.
 uint8_t* VMRegister_RunOwn(VMContext* context, uint8_t* sp, RValue* result);
+// The form of `code` when a held run (a builtin's calls of one code over and over, VM_Entry.cpp)
+// may start it at once: the form on, every argument it reads among the run's `argSlots` and its
+// window within the `room` bytes below the run's base frame (no growth to test at each call);
+// else null. The answer stands while g_VMCodeEpoch does (a form let go of moves it on); the hooks
+// that ask for the stack form are the caller's to test at each call.
+VMRegisterCode* VMRegister_HeldForm(const CCode* code, int32_t argSlots, int64_t room);
+// VMRunFast of a run that VMRegister_HeldForm gave `rc`, standing at its start with its base
+// frame empty, the room VMRegister_HeldForm asked for below it and no hook asking for the stack
+// form (a held run's call): the form's run without the checks of a run of its own, its common end
+// (the value given into `result`) at once.
+void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result);
 // The handler of a translated entry's first record: the register form's run, else the first
 // instruction's own handler.
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

@@ -6617,9 +6617,9 @@ TEST_F(FastLoopTest, CodeWithNoLoopIsEnteredFromARunOfItsOwnOrARegisterFrameOnly
 }
 
 // A builtin's repeated calls of one script (call2x: three through one JSRepeatedCalls, as a sort's
-// comparisons) run code with no loop on its stack code, as a call of the stack code runs it (the
-// form's set-up of a run costs more than such code's whole run), and code that loops on the form.
-TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoopsOnTheForm) {
+// comparisons) run the code on its form, with a loop or none (the held call's start of the form
+// costs no more than the stack code's run of a one-step comparator).
+TEST_F(FastLoopTest, RepeatedCallsRunCodeWithOrWithoutALoopOnTheForm) {
     const std::string main =
         "pushi.e 0\npop.v.i global.calls\npush.v argument.argument0\npushi.e 5\nconv.i.v\n"
         "push.i 100001\nconv.i.v\ncall.i call2x 3\nret.v\n";
@@ -6638,7 +6638,7 @@ TEST_F(FastLoopTest, RepeatedCallsRunCodeWithNoLoopOnItsStackCodeAndCodeThatLoop
     };
     const Case cases[] = {
         {"no loop", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n", "string:2|5|3",
-         1},
+         4},
         {"a loop", looping(""), "string:2|5|3", 4},
         {"a loop raising in its first call", looping("pushl.v r\npushl.v unset\nadd.v.v\npopz.v\n"),
          "error:local variable unset(100002) not set before reading it.| [ \"cmp (line 0)\",\"main (line "
@@ -11545,6 +11545,11 @@ void F_QuietForGood(RValue& result, CInstance*, CInstance*, int, RValue*) {
     ErrorSuppression = true;
     RValue_SetReal(&result, 0);
 }
+// form_off(): the register form switched off, as a test or a tool may switch it between calls.
+void F_FormOff(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    VMRegisterFormEnabled = false;
+    RValue_SetReal(&result, 0);
+}
 }  // namespace
 
 // An unhandled throw once errors are suppressed for good (after the game's unhandled-exception
@@ -11616,4 +11621,68 @@ TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStack
     }
     VMRegisterFormEnabled = registerForm;
     UseLoop(false);
+}
+
+// A builtin's repeated calls of one code (call2x: three through one JSRepeatedCalls) start the
+// code's register form at once, loop or none, and end each call where its value is given; every
+// other end is the stack loop's. What each case gives is what the stack code and the handlers give:
+// the value given and the copies back, a text the window still held at the return let go of (the
+// text's count after the calls), a text returned, a form reading past the arguments it is given,
+// an error raised or a value thrown in the callback and caught by the builtin's caller, and the
+// form switched off by the first call (the later two on the stack code). `runs`: the runs taken on
+// the form, main's own included.
+TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
+    RegisterTryBuiltins();
+    RegisterBuiltin("message_of", F_MessageOf, 1, 0);
+    RegisterBuiltin("form_off", F_FormOff, 0, 0);
+    RegisterBuiltin("join3", F_Join3, 3, 0);
+    const std::string call =
+        "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\n"
+        "call.i call2x 3\n";
+    // main keeps a text made at run time in global.t, calls call2x and gives its result and the
+    // text's count after it (2: the global's and refs' argument)
+    const std::string main =
+        "push.s \"t\"\nconv.s.v\npush.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v global.t\n" + call +
+        "push.s \"/\"\nconv.s.v\npush.v global.t\ncall.i refs 1\ncall.i join3 3\nret.v\n";
+    // main's catch at byte 4 gives the message of what it caught
+    const std::string tryMain =
+        "b start\ncall.i message_of 1\npop.v.v local.m\ncall.i finish_catch 0\npopz.v\n"
+        "pushl.v m\nret.v\nstart:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n"
+        "call.i try_hook 2\npopz.v\n" +
+        call + "ret.v\n";
+    const std::string difference = "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string cmp;
+        uint16_t declared;
+        const char* expected;
+        uint64_t runs;
+    };
+    const Case cases[] = {
+        {"a temporary given", main, difference, 2, "string:2|5|3|/|2", 4},
+        {"a text left in a local", main, "push.v global.t\npop.v.v local.s\n" + difference, 2,
+         "string:2|5|3|/|2", 4},
+        {"a text given", main, "push.v global.t\nret.v\n", 2, "string:tu|5|3|/|2", 4},
+        {"an argument past those given", main, "push.v argument.argument2\nret.v\n", 2,
+         "string:undefined|5|3|/|2", 1},
+        {"an error caught by the builtin's caller", tryMain,
+         "pushl.v nope\npush.v argument.argument0\nadd.v.v\nret.v\n", 2,
+         "string:local variable nope(100000) not set before reading it.", 4},
+        {"an error caught in the callback", main,
+         "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npush.s \"c\"\nconv.s.v\nret.v\nstart:\n"
+         "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\npushl.v nope\nret.v\n",
+         2, "string:c|5|3|/|2", 4},
+        {"a value thrown, caught by the builtin's caller", tryMain,
+         "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
+        {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
+         "string:2|5|3|/|2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t runs = VMRegisterRuns;
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"cmp", c.cmp}}, {1, c.declared}), c.expected);
+        EXPECT_EQ(VMRegisterRuns - runs, c.runs);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+    }
 }
