@@ -236,9 +236,12 @@ TEST(CollectorThreadTrim, TheCHeapsFreePagesGoBackInAWaitOnlyWhenAsked) {
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [] {
+        // The thread answers a wait at once when it has nothing to mark; the deadline only bounds
+        // how long a loaded machine may keep it from being scheduled.
+        constexpr int64_t kPatience = 5000000;
         MemoryManager_Init();
         GCStartThread();
-        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(2);
+        if (!GCThread_WorkUntil(TimeMicroseconds() + kPatience, false)) std::_Exit(2);
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         const size_t pages = 256 * 1024 / page;
         std::vector<unsigned char> in(pages);
@@ -255,10 +258,10 @@ TEST(CollectorThreadTrim, TheCHeapsFreePagesGoBackInAWaitOnlyWhenAsked) {
             return std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
         };
         if (resident() != ptrdiff_t(pages)) std::_Exit(5);
-        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(6);
+        if (!GCThread_WorkUntil(TimeMicroseconds() + kPatience, false)) std::_Exit(6);
         if (resident() != ptrdiff_t(pages)) std::_Exit(7);  // not asked: kept
         GCThread_AskTrim();
-        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(8);
+        if (!GCThread_WorkUntil(TimeMicroseconds() + kPatience, false)) std::_Exit(8);
         if (resident() != 0) std::_Exit(1);
         // Asked again within the interval (a game that drops large blocks every frame would
         // fault them in again after every trim): kept until the interval has passed.
@@ -267,7 +270,7 @@ TEST(CollectorThreadTrim, TheCHeapsFreePagesGoBackInAWaitOnlyWhenAsked) {
         std::memset(again, 1, kBlock);
         std::free(again);
         GCThread_AskTrim();
-        if (!GCThread_WorkUntil(TimeMicroseconds() + 500000, false)) std::_Exit(10);
+        if (!GCThread_WorkUntil(TimeMicroseconds() + kPatience, false)) std::_Exit(10);
         std::_Exit(resident() == ptrdiff_t(pages) ? 0 : 11);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
