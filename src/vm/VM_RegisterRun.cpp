@@ -1804,9 +1804,9 @@ private:
             ReleaseLevelWindow(m_slots, m_rc);
         }
         VMFrame* frame = m_c->frame;
-        if (frame->construction == kQuickCall) return PopToCaller<true>(value);
         if (frame->tryRecord) [[unlikely]]
             CloseTryBlocks();
+        if (frame->construction == kQuickCall) return PopToCaller<true>(value);
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
         return PopToCaller(value);
