@@ -1480,7 +1480,8 @@ private:
     // The rest of EnterFrame once `frame` is pushed: the caller's level kept in it (its call `at`,
     // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
     // and the frame), the callee's level the run's and its window opened. (`kLocals` false: a
-    // frame of PushQuickFrame, whose callee keeps its caller's locals until the frame is completed.)
+    // frame of PushQuickFrame, whose callee keeps its caller's locals and call depth until the
+    // frame is completed.)
     template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
                                            int32_t at, int32_t below) {
@@ -1490,8 +1491,8 @@ private:
         if (kLocals) {
             m_c->locals = nullptr;
             m_c->localsSupplied = 1;
+            ++m_c->callDepth;
         }
-        ++m_c->callDepth;
         ++VMRegisterCalls;
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
@@ -1539,21 +1540,20 @@ private:
         vmframe::SetArrayOwnerOf(self);
         return frame;
     }
-    // The frame of the loop's own call (EnterQuick) as far as the loop reads it: the marker, the
-    // argument count, no construction, no try record yet, the caller's code and buffer (the return
-    // finds the caller's form and code by them) and, written by EnterLevel, the caller's call and
-    // stack top. The context switches only its code, buffer, frame and array owner: the caller's
-    // self and other are the callee's, and the callee reads no locals struct and opens no with
-    // block before a door out of the loop, where CompleteFrames writes the caller's state (the
-    // context's, then) into the frame and gives the context the callee's (no locals struct, no
-    // with block).
+    // The frame of the loop's own call (EnterQuick) as far as the loop reads it: the argument
+    // count, its mark (`construction`), the caller's code and buffer (the return finds the caller's
+    // form and code by them) and, written by EnterLevel, the caller's call and stack top. The
+    // context switches only its code, buffer, frame and array owner (its call depth is not
+    // counted): the caller's self and other are the callee's, and the callee reads no locals
+    // struct, opens no with block and no try block before a door out of the loop, where
+    // CompleteFrames writes the frame's marker, no try record and the caller's state (the
+    // context's, then) into the frame, counts the call's depth and gives the context the callee's
+    // state (no locals struct, no with block).
     [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code) {
         VMContext* const c = m_c;
         auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
-        frame->marker = kVMFrameMarker;
         frame->argCount = total;
         frame->construction = kQuickCall;
-        frame->tryRecord = nullptr;
         frame->callerCode = c->code;
         VMBuffer* const callerBuffer = c->buffer;
         frame->callerBuffer = callerBuffer;
@@ -1607,8 +1607,11 @@ private:
                     c->localsSupplied = 1;
                     c->withState = 0;
                 }
+                frame->marker = kVMFrameMarker;
+                frame->tryRecord = nullptr;
                 frame->argShift = 0;
                 frame->construction = 0;
+                ++c->callDepth;
             }
             const VMRegisterCode* caller = frame->callerCode->m_register;
             const RValue* callerSlots = VMFrameArgs(frame) + frame->argCount;
@@ -1804,9 +1807,10 @@ private:
             ReleaseLevelWindow(m_slots, m_rc);
         }
         VMFrame* frame = m_c->frame;
+        // (A frame of PushQuickFrame holds no try record: a try block's entry completes it.)
+        if (frame->construction == kQuickCall) return PopToCaller<true>(value);
         if (frame->tryRecord) [[unlikely]]
             CloseTryBlocks();
-        if (frame->construction == kQuickCall) return PopToCaller<true>(value);
         if (frame->construction) [[unlikely]]
             return ReturnConstructed(value);
         return PopToCaller(value);
@@ -1819,7 +1823,7 @@ private:
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
-        --m_c->callDepth;
+        if (!kQuick) --m_c->callDepth;
         --m_depth;
         if (kQuick)
             PopQuickFrame(frame);
