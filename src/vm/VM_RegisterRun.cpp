@@ -1121,6 +1121,13 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // VMFrame::callerInRegisters of a call's frame written in part (Run::PushLightFrame), until
 // Run::CompleteFrames writes the rest and makes it 1.
 constexpr int32_t kLightFrame = 2;
+// VMFrame::callerInRegisters of the common call's frame (Run::PushQuickFrame), which holds less
+// still: the callee runs in its caller's context but for its code, until CompleteFrames writes
+// the caller's state into the frame, switches the context to the callee's and makes it 1.
+constexpr int32_t kQuickFrame = 3;
+// VMFrame::construction of such a frame until it is completed (0 then): the return tells it by the
+// word it tests for a construction, and finds no try record on it (a try block's entry completes it).
+constexpr int32_t kQuickCall = 2;
 
 class Run {
 public:
@@ -1382,6 +1389,7 @@ private:
     // arguments; an unwinding may have popped the frames already, leaving them and the windows
     // where they lie.
     void ReleaseCallers() {
+        if (m_depth > 0) CompleteFramesIfPending();
         while (m_depth > 0) {
             const auto* frame = reinterpret_cast<const VMFrame*>(m_slots + m_rc->slots);
             VMRegisterCode* caller = frame->callerCode ? frame->callerCode->m_register : nullptr;
@@ -1502,8 +1510,8 @@ private:
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
         MoveArguments(in, site.count, args);
-        VMFrame* const frame = PushLightFrame(args, site.total, site.code, m_c->self);
-        EnterLevel(frame, site.total, site.code, callee, site.at, site.below);
+        VMFrame* const frame = PushQuickFrame(args, site.total, site.code);
+        EnterLevel<false>(frame, site.total, site.code, callee, site.at, site.below);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1533,15 +1541,20 @@ private:
     }
     // The rest of EnterFrame once `frame` is pushed: the caller's level kept in it (its call `at`,
     // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
-    // and the frame), the callee's level the run's and its window opened.
+    // and the frame), the callee's level the run's and its window opened. (`kLocals` false: a
+    // frame of PushQuickFrame, whose callee keeps its caller's locals and call depth until the
+    // frame is completed.)
+    template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
                                            int32_t at, int32_t below) {
         CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
-        m_c->locals = nullptr;
-        m_c->localsSupplied = 1;
-        ++m_c->callDepth;
+        if (kLocals) {
+            m_c->locals = nullptr;
+            m_c->localsSupplied = 1;
+            ++m_c->callDepth;
+        }
         ++VMRegisterCalls;
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
@@ -1589,18 +1602,79 @@ private:
         vmframe::SetArrayOwnerOf(self);
         return frame;
     }
+    // The frame of the loop's own call (EnterQuick) as far as the loop reads it: the argument
+    // count, its mark (`construction`), the caller's code and buffer (the return finds the caller's
+    // form and code by them) and, written by EnterLevel, the caller's call and stack top. The
+    // context switches only its code, buffer, frame and array owner (its call depth is not
+    // counted): the caller's self and other are the callee's, and the callee reads no locals
+    // struct, opens no with block and no try block before a door out of the loop, where
+    // CompleteFrames writes the frame's marker, no try record and the caller's state (the
+    // context's, then) into the frame, counts the call's depth and gives the context the callee's
+    // state (no locals struct, no with block).
+    [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code) {
+        VMContext* const c = m_c;
+        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
+        frame->argCount = total;
+        frame->construction = kQuickCall;
+        frame->callerCode = c->code;
+        VMBuffer* const callerBuffer = c->buffer;
+        frame->callerBuffer = callerBuffer;
+        frame->callerInRegisters = kQuickFrame;
+        c->code = code;
+        VMBuffer* const buffer = code->m_buffer;
+        if (callerBuffer != buffer) {
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(c->self);
+        return frame;
+    }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
     // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
-    bool FramesPending() const { return m_c->frame->callerInRegisters == kLightFrame; }
+    bool FramesPending() const { return m_c->frame->callerInRegisters >= kLightFrame; }
     void CompleteFramesIfPending() {
         if (FramesPending()) [[unlikely]]
             CompleteFrames();
     }
     // Every frame written in part, innermost out, completed as PushFrame would have written it.
     // The frames outside the first complete one were completed with it or before it.
+    // A frame of PushQuickFrame gets the caller's state first: the state its callee ran in (the
+    // context's for the innermost, else the one the frame of the callee's own call keeps), which
+    // then becomes the callee's own (no locals struct, no with block).
     [[gnu::noinline]] void CompleteFrames() {
         uint8_t* const end = m_c->stackBlock + m_c->stackSize;
-        for (VMFrame* frame = m_c->frame; frame->callerInRegisters == kLightFrame;) {
+        VMContext* const c = m_c;
+        VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
+        for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
+            if (frame->callerInRegisters == kQuickFrame) {
+                if (inner) {
+                    frame->callerLocals = inner->callerLocals;
+                    frame->callerSelf = inner->callerSelf;
+                    frame->callerOther = inner->callerOther;
+                    frame->callerLocalsSupplied = inner->callerLocalsSupplied;
+                    frame->callerWithState = inner->callerWithState;
+                    inner->callerLocals = nullptr;
+                    inner->callerLocalsSupplied = 1;
+                    inner->callerWithState = 0;
+                } else {
+                    frame->callerLocals = c->locals;
+                    frame->callerSelf = c->self;
+                    frame->callerOther = c->other;
+                    frame->callerLocalsSupplied = c->localsSupplied;
+                    frame->callerWithState = c->withState;
+                    c->locals = nullptr;
+                    c->localsSupplied = 1;
+                    c->withState = 0;
+                }
+                frame->marker = kVMFrameMarker;
+                frame->tryRecord = nullptr;
+                frame->argShift = 0;
+                frame->construction = 0;
+                ++c->callDepth;
+            }
             const VMRegisterCode* caller = frame->callerCode->m_register;
             const RValue* callerSlots = VMFrameArgs(frame) + frame->argCount;
             auto* callerFrame = reinterpret_cast<VMFrame*>(const_cast<RValue*>(callerSlots + caller->slots));
@@ -1624,6 +1698,7 @@ private:
             frame->callerFramePosition = int32_t(end - reinterpret_cast<uint8_t*>(callerFrame));
             frame->selfSavedPrototype = nullptr;
             frame->callerInRegisters = 1;
+            inner = frame;
             frame = callerFrame;
         }
     }
@@ -1794,6 +1869,8 @@ private:
             ReleaseLevelWindow(m_slots, m_rc);
         }
         VMFrame* frame = m_c->frame;
+        // (A frame of PushQuickFrame holds no try record: a try block's entry completes it.)
+        if (frame->construction == kQuickCall) return PopToCaller<true>(value);
         if (frame->tryRecord) [[unlikely]]
             CloseTryBlocks();
         if (frame->construction) [[unlikely]]
@@ -1802,19 +1879,45 @@ private:
     }
     // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
     // where the return lists no slot and the frame is no construction's and holds no try record).
+    // (`kQuick`: the frame is one of PushQuickFrame never completed.)
+    template <bool kQuick = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
-        --m_c->callDepth;
+        if (!kQuick) --m_c->callDepth;
         --m_depth;
-        PopLightFrame(frame);
+        if (kQuick)
+            PopQuickFrame(frame);
+        else
+            PopLightFrame(frame);
         m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         *dst = value;
         return pc;
+    }
+    // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
+    // code, buffer and frame; the callee's arguments let go of as PopLightFrame lets them go.
+    [[gnu::always_inline]] void PopQuickFrame(VMFrame* frame) {
+        VMContext* const c = m_c;
+        CCode* const callerCode = frame->callerCode;
+        c->code = callerCode;
+        VMBuffer* const buffer = frame->callerBuffer;
+        if (c->buffer != buffer) {  // (the caller's buffer ran already: it is prepared)
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        auto* const args = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
+        uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
+        SetLevel(callerCode->m_register, reinterpret_cast<RValue*>(argsEnd));
+        c->frame = reinterpret_cast<VMFrame*>(m_top);
+        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+            if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+                vmframe::ReleaseSlots(slot, slot + 16);
     }
     // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
     // caller's state back as PopCallFrame gives it, its frame found above its window (its level
@@ -2217,6 +2320,7 @@ private:
             }
         }
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        CompleteFramesIfPending();  // the record keeps the level's context
         const int32_t below = m_rc->form.code[size_t(in.src)].below;
         VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + below + withBytes));
         SetUndefined(S + in.dst);
@@ -3964,17 +4068,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (Nested()) {
             const RValue* const from = S + pc->a;
             const VMFrame* const frame = m_c->frame;
-            if (pc->cache == 0 && !frame->construction && !frame->tryRecord &&
-                ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind))) [[likely]] {
+            const int32_t construction = frame->construction;
+            if (pc->cache == 0 && ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind)) &&
+                ((!construction && !frame->tryRecord) || construction == kQuickCall)) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
-                pc = PopToCaller(*from);
+                if (construction == kQuickCall)
+                    pc = PopToCaller<true>(*from);
+                else
+                    pc = PopToCaller(*from);
             } else {
                 const RValue value = Returned(*pc, S);
                 if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
                     pc = PopToCaller(value);
+                else if (pc->cache == 0 && frame->construction == kQuickCall)
+                    pc = PopToCaller<true>(value);
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
             }

@@ -7133,6 +7133,91 @@ TEST_F(FastLoopTest, AWindowLaidOverWhatEarlierLevelsLeftHoldsNothing) {
     RValue_Free(&g_stale);
 }
 
+namespace {
+// poison_deep(x): as poison_below, as deep as three levels' frames and windows reach.
+void F_PoisonDeep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    for (int k = 1; k <= 160; ++k) std::memcpy(static_cast<void*>(args - k), &g_stale, 16);
+    RValue_SetReal(&result, 0);
+}
+}  // namespace
+
+// The common call leaves its caller's state out of the frame until something outside the loop can
+// read it; whatever earlier levels left where the frames are laid must not show through. main lays
+// stale values below its window, then a(x) calls b, b calls c (each the loop's own call, the first
+// two across scripts' buffers), and c reads its frames as the debugger does (caller code, return
+// position, argument, self, buffer, try record), raises three calls deep, or throws to a catch
+// that a callee opened (the record kept on c's caller's frame).
+TEST_F(FastLoopTest, TheCallersStateOfACallWrittenInPartIsWholeAtEveryDoor) {
+    RegisterTryBuiltins();
+    RegisterBuiltin("poison_deep", F_PoisonDeep, 1, 0);
+    RegisterBuiltin("frames", F_Frames, 0, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    g_stale = Text("stale");
+    const std::string arg0 = "push.v argument.argument0\n";
+    // main calls a twice from one site, a(x - 100) then a(x): each call site knows its callee from
+    // its first call, the loop's own call enters it from the second on; c at x below 0 returns x.
+    // The stale values are laid before each call. (main opens and closes a try block first: its
+    // level runs beside a locals struct, which its callees must not take for theirs.)
+    const std::string main =
+        "push.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i try_hook 2\npopz.v\ncall.i try_unhook 0\npopz.v\n" +
+        arg0 +
+        "pop.v.v local.m\npushi.e 0\nconv.i.v\npop.v.v local.i\ntop:\npushl.v i\npushi.e 2\nset.i.v lt\n"
+        "bf done\n" +
+        arg0 +
+        "call.i poison_deep 1\npopz.v\ncall.i w 0\npopz.v\npushl.v m\npushl.v i\n"
+        "pushi.e 100\nmul.i.v\n"
+        "add.v.v\npushi.e 100\nsub.i.v\ncall.i a 1\npop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb top\ndone:\npushl.v r\nret.v\n";
+    // w(): a call after the builtin's, which the loop's own call does not follow (see CallsQuiet)
+    const std::string w = "pushi.e 0\nconv.i.v\nret.v\n";
+    const auto door = [&](const std::string& code) {
+        return arg0 + "pushi.e 0\nset.i.v lt\nbt skip\n" + code + "skip:\n" + arg0 + "ret.v\n";
+    };
+    // a with a local: the stack code's call may make its locals struct, which a's callees run
+    // beside until their frames are completed
+    const std::string a = arg0 + "pushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\ncall.i b 1\nret.v\n";
+    const std::string b = arg0 + "pushi.e 1\nadd.i.v\ncall.i c 1\nret.v\n";
+    // b with a try around its call of c: the catch gives what was thrown
+    const std::string tryB =
+        "b start\npop.v.v local.e\ncall.i finish_catch 0\npopz.v\npushl.v e\nret.v\n"
+        "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" +
+        b;
+    // b returning inside a try block it opened (no unhook before the return)
+    const std::string tryRet = "push.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i try_hook 2\npopz.v\n" + b;
+    // a throwing after b returned, at its second call: no catch of b's may take it
+    const std::string aThrows =
+        arg0 +
+        "pushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\ncall.i b 1\npopz.v\npushl.v t\npushi.e 0\n"
+        "set.i.v lt\nbt fine\npush.s \"late\"\nconv.s.v\ncall.i throw 1\npopz.v\nfine:\npushl.v t\nret.v\n";
+    struct Case {
+        const char* what;
+        std::string a, b, c;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"the frames as the debugger reads them", a, b, door("call.i frames 0\nret.v\n"),
+         "string:b@24/1:5 a@40/1:4 main@176/1:3 "},
+        {"an error three calls deep", a, b, door(arg0 + "call.i fail 1\nret.v\n"),
+         "error:fail with 1| [ \"c (line 0)\",\"b\",\"a\",\"main\" ]"},
+        {"a return inside a try block the callee opened", aThrows, tryRet, arg0 + "ret.v\n",
+         "error:Unable to find a handler for exception late*"},
+        {"a throw caught in the callee's caller", a, tryB,
+         door("push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n"), "string:x"},
+    };
+    const int32_t count = g_stale.pRefString->RefCount();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"a", k.a}, {"b", k.b}, {"c", k.c}, {"w", w}},
+                                         {1, 1, 1, 1, 0}),
+                      k.expected);
+        EXPECT_GE(VMRegisterCalls, before + 2);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+        EXPECT_FALSE(VMHasEnclosingTry());
+    }
+    RValue_Free(&g_stale);
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
