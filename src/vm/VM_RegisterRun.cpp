@@ -571,12 +571,16 @@ struct VMRegisterCode {
             int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
             int32_t stackRoom = 0;
             int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
+            // The loop enters it itself (Run::EnterMethodQuick): the call passes the frame's whole
+            // count and its caller opens no with block.
+            bool quick = false;
         };
         static constexpr int32_t kKnown = 4;
         uint64_t knownEpoch = ~uint64_t(0);
         Known known[kKnown];
         int32_t nextKnown = 0;  // the entry a method the site does not know replaces
         int32_t selfLocal = -1;  // the local or argument its self is read from where it lies (`arg` 1)
+        int32_t selfAt = 0;      // the slot its self value is read from: selfLocal, else its temporary
     };
     std::vector<ValueCall> valueCalls;
     // The constructions by `new` (kConstruct: the instruction's `target`): the constructor is known
@@ -1702,6 +1706,64 @@ private:
             frame = callerFrame;
         }
     }
+    // The common method call, entered by the loop itself: a function that never had a member
+    // store, of a method the site knows (ValueCall::Known::quick: the call
+    // passes the frame's whole count, its caller opens no with block), its self the bound one or
+    // the struct below the function, nothing asking for the stack form and both stacks with the
+    // room. False (nothing changed): EnterMethod takes it.
+    [[gnu::always_inline]] bool EnterMethodQuick(const RInsn& in) {
+        const int32_t n = in.b;
+        RValue* const selfSlot = m_slots + in.a + n;
+        const RValue* const fnSlot = selfSlot + 1;
+        // (A kind word carrying flags goes EnterMethod's way.)
+        if (fnSlot->kind != VALUE_OBJECT) return false;
+        KQObjectBase* const object = fnSlot->pObj;
+        if (!object || !object->m_plainFunction) return false;
+        const auto* const fn = static_cast<const CScriptRef*>(object);
+        const VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
+        // (A site calling the methods of several kinds by turns finds each one's entry: events.)
+        const CScript* const script = fn->m_script;
+        const VMRegisterCode::ValueCall::Known* found = site.known;
+        if (found->script != script) [[unlikely]] {
+            if (found[1].script == script)
+                found += 1;
+            else if (found[2].script == script)
+                found += 2;
+            else if (found[3].script == script)
+                found += 3;
+            else
+                return false;
+        }
+        static_assert(VMRegisterCode::ValueCall::kKnown == 4);
+        const VMRegisterCode::ValueCall::Known& known = *found;
+        if (site.knownEpoch != g_VMCodeEpoch || !known.quick || !m_quiet) return false;
+        // The self: the bound one, else the struct in the self's temporary or, read where it lies,
+        // in its local or argument (`selfAt`: no test of which).
+        const RValue* const selfValue = m_slots + site.selfAt;
+        KQObjectBase* callSelf;
+        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
+            callSelf = fn->m_boundSelf.pObj;
+        else if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj)
+            callSelf = selfValue->pObj;
+        else
+            return false;
+        const int32_t total = known.total;
+        RValue* const args = m_slots - total;
+        // A self's temporary holding a count (a text, an array below a bound method) is let go of
+        // by EnterMethod; one never written (a self read where it lies) holds none.
+        if (m_stackSize - m_stackTop < known.stackRoom ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known.need) + kVMStackReserve ||
+            (reinterpret_cast<uintptr_t>(args) & 7) || ((kCountedBits >> (selfSlot->kind & 31)) & 1))
+            return false;
+        // The self's temporary and the function's hold no count now: their kinds are all there is
+        // to let go of.
+        selfSlot->kind = VALUE_UNDEFINED;
+        selfSlot[1].kind = VALUE_UNDEFINED;
+        MoveArguments(in, n, args);
+        VMFrame* const frame = PushLightFrame(args, total, known.code, callSelf);
+        EnterLevel(frame, total, known.code, known.callee, site.at, site.below);
+        return true;
+    }
     // Enters the method of function-value call `in` (kCallValue) on its register form, as the
     // stack code's call of a function value enters it: a script function with no members (so no
     // bound arguments and no declared length) whose code has a register form and is no
@@ -1738,7 +1800,7 @@ private:
                         known = &site.known[k];
                         break;
                     }
-            if (!known && !(known = KnowMethod(site, script, n))) return 0;
+            if (!known && !(known = KnowMethod(site, script, n, m_rc->form.withLevels))) return 0;
         }
         // The self value: in its temporary, or read where it lies in its local or argument (which
         // the callee cannot store to and which holds it through the call).
@@ -1804,7 +1866,7 @@ private:
                         known = &site.known[k];
                         break;
                     }
-            if (!known && !(known = KnowMethod(site, script, n))) return 0;
+            if (!known && !(known = KnowMethod(site, script, n, m_rc->form.withLevels))) return 0;
         }
         if (!CallsQuiet()) [[unlikely]]
             return 0;
@@ -1830,7 +1892,7 @@ private:
     // its frame gets), its entry filled anew (every entry forgotten first when the code epoch
     // moved); null (the site left as it was): the call goes the general way.
     [[gnu::noinline, gnu::cold]] static const VMRegisterCode::ValueCall::Known* KnowMethod(
-        VMRegisterCode::ValueCall& site, const CScript* script, int32_t n) {
+        VMRegisterCode::ValueCall& site, const CScript* script, int32_t n, int32_t withLevels) {
         CCode* const code = script ? script->m_code : nullptr;
         VMRegisterCode* const callee = code ? code->m_register : nullptr;
         if (!callee || (code->m_flags & kCodeFlagConstructor)) return nullptr;
@@ -1850,6 +1912,7 @@ private:
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
         known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve;
         known->need = 16 * total + callee->enterBytes;
+        known->quick = n == total && withLevels == 0;
         return known;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
@@ -3669,6 +3732,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
+    const RValue* returned;   // the value a common return gives its caller (kReturn, kLeave)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -4098,17 +4162,39 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseLeave:
         if (Nested()) {
             // exit gives the caller undefined, the end of the code the real 0.
-            RValue value;
-            value.v64 = 0;
-            value.flags = 0;
-            value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
-            pc = ReturnToCaller(value, pc->target, pc->cache);
+            static constexpr RValue kEndValue = [] {
+                RValue v{};
+                v.kind = VALUE_REAL;
+                return v;
+            }();
+            static constexpr RValue kExitValue = [] {
+                RValue v{};
+                v.kind = VALUE_UNDEFINED;
+                return v;
+            }();
+            const bool end = pc->arg;
+            const VMFrame* const frame = m_c->frame;
+            if (pc->cache == 0 && ((!frame->construction && !frame->tryRecord) ||
+                                   frame->construction == kQuickCall)) [[likely]] {
+                returned = end ? &kEndValue : &kExitValue;
+                goto commonReturn;
+            }
+            pc = ReturnToCaller(end ? kEndValue : kExitValue, pc->target, pc->cache);
             code = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
         }
         return Finish(m_rc->form.code[size_t(pc->src)]);
+    commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
+        if (m_c->frame->construction == kQuickCall)
+            pc = PopToCaller<true>(*returned);
+        else
+            pc = PopToCaller(*returned);
+        code = m_rc->fast.data();
+        caches = m_rc->caches.data();
+        S = m_slots;
+        TX_NEXT();
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
@@ -4123,6 +4209,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         goto* kCases[pc->op];
     caseCallValue : {
         // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
+        if (EnterMethodQuick(*pc)) [[likely]]
+            goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -5969,6 +6057,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     site.next = rc->steps[k].next;
                     site.resumeIndex = rc->steps[k].index + 1;
                     site.selfLocal = r.arg ? index(in.c) : -1;
+                    site.selfAt = r.arg ? site.selfLocal : r.a + r.b;
                     break;
                 }
                 if (in.callee >= kScriptFunctionIdBase) {
@@ -6080,6 +6169,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             case Op::Exit:
             case Op::End:
                 r.op = kLeave;
+                r.arg = in.op == Op::End;  // the real 0 to a caller, else undefined
                 ListReleases(rc, kinds, k, -1, r);
                 break;
             default:

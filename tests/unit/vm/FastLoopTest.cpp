@@ -2631,22 +2631,35 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
     // via(fn, x) calls fn(x) from its one callv site, via2(fn, x, y) fn(x, y) from another; main
     // calls them with the struct's methods in the order given: more methods than a site keeps,
     // each met again after the others, and d (declaring three arguments, answering
-    // the frame's argument count) met at both sites, padded by two at one and by one at the other.
+    // the frame's argument count and 1000 where its last is undefined) met at both sites, padded
+    // by two at one and by one at the other, where earlier calls left numbers.
     struct Case {
         std::vector<std::pair<const char*, const char*>> calls;  // member, site
         const char* expected;
     };
     const std::vector<Case> cases = {
         {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"a", "via"}, {"b", "via"}}, "number:1302"},
-        {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"d", "via"}, {"a", "via"}, {"d", "via"}, {"a", "via2"},
-          {"b", "via2"}, {"d", "via2"}, {"c", "via2"}, {"d", "via2"}, {"d", "via"}},
-         "number:152343"},
-        {{{"d", "via2"}, {"a", "via2"}, {"b", "via2"}, {"d", "via2"}, {"d", "via"}, {"c", "via"}}, "number:91161"},
+        {{{"a", "via"},
+          {"b", "via"},
+          {"c", "via"},
+          {"d", "via"},
+          {"a", "via"},
+          {"d", "via"},
+          {"a", "via2"},
+          {"b", "via2"},
+          {"d", "via2"},
+          {"c", "via2"},
+          {"d", "via2"},
+          {"d", "via"}},
+         "number:157343"},
+        {{{"d", "via2"}, {"a", "via2"}, {"b", "via2"}, {"d", "via2"}, {"d", "via"}, {"c", "via"}},
+         "number:94161"},
     };
     const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
     const char* via2Code = "push.v argument.argument2\npush.v argument.argument1\npushi.e -1\nconv.i.v\n"
                            "push.v argument.argument0\ncallv.v 2\nret.v\n";
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
     for (const Case& c : cases) {
         std::string mainCode;
         bool first = true;
@@ -2666,7 +2679,9 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
                    {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
                    {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"},
                    {"plus1000", "push.v argument.argument0\npush.i 1000\nadd.i.v\nret.v\n"},
-                   {"count", "call.i argc 0\npush.i 10000\nmul.i.v\nret.v\n"}},
+                   {"count",
+                    "call.i argc 0\npush.i 10000\nmul.i.v\npush.v argument.argument2\n"
+                    "call.i undefined_test 1\npush.i 1000\nmul.i.v\nadd.v.v\nret.v\n"}},
                   {1, 2, 3, 1, 1, 1, 3});
             KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
             MakeStructObject(holder);
@@ -6876,84 +6891,149 @@ TEST_F(FastLoopTest, ACatchOnTheRegisterFormFindsWhatTheTryLeft) {
 TEST_F(FastLoopTest, AReturnInsideATryOnTheRegisterFormClosesItsBlock) {
     RegisterTryBuiltins();
     const std::string hook = "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
-    // g(a): a inside a try whose catch gives -1
-    const std::string g = "b start\nb first\nstart:\n" + hook +
-                          "push.v argument.argument0\nret.v\nfirst:\npopz.v\npushi.e -1\nconv.i.v\nret.v\n";
-    // main: s = g(1) + g(2) + g(3), then a throw of s when the argument is 2
-    const std::string main =
-        "push.i 1\nconv.i.v\ncall.i g 1\npush.i 2\nconv.i.v\ncall.i g 1\nadd.v.v\npush.i 3\nconv.i.v\n"
-        "call.i g 1\nadd.v.v\npop.v.v local.s\npush.v argument.argument0\npushi.e 2\nset.i.v eq\nbf done\n"
-        "pushl.v s\ncall.i throw 1\ndone:\npushl.v s\nret.v\n";
+    const std::string caught = "first:\npopz.v\npushi.e -1\nconv.i.v\nret.v\n";
+    // g(a) leaves from inside a try whose catch gives -1: by a return of a, an exit or the end of
+    // its code (the catch code laid before the try's, the try's falling off the end).
+    struct Way {
+        const char* name;
+        std::string g;
+        const char* use;  // what main does with g's result
+        const char* sum;  // main's outcome, and what its throw names
+    };
+    const Way ways[] = {
+        {"ret", "b start\nb first\nstart:\n" + hook + "push.v argument.argument0\nret.v\n" + caught,
+         "add.v.v\n", "number:6"},
+        {"exit", "b start\nb first\nstart:\n" + hook + "exit.i\n" + caught, "popz.v\n", "number:0"},
+        {"end", "b start\nb first\n" + caught + "start:\n" + hook + "push.v argument.argument0\npopz.v\n",
+         "add.v.v\n", "number:0"},
+    };
     const bool registerForm = VMRegisterFormEnabled;
     const bool automatic = GCIsAutomatic();
     GCSetAutomatic(false);
-    for (int way : {0, 1, 2}) {
-        SCOPED_TRACE(way);
-        VMRegisterFormEnabled = way == 0;
-        Build({{"main", main}, {"g", g}}, {1, 1});
-        PrepareAll();
-        UseLoop(way == 2);
-        const uint64_t calls = VMRegisterCalls;
-        EXPECT_EQ(Outcome(Real(1)), "number:6");  // (the first runs make what the allocator keeps)
-        if (way == 0) {
-            EXPECT_GE(VMRegisterCalls, calls + 3);
+    for (const Way& w : ways) {
+        // main: s = 0, then g(1), g(2) and g(3) each used, then a throw of s when the argument is 2
+        std::string main = "pushi.e 0\nconv.i.v\n";
+        for (const char* k : {"1", "2", "3"})
+            main += std::string("push.i ") + k + "\nconv.i.v\ncall.i g 1\n" + w.use;
+        main +=
+            "pop.v.v local.s\npush.v argument.argument0\npushi.e 2\nset.i.v eq\nbf done\n"
+            "pushl.v s\ncall.i throw 1\ndone:\npushl.v s\nret.v\n";
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(way));
+            VMRegisterFormEnabled = way == 0;
+            Build({{"main", main}, {"g", w.g}}, {1, 1});
+            PrepareAll();
+            UseLoop(way == 2);
+            const uint64_t calls = VMRegisterCalls;
+            EXPECT_EQ(Outcome(Real(1)), w.sum);  // (the first runs make what the allocator keeps)
+            if (way == 0) {
+                EXPECT_GE(VMRegisterCalls, calls + 3);
+            }
+            Outcome(Real(1));
+            const int64_t free = MemBucketTotal();
+            const uint32_t blocks = MemLiveLargeBlocks();
+            Outcome(Real(1));
+            EXPECT_EQ(free - MemBucketTotal(), 0);
+            EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
+            EXPECT_FALSE(VMHasEnclosingTry());
+            ExpectOutcome(Outcome(Real(2)),
+                          "error:Unable to find a handler for exception " + std::string(w.sum + 7) + "*");
+            UseLoop(false);
+            Script_Free();
         }
-        Outcome(Real(1));
-        const int64_t free = MemBucketTotal();
-        const uint32_t blocks = MemLiveLargeBlocks();
-        Outcome(Real(1));
-        EXPECT_EQ(free - MemBucketTotal(), 0);
-        EXPECT_EQ(int64_t(MemLiveLargeBlocks()) - blocks, 0);
-        EXPECT_FALSE(VMHasEnclosingTry());
-        ExpectOutcome(Outcome(Real(2)), "error:Unable to find a handler for exception 6*");
-        UseLoop(false);
-        Script_Free();
     }
     GCSetAutomatic(automatic);
     VMRegisterFormEnabled = registerForm;
 }
 
-// A profiler turned on inside a try of a run on the register form counts the same calls, through a
-// throw and its catch, as it does on the stack code.
-TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
-    RegisterTryBuiltins();
-    RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
-    const std::string arg0 = "push.v argument.argument0\n";
-    // main: f(a) once, the profiler on, then in a try f(a) and a throw; the catch calls f(a) again
-    const std::string main =
-        "b start\nb first\nstart:\n" + arg0 +
-        "call.i f 1\npopz.v\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n"
-        "call.i try_hook 2\npopz.v\ncall.i profile_on 0\npopz.v\n" +
-        arg0 +
-        "call.i f 1\npopz.v\npush.s \"x\"\nconv.s.v\ncall.i throw 1\npopz.v\nret.v\n"
-        "first:\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\ncall.i finish_catch 0\npopz.v\n" +
-        arg0 + "call.i f 1\nret.v\n";
-    const std::string f = arg0 + "pushi.e 1\nadd.i.v\nret.v\n";
+// A method bound to o called on a text (`p.s.f(3) + p.s.f(3)`, p the argument): the bound self is
+// the call's, and the text below the function is let go of at the entry, on every way alike.
+TEST_F(FastLoopTest, ABoundMethodCalledOnATextLetsGoOfTheText) {
+    RegisterStructBuiltins();
+    // (called twice: the first call follows the builtins' and the member reads' hand-offs)
+    const std::string call =
+        "pushi.e 3\nconv.i.v\npush.v argument.argument0\npush.v stacktop.s\n"
+        "pushl.v o\npush.v stacktop.f\ncallv.v 1\n";
+    const std::string main = std::string(kMakeBoundO) + call + call + "add.v.v\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n";
     const bool registerForm = VMRegisterFormEnabled;
-    int32_t counts[3] = {};
     for (int way : {0, 1, 2}) {
         SCOPED_TRACE(way);
         VMRegisterFormEnabled = way == 0;
-        Build({{"main", main}, {"f", f}});
+        Build({{"main", main}, {"f", f}}, {1, 1});
         PrepareAll();
         UseLoop(way == 2);
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "ab");
+        const RefString* text = point->GetPropertyRef(VariableIdMake("s"))->pRefString;
+        const int32_t count = text->m_refCount.load();
+        const uint64_t calls = VMRegisterCalls;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(Outcome(StructArgument(point)), "number:8");
         if (way == 0) {
-            EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+            EXPECT_GE(VMRegisterCalls, calls + 6);
         }
-        s_profiledCalls = 0;
-        EXPECT_EQ(Outcome(Real(3)), "number:4");
-        counts[way] = s_profiledCalls;
-        g_VMDebuggerHooks.profilerPush = nullptr;
-        g_VMDebuggerHooks.profilerPop = nullptr;
-        VM_DebuggerHooksChanged();
-        EXPECT_FALSE(VMHasEnclosingTry());
+        EXPECT_EQ(text->m_refCount.load(), count);
+        UseLoop(false);
         Script_Free();
     }
     VMRegisterFormEnabled = registerForm;
-    UseLoop(false);
-    EXPECT_GE(counts[0], 2);
-    EXPECT_EQ(counts[0], counts[2]) << "on the register form";
-    EXPECT_EQ(counts[1], counts[2]);
+}
+
+// A profiler turned on inside a try of a run on the register form counts the same calls, script
+// calls and method calls, through a throw and its catch, as it does on the stack code.
+TEST_F(FastLoopTest, AProfilerTurnedOnInsideATryCountsWhatTheStackCodeCounts) {
+    RegisterTryBuiltins();
+    RegisterStructBuiltins();
+    RegisterBuiltin("profile_on", F_ProfileOn, 0, 0);
+    const std::string arg0 = "push.v argument.argument0\n";
+    // f(a) called as a script, or as o.f(a) with f bound to o
+    struct Way {
+        const char* name;
+        std::string setup;
+        std::string call;
+    };
+    const Way ways[] = {
+        {"script", "", "call.i f 1\n"},
+        {"method", kMakeBoundO, "pushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n"},
+    };
+    for (const Way& w : ways) {
+        // main: f(a) once, the profiler on, then in a try f(a) and a throw; the catch calls f(a) again
+        const std::string main =
+            "b start\nb first\nstart:\n" + w.setup + arg0 + w.call +
+            "popz.v\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n"
+            "call.i try_hook 2\npopz.v\ncall.i profile_on 0\npopz.v\n" +
+            arg0 + w.call +
+            "popz.v\npush.s \"x\"\nconv.s.v\ncall.i throw 1\npopz.v\nret.v\n"
+            "first:\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\ncall.i finish_catch 0\npopz.v\n" +
+            arg0 + w.call + "ret.v\n";
+        const std::string f = arg0 + "pushi.e 1\nadd.i.v\nret.v\n";
+        const bool registerForm = VMRegisterFormEnabled;
+        int32_t counts[3] = {};
+        for (int way : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(way));
+            VMRegisterFormEnabled = way == 0;
+            Build({{"main", main}, {"f", f}});
+            PrepareAll();
+            UseLoop(way == 2);
+            if (way == 0) {
+                EXPECT_TRUE(VMRegister_Runs(Script_Get(Script_Find("main"))->m_code));
+            }
+            s_profiledCalls = 0;
+            EXPECT_EQ(Outcome(Real(3)), "number:4");
+            counts[way] = s_profiledCalls;
+            g_VMDebuggerHooks.profilerPush = nullptr;
+            g_VMDebuggerHooks.profilerPop = nullptr;
+            VM_DebuggerHooksChanged();
+            EXPECT_FALSE(VMHasEnclosingTry());
+            Script_Free();
+        }
+        VMRegisterFormEnabled = registerForm;
+        UseLoop(false);
+        EXPECT_GE(counts[0], 2);
+        EXPECT_EQ(counts[0], counts[2]) << "on the register form";
+        EXPECT_EQ(counts[1], counts[2]);
+    }
 }
 
 // Calls on the register form that return give back the stack the stack code's depth check counts
