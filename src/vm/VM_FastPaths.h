@@ -32,15 +32,26 @@
 
 namespace vmfast {
 
-// A whole value copied by its words: the payload's eight bytes, the flags' four and the kind's
-// four read apart, written as two words. A value is most often read soon after it was written, by
-// stores of those words (a result's payload, then its flags and kind as one word; or all three
-// apart), and the processor hands a load the bytes of stores not yet in its cache at once only
-// when the load lies within one store: a 16-byte load of a value written by two or three stores
-// waits until they have all reached the cache, a dozen cycles and more on every such move. Loads
-// that each lie within one store do not wait. The empty asm keeps the compiler from joining them
-// into one wide load again.
+// A whole value copied as its two words: the payload's eight bytes, then the flags and kind. A
+// value is most often read soon after it was written, and the processor hands a load the bytes of
+// stores not yet in its cache at once only when the load lies within one store: a 16-byte load of
+// a value its writer stored as two words (a result's payload, then its flags and kind) waits until
+// both stores have reached the cache, a dozen cycles and more on every such move. Two 8-byte
+// loads are each handed theirs at once. The empty asm keeps the compiler from joining them into
+// one 16-byte load again.
 [[gnu::always_inline]] inline void CopyWords(void* dst, const void* src) {
+    const auto* s = static_cast<const uint8_t*>(src);
+    uint64_t payload, high;
+    std::memcpy(&payload, s, 8);
+    std::memcpy(&high, s + 8, 8);
+    asm("" : "+r"(payload), "+r"(high));
+    auto* d = static_cast<uint8_t*>(dst);
+    std::memcpy(d, &payload, 8);
+    std::memcpy(d + 8, &high, 8);
+}
+// The same for a value written by code that may store the flags and the kind apart (a builtin's
+// result, whose writer is the builtin's own): the two read apart, each within its store.
+[[gnu::always_inline]] inline void CopyFields(void* dst, const void* src) {
     const auto* s = static_cast<const uint8_t*>(src);
     uint64_t payload;
     uint32_t flags, kind;

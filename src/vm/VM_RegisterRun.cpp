@@ -695,13 +695,14 @@ struct VMRegisterCode {
 
 namespace {
 
+using vmfast::CopyFields;
 using vmfast::CopyWords;
 
 // A typed payload as a slot holds it: the stack slot's bytes first, the kind a release needs.
 [[gnu::always_inline]] inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
     if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
     if (type == kVar) {
-        CopyWords(slot, bytes);
+        CopyFields(slot, bytes);
         return;
     }
     slot->v64 = 0;
@@ -2316,7 +2317,7 @@ private:
     // A read's value (its reference taken) into dst.
     [[gnu::always_inline]] static void Put(RValue* dst, const RValue& v) {
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        CopyWords(dst, &v);
+        *dst = v;
     }
     // An operand the access took, as its push and pop would leave it: a temporary's value moved
     // out (its reference now the access's), anything else's reference taken for the copy (`v`:
@@ -4186,7 +4187,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
         if (!top) goto* kCases[in.mask];
         RValue result;
-        CopyWords(&result, top);
+        CopyFields(&result, top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -4211,7 +4212,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
         if (!top) goto* kCases[in.mask];
         RValue result;
-        CopyWords(&result, top);
+        CopyFields(&result, top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -4237,7 +4238,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             goto caseCallBuiltin;
         }
         RValue result;
-        CopyWords(&result, top);
+        CopyFields(&result, top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + in.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
