@@ -32,6 +32,39 @@
 
 namespace vmfast {
 
+// A whole value copied as its two words: the payload's eight bytes, then the flags and kind. A
+// value is most often read soon after it was written, and the processor hands a load the bytes of
+// stores not yet in its cache at once only when the load lies within one store: a 16-byte load of
+// a value its writer stored as two words (a result's payload, then its flags and kind) waits until
+// both stores have reached the cache, a dozen cycles and more on every such move. Two 8-byte
+// loads are each handed theirs at once. The empty asm keeps the compiler from joining them into
+// one 16-byte load again.
+[[gnu::always_inline]] inline void CopyWords(void* dst, const void* src) {
+    const auto* s = static_cast<const uint8_t*>(src);
+    uint64_t payload, high;
+    std::memcpy(&payload, s, 8);
+    std::memcpy(&high, s + 8, 8);
+    asm("" : "+r"(payload), "+r"(high));
+    auto* d = static_cast<uint8_t*>(dst);
+    std::memcpy(d, &payload, 8);
+    std::memcpy(d + 8, &high, 8);
+}
+// The same for a value written by code that may store the flags and the kind apart (a builtin's
+// result, whose writer is the builtin's own): the two read apart, each within its store.
+[[gnu::always_inline]] inline void CopyFields(void* dst, const void* src) {
+    const auto* s = static_cast<const uint8_t*>(src);
+    uint64_t payload;
+    uint32_t flags, kind;
+    std::memcpy(&payload, s, 8);
+    std::memcpy(&flags, s + 8, 4);
+    std::memcpy(&kind, s + 12, 4);
+    asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
+    const uint64_t high = uint64_t(flags) | uint64_t(kind) << 32;
+    auto* d = static_cast<uint8_t*>(dst);
+    std::memcpy(d, &payload, 8);
+    std::memcpy(d + 8, &high, 8);
+}
+
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the
 // hot reads only look at the flag.
@@ -693,7 +726,7 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     } else {
         return false;
     }
-    array->m_items[index] = value;
+    CopyWords(&array->m_items[index], &value);
     NoteValueWrite();
     return true;
 }
@@ -745,7 +778,7 @@ template <typename BeforeGrow>
         }
         element = &array->m_items[index];
     }
-    *element = value;
+    CopyWords(element, &value);
     NoteValueWrite();
     return true;
 }
@@ -853,7 +886,7 @@ template <bool (*Take)(const RValue&)>
     RefDynamicArrayOfRValue* array;
     const RValue* item;
     if (!ElementInRange(cell, index, array, item)) return false;
-    out = *item;
+    CopyWords(&out, item);
     if (!Take(out)) return false;
     if (RValue_Kind(&out) == VALUE_STRING) PrefetchNextText(array, item);
     array->ClaimOwner();
@@ -1190,7 +1223,7 @@ template <bool Shared = true>
     NoteValueWrite();
     if (RValue_Kind(&value) == VALUE_OBJECT) FastWriteBarrier(owner, value.pObj);
     if (RValue_Kind(cell) == VALUE_STRING) RValue_Free(cell);
-    *cell = value;
+    CopyWords(cell, &value);
 }
 
 // An own member cell's value pushed at `out`, when it is set and of a simple kind or a struct
@@ -1202,7 +1235,7 @@ template <bool Arrays = false>
 [[gnu::always_inline]] inline bool ReadOwnCell(const RValue* cell, RValue& value) {
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
-    value = *cell;
+    CopyWords(&value, cell);
     if (Arrays && kind == VALUE_ARRAY) {
         TakeArrayRead(value.pRefArray);
     } else if (!IsSimpleMemberKind(kind) &&
@@ -1420,7 +1453,7 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     if (!global || global->m_slotCount == 0) return false;
     const RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    value = *cell;
+    CopyWords(&value, cell);
     if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     if (general) NoteValueRead();
     return true;
@@ -1446,7 +1479,7 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     NoteValueWrite();
     const uint32_t flags = cell->flags;
     RValue_Free(cell);
-    *cell = value;
+    CopyWords(cell, &value);
     cell->flags = flags;
     return true;
 }

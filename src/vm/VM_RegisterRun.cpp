@@ -703,11 +703,14 @@ struct VMRegisterCode {
 
 namespace {
 
+using vmfast::CopyFields;
+using vmfast::CopyWords;
+
 // A typed payload as a slot holds it: the stack slot's bytes first, the kind a release needs.
 [[gnu::always_inline]] inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
     if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
     if (type == kVar) {
-        std::memcpy(static_cast<void*>(slot), bytes, 16);
+        CopyFields(slot, bytes);
         return;
     }
     slot->v64 = 0;
@@ -1239,7 +1242,7 @@ private:
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
         const auto move = [](RValue* to, RValue* from) {
-            std::memcpy(static_cast<void*>(to), from, 16);
+            CopyWords(to, from);
             from->kind = VALUE_UNDEFINED;
         };
         if (n == 1) {
@@ -1320,9 +1323,9 @@ private:
     [[gnu::always_inline]] static void ReverseArguments(RValue* args, int32_t n) {
         const auto swap = [](RValue* x, RValue* y) {
             RValue t;
-            std::memcpy(static_cast<void*>(&t), x, 16);
-            std::memcpy(static_cast<void*>(x), y, 16);
-            std::memcpy(static_cast<void*>(y), &t, 16);
+            CopyWords(&t, x);
+            CopyWords(x, y);
+            CopyWords(y, &t);
         };
         if (n >= 2) swap(args, args + n - 1);
         if (n == 4) swap(args + 1, args + 2);
@@ -1958,7 +1961,7 @@ private:
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        *dst = value;
+        CopyWords(dst, &value);
         return pc;
     }
     // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
@@ -2213,7 +2216,7 @@ private:
     RValue Returned(const Insn& in) {
         RValue value;
         RValue* from = At(in.a);
-        std::memcpy(static_cast<void*>(&value), from, 16);
+        CopyWords(&value, from);
         if (IsTemp(in.a))
             from->kind = VALUE_UNDEFINED;
         else
@@ -2223,7 +2226,8 @@ private:
     // The same from the loop's form of the return (kTakeA: a temporary).
     static RValue Returned(const RInsn& in, RValue* S) {
         RValue* from = S + in.a;
-        const RValue value = *from;
+        RValue value;
+        CopyWords(&value, from);
         if (in.flags & kTakeA)
             from->kind = VALUE_UNDEFINED;
         else
@@ -2952,7 +2956,8 @@ private:
         const int32_t index = S[in.b].v32;
         RValue* cell = ArrayCell(in, S, cache);
         if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
-        const RValue v = S[in.a];
+        RValue v;
+        CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
@@ -3172,7 +3177,8 @@ private:
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
         if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
-        const RValue v = S[in.a];
+        RValue v;
+        CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
@@ -3883,7 +3889,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
         if (in.flags & kTakeA) {
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            *dst = *src;
+            CopyWords(dst, src);
             src->kind = VALUE_UNDEFINED;
         } else if (in.t1 == kVar) {
             // A struct into a slot holding no count (a method's self, a struct argument): no count
@@ -3891,7 +3897,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             // whole kind word: one compare for the copies of other kinds, which go on as before.)
             if (src->kind == VALUE_OBJECT && !((kCountedBits >> (dst->kind & 31)) & 1)) {
                 if (KQObjectBase* owner = src->pObj ? GCTopRoot() : nullptr) GCWriteBarrier(owner, src->pObj);
-                *dst = *src;
+                CopyWords(dst, src);
             } else {
                 CopyInSlot(dst, src);
             }
@@ -3907,7 +3913,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseMovePlain:
-        S[pc->dst] = S[pc->a];
+        CopyWords(S + pc->dst, S + pc->a);
         TX_NEXT();
     caseNotBool:
         SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
@@ -4246,7 +4252,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseSetGlobal : {
         const RInsn& in = *pc;
-        const RValue v = S[in.a];
+        RValue v;
+        CopyWords(&v, S + in.a);
         // (vmfast::WriteGlobalValue on the site's cell)
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
         RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
@@ -4254,7 +4261,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         vmfast::NoteValueWrite();
         const uint32_t flags = cell->flags;
         RValue_Free(cell);
-        *cell = v;
+        CopyWords(cell, &v);
         cell->flags = flags;
         Taken(S + in.a, in.flags & kTakeA, v);
         TX_NEXT();
@@ -4413,7 +4420,8 @@ uint8_t* Run::Loop(const RInsn* from) {
             pc += 2;
             goto* kCases[pc->op];
         }
-        const RValue v = S[access.a];
+        RValue v;
+        CopyWords(&v, S + access.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
             !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
             SetInt(S + in.dst, index);
@@ -4521,7 +4529,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
         if (!top) goto* kCases[in.mask];
         RValue result;
-        std::memcpy(static_cast<void*>(&result), top, 16);
+        CopyFields(&result, top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -4546,7 +4554,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
         if (!top) goto* kCases[in.mask];
         RValue result;
-        std::memcpy(static_cast<void*>(&result), top, 16);
+        CopyFields(&result, top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -4572,7 +4580,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             goto caseCallBuiltin;
         }
         RValue result;
-        std::memcpy(static_cast<void*>(&result), top, 16);
+        CopyFields(&result, top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + in.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);

@@ -378,6 +378,39 @@ protected:
     }
 };
 
+// The copies a move, an argument, a result, an element or a member access makes word by word
+// (vmfast::CopyWords, and CopyFields for a builtin's result) carry all sixteen bytes: the payload,
+// the flags (a cell reference's mark, a member's attributes) and the kind word with its high bits,
+// whatever the destination held, the destination also the source.
+TEST(ValueCopies, KeepThePayloadTheFlagsAndTheKindWord) {
+    struct Case {
+        uint64_t payload;
+        uint32_t flags, kind;
+    };
+    const Case cases[] = {
+        {0x3FF8000000000000ull, 0, VALUE_REAL},
+        {0x0000123456789ABCull, RVFLAG_CELL_REF, VALUE_PTR},
+        {0xFFFFFFFFFFFFFFFFull, RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE, VALUE_INT64},
+        {0x8000000000000001ull, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    using Copy = void (*)(void*, const void*);
+    for (Copy copy : {Copy(vmfast::CopyWords), Copy(vmfast::CopyFields)}) {
+        for (const Case& c : cases) {
+            RValue src;
+            src.v64 = int64_t(c.payload);
+            src.flags = c.flags;
+            src.kind = c.kind;
+            RValue dst;
+            std::memset(static_cast<void*>(&dst), 0xA5, sizeof dst);
+            copy(&dst, &src);
+            EXPECT_EQ(std::memcmp(&dst, &src, sizeof dst), 0) << std::hex << c.payload << " " << c.flags;
+            RValue same = src;
+            copy(&same, &same);
+            EXPECT_EQ(std::memcmp(&same, &src, sizeof same), 0) << std::hex << c.payload;
+        }
+    }
+}
+
 TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
     struct Case {
