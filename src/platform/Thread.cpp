@@ -61,13 +61,15 @@ bool ProcessBarrier() {
 
 }  // namespace
 
-bool FavouredLock::BarrierWorks() {
+bool FavouredLock::AskBarrier() {
+    // Asked once, by whichever thread comes first: every later take by any thread sees the answer.
     static const bool works = [] {
         const int offered = Membarrier(MEMBARRIER_CMD_QUERY);
         return offered > 0 && (offered & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
                Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
                Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
     }();
+    s_barrierWorks.store(works ? 1 : 0, std::memory_order_relaxed);
     return works;
 }
 

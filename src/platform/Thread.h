@@ -143,10 +143,15 @@ public:
         return favoured != 0;
     }
     // Whether the kernel's process-wide barrier is there (asked once; the answer holds for good).
-    static bool BarrierWorks();
+    static bool BarrierWorks() {
+        const int8_t works = s_barrierWorks.load(std::memory_order_relaxed);
+        return works < 0 ? AskBarrier() : works != 0;
+    }
 
 private:
+    static bool AskBarrier();
     static bool ComputeFavoured();
+    static inline std::atomic<int8_t> s_barrierWorks{-1};
     void LockOther();
     void UnlockOther();
 

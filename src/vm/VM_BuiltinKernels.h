@@ -195,13 +195,11 @@ inline RValue VM_UndefinedResult() { return RValue_Undefined(); }
 using VM_ValueBits = __m128i;
 [[gnu::always_inline]] inline VM_ValueBits VM_ReadValueBits(const void* v) {
     const auto* p = static_cast<const uint8_t*>(v);
-    uint64_t payload;
-    uint32_t flags, kind;
-    std::memcpy(&payload, p, 8);
+    int32_t flags, kind;
     std::memcpy(&flags, p + 8, 4);
     std::memcpy(&kind, p + 12, 4);
-    asm("" : "+r"(kind));  // two reads: the compiler would otherwise join them into one
-    return _mm_set_epi64x(int64_t(uint64_t(flags) | uint64_t(kind) << 32), int64_t(payload));
+    const __m128i tail = _mm_unpacklo_epi32(_mm_cvtsi32_si128(flags), _mm_cvtsi32_si128(kind));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), tail);
 }
 [[gnu::always_inline]] inline void VM_WriteValueBits(void* v, VM_ValueBits bits) {
     _mm_storeu_si128(static_cast<__m128i*>(v), bits);
