@@ -579,7 +579,7 @@ template <bool (*form)(const RValue* args, RValue& result), int n>
 
 // `result` in the slot of the deepest argument, which the call leaves.
 inline uint8_t* Place(uint8_t* slot, const RValue& result) {
-    std::memcpy(slot, &result, sizeof result);
+    VM_MoveValueBits(slot, &result);
     return slot;
 }
 

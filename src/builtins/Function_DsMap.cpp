@@ -181,7 +181,7 @@ uint8_t* RunLookup(uint8_t* sp) {
         }
     }
     RValue key = args[1];
-    args[1] = result;
+    VM_MoveValueBits(&args[1], &result);  // (the result was written in parts)
     RValue_Free(&key);
     return sp + 16;
 }

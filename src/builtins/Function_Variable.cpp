@@ -443,7 +443,7 @@ template <int n>
     if (counted) RefString_Release(reinterpret_cast<RValue*>(at)->pRefString);
     if constexpr (n == 3) RValue_Free(reinterpret_cast<RValue*>(at + 16));
     uint8_t* slot = at + 16 * (n - 2);
-    std::memcpy(slot, &result, sizeof result);
+    VM_MoveValueBits(slot, &result);
     return slot;
 }
 

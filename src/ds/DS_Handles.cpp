@@ -27,8 +27,9 @@ DsHandlePool<CDS_Grid> g_DsGrids;
 // ---- the lock ----
 
 // Constant-initialised and trivially destroyed: services may take it before main and while static
-// destructors run.
-constinit RecursiveLock g_DsMutex;
+// destructors run. Favoured for the thread that runs the scripts, whose every data structure
+// builtin takes it.
+constinit FavouredLock g_DsMutex;
 
 // ---- the tables ----
 

@@ -22,7 +22,7 @@ class CDS_Priority;
 class CDS_Grid;
 
 // ---- the lock ----
-extern RecursiveLock g_DsMutex;
+extern FavouredLock g_DsMutex;
 inline void DsLock() { g_DsMutex.Lock(); }
 inline void DsUnlock() { g_DsMutex.Unlock(); }
 // Holds "DsMutex" for a scope, so that a runtime error thrown inside releases it.

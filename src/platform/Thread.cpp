@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <linux/membarrier.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,6 +44,54 @@ void RecursiveLock::WaitAndTake() {
 }
 
 void RecursiveLock::WakeOne() { m_state.notify_one(); }
+
+namespace {
+
+int Membarrier(int command) { return int(syscall(SYS_membarrier, command, 0, 0)); }
+
+// The process-wide barrier: every thread of the process, wherever it is, passes a full fence
+// before this returns. A child made by fork may have to register again.
+bool ProcessBarrier() {
+    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return true;
+    if (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return true;
+    return Membarrier(MEMBARRIER_CMD_GLOBAL) == 0;
+}
+
+}  // namespace
+
+bool FavouredLock::AskBarrier() {
+    // Asked once, by whichever thread comes first: every later take by any thread sees the answer.
+    static const bool works = [] {
+        const int offered = Membarrier(MEMBARRIER_CMD_QUERY);
+        return offered > 0 && (offered & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+               Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+               Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+    }();
+    s_barrierWorks.store(works ? 1 : 0, std::memory_order_relaxed);
+    return works;
+}
+
+bool FavouredLock::ComputeFavoured() { return pid_t(syscall(SYS_gettid)) == getpid(); }
+
+void FavouredLock::LockOther() {
+    m_inner.Lock();
+    if (++m_otherDepth > 1 || !BarrierWorks()) return;
+    m_othersWant.store(1, std::memory_order_relaxed);
+    // Past the barrier either the first thread's mark of being inside is seen here, or its next
+    // look sees this thread's want and it takes the inner lock.
+    if (!ProcessBarrier()) std::abort();  // (the barrier worked when first asked; the kernel took it away)
+    while (m_favouredInside.load(std::memory_order_acquire) != 0) {
+        const timespec pause{0, 20000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void FavouredLock::UnlockOther() {
+    if (--m_otherDepth == 0) m_othersWant.store(0, std::memory_order_release);
+    m_inner.Unlock();
+}
 
 namespace {
 

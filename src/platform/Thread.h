@@ -85,6 +85,84 @@ private:
     int32_t m_depth = 0;  // the holder's own count
 };
 
+// A recursive lock most often taken by one thread, the process's first (the one that runs the
+// game's scripts), and seldom by others. The first thread takes and gives it back with plain stores
+// and loads: it marks itself inside, then looks whether another thread wants the lock, and enters
+// when none does. Another thread takes the inner lock (which orders the other threads, and the
+// first thread whenever one of them holds or wants the lock), marks that it wants the lock, and
+// waits until the first thread is not inside. The two marks are written and then the other one read
+// on both sides (each side's store must be seen before its load), which on its own would need a
+// full fence on every take by the first thread: the other thread pays for both instead, with a
+// barrier the kernel runs on every thread of the process (membarrier). Where the kernel offers no
+// such barrier every thread takes the inner lock, as RecursiveLock does. A compare-and-swap and an
+// exchange on every take and give-back drain the processor's stores and stop its later loads: for a
+// lock taken by each call of a short builtin (the data structures' finds and stores) they cost more
+// than the builtin's own work. Constant-initialised and trivially destroyed, as RecursiveLock.
+class FavouredLock {
+public:
+    constexpr FavouredLock() = default;
+    FavouredLock(const FavouredLock&) = delete;
+    FavouredLock& operator=(const FavouredLock&) = delete;
+
+    void Lock() {
+        if (!IsFavouredThread()) return LockOther();
+        if (m_favouredDepth != 0) {
+            ++m_favouredDepth;
+            return;
+        }
+        if (BarrierWorks()) {
+            m_favouredInside.store(1, std::memory_order_relaxed);
+            // (the store before the load below: the compiler keeps the order, the other side's
+            // barrier makes the processor keep it)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (m_othersWant.load(std::memory_order_acquire) == 0) [[likely]] {
+                m_favouredDepth = 1;
+                m_favouredInner = false;
+                return;
+            }
+            m_favouredInside.store(0, std::memory_order_release);
+        }
+        m_inner.Lock();
+        m_favouredDepth = 1;
+        m_favouredInner = true;
+    }
+    void Unlock() {
+        if (!IsFavouredThread()) return UnlockOther();
+        if (--m_favouredDepth != 0) return;
+        if (m_favouredInner)
+            m_inner.Unlock();
+        else
+            m_favouredInside.store(0, std::memory_order_release);
+    }
+
+    // Whether the calling thread is the process's first thread.
+    static bool IsFavouredThread() {
+        static thread_local int8_t favoured = -1;
+        if (favoured < 0) [[unlikely]]
+            favoured = ComputeFavoured() ? 1 : 0;
+        return favoured != 0;
+    }
+    // Whether the kernel's process-wide barrier is there (asked once; the answer holds for good).
+    static bool BarrierWorks() {
+        const int8_t works = s_barrierWorks.load(std::memory_order_relaxed);
+        return works < 0 ? AskBarrier() : works != 0;
+    }
+
+private:
+    static bool AskBarrier();
+    static bool ComputeFavoured();
+    static inline std::atomic<int8_t> s_barrierWorks{-1};
+    void LockOther();
+    void UnlockOther();
+
+    std::atomic<int32_t> m_favouredInside{0};  // the first thread is inside without the inner lock
+    std::atomic<int32_t> m_othersWant{0};      // another thread holds or is taking the inner lock
+    int32_t m_favouredDepth = 0;               // the first thread's own count
+    bool m_favouredInner = false;              // the first thread holds the inner lock
+    int32_t m_otherDepth = 0;                  // the other holder's count (under the inner lock)
+    RecursiveLock m_inner;
+};
+
 enum ThreadPriority : int {
     kThreadPriorityBelowNormal = 0,
     kThreadPriorityNormal = 1,

@@ -16,6 +16,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
@@ -179,6 +182,43 @@ vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // The undefined result.
 inline RValue VM_UndefinedResult() { return RValue_Undefined(); }
+
+// A value's 16 bytes moved so that the move waits on no earlier store. Values are written in parts
+// all over the machine (the payload, then the flags and the kind), and a 16-byte read of a value
+// whose parts were stored a moment before cannot be served from those stores: it waits until they
+// reach the cache, a stall of about as long as a dozen plain steps. Read by its parts (each lying
+// within whatever store wrote it, however the writer split the value) and written as one, the
+// value passes at once, and a later read of it, whole or in parts, finds one store to take it from.
+// For the hand-offs where a value written a moment ago is moved whole: a kernel's arguments and
+// result, a builtin call's arguments, a stack code handler's operands.
+#if defined(__SSE2__)
+using VM_ValueBits = __m128i;
+[[gnu::always_inline]] inline VM_ValueBits VM_ReadValueBits(const void* v) {
+    const auto* p = static_cast<const uint8_t*>(v);
+    int32_t flags, kind;
+    std::memcpy(&flags, p + 8, 4);
+    std::memcpy(&kind, p + 12, 4);
+    const __m128i tail = _mm_unpacklo_epi32(_mm_cvtsi32_si128(flags), _mm_cvtsi32_si128(kind));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), tail);
+}
+[[gnu::always_inline]] inline void VM_WriteValueBits(void* v, VM_ValueBits bits) {
+    _mm_storeu_si128(static_cast<__m128i*>(v), bits);
+}
+#else
+struct VM_ValueBits {
+    uint64_t payload;
+    uint32_t flags, kind;
+};
+inline VM_ValueBits VM_ReadValueBits(const void* v) {
+    VM_ValueBits bits;
+    std::memcpy(&bits, v, 16);
+    return bits;
+}
+inline void VM_WriteValueBits(void* v, VM_ValueBits bits) { std::memcpy(v, &bits, 16); }
+#endif
+[[gnu::always_inline]] inline void VM_MoveValueBits(void* to, const void* from) {
+    VM_WriteValueBits(to, VM_ReadValueBits(from));
+}
 // What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
 // slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
 // kernels' work).
@@ -191,7 +231,7 @@ template <int n>
         RValue_Free(&v);
     }
     uint8_t* slot = sp + 16 * (n - 1);
-    std::memcpy(slot, &result, sizeof result);
+    VM_MoveValueBits(slot, &result);
     return slot;
 }
 // A plain form's run: `form` gives the call's result from its arguments (argument0 first) into the
@@ -204,7 +244,7 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
     RValue result = VM_UndefinedResult();
     if (!form(reinterpret_cast<const RValue*>(sp), result)) return nullptr;
     uint8_t* slot = sp + 16 * (n - 1);
-    std::memcpy(slot, &result, sizeof result);
+    VM_MoveValueBits(slot, &result);
     return slot;
 }
 

@@ -38,7 +38,8 @@ namespace vmfast {
 // a value its writer stored as two words (a result's payload, then its flags and kind) waits until
 // both stores have reached the cache, a dozen cycles and more on every such move. Two 8-byte
 // loads are each handed theirs at once. The empty asm keeps the compiler from joining them into
-// one 16-byte load again.
+// one 16-byte load again. (A value whose writer may store the flags and the kind apart, a builtin's
+// result, is read in three pieces by VM_MoveValueBits.)
 [[gnu::always_inline]] inline void CopyWords(void* dst, const void* src) {
     const auto* s = static_cast<const uint8_t*>(src);
     uint64_t payload, high;
@@ -49,22 +50,6 @@ namespace vmfast {
     std::memcpy(d, &payload, 8);
     std::memcpy(d + 8, &high, 8);
 }
-// The same for a value written by code that may store the flags and the kind apart (a builtin's
-// result, whose writer is the builtin's own): the two read apart, each within its store.
-[[gnu::always_inline]] inline void CopyFields(void* dst, const void* src) {
-    const auto* s = static_cast<const uint8_t*>(src);
-    uint64_t payload;
-    uint32_t flags, kind;
-    std::memcpy(&payload, s, 8);
-    std::memcpy(&flags, s + 8, 4);
-    std::memcpy(&kind, s + 12, 4);
-    asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
-    const uint64_t high = uint64_t(flags) | uint64_t(kind) << 32;
-    auto* d = static_cast<uint8_t*>(dst);
-    std::memcpy(d, &payload, 8);
-    std::memcpy(d + 8, &high, 8);
-}
-
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the
 // hot reads only look at the flag.

@@ -703,14 +703,13 @@ struct VMRegisterCode {
 
 namespace {
 
-using vmfast::CopyFields;
 using vmfast::CopyWords;
 
 // A typed payload as a slot holds it: the stack slot's bytes first, the kind a release needs.
 [[gnu::always_inline]] inline void StoreTyped(RValue* slot, uint8_t type, const uint8_t* bytes) {
     if (RValue_IsRefKind(slot->kind)) RValue_Free(slot);
     if (type == kVar) {
-        CopyFields(slot, bytes);
+        VM_MoveValueBits(slot, bytes);  // (a builtin's result: its flags and kind may be stored apart)
         return;
     }
     slot->v64 = 0;
@@ -1242,7 +1241,7 @@ private:
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
         const auto move = [](RValue* to, RValue* from) {
-            CopyWords(to, from);
+            VM_MoveValueBits(to, from);
             from->kind = VALUE_UNDEFINED;
         };
         if (n == 1) {
@@ -1322,10 +1321,9 @@ private:
     // The `n` (at most four: a kernel's arity) values from `args` up in the opposite order.
     [[gnu::always_inline]] static void ReverseArguments(RValue* args, int32_t n) {
         const auto swap = [](RValue* x, RValue* y) {
-            RValue t;
-            CopyWords(&t, x);
-            CopyWords(x, y);
-            CopyWords(y, &t);
+            const VM_ValueBits a = VM_ReadValueBits(x), b = VM_ReadValueBits(y);
+            VM_WriteValueBits(x, b);
+            VM_WriteValueBits(y, a);
         };
         if (n >= 2) swap(args, args + n - 1);
         if (n == 4) swap(args + 1, args + 2);
@@ -4524,16 +4522,15 @@ uint8_t* Run::Loop(const RInsn* from) {
             RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
-        std::memcpy(pushed, args + n - 2, 16);
-        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        VM_MoveValueBits(pushed, args + n - 2);
+        if (n == 3) VM_MoveValueBits(pushed + 16, args);
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
         if (!top) goto* kCases[in.mask];
-        RValue result;
-        CopyFields(&result, top);
+        const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        std::memcpy(static_cast<void*>(dst), &result, 16);
+        VM_WriteValueBits(dst, result);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4549,16 +4546,15 @@ uint8_t* Run::Loop(const RInsn* from) {
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
-        std::memcpy(pushed, S + in.a, 16);
-        if (n == 3) std::memcpy(pushed + 16, args, 16);
+        VM_MoveValueBits(pushed, S + in.a);
+        if (n == 3) VM_MoveValueBits(pushed + 16, args);
         const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
         if (!top) goto* kCases[in.mask];
-        RValue result;
-        CopyFields(&result, top);
+        const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        std::memcpy(static_cast<void*>(dst), &result, 16);
+        VM_WriteValueBits(dst, result);
         pc += 3;
         goto* kCases[pc->op];
     }
@@ -4579,12 +4575,11 @@ uint8_t* Run::Loop(const RInsn* from) {
             ReverseArguments(args, n);
             goto caseCallBuiltin;
         }
-        RValue result;
-        CopyFields(&result, top);
+        const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + in.dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        std::memcpy(static_cast<void*>(dst), &result, 16);
+        VM_WriteValueBits(dst, result);
         TX_NEXT();
     }
     caseConvJumpIf : {

@@ -178,6 +178,59 @@ TEST(RecursiveLock, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
     EXPECT_EQ(total, 6 * 20000);
 }
 
+// The favoured (first) thread and others exclude each other both ways, each entering again as
+// often as it likes; many threads taking it at once, the first among them, lose no update: where
+// the kernel offers its barrier the first thread's takes are plain stores and loads.
+TEST(FavouredLock, ExcludesBetweenTheFirstThreadAndOthersAndLosesNoUpdate) {
+    ASSERT_TRUE(FavouredLock::IsFavouredThread()) << "the tests run on the process's first thread";
+    FavouredLock m;
+    ExpectRecursiveAndExclusive(m);  // the first thread holds it, another waits
+    {
+        // another holds it (twice), the first thread waits
+        std::atomic<int> stage{0};
+        std::atomic<bool> entered{false};
+        std::thread holder([&] {
+            EXPECT_FALSE(FavouredLock::IsFavouredThread());
+            m.Lock();
+            m.Lock();
+            stage = 1;
+            while (stage != 2) SleepMicroseconds(1000, false);
+            SleepMicroseconds(50000, false);
+            EXPECT_FALSE(entered);
+            m.Unlock();
+            SleepMicroseconds(50000, false);
+            EXPECT_FALSE(entered);
+            m.Unlock();
+        });
+        while (stage != 1) SleepMicroseconds(1000, false);
+        stage = 2;
+        m.Lock();
+        entered = true;
+        m.Unlock();
+        holder.join();
+    }
+    int64_t total = 0;
+    constexpr int kOthers = 3, kTakes = 200000;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kOthers; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < kTakes / 20; ++k) {
+                m.Lock();
+                total = total + 1;
+                m.Unlock();
+            }
+        });
+    for (int k = 0; k < kTakes; ++k) {
+        m.Lock();
+        m.Lock();
+        total = total + 1;
+        m.Unlock();
+        m.Unlock();
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(total, kTakes + kOthers * (kTakes / 20));
+}
+
 TEST(Timing, ClockIsMonotonicFromInit) {
     Timing_Init();
     int64_t a = TimeMicroseconds();

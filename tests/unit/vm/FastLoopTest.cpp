@@ -379,7 +379,7 @@ protected:
 };
 
 // The copies a move, an argument, a result, an element or a member access makes word by word
-// (vmfast::CopyWords, and CopyFields for a builtin's result) carry all sixteen bytes: the payload,
+// (vmfast::CopyWords, and VM_MoveValueBits for a builtin's result) carry all sixteen bytes: the payload,
 // the flags (a cell reference's mark, a member's attributes) and the kind word with its high bits,
 // whatever the destination held, the destination also the source.
 TEST(ValueCopies, KeepThePayloadTheFlagsAndTheKindWord) {
@@ -394,7 +394,7 @@ TEST(ValueCopies, KeepThePayloadTheFlagsAndTheKindWord) {
         {0x8000000000000001ull, 0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     using Copy = void (*)(void*, const void*);
-    for (Copy copy : {Copy(vmfast::CopyWords), Copy(vmfast::CopyFields)}) {
+    for (Copy copy : {Copy(vmfast::CopyWords), Copy(VM_MoveValueBits)}) {
         for (const Case& c : cases) {
             RValue src;
             src.v64 = int64_t(c.payload);
@@ -8911,6 +8911,40 @@ uint8_t* RunDigits(uint8_t* sp) {
     return VM_PlaceInlineResult<n>(sp, Real(d));
 }
 }  // namespace
+
+// A value moved by its parts arrives bit for bit: payload, flags and kind each in its place, for
+// every kind and for flags and kind words with their high bits set (a ptr's marks, the unset mark).
+TEST(ValueBits, MovedByPartsArriveWhole) {
+    struct Case {
+        uint64_t payload;
+        uint32_t flags, kind;
+    };
+    const Case cases[] = {
+        {0x3FF8000000000000ull, 0, VALUE_REAL},
+        {0x00007F00DEADBEE0ull, 0, VALUE_STRING},
+        {0x00000000FFFFFFFFull, 0, VALUE_INT32},
+        {0x8000000000000001ull, 0, VALUE_INT64},
+        {0x0123456789ABCDEFull, RVFLAG_CELL_REF | RVFLAG_OWNED, VALUE_PTR},
+        {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0, 0x80000000u, VALUE_UNSET},
+        {0x1122334455667788ull, 0x99AABBCCu, 0xDDEEFF01u},
+    };
+    for (const Case& c : cases) {
+        alignas(16) uint8_t from[16], to[32] = {};
+        std::memcpy(from, &c.payload, 8);
+        std::memcpy(from + 8, &c.flags, 4);
+        std::memcpy(from + 12, &c.kind, 4);
+        VM_MoveValueBits(to + 8, from);  // to an address of any alignment
+        EXPECT_EQ(0, std::memcmp(to + 8, from, 16))
+            << std::hex << c.payload << " " << c.flags << " " << c.kind;
+        for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27, 28, 29, 30, 31})
+            EXPECT_EQ(0, to[k]) << "byte " << k;
+        const VM_ValueBits bits = VM_ReadValueBits(from);
+        RValue v;
+        VM_WriteValueBits(&v, bits);
+        EXPECT_EQ(0, std::memcmp(&v, from, 16));
+    }
+}
 
 // A builtin the stack loop runs by a kernel runs by it on the register form on its arguments where
 // the call's temporaries hold them (of two, three and four arguments: each in its place), texts
