@@ -29,8 +29,9 @@ function(tarvex_code_order)
   endif()
   foreach(target IN LISTS ARGN)
     tarvex_function_sections(${target})
+    # --rosegment: read-only data outside the executable segment, as ld lays it out.
     target_link_options(${target} PRIVATE -fuse-ld=gold
-      "LINKER:--section-ordering-file,${TARVEX_CODE_ORDER_FILE}")
+      "LINKER:--section-ordering-file,${TARVEX_CODE_ORDER_FILE}" "LINKER:--rosegment")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARVEX_CODE_ORDER_FILE})
   endforeach()
 endfunction()
