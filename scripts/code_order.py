@@ -18,17 +18,39 @@ import subprocess
 import sys
 
 
+# Code a run reaches natively that a run under callgrind does not, written first. The collector
+# thread's pacing (its sleeps, the passes' deadlines, the releases), whose timing valgrind's one
+# thread at a time changes: every function of these objects. And the work the collector does while
+# the main thread waits for its frame's end (under callgrind the frames never leave time: the wait,
+# the thread's collection, its prefaulting, the results taken back), and the cold part of a method
+# call's entry that a native run's timing takes. Found with `perf record -e page-faults -c 1 -d`
+# on the soak: a fault in the code outside the ordered block names the function.
+NATIVE_ONLY_OBJECTS = ["GCThread.cpp.o"]
+NATIVE_ONLY = [
+    "_Z15GCMarkWhileIdlel",
+    "_Z18GCThread_WorkUntillb",
+    "_Z17GCCollectOnThreadl",
+    "_Z16MemPrefaultPagesl",
+    "_Z24GCThread_TakeBackResultsv",
+    "_ZN12_GLOBAL__N_13Run11EnterMethodILb1EEEiRKNS_5RInsnE.cold",
+]
+
 PREFIXES = (".text.", ".text.hot.", ".text.startup.", ".text.unlikely.", ".text.exit.")
 
 
 def object_sections(build):
-    """Every code section name of the object files under the build folder."""
+    """Every code section name of the object files under the build folder, and those of the
+    NATIVE_ONLY_OBJECTS' functions (not their cold or start-up parts)."""
     objects = [os.path.join(d, f) for d, _, fs in os.walk(build) for f in fs if f.endswith(".o")]
-    names = set()
+    names, native = set(), []
     for i in range(0, len(objects), 200):
         out = subprocess.run(["readelf", "-SW"] + objects[i:i + 200], capture_output=True, text=True).stdout
-        names.update(re.findall(r"\] (\.text\.\S+)", out))
-    return names
+        for part in re.split(r"^File: ", out, flags=re.M)[1:]:
+            found = re.findall(r"\] (\.text\.\S+)", part)
+            names.update(found)
+            if os.path.basename(part.split("\n", 1)[0].strip()) in NATIVE_ONLY_OBJECTS:
+                native += [n for n in found if not n.startswith((".text.unlikely.", ".text.startup."))]
+    return names, native
 
 
 def sections_of(fn, sections):
@@ -78,10 +100,14 @@ def profile_functions(path):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    sections = object_sections(sys.argv[1])
+    sections, native = object_sections(sys.argv[1])
     seen = set()
-    for path in sys.argv[2:]:
-        cost = profile_functions(path)
+    for section in native:
+        if section not in seen:
+            seen.add(section)
+            print(section)
+    for path in [None] + sys.argv[2:]:
+        cost = {fn: 0 for fn in NATIVE_ONLY} if path is None else profile_functions(path)
         for fn in sorted(cost, key=lambda f: (-cost[f], f)):
             for section in sections_of(fn, sections):
                 if section not in seen:
