@@ -1,5 +1,41 @@
 # Helpers shared by the subsystem folders.
-#
+
+# The code a run uses, laid out together. A process's code pages are resident wherever it has run,
+# and the kernel maps a fault's whole 64 KB neighbourhood: with the functions in source order nearly
+# every 64 KB of the program's 4 MB of code was resident once a data file was loaded, for 0.6 MB of
+# functions run. With each function in a section of its own (-ffunction-sections), gold places the
+# sections cmake/code_order.txt names together, in its order, after all the others (which keep
+# their order). scripts/code_order.py writes the file from profiles of runs; a function it does not
+# name costs only where it lies. Not in the sanitizer and fuzzing builds, nor without gold
+# (binutils' ld.gold): the layout changes no behaviour.
+find_program(TARVEX_GOLD ld.gold)
+if(TARVEX_GOLD AND NOT TARVEX_SANITIZE AND NOT TARVEX_TSAN AND NOT TARVEX_FUZZ)
+  set(TARVEX_CODE_ORDER ON)
+endif()
+set(TARVEX_CODE_ORDER_FILE ${PROJECT_SOURCE_DIR}/cmake/code_order.txt)
+
+# tarvex_function_sections(<target>) puts each function of the target's own sources in a section of
+# its own, for the layout above.
+function(tarvex_function_sections target)
+  if(TARVEX_CODE_ORDER)
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+  endif()
+endfunction()
+
+# tarvex_code_order(<executable>...) links each executable with the layout above.
+function(tarvex_code_order)
+  if(NOT TARVEX_CODE_ORDER)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    tarvex_function_sections(${target})
+    # --rosegment: read-only data outside the executable segment, as ld lays it out.
+    target_link_options(${target} PRIVATE -fuse-ld=gold
+      "LINKER:--section-ordering-file,${TARVEX_CODE_ORDER_FILE}" "LINKER:--rosegment")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARVEX_CODE_ORDER_FILE})
+  endforeach()
+endfunction()
+
 # tarvex_subsystem(<name> [DEPS ...] [EXCLUDE subfolder...]) builds every .cpp of the calling
 # folder (and of its subfolders, except the EXCLUDE ones, which build a library of their own) into
 # the static library tarvex_<name>. Sources are globbed so that new modules need no list edits;
@@ -18,6 +54,7 @@ function(tarvex_subsystem name)
     return()
   endif()
   add_library(tarvex_${name} STATIC ${srcs})
+  tarvex_function_sections(tarvex_${name})
   set_property(GLOBAL APPEND PROPERTY TARVEX_LIBRARIES tarvex_${name})
   target_include_directories(tarvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})
