@@ -4134,19 +4134,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
             UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
         if (Nested()) {
-            const RValue* const from = S + pc->a;
+            const RValue* const given = S + pc->a;
             const VMFrame* const frame = m_c->frame;
             const int32_t construction = frame->construction;
-            if (pc->cache == 0 && ((pc->flags & kTakeA) || !RValue_IsRefKind(from->kind)) &&
+            if (pc->cache == 0 && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
                 ((!construction && !frame->tryRecord) || construction == kQuickCall)) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
                 if (construction == kQuickCall)
-                    pc = PopToCaller<true>(*from);
+                    pc = PopToCaller<true>(*given);
                 else
-                    pc = PopToCaller(*from);
+                    pc = PopToCaller(*given);
             } else {
                 const RValue value = Returned(*pc, S);
                 if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
