@@ -137,12 +137,18 @@ private:
     // The stack code's depth after the instruction whose form starts at `emitted` (see
     // Translation::deepest).
     void NoteDepth(size_t emitted) {
-        Translation::Deepest d{BytesBelow(), int32_t(m_out.code.size()), false};
+        const int32_t deepest = m_out.deepest.empty() ? -1 : m_out.deepest.back().bytes;
         for (size_t k = emitted; k < m_out.code.size(); ++k) {
             const Insn& in = m_out.code[k];
-            if (in.op == Op::Call) d = {in.below + 16 * in.CallSlots(), int32_t(k), true};
+            if (in.op != Op::Call) continue;
+            if (in.below + 16 * in.CallSlots() > deepest)
+                m_out.deepest.push_back({in.below + 16 * in.CallSlots(), int32_t(k), true});
+            return;
         }
-        if (m_out.deepest.empty() || d.bytes > m_out.deepest.back().bytes) m_out.deepest.push_back(d);
+        // (No entry holds more than a with block's 24 bytes: a stack of few entries is passed over.)
+        if (24 * int32_t(m_types.size()) <= deepest) return;
+        const int32_t bytes = BytesBelow();
+        if (bytes > deepest) m_out.deepest.push_back({bytes, int32_t(m_out.code.size()), false});
     }
     // The entry keeps its stack form: the first reason found is the one reported.
     bool Refuse(int32_t pos, const std::string& reason) {
