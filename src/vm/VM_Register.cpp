@@ -108,7 +108,9 @@ public:
             // Code no jump and no handler reaches (after a return or a jump, and a throw's call
             // where it ends its way) is left out: every catch and finally is a label.
             if (!m_live) continue;
+            const size_t emitted = m_out.code.size();
             if (!Apply(d)) return std::move(m_out);
+            NoteDepth(emitted);
         }
         // (The learning pass passed over code whose labels it never placed: it has no form to finish.)
         if (m_learning && HasHandlers()) {
@@ -132,6 +134,22 @@ public:
     }
 
 private:
+    // The stack code's depth after the instruction whose form starts at `emitted` (see
+    // Translation::deepest).
+    void NoteDepth(size_t emitted) {
+        const int32_t deepest = m_out.deepest.empty() ? -1 : m_out.deepest.back().bytes;
+        for (size_t k = emitted; k < m_out.code.size(); ++k) {
+            const Insn& in = m_out.code[k];
+            if (in.op != Op::Call) continue;
+            if (in.below + 16 * in.CallSlots() > deepest)
+                m_out.deepest.push_back({in.below + 16 * in.CallSlots(), int32_t(k), true});
+            return;
+        }
+        // (No entry holds more than a with block's 24 bytes: a stack of few entries is passed over.)
+        if (24 * int32_t(m_types.size()) <= deepest) return;
+        const int32_t bytes = BytesBelow();
+        if (bytes > deepest) m_out.deepest.push_back({bytes, int32_t(m_out.code.size()), false});
+    }
     // The entry keeps its stack form: the first reason found is the one reported.
     bool Refuse(int32_t pos, const std::string& reason) {
         m_out = Translation{};

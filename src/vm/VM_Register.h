@@ -138,6 +138,17 @@ struct Translation {
     int32_t withLevels = 0;         // the deepest nesting of with blocks
     std::vector<SwitchTests> switches;
     std::vector<Handler> handlers;  // one per hook and handler it names
+    // The deepest the stack code's own stack gets in the code, in the order of its instructions:
+    // each instruction that goes deeper than every one before it, with the bytes it holds (with
+    // blocks' frames as one instance's) and the index of the next instruction; a call's entry is
+    // the bytes below its frame (the arguments and what lies below them), `call` set. The stack
+    // code tests its room after every push: a callee's entry finds where it would stop there.
+    struct Deepest {
+        int32_t bytes = 0;
+        int32_t at = 0;
+        bool call = false;
+    };
+    std::vector<Deepest> deepest;
     int32_t SlotCount() const { return int32_t(localIds.size()) + tempSlots; }
     // The slot of variable id `id`'s local, or -1.
     int32_t LocalSlot(int32_t id) const;

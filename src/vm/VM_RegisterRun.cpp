@@ -515,6 +515,9 @@ struct VMRegisterCode {
     // The bytes a call's entry needs below the callee's arguments besides them: its frame, its
     // window and the room a handler's pushes take, with the reserve.
     int32_t enterBytes = 0;
+    // The room a call's entry needs beyond its frame's for the deepest the stack code's own pushes
+    // get in this code (Translation::deepest; with the arguments' alignment), 0 where none do.
+    int32_t deepestRoom = 0;
     // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
     // call passes and the slots its frame gets (its declared count when that is more).
     struct CallSite {
@@ -1423,8 +1426,26 @@ private:
     }
     // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
     // stack grown (see EnterCallee). False: the error was raised (the level's code has ended).
-    [[gnu::noinline, gnu::cold]] bool GrowStackCode(const RInsn& in, const VMRegisterCode::CallSite& site) {
-        return GrowStackCodeBy(in, site.stackNeed);
+    // A call's room test failed (`room` the frame's alone): the frame's own test as the stack code
+    // makes it (grown, or "Stack overflow" at the call: false), else `deepest` set, the callee's
+    // pushes to be tested once it is entered (CalleeDeepest).
+    [[gnu::noinline, gnu::cold]] bool GrowStackCodeOrCallee(const RInsn& in, int32_t room, int32_t stackNeed,
+                                                            int32_t withBytes, bool& deepest) {
+        if (m_stackSize - m_stackTop - withBytes < room) return GrowStackCodeBy(in, stackNeed);
+        deepest = true;
+        return true;
+    }
+    // The callee just entered (the level in hand) tested as the stack code tests its pushes: at
+    // the first of its instructions that reaches into the reserve the stack grows, or "Stack
+    // overflow" is raised there (false); where a call of its own reaches it first, that call
+    // tests it.
+    [[gnu::noinline, gnu::cold]] bool CalleeDeepest() {
+        for (const auto& d : m_rc->form.deepest) {
+            const int64_t depth = m_stackTop + d.bytes + (d.call ? int64_t(sizeof(VMFrame)) : 0);
+            if (m_stackSize - depth >= kVMStackReserve) continue;
+            return d.call || GrowStackCodeAt(d.at, 0);
+        }
+        return true;
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeBy(const RInsn& in, int32_t stackNeed) {
         return GrowStackCodeAt(in.src, stackNeed);
@@ -1477,8 +1498,11 @@ private:
         // values at its call where the form has its window): it grows and raises "Stack overflow"
         // at the same call of the same depth.
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        bool deepest = false;
         if (m_stackSize - m_stackTop - withBytes < site.stackRoom) [[unlikely]]
-            if (!GrowStackCode(in, site)) return -1;
+            if (!GrowStackCodeOrCallee(in, site.stackRoom - callee->deepestRoom, site.stackNeed, withBytes,
+                                       deepest))
+                return -1;
         // The block itself holds the windows too: it grows past the limit by what they take.
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom) [[unlikely]]
             if (!GrowBlock(in, site.blockRoom - kVMStackReserve)) return -1;
@@ -1488,6 +1512,8 @@ private:
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, site.total, site.code, callee, m_c->self,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
+        if (deepest && !CalleeDeepest()) [[unlikely]]
+            return -1;
         return 1;
     }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
@@ -1496,6 +1522,8 @@ private:
                                              int32_t withLevels) {
         if (!callee || callee->highestArgument >= site.total) return false;
         site.callee = callee;
+        site.stackRoom =
+            site.below + 16 * site.count + site.stackNeed + int32_t(kVMStackReserve) + callee->deepestRoom;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
         site.quick = site.count == site.total && withLevels == 0;
         return true;
@@ -1817,8 +1845,11 @@ private:
             return 0;
         // The stack code's room check of the call (see EnterCallee).
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        bool deepest = false;
         if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
-            if (!GrowStackCodeBy(in, known->stackNeed)) return -1;
+            if (!GrowStackCodeOrCallee(in, known->stackRoom - known->callee->deepestRoom, known->stackNeed,
+                                       withBytes, deepest))
+                return -1;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
             [[unlikely]]
             if (!GrowBlock(in, known->need)) return -1;
@@ -1837,6 +1868,8 @@ private:
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, total, known->code, known->callee, callSelf,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
+        if (deepest && !CalleeDeepest()) [[unlikely]]
+            return -1;
         return 1;
     }
     // Enters the script script_execute call `in` (kCallExecute) names on its register form, as the
@@ -1873,8 +1906,11 @@ private:
             return 0;
         // The stack code's room check of the call (see EnterCallee).
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
+        bool deepest = false;
         if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
-            if (!GrowStackCodeBy(in, known->stackNeed)) return -1;
+            if (!GrowStackCodeOrCallee(in, known->stackRoom - known->callee->deepestRoom, known->stackNeed,
+                                       withBytes, deepest))
+                return -1;
         if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
             [[unlikely]]
             if (!GrowBlock(in, known->need)) return -1;
@@ -1886,6 +1922,8 @@ private:
         for (int32_t k = n; k < total; ++k) VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, total, known->code, known->callee, m_c->self,
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
+        if (deepest && !CalleeDeepest()) [[unlikely]]
+            return -1;
         return 1;
     }
     // What `site` knows of a method whose script is `script`, called with `n` arguments, where the
@@ -1911,7 +1949,7 @@ private:
         known->callee = callee;
         known->total = total;
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
-        known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve;
+        known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve + callee->deepestRoom;
         known->need = 16 * total + callee->enterBytes;
         known->quick = n == total && withLevels == 0;
         return known;
@@ -6388,6 +6426,8 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
             rc->loops = true;
     }
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
+    for (const auto& d : rc->form.deepest)
+        if (!d.call) rc->deepestRoom = std::max(rc->deepestRoom, d.bytes + 8);
     BuildHandOffs(rc);
     return rc;
 }

@@ -11272,6 +11272,81 @@ TEST_F(WithOnTheRegisterForm, ARecursionInsideAWithBlockReachesTheSameDepth) {
     }
 }
 
+// A runaway recursion by script calls and by method calls, with 0 to 3 arguments, outside any
+// with block and inside one (a list's frame, a frame of two, one instance's), each level calling
+// its next at once or after a call of id(g), a callee that calls nothing: for every stack limit
+// over a range of a few hundred bytes, "Stack overflow" comes at the same level and in the same
+// code (the whole call stack alike) on the form, in the fast loop and by the handlers. (Each
+// limit puts the last level at another distance from the stack's end: a room test counting a
+// push too many or too few shows at some of them; id's own push reaches deeper than the next
+// call's frame test.)
+TEST_F(WithOnTheRegisterForm, ARecursionReachesTheSameDepthAtEveryStackLimit) {
+    RegisterStructBuiltins();
+    // deep's call of itself: o.f(g, ...) where o.f is deep, or deep(g, ...)
+    const auto call = [](bool method, int32_t n) {
+        std::string code;
+        for (int32_t k = 0; k < n; ++k) code += "push.v global.g\n";
+        if (method)
+            return code + "push.v global.o\npush.v global.o\npush.v stacktop.f\ncallv.v " +
+                   std::to_string(n) + "\npopz.v\n";
+        return code + "call.i deep " + std::to_string(n) + "\npopz.v\n";
+    };
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v global.o\npushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
+        "push.v global.o\npop.v.v stacktop.f\n";
+    const std::string callId = "push.v global.g\ncall.i id 1\npopz.v\n";
+    const std::string end = "pushi.e 0\nconv.i.v\nret.v\n";
+    const auto first = [](const std::string& outcome) { return outcome.substr(0, outcome.find(',')); };
+    const bool registerForm = VMRegisterFormEnabled;
+    std::string differing;
+    for (const bool method : {false, true})
+        for (const int32_t target : {0, 7, 8, 100001})  // 0: no with block
+            for (const bool id : {false, true})
+                for (int32_t n = 0; n <= 3; ++n) {
+                    const std::string body = (id ? callId : "") + call(method, n);
+                    const std::string deep = (target ? With(target, body, "w") : body) + end;
+                    const std::string main =
+                        "pushi.e 1\nconv.i.v\npop.v.v global.g\n" + (method ? makeO : "") + body + end;
+                    for (int32_t offset = 0; offset <= 256; offset += 8) {
+                        StackLimitScope limit(64 * 1024 + offset);
+                        size_t depths[3] = {};
+                        std::string outcomes[3];
+                        for (int way : {0, 1, 2}) {
+                            VMRegisterFormEnabled = way == 0;
+                            Build({{"main", main},
+                                   {"deep", deep},
+                                   {"id", "push.v argument.argument0\nret.v\n"}},
+                                  {1, uint16_t(n), 1});
+                            PrepareAll();
+                            UseLoop(way == 2);
+                            const uint64_t calls = VMRegisterCalls;
+                            outcomes[way] = Outcome(Real(3), true);
+                            if (way == 0) {
+                                EXPECT_GT(VMRegisterCalls, calls + 100);
+                            }
+                            EXPECT_EQ(outcomes[way].rfind("error:Stack overflow| [ \"", 0), 0u)
+                                << outcomes[way].substr(0, 100);
+                            for (size_t at = outcomes[way].find("\"deep"); at != std::string::npos;
+                                 at = outcomes[way].find("\"deep", at + 1))
+                                ++depths[way];
+                            Script_Free();
+                        }
+                        VMRegisterFormEnabled = registerForm;
+                        UseLoop(false);
+                        EXPECT_GT(depths[2], 100u);
+                        if (outcomes[0] != outcomes[2] || outcomes[1] != outcomes[2])
+                            differing += std::string(method ? "method" : "script") + ", with " +
+                                         std::to_string(target) + (id ? ", id first, " : ", ") +
+                                         std::to_string(n) + " arguments, 64 KiB + " +
+                                         std::to_string(offset) + ": levels " + std::to_string(depths[0]) +
+                                         " " + std::to_string(depths[1]) + " " + std::to_string(depths[2]) +
+                                         ", " + first(outcomes[0]) + " / " + first(outcomes[1]) + " / " +
+                                         first(outcomes[2]) + "\n";
+                    }
+                }
+    EXPECT_EQ(differing, "") << "the form, the fast loop, the handlers";
+}
+
 // A constructor recursing through `new` inside a with block (a list's frame, a frame of two whose
 // second is still to come, one instance's) stops with "Stack overflow" within the stack's limit, at
 // the same level on the form as on the stack code: a level the block lacks room for grows it as a
