@@ -540,9 +540,11 @@ struct VMRegisterCode {
         // knows it again at its next call (Run::KnowCallee).
         VMRegisterCode* callee = nullptr;
         int32_t blockRoom = 0;
-        // The loop enters that form itself (Run::EnterQuick): the call passes its frame's whole
-        // count and its caller opens no with block.
-        bool quick = false;
+        // The code epoch at which the loop may enter that form itself (Run::EnterQuick): the call
+        // passes its frame's whole count and its caller opens no with block; 0 where it may not.
+        // The epoch moves whenever a code is deleted or a form dropped, so while it holds the
+        // site's code is alive and its form is still `callee`: one compare tests all three.
+        uint64_t quickEpoch = 0;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -636,7 +638,7 @@ struct VMRegisterCode {
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
             site.callee = nullptr;
-            site.quick = false;
+            site.quickEpoch = 0;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -1492,7 +1494,7 @@ private:
         if (!callee || callee->highestArgument >= site.total) return false;
         site.callee = callee;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
-        site.quick = site.count == site.total && withLevels == 0;
+        site.quickEpoch = site.count == site.total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return true;
     }
     // The common script call, entered by the loop itself: the site knows its callee's form, the
@@ -1503,9 +1505,8 @@ private:
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
-        // (`quick` is set with the callee and cleared with it.)
-        if (rc->callsEpoch != g_VMCodeEpoch || !site.quick || !m_quiet || site.code->m_register != callee ||
-            m_stackSize - m_stackTop < site.stackRoom ||
+        // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite.)
+        if (site.quickEpoch != g_VMCodeEpoch || !m_quiet || m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
