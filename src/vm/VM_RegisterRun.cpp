@@ -1185,11 +1185,12 @@ private:
             m_end = end;
         }
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
-        m_args = VMContext_Args(m_c);
     }
+    // (The level's arguments are its frame's, the context's frame's: the loop's own cases read
+    // them as slots past the window, so they are found here rather than kept at each call.)
     RValue* At(const Operand& o) const {
         if (o.kind == OperandKind::Slot) return m_slots + o.index;
-        if (o.kind == OperandKind::Argument) return m_args + o.index;
+        if (o.kind == OperandKind::Argument) return VMContext_Args(m_c) + o.index;
         return m_consts + o.index;
     }
     bool IsTemp(const Operand& o) const { return o.kind == OperandKind::Slot && o.index >= m_rc->locals; }
@@ -1563,7 +1564,6 @@ private:
         const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
-        m_args = VMFrameArgs(frame);
         OpenWindow();
     }
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
@@ -1892,7 +1892,6 @@ private:
             PopQuickFrame(frame);
         else
             PopLightFrame(frame);
-        m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -2116,7 +2115,6 @@ private:
                 CurrentBuiltinName = callerName;
             }
             vmframe::HandBack(value, constructed);
-            m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));
             const RInsn* pc = m_rc->fast.data() + call;
             Put(m_slots + pc->dst, value);
             return pc;
@@ -2133,7 +2131,6 @@ private:
             reinterpret_cast<RValue*>(vmframe::PopFrame<true>(m_c, frame, callerFrame, resume));
         vmframe::HandBack(value, resume.constructed);
         SetLevel(m_c->code->m_register, callerSlots);
-        m_args = VMFrameArgs(callerFrame);
         const RInsn* pc = m_rc->fast.data() + call;
         Put(m_slots + pc->dst, value);
         return pc;
@@ -3455,7 +3452,6 @@ private:
     uint8_t* m_end;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
-    RValue* m_args = nullptr;
     RValue* m_consts;
     // Where a run of its own puts the value its first level's code returns (null: on the stack,
     // as the stack code's ret leaves it).
