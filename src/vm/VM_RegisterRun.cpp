@@ -515,6 +515,10 @@ struct VMRegisterCode {
     // The bytes a call's entry needs below the callee's arguments besides them: its frame, its
     // window and the room a handler's pushes take, with the reserve.
     int32_t enterBytes = 0;
+    // The window holds no local and no constant and at most four or eight temporaries (fib's,
+    // tak's, most small callees'): OpenWindow writes that many kinds down from its end and nothing
+    // else (0: any other window).
+    int32_t bareKinds = 0;
     // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
     // call passes and the slots its frame gets (its declared count when that is more).
     struct CallSite {
@@ -1358,6 +1362,23 @@ private:
     // them). A slot's kind is all that a release and an unset local's read look at before the
     // slot is first written, so the locals and temporaries get only that.
     void OpenWindow() {
+        if (const int32_t bare = m_rc->bareKinds) {
+            // (The window's end is the level's top; the slots below its first temporary are the
+            // room below the window, as below: eight kinds are written for five temporaries or
+            // more, so at most three lie below it.)
+            auto* const end = reinterpret_cast<RValue*>(m_top);
+            end[-1].kind = VALUE_UNDEFINED;
+            end[-2].kind = VALUE_UNDEFINED;
+            end[-3].kind = VALUE_UNDEFINED;
+            end[-4].kind = VALUE_UNDEFINED;
+            if (bare > 4) {
+                end[-5].kind = VALUE_UNDEFINED;
+                end[-6].kind = VALUE_UNDEFINED;
+                end[-7].kind = VALUE_UNDEFINED;
+                end[-8].kind = VALUE_UNDEFINED;
+            }
+            return;
+        }
         // (By the slots' addresses: a window is a few slots, and counting them costs as much.)
         RValue* s = m_slots;
         RValue* const localsEnd = s + m_rc->locals;
@@ -6292,6 +6313,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
             rc->loops = true;
     }
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
+    rc->bareKinds = rc->locals || rc->owned != rc->slots ? 0 : rc->owned <= 4 ? 4 : rc->owned <= 8 ? 8 : 0;
     BuildHandOffs(rc);
     return rc;
 }
