@@ -518,6 +518,10 @@ struct VMRegisterCode {
     // The room a call's entry needs beyond its frame's for the deepest the stack code's own pushes
     // get in this code (Translation::deepest; with the arguments' alignment), 0 where none do.
     int32_t deepestRoom = 0;
+    // The window holds no local and no constant and at most four or eight temporaries (fib's,
+    // tak's, most small callees'): OpenWindow writes that many kinds down from its end and nothing
+    // else (0: any other window).
+    int32_t bareKinds = 0;
     // The script calls (kCallScript: the instruction's `target`): the callee, the arguments the
     // call passes and the slots its frame gets (its declared count when that is more).
     struct CallSite {
@@ -543,9 +547,11 @@ struct VMRegisterCode {
         // knows it again at its next call (Run::KnowCallee).
         VMRegisterCode* callee = nullptr;
         int32_t blockRoom = 0;
-        // The loop enters that form itself (Run::EnterQuick): the call passes its frame's whole
-        // count and its caller opens no with block.
-        bool quick = false;
+        // The code epoch at which the loop may enter that form itself (Run::EnterQuick): the call
+        // passes its frame's whole count and its caller opens no with block; 0 where it may not.
+        // The epoch moves whenever a code is deleted or a form dropped, so while it holds the
+        // site's code is alive and its form is still `callee`: one compare tests all three.
+        uint64_t quickEpoch = 0;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -643,7 +649,7 @@ struct VMRegisterCode {
                 std::max(site.count, now->m_argumentCount) != site.total)
                 site.code = nullptr;
             site.callee = nullptr;
-            site.quick = false;
+            site.quickEpoch = 0;
         }
         callsEpoch = g_VMCodeEpoch;
     }
@@ -1192,11 +1198,12 @@ private:
             m_end = end;
         }
         m_slots = reinterpret_cast<RValue*>(m_top) - m_rc->slots;
-        m_args = VMContext_Args(m_c);
     }
+    // (The level's arguments are its frame's, the context's frame's: the loop's own cases read
+    // them as slots past the window, so they are found here rather than kept at each call.)
     RValue* At(const Operand& o) const {
         if (o.kind == OperandKind::Slot) return m_slots + o.index;
-        if (o.kind == OperandKind::Argument) return m_args + o.index;
+        if (o.kind == OperandKind::Argument) return VMContext_Args(m_c) + o.index;
         return m_consts + o.index;
     }
     bool IsTemp(const Operand& o) const { return o.kind == OperandKind::Slot && o.index >= m_rc->locals; }
@@ -1363,6 +1370,23 @@ private:
     // them). A slot's kind is all that a release and an unset local's read look at before the
     // slot is first written, so the locals and temporaries get only that.
     void OpenWindow() {
+        if (const int32_t bare = m_rc->bareKinds) {
+            // (The window's end is the level's top; the slots below its first temporary are the
+            // room below the window, as below: eight kinds are written for five temporaries or
+            // more, so at most three lie below it.)
+            auto* const end = reinterpret_cast<RValue*>(m_top);
+            end[-1].kind = VALUE_UNDEFINED;
+            end[-2].kind = VALUE_UNDEFINED;
+            end[-3].kind = VALUE_UNDEFINED;
+            end[-4].kind = VALUE_UNDEFINED;
+            if (bare > 4) {
+                end[-5].kind = VALUE_UNDEFINED;
+                end[-6].kind = VALUE_UNDEFINED;
+                end[-7].kind = VALUE_UNDEFINED;
+                end[-8].kind = VALUE_UNDEFINED;
+            }
+            return;
+        }
         // (By the slots' addresses: a window is a few slots, and counting them costs as much.)
         RValue* s = m_slots;
         RValue* const localsEnd = s + m_rc->locals;
@@ -1525,7 +1549,7 @@ private:
         site.stackRoom =
             site.below + 16 * site.count + site.stackNeed + int32_t(kVMStackReserve) + callee->deepestRoom;
         site.blockRoom = site.argBytes + callee->enterBytes + int32_t(kVMStackReserve);
-        site.quick = site.count == site.total && withLevels == 0;
+        site.quickEpoch = site.count == site.total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return true;
     }
     // The common script call, entered by the loop itself: the site knows its callee's form, the
@@ -1536,9 +1560,8 @@ private:
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
-        // (`quick` is set with the callee and cleared with it.)
-        if (rc->callsEpoch != g_VMCodeEpoch || !site.quick || !m_quiet || site.code->m_register != callee ||
-            m_stackSize - m_stackTop < site.stackRoom ||
+        // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite.)
+        if (site.quickEpoch != g_VMCodeEpoch || !m_quiet || m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
@@ -1595,7 +1618,6 @@ private:
         const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
-        m_args = VMFrameArgs(frame);
         OpenWindow();
     }
     // The frame of a call between two levels of the run as far as the loop reads it: the marker,
@@ -1993,7 +2015,6 @@ private:
             PopQuickFrame(frame);
         else
             PopLightFrame(frame);
-        m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));  // the caller frame's arguments
         const RInsn* pc = m_rc->fast.data() + call;
         RValue* dst = m_slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -2217,7 +2238,6 @@ private:
                 CurrentBuiltinName = callerName;
             }
             vmframe::HandBack(value, constructed);
-            m_args = reinterpret_cast<RValue*>(m_top + sizeof(VMFrame));
             const RInsn* pc = m_rc->fast.data() + call;
             Put(m_slots + pc->dst, value);
             return pc;
@@ -2234,7 +2254,6 @@ private:
             reinterpret_cast<RValue*>(vmframe::PopFrame<true>(m_c, frame, callerFrame, resume));
         vmframe::HandBack(value, resume.constructed);
         SetLevel(m_c->code->m_register, callerSlots);
-        m_args = VMFrameArgs(callerFrame);
         const RInsn* pc = m_rc->fast.data() + call;
         Put(m_slots + pc->dst, value);
         return pc;
@@ -3559,7 +3578,6 @@ private:
     uint8_t* m_end;
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
-    RValue* m_args = nullptr;
     RValue* m_consts;
     // Where a run of its own puts the value its first level's code returns (null: on the stack,
     // as the stack code's ret leaves it).
@@ -6428,6 +6446,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     rc->enterBytes = 16 * rc->slots + int32_t(sizeof(VMFrame)) + 64;
     for (const auto& d : rc->form.deepest)
         if (!d.call) rc->deepestRoom = std::max(rc->deepestRoom, d.bytes + 8);
+    rc->bareKinds = rc->locals || rc->owned != rc->slots ? 0 : rc->owned <= 4 ? 4 : rc->owned <= 8 ? 8 : 0;
     BuildHandOffs(rc);
     return rc;
 }

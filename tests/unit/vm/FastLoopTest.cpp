@@ -8573,6 +8573,26 @@ TEST_F(FastLoopTest, AMethodCallSiteCalledAgainAfterItsFunctionChangedGivesWhatT
     }
 }
 
+// A script call site that entered its callee's form, run again after that form was dropped (as a
+// recompile drops it) with nothing changed in the script's code: the site must not enter the form
+// it knew, and the call goes the general way with the stack code's result.
+TEST_F(FastLoopTest, AScriptCallSiteWhoseCalleesFormWasDroppedGoesTheGeneralWay) {
+    const bool registerForm = VMRegisterFormEnabled;
+    VMRegisterFormEnabled = true;
+    Build({{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}});
+    PrepareAll();
+    uint64_t calls = VMRegisterCalls;
+    EXPECT_EQ(Outcome(Real(3)), "number:4");
+    EXPECT_EQ(VMRegisterCalls, calls + 1);
+    VMRegister_Free(Script_Get(Script_Find("f"))->m_code);
+    calls = VMRegisterCalls;
+    EXPECT_EQ(Outcome(Real(5)), "number:6");
+    EXPECT_EQ(VMRegisterCalls, calls);
+    VMRegisterFormEnabled = registerForm;
+    Script_Free();
+}
+
 // script_execute(i, ...) of a script's index held in a local, an element or an argument: entered
 // on the register form as a call of that script (its frame padded to the declared count, or the
 // extra arguments kept; self and other the caller's), what the builtin gives in the stack loop and
