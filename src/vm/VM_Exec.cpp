@@ -1869,6 +1869,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
+}  // namespace
+
+void VMThrowRaisedIntoTry(VMContext* context, const KQTXLException& e) {
+    VMCurrentContext = context;
+    if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) throw;
+    // For the unwinder (which takes the mark): the handler left at once; the mark goes however
+    // the throw ends.
+    VMUnwindFromRaise = true;
+    struct ClearMark {
+        ~ClearMark() { VMUnwindFromRaise = false; }
+    } clearMark;
+    JS_Throw(&e.m_value);
+}
+
+namespace {
+
 // (Inline in each caller: a call of its own costs the short runs of native callers, a sort's
 // comparisons, more than its work.)
 template <bool Debug>
@@ -1893,15 +1909,7 @@ template <bool Debug>
             if constexpr (!Debug) return RunFastInstructions(context, sp);
             return RunInstructions<Debug>(context, sp);
         } catch (const KQTXLException& e) {
-            VMCurrentContext = context;
-            if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) throw;
-            // For the unwinder (which takes the mark): the handler left at once; the mark goes
-            // however the throw ends.
-            VMUnwindFromRaise = true;
-            struct ClearMark {
-                ~ClearMark() { VMUnwindFromRaise = false; }
-            } clearMark;
-            JS_Throw(&e.m_value);
+            VMThrowRaisedIntoTry(context, e);
             if (!g_VMUnwindState.pending) return sp;
             uint8_t* resumed = ResumeUnwind(context);
             if (!resumed) return sp;
@@ -1936,12 +1944,6 @@ template <bool Debug>
 void VMRunFast(VMContext* context, RValue* result) {
     VMCurrentContext = context;
     uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, true);
-    FinishLoop(context, sp, result);
-}
-
-void VMRunFastStackCode(VMContext* context, RValue* result) {
-    VMCurrentContext = context;
-    uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame), result, false);
     FinishLoop(context, sp, result);
 }
 

@@ -14,6 +14,8 @@
 #include "runtime/RValue.h"
 #include "vm/VM_Context.h"
 
+class KQTXLException;
+
 struct JSHeldRun;
 
 class CCode;
@@ -134,12 +136,14 @@ void VM_ReleaseHeldRun(JSHeldRun* held);
 bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
                       int argc, RValue* args);
 void VMRunFast(VMContext* context, RValue* result);
-// VMRunFast on the stack code, whether or not the code has a register form.
-void VMRunFastStackCode(VMContext* context, RValue* result);
 // VMRunFast's way on after a start on the register form that did not end the run with its value
 // given (VMRegister_RunHeld): `sp` where the form left the stack, `thrown` when an error raised in
 // it was thrown as the script's exception.
 void VMRunFastGoOn(VMContext* context, uint8_t* sp, RValue* result, bool thrown);
+// Inside a run's catch of an error raised in its code: the error thrown on as the script's
+// exception when a try encloses the run (the unwinder then goes on from where it lands), rethrown
+// as it is otherwise.
+void VMThrowRaisedIntoTry(VMContext* context, const KQTXLException& e);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 
 // The locals struct of a run or call: class "Locals", no prototype, cells in its map

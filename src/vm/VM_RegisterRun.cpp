@@ -1160,9 +1160,8 @@ public:
     // The room below a held run's base frame, beyond its window, that GoHeld takes as granted
     // (VMRegister_HeldForm): what Go reserves.
     static constexpr int64_t kHeldRoom = 64 + kVMStackReserve;
-    // Go inline in a held run's call (VMRegister_RunHeld), the window's room granted. (Go itself
-    // stays apart: a second caller of its body changed the compiler's layout of the loop, a jump
-    // more on a method call's way in `method`.)
+    // The run from the window's opening on, its room granted: Go's body past the reserve, and a
+    // held run's call (VMRegister_RunHeld) inline.
     [[gnu::always_inline]] uint8_t* GoHeld() {
         Locate();
         OpenWindow();
@@ -1171,7 +1170,9 @@ public:
             try {
                 return Loop(from);
             } catch (...) {
-                // As Go's.
+                // An error passing through: the window goes, and what was pushed below it for a
+                // handler that still holds it; or one that lands in a handler of this run, where
+                // the loop goes on, or leaves the run with the unwinding pending.
                 Locate();
                 ReleaseHeld();
                 if (!CatchRaised()) {
@@ -3763,27 +3764,7 @@ uint8_t* Run::Finish(const Insn& in) {
 
 uint8_t* Run::Go() {
     VMStack_Reserve(m_c, m_top, 16 * m_rc->slots + 64);
-    Locate();
-    OpenWindow();
-    const RInsn* from = m_rc->fast.data();
-    for (;;) {
-        try {
-            return Loop(from);
-        } catch (...) {
-            // An error passing through: the window goes, and what was pushed below it for a
-            // handler that still holds it; or one that lands in a handler of this run, where the
-            // loop goes on, or leaves the run with the unwinding pending.
-            Locate();
-            ReleaseHeld();
-            if (!CatchRaised()) {
-                ReleaseLevelWindow(m_slots, m_rc);
-                ReleaseCallers();
-                throw;
-            }
-            if (!m_landed) return LeaveAll();
-            from = m_landed;
-        }
-    }
+    return GoHeld();
 }
 
 uint8_t* Run::Loop(const RInsn* from) {
@@ -6567,8 +6548,6 @@ void VMRegister_Free(CCode* code) {
 
 bool VMRegister_Runs(const CCode* code) { return code && code->m_register; }
 
-bool VMRegister_Loops(const CCode* code) { return code && code->m_register && code->m_register->loops; }
-
 namespace {
 // Whether the context's code can start its register form at `at`: the form is on, the run stands
 // at the code's start with nothing on its frame, it has every argument the form reads, and no
@@ -6610,13 +6589,7 @@ void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result) 
         sp = Run(context, rc, sp, result).GoHeld();
     } catch (const KQTXLException& e) {
         // As the stack loop's run catches an error from the form it started.
-        VMCurrentContext = context;
-        if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) throw;
-        VMUnwindFromRaise = true;
-        struct ClearMark {
-            ~ClearMark() { VMUnwindFromRaise = false; }
-        } clearMark;
-        JS_Throw(&e.m_value);
+        VMThrowRaisedIntoTry(context, e);
         thrown = true;
     }
     VMCurrentContext = context;

@@ -35,11 +35,6 @@ void VMRegister_Free(CCode* code);
 const char* VMRegister_RunRefusal(const vmreg::Translation& form, CCode* self);
 // Whether runs of `code` take the register form (when nothing asks for the stack form's hooks).
 bool VMRegister_Runs(const CCode* code);
-// Whether `code` has a register form that jumps back somewhere (a loop). Code with a form and no
-// loop runs each instruction at most once: its stack code runs it when the stack code calls it,
-// since the form's set-up of a run costs more than such code's whole run on the stack code. (A
-// builtin's calls of it over and over start the form without that set-up: VMRegister_RunHeld.)
-bool VMRegister_Loops(const CCode* code);
 // A run of its own (`sp` its base frame, nothing run yet) of code with a register form, taken on
 // that form when nothing asks for the stack form's hooks: the stack as the stack code leaves it
 // where the form ends (the run ended, or the stack code's instruction to go on with set); `sp`
