@@ -3334,6 +3334,9 @@ private:
     RValue* m_slots = nullptr;
     RValue* m_args = nullptr;
     RValue* m_consts;
+    // The running level's form as the loop reads it (m_rc->fast), its jumps' base: a member, not a local of the
+    // loop, so that the loop's registers go to what its cases read more often (the members' caches).
+    const RInsn* m_fast = nullptr;
     // Where a run of its own puts the value its first level's code returns (null: on the stack,
     // as the stack code's ret leaves it).
     RValue* m_result;
@@ -3542,7 +3545,7 @@ uint8_t* Run::Go() {
 }
 
 uint8_t* Run::Loop(const RInsn* from) {
-    const RInsn* code = m_rc->fast.data();
+    m_fast = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
     const RInsn* pc = from;
     RValue* S = m_slots;
@@ -3603,7 +3606,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     } while (0)
 #define TX_JUMP(to)           \
     do {                      \
-        pc = code + (to);     \
+        pc = m_fast + (to);     \
         goto* kCases[pc->op]; \
     } while (0)
     // A jump by the distance in bytes from the instruction (RInsn::arg of a compare-and-jump).
@@ -3964,7 +3967,7 @@ uint8_t* Run::Loop(const RInsn* from) {
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
             }
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -3979,7 +3982,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             value.flags = 0;
             value.kind = m_rc->form.code[size_t(pc->src)].op == Op::End ? VALUE_REAL : VALUE_UNDEFINED;
             pc = ReturnToCaller(value, pc->target, pc->cache);
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -3992,9 +3995,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (entered == 0) goto general;
     }
     calleeEntered:  // the callee's first instruction, on its window
-        code = m_rc->fast.data();
+        m_fast = m_rc->fast.data();
         caches = m_rc->caches.data();
-        pc = code;
+        pc = m_fast;
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
@@ -4340,9 +4343,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (entered < 0) goto levelEnded;
         if (entered > 0) {
             if (entered == 1) goto calleeEntered;
-            code = m_rc->fast.data();  // past the leading stores it made
+            m_fast = m_rc->fast.data();  // past the leading stores it made
             caches = m_rc->caches.data();
-            pc = code + m_enterAt;
+            pc = m_fast + m_enterAt;
             S = m_slots;
             goto* kCases[pc->op];
         }
@@ -4435,7 +4438,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             uint8_t* left = nullptr;
             pc = GoOnWhereTheFramesLeft(left);
             if (!pc) return left;
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -4443,7 +4446,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (g_VMUnwindState.pending) [[unlikely]]
             if (const RInsn* at = Land()) {
                 pc = at;
-                code = m_rc->fast.data();
+                m_fast = m_rc->fast.data();
                 caches = m_rc->caches.data();
                 S = m_slots;
                 goto* kCases[pc->op];
@@ -4456,7 +4459,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         zero.flags = 0;
         zero.kind = VALUE_REAL;
         pc = ReturnToCaller(zero, 0, -1);
-        code = m_rc->fast.data();
+        m_fast = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
         TX_NEXT();
