@@ -204,17 +204,13 @@ enum RunOp : uint8_t {
     // operation made on reals, as the instructions would leave it; else the get's own case, and
     // the instructions one by one (Run::SelfStep).
     kSelfStep,
-    // A number compare (into dst, or jumped on) of self's member m read into a temporary, with v: the
-    // member read once, as kSelfStep reads it (Run::SelfCompareOperands); else the get's own case.
-    kSelfCompare,
     // A jump whose target is a test and jump (a loop's test, reached from the end of its body) runs
     // that test in its place (CloseLoopsAtTheirTests): the test's own case and operands, counting
     // the two branches the jump and the test would count, and where it does not jump it goes on at
     // the instruction after the test (`cache`), not after itself. Six shapes as kCompareJump, then
-    // the int32 and the truth forms.
+    // the truth form.
     kCompareJumpBack,
-    kIntCompareJumpBack = kCompareJumpBack + 6,
-    kJumpIfBack,
+    kJumpIfBack = kCompareJumpBack + 6,
     // A value's conversion to an int32 (conv.v.i, a kConvTo4) whose result only the next
     // instruction reads, as the index of an access of a local's array (kGetLocalElement,
     // kSetLocalElement, kLocalElementRef; FoldIndexConversions): the conversion and that access's
@@ -245,18 +241,10 @@ enum RunOp : uint8_t {
     // cases meet, its `popz.v`): the branch counted, the temporary a let go of as the drop does,
     // then on after the drop (`cache`); a value of no kind there, the plain jump.
     kJumpDrop,
-    // s.m = s.m op v of a struct s held in a local or an argument, and a number compare of s.m with
-    // v (`target` 0: s.m on the compare's left, 1: on its right), as kSelfStep and kSelfCompare do
-    // them for self: the get's struct the same slot as the set's, the member an own cell holding a
-    // real (Run::StructStep, Run::StructCompareOperands); else the get's own case.
+    // s.m = s.m op v of a struct s held in a local or an argument, as kSelfStep does it for self:
+    // the get's struct the same slot as the set's, the member an own cell holding a real
+    // (Run::StructStep); else the get's own case.
     kStructStep,
-    kStructCompare,
-    // A member read (of self, or of a struct held in a local or an argument) and the number case
-    // after it that takes it on either side (`target` 0: the left, 1: the right; `t1` the case,
-    // kAdd ... kMod; `t2` kStepConst), the member an own cell holding a real or an instance builtin
-    // of self's with a real getter: `a.x + b.x`, `k * self.speed` (Run::MemberArith); else the get's
-    // own case.
-    kMemberArith,
     // A member step (as kSelfStep or kStructStep, the get's mask its owner) whose member is negated
     // before the number case, or only negated: `vsp = -vsp * 0.9`, `hsp = -hsp` (Run::NegatedStep).
     kNegatedStep,
@@ -298,12 +286,11 @@ enum RunOp : uint8_t {
     // cases' kind tests not made (DecodeCompareJumps).
     kCompareJumpValues,
     kCompareJumpValuesBack,
-    // kSelfStep and kSelfCompare of a member of other (`other.hp -= d` inside a with block): the
-    // same cases with other as the owner (the get's and the set's mask kOwnerOther). kGetOther,
-    // kSetOther: kGetMember and kSetMember of other's members (other's instance builtins through
-    // their getters and setters), cases of their own so that self's and a struct's keep their code.
+    // kSelfStep of a member of other (`other.hp -= d` inside a with block): the same case with
+    // other as the owner (the get's and the set's mask kOwnerOther). kGetOther, kSetOther:
+    // kGetMember and kSetMember of other's members (other's instance builtins through their getters
+    // and setters), cases of their own so that self's and a struct's keep their code.
     kOtherStep,
-    kOtherCompare,
     kGetOther,
     kSetOther,
     // A compare-and-jump of equality or inequality of two values (kValues, no typed operand) one of
@@ -327,12 +314,11 @@ enum RunOp : uint8_t {
     // (kGetMember or kSetMember of kOwnerValue taking the temporary: `a[i].x`, `a[i].x = v`,
     // `a[i][j].x`; FuseElementMembers): the member read or written in the element's struct where
     // it lies, the struct never copied into the temporary, as the two leave it (Run::ElementMember).
-    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kLocalElementMember:
-    // kGetLocalElement's; kConvIndexElementMember: kConvIndexGetLocal's conversion of the index,
-    // its access and the member after it. Where the element is no struct or the member's access
-    // misses, the element read's own case and then the member's.
+    // kAfMember: break.e pushaf's (a cell reference b, an int32 index a); kConvIndexElementMember:
+    // kConvIndexGetLocal's conversion of the index, its access (kGetLocalElement) and the member
+    // after it. Where the element is no struct or the member's access misses, the element read's
+    // own case and then the member's.
     kAfMember,
-    kLocalElementMember,
     kConvIndexElementMember,
     // A member get of self or of a struct in b (kGetMember) whose value, a struct, only the member
     // access after it takes (as above: `self.pos.y`, `b.pos.x = v`): that access made on the inner
@@ -408,13 +394,8 @@ constexpr bool IsNumberCompareJumpBack(uint8_t op) {
     const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
     return in(kCompareJumpBack) || in(kCompareJumpAtLeastBack) || in(kCompareJumpNearBack);
 }
-// A number compare into a value (kCompare), in any of its sides.
-constexpr bool IsNumberCompareIntoValue(uint8_t op) {
-    const auto in = [op](int first) { return op >= first && op < first + int(kShapes); };
-    return in(kCompare) || in(kCompareAtLeast) || in(kCompareNear);
-}
 static_assert(kSub - kAdd == kShapes);
-static_assert(kIntCompareJumpBack - kCompareJumpBack == kShapes);
+static_assert(kJumpIfBack - kCompareJumpBack == kShapes);
 enum : uint8_t {
     kJumpWhen = 1,
     kTakeA = 2,
@@ -2849,33 +2830,6 @@ private:
         LeaveStepResult(S + op.dst, r);
         return true;
     }
-    // kSelfCompare at `pc`: x, self's member read as kSelfStep reads it, and y, the compare's other
-    // operand, when both are numbers whose difference is one; the get's temporary then holds x, as
-    // the get leaves it. False: nothing changed. kOtherCompare: the same with other (`self`).
-    [[gnu::always_inline]] bool SelfCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
-                                                    KQObjectBase* self, double& x, double& y) {
-        const RInsn& get = *pc;
-        const RInsn& cmp = pc[1];
-        if (!self) return false;
-        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
-        if (get.t2)
-            y = m_consts[cmp.a].val;
-        else if (!Number(S + cmp.a, cmp.t1, y))
-            return false;
-        if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
-            const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
-            if (!getReal) return false;
-            x = getReal(Instance_Of(self));
-        } else {
-            const RValue* cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
-            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-            x = cell->val;
-        }
-        if (std::isnan(x - y)) return false;
-        vmfast::NoteValueRead();
-        Put(S + get.dst, vmfast::MakeReal(x));
-        return true;
-    }
     // kStructStep at `pc` (see RunOp): the member m of the struct in the get's slot (a local or an
     // argument), an own cell holding a real, read once; the number case's other operand (read by
     // one more get first, when there is one); the operation on reals and the store into the same
@@ -2904,76 +2858,6 @@ private:
         cell->kind = VALUE_REAL;
         Put(S + get.dst, vmfast::MakeReal(x));
         LeaveStepResult(S + op.dst, r);
-        return true;
-    }
-    // kStructCompare at `pc`: x and y, the compare's left and right, one of them the member of the
-    // struct in the get's slot read as kStructStep reads it, the other a number, when their
-    // difference is one; the get's temporary then holds the member, as the get leaves it. False:
-    // nothing changed.
-    [[gnu::always_inline]] bool StructCompareOperands(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
-                                                      double& x, double& y) {
-        const RInsn& get = *pc;
-        const RInsn& cmp = pc[1];
-        KQObjectBase* owner = StructOf(get, S);
-        const RValue* cell =
-            vmfast::OwnMemberCell<true>(owner, int32_t(get.arg & vm::kVarIdMask), caches[get.cache]);
-        if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-        if (get.target == 0) {
-            x = cell->val;
-            if (get.t2)
-                y = m_consts[cmp.a].val;
-            else if (!Number(S + cmp.a, cmp.t1, y))
-                return false;
-        } else {
-            y = cell->val;
-            if (!Number(S + cmp.b, cmp.t2, x)) return false;
-        }
-        if (std::isnan(x - y)) return false;
-        vmfast::NoteValueRead();
-        vmfast::TakeStructReference(S + get.b);
-        Put(S + get.dst, vmfast::MakeReal(cell->val));
-        return true;
-    }
-    // kMemberArith at `pc`: the member read (as kSelfCompare or kStructCompare reads it) and the
-    // number case's other operand, the case's result into its destination and the member into the
-    // get's temporary, as the two instructions leave them. False: nothing changed.
-    [[gnu::always_inline]] bool MemberArith(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
-        const RInsn& get = *pc;
-        const RInsn& op = pc[1];
-        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
-        double m;
-        if (get.mask == kOwnerSelf) {
-            KQObjectBase* self = m_c->self;
-            if (!self) return false;
-            if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
-                const BuiltinRealGetter getReal = g_BuiltinVariableRecords[id].getReal;
-                if (!getReal) return false;
-                m = getReal(Instance_Of(self));
-            } else {
-                const RValue* cell = vmfast::OwnMemberCell<true>(self, id, caches[get.cache]);
-                if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-                m = cell->val;
-            }
-        } else {
-            const RValue* cell = vmfast::OwnMemberCell<true>(StructOf(get, S), id, caches[get.cache]);
-            if (!cell || RValue_Kind(cell) != VALUE_REAL) return false;
-            m = cell->val;
-        }
-        double x, y;
-        if (get.target == 0) {
-            x = m;
-            if (!StepOperand(get, op, S, y)) return false;
-        } else {
-            y = m;
-            if (!Number(S + op.b, op.t2, x)) return false;
-        }
-        const int base = get.t1;
-        if (StepDivisorRefused(base, y)) return false;
-        const double r = StepResult(base, x, y);
-        vmfast::NoteValueRead();
-        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
-        Put(S + get.dst, vmfast::MakeReal(m));
-        SetReal(S + op.dst, r);
         return true;
     }
     // The cell holding the array of an element access (null: the handler's).
@@ -3168,12 +3052,6 @@ private:
         RefDynamicArrayOfRValue* array;
         KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
         return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
-    }
-    [[gnu::always_inline]] bool LocalElementMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
-        const RInsn& in = *pc;
-        RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner = StructElement(S + in.target, S[in.a].v32, array);
-        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache]);
     }
     // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
     [[gnu::always_inline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S,
@@ -3580,6 +3458,9 @@ private:
     uint8_t* m_top = nullptr;
     RValue* m_slots = nullptr;
     RValue* m_consts;
+    // The running level's form as the loop reads it (m_rc->fast), its jumps' base: a member, not a local of
+    // the loop, so that the loop's registers go to what its cases read more often (the members' caches).
+    const RInsn* m_fast = nullptr;
     // Where a run of its own puts the value its first level's code returns (null: on the stack,
     // as the stack code's ret leaves it).
     RValue* m_result;
@@ -3768,12 +3649,11 @@ uint8_t* Run::Go() {
 }
 
 uint8_t* Run::Loop(const RInsn* from) {
-    const RInsn* code = m_rc->fast.data();
+    m_fast = m_rc->fast.data();
     vmfast::MemberCache* caches = m_rc->caches.data();
     const RInsn* pc = from;
     RValue* S = m_slots;
-    double memberX, memberY;  // a member compare's operands (kSelfCompare, kStructCompare)
-    const RValue* returned;   // the value a common return gives its caller (kReturn, kLeave)
+    const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -3798,24 +3678,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseCallValue,      &&caseCallThis,         &&caseAddTexts,
         &&caseLocalGet,       &&caseLocalSet,         &&caseLocalAccess,
         &&caseNotBool,        &&caseLocalElementRef,  &&caseCallKernel,
-        &&caseLocalRealReader, &&caseSelfStep,        &&caseSelfCompare,
+        &&caseLocalRealReader, &&caseSelfStep,
 
-        TX_SHAPES(caseCompareJumpBack), &&caseIntCompareJumpBack, &&caseJumpIfBack,
+        TX_SHAPES(caseCompareJumpBack), &&caseJumpIfBack,
         &&caseConvIndexGetLocal, &&caseConvIndexSetLocal, &&caseConvIndexLocalRef,
 
         &&caseEnterWith,      &&caseNextWith,         &&caseConstruct,
         &&caseSwitch,         &&caseJumpDrop,
 
-        &&caseStructStep,     &&caseStructCompare,    &&caseMemberArith,
-        &&caseNegatedStep,
+        &&caseStructStep,     &&caseNegatedStep,
         &&caseGetStatic,      &&caseSetStatic,        &&caseStaticOk,
         &&caseSetArgument,    &&caseBuiltinValue,     &&caseArgumentAt,
         &&caseBufferAccess,   &&caseConvJumpIf,
         &&compareJumpGeneral, &&compareJumpGeneral,
-        &&caseOtherStep,      &&caseOtherCompare,     &&caseGetOther,
+        &&caseOtherStep,      &&caseGetOther,
         &&caseSetOther,       &&caseCompareJumpUndefined,
         &&caseLocalMemberKernel, &&caseLocalMemberKernelNamed,
-        &&caseAfMember,       &&caseLocalElementMember, &&caseConvIndexElementMember,
+        &&caseAfMember,       &&caseConvIndexElementMember,
         &&caseMemberOfMember,
         TX_SHAPES(caseCompareJumpAtLeast), TX_SHAPES(caseCompareJumpAtLeastBack),
         TX_SHAPES(caseCompareJumpNear), TX_SHAPES(caseCompareJumpNearBack),
@@ -3832,7 +3711,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     } while (0)
 #define TX_JUMP(to)           \
     do {                      \
-        pc = code + (to);     \
+        pc = m_fast + (to);   \
         goto* kCases[pc->op]; \
     } while (0)
     // A jump by the distance in bytes from the instruction (RInsn::arg of a compare-and-jump).
@@ -4193,7 +4072,7 @@ uint8_t* Run::Loop(const RInsn* from) {
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
             }
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -4221,7 +4100,7 @@ uint8_t* Run::Loop(const RInsn* from) {
                 goto commonReturn;
             }
             pc = ReturnToCaller(end ? kEndValue : kExitValue, pc->target, pc->cache);
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -4232,7 +4111,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             pc = PopToCaller<true>(*returned);
         else
             pc = PopToCaller(*returned);
-        code = m_rc->fast.data();
+        m_fast = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
         TX_NEXT();
@@ -4243,9 +4122,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (entered == 0) goto general;
     }
     calleeEntered:  // the callee's first instruction, on its window
-        code = m_rc->fast.data();
+        m_fast = m_rc->fast.data();
         caches = m_rc->caches.data();
-        pc = code;
+        pc = m_fast;
         S = m_slots;
         goto* kCases[pc->op];
     caseCallValue : {
@@ -4344,41 +4223,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         }
         pc += pc->target + 1;
         TX_NEXT();
-    caseMemberArith:
-        if (!MemberArith(pc, S, caches)) goto caseGetMember;
-        ++pc;
-        TX_NEXT();
-    caseSelfCompare:
-        if (!SelfCompareOperands(pc, S, caches, m_c->self, memberX, memberY)) goto caseGetMember;
-        goto memberCompared;
-    caseOtherCompare:
-        if (!SelfCompareOperands(pc, S, caches, m_c->other, memberX, memberY)) goto caseGetOther;
-        goto memberCompared;
-    caseStructCompare:
-        if (!StructCompareOperands(pc, S, caches, memberX, memberY)) goto caseGetMember;
-    memberCompared : {
-        // A get fused with the number compare after it: the compare on the member and its operand.
-        // (The compare decoded, as its own case decides: its side's one test, into a value as the
-        // test or its opposite, jumped on by the compare-and-jump's two distances.)
-        const RInsn& cmp = pc[1];
-        const double d = memberX - memberY;  // (not a NaN: the operands' reads refuse one)
-        const double v = cmp.side == kAtMost ? d : cmp.side == kAtLeast ? -d : std::fabs(d);
-        const bool holds = v <= g_MathEpsilon;
-        ++pc;
-        if (IsNumberCompareIntoValue(cmp.op)) {
-            RValue* dst = S + cmp.dst;
-            if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-            dst->v64 = holds != bool(cmp.jumpMask);
-            dst->flags = 0;
-            dst->kind = VALUE_INT32;
-            TX_NEXT();
-        }
-        if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]] {
-            Pump(cmp.src);
-            S = m_slots;
-        }
-        TX_JUMP_BY(holds ? cmp.arg : uint32_t(cmp.dst));
-    }
     caseLocalElementRef: {
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
@@ -4415,15 +4259,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         S = m_slots;
         if (jump) TX_JUMP_BY(in.arg);
         TX_NEXT();
-    }
-    caseIntCompareJumpBack : {
-        const RInsn& in = *pc;
-        const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
-        CountBranches(in.src, 2);
-        S = m_slots;
-        if (jump) TX_JUMP_BY(in.arg);
-        TX_JUMP(in.cache);
     }
     caseConvTo4 : {
         const RInsn& in = *pc;
@@ -4636,9 +4471,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (entered < 0) goto levelEnded;
         if (entered > 0) {
             if (entered == 1) goto calleeEntered;
-            code = m_rc->fast.data();  // past the leading stores it made
+            m_fast = m_rc->fast.data();  // past the leading stores it made
             caches = m_rc->caches.data();
-            pc = code + m_enterAt;
+            pc = m_fast + m_enterAt;
             S = m_slots;
             goto* kCases[pc->op];
         }
@@ -4656,10 +4491,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseAfMember:
         if (!AfMember(pc, S, caches)) goto casePushAf;
-        pc += 2;
-        goto* kCases[pc->op];
-    caseLocalElementMember:
-        if (!LocalElementMember(pc, S, caches)) goto caseLocalGet;
         pc += 2;
         goto* kCases[pc->op];
     caseMemberOfMember:
@@ -4735,7 +4566,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             uint8_t* left = nullptr;
             pc = GoOnWhereTheFramesLeft(left);
             if (!pc) return left;
-            code = m_rc->fast.data();
+            m_fast = m_rc->fast.data();
             caches = m_rc->caches.data();
             S = m_slots;
             TX_NEXT();
@@ -4743,7 +4574,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (g_VMUnwindState.pending) [[unlikely]]
             if (const RInsn* at = Land()) {
                 pc = at;
-                code = m_rc->fast.data();
+                m_fast = m_rc->fast.data();
                 caches = m_rc->caches.data();
                 S = m_slots;
                 goto* kCases[pc->op];
@@ -4756,7 +4587,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         zero.flags = 0;
         zero.kind = VALUE_REAL;
         pc = ReturnToCaller(zero, 0, -1);
-        code = m_rc->fast.data();
+        m_fast = m_rc->fast.data();
         caches = m_rc->caches.data();
         S = m_slots;
         TX_NEXT();
@@ -5378,9 +5209,8 @@ void FuseBufferAccesses(VMRegisterCode* rc) {
 
 // Marks each self-member step of the loop's form (kSelfStep): the get of a member m of self into a
 // temporary, at most one get of a member of self for the other operand, a number case on the two
-// (the member on its left) and the set of m taking the case's result; and each compare of
-// such a get with a number (kSelfCompare). The same of other's members, inside with blocks:
-// kOtherStep, kOtherCompare. Only a run that reaches the get takes the fused case, which does what
+// (the member on its left) and the set of m taking the case's result. The same of other's members,
+// inside with blocks: kOtherStep. Only a run that reaches the get takes the fused case, which does what
 // the instructions after it do in their order; a jump to one of those runs them alone.
 void FuseSelfSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
@@ -5396,24 +5226,11 @@ void FuseSelfSteps(VMRegisterCode* rc) {
         const uint8_t step = owner == kOwnerSelf ? kSelfStep : kOtherStep;
         if (const int32_t last = MarkStep(rc, k, step, selfGet, sameOwner)) k += size_t(last);
     }
-    // A compare of the member, read into a temporary just before, with a number (kSelfCompare).
-    for (size_t k = 0; k + 1 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        const RInsn& cmp = fast[k + 1];
-        const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
-        if (!ownGet(get) || !compare || !(cmp.flags & kNumbers) || cmp.b != get.dst || cmp.t2 != kVar ||
-            cmp.a == get.dst)
-            continue;
-        const int shape = (cmp.op - kCompare) % kShapes;
-        get.op = get.mask == kOwnerSelf ? kSelfCompare : kOtherCompare;
-        get.t2 = shape == kConstA || shape == kKnownConst;
-    }
 }
 
-// Marks the same steps and compares of a member of a struct held in a local or an argument
-// (kStructStep, kStructCompare: `p.x = p.x + v`, `if (a.prio < b.prio)`): the get reads the struct
-// where it lies (not moved out of a temporary), and a step's set names the same slot. A compare
-// takes the member on either side, so a compare of two members fuses its second get.
+// Marks the same steps of a member of a struct held in a local or an argument (kStructStep:
+// `p.x = p.x + v`): the get reads the struct where it lies (not moved out of a temporary), and the
+// step's set names the same slot.
 void FuseStructSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
@@ -5434,43 +5251,6 @@ void FuseStructSteps(VMRegisterCode* rc) {
             return set.mask == kOwnerValue && set.b == get.b && !(set.flags & kTakeB);
         };
         if (const int32_t last = MarkStep(rc, k, kStructStep, anyGet, sameOwner)) k += size_t(last);
-    }
-    for (size_t k = 0; k + 1 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        const RInsn& cmp = fast[k + 1];
-        const bool compare = cmp.op >= kCompare && cmp.op < int(kCompareJump) + int(kShapes);
-        if (!structGet(get) || !compare || !(cmp.flags & kNumbers)) continue;
-        const int shape = (cmp.op - kCompare) % kShapes;
-        if (cmp.b == get.dst && cmp.t2 == kVar && cmp.a != get.dst) {
-            get.target = 0;
-            get.t2 = shape == kConstA || shape == kKnownConst;
-        } else if (cmp.a == get.dst && cmp.t1 == kVar && cmp.b != get.dst && shape != kConstA &&
-                   shape != kKnownConst) {
-            get.target = 1;
-            get.t2 = 0;
-        } else {
-            continue;
-        }
-        get.op = kStructCompare;
-    }
-    // A member of self or of a struct so held read for a number case on either side (kMemberArith).
-    for (size_t k = 0; k + 1 < fast.size(); ++k) {
-        RInsn& get = fast[k];
-        const RInsn& op = fast[k + 1];
-        if (!anyGet(get) || op.op < kAdd || op.op >= kCompare) continue;
-        const int shape = (op.op - kAdd) % kShapes;
-        if (op.b == get.dst && op.t2 == kVar && op.a != get.dst) {
-            get.target = 0;
-            get.t2 = shape == kConstA || shape == kKnownConst ? kStepConst : 0;
-        } else if (op.a == get.dst && op.t1 == kVar && op.b != get.dst && shape != kConstA &&
-                   shape != kKnownConst) {
-            get.target = 1;
-            get.t2 = 0;
-        } else {
-            continue;
-        }
-        get.op = kMemberArith;
-        get.t1 = uint8_t(op.op - shape);
     }
 }
 
@@ -5514,7 +5294,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 // Fuses each element read into a temporary (break.e pushaf of a cell reference, a local's element
 // by an int32 index, with or without its index's conversion) or member get of self or of a struct
 // with the member access after it that takes that temporary as its struct and reads it nowhere
-// else (kAfMember, kLocalElementMember, kConvIndexElementMember, kMemberOfMember), where nothing
+// else (kAfMember, kConvIndexElementMember, kMemberOfMember), where nothing
 // jumps to the access. `a[i].x`, `a[i][j].x = v` and `self.pos.y` in loops over arrays of structs
 // and their members (aos, nbody, vecphys) then read and write the member where the element or the
 // outer struct holds the inner one.
@@ -5539,9 +5319,9 @@ void FuseElementMembers(VMRegisterCode* rc) {
         const bool temp = read.dst >= rc->locals && read.dst < rc->owned;
         if (read.op == kPushAf && temp && takes(fast[k + 1], read.dst)) {
             read.op = kAfMember;
-        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst)) {
-            read.op = kLocalElementMember;
-            if (k > 0 && fast[k - 1].op == kConvIndexGetLocal) fast[k - 1].op = kConvIndexElementMember;
+        } else if (read.op == kGetLocalElement && temp && takes(fast[k + 1], read.dst) && k > 0 &&
+                   fast[k - 1].op == kConvIndexGetLocal) {
+            fast[k - 1].op = kConvIndexElementMember;  // (the read keeps its own case for a miss)
         } else if (read.op == kGetMember && (read.mask == kOwnerSelf || read.mask == kOwnerValue) && temp &&
                    takes(fast[k + 1], read.dst)) {
             read.op = kMemberOfMember;
@@ -5639,8 +5419,6 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
         uint8_t back;
         if (test.op >= kCompareJump && test.op < int(kCompareJump) + int(kShapes))
             back = uint8_t(kCompareJumpBack + (test.op - kCompareJump));
-        else if (test.op == kIntCompareJump)
-            back = kIntCompareJumpBack;
         else if (test.op == kJumpIf)
             back = kJumpIfBack;
         else
@@ -5793,7 +5571,7 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         RInsn& r = rc->fast[k];
         const bool number = r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes);
         const bool numberBack = r.op >= kCompareJumpBack && r.op < int(kCompareJumpBack) + int(kShapes);
-        const bool integer = r.op == kIntCompareJump || r.op == kIntCompareJumpBack;
+        const bool integer = r.op == kIntCompareJump;
         if (r.op >= kCompare && r.op < int(kCompare) + int(kShapes)) {
             CompareSide side;
             bool trueWhereHolds;
