@@ -32,7 +32,8 @@
 
 namespace vmfast {
 
-// A whole value copied as its two words: the payload's eight bytes, then the flags and kind. A
+// A whole value copied: read as its two words, the payload's eight bytes, then the flags and kind,
+// and stored as one 16-byte store. A
 // value is most often read soon after it was written, and the processor hands a load the bytes of
 // stores not yet in its cache at once only when the load lies within one store: a 16-byte load of
 // a value its writer stored as two words (a result's payload, then its flags and kind) waits until
@@ -46,9 +47,14 @@ namespace vmfast {
     std::memcpy(&payload, s, 8);
     std::memcpy(&high, s + 8, 8);
     asm("" : "+r"(payload), "+r"(high));
+#if defined(__SSE2__)
+    // Stored whole, so that a later 16-byte read of the copy is handed the store's bytes at once.
+    _mm_storeu_si128(static_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
+#else
     auto* d = static_cast<uint8_t*>(dst);
     std::memcpy(d, &payload, 8);
     std::memcpy(d + 8, &high, 8);
+#endif
 }
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the
