@@ -264,7 +264,7 @@ TEST_F(Dispatch, AnErrorLeavingPerformEventSafeEndsTheProcess) {
 }
 
 TEST_F(Dispatch, WithHostReadsTheRoomAndIdsAndWalksObjectsWithTheGamesIteration) {
-    g_InstanceIterHost = {nullptr, nullptr};
+    g_InstanceIterHost = {nullptr, nullptr, nullptr};
     Event_InstallWithHost();
     ASSERT_NE(g_WithHost.activeInstances, nullptr);
     EXPECT_EQ(g_InstanceIterHost.begin, &InstanceIter_GameBegin);
