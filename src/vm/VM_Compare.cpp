@@ -44,12 +44,19 @@ CInstance** s_withList = nullptr;
 int32_t s_withCount = 0;
 int32_t s_withCapacity = 0;
 
+// Room for at least `needed` entries, doubling.
+void WithList_Grow(int32_t needed) {
+    int32_t capacity = s_withCapacity ? s_withCapacity : 32;
+    while (capacity < needed) capacity *= 2;
+    s_withList =
+        static_cast<CInstance**>(MemRealloc(s_withList, size_t(capacity) * sizeof(CInstance*), MEM_SITE));
+    s_withCapacity = capacity;
+}
+// The least free room an object's collection asks the iteration to fill at once.
+constexpr int32_t kWithTakeRoom = 32;
+
 void WithList_Push(CInstance* instance) {
-    if (s_withCount == s_withCapacity) {
-        int32_t capacity = s_withCapacity ? s_withCapacity * 2 : 32;
-        s_withList = static_cast<CInstance**>(MemRealloc(s_withList, size_t(capacity) * sizeof(CInstance*), MEM_SITE));
-        s_withCapacity = capacity;
-    }
+    if (s_withCount == s_withCapacity) WithList_Grow(s_withCount + 1);
     s_withList[s_withCount++] = instance;
 }
 
@@ -400,6 +407,14 @@ void CollectObject(int32_t objectIndex) {
     InstanceIterator it;
     InstanceIter_Begin(&it, objectIndex, nullptr, nullptr, false);
     it.skipFlags |= kIterSkipNotLive;
+    // The object's own list a stretch at a time, straight into the list's free room (the walk
+    // skips the instances that are not live).
+    for (;;) {
+        if (s_withCapacity - s_withCount < kWithTakeRoom) WithList_Grow(s_withCount + kWithTakeRoom);
+        const int32_t n = InstanceIter_Take(&it, s_withList + s_withCount, s_withCapacity - s_withCount);
+        if (n == 0) break;
+        s_withCount += n;
+    }
     for (CInstance* instance = InstanceIter_Current(&it); instance; instance = InstanceIter_Current(&it)) {
         if (!instance->IsLive()) continue;
         if (it.mode == kIterModeDescendants) WithList_Push(instance);

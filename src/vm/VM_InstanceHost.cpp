@@ -41,7 +41,7 @@ const char* VM_ObjectName(int32_t objectIndex) {
     return name ? name : "<undefined>";
 }
 
-InstanceIterHost g_InstanceIterHost = {nullptr, nullptr};
+InstanceIterHost g_InstanceIterHost = {nullptr, nullptr, nullptr};
 
 void InstanceIter_Begin(InstanceIterator* it, int32_t target, CInstance* self, CInstance* other,
                         bool includeDeactivated) {
@@ -79,6 +79,10 @@ CInstance* InstanceIter_Current(InstanceIterator* it) {
             return inst;
     }
     return nullptr;
+}
+
+int32_t InstanceIter_Take(InstanceIterator* it, CInstance** out, int32_t room) {
+    return g_InstanceIterHost.take ? g_InstanceIterHost.take(it, out, room) : 0;
 }
 
 CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target) {

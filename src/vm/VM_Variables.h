@@ -91,11 +91,18 @@ struct InstanceIterHost {
     void (*begin)(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
                   bool includeDeactivated);
     CInstance* (*next)(InstanceIterator* iterator);
+    // Optional: up to `room` instances at once into `out` while the walk is in an object's own
+    // list (kIterModeDescendants), the very ones as many `next` calls would hand back (none with
+    // any of `skipFlags`); 0 when there is nothing to take that way (`next` goes on from where it
+    // stopped).
+    int32_t (*take)(InstanceIterator* iterator, CInstance** out, int32_t room);
 };
 extern InstanceIterHost g_InstanceIterHost;
 void InstanceIter_Begin(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
                         bool includeDeactivated);
 CInstance* InstanceIter_Current(InstanceIterator* iterator);
+// The host's `take` when it has one, else 0.
+int32_t InstanceIter_Take(InstanceIterator* iterator, CInstance** out, int32_t room);
 // The first instance the target names; -1 and -2 name self and other only when they are instances.
 CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target);
 // The object whose variables a target names: self and other for -1 and -2 whatever they are (a

@@ -97,13 +97,7 @@ inline bool InTree(const CInstance* inst) { return (inst->m_instFlags & INSTFLAG
 
 // Once a query on all instances has run, every object counts as marked: a rebuild that clears the
 // marks keeps every instance in the tree, and their moves must keep reaching it.
-inline bool Tracked(const CInstance* inst) {
-    const CObject* obj = inst->m_pObject;
-    if (!obj) return false;
-    return g_InstanceTreeEveryInstance ||
-           (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
-           (inst->m_instFlags & INSTFLAG_SOLID) != 0;
-}
+inline bool Tracked(const CInstance* inst) { return InstanceTree_Tracks(inst); }
 
 inline InstanceRect Normalised(int32_t l, int32_t t, int32_t r, int32_t b) {
     return InstanceRect{l < r ? l : r, t < b ? t : b, l < r ? r : l, t < b ? b : t};

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "runtime/Instance.h"
+#include "world/Object_Class.h"
 #include "world/RTree.h"
 
 class CInstance;
@@ -23,6 +25,15 @@ extern bool g_InstanceTreeEveryInstance;
 // Whether the instance belongs to the tracked set (its object has collision events or a query
 // mark, or it is solid; after a query on all instances, every instance with an object).
 bool InstanceTree_IsTracked(const CInstance* instance);
+// The same for an instance known to be one, inline: every position write asks it, and most
+// instances of most games are not tracked.
+inline bool InstanceTree_Tracks(const CInstance* inst) {
+    const CObject* obj = inst->m_pObject;
+    if (!obj) return false;
+    return g_InstanceTreeEveryInstance ||
+           (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
+           (inst->m_instFlags & INSTFLAG_SOLID) != 0;
+}
 // A tracked instance moves to the head of the dirty list and is offered to the collision list;
 // others are ignored.
 void InstanceTree_MarkDirty(CInstance* instance);

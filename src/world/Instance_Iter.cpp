@@ -36,6 +36,25 @@ CInstance* ScanDeferred(InstanceIterator* it, const DeferredList<CInstance*>& li
     return nullptr;
 }
 
+// The first node of the object's list from `node` on that the walk hands back. An instance whose
+// object change waits is no longer its old object's: it is met in the object-change mode under its
+// new object, as the counts see it. The destroyed stay listed until the next removal point: a walk
+// that skips them jumps the runs of them earlier walks linked (the flag is never cleared while an
+// instance stays listed).
+inline InstanceNode* SkipListed(InstanceIterator* it, InstanceNode* node) {
+    while (node && node->item && (node->item->m_instFlags & it->skipFlags)) {
+        if (node->item->m_instFlags & it->skipFlags & INSTFLAG_DESTROYED) {
+            node =
+                static_cast<CObject*>(it->object)->m_instancesRecursive.SkipDead(node, [](CInstance* inst) {
+                    return inst && (inst->m_instFlags & INSTFLAG_DESTROYED);
+                });
+        } else {
+            node = node->next;
+        }
+    }
+    return node;
+}
+
 }  // namespace
 
 void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* self, CInstance* other,
@@ -87,20 +106,7 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
             return inst;
         }
         case kModeDescendants: {
-            // An instance whose object change waits is no longer its old object's: it is met
-            // in the object-change mode under its new object, as the counts see it.
-            auto* node = static_cast<InstanceNode*>(it->cursor);
-            // The destroyed stay listed until the next removal point: a walk that skips them jumps
-            // the runs of them earlier walks linked (the flag is never cleared while an instance
-            // stays listed).
-            while (node && node->item && (node->item->m_instFlags & it->skipFlags)) {
-                if (node->item->m_instFlags & it->skipFlags & INSTFLAG_DESTROYED) {
-                    node = static_cast<CObject*>(it->object)->m_instancesRecursive.SkipDead(
-                        node, [](CInstance* inst) { return inst && (inst->m_instFlags & INSTFLAG_DESTROYED); });
-                } else {
-                    node = node->next;
-                }
-            }
+            InstanceNode* node = SkipListed(it, static_cast<InstanceNode*>(it->cursor));
             if (node) {
                 it->cursor = node->next;
                 return node->item;
@@ -139,4 +145,23 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
     }
 }
 
-void InstanceIter_Install() { g_InstanceIterHost = {InstanceIter_GameBegin, InstanceIter_GameNext}; }
+// One call for a whole stretch of the object's list: a with-block's collection and the counts
+// take an instance for a few instructions in place of a call and a mode dispatch each. It stops
+// short of a node without an instance, which `next` hands back as the end.
+int32_t InstanceIter_GameTake(InstanceIterator* it, CInstance** out, int32_t room) {
+    if (it->mode != kModeDescendants) return 0;
+    auto* node = static_cast<InstanceNode*>(it->cursor);
+    int32_t n = 0;
+    while (n < room) {
+        node = SkipListed(it, node);
+        if (!node || !node->item) break;
+        out[n++] = node->item;
+        node = node->next;
+    }
+    it->cursor = node;
+    return n;
+}
+
+void InstanceIter_Install() {
+    g_InstanceIterHost = {InstanceIter_GameBegin, InstanceIter_GameNext, InstanceIter_GameTake};
+}

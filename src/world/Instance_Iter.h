@@ -12,4 +12,7 @@ void InstanceIter_GameBegin(InstanceIterator* iterator, int32_t target, CInstanc
                             bool includeDeactivated);
 // The current instance, then steps past it; null at the end.
 CInstance* InstanceIter_GameNext(InstanceIterator* iterator);
+// Up to `room` instances of the object's own list at once, as many GameNext calls would hand them
+// back; 0 outside that list (GameNext goes on from there).
+int32_t InstanceIter_GameTake(InstanceIterator* iterator, CInstance** out, int32_t room);
 void InstanceIter_Install();

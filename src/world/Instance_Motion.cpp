@@ -85,10 +85,16 @@ float SnapToInteger(float value) {
     return std::fabs(value - nearest) < 0.0001f ? nearest + 0.0f : value;
 }
 
-void CInstance::MarkDirty() {
-    m_instFlags |= INSTFLAG_BBOX_DIRTY;
-    InstanceTree_MarkDirty(this);
+namespace {
+// The box is out of date; a tracked instance also joins the index's work lists. Inline in the
+// position write, the commonest caller.
+inline void MarkBoxDirty(CInstance* inst) {
+    inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    if (InstanceTree_Tracks(inst)) InstanceTree_MarkDirty(inst);
 }
+}  // namespace
+
+void CInstance::MarkDirty() { MarkBoxDirty(this); }
 
 PathTimelineState* CInstance::PathTimeline() {
     if (!m_pPathTimeline) m_pPathTimeline = new PathTimelineState();
@@ -99,7 +105,7 @@ PathTimelineState* CInstance::PathTimeline() {
 
 void CInstance::SetPosition(float x, float y) {
     if (!GetSkeleton() && x == m_x && y == m_y) return;
-    MarkDirty();
+    MarkBoxDirty(this);
     m_x = x;
     m_y = y;
 }

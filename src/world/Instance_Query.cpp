@@ -364,6 +364,8 @@ int32_t Command_InstanceNumber(int32_t target) {
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, nullptr, nullptr, false);
     it.skipFlags |= kIterSkipNotLive;
+    CInstance* taken[64];  // the walk skips those not live
+    for (int32_t n; (n = InstanceIter_GameTake(&it, taken, 64)) > 0;) count += n;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (Live(inst)) ++count;
     return count;

@@ -84,7 +84,7 @@ class TypeBuiltinsTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        g_InstanceIterHost = {nullptr, nullptr};
+        g_InstanceIterHost = {nullptr, nullptr, nullptr};
         InstanceRegistry_Clear();
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);

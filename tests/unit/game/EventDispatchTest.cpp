@@ -264,11 +264,12 @@ TEST_F(Dispatch, AnErrorLeavingPerformEventSafeEndsTheProcess) {
 }
 
 TEST_F(Dispatch, WithHostReadsTheRoomAndIdsAndWalksObjectsWithTheGamesIteration) {
-    g_InstanceIterHost = {nullptr, nullptr};
+    g_InstanceIterHost = {nullptr, nullptr, nullptr};
     Event_InstallWithHost();
     ASSERT_NE(g_WithHost.activeInstances, nullptr);
     EXPECT_EQ(g_InstanceIterHost.begin, &InstanceIter_GameBegin);
     EXPECT_EQ(g_InstanceIterHost.next, &InstanceIter_GameNext);
+    EXPECT_EQ(g_InstanceIterHost.take, &InstanceIter_GameTake);
     const int32_t o0 = AddObject({});
     CInstance* a = Make(o0, 0, 0, true);
     EXPECT_EQ(g_WithHost.activeInstances(), a);

@@ -20,7 +20,7 @@ protected:
         InstanceIter_Install();
     }
     void TearDown() override {
-        g_InstanceIterHost = {nullptr, nullptr};
+        g_InstanceIterHost = {nullptr, nullptr, nullptr};
         g_ObjectChangeList.Clear();
         g_PendingActivation.Clear();
         EventWorld::TearDown();
@@ -73,7 +73,7 @@ TEST_F(InstanceIterTest, AStructSelfOrOtherNamesNoInstanceButOwnsItsVariables) {
 
     using List = std::vector<CInstance*>;
     for (bool gameWalk : {true, false}) {
-        if (!gameWalk) g_InstanceIterHost = {nullptr, nullptr};
+        if (!gameWalk) g_InstanceIterHost = {nullptr, nullptr, nullptr};
         EXPECT_EQ(Walk(-1, structSelf, inst), List{}) << gameWalk;
         EXPECT_EQ(Walk(-2, inst, structSelf), List{}) << gameWalk;
         EXPECT_EQ(Walk(-2, structSelf, inst), List{inst}) << gameWalk;
@@ -265,4 +265,49 @@ TEST_F(InstanceIterTest, ReadersFindADestroyedInstanceUntilTheRemovalPointAndNev
     g_InstancesMarkedForDestruction = 1;
     Room_RemoveDeadInstances(&m_room);
     expectFirst(nullptr, "after the last one's");
+}
+
+// Taking a stretch of the object's list at once hands back what as many single steps would, in
+// order, whatever the room: across runs of destroyed instances (their links made by an earlier
+// walk or by this one), deactivated and waiting ones, and on to the pending lists after it.
+TEST_F(InstanceIterTest, TakingStretchesMeetsWhatSingleStepsMeet) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    std::vector<CInstance*> m;
+    for (int32_t i = 0; i < 40; ++i) m.push_back(Make(i % 4 == 3 ? b : a, 0, 0, true));
+    for (int32_t i : {1, 2, 3, 7, 8, 9, 10, 20, 38, 39}) m[size_t(i)]->m_instFlags |= INSTFLAG_DESTROYED;
+    m[12]->m_instFlags |= INSTFLAG_DEACTIVATED;
+    m[15]->m_instFlags |= kInstFlagObjectChangePending;
+    g_ObjectChangeList.Add(m[15]);
+
+    auto taking = [&](int32_t target, int32_t room) {
+        std::vector<CInstance*> seen;
+        InstanceIterator it;
+        InstanceIter_Begin(&it, target, nullptr, nullptr, false);
+        it.skipFlags |= kIterSkipNotLive;
+        std::vector<CInstance*> buffer(static_cast<size_t>(room));
+        for (int32_t n; (n = InstanceIter_Take(&it, buffer.data(), room)) > 0;)
+            seen.insert(seen.end(), buffer.begin(), buffer.begin() + n);
+        for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it))
+            seen.push_back(inst);
+        return seen;
+    };
+    for (int32_t pass = 0; pass < 2; ++pass) {  // the second pass takes the runs' links
+        for (int32_t target : {a, b}) {
+            const std::vector<CInstance*> stepped = Walk(target, nullptr, nullptr, false, true);
+            EXPECT_EQ(stepped.size(), target == a ? 28u : 7u);
+            for (int32_t room : {1, 2, 3, 5, 64})
+                EXPECT_EQ(taking(target, room), stepped) << target << " " << room;
+        }
+    }
+    EXPECT_EQ(Command_InstanceNumber(a), 28);
+    EXPECT_EQ(Command_InstanceNumber(b), 7);  // the waiting one under its (unchanged) object
+    // Outside an object's list there is nothing to take.
+    InstanceIterator all;
+    InstanceIter_Begin(&all, -3, nullptr, nullptr, false);
+    CInstance* one[1];
+    EXPECT_EQ(InstanceIter_Take(&all, one, 1), 0);
+    for (CInstance* inst : m)
+        inst->m_instFlags &=
+            ~uint32_t(INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED | kInstFlagObjectChangePending);
 }

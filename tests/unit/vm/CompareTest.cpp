@@ -279,7 +279,7 @@ void Install() {
             if (i->m_id == id) return i;
         return nullptr;
     };
-    g_InstanceIterHost = {IterBegin, IterNext};
+    g_InstanceIterHost = {IterBegin, IterNext, nullptr};
 }
 
 // Runs pushenv at 0 (its popenv at 40) and popenv at 40 (back to 4) the way the loop would;
@@ -334,7 +334,7 @@ protected:
     }
     void TearDown() override {
         g_WithHost = VMWithHost{};
-        g_InstanceIterHost = {nullptr, nullptr};
+        g_InstanceIterHost = {nullptr, nullptr, nullptr};
         delete world;
         g_world = nullptr;
         WithList_Clear();

@@ -10782,14 +10782,14 @@ protected:
             for (CInstance* i : *list) last = last->m_pNextActive = i;
         g_WithHost.activeInstances = [] { return g_withRoom->first; };
         g_WithHost.findById = WithFindById;
-        g_InstanceIterHost = {WithIterBegin, WithIterNext};
+        g_InstanceIterHost = {WithIterBegin, WithIterNext, nullptr};
         RegisterBuiltin("kill", F_Kill, 1, 0);
         RegisterBuiltin("revive", F_Revive, 0, 0);
         RegisterTryBuiltins();
     }
     void TearDown() override {
         g_WithHost = VMWithHost{};
-        g_InstanceIterHost = {nullptr, nullptr};
+        g_InstanceIterHost = {nullptr, nullptr, nullptr};
         WithList_Clear();
         m_self->m_pNextActive = nullptr;
         for (auto* list : {&m_room.seven, &m_room.eight})
