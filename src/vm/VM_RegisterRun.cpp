@@ -2973,6 +2973,40 @@ private:
         static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
         return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
     }
+    // kElementMemberKernel at `pc`: as kLocalMemberKernelNamed with the name's bits read from the
+    // element where it lies; the name's and the struct's temporaries left as they are, so both must
+    // hold nothing. False where the element read must run as its own case, with nothing changed but
+    // the read's own marks (the array claimed, the read noted), made first as the read makes them
+    // before the run (the read's own case then makes them again, to the same effect). Out of the
+    // loop: inline, its registers moved the loop's allocation (method +0.8% in instructions, fsm
+    // 10% slower in time on the same instructions).
+    [[gnu::noinline]] static bool ElementMemberKernel(const RInsn* pc, RValue* S) {
+        const RInsn& in = *pc;
+        const RInsn& call = pc[2];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        RefDynamicArrayOfRValue* array;
+        const RValue* item;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind) ||
+            !vmfast::ElementInRange(S + in.target, S[in.a].v32, array, item) ||
+            RValue_Kind(item) != VALUE_STRING || !item->pRefString) [[unlikely]]
+            return false;
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        alignas(16) uint8_t pushed[32];
+        VM_MoveValueBits(pushed, item);
+        if (n == 3) VM_MoveValueBits(pushed + 16, args);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        if (!top) return false;
+        const VM_ValueBits result = VM_ReadValueBits(top);
+        if (n == 3) args[0].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        VM_WriteValueBits(dst, result);
+        return true;
+    }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
@@ -4437,38 +4471,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc += 3;
         goto* kCases[pc->op];
     }
-    caseElementMemberKernel : {
-        // As kLocalMemberKernelNamed with the name's bits read from the element where it lies; the
-        // name's and the struct's temporaries left as they are, so both must hold nothing.
-        const RInsn& in = *pc;
-        const RInsn& call = pc[2];
-        const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
-        RefDynamicArrayOfRValue* array;
-        const RValue* item;
-        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
-            RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind) ||
-            !vmfast::ElementInRange(S + in.target, S[in.a].v32, array, item) ||
-            RValue_Kind(item) != VALUE_STRING || !item->pRefString) [[unlikely]]
-            goto caseLocalGet;
-        // The read's marks before the run, in the order the two cases make them (a miss of the run
-        // reads the element again, and marks it again to the same effect).
-        array->ClaimOwner();
-        vmfast::NoteValueRead();
-        alignas(16) uint8_t pushed[32];
-        VM_MoveValueBits(pushed, item);
-        if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
-        if (!top) goto caseLocalGet;
-        const VM_ValueBits result = VM_ReadValueBits(top);
-        if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        VM_WriteValueBits(dst, result);
+    caseElementMemberKernel:
+        if (!ElementMemberKernel(pc, S)) goto caseLocalGet;
         pc += 3;
         goto* kCases[pc->op];
-    }
     caseCallKernel : {
         // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
         // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is

@@ -6,14 +6,15 @@
 # holds it. The create event fills a second Bag with the same counts by calls outside any loop and
 # reads three back, then reports both Bags and noone, which is no struct (nothing found, nothing
 # held). `craft` then runs pairs [name, count, text] against the first Bag as a recipe takes its
-# needs (s[$ p[0]] -= p[1] where held, else s[$ p[0]] = p[2]; the names read from the pair where it
-# holds them, the number 7 among them): the first Bag's keys reported again, and the two it made.
+# needs (s[$ p[0]] -= p[1] where held, else s[$ p[0]] = p[2] + "!"; the names read from the pair
+# where it holds them, the number 7 among them): the first Bag's keys reported again, and the two
+# it made.
 # expect: [ 3,1,6 ]
 # expect: [ [ 3,1,1,1,undefined,1 ],[ 1,1,1,1,0,1 ] ]
 # expect: [ [ 3,1,1,1,undefined,1 ],[ 1,1,1,1,0,1 ] ]
 # expect: [ [ undefined,undefined,undefined,undefined,undefined,undefined ],[ 0,0,0,0,0,0 ] ]
-# expect: [ [ 0,0,1,0,"made",0 ],[ 1,1,1,1,1,1 ] ]
-# expect: [ [ "made","other" ],[ 1,1 ] ]
+# expect: [ [ 0,0,1,0,"made!",0 ],[ 1,1,1,1,1,1 ] ]
+# expect: [ [ "made!","other!" ],[ 1,1 ] ]
 # no-other: ^\[
 # no-other: ^ERROR
 # exit: 0
@@ -326,7 +327,8 @@ asm bag
 end
 asm craft
   ; for each pair p of argument1: argument0[$ p[0]] -= p[1] where it is held, else
-  ; argument0[$ p[0]] = p[2]; the names read from the pair where it holds them
+  ; argument0[$ p[0]] = p[2] + "!" (a text of its own); the names read from the pair where it
+  ; holds them
   push.v argument.argument0
   pop.v.v local.s
   push.v argument.argument1
@@ -366,6 +368,9 @@ loop:
 fresh:
   pushi.e 2
   push.v local.p[]
+  push.s "!"
+  conv.s.v
+  add.v.v
   pushi.e 0
   push.v local.p[]
   pushl.v s
