@@ -374,6 +374,13 @@ enum RunOp : uint8_t {
     // arguments after i and the caller's self (Run::EnterExecute), as the stack loop enters it;
     // else kCallBuiltin's way.
     kCallExecute,
+    // The name of a struct-as-dictionary kernel's call an element of a local's array (this
+    // instruction, a kGetLocalElement into the name's temporary: `d[$ names[i]]`), then the
+    // struct's kLocalMemberKernel and the call: the element's string handed to the member run as
+    // its bits where the element lies (not counted: the array the local holds keeps it), the read's
+    // own marks (the array claimed, the read noted) made first; else the element read as its own
+    // case and the struct's case after it.
+    kElementMemberKernel,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2966,6 +2973,40 @@ private:
         static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
         return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
     }
+    // kElementMemberKernel at `pc`: as kLocalMemberKernelNamed with the name's bits read from the
+    // element where it lies; the name's and the struct's temporaries left as they are, so both must
+    // hold nothing. False where the element read must run as its own case, with nothing changed but
+    // the read's own marks (the array claimed, the read noted), made first as the read makes them
+    // before the run (the read's own case then makes them again, to the same effect). Out of the
+    // loop: inline, its registers moved the loop's allocation (method +0.8% in instructions, fsm
+    // 10% slower in time on the same instructions).
+    [[gnu::noinline]] static bool ElementMemberKernel(const RInsn* pc, RValue* S) {
+        const RInsn& in = *pc;
+        const RInsn& call = pc[2];
+        const auto kernel = vmbuiltin::Kernel(call.mask);
+        RValue* const args = S + call.a;
+        const int32_t n = call.b;
+        RefDynamicArrayOfRValue* array;
+        const RValue* item;
+        if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
+            RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind) ||
+            !vmfast::ElementInRange(S + in.target, S[in.a].v32, array, item) ||
+            RValue_Kind(item) != VALUE_STRING || !item->pRefString) [[unlikely]]
+            return false;
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        alignas(16) uint8_t pushed[32];
+        VM_MoveValueBits(pushed, item);
+        if (n == 3) VM_MoveValueBits(pushed + 16, args);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        if (!top) return false;
+        const VM_ValueBits result = VM_ReadValueBits(top);
+        if (n == 3) args[0].kind = VALUE_UNDEFINED;
+        RValue* const dst = S + call.dst;
+        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+        VM_WriteValueBits(dst, result);
+        return true;
+    }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
         return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
     }
@@ -3701,7 +3742,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
         &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft,
-        &&caseLocalElementRead, &&caseCallExecute};
+        &&caseLocalElementRead, &&caseCallExecute,    &&caseElementMemberKernel};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4430,6 +4471,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc += 3;
         goto* kCases[pc->op];
     }
+    caseElementMemberKernel:
+        if (!ElementMemberKernel(pc, S)) goto caseLocalGet;
+        pc += 3;
+        goto* kCases[pc->op];
     caseCallKernel : {
         // The kernel reads argument0 lowest, where the temporaries hold it highest: the values
         // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
@@ -5087,7 +5132,9 @@ void FuseRealReaders(VMRegisterCode* rc) {
 
 // A local's or an argument's value moved into a struct-as-dictionary kernel's call as argument0
 // (the call's last slot), its name (and stored value) in the slots below: the move becomes
-// kLocalMemberKernel (the move's own kind kept for its miss).
+// kLocalMemberKernel (the move's own kind kept for its miss). A name moved from a local or an
+// argument just before makes that move kLocalMemberKernelNamed; a name read from an element of a
+// local's array just before, that read kElementMemberKernel.
 void FuseMemberKernels(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
@@ -5104,6 +5151,11 @@ void FuseMemberKernels(VMRegisterCode* rc) {
         move.op = kLocalMemberKernel;
         if (k == 0) continue;
         RInsn& nameMove = fast[k - 1];
+        if (nameMove.op == kGetLocalElement && nameMove.dst == call.a + call.b - 2 &&
+            nameMove.a != nameMove.dst) {
+            nameMove.op = kElementMemberKernel;
+            continue;
+        }
         if (nameMove.op != kMove || nameMove.t1 != kVar || nameMove.t2 != kVar || (nameMove.flags & kTakeA) ||
             nameMove.dst != call.a + call.b - 2)
             continue;
@@ -5277,7 +5329,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Int32) || conv.dst < rc->locals || reached[k + 1] ||
             !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
             continue;
-        if (access.op == kGetLocalElement && access.a == conv.dst)
+        if ((access.op == kGetLocalElement || access.op == kElementMemberKernel) && access.a == conv.dst)
             conv.op = kConvIndexGetLocal;
         else if (access.op == kSetLocalElement && access.b == conv.dst && access.a != conv.dst)
             conv.op = kConvIndexSetLocal;

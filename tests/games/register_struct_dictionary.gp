@@ -5,11 +5,16 @@
 # "7". `report` reads each key of a list back (a missing one is undefined) and whether the struct
 # holds it. The create event fills a second Bag with the same counts by calls outside any loop and
 # reads three back, then reports both Bags and noone, which is no struct (nothing found, nothing
-# held).
+# held). `craft` then runs pairs [name, count, text] against the first Bag as a recipe takes its
+# needs (s[$ p[0]] -= p[1] where held, else s[$ p[0]] = p[2] + "!"; the names read from the pair
+# where it holds them, the number 7 among them): the first Bag's keys reported again, and the two
+# it made.
 # expect: [ 3,1,6 ]
 # expect: [ [ 3,1,1,1,undefined,1 ],[ 1,1,1,1,0,1 ] ]
 # expect: [ [ 3,1,1,1,undefined,1 ],[ 1,1,1,1,0,1 ] ]
 # expect: [ [ undefined,undefined,undefined,undefined,undefined,undefined ],[ 0,0,0,0,0,0 ] ]
+# expect: [ [ 0,0,1,0,"made!",0 ],[ 1,1,1,1,1,1 ] ]
+# expect: [ [ "made!","other!" ],[ 1,1 ] ]
 # no-other: ^\[
 # no-other: ^ERROR
 # exit: 0
@@ -19,15 +24,17 @@ header GEN8
   rooms 0
 end
 codes 17
-  entry "create" create locals 3
+  entry "create" create locals 4
   entry "txl_Script_tally" tally args 2 locals 3
   entry "txl_Script_report" report args 2 locals 6
   entry "txl_Script_Bag" bag
+  entry "txl_Script_craft" craft args 2 locals 4
 end
 scripts
   script "txl_Script_tally" code 1
   script "txl_Script_report" code 2
   script "txl_Script_Bag" code 3 constructor
+  script "txl_Script_craft" code 4
 end
 variables 17
   instances 1
@@ -158,6 +165,67 @@ asm create
   conv.i.v
   call.i txl_Script_report 2
   popz.v
+  ; craft(s, pairs): the names of pairs' first elements, read where the pair holds them
+  push.s "no"
+  conv.s.v
+  pushi.e 2
+  conv.i.v
+  push.s "a"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 3
+  push.s "other"
+  conv.s.v
+  pushi.e 0
+  conv.i.v
+  push.s "q"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 3
+  push.s "z"
+  conv.s.v
+  pushi.e 1
+  conv.i.v
+  push.s "b"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 3
+  push.s "y"
+  conv.s.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 7
+  conv.i.v
+  call.i "@@NewTXLArray@@" 3
+  push.s "made"
+  conv.s.v
+  pushi.e 5
+  conv.i.v
+  push.s "zz"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 3
+  push.s "x"
+  conv.s.v
+  pushi.e 1
+  conv.i.v
+  push.s "a"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 3
+  call.i "@@NewTXLArray@@" 6
+  pop.v.v local.pairs
+  pushl.v pairs
+  pushl.v s
+  call.i txl_Script_craft 2
+  popz.v
+  pushl.v keys
+  pushl.v s
+  call.i txl_Script_report 2
+  popz.v
+  push.s "q"
+  conv.s.v
+  push.s "zz"
+  conv.s.v
+  call.i "@@NewTXLArray@@" 2
+  pushl.v s
+  call.i txl_Script_report 2
+  popz.v
   call.i game_end 0
   popz.v
 end
@@ -256,4 +324,63 @@ done:
   popz.v
 end
 asm bag
+end
+asm craft
+  ; for each pair p of argument1: argument0[$ p[0]] -= p[1] where it is held, else
+  ; argument0[$ p[0]] = p[2] + "!" (a text of its own); the names read from the pair where it
+  ; holds them
+  push.v argument.argument0
+  pop.v.v local.s
+  push.v argument.argument1
+  pop.v.v local.pairs
+  pushi.e 0
+  conv.i.v
+  pop.v.v local.i
+loop:
+  pushl.v i
+  pushl.v pairs
+  call.i array_length 1
+  set.v.v lt
+  bf done
+  pushl.v i
+  conv.v.i
+  push.v local.pairs[]
+  pop.v.v local.p
+  pushi.e 0
+  push.v local.p[]
+  pushl.v s
+  call.i variable_struct_exists 2
+  conv.v.b
+  bf fresh
+  pushi.e 0
+  push.v local.p[]
+  pushl.v s
+  call.i variable_struct_get 2
+  pushi.e 1
+  push.v local.p[]
+  sub.v.v
+  pushi.e 0
+  push.v local.p[]
+  pushl.v s
+  call.i variable_struct_set 3
+  popz.v
+  b next
+fresh:
+  pushi.e 2
+  push.v local.p[]
+  push.s "!"
+  conv.s.v
+  add.v.v
+  pushi.e 0
+  push.v local.p[]
+  pushl.v s
+  call.i variable_struct_set 3
+  popz.v
+next:
+  pushl.v i
+  pushi.e 1
+  add.i.v
+  pop.v.v local.i
+  b loop
+done:
 end
