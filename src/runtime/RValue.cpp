@@ -152,6 +152,47 @@ RefString* RefString_Adopt(char* text, int32_t length) {
     return s;
 }
 
+namespace {
+// The table of RefString_Tabled: a text's slot by its hash, one record each, with a reference.
+RefString* g_textTable[kRefStringTableSize];
+
+inline uint32_t TextSlot(const char* text, int32_t length) {
+    uint32_t h = 2166136261u ^ uint32_t(length);
+    for (int32_t i = 0; i < length; ++i) h = (h ^ uint8_t(text[i])) * 16777619u;
+    return (h ^ (h >> 15)) & (kRefStringTableSize - 1);
+}
+}  // namespace
+
+RefString* RefString_Tabled(RefString* s) {
+    if (!s || !s->m_pText) return s;
+    const int32_t length = s->m_length;
+    const int32_t count = s->m_refCount.load(std::memory_order_relaxed);
+    // Plain counts only: the record and the table are then the machine thread's. The one-character
+    // and empty texts are shared already.
+    if (length < 2 || length > kRefStringTableLongest || count <= 0 || count >= kRefStringAtomic) return s;
+    RefString*& slot = g_textTable[TextSlot(s->m_pText, length)];
+    RefString* held = slot;
+    if (held == s) return s;
+    if (held && held->m_length == length && std::memcmp(held->m_pText, s->m_pText, size_t(length)) == 0) {
+        RefString_AddRef(held);
+        RefString_Release(s);
+        return held;
+    }
+    // A new text takes the slot: the one there is given back.
+    RefString_AddRef(s);
+    slot = s;
+    if (held) RefString_Release(held);
+    return s;
+}
+
+void RefString_ClearTable() {
+    for (RefString*& slot : g_textTable) {
+        RefString* held = slot;
+        slot = nullptr;
+        if (held) RefString_Release(held);
+    }
+}
+
 RefString* RefString_Create(const char* text) {
     return RefString_CreateLen(text, text ? int32_t(std::strlen(text)) : 0);
 }

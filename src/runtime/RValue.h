@@ -175,6 +175,20 @@ extern RefStringSharedRecords g_RefStringShared;
 // references to it are not counted.
 inline RefString* RefString_SharedChar(uint32_t c) { return &g_RefStringShared.records[c & 0x7F]; }
 
+// The record a value holding `s` should hold from now on: `s` itself, or a record of the same text
+// kept in a small table of texts stored where they stay (elements of arrays), so that a thousand
+// equal names built apart share one record, and a sort or a search that reads them touches one
+// cache line where it touched a thousand. The caller's reference moves: where another record is
+// returned, it has a reference added and `s` one given back (freed if that was its last). Only
+// short texts of a plain count (the machine's thread) are looked up; others come back as they are.
+// The table holds a reference to each record in it (at most kRefStringTableSize of them), so a
+// record in it is never appended to in place, as any record held twice.
+inline constexpr uint32_t kRefStringTableSize = 1024;
+inline constexpr int32_t kRefStringTableLongest = 32;
+RefString* RefString_Tabled(RefString* s);
+// Gives back the table's references (the machine's end; tests).
+void RefString_ClearTable();
+
 // The release of a shared record (the atomic steps), out of line.
 void RefString_ReleaseShared(RefString* s);
 

@@ -270,6 +270,9 @@ void Script_FreeTables() {
     g_ReleaseConsole->Output("Script_Free called with %d and global %d\n", s_count, s_globCodeCount);
     FreeScripts();
     FreeGlobalInitCodes();
+    // The records the element stores shared between equal texts (RefString_Tabled) are let go
+    // with the scripts that stored them.
+    RefString_ClearTable();
     MemFree(s_globIndexes);
     s_globIndexes = nullptr;
     s_globCount = 0;

@@ -2652,6 +2652,16 @@ private:
     // An operand the access took, as its push and pop would leave it: a temporary's value moved
     // out (its reference now the access's), anything else's reference taken for the copy (`v`:
     // the value taken, typed slots made whole).
+    // A text about to be stored into an element for the first time (its slot the only holder of
+    // its record: a text just built) takes the record of an equal text already stored
+    // (RefString_Tabled), so that equal names held by an array share one record (strsort: 10,000
+    // names of 129 texts, read again and again by the sort's compares). A text held elsewhere too
+    // (an element moved within its array) is stored as it is, with no lookup.
+    [[gnu::always_inline]] static void ShareText(RValue* slot) {
+        if ((slot->kind & kKindMask) != VALUE_STRING) return;
+        RefString* s = slot->pRefString;
+        if (s && s->m_refCount.load(std::memory_order_relaxed) == 1) slot->pRefString = RefString_Tabled(s);
+    }
     [[gnu::always_inline]] static void Taken(RValue* slot, bool temp, const RValue& v) {
         if (temp)
             slot->kind = VALUE_UNDEFINED;
@@ -2903,6 +2913,7 @@ private:
         const int32_t index = S[in.b].v32;
         RValue* cell = ArrayCell(in, S, cache);
         if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
+        ShareText(S + in.a);
         RValue v;
         CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
@@ -3152,6 +3163,7 @@ private:
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
         const int32_t index = S[in.b].v32;
         if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
+        ShareText(S + in.a);
         RValue v;
         CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
@@ -4331,6 +4343,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             pc += 2;
             goto* kCases[pc->op];
         }
+        ShareText(S + access.a);
         RValue v;
         CopyWords(&v, S + access.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||

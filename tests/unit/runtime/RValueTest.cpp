@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,4 +408,76 @@ TEST(OwnerStack, StructCopyPassesTheBarrierOfTheCurrentOwnerOnly) {
     EXPECT_FALSE(g_GC.generations[0].remembered.Contains(young));
     container->FreeNow(false);
     EXPECT_FALSE(g_GC.generations[1].remembered.Contains(container));
+}
+
+// Equal texts built apart come to share one record: the later one's holder gets the first record
+// with a reference added and gives its own back; a text of its own, or one that may not be looked
+// up (a single character, too long, a count several threads may change), comes back as it is.
+TEST(RValue, TabledTextsShareOneRecordForEqualTexts) {
+    RefString_ClearTable();
+    RefString* first = RefString_Create("beyano");
+    EXPECT_EQ(RefString_Tabled(first), first);
+    EXPECT_EQ(first->RefCount(), 2);  // its holder's and the table's
+
+    RefString* again = RefString_Create("beyano");
+    RefString_AddRef(again);  // a second holder, to watch the record given back
+    EXPECT_EQ(RefString_Tabled(again), first);
+    EXPECT_EQ(first->RefCount(), 3);
+    EXPECT_EQ(again->RefCount(), 1);
+    EXPECT_STREQ(again->Text(), "beyano");
+    RefString_Release(again);
+    RefString_Release(first);  // the second holder's
+
+    // A record the table holds is held twice: a holder's append makes a new record, so the
+    // table's text never changes under it.
+    EXPECT_FALSE(RefString_AppendInPlace(first, "x", 1));
+
+    const std::string longest(size_t(kRefStringTableLongest), 'q');
+    const std::string tooLong(size_t(kRefStringTableLongest) + 1, 'q');
+    struct Case {
+        const char* text;
+        bool atomic;
+        bool tabled;
+    } cases[] = {{"beyano", true, false}, {tooLong.c_str(), false, false}, {longest.c_str(), false, true}};
+    for (const Case& c : cases) {
+        RefString* kept = RefString_Create(c.text);
+        RefString* s = RefString_Create(c.text);
+        if (c.atomic) {
+            s->m_refCount.store(kRefStringAtomic + 1);
+        } else {
+            EXPECT_EQ(RefString_Tabled(kept), kept) << c.text;
+        }
+        RefString* got = RefString_Tabled(s);
+        EXPECT_EQ(got, c.tabled ? kept : s) << c.text;
+        EXPECT_STREQ(got->Text(), c.text);
+        RefString_Release(got);
+        RefString_Release(kept);
+    }
+    RefString* one = RefString_Create("a");
+    EXPECT_EQ(RefString_Tabled(one), one);
+    RefString_ClearTable();
+    EXPECT_EQ(first->RefCount(), 1);
+    RefString_Release(first);
+}
+
+// Thousands of texts of one length through a table of a thousand slots: whichever record comes
+// back, its text is the one asked for, and every record lives exactly as long as its references.
+TEST(RValue, TabledTextsAlwaysComeBackWithTheirOwnText) {
+    RefString_ClearTable();
+    std::vector<RefString*> held;
+    std::vector<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "n%05d", (i * 7919) % 4000);
+            RefString* got = RefString_Tabled(RefString_Create(text));
+            ASSERT_STREQ(got->Text(), text) << "round " << round << ", text " << i;
+            ASSERT_EQ(got->Length(), 6);
+            held.push_back(got);
+            texts.push_back(text);
+        }
+    }
+    for (size_t i = 0; i < held.size(); ++i) ASSERT_STREQ(held[i]->Text(), texts[i].c_str()) << i;
+    RefString_ClearTable();
+    for (RefString* s : held) RefString_Release(s);
 }

@@ -1016,6 +1016,27 @@ TEST_F(FastLoopTest, LocalCopiesGiveWhatTheInstructionsGive) {
     ExpectCasesWithX(std::vector<Case>{{structOntoText, aStruct, "number:2"}});
 }
 
+TEST_F(FastLoopTest, EqualTextsBuiltApartAndStoredIntoElementsKeepTheirTexts) {
+    // s = x + "cd" built again and again and stored into a local's array, by a constant index and
+    // by a converted one, with texts of the same length between them: equal texts may share one
+    // record, and every element, and s appended to after its store, reads as it was built.
+    const std::string build = "pushl.v x\npush.s \"cd\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n";
+    const std::string other = "pushl.v x\npush.s \"ce\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n";
+    const auto storeAt = [](int i, bool converted) {
+        return converted ? "pushl.v s\npushi.e " + std::to_string(i) +
+                               "\npop.v.i local.i\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+                         : "pushl.v s\npushi.e " + std::to_string(i) + "\npop.v.v local.a[]\n";
+    };
+    const std::string code = build + storeAt(0, false) + build + storeAt(1, true) + other + storeAt(2, true) +
+                             build + storeAt(3, false) +
+                             "pushl.v s\npush.s \"e\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n" +
+                             storeAt(4, true) + build + storeAt(5, true) + "pushl.v a\nret.v\n";
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{
+        {code, Text("ab"), "abcd,abcd,abce,abcd,abcde,abcd"},
+        {code, Text("a"), "acd,acd,ace,acd,acde,acd"},
+    });
+}
+
 TEST_F(FastLoopTest, CopiesAndSwitchEndsInLoopsCountEveryBranchAsTheHandlersDo) {
     // 10,000 rounds crossing the every-4,096th branch the handler takes: a loop closed by a local
     // copy and its b, and a switch whose cases' b's go to the popz.v and the b back to the test.
