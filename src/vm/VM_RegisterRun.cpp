@@ -1694,25 +1694,24 @@ private:
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
             if (frame->callerInRegisters == kQuickFrame) {
-                if (inner) {
-                    frame->callerLocals = inner->callerLocals;
-                    frame->callerSelf = inner->callerSelf;
-                    frame->callerOther = inner->callerOther;
-                    frame->callerLocalsSupplied = inner->callerLocalsSupplied;
-                    frame->callerWithState = inner->callerWithState;
-                    inner->callerLocals = nullptr;
-                    inner->callerLocalsSupplied = 1;
-                    inner->callerWithState = 0;
-                } else {
-                    frame->callerLocals = c->locals;
-                    frame->callerSelf = c->self;
-                    frame->callerOther = c->other;
-                    frame->callerLocalsSupplied = c->localsSupplied;
-                    frame->callerWithState = c->withState;
-                    c->locals = nullptr;
-                    c->localsSupplied = 1;
-                    c->withState = 0;
-                }
+                // The caller's state, held by the inner frame (or the context, innermost), moves
+                // into this frame; what held it becomes the callee's own.
+                const auto take = [frame](auto& locals, auto& self, auto& other, auto& supplied,
+                                          auto& withState) {
+                    frame->callerLocals = locals;
+                    frame->callerSelf = self;
+                    frame->callerOther = other;
+                    frame->callerLocalsSupplied = supplied;
+                    frame->callerWithState = withState;
+                    locals = nullptr;
+                    supplied = 1;
+                    withState = 0;
+                };
+                if (inner)
+                    take(inner->callerLocals, inner->callerSelf, inner->callerOther,
+                         inner->callerLocalsSupplied, inner->callerWithState);
+                else
+                    take(c->locals, c->self, c->other, c->localsSupplied, c->withState);
                 frame->marker = kVMFrameMarker;
                 frame->tryRecord = nullptr;
                 frame->argShift = 0;
