@@ -809,12 +809,38 @@ inline void SetInt(RValue* dst, int32_t n) {
     dst->kind = VALUE_INT32;
 }
 
-// A real result (or a bool one, `kind` VALUE_BOOL) into dst, what it held released.
-inline void SetReal(RValue* dst, double d, uint32_t kind = VALUE_REAL) {
-    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+// SetReal's release, out of line with the result as its argument, so that nothing of the case
+// (its operands) has to live across the call and the common way keeps its values in registers
+// (broadphase's `x - y` kept both operands on the stack around the release's call).
+[[gnu::noinline, gnu::cold]] void FreeThenSetReal(RValue* dst, double d, uint32_t kind) {
+    RValue_Free(dst);
     dst->val = d;
     dst->flags = 0;
     dst->kind = kind;
+}
+// A real result (or a bool one, `kind` VALUE_BOOL) into dst, what it held released.
+inline void SetReal(RValue* dst, double d, uint32_t kind = VALUE_REAL) {
+    if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
+        FreeThenSetReal(dst, d, kind);
+        return;
+    }
+    dst->val = d;
+    dst->flags = 0;
+    dst->kind = kind;
+}
+// A kernel's result (read by its parts) into dst, what it held released out of line with the
+// result its argument: kept across no call, it stays in its register on the common way
+// (broadphase's ds_list_find_value and ds_grid_get went through a stack copy of it).
+[[gnu::noinline, gnu::cold]] void FreeThenWriteBits(RValue* dst, VM_ValueBits bits) {
+    RValue_Free(dst);
+    VM_WriteValueBits(dst, bits);
+}
+[[gnu::always_inline]] inline void StoreResultBits(RValue* dst, VM_ValueBits bits) {
+    if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
+        FreeThenWriteBits(dst, bits);
+        return;
+    }
+    VM_WriteValueBits(dst, bits);
 }
 // A real result into a destination known to hold nothing to release.
 inline void PutReal(RValue* dst, double d) {
@@ -3013,8 +3039,7 @@ private:
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        VM_WriteValueBits(dst, result);
+        StoreResultBits(dst, result);
         return true;
     }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
@@ -4454,8 +4479,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        VM_WriteValueBits(dst, result);
+        StoreResultBits(dst, result);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4478,8 +4502,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
         RValue* const dst = S + call.dst;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        VM_WriteValueBits(dst, result);
+        StoreResultBits(dst, result);
         pc += 3;
         goto* kCases[pc->op];
     }
@@ -4507,8 +4530,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
         RValue* const dst = S + in.dst;
-        if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        VM_WriteValueBits(dst, result);
+        StoreResultBits(dst, result);
         TX_NEXT();
     }
     caseConvJumpIf : {

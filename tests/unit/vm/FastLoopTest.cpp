@@ -9024,6 +9024,9 @@ TEST_F(FastLoopTest, KernelCallsOnTheRegisterFormReadTheirArgumentsWhereTheyLie)
         {"pushl.v x\npop.v.v local.r\npushi.e 1\nconv.i.v\npushl.v r\ncall.i digits2 2\npop.v.v local.r\n" +
              refsOfX,
          Text("abc"), "number:4", 0},
+        {"pushl.v x\npop.v.v local.r\npushi.e 1\nconv.i.v\npushl.v r\ncall.i digits2 2\npop.v.v local.r\n"
+         "pushl.v r\nret.v\n",
+         Text("abc"), "number:31", 0},
         // in a loop: r = digits2(i, r) three times
         {"pushi.e 0\nconv.i.v\npop.v.v local.r\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e "
          "3\nset.i.v "
