@@ -1771,6 +1771,14 @@ private:
             frame = callerFrame;
         }
     }
+    // A method call's self: the function's bound self, else the struct the call names (its
+    // temporary, or read where it lies); null for anything else (the general entry decides).
+    [[gnu::always_inline]] static KQObjectBase* MethodSelf(const CScriptRef* fn, const RValue* selfValue) {
+        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
+            return fn->m_boundSelf.pObj;
+        if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj) return selfValue->pObj;
+        return nullptr;
+    }
     // The common method call, entered by the loop itself: a function that never had a member
     // store, of a method the site knows (ValueCall::Known::quick: the call
     // passes the frame's whole count, its caller opens no with block), its self the bound one or
@@ -1805,13 +1813,8 @@ private:
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
-        KQObjectBase* callSelf;
-        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
-            callSelf = fn->m_boundSelf.pObj;
-        else if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj)
-            callSelf = selfValue->pObj;
-        else
-            return false;
+        KQObjectBase* const callSelf = MethodSelf(fn, selfValue);
+        if (!callSelf) return false;
         const int32_t total = known.total;
         RValue* const args = m_slots - total;
         // A self's temporary holding a count (a text, an array below a bound method) is let go of
@@ -1870,13 +1873,8 @@ private:
         // The self value: in its temporary, or read where it lies in its local or argument (which
         // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
-        KQObjectBase* callSelf;
-        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
-            callSelf = fn->m_boundSelf.pObj;
-        else if (RValue_Kind(selfValue) == VALUE_OBJECT && selfValue->pObj)
-            callSelf = selfValue->pObj;
-        else
-            return 0;
+        KQObjectBase* const callSelf = MethodSelf(fn, selfValue);
+        if (!callSelf) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
         // The stack code's room check of the call (see EnterCallee).
