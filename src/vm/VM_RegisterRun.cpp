@@ -1832,6 +1832,34 @@ private:
         EnterLevel(frame, total, known.code, known.callee, site.at, site.below);
         return true;
     }
+    // The site's entry for the method `script` (what depends on the script alone): the first
+    // entry tested on its own (most sites call one method), then the others, else one made by
+    // KnowMethod; null where the form cannot take the call.
+    [[gnu::always_inline]] const VMRegisterCode::ValueCall::Known* KnownFor(VMRegisterCode::ValueCall& site,
+                                                                            const CScript* script,
+                                                                            int32_t n) {
+        const VMRegisterCode::ValueCall::Known* known = site.known;
+        if (known->script == script && site.knownEpoch == g_VMCodeEpoch) [[likely]]
+            return known;
+        if (site.knownEpoch == g_VMCodeEpoch)
+            for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
+                if (site.known[k].script == script) return &site.known[k];
+        return KnowMethod(site, script, n, m_rc->form.withLevels);
+    }
+    // The stack code's room check of a call of a known entry (see EnterCallee), then the block's
+    // room for its frame; false when the call ended the level's code. `deepest`: the callee's own
+    // pushes are to be walked once it is entered (CalleeDeepest).
+    [[gnu::always_inline]] bool RoomForKnown(const RInsn& in, const VMRegisterCode::ValueCall::Known& known,
+                                             int32_t withBytes, bool& deepest) {
+        if (m_stackSize - m_stackTop - withBytes < known.stackRoom) [[unlikely]]
+            if (!GrowStackCodeOrCallee(in, known.stackRoom - known.callee->deepestRoom, known.stackNeed,
+                                       withBytes, deepest))
+                return false;
+        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known.need) + kVMStackReserve)
+            [[unlikely]]
+            if (!GrowBlock(in, known.need)) return false;
+        return true;
+    }
     // Enters the method of function-value call `in` (kCallValue) on its register form, as the
     // stack code's call of a function value enters it: a script function with no members (so no
     // bound arguments and no declared length) whose code has a register form and is no
@@ -1857,19 +1885,8 @@ private:
         // (A null script, a builtin's method, meets no entry: KnowMethod refuses it.)
         const CScript* const script = fn->m_script;
         VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
-        // What depends on the method's script alone is the site's, from an entry of that script
-        // (the first one tested on its own: most sites call one method).
-        const VMRegisterCode::ValueCall::Known* known = site.known;
-        if (known->script != script || site.knownEpoch != g_VMCodeEpoch) [[unlikely]] {
-            known = nullptr;
-            if (site.knownEpoch == g_VMCodeEpoch)
-                for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
-                    if (site.known[k].script == script) {
-                        known = &site.known[k];
-                        break;
-                    }
-            if (!known && !(known = KnowMethod(site, script, n, m_rc->form.withLevels))) return 0;
-        }
+        const VMRegisterCode::ValueCall::Known* const known = KnownFor(site, script, n);
+        if (!known) return 0;
         // The self value: in its temporary, or read where it lies in its local or argument (which
         // the callee cannot store to and which holds it through the call).
         const RValue* const selfValue = kSelfInLocal ? m_slots + site.selfLocal : fnSlot - 1;
@@ -1877,16 +1894,9 @@ private:
         if (!callSelf) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
-        // The stack code's room check of the call (see EnterCallee).
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         bool deepest = false;
-        if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
-            if (!GrowStackCodeOrCallee(in, known->stackRoom - known->callee->deepestRoom, known->stackNeed,
-                                       withBytes, deepest))
-                return -1;
-        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
-            [[unlikely]]
-            if (!GrowBlock(in, known->need)) return -1;
+        if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
         RValue* const selfSlot = m_slots + in.a + n;
         // Only a text or an array below the function holds a count to let go of: a struct (the
         // usual self) holds none, so it is not taken through the release's tests of its kind. A
@@ -1925,29 +1935,13 @@ private:
             id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
         if (!script) return 0;
         VMRegisterCode::ValueCall& site = m_rc->valueCalls[size_t(in.target)];
-        const VMRegisterCode::ValueCall::Known* known = site.known;
-        if (known->script != script || site.knownEpoch != g_VMCodeEpoch) [[unlikely]] {
-            known = nullptr;
-            if (site.knownEpoch == g_VMCodeEpoch)
-                for (int32_t k = 1; k < VMRegisterCode::ValueCall::kKnown; ++k)
-                    if (site.known[k].script == script) {
-                        known = &site.known[k];
-                        break;
-                    }
-            if (!known && !(known = KnowMethod(site, script, n, m_rc->form.withLevels))) return 0;
-        }
+        const VMRegisterCode::ValueCall::Known* const known = KnownFor(site, script, n);
+        if (!known) return 0;
         if (!CallsQuiet()) [[unlikely]]
             return 0;
-        // The stack code's room check of the call (see EnterCallee).
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         bool deepest = false;
-        if (m_stackSize - m_stackTop - withBytes < known->stackRoom) [[unlikely]]
-            if (!GrowStackCodeOrCallee(in, known->stackRoom - known->callee->deepestRoom, known->stackNeed,
-                                       withBytes, deepest))
-                return -1;
-        if (reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known->need) + kVMStackReserve)
-            [[unlikely]]
-            if (!GrowBlock(in, known->need)) return -1;
+        if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
         // (The block may have moved.)
         m_slots[in.a + n].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
