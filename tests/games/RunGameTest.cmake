@@ -231,14 +231,17 @@ foreach(encoded IN LISTS lines)
   endif()
 endforeach()
 
-# The peer runs in the background, its output in a file, so this script does not wait for it.
+# The peer runs in the background, its output in a file, so this script does not wait for it. A
+# watcher beside it ends the peer once this script is gone (ctest's timeout kills the script, not
+# the peer, which would otherwise hold its port past the run).
 set(pack_source ${SOURCE})
 set(peer_pid "")
 if(NOT peer STREQUAL "")
   get_filename_component(peers_dir ${SOURCE} DIRECTORY)
   set(peer_script ${peers_dir}/../peers/${peer})
   execute_process(
-    COMMAND sh -c "exec /usr/bin/python3 \"$0\" \"$2\" </dev/null >\"$1\" 2>&1 & echo $!" ${peer_script}
+    COMMAND sh -c "/usr/bin/python3 \"$0\" \"$2\" </dev/null >\"$1\" 2>&1 & p=$!; w=$PPID; \
+(while kill -0 $w && kill -0 $p; do sleep 1; done; kill $p) </dev/null >/dev/null 2>&1 & echo $p" ${peer_script}
             ${WORK}/peer.log "${PEER_WORDS}"
     OUTPUT_VARIABLE peer_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(port "")
