@@ -4,7 +4,7 @@
 
 bool LazyLibrary::Load() {
     std::call_once(m_once, [this] { Attempt(); });
-    return m_loaded;
+    return m_loaded.load(std::memory_order_relaxed);
 }
 
 void LazyLibrary::Attempt() {
@@ -32,5 +32,5 @@ void LazyLibrary::Attempt() {
         }
         *m_symbols[i].address = address;
     }
-    m_loaded = true;
+    m_loaded.store(true, std::memory_order_release);
 }

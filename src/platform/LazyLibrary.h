@@ -6,6 +6,7 @@
 // for the process). Any thread may call Load.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -37,7 +38,8 @@ public:
         if (error) *error = m_error;
         return false;
     }
-    bool Loaded() const { return m_loaded; }
+    // Whether the library is open, without opening it; any thread may ask.
+    bool Loaded() const { return m_loaded.load(std::memory_order_acquire); }
     const std::string& Error() const { return m_error; }
     // How many times the library was opened (0 or 1): what the tests read.
     int OpenCount() const { return m_openCount; }
@@ -50,7 +52,7 @@ private:
     size_t m_symbolCount;
     std::once_flag m_once;
     void* m_handle = nullptr;
-    bool m_loaded = false;
+    std::atomic<bool> m_loaded{false};
     int m_openCount = 0;
     std::string m_error;
 };
