@@ -235,6 +235,9 @@ extern "C" void SDL_free(void* mem) {
         std::free(mem);  // SDL's allocator is the C library's until a program sets its own
 }
 
+// SDL_zero and its kin expand to SDL_memset, which needs no library.
+extern "C" void* SDL_memset(void* dst, int c, size_t len) { return std::memset(dst, c, len); }
+
 bool Sdl_Load(std::string* error) {
     if (Open()) return true;
     if (error) *error = s_library.Error();
