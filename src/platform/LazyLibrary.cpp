@@ -11,7 +11,7 @@ void LazyLibrary::Attempt() {
     for (size_t i = 0; i < m_symbolCount; ++i) *m_symbols[i].address = nullptr;
     const char* opened = nullptr;
     for (const char* const* name = m_names; *name && !m_handle; ++name) {
-        m_handle = dlopen(*name, RTLD_NOW | RTLD_LOCAL);
+        m_handle = dlopen(*name, (m_binding == Binding::AtOpen ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
         if (m_handle) {
             opened = *name;
             break;

@@ -154,7 +154,12 @@ const LazyLibrary::Symbol kSymbols[] = {TARVEX_SDL_OPENING(TARVEX_SDL_SYMBOL)
                                             TARVEX_SDL_ANSWERED(TARVEX_SDL_SYMBOL)};
 #undef TARVEX_SDL_SYMBOL
 
-LazyLibrary s_library(kNames, kSymbols, sizeof kSymbols / sizeof kSymbols[0]);
+// SDL2's calls into the display and sound servers' libraries (hundreds of functions, few of them
+// used by a run) are bound as the program's own libraries are, on first call: binding them all
+// at the open made the start of a run with sound 17% more instructions than linking SDL2
+// (callgrind, the example game's start-up, 32.7 against 28.0 M; 28.6 M bound on first call).
+LazyLibrary s_library(kNames, kSymbols, sizeof kSymbols / sizeof kSymbols[0],
+                      LazyLibrary::Binding::OnFirstCall);
 
 // What SDL_GetError answers while the library is not open: the last message of the answers below,
 // or why the library could not be opened. Always a string with static storage or the library's
