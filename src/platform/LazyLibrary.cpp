@@ -4,14 +4,14 @@
 
 bool LazyLibrary::Load() {
     std::call_once(m_once, [this] { Attempt(); });
-    return m_loaded;
+    return m_loaded.load(std::memory_order_relaxed);
 }
 
 void LazyLibrary::Attempt() {
     for (size_t i = 0; i < m_symbolCount; ++i) *m_symbols[i].address = nullptr;
     const char* opened = nullptr;
     for (const char* const* name = m_names; *name && !m_handle; ++name) {
-        m_handle = dlopen(*name, RTLD_NOW | RTLD_LOCAL);
+        m_handle = dlopen(*name, (m_binding == Binding::AtOpen ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
         if (m_handle) {
             opened = *name;
             break;
@@ -32,5 +32,5 @@ void LazyLibrary::Attempt() {
         }
         *m_symbols[i].address = address;
     }
-    m_loaded = true;
+    m_loaded.store(true, std::memory_order_release);
 }

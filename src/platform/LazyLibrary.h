@@ -6,6 +6,7 @@
 // for the process). Any thread may call Load.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -22,9 +23,15 @@ public:
         void** address;
     };
 
+    // When the library's own calls to other libraries are bound: all when it is opened, so that
+    // one missing fails the open; or each on its first call, as the loader binds a program's
+    // libraries at start (a large library tree opens in a fraction of the time).
+    enum class Binding { AtOpen, OnFirstCall };
+
     // `names`: the library's file names to try in turn, ending with a null pointer.
-    LazyLibrary(const char* const* names, const Symbol* symbols, size_t symbolCount)
-        : m_names(names), m_symbols(symbols), m_symbolCount(symbolCount) {}
+    LazyLibrary(const char* const* names, const Symbol* symbols, size_t symbolCount,
+                Binding binding = Binding::AtOpen)
+        : m_names(names), m_symbols(symbols), m_symbolCount(symbolCount), m_binding(binding) {}
     LazyLibrary(const LazyLibrary&) = delete;
     LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -37,7 +44,8 @@ public:
         if (error) *error = m_error;
         return false;
     }
-    bool Loaded() const { return m_loaded; }
+    // Whether the library is open, without opening it; any thread may ask.
+    bool Loaded() const { return m_loaded.load(std::memory_order_acquire); }
     const std::string& Error() const { return m_error; }
     // How many times the library was opened (0 or 1): what the tests read.
     int OpenCount() const { return m_openCount; }
@@ -48,9 +56,10 @@ private:
     const char* const* m_names;
     const Symbol* m_symbols;
     size_t m_symbolCount;
+    Binding m_binding;
     std::once_flag m_once;
     void* m_handle = nullptr;
-    bool m_loaded = false;
+    std::atomic<bool> m_loaded{false};
     int m_openCount = 0;
     std::string m_error;
 };

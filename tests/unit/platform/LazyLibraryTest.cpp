@@ -33,31 +33,35 @@ TEST(LazyLibrary, OpensOnFirstLoadAndResolvesTheWholeTable) {
          false,
          "tarvex_absent_function"},
     };
+    using Binding = LazyLibrary::Binding;
     for (const Case& c : cases) {
-        std::vector<const char*> names = c.names;
-        names.push_back(nullptr);
-        std::vector<void*> addresses(c.symbols.size(), reinterpret_cast<void*>(1));
-        std::vector<LazyLibrary::Symbol> table;
-        for (size_t i = 0; i < c.symbols.size(); ++i) table.push_back({c.symbols[i], &addresses[i]});
-        LazyLibrary library(names.data(), table.data(), table.size());
-        EXPECT_FALSE(library.Loaded()) << c.label;
-        EXPECT_EQ(library.OpenCount(), 0) << c.label;  // nothing happens before the first Load
-        EXPECT_EQ(library.Load(), c.loads) << c.label;
-        EXPECT_EQ(library.Load(), c.loads) << c.label;  // the answer of the first attempt
-        EXPECT_EQ(library.Loaded(), c.loads) << c.label;
-        if (c.loads) {
-            EXPECT_EQ(library.OpenCount(), 1) << c.label;
-            EXPECT_TRUE(library.Error().empty()) << c.label << ": " << library.Error();
-            const auto version = reinterpret_cast<VersionFn>(addresses[0]);
-            const auto crc = reinterpret_cast<Crc32Fn>(addresses[1]);
-            ASSERT_NE(version, nullptr);
-            ASSERT_NE(crc, nullptr);
-            EXPECT_EQ(version()[0], '1') << c.label;
-            EXPECT_EQ(crc(0, reinterpret_cast<const unsigned char*>("abc"), 3), 0x352441C2ul) << c.label;
-        } else {
-            EXPECT_NE(library.Error().find(c.errorHas), std::string::npos)
-                << c.label << ": " << library.Error();
-            for (void* a : addresses) EXPECT_EQ(a, nullptr) << c.label;  // none, not the ones found
+        for (const Binding binding : {Binding::AtOpen, Binding::OnFirstCall}) {
+            SCOPED_TRACE(binding == Binding::AtOpen ? "bound at open" : "bound on first call");
+            std::vector<const char*> names = c.names;
+            names.push_back(nullptr);
+            std::vector<void*> addresses(c.symbols.size(), reinterpret_cast<void*>(1));
+            std::vector<LazyLibrary::Symbol> table;
+            for (size_t i = 0; i < c.symbols.size(); ++i) table.push_back({c.symbols[i], &addresses[i]});
+            LazyLibrary library(names.data(), table.data(), table.size(), binding);
+            EXPECT_FALSE(library.Loaded()) << c.label;
+            EXPECT_EQ(library.OpenCount(), 0) << c.label;  // nothing happens before the first Load
+            EXPECT_EQ(library.Load(), c.loads) << c.label;
+            EXPECT_EQ(library.Load(), c.loads) << c.label;  // the answer of the first attempt
+            EXPECT_EQ(library.Loaded(), c.loads) << c.label;
+            if (c.loads) {
+                EXPECT_EQ(library.OpenCount(), 1) << c.label;
+                EXPECT_TRUE(library.Error().empty()) << c.label << ": " << library.Error();
+                const auto version = reinterpret_cast<VersionFn>(addresses[0]);
+                const auto crc = reinterpret_cast<Crc32Fn>(addresses[1]);
+                ASSERT_NE(version, nullptr);
+                ASSERT_NE(crc, nullptr);
+                EXPECT_EQ(version()[0], '1') << c.label;
+                EXPECT_EQ(crc(0, reinterpret_cast<const unsigned char*>("abc"), 3), 0x352441C2ul) << c.label;
+            } else {
+                EXPECT_NE(library.Error().find(c.errorHas), std::string::npos)
+                    << c.label << ": " << library.Error();
+                for (void* a : addresses) EXPECT_EQ(a, nullptr) << c.label;  // none, not the ones found
+            }
         }
     }
 }
