@@ -59,15 +59,19 @@ bool CHashBase::AddValue(int32_t key, void* value) {
     return true;
 }
 
+void CHashBase::UnlinkNode(Node* n) {
+    Bucket& b = m_buckets[uint32_t(n->key) & m_mask];
+    (n->prev ? n->prev->next : b.first) = n->next;
+    (n->next ? n->next->prev : b.last) = n->prev;
+    MemFree(n);
+    --m_count;
+}
+
 bool CHashBase::RemoveKey(int32_t key) {
     if (!m_buckets) return false;
-    Bucket& b = m_buckets[uint32_t(key) & m_mask];
-    for (Node* n = b.first; n; n = n->next) {
+    for (Node* n = m_buckets[uint32_t(key) & m_mask].first; n; n = n->next) {
         if (n->key != key) continue;
-        (n->prev ? n->prev->next : b.first) = n->next;
-        (n->next ? n->next->prev : b.last) = n->prev;
-        MemFree(n);
-        --m_count;
+        UnlinkNode(n);
         return true;
     }
     return false;
@@ -95,19 +99,19 @@ bool CIndexedHashBase::GrowIndex() {
     m_slotShift = 32 - uint32_t(std::countr_zero(capacity));
     m_slotUsed = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].value) IndexInsert(old[i].key, old[i].value, false);
+        if (old[i].value) IndexInsert(old[i].key, old[i].value, old[i].node, false);
     }
     MemFree(old);
     return true;
 }
 
 // Puts the key's value in its empty slot; with keepFound, leaves a key already held as it is.
-void CIndexedHashBase::IndexInsert(int32_t key, void* value, bool keepFound) {
+void CIndexedHashBase::IndexInsert(int32_t key, void* value, Node* node, bool keepFound) {
     uint32_t i = SlotOf(key);
     for (; m_slots[i].value; i = (i + 1) & m_slotMask) {
         if (keepFound && m_slots[i].key == key) return;
     }
-    m_slots[i] = Slot{key, value};
+    m_slots[i] = Slot{key, value, node};
     ++m_slotUsed;
 }
 
@@ -123,7 +127,7 @@ void CIndexedHashBase::IndexErase(uint32_t at) {
         m_slots[hole] = m_slots[i];
         hole = i;
     }
-    m_slots[hole] = Slot{0, nullptr};
+    m_slots[hole] = Slot{0, nullptr, nullptr};
     --m_slotUsed;
 }
 
@@ -138,21 +142,30 @@ bool CIndexedHashBase::AddIndexed(int32_t key, void* value) {
         m_indexBroken = true;
         return true;
     }
-    IndexInsert(key, value, true);  // the oldest of the key stays the one found
+    IndexInsert(key, value, Newest(key), true);  // the oldest of the key stays the one found
     return true;
 }
 
 bool CIndexedHashBase::RemoveIndexed(int32_t key) {
-    if (!RemoveKey(key)) return false;
-    if (m_indexBroken || !m_slots) return true;
+    if (m_indexBroken || !m_slots) return RemoveKey(key);
+    // Every key of the buckets has its slot: none, no node of the key.
     for (uint32_t i = SlotOf(key); m_slots[i].value; i = (i + 1) & m_slotMask) {
         if (m_slots[i].key != key) continue;
+        Node* node = m_slots[i].node;
+        // The key's younger nodes follow its oldest in their bucket; with no key held twice (as
+        // many nodes as slots) there are none.
+        Node* next = nullptr;
+        if (Count() > m_slotUsed) {
+            for (Node* n = node->next; n && !next; n = n->next)
+                if (n->key == key) next = n;
+        }
+        UnlinkNode(node);
         // The next oldest of the key, when the map holds another, is found from now on.
-        if (void* next = FindValue(key))
-            m_slots[i].value = next;
+        if (next)
+            m_slots[i] = Slot{key, next->value, next};
         else
             IndexErase(i);
-        break;
+        return true;
     }
-    return true;
+    return false;
 }

@@ -528,6 +528,10 @@ protected:
         return nullptr;
     }
     bool RemoveKey(int32_t key);
+    // Takes the node out of its key's bucket and frees it.
+    void UnlinkNode(Node* node);
+    // The node of the key last added.
+    Node* Newest(int32_t key) const { return m_buckets[uint32_t(key) & m_mask].last; }
     bool AllocateBuckets();
     // Every node, bucket by bucket, oldest first within one (the typed maps' ForEach).
     template <typename Fn>
@@ -562,8 +566,10 @@ public:
 
 // A CHash whose lookups do not walk its buckets: the buckets keep the map's order (ForEach,
 // bucket by bucket, oldest first within one) and an open-addressed table of the oldest value of
-// each key answers Find, however long the chains grow past the fixed bucket count. Add and Remove
-// keep the two in step; should the table fail to grow, Find walks the buckets as CHash does.
+// each key answers Find, however long the chains grow past the fixed bucket count. The table also
+// holds that value's node, so Remove unlinks it without a walk, and looks further along its chain
+// for the key's next oldest only while some key is held more than once. Add and Remove keep the
+// two in step; should the table fail to grow, Find and Remove walk the buckets as CHash does.
 class CIndexedHashBase : public CHashBase {
 public:
     explicit CIndexedHashBase(uint32_t bucketCount) : CHashBase(bucketCount) {}
@@ -588,10 +594,11 @@ private:
     struct Slot {
         int32_t key;
         void* value;  // null: an empty slot
+        Node* node;   // the value's node in its bucket
     };
     uint32_t SlotOf(int32_t key) const { return (uint32_t(key) * 0x9E3779B1u) >> m_slotShift & m_slotMask; }
     bool GrowIndex();
-    void IndexInsert(int32_t key, void* value, bool keepFound);
+    void IndexInsert(int32_t key, void* value, Node* node, bool keepFound);
     void IndexErase(uint32_t at);
     Slot* m_slots = nullptr;
     uint32_t m_slotMask = 0;

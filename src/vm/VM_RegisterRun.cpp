@@ -2716,15 +2716,17 @@ private:
         KQObjectBase* owner = Other ? m_c->other : in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         if (!owner) return false;
         const int32_t id = int32_t(in.arg & vm::kVarIdMask);
-        RValue v;
         if ((Other || in.mask == kOwnerSelf) && id < BuiltinInstanceVariableCount &&
             owner->m_objectKind == OBJECT_KIND_INSTANCE) {
             double d;
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
-            v = vmfast::MakeReal(d);
-        } else if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) {
-            return false;
+            // Stored in its parts where it goes (no struct to take: the owner is self or other).
+            // Made whole first, it was read back whole at once from the two stores that made it.
+            SetReal(S + in.dst, d);
+            return true;
         }
+        RValue v;
+        if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) return false;
         TakeStruct(in, S);
         Put(S + in.dst, v);
         return true;

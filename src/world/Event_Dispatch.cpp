@@ -220,6 +220,22 @@ void PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectInde
 
 bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
     if (!self) return false;
+    if (!s_observer) [[likely]] {
+        // Most instances made or destroyed have no event of the kind: the barrier is set up only
+        // for one that runs. Nothing before the run can raise.
+        if (!PassesFilters(self, type)) return true;
+        CObject* object = Object_Get(self->m_objectIndex);
+        CEvent* event = object ? object->GetEvent(type, subtype) : nullptr;
+        if (!event) return true;
+        try {
+            VMHandlerBarrierScope barrier;
+            DispatchFound(event, type, subtype,
+                          [self, other](CEvent* found) { RunEvent(found, self, other); });
+        } catch (const KQTXLException& e) {
+            UncaughtExceptionReport(&e.m_value);
+        }
+        return true;
+    }
     try {
         // The event's errors are reported here, never caught by a try block of the caller.
         VMHandlerBarrierScope barrier;

@@ -103,11 +103,26 @@ PathTimelineState* CInstance::PathTimeline() {
 
 // ---- position and the coupled motion values ----
 
+namespace {
+// A skeletal sprite's instance gets its skeleton at its first position write, as at its first use
+// elsewhere. Out of line: the write's common path then calls nothing but the tracked set's mark,
+// last, and keeps no registers of its own.
+[[gnu::noinline, gnu::cold]] void MakeSkeleton(CInstance* inst) { inst->GetSkeleton(); }
+}  // namespace
+
+// The same position leaves the box clean unless a skeleton poses the instance. The box is marked
+// after the store (the mark reads no position), so its call is the write's last.
 void CInstance::SetPosition(float x, float y) {
-    if (!GetSkeleton() && x == m_x && y == m_y) return;
-    MarkBoxDirty(this);
+    if (!m_pSkeleton) [[likely]] {
+        const CSprite* s = Sprite_Get(m_spriteIndex);
+        if (s && s->kind == SPRITE_SKELETAL) [[unlikely]]
+            MakeSkeleton(this);
+        else if (x == m_x && y == m_y)
+            return;
+    }
     m_x = x;
     m_y = y;
+    MarkBoxDirty(this);
 }
 
 void CInstance::UpdateSpeedDirection() {

@@ -199,6 +199,11 @@ TEST_F(Dispatch, PendingRoomChangeFilters) {
         PendingErrorFlag = c.pendingError;
         PerformEvent(inst, inst, obj, c.type, c.subtype);
         EXPECT_EQ(s_runs.size(), c.runs ? 1u : 0u) << c.type << " " << c.persistentInstance << c.persistentRoom;
+        // The safe form (instance creation and destruction) filters alike.
+        s_runs.clear();
+        EXPECT_TRUE(PerformEventSafe(inst, inst, c.type, c.subtype));
+        EXPECT_EQ(s_runs.size(), c.runs ? 1u : 0u)
+            << "safe " << c.type << " " << c.persistentInstance << c.persistentRoom;
     }
     // A pending error stops clean-up even without a room change; nothing else.
     g_RoomChangeRequest = kRoomChangeNone;
