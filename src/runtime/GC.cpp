@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/GCThread.h"
@@ -78,9 +79,8 @@ inline bool BitSet(int32_t slot) {
 void ResizeBitmap() {
     int32_t words = (g_ObjectTable.capacity + 31) / 32;
     if (words <= g_GC.markWords) return;
-    auto* grown = static_cast<uint32_t*>(MemRealloc(g_GC.markBits, uint64_t(words) * 4, MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(g_GC.markBits, uint64_t(g_GC.markWords), uint64_t(words));
     if (!grown) return;  // marking then skips the bits of the new slots; nothing there is swept
-    std::memset(grown + g_GC.markWords, 0, size_t(words - g_GC.markWords) * 4);
     g_GC.markBits = grown;
     g_GC.markWords = words;
 }

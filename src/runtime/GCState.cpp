@@ -9,6 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -20,8 +21,7 @@ namespace {
 template <typename T>
 bool GrowArray(T*& p, int32_t& capacity) {
     int32_t cap = capacity ? capacity * 2 : 1;
-    // Every list is filled from its count: the new room needs no clearing.
-    auto* grown = static_cast<T*>(MemReallocUncleared(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(p, uint64_t(capacity), uint64_t(cap));
     if (!grown) return false;
     p = grown;
     capacity = cap;
@@ -182,8 +182,7 @@ bool GCGrowGrayQueue() {
         return true;
     }
     int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
-    auto* grown = static_cast<GCState::GrayEntry*>(
-        MemReallocUncleared(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(g_GC.grayStack, uint64_t(g_GC.grayCapacity), uint64_t(cap));
     if (!grown) return false;
     g_GC.grayStack = grown;
     g_GC.grayCapacity = cap;
@@ -498,7 +497,14 @@ bool GCDeferredRelease::GrowReleases() {
     int32_t cap = releaseCapacity;
     if (!GrowArray(releases, cap)) return false;
     int32_t cap2 = releaseCapacity;
-    if (!GrowArray(recycleCell, cap2)) return false;
+    if (!GrowArray(recycleCell, cap2)) {
+        // Both lists keep the one room their sizes are known by.
+        if (auto* back = GCBlock_ResizeTyped(releases, uint64_t(cap), uint64_t(releaseCapacity)))
+            releases = back;
+        else
+            releaseCapacity = 0;  // unreachable in practice: a shrink
+        return false;
+    }
     releaseCapacity = cap;
     return true;
 }
@@ -545,10 +551,10 @@ void GCDeferredRelease::Process() {
 
 void GCDeferredRelease::Destroy() {
     Process();
-    MemFree(releases);
-    MemFree(recycleCell);
-    MemFree(arrays);
-    MemFree(blocks);
+    GCBlock_FreeTyped(releases, uint64_t(releaseCapacity));
+    GCBlock_FreeTyped(recycleCell, uint64_t(releaseCapacity));
+    GCBlock_FreeTyped(arrays, uint64_t(arrayCapacity));
+    GCBlock_FreeTyped(blocks, uint64_t(blockCapacity));
     releases = nullptr;
     recycleCell = nullptr;
     arrays = nullptr;
