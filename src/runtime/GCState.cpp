@@ -259,6 +259,13 @@ void GCForgetGray(KQObjectBase* obj) {
     }
 }
 
+bool GCPendingRootWaits(const KQObjectBase* obj) {
+    if (g_GC.pendingGone.Contains(obj)) return false;
+    for (uint32_t i = g_GC.pendingCursor; i < g_GC.pendingCount; ++i)
+        if (g_GC.pendingRoots[i] == obj) return true;
+    return false;
+}
+
 void GCResetGrayStack() {
     // Anything still in the window was never made gray: it is dropped with the queue.
     g_GCQueueWindow = GCQueueWindow{};
@@ -267,8 +274,9 @@ void GCResetGrayStack() {
     }
     g_GC.grayCount = 0;
     g_GC.grayPosition = 0;
-    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Clear();
+    g_GC.pendingCount = 0;
     g_GC.pendingCursor = 0;
+    if (g_GC.pendingGone.Count() != 0) g_GC.pendingGone.Clear();
     g_GC.rootsToTake = false;
     GCClearArrayItems();
     GCClearCardScans();
@@ -485,7 +493,7 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     // no hashing at all.
     if (obj->m_flags & OBJFLAG_CARDS) GCDropCards(obj);
     if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
-    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Delete(obj);
+    if (GCPendingRootsLeft()) g_GC.pendingGone.Insert(obj);
     const int32_t own = obj->Generation();
     for (int32_t g = 0; g <= own && g < kGCGenerations; ++g) g_GC.generations[g].Forget(obj);
     obj->m_flags &= ~OBJFLAG_REMEMBERED;
