@@ -13,12 +13,23 @@ constexpr uint64_t kPageBytes = 4096;
 
 inline uint64_t RoundToPages(uint64_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
 
+// From this size a block asks for transparent huge pages, as the C heap's large blocks do
+// (MemoryManager): with huge pages on request only, a table of millions of entries would
+// otherwise take a fault and a TLB entry per 4 KB page.
+constexpr uint64_t kHugePageAdviceBytes = uint64_t(4) << 20;
+
+// The advice covers the whole mapping, so that it stays one (a remap moves it whole).
+void AdviseHugePages(void* block, uint64_t bytes) {
+    if (bytes >= kHugePageAdviceBytes) madvise(block, RoundToPages(bytes), MADV_HUGEPAGE);
+}
+
 void* Map(uint64_t bytes) {
     void* p = mmap(nullptr, RoundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         MemReportOutOfMemory(bytes);
         return nullptr;
     }
+    AdviseHugePages(p, bytes);
     return p;
 }
 
@@ -56,6 +67,7 @@ void* GCBlock_Resize(void* block, uint64_t oldBytes, uint64_t newBytes) {
                 MemReportOutOfMemory(newBytes);
                 return nullptr;
             }
+            AdviseHugePages(moved, newBytes);
         }
         // The old last page's bytes past the old size were never handed out, but a shrink
         // followed by a growth within one page leaves what the longer size had there.
@@ -71,13 +83,4 @@ void* GCBlock_Resize(void* block, uint64_t oldBytes, uint64_t newBytes) {
     std::memcpy(fresh, block, oldBytes < newBytes ? oldBytes : newBytes);
     GCBlock_Free(block, oldBytes);
     return fresh;
-}
-
-void GCBlock_Discard(void* block, uint64_t bytes, uint64_t from, uint64_t to) {
-    if (!block || !GCBlock_IsMapped(bytes)) return;
-    if (to > bytes) to = bytes;
-    const uint64_t first = RoundToPages(from);
-    const uint64_t end = to == bytes ? RoundToPages(to) : to & ~(kPageBytes - 1);
-    if (first >= end) return;
-    madvise(static_cast<uint8_t*>(block) + first, end - first, MADV_DONTNEED);
 }

@@ -4,9 +4,8 @@
 // each thread that allocates has its own arena: the sets the collector thread grows and drops
 // left free blocks resident in its arena, and every doubling of a list left the old block behind.
 // A mapped block gives its pages back when freed, grows in place or is moved by the kernel
-// (mremap: no copy, nothing left behind), and a part of it that is no longer needed can be given
-// back while the block is kept (GCBlock_Discard). Smaller blocks come from MemAlloc, where a
-// page of their own would waste most of it; which kind a block is follows from its size alone.
+// (mremap: no copy, nothing left behind). Smaller blocks come from MemAlloc, where a page of
+// their own would waste most of it; which kind a block is follows from its size alone.
 // Every function may run on the collector thread.
 #pragma once
 
@@ -22,9 +21,6 @@ void* GCBlock_Alloc(uint64_t bytes);
 void* GCBlock_Resize(void* block, uint64_t oldBytes, uint64_t newBytes);
 // Frees a block of that size (null: nothing).
 void GCBlock_Free(void* block, uint64_t bytes);
-// Gives the whole pages inside [from, to) of a mapped block back to the system: they read as
-// zeros afterwards and cost a page fault when written again. Nothing for a smaller block.
-void GCBlock_Discard(void* block, uint64_t bytes, uint64_t from, uint64_t to);
 // Whether a block of that size is mapped.
 inline bool GCBlock_IsMapped(uint64_t bytes) { return bytes >= kGCMappedBlockBytes; }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "runtime/GC.h"
@@ -21,9 +23,18 @@ int64_t FirstNot(const uint8_t* p, uint64_t from, uint64_t to, uint8_t value) {
     return -1;
 }
 
-bool PageResident(const void* page) {
-    unsigned char in = 0;
-    return mincore(const_cast<void*>(page), kPage, &in) == 0 && (in & 1);
+// Whether the mapping holding the address carries the huge-page advice (its "hg" flag).
+bool AdvisedForHugePages(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        // A mapping's first line starts with its range; its other lines with a field's name.
+        if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2) inside = at >= from && at < to;
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+    }
+    return false;
 }
 
 }  // namespace
@@ -53,31 +64,20 @@ TEST(GCBlock, AResizedBlockKeepsItsBytesAndZeroesTheRest) {
     GCBlock_Free(p, size);
 }
 
-// The pages wholly inside the range read as zeros and are no longer resident; the partly covered
-// ones and the rest keep their bytes. A range that reaches the block's end takes its last page.
-TEST(GCBlock, DiscardGivesBackTheWholePagesInsideTheRangeOnly) {
-    const uint64_t bytes = 16 * kPage - 100;
-    auto* p = static_cast<uint8_t*>(GCBlock_Alloc(bytes));
-    ASSERT_NE(p, nullptr);
-    std::memset(p, 0xAB, bytes);
-    GCBlock_Discard(p, bytes, kPage + 1, 3 * kPage + 100);  // page 2 only
-    EXPECT_EQ(FirstNot(p, 0, 2 * kPage, 0xAB), -1);
-    EXPECT_FALSE(PageResident(p + 2 * kPage));
-    EXPECT_EQ(FirstNot(p, 2 * kPage, 3 * kPage, 0), -1);
-    EXPECT_EQ(FirstNot(p, 3 * kPage, bytes, 0xAB), -1);
-    GCBlock_Discard(p, bytes, 10 * kPage + 5, bytes);  // pages 11 to 15
-    EXPECT_EQ(FirstNot(p, 3 * kPage, 11 * kPage, 0xAB), -1);
-    EXPECT_EQ(FirstNot(p, 11 * kPage, bytes, 0), -1);
-    GCBlock_Free(p, bytes);
-
-    // A block under the mapped size is the C heap's: left as it is.
-    const uint64_t small = kGCMappedBlockBytes - 1;
-    auto* q = static_cast<uint8_t*>(GCBlock_Alloc(small));
-    ASSERT_NE(q, nullptr);
-    std::memset(q, 0xCD, small);
-    GCBlock_Discard(q, small, 0, small);
-    EXPECT_EQ(FirstNot(q, 0, small, 0xCD), -1);
-    GCBlock_Free(q, small);
+// Blocks from 4 MB up ask for transparent huge pages, as the C heap's large blocks do; one that
+// grows past that size by a remap too.
+TEST(GCBlock, LargeBlocksAskForHugePages) {
+    const uint64_t mb = uint64_t(1) << 20;
+    struct Case {
+        uint64_t from, to;  // from 0: allocated at `to`
+        bool advised;
+    } cases[] = {{0, 4 * mb, true}, {0, 4 * mb - kPage, false}, {mb, 6 * mb, true}, {mb, 3 * mb, false}};
+    for (const Case& c : cases) {
+        void* p = c.from ? GCBlock_Resize(GCBlock_Alloc(c.from), c.from, c.to) : GCBlock_Alloc(c.to);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(AdvisedForHugePages(p), c.advised) << c.from << " to " << c.to;
+        GCBlock_Free(p, c.to);
+    }
 }
 
 // A private table grown from 128 slots past the mapped size (several growths, each array moving

@@ -991,7 +991,9 @@ TEST_F(Collector, AFreedPendingRootsAddressTakenByANewObjectIsNoRoot) {
     }
     EXPECT_FALSE(InTable(newcomer)) << "queued as a root through the freed member's entry";
     for (int i = 0; i < kCount; ++i) {
-        if (i != freed) ASSERT_TRUE(InTable(young[size_t(i)])) << i;
+        if (i != freed) {
+            ASSERT_TRUE(InTable(young[size_t(i)])) << i;
+        }
     }
 }
 
