@@ -53,11 +53,20 @@ bool Grow(GCObjectTable* t) {
         youngest ? GCBlock_ResizeTyped(t->freeStack, uint64_t(StackRoom(old)), uint64_t(StackRoom(newCap)))
                  : nullptr;
     if (!stack) {
-        if (youngest)
-            t->youngestInWord =
-                GCBlock_ResizeTyped(youngest, uint64_t(WordsFor(newCap)), uint64_t(WordsFor(old)));
-        if (generations) t->generations = GCBlock_ResizeTyped(generations, uint64_t(newCap), uint64_t(old));
-        t->objects = GCBlock_ResizeTyped(objects, uint64_t(newCap), uint64_t(old));
+        // Each grown array goes back to the old size: a shrink, which the system does not refuse
+        // (were it refused, the larger array would be kept).
+        if (youngest) {
+            t->youngestInWord = youngest;
+            if (auto* back =
+                    GCBlock_ResizeTyped(youngest, uint64_t(WordsFor(newCap)), uint64_t(WordsFor(old))))
+                t->youngestInWord = back;
+        }
+        if (generations) {
+            t->generations = generations;
+            if (auto* back = GCBlock_ResizeTyped(generations, uint64_t(newCap), uint64_t(old)))
+                t->generations = back;
+        }
+        if (auto* back = GCBlock_ResizeTyped(objects, uint64_t(newCap), uint64_t(old))) t->objects = back;
         return false;
     }
     t->generations = generations;
