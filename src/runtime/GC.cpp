@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/GCThread.h"
@@ -78,9 +79,8 @@ inline bool BitSet(int32_t slot) {
 void ResizeBitmap() {
     int32_t words = (g_ObjectTable.capacity + 31) / 32;
     if (words <= g_GC.markWords) return;
-    auto* grown = static_cast<uint32_t*>(MemRealloc(g_GC.markBits, uint64_t(words) * 4, MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(g_GC.markBits, uint64_t(g_GC.markWords), uint64_t(words));
     if (!grown) return;  // marking then skips the bits of the new slots; nothing there is swept
-    std::memset(grown + g_GC.markWords, 0, size_t(words - g_GC.markWords) * 4);
     g_GC.markBits = grown;
     g_GC.markWords = words;
 }
@@ -529,28 +529,40 @@ void QueueRoot(KQObjectBase* obj, int32_t g) {
     }
 }
 
-// Queues up to `limit` pending roots, taken at the cursor and deleted there (every slot below
-// the cursor is empty, so a deletion meanwhile never carries an entry past it); the number
-// queued. Their headers are asked for a few slots ahead, so that the misses overlap.
+// Queues up to `limit` pending roots, taken at the cursor, passing those freed meanwhile; the
+// number queued. Their headers are asked for a few entries ahead, so that the misses overlap.
 constexpr int32_t kRootBatch = 64;
 int32_t QueuePendingRoots(int32_t g, int32_t limit) {
-    auto& set = g_GC.pendingRoots;
-    const uint32_t slots = set.SlotCount();
+    KQObjectBase** const roots = g_GC.pendingRoots;
+    const uint32_t count = g_GC.pendingCount;
+    const bool anyGone = g_GC.pendingGone.Count() != 0;
     int32_t queued = 0;
-    while (set.Count() != 0 && queued < limit) {
-        if (g_GC.pendingCursor >= slots) g_GC.pendingCursor = 0;  // keeps the walk finite regardless
-        const uint32_t ahead = g_GC.pendingCursor + 16;
-        if (ahead < slots && set.SlotAt(ahead)) GCPrefetchObject(set.SlotAt(ahead), true);
-        KQObjectBase* obj = set.SlotAt(g_GC.pendingCursor);
-        if (!obj) {
-            ++g_GC.pendingCursor;
-            continue;
-        }
-        set.Delete(obj);
+    while (g_GC.pendingCursor < count && queued < limit) {
+        const uint32_t i = g_GC.pendingCursor++;
+        if (i + 16 < count) GCPrefetchObject(roots[i + 16], true);
+        KQObjectBase* obj = roots[i];
+        if (anyGone && g_GC.pendingGone.Contains(obj)) continue;
         QueueRoot(obj, g);
         ++queued;
     }
     return queued;
+}
+
+// Room in the pending list for `need` members: grown with a quarter more, or cut once it is
+// above 4,096 entries and sixteen times what is needed (a backlog's set gone). False when memory
+// ran out.
+bool ReservePendingRoots(uint32_t need) {
+    uint32_t want = g_GC.pendingCapacity;
+    if (need > want)
+        want = need + need / 4;
+    else if (want > 4096 && want / 16 > need)
+        want = need + need / 4 > 4096 ? need + need / 4 : 4096;
+    if (want == g_GC.pendingCapacity) return true;
+    auto* list = GCBlock_ResizeTyped(g_GC.pendingRoots, uint64_t(g_GC.pendingCapacity), uint64_t(want));
+    if (!list) return need <= g_GC.pendingCapacity;  // a refused cut keeps the larger list
+    g_GC.pendingRoots = list;
+    g_GC.pendingCapacity = want;
+    return true;
 }
 
 // V of the step under way (-1: not yet figured): a step that finishes one collection and starts
@@ -676,31 +688,31 @@ int32_t SweepMinimum(int32_t v) {
 }
 
 // Queues the remembered set of the collection's generation (and the part of it still joining):
-// copied as one block, its members taken a part at a time by the marking (QueuePendingRoots).
+// listed in one walk of its slots, its members taken a part at a time by the marking
+// (QueuePendingRoots).
 void TakeRememberedRoots() {
     g_GC.rootsToTake = false;
     const int32_t g = g_GC.collectionGeneration;
     GCGeneration& R = g_GC.generations[g];
-    if (g_GC.pendingOwner != g) {
-        using Set = GCObjectSet;
-        if (g_GC.pendingOwner >= 0) {
-            Set held(static_cast<Set&&>(g_GC.pendingRoots));
-            g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g_GC.pendingOwner]);
-            g_GC.pendingBlocks[g_GC.pendingOwner] = static_cast<Set&&>(held);
-        }
-        Set held(static_cast<Set&&>(g_GC.pendingRoots));
-        g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g]);
-        g_GC.pendingBlocks[g] = static_cast<Set&&>(held);
-        g_GC.pendingOwner = g;
-    }
-    const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
-    for (KQObjectBase* obj : R.joining) {
-        if (!copied || !g_GC.pendingRoots.Insert(obj)) QueueRoot(obj, g);
-    }
-    if (!copied) {
-        // Without room for the copy they are queued now, as they always may be.
+    g_GC.pendingCount = 0;
+    g_GC.pendingCursor = 0;
+    if (g_GC.pendingGone.Count() != 0) g_GC.pendingGone.Clear();
+    if (!ReservePendingRoots(R.remembered.Count() + R.joining.Count())) {
+        // Without room for the list they are queued now, as they always may be.
         for (KQObjectBase* obj : R.remembered) QueueRoot(obj, g);
+        for (KQObjectBase* obj : R.joining) QueueRoot(obj, g);
+        return;
     }
+    KQObjectBase** const roots = g_GC.pendingRoots;
+    uint32_t n = 0;
+    const uint32_t slots = R.remembered.SlotCount();
+    for (uint32_t i = 0; i < slots; ++i) {
+        if (KQObjectBase* obj = R.remembered.SlotAt(i)) roots[n++] = obj;
+    }
+    for (KQObjectBase* obj : R.joining) {
+        if (!R.remembered.Contains(obj)) roots[n++] = obj;
+    }
+    g_GC.pendingCount = n;
 }
 
 // What the marking of the queue's entries ahead of `position` will read is asked for in stages,
@@ -834,7 +846,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             continue;
         }
         int32_t units = 0;
-        if (g_GC.pendingRoots.Count() != 0) {
+        if (GCPendingRootsLeft()) {
             // The queue is empty: the next part of the remembered set.
             units = QueuePendingRoots(g, kRootBatch);
         } else if (GCCardScansPending()) {
@@ -1095,7 +1107,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     if (collect && g_GC.sweeping) {
         collect = sweep && !GCThreadWorkPending();
     } else if (collect) {
-        collect = sweep || g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 ||
+        collect = sweep || g_GC.grayPosition < g_GC.grayCount || GCPendingRootsLeft() ||
                   GCArrayItemsPending() || GCCardScansPending() || g_GC.rootsToTake;
     }
     bool joining = false;

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/Hash.h"
-#include "platform/MemoryManager.h"
+#include "runtime/GCBlock.h"
 
 class KQObjectBase;
 
@@ -39,7 +39,7 @@ public:
         Destroy();
         uint32_t size = 1;
         while (size < slotCount && size < 0x80000000u) size <<= 1;
-        KQObjectBase** slots = MemAllocTyped<KQObjectBase*>(size);
+        KQObjectBase** slots = GCBlock_AllocTyped<KQObjectBase*>(size);
         if (!slots) return;  // stays empty; the next insert tries again
         m_slots = slots;
         m_size = size;
@@ -48,7 +48,7 @@ public:
     }
     // Frees the slots and leaves an empty set.
     void Destroy() {
-        if (m_slots != &s_empty) MemFree(m_slots);
+        if (m_slots != &s_empty) GCBlock_FreeTyped(m_slots, m_size);
         m_slots = &s_empty;
         m_size = 1;
         m_count = 0;
@@ -183,7 +183,7 @@ private:
     bool Grow() {
         if (m_size >= 0x80000000u) return false;
         const uint32_t size = m_slots == &s_empty ? 8 : m_size * 2;
-        KQObjectBase** fresh = MemAllocTyped<KQObjectBase*>(size);
+        KQObjectBase** fresh = GCBlock_AllocTyped<KQObjectBase*>(size);
         if (!fresh) return false;
         KQObjectBase** old = m_slots;
         const uint32_t oldSize = m_size;
@@ -193,7 +193,7 @@ private:
         for (uint32_t i = 0; i < oldSize; ++i) {
             if (old[i]) PlaceFrom(old[i], Home(old[i]) & (size - 1), 0);
         }
-        if (old != &s_empty) MemFree(old);
+        if (old != &s_empty) GCBlock_FreeTyped(old, oldSize);
         return true;
     }
     // The set is at its threshold and could not grow: a member is still found, and a new one

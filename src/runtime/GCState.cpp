@@ -9,6 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -20,8 +21,7 @@ namespace {
 template <typename T>
 bool GrowArray(T*& p, int32_t& capacity) {
     int32_t cap = capacity ? capacity * 2 : 1;
-    // Every list is filled from its count: the new room needs no clearing.
-    auto* grown = static_cast<T*>(MemReallocUncleared(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(p, uint64_t(capacity), uint64_t(cap));
     if (!grown) return false;
     p = grown;
     capacity = cap;
@@ -182,8 +182,7 @@ bool GCGrowGrayQueue() {
         return true;
     }
     int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
-    auto* grown = static_cast<GCState::GrayEntry*>(
-        MemReallocUncleared(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
+    auto* grown = GCBlock_ResizeTyped(g_GC.grayStack, uint64_t(g_GC.grayCapacity), uint64_t(cap));
     if (!grown) return false;
     g_GC.grayStack = grown;
     g_GC.grayCapacity = cap;
@@ -260,6 +259,13 @@ void GCForgetGray(KQObjectBase* obj) {
     }
 }
 
+bool GCPendingRootWaits(const KQObjectBase* obj) {
+    if (g_GC.pendingGone.Contains(obj)) return false;
+    for (uint32_t i = g_GC.pendingCursor; i < g_GC.pendingCount; ++i)
+        if (g_GC.pendingRoots[i] == obj) return true;
+    return false;
+}
+
 void GCResetGrayStack() {
     // Anything still in the window was never made gray: it is dropped with the queue.
     g_GCQueueWindow = GCQueueWindow{};
@@ -268,8 +274,9 @@ void GCResetGrayStack() {
     }
     g_GC.grayCount = 0;
     g_GC.grayPosition = 0;
-    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Clear();
+    g_GC.pendingCount = 0;
     g_GC.pendingCursor = 0;
+    if (g_GC.pendingGone.Count() != 0) g_GC.pendingGone.Clear();
     g_GC.rootsToTake = false;
     GCClearArrayItems();
     GCClearCardScans();
@@ -486,7 +493,7 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     // no hashing at all.
     if (obj->m_flags & OBJFLAG_CARDS) GCDropCards(obj);
     if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
-    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Delete(obj);
+    if (GCPendingRootsLeft()) g_GC.pendingGone.Insert(obj);
     const int32_t own = obj->Generation();
     for (int32_t g = 0; g <= own && g < kGCGenerations; ++g) g_GC.generations[g].Forget(obj);
     obj->m_flags &= ~OBJFLAG_REMEMBERED;
@@ -498,7 +505,14 @@ bool GCDeferredRelease::GrowReleases() {
     int32_t cap = releaseCapacity;
     if (!GrowArray(releases, cap)) return false;
     int32_t cap2 = releaseCapacity;
-    if (!GrowArray(recycleCell, cap2)) return false;
+    if (!GrowArray(recycleCell, cap2)) {
+        // Both lists keep the one room their sizes are known by.
+        if (auto* back = GCBlock_ResizeTyped(releases, uint64_t(cap), uint64_t(releaseCapacity)))
+            releases = back;
+        else
+            releaseCapacity = 0;  // unreachable in practice: a shrink
+        return false;
+    }
     releaseCapacity = cap;
     return true;
 }
@@ -545,10 +559,10 @@ void GCDeferredRelease::Process() {
 
 void GCDeferredRelease::Destroy() {
     Process();
-    MemFree(releases);
-    MemFree(recycleCell);
-    MemFree(arrays);
-    MemFree(blocks);
+    GCBlock_FreeTyped(releases, uint64_t(releaseCapacity));
+    GCBlock_FreeTyped(recycleCell, uint64_t(releaseCapacity));
+    GCBlock_FreeTyped(arrays, uint64_t(arrayCapacity));
+    GCBlock_FreeTyped(blocks, uint64_t(blockCapacity));
     releases = nullptr;
     recycleCell = nullptr;
     arrays = nullptr;

@@ -79,17 +79,18 @@ struct GCState {
     int32_t grayPosition = 0;  // entries below it have been marked
     // The remembered set a collection started from, its members not yet queued: queued a part
     // at a time by the marking (an old generation's set of tens of thousands of cold objects
-    // would otherwise stall the step that starts the collection), taken at the cursor and
-    // deleted as they go, as GCGeneration::JoinSome takes its members. An object that leaves
-    // the remembered sets meanwhile (freed) leaves this set too.
-    GCObjectSet pendingRoots;
+    // would otherwise stall the step that starts the collection) from the cursor on. A list of
+    // the members (the set's in its slot order, then those still joining it), 8 bytes a member
+    // where a copy of the set's slots took 8 bytes a slot (two to five slots a member), kept at
+    // its largest size unless sixteen times too large. An object that leaves the remembered
+    // sets meanwhile (freed) goes into pendingGone, and its entry is passed by: the address may
+    // hold another object by the time the cursor reaches it.
+    KQObjectBase** pendingRoots = nullptr;
+    uint32_t pendingCount = 0;
+    uint32_t pendingCapacity = 0;
     uint32_t pendingCursor = 0;
-    // The copy's block of each generation's last collection, swapped in when it collects again
-    // (the generations' sets differ in size, and a fresh block costs its page faults again: a
-    // few milliseconds a megabyte on the main thread). pendingOwner: whose block pendingRoots has.
-    GCObjectSet pendingBlocks[5];
-    int32_t pendingOwner = -1;
-    // The remembered set is yet to be copied into pendingRoots (TakeRememberedRoots, by the
+    GCObjectSet pendingGone;
+    // The remembered set is yet to be listed in pendingRoots (TakeRememberedRoots, by the
     // marking's next run).
     bool rootsToTake = false;
     // Stamp of the objects' notes of their remembered-set memberships (OBJFLAG_IN_SET): a note
@@ -122,6 +123,11 @@ struct GCState {
 extern GCState g_GC;
 
 inline int32_t GCNewObjectGeneration() { return g_GC.newObjectGeneration; }
+// Members of the remembered set the collection started from are still to be queued (some may
+// turn out freed).
+inline bool GCPendingRootsLeft() { return g_GC.pendingCursor < g_GC.pendingCount; }
+// The object waits in that list, not freed since (a walk of the list: for checks).
+bool GCPendingRootWaits(const KQObjectBase* obj);
 // Asks for an object's whole header ahead of its release (or of a remembered root's queueing,
 // which reads its creation epoch): both cache lines of a 96-byte header.
 inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {

@@ -16,6 +16,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
@@ -185,8 +186,7 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
 void GCHandOver_Add(KQObjectBase* obj) {
     if (s_handOverCount == s_handOverCapacity) {
         int32_t cap = s_handOverCapacity ? s_handOverCapacity * 2 : 1;
-        auto* grown = static_cast<KQObjectBase**>(
-            MemReallocUncleared(s_handOver, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+        auto* grown = GCBlock_ResizeTyped(s_handOver, uint64_t(s_handOverCapacity), uint64_t(cap));
         if (!grown) {
             // Without room on the list the object is released here instead.
             obj->FreeNow(false);

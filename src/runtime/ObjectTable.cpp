@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "runtime/GCBlock.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
 
@@ -36,25 +37,44 @@ inline void PushFree(GCObjectTable* t, int32_t slot) {
 }
 
 bool Grow(GCObjectTable* t) {
-    int32_t newCap = int32_t(int64_t(t->capacity) * 3 / 2);
-    if (newCap <= t->capacity) newCap = t->capacity + 1;
-    auto* objects = MemReallocTyped(t->objects, size_t(newCap));
-    if (!objects) return false;
-    t->objects = objects;
-    std::memset(static_cast<void*>(objects + t->capacity), 0, sizeof(KQObjectBase*) * size_t(newCap - t->capacity));
-    auto* generations = MemReallocTyped(t->generations, size_t(newCap));
-    if (!generations) return false;
-    t->generations = generations;
-    std::memset(generations + t->capacity, kNoGeneration, size_t(newCap - t->capacity));
-    const int32_t words = WordsFor(t->capacity);
-    auto* youngest = MemReallocTyped(t->youngestInWord, size_t(WordsFor(newCap)));
-    if (!youngest) return false;
-    t->youngestInWord = youngest;
-    std::memset(youngest + words, kNoGeneration, size_t(WordsFor(newCap) - words));
-    auto* stack = MemReallocTyped(t->freeStack, size_t(StackRoom(newCap)));
-    if (!stack) return false;
-    t->freeStack = stack;
     const int32_t old = t->capacity;
+    int32_t newCap = int32_t(int64_t(old) * 3 / 2);
+    if (newCap <= old) newCap = old + 1;
+    // Each array keeps the one size the capacity gives it: one that grew is taken back when a
+    // later one cannot.
+    auto* objects = GCBlock_ResizeTyped(t->objects, uint64_t(old), uint64_t(newCap));
+    if (!objects) return false;
+    t->objects = objects;  // the new slots are zeroed
+    auto* generations = GCBlock_ResizeTyped(t->generations, uint64_t(old), uint64_t(newCap));
+    auto* youngest = generations ? GCBlock_ResizeTyped(t->youngestInWord, uint64_t(WordsFor(old)),
+                                                       uint64_t(WordsFor(newCap)))
+                                 : nullptr;
+    auto* stack =
+        youngest ? GCBlock_ResizeTyped(t->freeStack, uint64_t(StackRoom(old)), uint64_t(StackRoom(newCap)))
+                 : nullptr;
+    if (!stack) {
+        // Each grown array goes back to the old size: a shrink, which the system does not refuse
+        // (were it refused, the larger array would be kept).
+        if (youngest) {
+            t->youngestInWord = youngest;
+            if (auto* back =
+                    GCBlock_ResizeTyped(youngest, uint64_t(WordsFor(newCap)), uint64_t(WordsFor(old))))
+                t->youngestInWord = back;
+        }
+        if (generations) {
+            t->generations = generations;
+            if (auto* back = GCBlock_ResizeTyped(generations, uint64_t(newCap), uint64_t(old)))
+                t->generations = back;
+        }
+        if (auto* back = GCBlock_ResizeTyped(objects, uint64_t(newCap), uint64_t(old))) t->objects = back;
+        return false;
+    }
+    t->generations = generations;
+    std::memset(generations + old, kNoGeneration, size_t(newCap - old));
+    t->youngestInWord = youngest;
+    const int32_t words = WordsFor(old);
+    std::memset(youngest + words, kNoGeneration, size_t(WordsFor(newCap) - words));
+    t->freeStack = stack;
     t->capacity = newCap;
     for (int32_t i = newCap - 1; i >= old; --i) PushFree(t, i);
     return true;
@@ -66,22 +86,26 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
     GCObjectTable& t = *table;
     GCObjectTable_Release(&t);
     if (capacity < 1) capacity = 1;
-    t.objects = MemAllocTyped<KQObjectBase*>(size_t(capacity));
-    t.freeStack = MemAllocTyped<int32_t>(size_t(StackRoom(capacity)));
-    t.generations = MemAllocTyped<uint8_t>(size_t(capacity));
-    t.youngestInWord = MemAllocTyped<uint8_t>(size_t(WordsFor(capacity)));
-    if (!t.objects || !t.freeStack || !t.generations || !t.youngestInWord) return;
+    t.objects = GCBlock_AllocTyped<KQObjectBase*>(uint64_t(capacity));
+    t.freeStack = GCBlock_AllocTyped<int32_t>(uint64_t(StackRoom(capacity)));
+    t.generations = GCBlock_AllocTyped<uint8_t>(uint64_t(capacity));
+    t.youngestInWord = GCBlock_AllocTyped<uint8_t>(uint64_t(WordsFor(capacity)));
+    t.capacity = capacity;  // the arrays' sizes, for the release below
+    if (!t.objects || !t.freeStack || !t.generations || !t.youngestInWord) {
+        GCObjectTable_Release(&t);
+        return;
+    }
     std::memset(t.generations, kNoGeneration, size_t(capacity));
     std::memset(t.youngestInWord, kNoGeneration, size_t(WordsFor(capacity)));
-    t.capacity = capacity;
     for (int32_t i = capacity - 1; i >= 0; --i) t.freeStack[t.freeCount++] = i;
 }
 
 void GCObjectTable_Release(GCObjectTable* table) {
-    MemFree(table->objects);
-    MemFree(table->freeStack);
-    MemFree(table->generations);
-    MemFree(table->youngestInWord);
+    const int32_t capacity = table->capacity;
+    GCBlock_FreeTyped(table->objects, uint64_t(capacity));
+    GCBlock_FreeTyped(table->freeStack, uint64_t(StackRoom(capacity)));
+    GCBlock_FreeTyped(table->generations, uint64_t(capacity));
+    GCBlock_FreeTyped(table->youngestInWord, uint64_t(WordsFor(capacity)));
     *table = GCObjectTable{};
 }
 

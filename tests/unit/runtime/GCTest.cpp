@@ -19,6 +19,9 @@ using namespace gctest;
 namespace {
 struct Collector : LoadedGame {};
 
+// Entries of the remembered set the collection started from still to be queued.
+uint32_t PendingLeft() { return g_GC.pendingCount - g_GC.pendingCursor; }
+
 // Hangs a chain of n new objects from `from` through "next"; its last object.
 KQObjectBase* AddChain(KQObjectBase* from, int n) {
     for (int i = 0; i < n; ++i) {
@@ -915,29 +918,103 @@ TEST_F(Collector, TheRememberedSetIsQueuedAPartAStepAndAMemberFreedMeanwhileLeav
     ASSERT_EQ(g_GC.generations[0].MemberCount(), uint32_t(kCount));
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
-    ASSERT_GT(g_GC.pendingRoots.Count(), 0u) << "the set is queued over several steps";
-    ASSERT_LT(g_GC.pendingRoots.Count(), uint32_t(kCount));
+    ASSERT_GT(PendingLeft(), 0u) << "the set is queued over several steps";
+    ASSERT_LT(PendingLeft(), uint32_t(kCount));
     // One still waiting is let go of and freed: it leaves the pending set with the others.
     int freed = -1;
     for (int i = kCount - 1; i >= 0 && freed < 0; --i) {
-        if (g_GC.pendingRoots.Contains(young[size_t(i)])) freed = i;
+        if (GCPendingRootWaits(young[size_t(i)])) freed = i;
     }
     ASSERT_GE(freed, 0);
     holders[size_t(freed)]->AddReal("young", 0, 0);
     young[size_t(freed)]->FreeNow(false);
-    EXPECT_FALSE(g_GC.pendingRoots.Contains(young[size_t(freed)]));
+    EXPECT_FALSE(GCPendingRootWaits(young[size_t(freed)]));
     int steps = 1;
     while (g_GC.collecting && steps < 10000) {
         GCStep(-1);
         ++steps;
     }
     EXPECT_GT(steps, 2);
-    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    EXPECT_EQ(PendingLeft(), 0u);
     EXPECT_FALSE(InTable(garbage));
     for (int i = 0; i < kCount; ++i) {
         if (i == freed) continue;
         ASSERT_TRUE(InTable(young[size_t(i)])) << i;
         ASSERT_EQ(young[size_t(i)]->GetPropertyRefByName("id")->val, double(i));
+    }
+}
+
+namespace {
+// Old holders, each holding a young object (generation 0's remembered set), hung from the
+// global object under `prefix`; the young ones (the holders in `holdersOut` when given).
+std::vector<KQObjectBase*> HoldYoung(KQObjectBase* global, const std::string& prefix, int count,
+                                     std::vector<KQObjectBase*>* holdersOut = nullptr) {
+    std::vector<KQObjectBase*> holders, young;
+    GCSetNewObjectGeneration(4);
+    for (int i = 0; i < count; ++i) holders.push_back(NewPlain());
+    GCSetNewObjectGeneration(0);
+    for (int i = 0; i < count; ++i) {
+        young.push_back(NewPlain());
+        young.back()->AddReal("id", i, 0);
+        holders[size_t(i)]->AddObject("young", young.back(), 0);
+        global->AddObject((prefix + std::to_string(i)).c_str(), holders[size_t(i)], 0);
+    }
+    if (holdersOut) *holdersOut = holders;
+    return young;
+}
+}  // namespace
+
+TEST_F(Collector, AFreedPendingRootsAddressTakenByANewObjectIsNoRoot) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    constexpr int kCount = 1000;
+    std::vector<KQObjectBase*> holders;
+    std::vector<KQObjectBase*> young = HoldYoung(global, "h", kCount, &holders);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_GT(PendingLeft(), 0u);
+    // The last one still waiting is let go of and freed, and the next new object (garbage from
+    // the start) takes its place in memory.
+    int freed = -1;
+    for (int i = kCount - 1; i >= 0 && freed < 0; --i) {
+        if (GCPendingRootWaits(young[size_t(i)])) freed = i;
+    }
+    ASSERT_GE(freed, 0);
+    KQObjectBase* const place = young[size_t(freed)];
+    holders[size_t(freed)]->AddReal("young", 0, 0);
+    place->FreeNow(false);
+    KQObjectBase* newcomer = NewPlain();
+    ASSERT_EQ(newcomer, place) << "a freed shell is the next one handed out";
+    int steps = 1;
+    while (g_GC.collecting && steps < 10000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_FALSE(InTable(newcomer)) << "queued as a root through the freed member's entry";
+    for (int i = 0; i < kCount; ++i) {
+        if (i != freed) {
+            ASSERT_TRUE(InTable(young[size_t(i)])) << i;
+        }
+    }
+}
+
+// The list of pending roots is cut once a collection needs a sixteenth of it, and grown again:
+// every member of each collection's set is queued.
+TEST_F(Collector, ThePendingRootsListCutAndGrownAgainQueuesEveryMember) {
+    const int sizes[] = {6000, 100, 6000};
+    for (size_t round = 0; round < std::size(sizes); ++round) {
+        const std::string prefix = "r" + std::to_string(round) + "_";
+        std::vector<KQObjectBase*> young = HoldYoung(global, prefix, sizes[round]);
+        GCCollect(0, 0, true);
+        if (round == 1) {
+            EXPECT_LT(g_GC.pendingCapacity, 6000u) << "the larger list is cut";
+        }
+        for (int i = 0; i < sizes[round]; ++i) {
+            ASSERT_TRUE(InTable(young[size_t(i)])) << round << " " << i;
+            ASSERT_EQ(young[size_t(i)]->GetPropertyRefByName("id")->val, double(i));
+        }
+        // The holders and their young ones go: the next round's set is only its own.
+        for (int i = 0; i < sizes[round]; ++i) global->AddReal((prefix + std::to_string(i)).c_str(), 0, 0);
+        GCCollect(4, 0, true);
     }
 }
 
@@ -1034,7 +1111,7 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
     EXPECT_TRUE(g_GC.rootsToTake);
-    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    EXPECT_EQ(PendingLeft(), 0u);
     // Before the thread takes the set: one member is let go of and freed, and an object made
     // before the collection is stored into an old holder (remembered and queued by the barrier).
     holders[1]->AddReal("young", 0, 0);
@@ -1042,7 +1119,7 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
     holders[2]->AddObject("young", storedLater, 0);
     EXPECT_LT(GCMarkWhileIdle(2000000), 2000000);
     EXPECT_FALSE(g_GC.rootsToTake);
-    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    EXPECT_EQ(PendingLeft(), 0u);
     EXPECT_EQ(kept->m_markEpoch, g_GC.markEpoch);
     int steps = 0;
     while (g_GC.collecting && steps < 1000) {
