@@ -381,7 +381,15 @@ enum RunOp : uint8_t {
     // own marks (the array claimed, the read noted) made first; else the element read as its own
     // case and the struct's case after it.
     kElementMemberKernel,
-    kRunOpCount
+    // kIntegerOp and kIntegerOpIntLeft with their operation chosen by the dispatch itself
+    // (kIntegerOpOf + vmfast::IntOpKind, kIntegerOpIntLeftOf + the same up to the unsigned shr;
+    // `mask` still names it): a loop of and, or, xor and shifts (bitboard's boards, bitmap's
+    // masks) otherwise pays a second indirect jump at every one, through the operation's table that
+    // every such site of the loop shares and that mispredicts wherever they alternate. The reals'
+    // way of each here; anything else the general case of its kind.
+    kIntegerOpOf,
+    kIntegerOpIntLeftOf = kIntegerOpOf + vmfast::kIntDiv + 1,
+    kRunOpCount = kIntegerOpIntLeftOf + vmfast::kIntShrUnsigned + 1
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
@@ -3770,7 +3778,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
         &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft,
-        &&caseLocalElementRead, &&caseCallExecute,    &&caseElementMemberKernel};
+        &&caseLocalElementRead, &&caseCallExecute,    &&caseElementMemberKernel,
+        &&caseIntegerAnd,     &&caseIntegerOr,        &&caseIntegerXor,
+        &&caseIntegerShl,     &&caseIntegerShr,       &&caseIntegerShrUnsigned,
+        &&caseIntegerRem,
+        &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
+        &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4425,6 +4438,40 @@ uint8_t* Run::Loop(const RInsn* from) {
         SetReal(S + in.dst, r);
         TX_NEXT();
     }
+    // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
+    // for one operation.)
+#define TX_INTEGER_OP(name, kind)                                                               \
+    name : {                                                                                    \
+        const RInsn& in = *pc;                                                                  \
+        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.b)) ||                  \
+            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a)))) \
+            goto caseIntegerOp;                                                                 \
+        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);                     \
+        double r;                                                                               \
+        if (!vmfast::IntOpOfReals(kind, S[in.b].val, y, r)) goto general;                       \
+        SetReal(S + in.dst, r);                                                                 \
+        TX_NEXT();                                                                              \
+    }
+#define TX_INT_LEFT_OP(name, kind)                                                                   \
+    name:                                                                                            \
+    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + pc->a))) goto caseIntegerOpIntLeft; \
+    SetReal(S + pc->dst, vmfast::IntOpOfIntAndReal(kind, S[pc->b].v32, S[pc->a].val));               \
+    TX_NEXT();
+        TX_INTEGER_OP(caseIntegerAnd, vmfast::kIntAnd)
+        TX_INTEGER_OP(caseIntegerOr, vmfast::kIntOr)
+        TX_INTEGER_OP(caseIntegerXor, vmfast::kIntXor)
+        TX_INTEGER_OP(caseIntegerShl, vmfast::kIntShl)
+        TX_INTEGER_OP(caseIntegerShr, vmfast::kIntShr)
+        TX_INTEGER_OP(caseIntegerShrUnsigned, vmfast::kIntShrUnsigned)
+        TX_INTEGER_OP(caseIntegerRem, vmfast::kIntDiv)
+        TX_INT_LEFT_OP(caseIntLeftAnd, vmfast::kIntAnd)
+        TX_INT_LEFT_OP(caseIntLeftOr, vmfast::kIntOr)
+        TX_INT_LEFT_OP(caseIntLeftXor, vmfast::kIntXor)
+        TX_INT_LEFT_OP(caseIntLeftShl, vmfast::kIntShl)
+        TX_INT_LEFT_OP(caseIntLeftShr, vmfast::kIntShr)
+        TX_INT_LEFT_OP(caseIntLeftShrUnsigned, vmfast::kIntShrUnsigned)
+#undef TX_INTEGER_OP
+#undef TX_INT_LEFT_OP
     caseIntegerOpIntLeft : {
         const RInsn& in = *pc;
         if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
@@ -5862,7 +5909,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     in.dstType == kVar) {
                     const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, true);
                     if (kind >= 0) {
-                        r.op = kIntegerOp;
+                        r.op = uint8_t(kIntegerOpOf + kind);
                         r.mask = uint8_t(kind);
                         break;
                     }
@@ -5872,7 +5919,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     // (a rem of an int32 by a real truncates the divisor to an int32: the handler)
                     const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, false);
                     if (kind >= 0) {
-                        r.op = kIntegerOpIntLeft;
+                        r.op = uint8_t(kIntegerOpIntLeftOf + kind);
                         r.mask = uint8_t(kind);
                         break;
                     }
