@@ -389,7 +389,15 @@ enum RunOp : uint8_t {
     // way of each here; anything else the general case of its kind.
     kIntegerOpOf,
     kIntegerOpIntLeftOf = kIntegerOpOf + vmfast::kIntDiv + 1,
-    kRunOpCount = kIntegerOpIntLeftOf + vmfast::kIntShrUnsigned + 1
+    kIntegerOpIntLeftLast = kIntegerOpIntLeftOf + vmfast::kIntShrUnsigned,
+    // A `!` of a bool (kNotBool) into a temporary that only the jump on its truth after it reads
+    // (`if (!wall[t])`, `while (!done)`; FuseNotJumps): the jump made on a's truth the other way,
+    // the not's result never written, and on past the jump. kConvNotJumpIf: a value's conversion to
+    // a bool that only such a not reads (as kConvJumpIf), then the not's jump at once. Where the
+    // conversion misses it is made as kConvTo4 makes it and the not's jump runs next.
+    kNotJumpIf,
+    kConvNotJumpIf,
+    kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
 // What a decoded number compare-and-jump tests against the tolerance e (see kCompareJumpAtLeast).
@@ -3783,7 +3791,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntegerShl,     &&caseIntegerShr,       &&caseIntegerShrUnsigned,
         &&caseIntegerRem,
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
-        &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned};
+        &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
+        &&caseNotJumpIf,      &&caseConvNotJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4579,6 +4588,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         S[in.dst].v32 = truth;
         ++pc;
         goto caseJumpIf;
+    }
+    caseConvNotJumpIf : {
+        const RInsn& in = *pc;
+        int32_t truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
+        S[in.dst].v32 = truth;
+        ++pc;
+        goto caseNotJumpIf;
+    }
+    caseNotJumpIf : {
+        const RInsn& jump = pc[1];
+        CountBranch(jump.src);
+        S = m_slots;
+        if ((S[pc->a].v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        pc += 2;
+        goto* kCases[pc->op];
     }
     caseBufferAccess:
         if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
@@ -5508,9 +5533,34 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
     }
 }
 
+// Each `!` of a bool into a temporary that only the jump on its truth after it reads (kNotJumpIf),
+// where no other way reaches the jump and the temporary holds nothing to let go of (nothing is
+// written to it). `if (!a[i])` is then one case after the read, not three.
+void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& n = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (n.op != kNotBool || n.dst < rc->locals || reached[k + 1] || jump.op != kJumpIf ||
+            jump.a != n.dst || !kinds.HoldsNoReference(size_t(n.src), rc->form.code[size_t(n.src)].dst))
+            continue;
+        n.op = kNotJumpIf;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
-// reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
-// go of (only its payload is written).
+// reads (kConvJumpIf), or the `!` of it before such a jump (kConvNotJumpIf), where no other way reaches the
+// jump and the temporary holds nothing to let go of (only its payload is written).
 void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -5524,10 +5574,10 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& conv = fast[k];
         const RInsn& jump = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
-            jump.op != kJumpIf || jump.a != conv.dst ||
+            (jump.op != kJumpIf && jump.op != kNotJumpIf) || jump.a != conv.dst ||
             !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
             continue;
-        conv.op = kConvJumpIf;
+        conv.op = jump.op == kJumpIf ? kConvJumpIf : kConvNotJumpIf;
     }
 }
 
@@ -6180,6 +6230,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FoldIndexConversions(rc, kinds);
     FuseElementMembers(rc);
     FuseTwoLevelReads(rc);
+    FuseNotJumps(rc, kinds);
     FuseTruthJumps(rc, kinds);
     return WindowConstants(*rc);
 }
