@@ -3987,7 +3987,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         // last slot.
         const RInsn& in = *pc;
         const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
-        if (back) {
+        // A compare joined to a join's test (JoinComparesToTheirTests): its jump and the test come
+        // after it, both counted once it is made.
+        const bool joined = back && m_rc->form.code[size_t(in.src)].op == vmreg::Op::Compare;
+        if (back && !joined) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
         }
@@ -3995,9 +3998,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
             !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
-            r = m_slots[m_rc->owned - 1].v32 != 0;
+            // (the run's own last slot, or a compare's own destination: JoinComparesToTheirTests)
+            r = m_slots[m_rc->handOffs[size_t(in.src)].dst.index].v32 != 0;
         }
-        CountBranch(in.src);
+        if (joined)
+            CountBranches(in.src, 2);
+        else
+            CountBranch(in.src);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
@@ -5570,6 +5577,32 @@ void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     }
 }
 
+// Each compare into a temporary followed by the jump to a join's test of that temporary (`a && b`'s
+// second compare, its `b` to the `bf` the first compare's `push.e 0` also reaches) becomes that
+// test in the back form (kCompareJumpBack, as CloseLoopsAtTheirTests makes it): the join's target
+// where the bool would make the test jump, else on after the test, counting the jump's and the
+// test's branches; the bool is written only where the handler makes the compare
+// (compareJumpGeneral reads it from the compare's own destination). Where the temporary may hold
+// something to let go of, it stays a compare. The jump keeps its own case for the other ways in.
+void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& cmp = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (cmp.op < kCompare || cmp.op >= int(kCompare) + int(kShapes) || jump.op != kJump ||
+            cmp.dst < rc->locals || cmp.dst >= rc->owned)
+            continue;
+        const RInsn& test = fast[size_t(jump.target)];
+        if (test.op != kJumpIf || test.a != cmp.dst ||
+            !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
+            continue;
+        cmp.op = uint8_t(kCompareJumpBack + (cmp.op - kCompare));
+        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen));
+        cmp.target = test.target;
+        cmp.cache = jump.target + 1;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), or the `!` of it before such a jump (kConvNotJumpIf), where no other way reaches the
 // jump and the temporary holds nothing to let go of (only its payload is written).
@@ -6244,6 +6277,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseTwoLevelReads(rc);
     FuseNotJumps(rc, kinds);
     FuseTruthJumps(rc, kinds);
+    JoinComparesToTheirTests(rc, kinds);
     return WindowConstants(*rc);
 }
 
