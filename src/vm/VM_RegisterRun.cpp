@@ -851,11 +851,6 @@ inline void SetReal(RValue* dst, double d, uint32_t kind = VALUE_REAL) {
     RValue_Free(dst);
     VM_WriteValueBits(dst, bits);
 }
-// A value into dst, what dst held released first (out of line, as FreeThenSetReal).
-[[gnu::noinline, gnu::cold]] void FreeThenPut(RValue* dst, RValue v) {
-    RValue_Free(dst);
-    *dst = v;
-}
 [[gnu::always_inline]] inline void StoreResultBits(RValue* dst, VM_ValueBits bits) {
     if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
         FreeThenWriteBits(dst, bits);
@@ -3000,27 +2995,29 @@ private:
         RefDynamicArrayOfRValue* array;
         const RValue* item;
         if (!vmfast::ElementInRange(cell, index, array, item)) return false;
-        if (!vmfast::IsPlainKindWord(item->kind)) {
+        // The commonest: a number, bool or undefined into a slot holding nothing to let go of, the
+        // value kept in registers from the load to the store (no call on this way to keep it
+        // across).
+        if (vmfast::IsPlainKindWord(item->kind) && !RValue_IsRefKind(dst->kind)) [[likely]] {
+            array->ClaimOwner();
+            vmfast::NoteValueRead();
+            *dst = *item;
+            return true;
+        }
+        const RValue v = *item;  // (before dst is let go of: it may hold the array)
+        if (!vmfast::IsPlainKindWord(v.kind)) {
             // A struct (an array of structs, a grid of tiles) told by its kind at once, as
             // TakeReadValue takes it: nothing to take, no "Property" object.
-            if (RValue_Kind(item) == VALUE_OBJECT) {
-                if (item->pObj && item->pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
+            if (RValue_Kind(&v) == VALUE_OBJECT) {
+                if (v.pObj && v.pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
             } else {
-                if (!vmfast::TakeReadValue(*item)) return false;
-                if (RValue_Kind(item) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
+                if (!vmfast::TakeReadValue(v)) return false;
+                if (RValue_Kind(&v) == VALUE_STRING) vmfast::PrefetchNextText(array, item);
             }
         }
         array->ClaimOwner();
         vmfast::NoteValueRead();
-        // Read after the calls above and copied before dst is let go of (it may hold the array), out
-        // of line: the value stays in registers from the load to the store, never spilled across a
-        // call.
-        const RValue v = *item;
-        if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
-            FreeThenPut(dst, v);
-            return true;
-        }
-        *dst = v;
+        Put(dst, v);
         return true;
     }
     // The int32 index a folded conversion makes of `v` (kConvIndexGetLocal, ...: a conversion to an
