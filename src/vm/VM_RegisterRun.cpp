@@ -5579,8 +5579,9 @@ void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 // test in the back form (kCompareJumpBack, as CloseLoopsAtTheirTests makes it): the join's target
 // where the bool would make the test jump, else on after the test, counting the jump's and the
 // test's branches; the bool is written only where the handler makes the compare
-// (compareJumpGeneral reads it from the compare's own destination). Where the temporary may hold
-// something to let go of, it stays a compare. The jump keeps its own case for the other ways in.
+// (compareJumpGeneral reads it from the compare's own destination). Where the temporary is no
+// operand's and may hold something to let go of, it stays a compare. The jump keeps its own case
+// for the other ways in.
 void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
@@ -5590,8 +5591,14 @@ void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds)
             cmp.dst < rc->locals || cmp.dst >= rc->owned)
             continue;
         const RInsn& test = fast[size_t(jump.target)];
-        if (test.op != kJumpIf || test.a != cmp.dst ||
-            !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
+        if (test.op != kJumpIf || test.a != cmp.dst) continue;
+        // The destination one of the operands' temporaries (`a[i] < 0`: the element read there): a
+        // number where the compare is made inline, let go of by the compare of values (the
+        // temporary taken) or written by the handler; anything else must hold nothing.
+        const int shape = cmp.op - kCompare;
+        const bool operand =
+            cmp.dst == cmp.b || (cmp.dst == cmp.a && shape != kConstA && shape != kKnownConst);
+        if (!operand && !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
             continue;
         cmp.op = uint8_t(kCompareJumpBack + (cmp.op - kCompare));
         cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen));

@@ -5647,10 +5647,13 @@ TEST_F(BranchFormsTest, AnAndWhoseSecondCompareIsTheHandlersGivesWhatTheInstruct
         return v;
     };
     for (const char* kind : {"eq", "ne", "lt"}) {
-        // x cmp x, and x cmp the text "a"
+        // x cmp x, x cmp the text "a", and x + x (a value made into the compare's own slot, a text
+        // let go of by the compare) cmp "aa"
         const std::string self = head + "pushl.v x\npushl.v x\nset.v.v " + kind + "\n" + tail;
         const std::string text = head + "pushl.v x\npush.s \"a\"\nset.s.v " + kind + "\n" + tail;
-        for (const std::string& code : {self, text})
+        const std::string made =
+            head + "pushl.v x\npushl.v x\nadd.v.v\npush.s \"aa\"\nset.s.v " + kind + "\n" + tail;
+        for (const std::string& code : {self, text, made})
             Table(code, {{array(), "*"},
                          {Text("a"), "*"},
                          {Text("b"), "*"},
