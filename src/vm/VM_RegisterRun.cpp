@@ -381,6 +381,22 @@ enum RunOp : uint8_t {
     // own marks (the array claimed, the read noted) made first; else the element read as its own
     // case and the struct's case after it.
     kElementMemberKernel,
+    // kIntegerOp and kIntegerOpIntLeft with their operation chosen by the dispatch itself
+    // (kIntegerOpOf + vmfast::IntOpKind, kIntegerOpIntLeftOf + the same up to the unsigned shr;
+    // `mask` still names it): a loop of and, or, xor and shifts (bitboard's boards, bitmap's
+    // masks) otherwise pays a second indirect jump at every one, through the operation's table that
+    // every such site of the loop shares and that mispredicts wherever they alternate. The reals'
+    // way of each here; anything else the general case of its kind.
+    kIntegerOpOf,
+    kIntegerOpIntLeftOf = kIntegerOpOf + vmfast::kIntDiv + 1,
+    kIntegerOpIntLeftLast = kIntegerOpIntLeftOf + vmfast::kIntShrUnsigned,
+    // A `!` of a bool (kNotBool) into a temporary that only the jump on its truth after it reads
+    // (`if (!wall[t])`, `while (!done)`; FuseNotJumps): the jump made on a's truth the other way,
+    // the not's result never written, and on past the jump. kConvNotJumpIf: a value's conversion to
+    // a bool that only such a not reads (as kConvJumpIf), then the not's jump at once. Where the
+    // conversion misses it is made as kConvTo4 makes it and the not's jump runs next.
+    kNotJumpIf,
+    kConvNotJumpIf,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -2981,6 +2997,15 @@ private:
         RefDynamicArrayOfRValue* array;
         const RValue* item;
         if (!vmfast::ElementInRange(cell, index, array, item)) return false;
+        // The commonest: a number, bool or undefined into a slot holding nothing to let go of, the
+        // value kept in registers from the load to the store (no call on this way to keep it
+        // across).
+        if (vmfast::IsPlainKindWord(item->kind) && !RValue_IsRefKind(dst->kind)) [[likely]] {
+            array->ClaimOwner();
+            vmfast::NoteValueRead();
+            *dst = *item;
+            return true;
+        }
         const RValue v = *item;  // (before dst is let go of: it may hold the array)
         if (!vmfast::IsPlainKindWord(v.kind)) {
             // A struct (an array of structs, a grid of tiles) told by its kind at once, as
@@ -3772,7 +3797,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseConvIndexPushAf, &&caseConvIndexPopAf,
         TX_SHAPES(caseCompareAtLeast), TX_SHAPES(caseCompareNear),
         &&caseTryEnter,       &&caseTryLeave,         &&caseIntegerOpIntLeft,
-        &&caseLocalElementRead, &&caseCallExecute,    &&caseElementMemberKernel};
+        &&caseLocalElementRead, &&caseCallExecute,    &&caseElementMemberKernel,
+        &&caseIntegerAnd,     &&caseIntegerOr,        &&caseIntegerXor,
+        &&caseIntegerShl,     &&caseIntegerShr,       &&caseIntegerShrUnsigned,
+        &&caseIntegerRem,
+        &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
+        &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
+        &&caseNotJumpIf,      &&caseConvNotJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3955,7 +3986,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         // last slot.
         const RInsn& in = *pc;
         const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
-        if (back) {
+        // A compare joined to a join's test (JoinComparesToTheirTests): its jump and the test come
+        // after it, both counted once it is made.
+        const bool joined = back && m_rc->form.code[size_t(in.src)].op == vmreg::Op::Compare;
+        if (back && !joined) {
             CountBranch(in.src);  // the jump's, counted before the test may raise
             S = m_slots;
         }
@@ -3963,9 +3997,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
             !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
             if (!Slow(in.src)) goto levelEnded;
-            r = m_slots[m_rc->owned - 1].v32 != 0;
+            // (the run's own last slot, or a compare's own destination: JoinComparesToTheirTests)
+            r = m_slots[m_rc->handOffs[size_t(in.src)].dst.index].v32 != 0;
         }
-        CountBranch(in.src);
+        if (joined)
+            CountBranches(in.src, 2);
+        else
+            CountBranch(in.src);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
@@ -4427,6 +4465,40 @@ uint8_t* Run::Loop(const RInsn* from) {
         SetReal(S + in.dst, r);
         TX_NEXT();
     }
+    // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
+    // for one operation.)
+#define TX_INTEGER_OP(name, kind)                                                               \
+    name : {                                                                                    \
+        const RInsn& in = *pc;                                                                  \
+        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.b)) ||                  \
+            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a)))) \
+            goto caseIntegerOp;                                                                 \
+        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);                     \
+        double r;                                                                               \
+        if (!vmfast::IntOpOfReals(kind, S[in.b].val, y, r)) goto general;                       \
+        SetReal(S + in.dst, r);                                                                 \
+        TX_NEXT();                                                                              \
+    }
+#define TX_INT_LEFT_OP(name, kind)                                                                   \
+    name:                                                                                            \
+    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + pc->a))) goto caseIntegerOpIntLeft; \
+    SetReal(S + pc->dst, vmfast::IntOpOfIntAndReal(kind, S[pc->b].v32, S[pc->a].val));               \
+    TX_NEXT();
+        TX_INTEGER_OP(caseIntegerAnd, vmfast::kIntAnd)
+        TX_INTEGER_OP(caseIntegerOr, vmfast::kIntOr)
+        TX_INTEGER_OP(caseIntegerXor, vmfast::kIntXor)
+        TX_INTEGER_OP(caseIntegerShl, vmfast::kIntShl)
+        TX_INTEGER_OP(caseIntegerShr, vmfast::kIntShr)
+        TX_INTEGER_OP(caseIntegerShrUnsigned, vmfast::kIntShrUnsigned)
+        TX_INTEGER_OP(caseIntegerRem, vmfast::kIntDiv)
+        TX_INT_LEFT_OP(caseIntLeftAnd, vmfast::kIntAnd)
+        TX_INT_LEFT_OP(caseIntLeftOr, vmfast::kIntOr)
+        TX_INT_LEFT_OP(caseIntLeftXor, vmfast::kIntXor)
+        TX_INT_LEFT_OP(caseIntLeftShl, vmfast::kIntShl)
+        TX_INT_LEFT_OP(caseIntLeftShr, vmfast::kIntShr)
+        TX_INT_LEFT_OP(caseIntLeftShrUnsigned, vmfast::kIntShrUnsigned)
+#undef TX_INTEGER_OP
+#undef TX_INT_LEFT_OP
     caseIntegerOpIntLeft : {
         const RInsn& in = *pc;
         if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
@@ -4534,6 +4606,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         S[in.dst].v32 = truth;
         ++pc;
         goto caseJumpIf;
+    }
+    caseConvNotJumpIf : {
+        const RInsn& in = *pc;
+        int32_t truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
+        S[in.dst].v32 = truth;
+        ++pc;
+        goto caseNotJumpIf;
+    }
+    caseNotJumpIf : {
+        const RInsn& jump = pc[1];
+        CountBranch(jump.src);
+        S = m_slots;
+        if ((S[pc->a].v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        pc += 2;
+        goto* kCases[pc->op];
     }
     caseBufferAccess:
         if (!BufferAccess(*pc, S)) goto* kCases[pc->mask];
@@ -5463,9 +5551,67 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
     }
 }
 
+// Each `!` of a bool into a temporary that only the jump on its truth after it reads (kNotJumpIf),
+// where no other way reaches the jump and the temporary holds nothing to let go of (nothing is
+// written to it). `if (!a[i])` is then one case after the read, not three.
+void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    std::vector<bool> reached(fast.size() + 1, false);
+    for (const RInsn& r : fast) {
+        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
+                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
+        if (jump) reached[size_t(r.target)] = true;
+    }
+    for (const VMRegisterCode::SwitchSite& site : rc->switches)
+        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
+            if (e.at >= 0) reached[size_t(e.at)] = true;
+    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& n = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (n.op != kNotBool || n.dst < rc->locals || reached[k + 1] || jump.op != kJumpIf ||
+            jump.a != n.dst || !kinds.HoldsNoReference(size_t(n.src), rc->form.code[size_t(n.src)].dst))
+            continue;
+        n.op = kNotJumpIf;
+    }
+}
+
+// Each compare into a temporary followed by the jump to a join's test of that temporary (`a && b`'s
+// second compare, its `b` to the `bf` the first compare's `push.e 0` also reaches) becomes that
+// test in the back form (kCompareJumpBack, as CloseLoopsAtTheirTests makes it): the join's target
+// where the bool would make the test jump, else on after the test, counting the jump's and the
+// test's branches; the bool is written only where the handler makes the compare
+// (compareJumpGeneral reads it from the compare's own destination). Where the temporary is no
+// operand's and may hold something to let go of, it stays a compare. The jump keeps its own case
+// for the other ways in.
+void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    for (size_t k = 0; k + 1 < fast.size(); ++k) {
+        RInsn& cmp = fast[k];
+        const RInsn& jump = fast[k + 1];
+        if (cmp.op < kCompare || cmp.op >= int(kCompare) + int(kShapes) || jump.op != kJump ||
+            cmp.dst < rc->locals || cmp.dst >= rc->owned)
+            continue;
+        const RInsn& test = fast[size_t(jump.target)];
+        if (test.op != kJumpIf || test.a != cmp.dst) continue;
+        // The destination one of the operands' temporaries (`a[i] < 0`: the element read there): a
+        // number where the compare is made inline, let go of by the compare of values (the
+        // temporary taken) or written by the handler; anything else must hold nothing.
+        const int shape = cmp.op - kCompare;
+        const bool operand =
+            cmp.dst == cmp.b || (cmp.dst == cmp.a && shape != kConstA && shape != kKnownConst);
+        if (!operand && !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
+            continue;
+        cmp.op = uint8_t(kCompareJumpBack + (cmp.op - kCompare));
+        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen));
+        cmp.target = test.target;
+        cmp.cache = jump.target + 1;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
-// reads (kConvJumpIf), where no other way reaches the jump and the temporary holds nothing to let
-// go of (only its payload is written).
+// reads (kConvJumpIf), or the `!` of it before such a jump (kConvNotJumpIf), where no other way reaches the
+// jump and the temporary holds nothing to let go of (only its payload is written).
 void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
@@ -5479,10 +5625,10 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& conv = fast[k];
         const RInsn& jump = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
-            jump.op != kJumpIf || jump.a != conv.dst ||
+            (jump.op != kJumpIf && jump.op != kNotJumpIf) || jump.a != conv.dst ||
             !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
             continue;
-        conv.op = kConvJumpIf;
+        conv.op = jump.op == kJumpIf ? kConvJumpIf : kConvNotJumpIf;
     }
 }
 
@@ -5864,7 +6010,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     in.dstType == kVar) {
                     const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, true);
                     if (kind >= 0) {
-                        r.op = kIntegerOp;
+                        r.op = uint8_t(kIntegerOpOf + kind);
                         r.mask = uint8_t(kind);
                         break;
                     }
@@ -5874,7 +6020,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     // (a rem of an int32 by a real truncates the divisor to an int32: the handler)
                     const int32_t kind = IntegerOpKind(vm::Opcode(opcode), in.word, false);
                     if (kind >= 0) {
-                        r.op = kIntegerOpIntLeft;
+                        r.op = uint8_t(kIntegerOpIntLeftOf + kind);
                         r.mask = uint8_t(kind);
                         break;
                     }
@@ -6135,7 +6281,9 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FoldIndexConversions(rc, kinds);
     FuseElementMembers(rc);
     FuseTwoLevelReads(rc);
+    FuseNotJumps(rc, kinds);
     FuseTruthJumps(rc, kinds);
+    JoinComparesToTheirTests(rc, kinds);
     return WindowConstants(*rc);
 }
 

@@ -5628,6 +5628,41 @@ TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGiv
                     {Text("a"), "*"}});
 }
 
+// "a && b" whose second compare the handler makes (values no number case takes, equal or not,
+// compared or raising): its result, not the last compare-and-jump's, decides the join's test.
+TEST_F(BranchFormsTest, AnAndWhoseSecondCompareIsTheHandlersGivesWhatTheInstructionsGive) {
+    const std::string head = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushi.e 8\nset.i.v lt\nbf done\n"
+                             "pushl.v i\npushi.e 2\nmod.i.v\npushi.e 0\nset.i.v eq\nbf skip\n";
+    const std::string tail =
+        "b test\nskip:\npush.e 0\ntest:\nbf next\n"
+        "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+        "next:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+        "done:\npushl.v c\nret.v\n";
+    const auto array = [] {
+        RValue v = Value(VALUE_ARRAY);
+        v.pRefArray = NewArrayObject();
+        Array_Grow(v.pRefArray, 1);
+        return v;
+    };
+    for (const char* kind : {"eq", "ne", "lt"}) {
+        // x cmp x, x cmp the text "a", and x + x (a value made into the compare's own slot, a text
+        // let go of by the compare) cmp "aa"
+        const std::string self = head + "pushl.v x\npushl.v x\nset.v.v " + kind + "\n" + tail;
+        const std::string text = head + "pushl.v x\npush.s \"a\"\nset.s.v " + kind + "\n" + tail;
+        const std::string made =
+            head + "pushl.v x\npushl.v x\nadd.v.v\npush.s \"aa\"\nset.s.v " + kind + "\n" + tail;
+        for (const std::string& code : {self, text, made})
+            Table(code, {{array(), "*"},
+                         {Text("a"), "*"},
+                         {Text("b"), "*"},
+                         {Value(VALUE_UNDEFINED), "*"},
+                         {Value(VALUE_INT64, 3), "*"},
+                         {Real(2), "*"}});
+    }
+}
+
 // A loop "while (i < n - 1)" (a local against another's operation with a constant), n as given.
 TEST_F(BranchFormsTest, ALoopTestOnALocalAndAnotherLessAConstantGivesWhatTheInstructionsGive) {
     const std::string code = std::string(kTakeX) +
