@@ -1570,7 +1570,10 @@ private:
     // The common script call, entered by the loop itself: the site knows its callee's form, the
     // call passes the frame's whole count, the caller opens no with block, nothing asks for the
     // stack form and both stacks have the room. False (nothing changed): EnterCallee takes it.
-    [[gnu::always_inline]] bool EnterQuick(const RInsn& in) {
+    // The callee's first instruction, its member caches and window given to the loop's own
+    // registers (`pc`, `caches`, `slots`, with m_fast), as the return gives its caller's back.
+    [[gnu::always_inline]] bool EnterQuick(const RInsn*& pc, vmfast::MemberCache*& caches, RValue*& slots) {
+        const RInsn& in = *pc;
         VMRegisterCode* const rc = m_rc;
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
@@ -1583,6 +1586,11 @@ private:
         MoveArguments(in, site.count, args);
         VMFrame* const frame = PushQuickFrame(args, site.total, site.code);
         EnterLevel<false>(frame, site.total, site.code, callee, site.at, site.below);
+        const RInsn* const fast = callee->fast.data();
+        m_fast = fast;
+        pc = fast;
+        caches = callee->caches.data();
+        slots = reinterpret_cast<RValue*>(frame) - callee->slots;
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -2012,24 +2020,42 @@ private:
     // (`kQuick`: the frame is one of PushQuickFrame never completed.)
     template <bool kQuick = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
+        vmfast::MemberCache* caches;
+        RValue* slots;
+        return PopToCaller<kQuick>(value, caches, slots);
+    }
+    // The same, the caller's member caches and window given to the loop's own registers (`caches`,
+    // `slots`, with m_fast) before the value is stored: the store may write any memory, so what
+    // the loop read back from the run's fields after it would wait on it.
+    template <bool kQuick = false>
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache*& caches,
+                                                    RValue*& slots) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
         m_stackTop = CallerStackTop(frame);
         if (!kQuick) --m_c->callDepth;
         --m_depth;
-        if (kQuick)
-            PopQuickFrame(frame);
-        else
+        VMRegisterCode* rc;
+        if (kQuick) {
+            rc = PopQuickFrame(frame, slots);
+        } else {
             PopLightFrame(frame);
-        const RInsn* pc = m_rc->fast.data() + call;
-        RValue* dst = m_slots + pc->dst;
+            rc = m_rc;
+            slots = m_slots;
+        }
+        const RInsn* const fast = rc->fast.data();
+        m_fast = fast;
+        caches = rc->caches.data();
+        const RInsn* pc = fast + call;
+        RValue* dst = slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         CopyWords(dst, &value);
         return pc;
     }
     // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
     // code, buffer and frame; the callee's arguments let go of as PopLightFrame lets them go.
-    [[gnu::always_inline]] void PopQuickFrame(VMFrame* frame) {
+    // The caller's form, its window into `slots` (both the run's level too).
+    [[gnu::always_inline]] VMRegisterCode* PopQuickFrame(VMFrame* frame, RValue*& slots) {
         VMContext* const c = m_c;
         CCode* const callerCode = frame->callerCode;
         c->code = callerCode;
@@ -2042,11 +2068,14 @@ private:
         }
         auto* const args = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
         uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
-        SetLevel(callerCode->m_register, reinterpret_cast<RValue*>(argsEnd));
-        c->frame = reinterpret_cast<VMFrame*>(m_top);
+        VMRegisterCode* const rc = callerCode->m_register;
+        slots = reinterpret_cast<RValue*>(argsEnd);
+        SetLevel(rc, slots);
+        c->frame = reinterpret_cast<VMFrame*>(slots + rc->slots);
         for (uint8_t* slot = args; slot < argsEnd; slot += 16)
             if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
                 vmframe::ReleaseSlots(slot, slot + 16);
+        return rc;
     }
     // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
     // caller's state back as PopCallFrame gives it, its frame found above its window (its level
@@ -4129,9 +4158,10 @@ uint8_t* Run::Loop(const RInsn* from) {
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
                 if (construction == kQuickCall)
-                    pc = PopToCaller<true>(*given);
+                    pc = PopToCaller<true>(*given, caches, S);
                 else
-                    pc = PopToCaller(*given);
+                    pc = PopToCaller(*given, caches, S);
+                TX_NEXT();
             } else {
                 const RValue value = Returned(*pc, S);
                 if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
@@ -4177,15 +4207,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         return Finish(m_rc->form.code[size_t(pc->src)]);
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
-            pc = PopToCaller<true>(*returned);
+            pc = PopToCaller<true>(*returned, caches, S);
         else
-            pc = PopToCaller(*returned);
-        m_fast = m_rc->fast.data();
-        caches = m_rc->caches.data();
-        S = m_slots;
+            pc = PopToCaller(*returned, caches, S);
         TX_NEXT();
     caseCallScript : {
-        if (EnterQuick(*pc)) goto calleeEntered;
+        if (EnterQuick(pc, caches, S)) goto* kCases[pc->op];
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
