@@ -540,6 +540,8 @@ struct VMRegisterCode {
         // The epoch moves whenever a code is deleted or a form dropped, so while it holds the
         // site's code is alive and its form is still `callee`: one compare tests all three.
         uint64_t quickEpoch = 0;
+        // `below` and `argBytes` together: what a call adds to the stack code's depth but its frame.
+        int32_t belowArgs = 0;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -1147,6 +1149,17 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // window lies just above the frame's arguments, so nothing else is kept per level.
 [[gnu::always_inline]] inline int32_t& CallerCall(VMFrame* frame) { return frame->reserved[0]; }
 [[gnu::always_inline]] inline int32_t& CallerStackTop(VMFrame* frame) { return frame->reserved[1]; }
+// A frame of the common call (Run::PushQuickFrame) never completed holds no prototype: its word
+// keeps the caller's call instruction itself, so the return finds where it resumes without
+// reading the caller's form first. (CompleteFrames writes the prototype's null over it.)
+[[gnu::always_inline]] inline void SetQuickCaller(VMFrame* frame, const void* call) {
+    std::memcpy(&frame->selfSavedPrototype, &call, sizeof call);
+}
+[[gnu::always_inline]] inline const void* QuickCaller(const VMFrame* frame) {
+    const void* call;
+    std::memcpy(&call, &frame->selfSavedPrototype, sizeof call);
+    return call;
+}
 // VMFrame::callerInRegisters of a call's frame written in part (Run::PushLightFrame), until
 // Run::CompleteFrames writes the rest and makes it 1.
 constexpr int32_t kLightFrame = 2;
@@ -1584,8 +1597,8 @@ private:
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
         MoveArguments(in, site.count, args);
-        VMFrame* const frame = PushQuickFrame(args, site.total, site.code);
-        EnterLevel<false>(frame, site.total, site.code, callee, site.at, site.below);
+        VMFrame* const frame = PushQuickFrame(args, site.total, site.code, in);
+        EnterLevelPast<false>(frame, site.code, callee, site.at, site.belowArgs);
         const RInsn* const fast = callee->fast.data();
         m_fast = fast;
         pc = fast;
@@ -1626,6 +1639,13 @@ private:
     template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
                                            int32_t at, int32_t below) {
+        EnterLevelPast<kLocals>(frame, code, callee, at, below + 16 * int64_t(total));
+    }
+    // The same, given the bytes below the arguments and the arguments' together (`belowArgs`, a
+    // script call's site keeps them: CallSite::belowArgs).
+    template <bool kLocals = true>
+    [[gnu::always_inline]] void EnterLevelPast(VMFrame* frame, CCode* code, VMRegisterCode* callee,
+                                               int32_t at, int64_t belowArgs) {
         CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -1638,7 +1658,7 @@ private:
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
+        const int64_t argsEnd = m_stackTop + belowArgs;
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         OpenWindow();
@@ -1689,10 +1709,12 @@ private:
     // CompleteFrames writes the frame's marker, no try record and the caller's state (the
     // context's, then) into the frame, counts the call's depth and gives the context the callee's
     // state (no locals struct, no with block).
-    [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code) {
+    [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code,
+                                                   const RInsn& call) {
         VMContext* const c = m_c;
         auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
         frame->argCount = total;
+        SetQuickCaller(frame, &call);
         frame->construction = kQuickCall;
         frame->callerCode = c->code;
         VMBuffer* const callerBuffer = c->buffer;
@@ -2032,6 +2054,7 @@ private:
                                                     RValue*& slots) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
+        const RInsn* const quickCall = kQuick ? static_cast<const RInsn*>(QuickCaller(frame)) : nullptr;
         m_stackTop = CallerStackTop(frame);
         if (!kQuick) --m_c->callDepth;
         --m_depth;
@@ -2046,7 +2069,7 @@ private:
         const RInsn* const fast = rc->fast.data();
         m_fast = fast;
         caches = rc->caches.data();
-        const RInsn* pc = fast + call;
+        const RInsn* pc = kQuick ? quickCall : fast + call;
         RValue* dst = slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         CopyWords(dst, &value);
@@ -2072,9 +2095,24 @@ private:
         slots = reinterpret_cast<RValue*>(argsEnd);
         SetLevel(rc, slots);
         c->frame = reinterpret_cast<VMFrame*>(slots + rc->slots);
-        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+        // (One to three arguments tested without the loop, as MoveArguments moves them.)
+        const auto release = [](uint8_t* slot) {
             if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
                 vmframe::ReleaseSlots(slot, slot + 16);
+        };
+        const int32_t n = frame->argCount;
+        if (n == 1) {
+            release(args);
+        } else if (n == 2) {
+            release(args);
+            release(args + 16);
+        } else if (n == 3) {
+            release(args);
+            release(args + 16);
+            release(args + 32);
+        } else {
+            for (uint8_t* slot = args; slot < argsEnd; slot += 16) release(slot);
+        }
         return rc;
     }
     // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
@@ -5993,6 +6031,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below,
                                          stackNeed, in.below + 16 * in.count + stackNeed + kVMStackReserve,
                                          16 * total, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    rc->calls.back().belowArgs = in.below + 16 * total;
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
