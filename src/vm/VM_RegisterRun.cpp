@@ -1583,10 +1583,7 @@ private:
     // The common script call, entered by the loop itself: the site knows its callee's form, the
     // call passes the frame's whole count, the caller opens no with block, nothing asks for the
     // stack form and both stacks have the room. False (nothing changed): EnterCallee takes it.
-    // The callee's first instruction, its member caches and window given to the loop's own
-    // registers (`pc`, `caches`, `slots`, with m_fast), as the return gives its caller's back.
-    [[gnu::always_inline]] bool EnterQuick(const RInsn*& pc, vmfast::MemberCache*& caches, RValue*& slots) {
-        const RInsn& in = *pc;
+    [[gnu::always_inline]] bool EnterQuick(const RInsn& in) {
         VMRegisterCode* const rc = m_rc;
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
@@ -1599,11 +1596,6 @@ private:
         MoveArguments(in, site.count, args);
         VMFrame* const frame = PushQuickFrame(args, site.total, site.code, in);
         EnterLevelPast<false>(frame, site.code, callee, site.at, site.belowArgs);
-        const RInsn* const fast = callee->fast.data();
-        m_fast = fast;
-        pc = fast;
-        caches = callee->caches.data();
-        slots = reinterpret_cast<RValue*>(frame) - callee->slots;
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -2042,15 +2034,19 @@ private:
     // (`kQuick`: the frame is one of PushQuickFrame never completed.)
     template <bool kQuick = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
-        vmfast::MemberCache* caches;
         RValue* slots;
-        return PopToCaller<kQuick>(value, caches, slots);
+        return PopToCaller<kQuick, false>(value, nullptr, slots);
     }
     // The same, the caller's member caches and window given to the loop's own registers (`caches`,
     // `slots`, with m_fast) before the value is stored: the store may write any memory, so what
     // the loop read back from the run's fields after it would wait on it.
     template <bool kQuick = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache*& caches,
+                                                    RValue*& slots) {
+        return PopToCaller<kQuick, true>(value, &caches, slots);
+    }
+    template <bool kQuick, bool kLoop>
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache** caches,
                                                     RValue*& slots) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
@@ -2067,8 +2063,10 @@ private:
             slots = m_slots;
         }
         const RInsn* const fast = rc->fast.data();
-        m_fast = fast;
-        caches = rc->caches.data();
+        if (kLoop) {
+            m_fast = fast;
+            *caches = rc->caches.data();
+        }
         const RInsn* pc = kQuick ? quickCall : fast + call;
         RValue* dst = slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
@@ -2095,13 +2093,15 @@ private:
         slots = reinterpret_cast<RValue*>(argsEnd);
         SetLevel(rc, slots);
         c->frame = reinterpret_cast<VMFrame*>(slots + rc->slots);
-        // (One to three arguments tested without the loop, as MoveArguments moves them.)
+        // (One to three arguments tested without the loop, as MoveArguments moves them; none first,
+        // a call of code over globals passes none.)
         const auto release = [](uint8_t* slot) {
             if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
                 vmframe::ReleaseSlots(slot, slot + 16);
         };
         const int32_t n = frame->argCount;
-        if (n == 1) {
+        if (n == 0) {
+        } else if (n == 1) {
             release(args);
         } else if (n == 2) {
             release(args);
@@ -4250,7 +4250,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             pc = PopToCaller(*returned, caches, S);
         TX_NEXT();
     caseCallScript : {
-        if (EnterQuick(pc, caches, S)) goto* kCases[pc->op];
+        if (EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
