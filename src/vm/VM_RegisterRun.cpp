@@ -1593,9 +1593,12 @@ private:
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
+        // (The site's words read before the stores, which might write them for all the compiler knows.)
+        CCode* const code = site.code;
+        const int32_t total = site.total, at = site.at, belowArgs = site.belowArgs;
         MoveArguments(in, site.count, args);
-        VMFrame* const frame = PushQuickFrame(args, site.total, site.code, in);
-        EnterLevelPast<false>(frame, site.code, callee, site.at, site.belowArgs);
+        VMFrame* const frame = PushQuickFrame(args, total, code, in);
+        EnterLevelPast<false>(frame, code, callee, at, belowArgs);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
