@@ -722,7 +722,9 @@ using vmfast::CopyWords;
 // A full copy (RValue_Copy's steps) that stays in the loop: once the loop grew, the compiler gave
 // the shared one a body of its own, a call and a return on every move of a value (loot, wordcount).
 // Safe when dst == src: the new reference is taken before the old one goes.
-[[gnu::always_inline]] inline void CopyInSlot(RValue* dst, const RValue* src) {
+// (A reference on either side out of line, so that no value lives across a call on the common
+// path and the compiler keeps none of them on the stack; flags and kind stored as one word.)
+[[gnu::noinline]] void CopyReferenceInSlot(RValue* dst, const RValue* src) {
     const uint32_t kind = src->kind;
     const uint32_t flags = src->flags;
     void* const p = src->ptr;
@@ -731,6 +733,20 @@ using vmfast::CopyWords;
     dst->ptr = p;
     dst->flags = flags;
     dst->kind = kind;
+}
+[[gnu::always_inline]] inline void CopyInSlot(RValue* dst, const RValue* src) {
+    const uint32_t kind = src->kind;
+    if (RValue_IsRefKind(kind) || RValue_IsRefKind(dst->kind)) {
+        // A text into a slot holding nothing to let go of: its count taken here (no call).
+        if ((kind & kKindMask) != VALUE_STRING || RValue_IsRefKind(dst->kind)) {
+            CopyReferenceInSlot(dst, src);
+            return;
+        }
+        if (src->pRefString) RefString_AddRef(src->pRefString);
+    }
+    dst->ptr = src->ptr;
+    const uint64_t tail = uint64_t(src->flags) | uint64_t(kind) << 32;
+    std::memcpy(&dst->flags, &tail, sizeof tail);
 }
 
 // Which values a release must see: a slot with no reference kind holds nothing to let go of.
