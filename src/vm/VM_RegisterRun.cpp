@@ -556,6 +556,8 @@ struct VMRegisterCode {
         // The epoch moves whenever a code is deleted or a form dropped, so while it holds the
         // site's code is alive and its form is still `callee`: one compare tests all three.
         uint64_t quickEpoch = 0;
+        // `below` and `argBytes` together: what a call adds to the stack code's depth but its frame.
+        int32_t belowArgs = 0;
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -736,7 +738,9 @@ using vmfast::CopyWords;
 // A full copy (RValue_Copy's steps) that stays in the loop: once the loop grew, the compiler gave
 // the shared one a body of its own, a call and a return on every move of a value (loot, wordcount).
 // Safe when dst == src: the new reference is taken before the old one goes.
-[[gnu::always_inline]] inline void CopyInSlot(RValue* dst, const RValue* src) {
+// (A reference on either side out of line, so that no value lives across a call on the common
+// path and the compiler keeps none of them on the stack; flags and kind stored as one word.)
+[[gnu::noinline]] void CopyReferenceInSlot(RValue* dst, const RValue* src) {
     const uint32_t kind = src->kind;
     const uint32_t flags = src->flags;
     void* const p = src->ptr;
@@ -745,6 +749,20 @@ using vmfast::CopyWords;
     dst->ptr = p;
     dst->flags = flags;
     dst->kind = kind;
+}
+[[gnu::always_inline]] inline void CopyInSlot(RValue* dst, const RValue* src) {
+    const uint32_t kind = src->kind;
+    if (RValue_IsRefKind(kind) || RValue_IsRefKind(dst->kind)) {
+        // A text into a slot holding nothing to let go of: its count taken here (no call).
+        if ((kind & kKindMask) != VALUE_STRING || RValue_IsRefKind(dst->kind)) {
+            CopyReferenceInSlot(dst, src);
+            return;
+        }
+        if (src->pRefString) RefString_AddRef(src->pRefString);
+    }
+    dst->ptr = src->ptr;
+    const uint64_t tail = uint64_t(src->flags) | uint64_t(kind) << 32;
+    std::memcpy(&dst->flags, &tail, sizeof tail);
 }
 
 // Which values a release must see: a slot with no reference kind holds nothing to let go of.
@@ -1163,6 +1181,17 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
 // window lies just above the frame's arguments, so nothing else is kept per level.
 [[gnu::always_inline]] inline int32_t& CallerCall(VMFrame* frame) { return frame->reserved[0]; }
 [[gnu::always_inline]] inline int32_t& CallerStackTop(VMFrame* frame) { return frame->reserved[1]; }
+// A frame of the common call (Run::PushQuickFrame) never completed holds no prototype: its word
+// keeps the caller's call instruction itself, so the return finds where it resumes without
+// reading the caller's form first. (CompleteFrames writes the prototype's null over it.)
+[[gnu::always_inline]] inline void SetQuickCaller(VMFrame* frame, const void* call) {
+    std::memcpy(&frame->selfSavedPrototype, &call, sizeof call);
+}
+[[gnu::always_inline]] inline const void* QuickCaller(const VMFrame* frame) {
+    const void* call;
+    std::memcpy(&call, &frame->selfSavedPrototype, sizeof call);
+    return call;
+}
 // VMFrame::callerInRegisters of a call's frame written in part (Run::PushLightFrame), until
 // Run::CompleteFrames writes the rest and makes it 1.
 constexpr int32_t kLightFrame = 2;
@@ -1596,9 +1625,12 @@ private:
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
+        // (The site's words read before the stores, which might write them for all the compiler knows.)
+        CCode* const code = site.code;
+        const int32_t total = site.total, at = site.at, belowArgs = site.belowArgs;
         MoveArguments(in, site.count, args);
-        VMFrame* const frame = PushQuickFrame(args, site.total, site.code);
-        EnterLevel<false>(frame, site.total, site.code, callee, site.at, site.below);
+        VMFrame* const frame = PushQuickFrame(args, total, code, in);
+        EnterLevelPast<false>(frame, code, callee, at, belowArgs);
         return true;
     }
     // Where a call site resumes the caller: the bytes the stack code holds below the arguments, the
@@ -1634,6 +1666,13 @@ private:
     template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
                                            int32_t at, int32_t below) {
+        EnterLevelPast<kLocals>(frame, code, callee, at, below + 16 * int64_t(total));
+    }
+    // The same, given the bytes below the arguments and the arguments' together (`belowArgs`, a
+    // script call's site keeps them: CallSite::belowArgs).
+    template <bool kLocals = true>
+    [[gnu::always_inline]] void EnterLevelPast(VMFrame* frame, CCode* code, VMRegisterCode* callee,
+                                               int32_t at, int64_t belowArgs) {
         CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
@@ -1646,7 +1685,7 @@ private:
         m_c->currentPosition = code->m_startOffset;
         ++m_depth;
         // (The stack code's arguments move down to 8-byte alignment as these would.)
-        const int64_t argsEnd = m_stackTop + below + 16 * int64_t(total);
+        const int64_t argsEnd = m_stackTop + belowArgs;
         m_stackTop = argsEnd + (argsEnd & 7) + int64_t(sizeof(VMFrame));
         SetLevel(callee, reinterpret_cast<RValue*>(frame) - callee->slots);
         OpenWindow();
@@ -1697,10 +1736,12 @@ private:
     // CompleteFrames writes the frame's marker, no try record and the caller's state (the
     // context's, then) into the frame, counts the call's depth and gives the context the callee's
     // state (no locals struct, no with block).
-    [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code) {
+    [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code,
+                                                   const RInsn& call) {
         VMContext* const c = m_c;
         auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
         frame->argCount = total;
+        SetQuickCaller(frame, &call);
         frame->construction = kQuickCall;
         frame->callerCode = c->code;
         VMBuffer* const callerBuffer = c->buffer;
@@ -2028,24 +2069,49 @@ private:
     // (`kQuick`: the frame is one of PushQuickFrame never completed.)
     template <bool kQuick = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
+        RValue* slots;
+        return PopToCaller<kQuick, false>(value, nullptr, slots);
+    }
+    // The same, the caller's member caches and window given to the loop's own registers (`caches`,
+    // `slots`, with m_fast) before the value is stored: the store may write any memory, so what
+    // the loop read back from the run's fields after it would wait on it.
+    template <bool kQuick = false>
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache*& caches,
+                                                    RValue*& slots) {
+        return PopToCaller<kQuick, true>(value, &caches, slots);
+    }
+    template <bool kQuick, bool kLoop>
+    [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache** caches,
+                                                    RValue*& slots) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
+        const RInsn* const quickCall = kQuick ? static_cast<const RInsn*>(QuickCaller(frame)) : nullptr;
         m_stackTop = CallerStackTop(frame);
         if (!kQuick) --m_c->callDepth;
         --m_depth;
-        if (kQuick)
-            PopQuickFrame(frame);
-        else
+        VMRegisterCode* rc;
+        if (kQuick) {
+            rc = PopQuickFrame(frame, slots);
+        } else {
             PopLightFrame(frame);
-        const RInsn* pc = m_rc->fast.data() + call;
-        RValue* dst = m_slots + pc->dst;
+            rc = m_rc;
+            slots = m_slots;
+        }
+        const RInsn* const fast = rc->fast.data();
+        if (kLoop) {
+            m_fast = fast;
+            *caches = rc->caches.data();
+        }
+        const RInsn* pc = kQuick ? quickCall : fast + call;
+        RValue* dst = slots + pc->dst;
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         CopyWords(dst, &value);
         return pc;
     }
     // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
     // code, buffer and frame; the callee's arguments let go of as PopLightFrame lets them go.
-    [[gnu::always_inline]] void PopQuickFrame(VMFrame* frame) {
+    // The caller's form, its window into `slots` (both the run's level too).
+    [[gnu::always_inline]] VMRegisterCode* PopQuickFrame(VMFrame* frame, RValue*& slots) {
         VMContext* const c = m_c;
         CCode* const callerCode = frame->callerCode;
         c->code = callerCode;
@@ -2058,11 +2124,31 @@ private:
         }
         auto* const args = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
         uint8_t* const argsEnd = args + 16 * int64_t(frame->argCount);
-        SetLevel(callerCode->m_register, reinterpret_cast<RValue*>(argsEnd));
-        c->frame = reinterpret_cast<VMFrame*>(m_top);
-        for (uint8_t* slot = args; slot < argsEnd; slot += 16)
+        VMRegisterCode* const rc = callerCode->m_register;
+        slots = reinterpret_cast<RValue*>(argsEnd);
+        SetLevel(rc, slots);
+        c->frame = reinterpret_cast<VMFrame*>(slots + rc->slots);
+        // (One to three arguments tested without the loop, as MoveArguments moves them; none first,
+        // a call of code over globals passes none.)
+        const auto release = [](uint8_t* slot) {
             if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
                 vmframe::ReleaseSlots(slot, slot + 16);
+        };
+        const int32_t n = frame->argCount;
+        if (n == 0) {
+        } else if (n == 1) {
+            release(args);
+        } else if (n == 2) {
+            release(args);
+            release(args + 16);
+        } else if (n == 3) {
+            release(args);
+            release(args + 16);
+            release(args + 32);
+        } else {
+            for (uint8_t* slot = args; slot < argsEnd; slot += 16) release(slot);
+        }
+        return rc;
     }
     // The pop of a call's frame, written in part or whole (PushLightFrame, CompleteFrames): the
     // caller's state back as PopCallFrame gives it, its frame found above its window (its level
@@ -4169,9 +4255,10 @@ uint8_t* Run::Loop(const RInsn* from) {
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
                 if (construction == kQuickCall)
-                    pc = PopToCaller<true>(*given);
+                    pc = PopToCaller<true>(*given, caches, S);
                 else
-                    pc = PopToCaller(*given);
+                    pc = PopToCaller(*given, caches, S);
+                TX_NEXT();
             } else {
                 const RValue value = Returned(*pc, S);
                 if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
@@ -4217,12 +4304,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         return Finish(m_rc->form.code[size_t(pc->src)]);
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
-            pc = PopToCaller<true>(*returned);
+            pc = PopToCaller<true>(*returned, caches, S);
         else
-            pc = PopToCaller(*returned);
-        m_fast = m_rc->fast.data();
-        caches = m_rc->caches.data();
-        S = m_slots;
+            pc = PopToCaller(*returned, caches, S);
         TX_NEXT();
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
@@ -6114,6 +6198,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                     rc->calls.push_back({callee, in.callee - kScriptFunctionIdBase, in.count, total, in.below,
                                          stackNeed, in.below + 16 * in.count + stackNeed + kVMStackReserve,
                                          16 * total, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
+                    rc->calls.back().belowArgs = in.below + 16 * total;
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;

@@ -7303,6 +7303,52 @@ TEST_F(FastLoopTest, AWindowLaidOverWhatEarlierLevelsLeftHoldsNothing) {
 }
 
 namespace {
+// stale_text(): a copy of g_stale (its reference taken).
+void F_StaleText(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_Copy(&result, &g_stale); }
+}  // namespace
+
+// A return lets go of the references its callee's arguments hold, whatever their count and
+// wherever among them a text lies. main takes a copy of a text into a local, then calls f three
+// times from one site (the loop's own call from the second on), passing the text as the
+// arguments the case names and numbers as the rest; f returns a number. Every copy is let go of.
+TEST_F(FastLoopTest, AReturnLetsGoOfEveryArgumentsReference) {
+    RegisterBuiltin("stale_text", F_StaleText, 0, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    // `texts`: which of the arguments (pushed last first) are the text
+    const auto main = [](const std::vector<bool>& texts) {
+        std::string code =
+            "call.i stale_text 0\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\n"
+            "top:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n";
+        for (size_t k = texts.size(); k-- > 0;) code += texts[k] ? "pushl.v s\n" : "pushl.v i\n";
+        code += "call.i f " + std::to_string(texts.size()) +
+                "\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v i\nret.v\n";
+        return code;
+    };
+    const std::vector<std::vector<bool>> cases = {
+        {true},
+        {true, true},
+        {false, true},
+        {true, true, true},
+        {false, false, true},
+        {true, false, false},
+        {true, true, true, true},
+        {false, false, false, false, true},
+    };
+    for (const std::vector<bool>& texts : cases) {
+        const std::string code = main(texts);
+        SCOPED_TRACE(code);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", code}, {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
+                                         {1, uint16_t(texts.size())}),
+                      "number:3");
+        EXPECT_GT(VMRegisterCalls, before);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
+namespace {
 // poison_deep(x): as poison_below, as deep as three levels' frames and windows reach.
 void F_PoisonDeep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     for (int k = 1; k <= 160; ++k) std::memcpy(static_cast<void*>(args - k), &g_stale, 16);
