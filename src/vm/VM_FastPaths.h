@@ -127,6 +127,16 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
+// IsPlainScalarKind of every kind given, by one test of a mask.
+inline constexpr uint32_t kPlainScalarKinds =
+    1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_UNDEFINED;
+[[gnu::always_inline]] inline bool IsPlainScalarKindMask(uint32_t k) {
+    return k < 32 && ((kPlainScalarKinds >> k) & 1u);
+}
+[[gnu::always_inline]] inline bool IsPlainScalarKindMask(uint32_t k, uint32_t l) {
+    return (k | l) < 32 && ((kPlainScalarKinds >> k) & (kPlainScalarKinds >> l) & 1u);
+}
+
 // ---- the local cache's keys ----
 // An entry of a VMLocalCache holds a local's key: its id with the entry's index in the top five
 // bits (the bits a variable operand keeps its flags in), so a lookup by key reads the entry the
@@ -1227,6 +1237,11 @@ template <bool Arrays = false>
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
     CopyWords(&value, cell);
+    // A number, a bool or undefined, the common member: nothing to count, no other kind to test.
+    if (IsPlainScalarKindMask(kind)) [[likely]] {
+        NoteValueRead();
+        return true;
+    }
     if (Arrays && kind == VALUE_ARRAY) {
         TakeArrayRead(value.pRefArray);
     } else if (!IsSimpleMemberKind(kind) &&
@@ -1328,6 +1343,12 @@ template <bool Shared = true>
     const uint32_t kind = RValue_Kind(&value);
     RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
     if (cell) {
+        // A number, bool or undefined over another: nothing to release, no barrier, one test.
+        if (IsPlainScalarKindMask(kind, RValue_Kind(cell))) [[likely]] {
+            NoteValueWrite();
+            CopyWords(cell, &value);
+            return true;
+        }
         if (!IsPlainMemberStore(value, cell)) return false;
     } else {
         if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
