@@ -1238,17 +1238,17 @@ template <bool Arrays = false>
     const uint32_t kind = RValue_Kind(cell);
     CopyWords(&value, cell);
     // A number, a bool or undefined, the common member: nothing to count, no other kind to test.
+    // Each other kind is tested once: a struct or a method (no "Property" object), a text, an array.
     if (IsPlainScalarKindMask(kind)) [[likely]] {
-        NoteValueRead();
-        return true;
-    }
-    if (Arrays && kind == VALUE_ARRAY) {
+    } else if (kind == VALUE_OBJECT) {
+        if (value.pObj && value.pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
+    } else if (kind == VALUE_STRING) {
+        if (value.pRefString) RefString_AddRef(value.pRefString);
+    } else if (Arrays && kind == VALUE_ARRAY) {
         TakeArrayRead(value.pRefArray);
-    } else if (!IsSimpleMemberKind(kind) &&
-               (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))) {
+    } else {
         return false;
     }
-    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     NoteValueRead();
     return true;
 }

@@ -1495,6 +1495,58 @@ TEST_F(FastLoopTest, ANumberWrittenOverAMembersTextLetsGoOfTheText) {
     }
 }
 
+namespace {
+bool GetterOfSeven(void*, int32_t, RValue* out) {
+    *out = Real(7);
+    return true;
+}
+}  // namespace
+
+TEST_F(FastLoopTest, AMemberOfEachKindReadInALoopGivesWhatTheGeneralReadGives) {
+    // x.m read three times by one site and the last read returned, x a struct in a local holding
+    // a number, a counted text, an array, a struct and an accessor (read through its getter).
+    const auto read = [](const std::string& m, const std::string& after) {
+        return std::string(kTakeX) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
+               "pushl.v x\npush.v stacktop." +
+               m +
+               "\npop.v.v local.y\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v y\n" +
+               after + "ret.v\n";
+    };
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {read("n", ""), "number:2.50"},
+        {read("s", ""), "string:held"},
+        {read("a", "pop.v.v local.z\npushi.e 1\npush.v local.z[]\n"), "number:4"},
+        {read("o", "push.v stacktop.n\n"), "number:2.50"},
+        {read("g", ""), "number:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        RefString* text = nullptr;
+        ExpectOnTheRegisterForm(c.code, pointValue, c.expected, [&] {
+            RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 2.5);
+            RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "held");
+            NewArrayValue(point->GetPropertyRef(VariableIdMake("a")), 2)->m_items[1] = Real(4);
+            RValue_SetObject(point->GetPropertyRef(VariableIdMake("o")), point);
+            RValue_SetObject(point->GetPropertyRef(VariableIdMake("g")),
+                             NewPropertyObject(nullptr, GetterOfSeven, nullptr));
+            text = point->GetPropertyRef(VariableIdMake("s"))->pRefString;
+            RefString_AddRef(text);
+        });
+        EXPECT_EQ(text->RefCount(), 2);  // the member's and ours: every copy read was let go of
+        RefString_Release(text);
+    }
+}
+
 TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
     // a = argument0, an array of three structs; six rounds of s += a[k mod 3].n, then
     // a[k mod 3].n = a[k mod 3].n + 10: one read site and one write site meet every struct in
