@@ -1079,10 +1079,11 @@ template <typename BeforeGrow>
 // The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in
 // the loop's struct cases): the write barrier from the innermost collector root.
 // (GCTopRoot spelled out: the fast loop is too large for the compiler to inline it there.)
-[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
-    if (!v->pObj || g_GCRootCount <= 0) return;
-    FastWriteBarrier(g_GCRootStack[g_GCRootCount - 1], v->pObj);
+[[gnu::always_inline]] inline void TakeStructReference(KQObjectBase* obj) {
+    if (!obj || g_GCRootCount <= 0) return;
+    FastWriteBarrier(g_GCRootStack[g_GCRootCount - 1], obj);
 }
+[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) { TakeStructReference(v->pObj); }
 
 // The map cell of one member access site, kept between runs: valid while the owner is the same
 // object and no property cell has been freed since (cells never move while in their map, and a

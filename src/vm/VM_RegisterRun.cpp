@@ -2725,7 +2725,13 @@ private:
         } else if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) {
             return false;
         }
-        TakeStruct(in, S);
+        // TakeStruct, of the struct b held when it was read (nothing has written b since).
+        if (!Other && in.mask == kOwnerValue) {
+            if (in.flags & kTakeB)
+                S[in.b].kind = VALUE_UNDEFINED;
+            else
+                vmfast::TakeStructReference(owner);
+        }
         Put(S + in.dst, v);
         return true;
     }
