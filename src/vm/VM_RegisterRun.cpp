@@ -2752,7 +2752,13 @@ private:
             return false;
         }
         Taken(S + in.a, in.flags & kTakeA, v);
-        TakeStruct(in, S);
+        // TakeStruct, of the struct b held when it was read (a value taken from b leaves its pointer).
+        if (!Other && in.mask == kOwnerValue) {
+            if (in.flags & kTakeB)
+                S[in.b].kind = VALUE_UNDEFINED;
+            else
+                vmfast::TakeStructReference(owner);
+        }
         return true;
     }
     // A member step's number case on reals (`base` kAdd ... kMod): refused for a divisor the
