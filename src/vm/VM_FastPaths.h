@@ -127,6 +127,16 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
+// IsPlainScalarKind of every kind given, by one test of a mask.
+inline constexpr uint32_t kPlainScalarKinds =
+    1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_UNDEFINED;
+[[gnu::always_inline]] inline bool IsPlainScalarKindMask(uint32_t k) {
+    return k < 32 && ((kPlainScalarKinds >> k) & 1u);
+}
+[[gnu::always_inline]] inline bool IsPlainScalarKindMask(uint32_t k, uint32_t l) {
+    return (k | l) < 32 && ((kPlainScalarKinds >> k) & (kPlainScalarKinds >> l) & 1u);
+}
+
 // ---- the local cache's keys ----
 // An entry of a VMLocalCache holds a local's key: its id with the entry's index in the top five
 // bits (the bits a variable operand keeps its flags in), so a lookup by key reads the entry the
@@ -1069,10 +1079,11 @@ template <typename BeforeGrow>
 // The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in
 // the loop's struct cases): the write barrier from the innermost collector root.
 // (GCTopRoot spelled out: the fast loop is too large for the compiler to inline it there.)
-[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
-    if (!v->pObj || g_GCRootCount <= 0) return;
-    FastWriteBarrier(g_GCRootStack[g_GCRootCount - 1], v->pObj);
+[[gnu::always_inline]] inline void TakeStructReference(KQObjectBase* obj) {
+    if (!obj || g_GCRootCount <= 0) return;
+    FastWriteBarrier(g_GCRootStack[g_GCRootCount - 1], obj);
 }
+[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) { TakeStructReference(v->pObj); }
 
 // The map cell of one member access site, kept between runs: valid while the owner is the same
 // object and no property cell has been freed since (cells never move while in their map, and a
@@ -1227,13 +1238,18 @@ template <bool Arrays = false>
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
     CopyWords(&value, cell);
-    if (Arrays && kind == VALUE_ARRAY) {
+    // A number, a bool or undefined, the common member: nothing to count, no other kind to test.
+    // Each other kind is tested once: a struct or a method (no "Property" object), a text, an array.
+    if (IsPlainScalarKindMask(kind)) [[likely]] {
+    } else if (kind == VALUE_OBJECT) {
+        if (value.pObj && value.pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
+    } else if (kind == VALUE_STRING) {
+        if (value.pRefString) RefString_AddRef(value.pRefString);
+    } else if (Arrays && kind == VALUE_ARRAY) {
         TakeArrayRead(value.pRefArray);
-    } else if (!IsSimpleMemberKind(kind) &&
-               (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))) {
+    } else {
         return false;
     }
-    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     NoteValueRead();
     return true;
 }
@@ -1328,6 +1344,12 @@ template <bool Shared = true>
     const uint32_t kind = RValue_Kind(&value);
     RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
     if (cell) {
+        // A number, bool or undefined over another: nothing to release, no barrier, one test.
+        if (IsPlainScalarKindMask(kind, RValue_Kind(cell))) [[likely]] {
+            NoteValueWrite();
+            CopyWords(cell, &value);
+            return true;
+        }
         if (!IsPlainMemberStore(value, cell)) return false;
     } else {
         if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;

@@ -2829,7 +2829,13 @@ private:
         }
         RValue v;
         if (!vmfast::ReadOwnCell<true>(vmfast::ReadMemberCell<true>(owner, id, cache), v)) return false;
-        TakeStruct(in, S);
+        // TakeStruct, of the struct b held when it was read (nothing has written b since).
+        if (!Other && in.mask == kOwnerValue) {
+            if (in.flags & kTakeB)
+                S[in.b].kind = VALUE_UNDEFINED;
+            else
+                vmfast::TakeStructReference(owner);
+        }
         Put(S + in.dst, v);
         return true;
     }
@@ -2850,7 +2856,13 @@ private:
             return false;
         }
         Taken(S + in.a, in.flags & kTakeA, v);
-        TakeStruct(in, S);
+        // TakeStruct, of the struct b held when it was read (a value taken from b leaves its pointer).
+        if (!Other && in.mask == kOwnerValue) {
+            if (in.flags & kTakeB)
+                S[in.b].kind = VALUE_UNDEFINED;
+            else
+                vmfast::TakeStructReference(owner);
+        }
         return true;
     }
     // A member step's number case on reals (`base` kAdd ... kMod): refused for a divisor the

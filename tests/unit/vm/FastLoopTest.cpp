@@ -1442,6 +1442,111 @@ TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
     EXPECT_EQ(described[0], "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=constant g=me h=4");
 }
 
+TEST_F(FastLoopTest, ANumberWrittenOverAMembersTextLetsGoOfTheText) {
+    // x.t (x a struct in a local, in argument0, or self) holds a counted text; three rounds write
+    // a number of each kind over it (the first round over the text, the next over a number) and
+    // the member is read back. The text's record must end with our own reference only.
+    const auto rounds = [](const std::string& write, const std::string& read) {
+        return std::string(kTakeX) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n" +
+               write + "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n" + read + "ret.v\n";
+    };
+    const std::string local = "pushl.v x\npush.v stacktop.t\n";
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {rounds("push.d 2.5\nconv.d.v\npushl.v x\npop.v.v stacktop.t\n", local), "number:2.50"},
+        {rounds("pushl.v i\npushl.v x\npop.v.v stacktop.t\n", local), "number:2"},
+        {rounds("pushi.e 7\npushl.v x\npop.v.i stacktop.t\n", local), "number:7"},
+        {rounds("pushi.e 1\nconv.b.v\npushl.v x\npop.v.v stacktop.t\n", local), "bool:1"},
+        {rounds("push.d 1.5\nconv.d.v\npush.v argument.argument0\npop.v.v stacktop.t\n",
+                "push.v argument.argument0\npush.v stacktop.t\n"),
+         "number:1.50"},
+        {rounds("pushl.v i\npop.v.v self.t\n", "push.v self.t\n"), "number:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", c.code}});
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        const int32_t t = VariableIdMake("t");
+        const uint64_t runs = VMRegisterRuns;
+        const std::string outcome = Agreed(
+            [&] {
+                KQObjectBase* owner = c.code.find("self.t") != std::string::npos ? m_self : point;
+                RValue* cell = owner->GetPropertyRef(t);
+                RValue_Free(cell);
+                RValue_SetString(cell, "held");
+                RefString* text = cell->pRefString;
+                RefString_AddRef(text);
+                std::string result = Outcome(pointValue, true);
+                result += " refs=" + std::to_string(text->RefCount());
+                RefString_Release(text);
+                return result;
+            },
+            c.code);
+        EXPECT_EQ(VMRegisterRuns, runs + 1);  // the first way ran on the register form
+        EXPECT_EQ(outcome, std::string(c.expected) + " refs=1");
+        Script_Free();
+    }
+}
+
+namespace {
+bool GetterOfSeven(void*, int32_t, RValue* out) {
+    *out = Real(7);
+    return true;
+}
+}  // namespace
+
+TEST_F(FastLoopTest, AMemberOfEachKindReadInALoopGivesWhatTheGeneralReadGives) {
+    // x.m read three times by one site and the last read returned, x a struct in a local holding
+    // a number, a counted text, an array, a struct and an accessor (read through its getter).
+    const auto read = [](const std::string& m, const std::string& after) {
+        return std::string(kTakeX) +
+               "pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
+               "pushl.v x\npush.v stacktop." +
+               m +
+               "\npop.v.v local.y\n"
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v y\n" +
+               after + "ret.v\n";
+    };
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {read("n", ""), "number:2.50"},
+        {read("s", ""), "string:held"},
+        {read("a", "pop.v.v local.z\npushi.e 1\npush.v local.z[]\n"), "number:4"},
+        {read("o", "push.v stacktop.n\n"), "number:2.50"},
+        {read("g", ""), "number:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        RefString* text = nullptr;
+        ExpectOnTheRegisterForm(c.code, pointValue, c.expected, [&] {
+            RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 2.5);
+            RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "held");
+            NewArrayValue(point->GetPropertyRef(VariableIdMake("a")), 2)->m_items[1] = Real(4);
+            RValue_SetObject(point->GetPropertyRef(VariableIdMake("o")), point);
+            RValue_SetObject(point->GetPropertyRef(VariableIdMake("g")),
+                             NewPropertyObject(nullptr, GetterOfSeven, nullptr));
+            text = point->GetPropertyRef(VariableIdMake("s"))->pRefString;
+            RefString_AddRef(text);
+        });
+        EXPECT_EQ(text->RefCount(), 2);  // the member's and ours: every copy read was let go of
+        RefString_Release(text);
+    }
+}
+
 TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
     // a = argument0, an array of three structs; six rounds of s += a[k mod 3].n, then
     // a[k mod 3].n = a[k mod 3].n + 10: one read site and one write site meet every struct in
