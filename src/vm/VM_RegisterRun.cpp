@@ -466,7 +466,9 @@ struct RInsn {
     uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
     // a, b and dst as byte offsets from the window (or the constants' table), made once the form is
-    // final (ScaleOperands): a case reads its operand at `S + offset` with no scaling of the index.
+    // final (ScaleOperands): a case reads its operand at `SlotAt(S, in.aAt)` with no scaling of the
+    // index (x86 addresses scale by 8 at most, so `S + in.a` costs a shift on every operand). A pass
+    // that changes a, b or dst runs before ScaleOperands.
     int32_t aAt, bAt, dstAt;
 };
 
