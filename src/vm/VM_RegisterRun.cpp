@@ -481,7 +481,19 @@ struct RInsn {
     int32_t src;     // the translation's instruction
     uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
+    // a, b and dst as byte offsets from the window (or the constants' table), made once the form is
+    // final (ScaleOperands): a case reads its operand at `SlotAt(S, in.aAt)` with no scaling of the
+    // index (x86 addresses scale by 8 at most, so `S + in.a` costs a shift on every operand). A pass
+    // that changes a, b or dst runs before ScaleOperands.
+    int32_t aAt, bAt, dstAt;
 };
+
+// The value `bytes` from `base` (an operand's byte offset, RInsn::aAt, bAt, dstAt).
+template <typename V>
+[[gnu::always_inline]] inline V* SlotAt(V* base, int32_t bytes) {
+    using Byte = std::conditional_t<std::is_const_v<V>, const char, char>;
+    return reinterpret_cast<V*>(reinterpret_cast<Byte*>(base) + bytes);
+}
 
 }  // namespace
 
@@ -896,7 +908,7 @@ inline void PutReal(RValue* dst, double d) {
     return true;
 }
 [[gnu::always_inline]] inline bool Numbers(const RInsn& in, const RValue* S, double& x, double& y) {
-    return Number(S + in.a, in.t1, y) && Number(S + in.b, in.t2, x);
+    return Number(SlotAt(S, in.aAt), in.t1, y) && Number(SlotAt(S, in.bAt), in.t2, x);
 }
 
 // Numbers read by the instruction's shape (RunOp): a reals shape tests both kinds at once (a real's
@@ -904,23 +916,25 @@ inline void PutReal(RValue* dst, double d) {
 template <uint8_t kShape>
 [[gnu::always_inline]] inline bool ShapedNumbers(const RInsn& in, const RValue* S, const RValue* K, double& x,
                                                  double& y) {
+    const RValue* a = SlotAt(S, in.aAt);
+    const RValue* b = SlotAt(S, in.bAt);
     if constexpr (kShape == kReals) {
-        if ((S[in.a].kind | S[in.b].kind) & kKindMask) return false;
-        y = S[in.a].val;
+        if ((a->kind | b->kind) & kKindMask) return false;
+        y = a->val;
     } else if constexpr (kShape == kRealA) {
-        if (S[in.b].kind & kKindMask) return false;
-        y = S[in.a].val;
+        if (b->kind & kKindMask) return false;
+        y = a->val;
     } else if constexpr (kShape == kConstA) {
-        if (S[in.b].kind & kKindMask) return false;
-        y = K[in.a].val;
+        if (b->kind & kKindMask) return false;
+        y = SlotAt(K, in.aAt)->val;
     } else if constexpr (kShape == kKnown) {
-        y = S[in.a].val;
+        y = a->val;
     } else if constexpr (kShape == kKnownConst) {
-        y = K[in.a].val;
+        y = SlotAt(K, in.aAt)->val;
     } else {
         return Numbers(in, S, x, y);
     }
-    x = S[in.b].val;
+    x = b->val;
     return true;
 }
 
@@ -3927,9 +3941,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         double x, y;                                                                \
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto notReal; \
         if constexpr (shape >= kKnown)                                              \
-            PutReal(S + in.dst, result);                                            \
+            PutReal(SlotAt(S, in.dstAt), result);                                   \
         else                                                                        \
-            SetReal(S + in.dst, result);                                            \
+            SetReal(SlotAt(S, in.dstAt), result);                                   \
         TX_NEXT();                                                                  \
     }
 #define TX_ARITH_SHAPES(name, guard, result)       \
@@ -3946,7 +3960,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y)) goto compareValues;                   \
         const double v = side == kAtMost ? x - y : side == kAtLeast ? y - x : std::fabs(x - y); \
         if (std::isnan(v)) goto compareValues;                                                  \
-        RValue* dst = S + in.dst;                                                               \
+        RValue* dst = SlotAt(S, in.dstAt);                                                      \
         if (shape < kKnown && RValue_IsRefKind(dst->kind)) RValue_Free(dst);                    \
         dst->v64 = (v <= g_MathEpsilon) != bool(in.jumpMask);                                   \
         dst->flags = 0;                                                                         \
@@ -3997,8 +4011,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         goto* kCases[pc->op];
     caseMove : {
         const RInsn& in = *pc;
-        RValue* src = S + in.a;
-        RValue* dst = S + in.dst;
+        RValue* src = SlotAt(S, in.aAt);
+        RValue* dst = SlotAt(S, in.dstAt);
         if (in.flags & kLocalA) [[unlikely]]
             if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
         if (in.flags & kTakeA) {
@@ -4027,17 +4041,18 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseMovePlain:
-        CopyWords(S + pc->dst, S + pc->a);
+        CopyWords(SlotAt(S, pc->dstAt), SlotAt(S, pc->aAt));
         TX_NEXT();
     caseNotBool:
-        SetInt(S + pc->dst, S[pc->a].v32 == 0 ? 1 : 0);
+        SetInt(SlotAt(S, pc->dstAt), SlotAt(S, pc->aAt)->v32 == 0 ? 1 : 0);
         TX_NEXT();
     caseMoveBool:
-        SetReal(S + pc->dst, S[pc->a].v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
+        SetReal(SlotAt(S, pc->dstAt), SlotAt(S, pc->aAt)->v32 != 0 ? 1.0 : 0.0, VALUE_BOOL);
         TX_NEXT();
     caseMoveNumber : {
         const RInsn& in = *pc;
-        SetReal(S + in.dst, in.t1 == uint8_t(T::Int32) ? double(S[in.a].v32) : S[in.a].val);
+        SetReal(SlotAt(S, in.dstAt),
+                in.t1 == uint8_t(T::Int32) ? double(SlotAt(S, in.aAt)->v32) : SlotAt(S, in.aAt)->val);
         TX_NEXT();
     }
         TX_ARITH_SHAPES(caseAdd, true, x + y)
@@ -4166,14 +4181,14 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         CountBranch(in.src);
         S = m_slots;
-        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
     caseJumpIfBack : {
         const RInsn& in = *pc;
         CountBranches(in.src, 2);
         S = m_slots;
-        if ((S[in.a].v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
+        if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_JUMP(in.cache);
     }
     caseGetStatic : {
@@ -4236,13 +4251,13 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseNeg : {
         const RInsn& in = *pc;
-        if (RValue_Kind(S + in.a) != VALUE_REAL) goto general;
-        SetReal(S + in.dst, -S[in.a].val);
+        if (RValue_Kind(SlotAt(S, in.aAt)) != VALUE_REAL) goto general;
+        SetReal(SlotAt(S, in.dstAt), -SlotAt(S, in.aAt)->val);
         TX_NEXT();
     }
     caseDiscard : {
         const RInsn& in = *pc;
-        RValue* v = S + in.a;
+        RValue* v = SlotAt(S, in.aAt);
         if (in.flags & kLocalA) {
             if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
             TX_NEXT();
@@ -4446,19 +4461,21 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseIntAddSub : {
         const RInsn& in = *pc;
-        const uint32_t right = uint32_t(S[in.a].v32), left = uint32_t(S[in.b].v32);
-        SetInt(S + in.dst, int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
+        const uint32_t right = uint32_t(SlotAt(S, in.aAt)->v32), left = uint32_t(SlotAt(S, in.bAt)->v32);
+        SetInt(SlotAt(S, in.dstAt),
+               int32_t(in.mask ? left - right : left + right));  // wrapping, as the handlers
         TX_NEXT();
     }
     caseIntCompare : {
         const RInsn& in = *pc;
-        const int64_t right = S[in.a].v32, left = S[in.b].v32;
-        SetInt(S + in.dst, vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
+        const int64_t right = SlotAt(S, in.aAt)->v32, left = SlotAt(S, in.bAt)->v32;
+        SetInt(SlotAt(S, in.dstAt),
+               vmfast::ApplyCompareKind(in.mask, double(left - right), g_MathEpsilon) ? 1 : 0);
         TX_NEXT();
     }
     caseIntCompareJump : {
         const RInsn& in = *pc;
-        const int64_t right = S[in.a].v32, left = S[in.b].v32;
+        const int64_t right = SlotAt(S, in.aAt)->v32, left = SlotAt(S, in.bAt)->v32;
         const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
         CountBranch(in.src);
         S = m_slots;
@@ -4468,8 +4485,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvTo4 : {
         const RInsn& in = *pc;
         int32_t r;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, r)) goto general;
-        SetInt(S + in.dst, r);
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, r)) goto general;
+        SetInt(SlotAt(S, in.dstAt), r);
         TX_NEXT();
     }
     // The conversion of an index and the access after it (kConvIndexGetLocal, ...): `in` the
@@ -4529,36 +4546,38 @@ uint8_t* Run::Loop(const RInsn* from) {
         goto* kCases[pc->op];
     }
     caseConvIntBool:
-        SetInt(S + pc->dst, S[pc->a].v32 > 0 ? 1 : 0);
+        SetInt(SlotAt(S, pc->dstAt), SlotAt(S, pc->aAt)->v32 > 0 ? 1 : 0);
         TX_NEXT();
     caseIntegerOp : {
         const RInsn& in = *pc;
-        const uint8_t* right = reinterpret_cast<const uint8_t*>(S + in.a);
-        const uint8_t* left = reinterpret_cast<const uint8_t*>(S + in.b);
+        const uint8_t* right = reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt));
+        const uint8_t* left = reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt));
         if (!vmfast::IsRealSlot(left) || (in.t1 == kVar && !vmfast::IsRealSlot(right))) {
             // An and, or or xor of an int32 value (a buffer's byte) with an int32 (typed, or a
             // value): the int32 value vmfast::IntKindsOp gives, without its operand copies.
-            if (in.mask <= vmfast::kIntXor && RValue_Kind(S + in.b) == VALUE_INT32 &&
-                (in.t1 == uint8_t(T::Int32) || (in.t1 == kVar && RValue_Kind(S + in.a) == VALUE_INT32))) {
-                SetInt(S + in.dst, int32_t(vmfast::IntOpBits(in.mask, S[in.b].v32, S[in.a].v32)));
+            if (in.mask <= vmfast::kIntXor && RValue_Kind(SlotAt(S, in.bAt)) == VALUE_INT32 &&
+                (in.t1 == uint8_t(T::Int32) ||
+                 (in.t1 == kVar && RValue_Kind(SlotAt(S, in.aAt)) == VALUE_INT32))) {
+                SetInt(SlotAt(S, in.dstAt),
+                       int32_t(vmfast::IntOpBits(in.mask, SlotAt(S, in.bAt)->v32, SlotAt(S, in.aAt)->v32)));
                 TX_NEXT();
             }
             // An int64 value by a real count or mask (bitboard's `one << height[col]`): both as int64s,
             // the result a real, as IntKindsResult makes it.
-            if (RValue_Kind(S + in.b) == VALUE_INT64 && in.t1 == kVar && in.mask != vmfast::kIntDiv &&
-                vmfast::IsRealSlot(right)) {
-                const uint64_t bits =
-                    vmfast::IntOpBits(in.mask, S[in.b].v64, vmfast::TruncReal64(S[in.a].val));
-                SetReal(S + in.dst, vmfast::IntOpBitsAsReal(in.mask, bits));
+            if (RValue_Kind(SlotAt(S, in.bAt)) == VALUE_INT64 && in.t1 == kVar &&
+                in.mask != vmfast::kIntDiv && vmfast::IsRealSlot(right)) {
+                const uint64_t bits = vmfast::IntOpBits(in.mask, SlotAt(S, in.bAt)->v64,
+                                                        vmfast::TruncReal64(SlotAt(S, in.aAt)->val));
+                SetReal(SlotAt(S, in.dstAt), vmfast::IntOpBitsAsReal(in.mask, bits));
                 TX_NEXT();
             }
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
-        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);
+        const double y = in.t1 == kVar ? SlotAt(S, in.aAt)->val : double(SlotAt(S, in.aAt)->v32);
         double r;
-        if (!vmfast::IntOpOfReals(in.mask, S[in.b].val, y, r)) goto general;
-        SetReal(S + in.dst, r);
+        if (!vmfast::IntOpOfReals(in.mask, SlotAt(S, in.bAt)->val, y, r)) goto general;
+        SetReal(SlotAt(S, in.dstAt), r);
         TX_NEXT();
     }
     // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
@@ -4597,8 +4616,9 @@ uint8_t* Run::Loop(const RInsn* from) {
 #undef TX_INT_LEFT_OP
     caseIntegerOpIntLeft : {
         const RInsn& in = *pc;
-        if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a))) {
-            SetReal(S + in.dst, vmfast::IntOpOfIntAndReal(in.mask, S[in.b].v32, S[in.a].val));
+        if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)))) {
+            SetReal(SlotAt(S, in.dstAt),
+                    vmfast::IntOpOfIntAndReal(in.mask, SlotAt(S, in.bAt)->v32, SlotAt(S, in.aAt)->val));
             TX_NEXT();
         }
         if (!IntegerKinds(in, S)) goto general;
@@ -4698,8 +4718,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvJumpIf : {
         const RInsn& in = *pc;
         int32_t truth;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
-        S[in.dst].v32 = truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, truth))
+            goto general;
+        SlotAt(S, in.dstAt)->v32 = truth;
         ++pc;
         goto caseJumpIf;
     }
@@ -5951,6 +5972,17 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
     }
 }
 
+// Each record's operands as byte offsets (RInsn::aAt, bAt, dstAt), once the form is final. (A field
+// that is no slot's index, a distance or an immediate, gets an offset no case reads.)
+void ScaleOperands(VMRegisterCode* rc) {
+    constexpr uint32_t kSlot = sizeof(RValue);
+    for (RInsn& r : rc->fast) {
+        r.aAt = int32_t(uint32_t(r.a) * kSlot);
+        r.bAt = int32_t(uint32_t(r.b) * kSlot);
+        r.dstAt = int32_t(uint32_t(r.dst) * kSlot);
+    }
+}
+
 // Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
 // indexes are final.
 void DecodeSwitchHops(VMRegisterCode* rc) {
@@ -6521,6 +6553,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     DropAtTheJumps(rc);
     DecodeCompareJumps(rc);
     DecodeSwitchHops(rc);
+    ScaleOperands(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&
