@@ -1154,6 +1154,9 @@ constexpr int32_t kLightFrame = 2;
 // still: the callee runs in its caller's context but for its code, until CompleteFrames writes
 // the caller's state into the frame, switches the context to the callee's and makes it 1.
 constexpr int32_t kQuickFrame = 3;
+// VMFrame::callerInRegisters of the common method call's frame (Run::PushQuickMethodFrame): as
+// kQuickFrame's, but the callee runs with a self of its own, and the frame holds its caller's.
+constexpr int32_t kQuickMethodFrame = 4;
 // VMFrame::construction of such a frame until it is completed (0 then): the return tells it by the
 // word it tests for a construction, and finds no try record on it (a try block's entry completes it).
 constexpr int32_t kQuickCall = 2;
@@ -1702,6 +1705,33 @@ private:
         vmframe::SetArrayOwnerOf(c->self);
         return frame;
     }
+    // The frame of the loop's own method call (EnterMethodQuick): PushQuickFrame's, with the
+    // caller's self kept in it and the context's self the callee's. The rest of the caller's state
+    // (locals, other, with state) stays the context's until CompleteFrames, as for a script call.
+    [[gnu::always_inline]] VMFrame* PushQuickMethodFrame(RValue* args, int32_t total, CCode* code,
+                                                         KQObjectBase* self) {
+        VMContext* const c = m_c;
+        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
+        frame->argCount = total;
+        frame->construction = kQuickCall;
+        frame->callerSelf = c->self;
+        frame->callerCode = c->code;
+        VMBuffer* const callerBuffer = c->buffer;
+        frame->callerBuffer = callerBuffer;
+        frame->callerInRegisters = kQuickMethodFrame;
+        c->self = self;
+        c->code = code;
+        VMBuffer* const buffer = code->m_buffer;
+        if (callerBuffer != buffer) {
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(self);
+        return frame;
+    }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
     // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
     bool FramesPending() const { return m_c->frame->callerInRegisters >= kLightFrame; }
@@ -1719,7 +1749,10 @@ private:
         VMContext* const c = m_c;
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
-            if (frame->callerInRegisters == kQuickFrame) {
+            if (frame->callerInRegisters >= kQuickFrame) {
+                // (A method's frame holds its caller's self already; the self the context or the
+                // inner frame holds is the method's own and stays.)
+                KQObjectBase* const methodCallerSelf = frame->callerSelf;
                 // The caller's state, held by the inner frame (or the context, innermost), moves
                 // into this frame; what held it becomes the callee's own.
                 const auto take = [frame](auto& locals, auto& self, auto& other, auto& supplied,
@@ -1738,6 +1771,7 @@ private:
                          inner->callerLocalsSupplied, inner->callerWithState);
                 else
                     take(c->locals, c->self, c->other, c->localsSupplied, c->withState);
+                if (frame->callerInRegisters == kQuickMethodFrame) frame->callerSelf = methodCallerSelf;
                 frame->marker = kVMFrameMarker;
                 frame->tryRecord = nullptr;
                 frame->argShift = 0;
@@ -1828,8 +1862,8 @@ private:
         selfSlot->kind = VALUE_UNDEFINED;
         selfSlot[1].kind = VALUE_UNDEFINED;
         MoveArguments(in, n, args);
-        VMFrame* const frame = PushLightFrame(args, total, known.code, callSelf);
-        EnterLevel(frame, total, known.code, known.callee, site.at, site.below);
+        VMFrame* const frame = PushQuickMethodFrame(args, total, known.code, callSelf);
+        EnterLevel<false>(frame, total, known.code, known.callee, site.at, site.below);
         return true;
     }
     // The site's entry for the method `script` (what depends on the script alone): the first
@@ -2027,12 +2061,18 @@ private:
         CopyWords(dst, &value);
         return pc;
     }
-    // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
-    // code, buffer and frame; the callee's arguments let go of as PopLightFrame lets them go.
+    // The pop of a frame of PushQuickFrame or PushQuickMethodFrame never completed: the context is
+    // the caller's but for its code, buffer and frame (and a method's self, which the frame holds);
+    // the callee's arguments let go of as PopLightFrame lets them go.
     [[gnu::always_inline]] void PopQuickFrame(VMFrame* frame) {
         VMContext* const c = m_c;
         CCode* const callerCode = frame->callerCode;
         c->code = callerCode;
+        if (frame->callerInRegisters == kQuickMethodFrame) {
+            KQObjectBase* const callerSelf = frame->callerSelf;
+            c->self = callerSelf;
+            vmframe::SetArrayOwnerOf(callerSelf);
+        }
         VMBuffer* const buffer = frame->callerBuffer;
         if (c->buffer != buffer) {  // (the caller's buffer ran already: it is prepared)
             c->buffer = buffer;
