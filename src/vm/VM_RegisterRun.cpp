@@ -568,9 +568,11 @@ struct VMRegisterCode {
             int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
             int32_t stackRoom = 0;
             int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
-            // The loop enters it itself (Run::EnterMethodQuick): the call passes the frame's whole
-            // count and its caller opens no with block.
-            bool quick = false;
+            int64_t blockRoom = 0;  // `need` with the block's reserve
+            // The loop enters it itself (Run::EnterMethodQuick) while this is the code epoch: the
+            // call passes the frame's whole count and its caller opens no with block (0: it does
+            // not). The epoch it was known in, so the entry and its rule are one compare.
+            uint64_t quickEpoch = 0;
         };
         static constexpr int32_t kKnown = 4;
         uint64_t knownEpoch = ~uint64_t(0);
@@ -1268,7 +1270,7 @@ private:
     // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
-        const auto move = [](RValue* to, RValue* from) {
+        const auto move = [](RValue* to, RValue* from) __attribute__((always_inline)) {
             VM_MoveValueBits(to, from);
             from->kind = VALUE_UNDEFINED;
         };
@@ -1814,7 +1816,7 @@ private:
         return nullptr;
     }
     // The common method call, entered by the loop itself: a function that never had a member
-    // store, of a method the site knows (ValueCall::Known::quick: the call
+    // store, of a method the site knows (ValueCall::Known::quickEpoch: the call
     // passes the frame's whole count, its caller opens no with block), its self the bound one or
     // the struct below the function, nothing asking for the stack form and both stacks with the
     // room. False (nothing changed): EnterMethod takes it.
@@ -1843,7 +1845,7 @@ private:
         }
         static_assert(VMRegisterCode::ValueCall::kKnown == 4);
         const VMRegisterCode::ValueCall::Known& known = *found;
-        if (site.knownEpoch != g_VMCodeEpoch || !known.quick || !m_quiet) return false;
+        if (known.quickEpoch != g_VMCodeEpoch || !m_quiet) return false;
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
@@ -1854,7 +1856,7 @@ private:
         // A self's temporary holding a count (a text, an array below a bound method) is let go of
         // by EnterMethod; one never written (a self read where it lies) holds none.
         if (m_stackSize - m_stackTop < known.stackRoom ||
-            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known.need) + kVMStackReserve ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < known.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7) || ((kCountedBits >> (selfSlot->kind & 31)) & 1))
             return false;
         // The self's temporary and the function's hold no count now: their kinds are all there is
@@ -2013,7 +2015,8 @@ private:
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
         known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve + callee->deepestRoom;
         known->need = 16 * total + callee->enterBytes;
-        known->quick = n == total && withLevels == 0;
+        known->blockRoom = int64_t(known->need) + kVMStackReserve;
+        known->quickEpoch = n == total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return known;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
