@@ -1265,27 +1265,29 @@ private:
     // destination. False: the run must leave (an unwinding is pending, or the handler ended the run).
     bool Slow(int32_t i);
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
+    // One argument moved, its temporary left undefined. (Inline: the compiler made it a routine of
+    // its own, called once an argument.)
+    [[gnu::always_inline]] static void MoveArgument(RValue* to, RValue* from) {
+        VM_MoveValueBits(to, from);
+        from->kind = VALUE_UNDEFINED;
+    }
     // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
     // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
-        const auto move = [](RValue* to, RValue* from) __attribute__((always_inline)) {
-            VM_MoveValueBits(to, from);
-            from->kind = VALUE_UNDEFINED;
-        };
         if (n == 1) {
-            move(args, first);
+            MoveArgument(args, first);
         } else if (n == 2) {
-            move(args, first + 1);
-            move(args + 1, first);
+            MoveArgument(args, first + 1);
+            MoveArgument(args + 1, first);
         } else if (n == 3) {
-            move(args, first + 2);
-            move(args + 1, first + 1);
-            move(args + 2, first);
+            MoveArgument(args, first + 2);
+            MoveArgument(args + 1, first + 1);
+            MoveArgument(args + 2, first);
         } else {
             RValue* from = first + n - 1;
-            for (int32_t k = 0; k < n; ++k, --from) move(args + k, from);
+            for (int32_t k = 0; k < n; ++k, --from) MoveArgument(args + k, from);
         }
     }
     // Room for `bytes` pushed below the window; the window's first slot (the block may move). The
