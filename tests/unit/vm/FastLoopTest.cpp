@@ -7381,6 +7381,7 @@ void F_Selves(RValue& result, CInstance*, CInstance*, int, RValue*) {
 TEST_F(FastLoopTest, AMethodCallWrittenInPartGivesItsCallerItsSelfBack) {
     RegisterStructBuiltins();
     RegisterBuiltin("selves", F_Selves, 0, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
     // scripts: 0 main, 1 f, 2 g, 3 h (a script g may call)
     const std::string main =
         "pushi.e 7\nconv.i.v\npop.v.v self.k\n"
@@ -7388,6 +7389,7 @@ TEST_F(FastLoopTest, AMethodCallWrittenInPartGivesItsCallerItsSelfBack) {
         "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
         "pushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n"
         "pushl.v p\npush.i 100002\nconv.i.v\ncall.i bind 2\npushl.v p\npop.v.v stacktop.g\n"
+        "pushi.e 0\nconv.i.v\npushl.v p\npop.v.v stacktop.t\n"
         "pushl.v p\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\npopz.v\n"
         "pushl.v p\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n";
     // f(q) = q.g(q) + self.k * 100000
@@ -7404,6 +7406,11 @@ TEST_F(FastLoopTest, AMethodCallWrittenInPartGivesItsCallerItsSelfBack) {
         {"no door in the method", "push.v self.k\nret.v\n", "number:500009"},
         {"a builtin in the method reads the frames", "call.i selves 0\nret.v\n", "number:500759"},
         {"a builtin in a script the method calls", "call.i h 0\nret.v\n", "number:507599"},
+        // g counts its calls in p.t and raises at its second, the loop's own
+        {"an error in the method",
+         "push.v self.t\npushi.e 1\nadd.i.v\npop.v.v self.t\npush.v self.t\npushi.e 2\nset.i.v lt\nbt fine\n"
+         "push.v self.k\ncall.i fail 1\npopz.v\nfine:\npush.v self.k\nret.v\n",
+         "error:fail with 1| [ \"g (line 0)\",\"f\",\"main\" ]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
