@@ -2021,6 +2021,16 @@ private:
         known->quickEpoch = n == total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return known;
     }
+    // Whether none of the slots return `in` lists (see ReturnToCaller) holds a reference now, so
+    // that the return has nothing to let go of (a local whose kind the translation could not tell,
+    // holding a number: skirmish's methods).
+    [[gnu::always_inline]] bool ListedHoldNoReference(const RInsn& in) const {
+        const int32_t* listed = m_rc->releases.data() + in.target;
+        const int32_t* const end = listed + in.cache;
+        for (; listed < end; ++listed)
+            if (RValue_IsRefKind(m_slots[*listed].kind)) return false;
+        return true;
+    }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
     // its destination; the caller's instruction of the call. The window's slots let go of: the
@@ -4167,7 +4177,8 @@ uint8_t* Run::Loop(const RInsn* from) {
             const RValue* const given = S + pc->a;
             const VMFrame* const frame = m_c->frame;
             const int32_t construction = frame->construction;
-            if (pc->cache == 0 && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
+            const bool nothingToRelease = pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc));
+            if (nothingToRelease && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
                 ((!construction && !frame->tryRecord) || construction == kQuickCall)) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
@@ -4179,9 +4190,9 @@ uint8_t* Run::Loop(const RInsn* from) {
                     pc = PopToCaller(*given);
             } else {
                 const RValue value = Returned(*pc, S);
-                if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
+                if (nothingToRelease && !frame->construction && !frame->tryRecord)
                     pc = PopToCaller(value);
-                else if (pc->cache == 0 && frame->construction == kQuickCall)
+                else if (nothingToRelease && frame->construction == kQuickCall)
                     pc = PopToCaller<true>(value);
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
@@ -4208,8 +4219,9 @@ uint8_t* Run::Loop(const RInsn* from) {
             }();
             const bool end = pc->arg;
             const VMFrame* const frame = m_c->frame;
-            if (pc->cache == 0 && ((!frame->construction && !frame->tryRecord) ||
-                                   frame->construction == kQuickCall)) [[likely]] {
+            if ((pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc))) &&
+                ((!frame->construction && !frame->tryRecord) || frame->construction == kQuickCall))
+                [[likely]] {
                 returned = end ? &kEndValue : &kExitValue;
                 goto commonReturn;
             }

@@ -8293,6 +8293,12 @@ TEST_F(FastLoopTest, AReturnBetweenRegisterFramesLetsGoOfWhatItsWindowHolds) {
         {"a text joined in a temporary returned",
          "push.v argument.argument0\npush.s \"v\"\nconv.s.v\nadd.v.v\nret.v\n"},
         {"numbers only", "pushi.e 2\nconv.i.v\npop.v.v local.t\npushl.v t\npushi.e 3\nmul.i.v\nret.v\n"},
+        // n a text or a number by the way taken (a number at the return), then t the text: the
+        // return finds the number first and must still let go of the text
+        {"a local that may hold a text holding a number, then a text",
+         "push.v argument.argument0\npop.v.v local.n\npushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\n"
+         "set.v.v lt\nbf keep\npushi.e 7\nconv.i.v\npop.v.v local.n\nkeep:\n" +
+             keepT + "pushi.e 1\nconv.i.v\nret.v\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
