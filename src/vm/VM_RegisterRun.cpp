@@ -2021,14 +2021,14 @@ private:
         known->quickEpoch = n == total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return known;
     }
-    // Whether none of the slots return `in` lists (see ReturnToCaller) holds a reference now, so
-    // that the return has nothing to let go of (a local whose kind the translation could not tell,
-    // holding a number: skirmish's methods).
+    // Whether none of the slots return `in` lists (see ReturnToCaller) holds a text or an array now,
+    // so that the return has nothing to let go of: a local whose kind the translation could not
+    // tell holding a number (skirmish's methods) or a struct (guards), which holds no count.
     [[gnu::always_inline]] bool ListedHoldNoReference(const RInsn& in) const {
         const int32_t* listed = m_rc->releases.data() + in.target;
         const int32_t* const end = listed + in.cache;
         for (; listed < end; ++listed)
-            if (RValue_IsRefKind(m_slots[*listed].kind)) return false;
+            if ((kCountedBits >> (m_slots[*listed].kind & 31)) & 1) return false;
         return true;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's

@@ -8939,6 +8939,11 @@ TEST_F(FastLoopTest, AnArrayMadeInALocalAndDroppedHoldsNothingAfterTheRun) {
           {"make", keep + "pushi.e 0\nconv.i.v\nret.v\n"}},
          "number:0",
          true},
+        // a callee's return where the array is all its locals hold that a release must let go of
+        {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
+          {"make", keep + "pushi.e 0\nconv.i.v\npop.v.v local.x\npushi.e 0\nconv.i.v\nret.v\n"}},
+         "number:0",
+         true},
         // an error raised after the array was made, in the run and in a callee
         {{{"main", keep + "pushi.e 7\npush.v local.a[]\nret.v\n"}}, "error:*", true},
         {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
