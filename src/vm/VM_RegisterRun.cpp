@@ -1162,6 +1162,9 @@ constexpr int32_t kQuickMethodFrame = 4;
 // VMFrame::construction of such a frame until it is completed (0 then): the return tells it by the
 // word it tests for a construction, and finds no try record on it (a try block's entry completes it).
 constexpr int32_t kQuickCall = 2;
+// VMFrame::construction of a method's such frame (PushQuickMethodFrame): the return gives the
+// caller's self back, which a script call's return (kQuickCall) has no need to test for.
+constexpr int32_t kQuickMethodCall = 3;
 
 class Run {
 public:
@@ -1717,7 +1720,7 @@ private:
         VMContext* const c = m_c;
         auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
         frame->argCount = total;
-        frame->construction = kQuickCall;
+        frame->construction = kQuickMethodCall;
         frame->callerSelf = c->self;
         frame->callerCode = c->code;
         VMBuffer* const callerBuffer = c->buffer;
@@ -2050,6 +2053,7 @@ private:
         VMFrame* frame = m_c->frame;
         // (A frame of PushQuickFrame holds no try record: a try block's entry completes it.)
         if (frame->construction == kQuickCall) return PopToCaller<true>(value);
+        if (frame->construction == kQuickMethodCall) return PopToCaller<true, true>(value);
         if (frame->tryRecord) [[unlikely]]
             CloseTryBlocks();
         if (frame->construction) [[unlikely]]
@@ -2058,8 +2062,9 @@ private:
     }
     // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
     // where the return lists no slot and the frame is no construction's and holds no try record).
-    // (`kQuick`: the frame is one of PushQuickFrame never completed.)
-    template <bool kQuick = false>
+    // (`kQuick`: the frame is one of PushQuickFrame never completed; `kMethod`: of
+    // PushQuickMethodFrame.)
+    template <bool kQuick = false, bool kMethod = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
         VMFrame* const frame = m_c->frame;
         const int32_t call = CallerCall(frame);
@@ -2067,7 +2072,7 @@ private:
         if (!kQuick) --m_c->callDepth;
         --m_depth;
         if (kQuick)
-            PopQuickFrame(frame);
+            PopQuickFrame<kMethod>(frame);
         else
             PopLightFrame(frame);
         const RInsn* pc = m_rc->fast.data() + call;
@@ -2079,11 +2084,12 @@ private:
     // The pop of a frame of PushQuickFrame or PushQuickMethodFrame never completed: the context is
     // the caller's but for its code, buffer and frame (and a method's self, which the frame holds);
     // the callee's arguments let go of as PopLightFrame lets them go.
+    template <bool kMethod>
     [[gnu::always_inline]] void PopQuickFrame(VMFrame* frame) {
         VMContext* const c = m_c;
         CCode* const callerCode = frame->callerCode;
         c->code = callerCode;
-        if (frame->callerInRegisters == kQuickMethodFrame) {
+        if (kMethod) {
             KQObjectBase* const callerSelf = frame->callerSelf;
             c->self = callerSelf;
             vmframe::SetArrayOwnerOf(callerSelf);
@@ -4179,13 +4185,15 @@ uint8_t* Run::Loop(const RInsn* from) {
             const int32_t construction = frame->construction;
             const bool nothingToRelease = pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc));
             if (nothingToRelease && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
-                ((!construction && !frame->tryRecord) || construction == kQuickCall)) [[likely]] {
+                ((!construction && !frame->tryRecord) || construction >= kQuickCall)) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
                 if (construction == kQuickCall)
                     pc = PopToCaller<true>(*given);
+                else if (construction == kQuickMethodCall)
+                    pc = PopToCaller<true, true>(*given);
                 else
                     pc = PopToCaller(*given);
             } else {
@@ -4194,6 +4202,8 @@ uint8_t* Run::Loop(const RInsn* from) {
                     pc = PopToCaller(value);
                 else if (nothingToRelease && frame->construction == kQuickCall)
                     pc = PopToCaller<true>(value);
+                else if (nothingToRelease && frame->construction == kQuickMethodCall)
+                    pc = PopToCaller<true, true>(value);
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
             }
@@ -4220,7 +4230,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             const bool end = pc->arg;
             const VMFrame* const frame = m_c->frame;
             if ((pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc))) &&
-                ((!frame->construction && !frame->tryRecord) || frame->construction == kQuickCall))
+                ((!frame->construction && !frame->tryRecord) || frame->construction >= kQuickCall))
                 [[likely]] {
                 returned = end ? &kEndValue : &kExitValue;
                 goto commonReturn;
@@ -4235,6 +4245,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
             pc = PopToCaller<true>(*returned);
+        else if (m_c->frame->construction == kQuickMethodCall)
+            pc = PopToCaller<true, true>(*returned);
         else
             pc = PopToCaller(*returned);
         m_fast = m_rc->fast.data();

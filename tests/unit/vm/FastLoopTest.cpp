@@ -7404,6 +7404,9 @@ TEST_F(FastLoopTest, AMethodCallWrittenInPartGivesItsCallerItsSelfBack) {
     };
     const std::vector<Case> cases = {
         {"no door in the method", "push.v self.k\nret.v\n", "number:500009"},
+        {"a method ending without a return", "push.v self.k\npop.v.v self.r\n", "number:500000"},
+        {"a method whose local holds a text at its return",
+         "push.s \"x\"\nconv.s.v\npop.v.v local.t\npush.v self.k\nret.v\n", "number:500009"},
         {"a builtin in the method reads the frames", "call.i selves 0\nret.v\n", "number:500759"},
         {"a builtin in a script the method calls", "call.i h 0\nret.v\n", "number:507599"},
         // g counts its calls in p.t and raises at its second, the loop's own
