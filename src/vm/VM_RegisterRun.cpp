@@ -598,9 +598,11 @@ struct VMRegisterCode {
             int32_t stackNeed = 0;  // the stack code's room check (see CallSite)
             int32_t stackRoom = 0;
             int32_t need = 0;  // the block's room below the window for the frame's arguments and the callee
-            // The loop enters it itself (Run::EnterMethodQuick): the call passes the frame's whole
-            // count and its caller opens no with block.
-            bool quick = false;
+            int64_t blockRoom = 0;  // `need` with the block's reserve
+            // The loop enters it itself (Run::EnterMethodQuick) while this is the code epoch: the
+            // call passes the frame's whole count and its caller opens no with block (0: it does
+            // not). The epoch it was known in, so the entry and its rule are one compare.
+            uint64_t quickEpoch = 0;
         };
         static constexpr int32_t kKnown = 4;
         uint64_t knownEpoch = ~uint64_t(0);
@@ -1213,9 +1215,15 @@ constexpr int32_t kLightFrame = 2;
 // still: the callee runs in its caller's context but for its code, until CompleteFrames writes
 // the caller's state into the frame, switches the context to the callee's and makes it 1.
 constexpr int32_t kQuickFrame = 3;
+// VMFrame::callerInRegisters of the common method call's frame (Run::PushQuickMethodFrame): as
+// kQuickFrame's, but the callee runs with a self of its own, and the frame holds its caller's.
+constexpr int32_t kQuickMethodFrame = 4;
 // VMFrame::construction of such a frame until it is completed (0 then): the return tells it by the
 // word it tests for a construction, and finds no try record on it (a try block's entry completes it).
 constexpr int32_t kQuickCall = 2;
+// VMFrame::construction of a method's such frame (PushQuickMethodFrame): the return gives the
+// caller's self back, which a script call's return (kQuickCall) has no need to test for.
+constexpr int32_t kQuickMethodCall = 3;
 
 class Run {
 public:
@@ -1319,27 +1327,29 @@ private:
     // destination. False: the run must leave (an unwinding is pending, or the handler ended the run).
     bool Slow(int32_t i);
     // kCallBuiltin's call: as General would run it, without the operand tables. False as General.
+    // One argument moved, its temporary left undefined. (Inline: the compiler made it a routine of
+    // its own, called once an argument.)
+    [[gnu::always_inline]] static void MoveArgument(RValue* to, RValue* from) {
+        VM_MoveValueBits(to, from);
+        from->kind = VALUE_UNDEFINED;
+    }
     // The `n` arguments of call `in` moved out of its temporaries to `args` up: argument k is the
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
     // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
         RValue* const first = m_slots + in.a;
-        const auto move = [](RValue* to, RValue* from) {
-            VM_MoveValueBits(to, from);
-            from->kind = VALUE_UNDEFINED;
-        };
         if (n == 1) {
-            move(args, first);
+            MoveArgument(args, first);
         } else if (n == 2) {
-            move(args, first + 1);
-            move(args + 1, first);
+            MoveArgument(args, first + 1);
+            MoveArgument(args + 1, first);
         } else if (n == 3) {
-            move(args, first + 2);
-            move(args + 1, first + 1);
-            move(args + 2, first);
+            MoveArgument(args, first + 2);
+            MoveArgument(args + 1, first + 1);
+            MoveArgument(args + 2, first);
         } else {
             RValue* from = first + n - 1;
-            for (int32_t k = 0; k < n; ++k, --from) move(args + k, from);
+            for (int32_t k = 0; k < n; ++k, --from) MoveArgument(args + k, from);
         }
     }
     // Room for `bytes` pushed below the window; the window's first slot (the block may move). The
@@ -1773,6 +1783,34 @@ private:
         vmframe::SetArrayOwnerOf(c->self);
         return frame;
     }
+    // The frame of the loop's own method call (EnterMethodQuick): PushQuickFrame's (the caller's
+    // call instruction in the prototype's word), with the caller's self kept in it and the context's self the callee's. The rest of the caller's state
+    // (locals, other, with state) stays the context's until CompleteFrames, as for a script call.
+    [[gnu::always_inline]] VMFrame* PushQuickMethodFrame(RValue* args, int32_t total, CCode* code,
+                                                         KQObjectBase* self, const RInsn& call) {
+        VMContext* const c = m_c;
+        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
+        frame->argCount = total;
+        SetQuickCaller(frame, &call);
+        frame->construction = kQuickMethodCall;
+        frame->callerSelf = c->self;
+        frame->callerCode = c->code;
+        VMBuffer* const callerBuffer = c->buffer;
+        frame->callerBuffer = callerBuffer;
+        frame->callerInRegisters = kQuickMethodFrame;
+        c->self = self;
+        c->code = code;
+        VMBuffer* const buffer = code->m_buffer;
+        if (callerBuffer != buffer) {
+            c->buffer = buffer;
+            c->bytecodeBase = buffer->m_code;
+            c->codeSize = buffer->m_size;
+            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        }
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(self);
+        return frame;
+    }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
     // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
     bool FramesPending() const { return m_c->frame->callerInRegisters >= kLightFrame; }
@@ -1790,7 +1828,10 @@ private:
         VMContext* const c = m_c;
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
-            if (frame->callerInRegisters == kQuickFrame) {
+            if (frame->callerInRegisters >= kQuickFrame) {
+                // (A method's frame holds its caller's self already; the self the context or the
+                // inner frame holds is the method's own and stays.)
+                KQObjectBase* const methodCallerSelf = frame->callerSelf;
                 // The caller's state, held by the inner frame (or the context, innermost), moves
                 // into this frame; what held it becomes the callee's own.
                 const auto take = [frame](auto& locals, auto& self, auto& other, auto& supplied,
@@ -1809,6 +1850,7 @@ private:
                          inner->callerLocalsSupplied, inner->callerWithState);
                 else
                     take(c->locals, c->self, c->other, c->localsSupplied, c->withState);
+                if (frame->callerInRegisters == kQuickMethodFrame) frame->callerSelf = methodCallerSelf;
                 frame->marker = kVMFrameMarker;
                 frame->tryRecord = nullptr;
                 frame->argShift = 0;
@@ -1851,7 +1893,7 @@ private:
         return nullptr;
     }
     // The common method call, entered by the loop itself: a function that never had a member
-    // store, of a method the site knows (ValueCall::Known::quick: the call
+    // store, of a method the site knows (ValueCall::Known::quickEpoch: the call
     // passes the frame's whole count, its caller opens no with block), its self the bound one or
     // the struct below the function, nothing asking for the stack form and both stacks with the
     // room. False (nothing changed): EnterMethod takes it.
@@ -1880,7 +1922,7 @@ private:
         }
         static_assert(VMRegisterCode::ValueCall::kKnown == 4);
         const VMRegisterCode::ValueCall::Known& known = *found;
-        if (site.knownEpoch != g_VMCodeEpoch || !known.quick || !m_quiet) return false;
+        if (known.quickEpoch != g_VMCodeEpoch || !m_quiet) return false;
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
@@ -1891,7 +1933,7 @@ private:
         // A self's temporary holding a count (a text, an array below a bound method) is let go of
         // by EnterMethod; one never written (a self read where it lies) holds none.
         if (m_stackSize - m_stackTop < known.stackRoom ||
-            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < int64_t(known.need) + kVMStackReserve ||
+            reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < known.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7) || ((kCountedBits >> (selfSlot->kind & 31)) & 1))
             return false;
         // The self's temporary and the function's hold no count now: their kinds are all there is
@@ -1899,8 +1941,8 @@ private:
         selfSlot->kind = VALUE_UNDEFINED;
         selfSlot[1].kind = VALUE_UNDEFINED;
         MoveArguments(in, n, args);
-        VMFrame* const frame = PushLightFrame(args, total, known.code, callSelf);
-        EnterLevel(frame, total, known.code, known.callee, site.at, site.below);
+        VMFrame* const frame = PushQuickMethodFrame(args, total, known.code, callSelf, in);
+        EnterLevel<false>(frame, total, known.code, known.callee, site.at, site.below);
         return true;
     }
     // The site's entry for the method `script` (what depends on the script alone): the first
@@ -2050,8 +2092,19 @@ private:
         known->stackNeed = 16 * (total - n) + int32_t(sizeof(VMFrame));
         known->stackRoom = site.below + 16 * n + known->stackNeed + kVMStackReserve + callee->deepestRoom;
         known->need = 16 * total + callee->enterBytes;
-        known->quick = n == total && withLevels == 0;
+        known->blockRoom = int64_t(known->need) + kVMStackReserve;
+        known->quickEpoch = n == total && withLevels == 0 ? g_VMCodeEpoch : 0;
         return known;
+    }
+    // Whether none of the slots return `in` lists (see ReturnToCaller) holds a text or an array now,
+    // so that the return has nothing to let go of: a local whose kind the translation could not
+    // tell holding a number (skirmish's methods) or a struct (guards), which holds no count.
+    [[gnu::always_inline]] bool ListedHoldNoReference(const RInsn& in) const {
+        const int32_t* listed = m_rc->releases.data() + in.target;
+        const int32_t* const end = listed + in.cache;
+        for (; listed < end; ++listed)
+            if ((kCountedBits >> (m_slots[*listed].kind & 31)) & 1) return false;
+        return true;
     }
     // The callee's way back: its window and its frame go (its arguments with it, the caller's
     // state back) as the stack machine's return pops it, and the caller's call gets `value` in
@@ -2072,6 +2125,7 @@ private:
         VMFrame* frame = m_c->frame;
         // (A frame of PushQuickFrame holds no try record: a try block's entry completes it.)
         if (frame->construction == kQuickCall) return PopToCaller<true>(value);
+        if (frame->construction == kQuickMethodCall) return PopToCaller<true, true>(value);
         if (frame->tryRecord) [[unlikely]]
             CloseTryBlocks();
         if (frame->construction) [[unlikely]]
@@ -2080,21 +2134,22 @@ private:
     }
     // The return of a call's frame once its window is let go of (ReturnToCaller; the loop's own
     // where the return lists no slot and the frame is no construction's and holds no try record).
-    // (`kQuick`: the frame is one of PushQuickFrame never completed.)
-    template <bool kQuick = false>
+    // (`kQuick`: the frame is one of PushQuickFrame never completed; `kMethod`: of
+    // PushQuickMethodFrame.)
+    template <bool kQuick = false, bool kMethod = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value) {
         RValue* slots;
-        return PopToCaller<kQuick, false>(value, nullptr, slots);
+        return PopToCaller<kQuick, false, kMethod>(value, nullptr, slots);
     }
     // The same, the caller's member caches and window given to the loop's own registers (`caches`,
     // `slots`, with m_fast) before the value is stored: the store may write any memory, so what
     // the loop read back from the run's fields after it would wait on it.
-    template <bool kQuick = false>
+    template <bool kQuick = false, bool kMethod = false>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache*& caches,
                                                     RValue*& slots) {
-        return PopToCaller<kQuick, true>(value, &caches, slots);
+        return PopToCaller<kQuick, true, kMethod>(value, &caches, slots);
     }
-    template <bool kQuick, bool kLoop>
+    template <bool kQuick, bool kLoop, bool kMethod>
     [[gnu::always_inline]] const RInsn* PopToCaller(const RValue& value, vmfast::MemberCache** caches,
                                                     RValue*& slots) {
         VMFrame* const frame = m_c->frame;
@@ -2105,7 +2160,7 @@ private:
         --m_depth;
         VMRegisterCode* rc;
         if (kQuick) {
-            rc = PopQuickFrame(frame, slots);
+            rc = PopQuickFrame<kMethod>(frame, slots);
         } else {
             PopLightFrame(frame);
             rc = m_rc;
@@ -2122,13 +2177,20 @@ private:
         CopyWords(dst, &value);
         return pc;
     }
-    // The pop of a frame of PushQuickFrame never completed: the context is the caller's but for its
-    // code, buffer and frame; the callee's arguments let go of as PopLightFrame lets them go.
-    // The caller's form, its window into `slots` (both the run's level too).
+    // The pop of a frame of PushQuickFrame or PushQuickMethodFrame never completed: the context is
+    // the caller's but for its code, buffer and frame (and a method's self, which the frame holds);
+    // the callee's arguments let go of as PopLightFrame lets them go. The caller's form, its window
+    // into `slots` (both the run's level too).
+    template <bool kMethod>
     [[gnu::always_inline]] VMRegisterCode* PopQuickFrame(VMFrame* frame, RValue*& slots) {
         VMContext* const c = m_c;
         CCode* const callerCode = frame->callerCode;
         c->code = callerCode;
+        if (kMethod) {
+            KQObjectBase* const callerSelf = frame->callerSelf;
+            c->self = callerSelf;
+            vmframe::SetArrayOwnerOf(callerSelf);
+        }
         VMBuffer* const buffer = frame->callerBuffer;
         if (c->buffer != buffer) {  // (the caller's buffer ran already: it is prepared)
             c->buffer = buffer;
@@ -4275,23 +4337,28 @@ uint8_t* Run::Loop(const RInsn* from) {
             const RValue* const given = S + pc->a;
             const VMFrame* const frame = m_c->frame;
             const int32_t construction = frame->construction;
-            if (pc->cache == 0 && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
-                ((!construction && !frame->tryRecord) || construction == kQuickCall)) [[likely]] {
+            const bool nothingToRelease = pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc));
+            if (nothingToRelease && ((pc->flags & kTakeA) || !RValue_IsRefKind(given->kind)) &&
+                ((!construction && !frame->tryRecord) || construction >= kQuickCall)) [[likely]] {
                 // Read where it lies after the pop, which leaves the callee's window and the
                 // numbers among its arguments as they are (PopLightFrame): a temporary moved out
                 // (its window let go of with nothing listed, nothing reads its copy), a number
                 // copied.
                 if (construction == kQuickCall)
                     pc = PopToCaller<true>(*given, caches, S);
+                else if (construction == kQuickMethodCall)
+                    pc = PopToCaller<true, true>(*given, caches, S);
                 else
                     pc = PopToCaller(*given, caches, S);
                 TX_NEXT();
             } else {
                 const RValue value = Returned(*pc, S);
-                if (pc->cache == 0 && !frame->construction && !frame->tryRecord)
+                if (nothingToRelease && !frame->construction && !frame->tryRecord)
                     pc = PopToCaller(value);
-                else if (pc->cache == 0 && frame->construction == kQuickCall)
+                else if (nothingToRelease && frame->construction == kQuickCall)
                     pc = PopToCaller<true>(value);
+                else if (nothingToRelease && frame->construction == kQuickMethodCall)
+                    pc = PopToCaller<true, true>(value);
                 else
                     pc = ReturnToCaller(value, pc->target, pc->cache);
             }
@@ -4317,8 +4384,9 @@ uint8_t* Run::Loop(const RInsn* from) {
             }();
             const bool end = pc->arg;
             const VMFrame* const frame = m_c->frame;
-            if (pc->cache == 0 && ((!frame->construction && !frame->tryRecord) ||
-                                   frame->construction == kQuickCall)) [[likely]] {
+            if ((pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc))) &&
+                ((!frame->construction && !frame->tryRecord) || frame->construction >= kQuickCall))
+                [[likely]] {
                 returned = end ? &kEndValue : &kExitValue;
                 goto commonReturn;
             }
@@ -4332,6 +4400,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
             pc = PopToCaller<true>(*returned, caches, S);
+        else if (m_c->frame->construction == kQuickMethodCall)
+            pc = PopToCaller<true, true>(*returned, caches, S);
         else
             pc = PopToCaller(*returned, caches, S);
         TX_NEXT();

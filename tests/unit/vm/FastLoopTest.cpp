@@ -7538,6 +7538,78 @@ TEST_F(FastLoopTest, TheCallersStateOfACallWrittenInPartIsWholeAtEveryDoor) {
     RValue_Free(&g_stale);
 }
 
+namespace {
+// selves(): the running self's k and each frame's caller's self's k, innermost out, as the digits
+// of one number (a self with no k: 0), as far as four of them.
+void F_Selves(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const VMContext* c = VMCurrentContext;
+    const auto k = [](KQObjectBase* self) {
+        const RValue* v = self ? self->FindProperty(VariableIdMake("k")) : nullptr;
+        return v && RValue_Kind(v) == VALUE_REAL ? v->val : 0.0;
+    };
+    double digits = k(c->self), scale = 10;
+    for (const VMFrame* f = c->frame; f && f->marker == kVMFrameMarker && f->callerBuffer && scale < 1e4;
+         scale *= 10) {
+        digits += k(f->callerSelf) * scale;
+        if (f->callerFramePosition == -1) break;
+        f = VMContext_FrameAt(c, f->callerFramePosition);
+    }
+    RValue_SetReal(&result, digits);
+}
+}  // namespace
+
+// A method's frame written in part keeps its caller's self, and the context the method's own,
+// until something outside the loop reads the frames: the caller gets its self back on the return
+// whether or not the method (or a script it calls) reached a door, and whatever reads the frames
+// at that door finds each caller's self where the stack code has it. main (self k 7) calls o.f(p)
+// twice, f (o's, k 5) calls p.g(p) (p's, k 9) and reads self.k after the call; g's second call is
+// the loop's own.
+TEST_F(FastLoopTest, AMethodCallWrittenInPartGivesItsCallerItsSelfBack) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("selves", F_Selves, 0, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    // scripts: 0 main, 1 f, 2 g, 3 h (a script g may call)
+    const std::string main =
+        "pushi.e 7\nconv.i.v\npop.v.v self.k\n"
+        "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+        "call.i mkstruct 0\npop.v.v local.p\npushi.e 9\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
+        "pushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.f\n"
+        "pushl.v p\npush.i 100002\nconv.i.v\ncall.i bind 2\npushl.v p\npop.v.v stacktop.g\n"
+        "pushi.e 0\nconv.i.v\npushl.v p\npop.v.v stacktop.t\n"
+        "pushl.v p\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\npopz.v\n"
+        "pushl.v p\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\nret.v\n";
+    // f(q) = q.g(q) + self.k * 100000
+    const std::string f =
+        "push.v argument.argument0\npush.v argument.argument0\npush.v argument.argument0\n"
+        "push.v stacktop.g\ncallv.v 1\npush.v self.k\npush.i 100000\nmul.i.v\nadd.v.v\nret.v\n";
+    const std::string h = "call.i selves 0\nret.v\n";
+    struct Case {
+        const char* what;
+        std::string g;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"no door in the method", "push.v self.k\nret.v\n", "number:500009"},
+        {"a method ending without a return", "push.v self.k\npop.v.v self.r\n", "number:500000"},
+        {"a method whose local holds a text at its return",
+         "push.s \"x\"\nconv.s.v\npop.v.v local.t\npush.v self.k\nret.v\n", "number:500009"},
+        {"a builtin in the method reads the frames", "call.i selves 0\nret.v\n", "number:500759"},
+        {"a builtin in a script the method calls", "call.i h 0\nret.v\n", "number:507599"},
+        // g counts its calls in p.t and raises at its second, the loop's own
+        {"an error in the method",
+         "push.v self.t\npushi.e 1\nadd.i.v\npop.v.v self.t\npush.v self.t\npushi.e 2\nset.i.v lt\nbt fine\n"
+         "push.v self.k\ncall.i fail 1\npopz.v\nfine:\npush.v self.k\nret.v\n",
+         "error:fail with 1| [ \"g (line 0)\",\"f\",\"main\" ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"f", f}, {"g", c.g}, {"h", h}}, {1, 1, 1, 0}),
+                      c.expected);
+        EXPECT_GE(VMRegisterCalls, before + 3);
+    }
+}
+
 // A recursion whose callee's window is wider than the block's reserve (300 locals) grows the block
 // before each window is laid out below its frame, as deep as it goes: the block's room for a call
 // counts the callee's window, not only the frame's arguments.
@@ -8410,6 +8482,12 @@ TEST_F(FastLoopTest, AReturnBetweenRegisterFramesLetsGoOfWhatItsWindowHolds) {
         {"a text joined in a temporary returned",
          "push.v argument.argument0\npush.s \"v\"\nconv.s.v\nadd.v.v\nret.v\n"},
         {"numbers only", "pushi.e 2\nconv.i.v\npop.v.v local.t\npushl.v t\npushi.e 3\nmul.i.v\nret.v\n"},
+        // n a text or a number by the way taken (a number at the return), then t the text: the
+        // return finds the number first and must still let go of the text
+        {"a local that may hold a text holding a number, then a text",
+         "push.v argument.argument0\npop.v.v local.n\npushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\n"
+         "set.v.v lt\nbf keep\npushi.e 7\nconv.i.v\npop.v.v local.n\nkeep:\n" +
+             keepT + "pushi.e 1\nconv.i.v\nret.v\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -9048,6 +9126,11 @@ TEST_F(FastLoopTest, AnArrayMadeInALocalAndDroppedHoldsNothingAfterTheRun) {
         // a callee's return
         {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
           {"make", keep + "pushi.e 0\nconv.i.v\nret.v\n"}},
+         "number:0",
+         true},
+        // a callee's return where the array is all its locals hold that a release must let go of
+        {{{"main", "push.v argument.argument0\ncall.i make 1\nret.v\n"},
+          {"make", keep + "pushi.e 0\nconv.i.v\npop.v.v local.x\npushi.e 0\nconv.i.v\nret.v\n"}},
          "number:0",
          true},
         // an error raised after the array was made, in the run and in a callee
