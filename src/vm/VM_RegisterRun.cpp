@@ -397,6 +397,11 @@ enum RunOp : uint8_t {
     // conversion misses it is made as kConvTo4 makes it and the not's jump runs next.
     kNotJumpIf,
     kConvNotJumpIf,
+    // kSwitch of numbers whose keys are dense (DecodeSwitchHops: the site's low key and size in the
+    // hop before its entries): an int32, or a real that converts to one exactly, taken to its entry
+    // by one range test, no call into the site's table. Anything else (another kind, a real not
+    // integral, a tolerance outside [0, 1)) goes to kSwitch's own case.
+    kSwitchDense,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -3803,7 +3808,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntegerRem,
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
         &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
-        &&caseNotJumpIf,      &&caseConvNotJumpIf};
+        &&caseNotJumpIf,      &&caseConvNotJumpIf,
+        &&caseSwitchDense};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4039,6 +4045,43 @@ uint8_t* Run::Loop(const RInsn* from) {
         // predicts the case and runs on while the value is still being read and converted (one
         // jump by the entry's distance made the whole lookup part of every later instruction's
         // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
+        switch (j) {
+#define TX_HOP(n) \
+    case n:       \
+        TX_JUMP_BY(hops[n].hop);
+            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
+            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
+#undef TX_HOP
+            default:
+                TX_JUMP_BY(hops[j].hop);
+        }
+    }
+    caseSwitchDense : {
+        const RInsn& in = *pc;
+        const RValue* const v = S + in.a;
+        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
+        // (The value is converted once: its entry is its distance from the low key, the size (no
+        // key) from past the range on either side.)
+        uint32_t j;
+        const uint32_t kind = RValue_Kind(v);
+        if (kind == VALUE_REAL) {
+            const double x = v->val;
+            const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
+            if (double(i) != x) goto caseSwitch;
+            j = uint32_t(i) - uint32_t(hops[-1].hop);
+        } else if (kind == VALUE_INT32) {
+            j = uint32_t(v->v32) - uint32_t(hops[-1].hop);
+        } else {
+            goto caseSwitch;
+        }
+        // (A tolerance in [0, 1): an integral value equals an integral key only where it is that key.)
+        uint64_t tolerance;
+        std::memcpy(&tolerance, &g_MathEpsilon, 8);
+        if (tolerance >= 0x3FF0000000000000ull) goto caseSwitch;
+        j = std::min(j, hops[-1].branches);
+        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(hops[j].branches);
+        // (As kSwitch: each of the first entries jumps from a branch of its own.)
         switch (j) {
 #define TX_HOP(n) \
     case n:       \
@@ -5856,12 +5899,19 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
 }
 
 // Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
-// indexes are final.
+// indexes are final. A switch of dense numbers becomes kSwitchDense, the hop before its entries
+// its low key and its range's size.
 void DecodeSwitchHops(VMRegisterCode* rc) {
     rc->switchHops.clear();
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
-        if (r.op != kSwitch) continue;
+        if (r.op != kSwitch && r.op != kSwitchDense) continue;
+        const VMRegisterCode::SwitchSite& site = rc->switches[r.arg];
+        r.op = kSwitch;
+        if (!site.texts && site.dense) {
+            rc->switchHops.push_back({site.range.low, site.range.size});
+            r.op = kSwitchDense;
+        }
         r.cache = int32_t(rc->switchHops.size());
         for (const VMRegisterCode::SwitchSite::Entry& e : rc->switches[r.arg].entries)
             rc->switchHops.push_back(
