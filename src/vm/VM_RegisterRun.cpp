@@ -3828,6 +3828,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc = reinterpret_cast<const RInsn*>(reinterpret_cast<const char*>(pc) + int32_t(bytes)); \
         goto* kCases[pc->op];                                                                    \
     } while (0)
+    // A switch's jump to its entry j of `hops` (the switch's own, in scope). The next instruction's
+    // address must not wait on the value: each of the first entries jumps from a branch of its own
+    // by a distance read at a fixed place, so the processor predicts the case and runs on while the
+    // value is still being read and converted (one jump by the entry's distance made the whole
+    // lookup part of every later instruction's wait: fsm ran 40% slower for it). Later entries
+    // jump by their distance as read.
+    // clang-format off
+#define TX_HOP(n) case n: TX_JUMP_BY(hops[n].hop);
+#define TX_SWITCH_HOP(j)                                                                          \
+    do {                                                                                          \
+        switch (j) {                                                                              \
+            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)       \
+            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15) \
+            default: TX_JUMP_BY(hops[j].hop);                                                     \
+        }                                                                                         \
+    } while (0)
+    // clang-format on
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
 #define TX_ARITH(name, shape, guard, result)                                        \
     name : {                                                                        \
@@ -4040,21 +4057,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
         if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
         vmfast::CountInlineBranches(hops[j].branches);
-        // The next instruction's address must not wait on the value: each of the first entries
-        // jumps from a branch of its own by a distance read at a fixed place, so the processor
-        // predicts the case and runs on while the value is still being read and converted (one
-        // jump by the entry's distance made the whole lookup part of every later instruction's
-        // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
-        switch (j) {
-#define TX_HOP(n) \
-    case n:       \
-        TX_JUMP_BY(hops[n].hop);
-            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
-            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
-#undef TX_HOP
-            default:
-                TX_JUMP_BY(hops[j].hop);
-        }
+        TX_SWITCH_HOP(j);
     }
     caseSwitchDense : {
         const RInsn& in = *pc;
@@ -4081,17 +4084,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         j = std::min(j, hops[-1].branches);
         if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
         vmfast::CountInlineBranches(hops[j].branches);
-        // (As kSwitch: each of the first entries jumps from a branch of its own.)
-        switch (j) {
-#define TX_HOP(n) \
-    case n:       \
-        TX_JUMP_BY(hops[n].hop);
-            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
-            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
-#undef TX_HOP
-            default:
-                TX_JUMP_BY(hops[j].hop);
-        }
+        TX_SWITCH_HOP(j);
     }
     caseJumpDrop : {
         const RInsn& in = *pc;
@@ -4805,6 +4798,8 @@ uint8_t* Run::Loop(const RInsn* from) {
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
+#undef TX_SWITCH_HOP
+#undef TX_HOP
     }
 }
 
