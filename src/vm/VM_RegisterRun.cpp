@@ -3755,6 +3755,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
+    const VMRegisterCode::SwitchHop* hops;  // a switch's entries and the one it takes (switchHop)
+    uint32_t hop;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -4054,15 +4056,14 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
         if (j < 0) TX_NEXT();
-        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
-        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
-        vmfast::CountInlineBranches(hops[j].branches);
-        TX_SWITCH_HOP(j);
+        hops = m_rc->switchHops.data() + in.cache;
+        hop = uint32_t(j);
+        goto switchHop;
     }
     caseSwitchDense : {
         const RInsn& in = *pc;
         const RValue* const v = S + in.a;
-        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
+        hops = m_rc->switchHops.data() + in.cache;
         // (The value is converted once: its entry is its distance from the low key, the size (no
         // key) from past the range on either side.)
         uint32_t j;
@@ -4081,11 +4082,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         uint64_t tolerance;
         std::memcpy(&tolerance, &g_MathEpsilon, 8);
         if (tolerance >= 0x3FF0000000000000ull) goto caseSwitch;
-        j = std::min(j, hops[-1].branches);
-        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
-        vmfast::CountInlineBranches(hops[j].branches);
-        TX_SWITCH_HOP(j);
+        hop = std::min(j, hops[-1].branches);
+        goto switchHop;
     }
+    switchHop:
+        if (!hops[hop].hop || vmfast::BranchPumpDueWithin(hops[hop].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(hops[hop].branches);
+        TX_SWITCH_HOP(hop);
     caseJumpDrop : {
         const RInsn& in = *pc;
         CountBranch(in.src);
