@@ -3755,8 +3755,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
-    const VMRegisterCode::SwitchHop* hops;  // a switch's entries and the one it takes (switchHop)
-    uint32_t hop;
+    // kSwitchDense's entries and the one it takes, held across its jump to `switchHop`.
+    const VMRegisterCode::SwitchHop* switchEntries;
+    uint32_t switchEntry;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -3830,21 +3831,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc = reinterpret_cast<const RInsn*>(reinterpret_cast<const char*>(pc) + int32_t(bytes)); \
         goto* kCases[pc->op];                                                                    \
     } while (0)
-    // A switch's jump to its entry j of `hops` (the switch's own, in scope). The next instruction's
+    // A switch's jump to its entry j of the table t. The next instruction's
     // address must not wait on the value: each of the first entries jumps from a branch of its own
     // by a distance read at a fixed place, so the processor predicts the case and runs on while the
     // value is still being read and converted (one jump by the entry's distance made the whole
     // lookup part of every later instruction's wait: fsm ran 40% slower for it). Later entries
     // jump by their distance as read.
     // clang-format off
-#define TX_HOP(n) case n: TX_JUMP_BY(hops[n].hop);
-#define TX_SWITCH_HOP(j)                                                                          \
-    do {                                                                                          \
-        switch (j) {                                                                              \
-            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)       \
-            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15) \
-            default: TX_JUMP_BY(hops[j].hop);                                                     \
-        }                                                                                         \
+#define TX_HOP(t, n) case n: TX_JUMP_BY(t[n].hop);
+#define TX_SWITCH_HOP(t, j)                                                                 \
+    do {                                                                                    \
+        switch (j) {                                                                        \
+            TX_HOP(t, 0) TX_HOP(t, 1) TX_HOP(t, 2) TX_HOP(t, 3) TX_HOP(t, 4) TX_HOP(t, 5)   \
+            TX_HOP(t, 6) TX_HOP(t, 7) TX_HOP(t, 8) TX_HOP(t, 9) TX_HOP(t, 10) TX_HOP(t, 11) \
+            TX_HOP(t, 12) TX_HOP(t, 13) TX_HOP(t, 14) TX_HOP(t, 15)                         \
+            default: TX_JUMP_BY(t[j].hop);                                                  \
+        }                                                                                   \
     } while (0)
     // clang-format on
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
@@ -4056,14 +4058,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
         if (j < 0) TX_NEXT();
-        hops = m_rc->switchHops.data() + in.cache;
-        hop = uint32_t(j);
-        goto switchHop;
+        const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
+        if (!entries[j].hop || vmfast::BranchPumpDueWithin(entries[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(entries[j].branches);
+        TX_SWITCH_HOP(entries, j);
     }
     caseSwitchDense : {
         const RInsn& in = *pc;
         const RValue* const v = S + in.a;
-        hops = m_rc->switchHops.data() + in.cache;
+        switchEntries = m_rc->switchHops.data() + in.cache;
         // (The value is converted once: its entry is its distance from the low key, the size (no
         // key) from past the range on either side.)
         uint32_t j;
@@ -4072,9 +4075,9 @@ uint8_t* Run::Loop(const RInsn* from) {
             const double x = v->val;
             const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
             if (double(i) != x) goto caseSwitch;
-            j = uint32_t(i) - uint32_t(hops[-1].hop);
+            j = uint32_t(i) - uint32_t(switchEntries[-1].hop);
         } else if (kind == VALUE_INT32) {
-            j = uint32_t(v->v32) - uint32_t(hops[-1].hop);
+            j = uint32_t(v->v32) - uint32_t(switchEntries[-1].hop);
         } else {
             goto caseSwitch;
         }
@@ -4082,13 +4085,15 @@ uint8_t* Run::Loop(const RInsn* from) {
         uint64_t tolerance;
         std::memcpy(&tolerance, &g_MathEpsilon, 8);
         if (tolerance >= 0x3FF0000000000000ull) goto caseSwitch;
-        hop = std::min(j, hops[-1].branches);
+        switchEntry = std::min(j, switchEntries[-1].branches);
         goto switchHop;
     }
     switchHop:
-        if (!hops[hop].hop || vmfast::BranchPumpDueWithin(hops[hop].branches)) TX_NEXT();
-        vmfast::CountInlineBranches(hops[hop].branches);
-        TX_SWITCH_HOP(hop);
+        if (!switchEntries[switchEntry].hop ||
+            vmfast::BranchPumpDueWithin(switchEntries[switchEntry].branches))
+            TX_NEXT();
+        vmfast::CountInlineBranches(switchEntries[switchEntry].branches);
+        TX_SWITCH_HOP(switchEntries, switchEntry);
     caseJumpDrop : {
         const RInsn& in = *pc;
         CountBranch(in.src);
