@@ -397,6 +397,11 @@ enum RunOp : uint8_t {
     // conversion misses it is made as kConvTo4 makes it and the not's jump runs next.
     kNotJumpIf,
     kConvNotJumpIf,
+    // kSwitch of numbers whose keys are dense (DecodeSwitchHops: the site's low key and size in the
+    // hop before its entries): an int32, or a real that converts to one exactly, taken to its entry
+    // by one range test, no call into the site's table. Anything else (another kind, a real not
+    // integral, a tolerance outside [0, 1)) goes to kSwitch's own case.
+    kSwitchDense,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -3924,6 +3929,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
+    // kSwitchDense's entries and the one it takes, held across its jump to `switchHop`.
+    const VMRegisterCode::SwitchHop* switchEntries;
+    uint32_t switchEntry;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -3977,7 +3985,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntegerRem,
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
         &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
-        &&caseNotJumpIf,      &&caseConvNotJumpIf};
+        &&caseNotJumpIf,      &&caseConvNotJumpIf,
+        &&caseSwitchDense};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -3996,6 +4005,24 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc = reinterpret_cast<const RInsn*>(reinterpret_cast<const char*>(pc) + int32_t(bytes)); \
         goto* kCases[pc->op];                                                                    \
     } while (0)
+    // A switch's jump to its entry j of the table t. The next instruction's
+    // address must not wait on the value: each of the first entries jumps from a branch of its own
+    // by a distance read at a fixed place, so the processor predicts the case and runs on while the
+    // value is still being read and converted (one jump by the entry's distance made the whole
+    // lookup part of every later instruction's wait: fsm ran 40% slower for it). Later entries
+    // jump by their distance as read.
+    // clang-format off
+#define TX_HOP(t, n) case n: TX_JUMP_BY(t[n].hop);
+#define TX_SWITCH_HOP(t, j)                                                                 \
+    do {                                                                                    \
+        switch (j) {                                                                        \
+            TX_HOP(t, 0) TX_HOP(t, 1) TX_HOP(t, 2) TX_HOP(t, 3) TX_HOP(t, 4) TX_HOP(t, 5)   \
+            TX_HOP(t, 6) TX_HOP(t, 7) TX_HOP(t, 8) TX_HOP(t, 9) TX_HOP(t, 10) TX_HOP(t, 11) \
+            TX_HOP(t, 12) TX_HOP(t, 13) TX_HOP(t, 14) TX_HOP(t, 15)                         \
+            default: TX_JUMP_BY(t[j].hop);                                                  \
+        }                                                                                   \
+    } while (0)
+    // clang-format on
     // dst = b op a on numbers of the shape, else the handler (`guard` refuses what the handler does).
 #define TX_ARITH(name, shape, guard, result)                                        \
     name : {                                                                        \
@@ -4206,25 +4233,42 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
         if (j < 0) TX_NEXT();
-        const VMRegisterCode::SwitchHop* hops = m_rc->switchHops.data() + in.cache;
-        if (!hops[j].hop || vmfast::BranchPumpDueWithin(hops[j].branches)) TX_NEXT();
-        vmfast::CountInlineBranches(hops[j].branches);
-        // The next instruction's address must not wait on the value: each of the first entries
-        // jumps from a branch of its own by a distance read at a fixed place, so the processor
-        // predicts the case and runs on while the value is still being read and converted (one
-        // jump by the entry's distance made the whole lookup part of every later instruction's
-        // wait: fsm ran 40% slower for it). Later entries jump by their distance as read.
-        switch (j) {
-#define TX_HOP(n) \
-    case n:       \
-        TX_JUMP_BY(hops[n].hop);
-            TX_HOP(0) TX_HOP(1) TX_HOP(2) TX_HOP(3) TX_HOP(4) TX_HOP(5) TX_HOP(6) TX_HOP(7)
-            TX_HOP(8) TX_HOP(9) TX_HOP(10) TX_HOP(11) TX_HOP(12) TX_HOP(13) TX_HOP(14) TX_HOP(15)
-#undef TX_HOP
-            default:
-                TX_JUMP_BY(hops[j].hop);
-        }
+        const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
+        if (!entries[j].hop || vmfast::BranchPumpDueWithin(entries[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(entries[j].branches);
+        TX_SWITCH_HOP(entries, j);
     }
+    caseSwitchDense : {
+        const RInsn& in = *pc;
+        const RValue* const v = S + in.a;
+        switchEntries = m_rc->switchHops.data() + in.cache;
+        // (The value is converted once: its entry is its distance from the low key, the size (no
+        // key) from past the range on either side.)
+        uint32_t j;
+        const uint32_t kind = RValue_Kind(v);
+        if (kind == VALUE_REAL) {
+            const double x = v->val;
+            const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
+            if (double(i) != x) goto caseSwitch;
+            j = uint32_t(i) - uint32_t(switchEntries[-1].hop);
+        } else if (kind == VALUE_INT32) {
+            j = uint32_t(v->v32) - uint32_t(switchEntries[-1].hop);
+        } else {
+            goto caseSwitch;
+        }
+        // (A tolerance in [0, 1): an integral value equals an integral key only where it is that key.)
+        uint64_t tolerance;
+        std::memcpy(&tolerance, &g_MathEpsilon, 8);
+        if (tolerance >= 0x3FF0000000000000ull) goto caseSwitch;
+        switchEntry = std::min(j, switchEntries[-1].branches);
+        goto switchHop;
+    }
+    switchHop:
+        if (!switchEntries[switchEntry].hop ||
+            vmfast::BranchPumpDueWithin(switchEntries[switchEntry].branches))
+            TX_NEXT();
+        vmfast::CountInlineBranches(switchEntries[switchEntry].branches);
+        TX_SWITCH_HOP(switchEntries, switchEntry);
     caseJumpDrop : {
         const RInsn& in = *pc;
         CountBranch(in.src);
@@ -4949,6 +4993,8 @@ uint8_t* Run::Loop(const RInsn* from) {
 #undef TX_ARITH
 #undef TX_JUMP
 #undef TX_NEXT
+#undef TX_SWITCH_HOP
+#undef TX_HOP
     }
 }
 
@@ -6054,12 +6100,19 @@ void ScaleOperands(VMRegisterCode* rc) {
 }
 
 // Each switch's entries as the loop reads them (VMRegisterCode::switchHops), once the form's
-// indexes are final.
+// indexes are final. A switch of dense numbers becomes kSwitchDense, the hop before its entries
+// its low key and its range's size.
 void DecodeSwitchHops(VMRegisterCode* rc) {
     rc->switchHops.clear();
     for (size_t k = 0; k < rc->fast.size(); ++k) {
         RInsn& r = rc->fast[k];
-        if (r.op != kSwitch) continue;
+        if (r.op != kSwitch && r.op != kSwitchDense) continue;
+        const VMRegisterCode::SwitchSite& site = rc->switches[r.arg];
+        r.op = kSwitch;
+        if (!site.texts && site.dense) {
+            rc->switchHops.push_back({site.range.low, site.range.size});
+            r.op = kSwitchDense;
+        }
         r.cache = int32_t(rc->switchHops.size());
         for (const VMRegisterCode::SwitchSite::Entry& e : rc->switches[r.arg].entries)
             rc->switchHops.push_back(
