@@ -5655,13 +5655,11 @@ void FuseStructSteps(VMRegisterCode* rc) {
     }
 }
 
-// Folds each conversion of a value to an int32 index into the access of a local's array, or the
-// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
-// (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
-// the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
-// was: the access was its one reader). `a[i]` of a real i is one case, not two.
-void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
-    std::vector<RInsn>& fast = rc->fast;
+// Which instructions of the loop's form a way other than the one before reaches: a jump's target,
+// a switch's entry, a try block's landing (its catch or finally). A fold of two instructions
+// into one holds only where nothing reaches the second.
+std::vector<bool> ReachedByJumps(const VMRegisterCode* rc) {
+    const std::vector<RInsn>& fast = rc->fast;
     std::vector<bool> reached(fast.size() + 1, false);
     for (const RInsn& r : fast) {
         const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
@@ -5672,6 +5670,17 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
             if (e.at >= 0) reached[size_t(e.at)] = true;
     for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    return reached;
+}
+
+// Folds each conversion of a value to an int32 index into the access of a local's array, or the
+// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
+// (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
+// the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
+// was: the access was its one reader). `a[i]` of a real i is one case, not two.
+void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    std::vector<RInsn>& fast = rc->fast;
+    const std::vector<bool> reached = ReachedByJumps(rc);
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
@@ -5701,15 +5710,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 // outer struct holds the inner one.
 void FuseElementMembers(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
-    std::vector<bool> reached(fast.size() + 1, false);
-    for (const RInsn& r : fast) {
-        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
-        if (jump) reached[size_t(r.target)] = true;
-    }
-    for (const VMRegisterCode::SwitchSite& site : rc->switches)
-        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
-            if (e.at >= 0) reached[size_t(e.at)] = true;
+    const std::vector<bool> reached = ReachedByJumps(rc);
     const auto takes = [&](const RInsn& m, int32_t temp) {
         if (m.mask != kOwnerValue || !(m.flags & kTakeB) || m.b != temp) return false;
         return m.op == kGetMember || (m.op == kSetMember && m.a != temp);
@@ -5740,16 +5741,7 @@ void FuseElementMembers(VMRegisterCode* rc) {
 // (aos, life, dungeon) reads its cells so.
 void FuseTwoLevelReads(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
-    std::vector<bool> reached(fast.size() + 1, false);
-    for (const RInsn& r : fast) {
-        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
-        if (jump) reached[size_t(r.target)] = true;
-    }
-    for (const VMRegisterCode::SwitchSite& site : rc->switches)
-        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
-            if (e.at >= 0) reached[size_t(e.at)] = true;
-    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    const std::vector<bool> reached = ReachedByJumps(rc);
     // Number arithmetic whose operands the kinds prove reals (never its handler, nothing raised,
     // only dst written) between the two levels, as `g[i][j - 1]` puts the second index's sum there,
     // is moved before the first level: it neither reads what the first level makes nor writes what
@@ -5789,16 +5781,7 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
 // written to it). `if (!a[i])` is then one case after the read, not three.
 void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
-    std::vector<bool> reached(fast.size() + 1, false);
-    for (const RInsn& r : fast) {
-        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
-        if (jump) reached[size_t(r.target)] = true;
-    }
-    for (const VMRegisterCode::SwitchSite& site : rc->switches)
-        for (const VMRegisterCode::SwitchSite::Entry& e : site.entries)
-            if (e.at >= 0) reached[size_t(e.at)] = true;
-    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    const std::vector<bool> reached = ReachedByJumps(rc);
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& n = fast[k];
         const RInsn& jump = fast[k + 1];
@@ -5847,13 +5830,7 @@ void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds)
 // jump and the temporary holds nothing to let go of (only its payload is written).
 void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     std::vector<RInsn>& fast = rc->fast;
-    std::vector<bool> reached(fast.size() + 1, false);
-    for (const RInsn& r : fast) {
-        const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
-                          (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes));
-        if (jump) reached[size_t(r.target)] = true;
-    }
-    for (const VMRegisterCode::Landing& landing : rc->landings) reached[size_t(landing.at)] = true;
+    const std::vector<bool> reached = ReachedByJumps(rc);
     for (size_t k = 0; k + 1 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& jump = fast[k + 1];
