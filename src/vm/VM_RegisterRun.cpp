@@ -3929,9 +3929,6 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
-    // kSwitchDense's entries and the one it takes, held across its jump to `switchHop`.
-    const VMRegisterCode::SwitchHop* switchEntries;
-    uint32_t switchEntry;
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -4241,7 +4238,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseSwitchDense : {
         const RInsn& in = *pc;
         const RValue* const v = S + in.a;
-        switchEntries = m_rc->switchHops.data() + in.cache;
+        const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
         // (The value is converted once: its entry is its distance from the low key, the size (no
         // key) from past the range on either side.)
         uint32_t j;
@@ -4250,9 +4247,9 @@ uint8_t* Run::Loop(const RInsn* from) {
             const double x = v->val;
             const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
             if (double(i) != x) goto caseSwitch;
-            j = uint32_t(i) - uint32_t(switchEntries[-1].hop);
+            j = uint32_t(i) - uint32_t(entries[-1].hop);
         } else if (kind == VALUE_INT32) {
-            j = uint32_t(v->v32) - uint32_t(switchEntries[-1].hop);
+            j = uint32_t(v->v32) - uint32_t(entries[-1].hop);
         } else {
             goto caseSwitch;
         }
@@ -4260,15 +4257,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         uint64_t tolerance;
         std::memcpy(&tolerance, &g_MathEpsilon, 8);
         if (tolerance >= 0x3FF0000000000000ull) goto caseSwitch;
-        switchEntry = std::min(j, switchEntries[-1].branches);
-        goto switchHop;
+        j = std::min(j, entries[-1].branches);
+        // (Its own jumps to the entries: one shared with kSwitch kept its table and entry live
+        // across the whole loop, and the loop's other cases paid in spills.)
+        if (!entries[j].hop || vmfast::BranchPumpDueWithin(entries[j].branches)) TX_NEXT();
+        vmfast::CountInlineBranches(entries[j].branches);
+        TX_SWITCH_HOP(entries, j);
     }
-    switchHop:
-        if (!switchEntries[switchEntry].hop ||
-            vmfast::BranchPumpDueWithin(switchEntries[switchEntry].branches))
-            TX_NEXT();
-        vmfast::CountInlineBranches(switchEntries[switchEntry].branches);
-        TX_SWITCH_HOP(switchEntries, switchEntry);
     caseJumpDrop : {
         const RInsn& in = *pc;
         CountBranch(in.src);
