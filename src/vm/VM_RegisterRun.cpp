@@ -1767,43 +1767,31 @@ private:
     // state (no locals struct, no with block).
     [[gnu::always_inline]] VMFrame* PushQuickFrame(RValue* args, int32_t total, CCode* code,
                                                    const RInsn& call) {
-        VMContext* const c = m_c;
-        auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
-        frame->argCount = total;
-        SetQuickCaller(frame, &call);
-        frame->construction = kQuickCall;
-        frame->callerCode = c->code;
-        VMBuffer* const callerBuffer = c->buffer;
-        frame->callerBuffer = callerBuffer;
-        frame->callerInRegisters = kQuickFrame;
-        c->code = code;
-        VMBuffer* const buffer = code->m_buffer;
-        if (callerBuffer != buffer) {
-            c->buffer = buffer;
-            c->bytecodeBase = buffer->m_code;
-            c->codeSize = buffer->m_size;
-            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-        }
-        c->frame = frame;
-        vmframe::SetArrayOwnerOf(c->self);
-        return frame;
+        return PushQuick<false>(args, total, code, call, nullptr);
     }
-    // The frame of the loop's own method call (EnterMethodQuick): PushQuickFrame's (the caller's
-    // call instruction in the prototype's word), with the caller's self kept in it and the context's self the callee's. The rest of the caller's state
+    // The frame of the loop's own method call (EnterMethodQuick): PushQuickFrame's, with the
+    // caller's self kept in it and the context's self the callee's. The rest of the caller's state
     // (locals, other, with state) stays the context's until CompleteFrames, as for a script call.
     [[gnu::always_inline]] VMFrame* PushQuickMethodFrame(RValue* args, int32_t total, CCode* code,
                                                          KQObjectBase* self, const RInsn& call) {
+        return PushQuick<true>(args, total, code, call, self);
+    }
+    // Both (`kMethod`: a method's, its self `self`), the caller's call instruction in the
+    // prototype's word.
+    template <bool kMethod>
+    [[gnu::always_inline]] VMFrame* PushQuick(RValue* args, int32_t total, CCode* code, const RInsn& call,
+                                              KQObjectBase* self) {
         VMContext* const c = m_c;
         auto* frame = reinterpret_cast<VMFrame*>(args) - 1;
         frame->argCount = total;
         SetQuickCaller(frame, &call);
-        frame->construction = kQuickMethodCall;
-        frame->callerSelf = c->self;
+        frame->construction = kMethod ? kQuickMethodCall : kQuickCall;
+        if (kMethod) frame->callerSelf = c->self;
         frame->callerCode = c->code;
         VMBuffer* const callerBuffer = c->buffer;
         frame->callerBuffer = callerBuffer;
-        frame->callerInRegisters = kQuickMethodFrame;
-        c->self = self;
+        frame->callerInRegisters = kMethod ? kQuickMethodFrame : kQuickFrame;
+        if (kMethod) c->self = self;
         c->code = code;
         VMBuffer* const buffer = code->m_buffer;
         if (callerBuffer != buffer) {
@@ -1813,7 +1801,7 @@ private:
             c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
         }
         c->frame = frame;
-        vmframe::SetArrayOwnerOf(self);
+        vmframe::SetArrayOwnerOf(kMethod ? self : c->self);
         return frame;
     }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
