@@ -46,7 +46,9 @@ RefDynamicArrayOfRValue* VM_CallStackArray(int32_t depth) {
     }
     CallStackBuilder builder{array, 0, count};
     for (VMContext* c = VMCurrentContext; c && builder.next < count; c = c->parent) {
-        builder.Add(VMContext_CodeName(c), VMContext_LineTable(c), VMContext_SourceText(c), c->currentPosition);
+        // (a level calling out where the stack code pushes a frame: the position the frame would give)
+        builder.Add(VMContext_CodeName(c), VMContext_LineTable(c), VMContext_SourceText(c),
+                    c->asideReturn > 0 ? c->asideReturn : c->currentPosition);
         VMContext_WalkFrames(
             c,
             [](const VMCallerPosition& caller, void* user) {

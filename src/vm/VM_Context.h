@@ -119,6 +119,10 @@ struct VMContext {
     // end. What an error that ends the run releases is found from it (VMStack_ReleaseAfterError).
     // The first two fill what alignment left free.
     int32_t markFrameDistance;
+    // 0, or where the running level resumes (past its call) while it runs a callee as a run of its
+    // own in place of a frame (the register form's calls aside, see VMContext_AsideCall): the stack texts
+    // show the level as the frame the stack code would have pushed would show its caller.
+    int32_t asideReturn;
     // Local cells found by id (see VMLocalCache): the cache in use (`localCache`, one of them,
     // which serves the context's locals struct when its owner is that struct) and those of the
     // structs the running code's callers and last callees ran with, so a call and its return
@@ -165,6 +169,17 @@ inline void VMContext_Pop(VMContext* context) {
     if (context->parent) context->parent->child = nullptr;
     VMCurrentContext = context->parent;
 }
+
+// Marks `context`'s running level as the caller of a callee run as a run of its own where the stack
+// code pushes a frame (resuming at context->pc), for the scope's time.
+struct VMContext_AsideCall {
+    VMContext* context;
+    int32_t saved;
+    explicit VMContext_AsideCall(VMContext* c) : context(c), saved(c->asideReturn) { c->asideReturn = c->pc; }
+    ~VMContext_AsideCall() { context->asideReturn = saved; }
+    VMContext_AsideCall(const VMContext_AsideCall&) = delete;
+    VMContext_AsideCall& operator=(const VMContext_AsideCall&) = delete;
+};
 
 // One caller position of the frame walk: the code that made the call and where it resumes.
 struct VMCallerPosition {

@@ -172,6 +172,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.markPosition = -1;
     context.markDistance = 0;
     context.markFrameDistance = 0;
+    context.asideReturn = 0;
     context.stoppedByError = 0;
     EmptyLocalCaches(context);
     context.fastCode = nullptr;

@@ -203,6 +203,11 @@ void ReportRuntimeError(const char* message) {
     for (VMContext* c = context; c; c = c->parent) {
         if (c == context) {
             walk.texts.push_back(Format("%s (line %d)", directive ? directive : OrUndefined(VMContext_CodeName(c)), line));
+        } else if (c->asideReturn > 0) {
+            // A level calling out as the stack code's frame would: its row as that frame's caller.
+            VisitCaller(VMCallerPosition{c->code, VMContext_CodeName(c), VMContext_LineTable(c),
+                                         VMContext_SourceText(c), c->asideReturn, false},
+                        &walk);
         } else {
             char* name = nullptr;
             const LineTableEntry* e = nullptr;

@@ -1070,8 +1070,11 @@ uint8_t* CallScriptAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMC
     const int32_t n = int32_t(word & 0xFFFF);
     CScript* script = Script_Get(VM_Load<int32_t>(operand) - kScriptFunctionIdBase);
     RValue result = RValue_Undefined();
-    VM_ExecuteScript(script, context->self, context->other, &result, nullptr, n,
-                     reinterpret_cast<RValue*>(sp), nullptr);
+    {
+        VMContext_AsideCall aside(context);
+        VM_ExecuteScript(script, context->self, context->other, &result, nullptr, n,
+                         reinterpret_cast<RValue*>(sp), nullptr);
+    }
     VMCurrentContext = context;
     vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
     if (g_VMUnwindState.pending) {
@@ -1182,7 +1185,10 @@ uint8_t* CallValueAside(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCo
     // Positions as distances from the block's end: the run may move the block.
     const int64_t argsEnd = context->stackBlock + context->stackSize - (sp + 32 + 16 * int64_t(n));
     RValue result = RValue_Undefined();
-    JS_Call(callSelf, context->other, &result, fn, n, reinterpret_cast<RValue*>(sp + 32));
+    {
+        VMContext_AsideCall aside(context);
+        JS_Call(callSelf, context->other, &result, fn, n, reinterpret_cast<RValue*>(sp + 32));
+    }
     VMCurrentContext = context;
     sp = context->stackBlock + context->stackSize - argsEnd - 16 * int64_t(n) - 32;
     vmframe::ReleaseSlots(sp + 32, sp + 32 + 16 * int64_t(n));
