@@ -443,10 +443,11 @@ std::string MappingFrom(int32_t sprite, int32_t first) {
 }  // namespace
 
 void Font_Init() {
-    // Faces close before the library that made them.
+    // Faces close before the library that made them. FreeType starts again with the first
+    // TrueType font (LoadTrueType), not here: its start touches about half a megabyte of the
+    // library's pages, which a game without TrueType fonts would keep resident for nothing.
     DeleteAll();
     Font_ReleaseFreeType();
-    Font_OpenFreeType();
 }
 
 bool FONT_Load(const uint8_t* body, uint32_t size, const uint8_t* image, uint64_t imageSize, uint32_t version,

@@ -201,7 +201,7 @@ bool Font_Delete(int32_t index);
 // ---- settings ----
 extern bool g_FontAddAntiAlias;        // font_add_enable_aa; read when a TrueType font is made
 extern int32_t g_FontTexturePageSize;  // font_texture_page_size: a glyph cache's starting edge
-extern void* g_FreeTypeLibrary;        // FT_Library, made by Font_Init
+extern void* g_FreeTypeLibrary;        // FT_Library, made by the first TrueType font; null till then
 // Opens the FreeType library (a failure is logged); closes it (restart and shutdown).
 void Font_OpenFreeType();
 void Font_ReleaseFreeType();

@@ -689,6 +689,24 @@ TEST_F(TrueTypeFonts, TextDrawnInACachedFontLightsOnlyItsQuads) {
     EXPECT_GT(inside, 10);
 }
 
+// A game load starts no FreeType: the first TrueType font does, and only once its file is read;
+// a second font uses the same library, and the next load closes it again.
+TEST_F(TrueTypeFonts, FreeTypeStartsWithTheFirstTrueTypeFont) {
+    EXPECT_EQ(g_FreeTypeLibrary, nullptr);
+    EXPECT_EQ(Font_Add("/nonexistent/x.ttf", 12, false, false, 32, 127), -1);
+    EXPECT_EQ(g_FreeTypeLibrary, nullptr);
+    ASSERT_GE(Font_Add(kDejaVu, 12, false, false, 32, 127), 0);
+    void* const library = g_FreeTypeLibrary;
+    EXPECT_NE(library, nullptr);
+    const int32_t second = Font_Add(kDejaVu, 20, false, false, 32, 127);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(g_FreeTypeLibrary, library);
+    EXPECT_GT(Font_Get(second)->lineHeight, 20);
+    Font_Init();
+    EXPECT_EQ(g_FreeTypeLibrary, nullptr);
+    EXPECT_EQ(Font_Count(), 0);
+}
+
 TEST_F(TrueTypeFonts, FilesThatCannotBeReadOrParsedGiveNoFont) {
     LineConsole console(&g_DebugConsole);
     EXPECT_EQ(Font_Add("/nonexistent/x.ttf", 12, false, false, 32, 127), -1);
