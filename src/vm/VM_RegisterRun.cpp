@@ -433,6 +433,9 @@ enum : uint8_t {
     kFreshText = 32,
     kValues = 64,   // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
     kThrows = 128,  // a builtin call of throw (Run::CallBuiltinMoved)
+    // A compare-and-jump back that was a compare joined to its test (JoinComparesToTheirTests):
+    // kThrows's bit, which only builtin calls read.
+    kJoined = 128,
 };
 // kOwnerOther: the instance other (a with block's runner), read and written as self's members.
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
@@ -483,7 +486,6 @@ struct RInsn {
     uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
     int32_t a, b, dst;
     int32_t target;  // jumps: the instruction
-    int32_t src;     // the translation's instruction
     uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
     // a, b and dst as byte offsets from the window (or the constants' table), made once the form is
@@ -491,6 +493,8 @@ struct RInsn {
     // index (x86 addresses scale by 8 at most, so `S + in.a` costs a shift on every operand). A pass
     // that changes a, b or dst runs before ScaleOperands.
     int32_t aAt, bAt, dstAt;
+    // (Each record's instruction of the translation, which only an error, the pump, a hand-off or
+    // a call's position reads, lies beside the records: VMRegisterCode::srcs.)
 };
 
 // The value `bytes` from `base` (an operand's byte offset, RInsn::aAt, bAt, dstAt).
@@ -507,6 +511,7 @@ template <typename V>
 struct VMRegisterCode {
     vmreg::Translation form;
     std::vector<RInsn> fast;
+    std::vector<int32_t> srcs;      // each record's instruction of the translation (Run::SrcOf)
     int32_t owned = 0;              // the window's slots the run owns: locals, temporaries and its own
     std::vector<RValue> constants;  // typed payloads (a string holds a reference)
     struct Step {
@@ -1299,6 +1304,9 @@ private:
     // The context as the stack instruction of `insn` (at `i`) finds it before its handler runs.
     // Every door out of the loop comes here or to Slow first, so the frames written in part are
     // completed for whatever runs next (see CompleteFrames).
+    // The translation's instruction of `r`, a record of the level's code (VMRegisterCode::srcs).
+    int32_t SrcOf(const RInsn& r) const { return m_rc->srcs[size_t(&r - m_rc->fast.data())]; }
+
     void Position(int32_t i) {
         CompleteFramesIfPending();
         const VMRegisterCode::Step& s = m_rc->steps[size_t(i)];
@@ -1561,7 +1569,7 @@ private:
         return true;
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeBy(const RInsn& in, int32_t stackNeed) {
-        return GrowStackCodeAt(in.src, stackNeed);
+        return GrowStackCodeAt(SrcOf(in), stackNeed);
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeAt(int32_t i, int32_t stackNeed) {
         bool overflow = false;
@@ -1578,7 +1586,7 @@ private:
     // The block grown by `need` bytes below the window (past the limit: the block holds the
     // windows besides what the stack code would hold). False: the level's code has ended.
     [[gnu::noinline, gnu::cold]] bool GrowBlock(const RInsn& in, int32_t need) {
-        Position(in.src);
+        Position(SrcOf(in));
         struct Limit {
             int64_t saved;
             ~Limit() { VMStackLimit = saved; }
@@ -2288,8 +2296,7 @@ private:
                 return -1;
             }
         // The stack loop's record of the call: its call-site cache is the construction's own.
-        const VMFastInsn* record =
-            m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
+        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + (site.resumeIndex - 1) : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
         if (record && record->op == kFastCallNew && CallsQuiet() &&
@@ -2345,7 +2352,7 @@ private:
             EnterFrame(args, total, c.site->code, callee, made,
                        {site.below + withBytes, site.at, site.next, -1});
         } else {
-            Position(in.src);
+            Position(SrcOf(in));
             EnterFrame<false>(args, total, c.site->code, callee, made,
                               {site.below + withBytes, site.at, site.next, -1});
         }
@@ -2381,15 +2388,16 @@ private:
     // The instruction of `callee` where its code past its leading stores (which end at stack record
     // `end`) starts: every instruction before it one of theirs, none after it; 0 where none does.
     static int32_t AfterPairs(const VMRegisterCode* callee, int32_t end) {
-        const auto record = [callee](const RInsn& in) {
-            return uint32_t(in.src) < callee->steps.size() ? callee->steps[size_t(in.src)].index : -1;
+        const auto record = [callee](size_t k) {
+            const int32_t src = callee->srcs[k];
+            return uint32_t(src) < callee->steps.size() ? callee->steps[size_t(src)].index : -1;
         };
         const size_t count = callee->fast.size();
         size_t k = 0;
-        while (k < count && record(callee->fast[k]) >= 0 && record(callee->fast[k]) < end) ++k;
+        while (k < count && record(k) >= 0 && record(k) < end) ++k;
         if (k == 0 || k == count) return 0;
         for (size_t j = k; j < count; ++j)
-            if (record(callee->fast[j]) < end) return 0;
+            if (record(j) < end) return 0;
         return int32_t(k);
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's
@@ -2524,7 +2532,7 @@ private:
     // The value into m_result and the run ended where the stack code's ret at depth 0 ends it.
     [[gnu::always_inline]] uint8_t* GiveEnded(const RInsn& in, const RValue& value) {
         *m_result = value;
-        m_c->currentPosition = m_rc->form.code[size_t(in.src)].pos;
+        m_c->currentPosition = m_rc->form.code[size_t(SrcOf(in))].pos;
         m_c->pc = m_c->codeSize;
         m_c->handlerIndex = VMContext_InstructionCount(m_c);
         return m_top;
@@ -2560,10 +2568,11 @@ private:
             sp -= 4;
             VM_Store<int32_t>(sp, int32_t(in.b));
         }
-        const Insn& src = m_rc->form.code[size_t(in.src)];
-        const int32_t next = m_rc->steps[size_t(in.src)].next;
+        const int32_t i = SrcOf(in);
+        const Insn& src = m_rc->form.code[size_t(i)];
+        const int32_t next = m_rc->steps[size_t(i)].next;
         const int32_t skip = src.pos + 4 * vm::WordBranchOffset(src.word);
-        Position(in.src);
+        Position(i);
         m_held = 0;  // the handler lets go of the value it takes on every way
         sp = DoPushEnv(src.word, sp, m_c->bytecodeBase + src.pos + 4, m_c);
         m_quiet = false;
@@ -2576,7 +2585,7 @@ private:
             [[unlikely]] {
             if (bytes == 40 && VM_Load<int64_t>(sp) == kWithListFrameMark)
                 MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
-            return Lost(in.src, sp, 0) ? 1 : -1;
+            return Lost(i, sp, 0) ? 1 : -1;
         }
         RValue* w = m_slots + in.arg;
         PutWithWord(w, VM_Load<int64_t>(bottom - 8));       // self
@@ -2620,7 +2629,7 @@ private:
         }
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         CompleteFramesIfPending();  // the record keeps the level's context
-        const int32_t below = m_rc->form.code[size_t(in.src)].below;
+        const int32_t below = m_rc->form.code[size_t(SrcOf(in))].below;
         VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + below + withBytes));
         SetUndefined(S + in.dst);
         return true;
@@ -2794,15 +2803,15 @@ private:
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
     // many, at the branch's position).
-    void CountBranch(int32_t i) {
+    void CountBranch(const RInsn& in) {
         if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]]
-            Pump(i);
+            Pump(SrcOf(in));
     }
     // `n` branches counted at once (a loop's test run in place of the jump to it): the messages
     // pumped once where the count passes a multiple of the interval, as the two would.
-    void CountBranches(int32_t i, uint32_t n) {
+    void CountBranches(const RInsn& in, uint32_t n) {
         if (((g_BranchCounter += n) & (kVMBranchPumpInterval - 1)) < n) [[unlikely]]
-            Pump(i);
+            Pump(SrcOf(in));
     }
     [[gnu::noinline]] void Pump(int32_t i) {
         Position(i);
@@ -3119,7 +3128,7 @@ private:
         RValue v;
         CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
+        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(SrcOf(in)); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
         return true;
     }
@@ -3150,7 +3159,7 @@ private:
     }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
-        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(in.src); })) return false;
+        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(SrcOf(in)); })) return false;
         S[in.b].kind = VALUE_UNDEFINED;
         if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
@@ -3377,7 +3386,7 @@ private:
         RValue v;
         CopyWords(&v, S + in.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
+        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(SrcOf(in)); })) return false;
         Taken(S + in.a, in.flags & kTakeA, v);
         return true;
     }
@@ -3822,7 +3831,7 @@ bool Run::SlowWithLocalCell(const RInsn& in) {
     cell.frame = m_c->frame;
     cell.distance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(m_slots + in.target);
     cell.id = m_rc->form.localIds[size_t(in.target)];
-    return Slow(in.src);
+    return Slow(SrcOf(in));
 }
 
 bool Run::FramesPopped(const uint8_t* sp, int32_t resultBytes) {
@@ -3858,7 +3867,7 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
     const int32_t n = in.b;
-    if (!StackCodePushes(in.src, 16 * n, in.cache)) return false;
+    if (!StackCodePushes(SrcOf(in), 16 * n, in.cache)) return false;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
@@ -3872,10 +3881,11 @@ bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     m_heldTypes = WholeTypes();
     m_heldCount = n;
     m_held = n;
-    Position(in.src);
+    const int32_t i = SrcOf(in);
+    Position(i);
     uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
-    if (!Back(sp, 16, m_rc->handOffs[size_t(in.src)].next)) [[unlikely]]
-        return Lost(in.src, sp, 16);
+    if (!Back(sp, 16, m_rc->handOffs[size_t(i)].next)) [[unlikely]]
+        return Lost(i, sp, 16);
     // (the frames a throw pops may leave the pc where the thrower's own would be)
     if ((in.flags & kThrows) && FramesPopped(sp, 16)) [[unlikely]]
         return false;
@@ -4052,7 +4062,7 @@ uint8_t* Run::Loop(const RInsn* from) {
 #define TX_COUNT_BRANCHES(in, back)                                                               \
     do {                                                                                          \
         if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] { \
-            Pump(in.src);                                                                         \
+            Pump(SrcOf(in));                                                                      \
             S = m_slots;                                                                          \
         }                                                                                         \
     } while (0)
@@ -4088,7 +4098,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue* src = SlotAt(S, in.aAt);
         RValue* dst = SlotAt(S, in.dstAt);
         if (in.flags & kLocalA) [[unlikely]]
-            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(SrcOf(in), m_rc->form.code[size_t(SrcOf(in))].a);
         if (in.flags & kTakeA) {
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
             CopyWords(dst, src);
@@ -4151,19 +4161,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         // texts (an add), else the handler. A text on the left is no number: a join or the
         // handler, without the integer kinds' reading first (a name built by `s = s + t`).
         if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
-            if (!JoinTexts(pc->src)) goto general;
+            if (!JoinTexts(SrcOf(*pc))) goto general;
             TX_NEXT();
         }
-        if (!MixedArith(pc->src)) goto general;
+        if (!MixedArith(SrcOf(*pc))) goto general;
         TX_NEXT();
     caseAddTexts:
-        if (!JoinTexts(pc->src)) goto general;
+        if (!JoinTexts(SrcOf(*pc))) goto general;
         TX_NEXT();
     compareValues : {
         const RInsn& in = *pc;
         bool r;
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
+            !((in.flags & kNumbers) && MixedCompare(SrcOf(in), r)) && !CompareValues(in, S, r))
             goto general;
         SetInt(S + in.dst, r ? 1 : 0);
         TX_NEXT();
@@ -4175,22 +4185,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
         // A compare joined to a join's test (JoinComparesToTheirTests): its jump and the test come
         // after it, both counted once it is made.
-        const bool joined = back && m_rc->form.code[size_t(in.src)].op == vmreg::Op::Compare;
+        const bool joined = back && (in.flags & kJoined);
         if (back && !joined) {
-            CountBranch(in.src);  // the jump's, counted before the test may raise
+            CountBranch(in);  // the jump's, counted before the test may raise
             S = m_slots;
         }
         bool r;
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
-            if (!Slow(in.src)) goto levelEnded;
+            !((in.flags & kNumbers) && MixedCompare(SrcOf(in), r)) && !CompareValues(in, S, r)) {
+            const int32_t i = SrcOf(in);
+            if (!Slow(i)) goto levelEnded;
             // (the run's own last slot, or a compare's own destination: JoinComparesToTheirTests)
-            r = m_slots[m_rc->handOffs[size_t(in.src)].dst.index].v32 != 0;
+            r = m_slots[m_rc->handOffs[size_t(i)].dst.index].v32 != 0;
         }
         if (joined)
-            CountBranches(in.src, 2);
+            CountBranches(in, 2);
         else
-            CountBranch(in.src);
+            CountBranch(in);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
@@ -4208,7 +4219,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
         if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
             RValue_FreeAndUndefine(v);
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
@@ -4254,7 +4265,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseJumpDrop : {
         const RInsn& in = *pc;
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         RValue* v = S + in.a;
         if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
@@ -4263,19 +4274,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_JUMP(in.cache);
     }
     caseJump:
-        CountBranch(pc->src);
+        CountBranch(*pc);
         S = m_slots;
         TX_JUMP(pc->target);
     caseJumpIf : {
         const RInsn& in = *pc;
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
     caseJumpIfBack : {
         const RInsn& in = *pc;
-        CountBranches(in.src, 2);
+        CountBranches(in, 2);
         S = m_slots;
         if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_JUMP(in.cache);
@@ -4348,7 +4359,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         RValue* v = SlotAt(S, in.aAt);
         if (in.flags & kLocalA) {
-            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(SrcOf(in), m_rc->form.code[size_t(SrcOf(in))].a);
             TX_NEXT();
         }
         // An unset value (JavaScript mode) is refused by the handler.
@@ -4359,7 +4370,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseReturn:
         if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
-            UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
+            UnsetLocal(SrcOf(*pc), m_rc->form.code[size_t(SrcOf(*pc))].a);
         if (Nested()) {
             const RValue* const given = S + pc->a;
             const VMFrame* const frame = m_c->frame;
@@ -4395,7 +4406,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             TX_NEXT();
         }
         if (m_result) return GiveResult(*pc, S);
-        return Finish(m_rc->form.code[size_t(pc->src)]);
+        return Finish(m_rc->form.code[size_t(SrcOf(*pc))]);
     caseLeave:
         if (Nested()) {
             // exit gives the caller undefined, the end of the code the real 0.
@@ -4423,7 +4434,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             S = m_slots;
             TX_NEXT();
         }
-        return Finish(m_rc->form.code[size_t(pc->src)]);
+        return Finish(m_rc->form.code[size_t(SrcOf(*pc))]);
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
             pc = PopToCaller<true>(*returned, caches, S);
@@ -4574,7 +4585,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const int64_t right = SlotAt(S, in.aAt)->v32, left = SlotAt(S, in.bAt)->v32;
         const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if (jump) TX_JUMP_BY(in.arg);
         TX_NEXT();
@@ -4613,7 +4624,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue v;
         CopyWords(&v, S + access.a);
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
-            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
+            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(SrcOf(access)); })) {
             SetInt(S + in.dst, index);
             TX_NEXT();
         }
@@ -4831,7 +4842,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseNotJumpIf : {
         const RInsn& jump = pc[1];
-        CountBranch(jump.src);
+        CountBranch(jump);
         S = m_slots;
         if ((S[pc->a].v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
         pc += 2;
@@ -4929,7 +4940,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseGeneral:
     general:
-        if (!Slow(pc->src)) goto levelEnded;
+        if (!Slow(SrcOf(*pc))) goto levelEnded;
         S = m_slots;
         TX_NEXT();
     levelEnded : {
@@ -5417,14 +5428,19 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (size_t k = 0; k < fast.size(); ++k) {
         index[k] = int32_t(kept);
         const RInsn& r = fast[k];
-        const Insn& in = rc->form.code[size_t(r.src)];
+        const int32_t src = rc->srcs[k];
+        const Insn& in = rc->form.code[size_t(src)];
         const bool settled =
-            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(r.src), in.a);
-        if (!settled) fast[kept++] = r;
+            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(src), in.a);
+        if (!settled) {
+            rc->srcs[kept] = src;
+            fast[kept++] = r;
+        }
     }
     index[fast.size()] = int32_t(kept);
     if (kept == fast.size()) return;
     fast.resize(kept);
+    rc->srcs.resize(kept);
     for (RInsn& r : fast) {
         const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes)) ||
@@ -5454,7 +5470,7 @@ void FuseRealReaders(VMRegisterCode* rc) {
         if ((move.op != kMove && move.op != kMovePlain) || move.t1 != kVar || move.t2 != kVar ||
             (move.flags & kTakeA))
             continue;
-        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k])].a;
         const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
         if (!local && from.kind != OperandKind::Argument) continue;
         move.mask = move.op;
@@ -5476,7 +5492,7 @@ void FuseMemberKernels(VMRegisterCode* rc) {
             call.b != int32_t(vmbuiltin::kArity[call.mask]) || call.a + call.b - 1 != move.dst)
             continue;
         if (move.op != kMove || move.t1 != kVar || move.t2 != kVar || (move.flags & kTakeA)) continue;
-        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k])].a;
         const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
         if (!local && from.kind != OperandKind::Argument) continue;
         move.mask = move.op;
@@ -5491,7 +5507,7 @@ void FuseMemberKernels(VMRegisterCode* rc) {
         if (nameMove.op != kMove || nameMove.t1 != kVar || nameMove.t2 != kVar || (nameMove.flags & kTakeA) ||
             nameMove.dst != call.a + call.b - 2)
             continue;
-        const Operand& name = rc->form.code[size_t(nameMove.src)].a;
+        const Operand& name = rc->form.code[size_t(rc->srcs[k - 1])].a;
         if (!(name.kind == OperandKind::Slot && name.index < rc->locals) &&
             name.kind != OperandKind::Argument)
             continue;
@@ -5567,12 +5583,12 @@ void FuseBufferAccesses(VMRegisterCode* rc) {
         if ((handleMove.op != kMove && handleMove.op != kMovePlain) || handleMove.t1 != kVar ||
             handleMove.t2 != kVar || (handleMove.flags & kTakeA))
             continue;
-        const Operand& from = rc->form.code[size_t(handleMove.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k - 1])].a;
         if (!(from.kind == OperandKind::Slot && from.index < rc->locals) &&
             from.kind != OperandKind::Argument)
             continue;
         if (typeMove.op != kMoveNumber && typeMove.op != kMovePlain) continue;
-        const Operand& typeFrom = rc->form.code[size_t(typeMove.src)].a;
+        const Operand& typeFrom = rc->form.code[size_t(rc->srcs[k - 2])].a;
         if (typeFrom.kind != OperandKind::Constant) continue;
         const vmreg::Constant& c = rc->form.constants[size_t(typeFrom.index)];
         int32_t type;
@@ -5619,7 +5635,7 @@ void FuseStructSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
     const auto held = [&](const RInsn& r) {
-        const Operand& s = rc->form.code[size_t(r.src)].a;
+        const Operand& s = rc->form.code[size_t(rc->srcs[size_t(&r - fast.data())])].a;
         return (s.kind == OperandKind::Slot && s.index < rc->locals) || s.kind == OperandKind::Argument;
     };
     const auto structGet = [&](const RInsn& r) {
@@ -5668,7 +5684,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Int32) || conv.dst < rc->locals || reached[k + 1] ||
-            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         if ((access.op == kGetLocalElement || access.op == kElementMemberKernel) && access.a == conv.dst)
             conv.op = kConvIndexGetLocal;
@@ -5756,6 +5772,8 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
         conv.op = kLocalElementRead;
         std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
                     fast.begin() + std::ptrdiff_t(at));
+        std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
+                    rc->srcs.begin() + std::ptrdiff_t(at));
     }
 }
 
@@ -5769,7 +5787,8 @@ void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& n = fast[k];
         const RInsn& jump = fast[k + 1];
         if (n.op != kNotBool || n.dst < rc->locals || reached[k + 1] || jump.op != kJumpIf ||
-            jump.a != n.dst || !kinds.HoldsNoReference(size_t(n.src), rc->form.code[size_t(n.src)].dst))
+            jump.a != n.dst ||
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         n.op = kNotJumpIf;
     }
@@ -5799,10 +5818,10 @@ void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds)
         const int shape = cmp.op - kCompare;
         const bool operand =
             cmp.dst == cmp.b || (cmp.dst == cmp.a && shape != kConstA && shape != kKnownConst);
-        if (!operand && !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
+        if (!operand && !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         cmp.op = uint8_t(kCompareJumpBack + (cmp.op - kCompare));
-        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen));
+        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen) | kJoined);
         cmp.target = test.target;
         cmp.cache = jump.target + 1;
     }
@@ -5819,7 +5838,7 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         const RInsn& jump = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
             (jump.op != kJumpIf && jump.op != kNotJumpIf) || jump.a != conv.dst ||
-            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         conv.op = jump.op == kJumpIf ? kConvJumpIf : kConvNotJumpIf;
     }
@@ -5832,7 +5851,8 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 // the jump is are among those the test's shape was chosen for, since the jump is one of the ways
 // into the test. Made once the form's indexes are final.
 void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
-    for (RInsn& r : rc->fast) {
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
         if (r.op != kJump) continue;
         const RInsn& test = rc->fast[size_t(r.target)];
         uint8_t back;
@@ -5843,6 +5863,7 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
         else
             continue;
         const int32_t after = r.target + 1;
+        rc->srcs[k] = rc->srcs[size_t(r.target)];
         r = test;
         r.op = back;
         r.cache = after;  // a test and jump has no access cache
@@ -6165,7 +6186,6 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         const Insn& in = form.code[k];
         RInsn r{};
         r.op = kGeneral;
-        r.src = int32_t(k);
         r.a = index(in.a);
         r.b = index(in.b);
         r.dst = index(in.dst);
@@ -6478,6 +6498,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
         }
         rc->fast.push_back(r);
+        rc->srcs.push_back(int32_t(k));
     }
     for (const vmreg::Handler& h : form.handlers) {
         bool known = false;
@@ -6625,6 +6646,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     int32_t window = BuildFastForm(rc, buffer->m_code, buffer->m_size, -1);
     rc->constants.resize(size_t(code0));
     rc->fast.clear();
+    rc->srcs.clear();
     rc->calls.clear();
     rc->valueCalls.clear();
     rc->constructions.clear();
@@ -6657,8 +6679,9 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
 // stack loop's own dispatch of the same handler, and the few cases left inline cannot win it back.
 bool MostlyHandedOff(const VMRegisterCode& rc) {
     int32_t handed = 0, counted = 0;
-    for (const RInsn& r : rc.fast) {
-        if (rc.form.code[size_t(r.src)].op == Op::End) continue;
+    for (size_t k = 0; k < rc.fast.size(); ++k) {
+        const RInsn& r = rc.fast[k];
+        if (rc.form.code[size_t(rc.srcs[k])].op == Op::End) continue;
         ++counted;
         if (r.op == kGeneral || r.op == kLocalAccess) ++handed;
     }
