@@ -221,7 +221,7 @@ enum RunOp : uint8_t {
     kConvIndexSetLocal,
     kConvIndexLocalRef,
     // A with block (vmreg::Op::EnterWith / NextWith), its iteration in the level's slots from
-    // `arg` (vmreg::kWithSlots). kEnterWith: pushenv's handler on its target (`b` an int32 target,
+    // `arg` (vmreg::kWithSlots). kEnterWith: pushenv's handler on its target (`cache` an int32 target,
     // `a` the slot of a value it takes, or -1; `mask` 1: the struct form), the frame it makes
     // taken into those slots; nothing to visit: a jump to `target`, the block's end. kNextWith: the
     // next instance as self and a jump back to `target`, else self and other back and on (`target`
@@ -484,18 +484,35 @@ struct RInsn {
     uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
     uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
     uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
-    int32_t a, b, dst;
+    // The operands: slots of the window (or of the constants' table), a call's argument count in b.
+    // The passes that make the form name them by index (a, b, dst); once it is final, each is held
+    // as its byte offset (aAt, bAt, dstAt: ScaleOperands), which a case reads its operand at,
+    // `SlotAt(S, in.aAt)`, with no scaling (x86 addresses scale by 8 at most, so `S + in.a` costs a
+    // shift on every operand). The loop reads only the offsets; a count it reads is `CountOf`. A
+    // compare-and-jump's dstAt is its second distance in bytes (DecodeCompareJumps, made after).
+    union {
+        int32_t a;
+        int32_t aAt;
+    };
+    union {
+        int32_t b;
+        int32_t bAt;
+    };
+    union {
+        int32_t dst;
+        int32_t dstAt;
+    };
     int32_t target;  // jumps: the instruction
     uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
-    // a, b and dst as byte offsets from the window (or the constants' table), made once the form is
-    // final (ScaleOperands): a case reads its operand at `SlotAt(S, in.aAt)` with no scaling of the
-    // index (x86 addresses scale by 8 at most, so `S + in.a` costs a shift on every operand). A pass
-    // that changes a, b or dst runs before ScaleOperands.
-    int32_t aAt, bAt, dstAt;
     // (Each record's instruction of the translation, which only an error, the pump, a hand-off or
     // a call's position reads, lies beside the records: VMRegisterCode::srcs.)
 };
+
+static_assert(sizeof(RInsn) == 32);
+
+// A call's argument count, which its record holds in b (scaled as the operands are).
+inline int32_t CountOf(const RInsn& r) { return r.bAt >> 4; }
 
 // The value `bytes` from `base` (an operand's byte offset, RInsn::aAt, bAt, dstAt).
 template <typename V>
@@ -1350,7 +1367,7 @@ private:
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
     // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
-        RValue* const first = m_slots + in.a;
+        RValue* const first = SlotAt(m_slots, in.aAt);
         if (n == 1) {
             MoveArgument(args, first);
         } else if (n == 2) {
@@ -1448,7 +1465,7 @@ private:
             return false;
         const uint8_t* result = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
         if (!result) return false;
-        StoreTyped(m_slots + in.dst, kVar, result);
+        StoreTyped(SlotAt(m_slots, in.dstAt), kVar, result);
         return true;
     }
 
@@ -1899,8 +1916,8 @@ private:
     // the struct below the function, nothing asking for the stack form and both stacks with the
     // room. False (nothing changed): EnterMethod takes it.
     [[gnu::always_inline]] bool EnterMethodQuick(const RInsn& in) {
-        const int32_t n = in.b;
-        RValue* const selfSlot = m_slots + in.a + n;
+        const int32_t n = CountOf(in);
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
         const RValue* const fnSlot = selfSlot + 1;
         // (A kind word carrying flags goes EnterMethod's way.)
         if (fnSlot->kind != VALUE_OBJECT) return false;
@@ -1985,8 +2002,8 @@ private:
     // 0: the general way; -1: the call ended the level's code (an error while suppressed).
     template <bool kSelfInLocal>
     int EnterMethod(const RInsn& in) {
-        const int32_t n = in.b;
-        const RValue* fnSlot = m_slots + in.a + n + 1;
+        const int32_t n = CountOf(in);
+        const RValue* fnSlot = SlotAt(m_slots, in.aAt) + n + 1;
         if (RValue_Kind(fnSlot) != VALUE_OBJECT) return 0;
         KQObjectBase* object = fnSlot->pObj;
         if (!object) return 0;
@@ -2011,7 +2028,7 @@ private:
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         bool deepest = false;
         if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
-        RValue* const selfSlot = m_slots + in.a + n;
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
         // Only a text or an array below the function holds a count to let go of: a struct (the
         // usual self) holds none, so it is not taken through the release's tests of its kind. A
         // self read from its local left its temporary as it was.
@@ -2039,8 +2056,8 @@ private:
     // hook) goes kCallBuiltin's way, whose builtin raises the error of a bad index. 1: entered;
     // 0: not; -1: the call ended the level's code.
     int EnterExecute(const RInsn& in) {
-        const int32_t n = in.b - 1;
-        RValue* const index = m_slots + in.a + n;
+        const int32_t n = CountOf(in) - 1;
+        RValue* const index = SlotAt(m_slots, in.aAt) + n;
         if (RValue_Kind(index) != VALUE_REAL ||
             BuiltinHandlerAt(int32_t(in.arg)) != VM_ScriptExecuteHandler())
             return 0;
@@ -2057,7 +2074,7 @@ private:
         bool deepest = false;
         if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
         // (The block may have moved.)
-        m_slots[in.a + n].kind = VALUE_UNDEFINED;
+        SlotAt(m_slots, in.aAt)[n].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
@@ -2173,7 +2190,7 @@ private:
             *caches = rc->caches.data();
         }
         const RInsn* pc = kQuick ? quickCall : fast + call;
-        RValue* dst = slots + pc->dst;
+        RValue* dst = SlotAt(slots, pc->dstAt);
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         CopyWords(dst, &value);
         return pc;
@@ -2277,7 +2294,7 @@ private:
     // 1: entered; 2: entered at m_enterAt, its leading stores made; 0: made (dst holds the result);
     // -1: the call ended the level's code.
     int Construct(const RInsn& in) {
-        const int32_t n = in.b;
+        const int32_t n = CountOf(in);
         uint8_t* bottom = RoomBelow(16 * n);
         auto* values = reinterpret_cast<RValue*>(bottom) - n;
         MoveArguments(in, n, values);
@@ -2333,7 +2350,7 @@ private:
             return CallBuiltinMoved(in, values) ? 0 : -1;
         if (out) {
             m_held = 0;
-            StoreTyped(m_slots + in.dst, kVar, out);
+            StoreTyped(SlotAt(m_slots, in.dstAt), kVar, out);
             VM_StoreUndefined(out);
             return 0;
         }
@@ -2424,7 +2441,7 @@ private:
             }
             vmframe::HandBack(value, constructed);
             const RInsn* pc = m_rc->fast.data() + call;
-            Put(m_slots + pc->dst, value);
+            Put(SlotAt(m_slots, pc->dstAt), value);
             return pc;
         }
         CompleteFramesIfPending();
@@ -2440,7 +2457,7 @@ private:
         vmframe::HandBack(value, resume.constructed);
         SetLevel(m_c->code->m_register, callerSlots);
         const RInsn* pc = m_rc->fast.data() + call;
-        Put(m_slots + pc->dst, value);
+        Put(SlotAt(m_slots, pc->dstAt), value);
         return pc;
     }
     static const uint8_t* WholeTypes() {
@@ -2465,7 +2482,7 @@ private:
     }
     // The same from the loop's form of the return (kTakeA: a temporary).
     static RValue Returned(const RInsn& in, RValue* S) {
-        RValue* from = S + in.a;
+        RValue* from = SlotAt(S, in.aAt);
         RValue value;
         CopyWords(&value, from);
         if (in.flags & kTakeA)
@@ -2480,7 +2497,7 @@ private:
     // (the held-out programs, the compiler's layout of the loop), more than the call costs replay.
     [[gnu::noinline]] static bool BufferAccess(const RInsn& in, RValue* S) {
         const RInsn& call = (&in)[2];
-        const RValue* const h = S + (&in)[1].a;
+        const RValue* const h = SlotAt(S, (&in)[1].aAt);
         const auto kernel = vmbuiltin::Kernel(call.mask);
         const uint32_t hk = RValue_Kind(h);
         if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
@@ -2491,12 +2508,12 @@ private:
         if (kernel == vmbuiltin::kBufferRead) {
             if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) return false;
         } else {
-            RValue* const written = S + call.a;
+            RValue* const written = SlotAt(S, call.aAt);
             v = *written;
             if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) return false;
             written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
         }
-        Put(S + call.dst, v);
+        Put(SlotAt(S, call.dstAt), v);
         return true;
     }
     // The return of a run of its own at its first level into m_result: the value moved or copied
@@ -2508,7 +2525,7 @@ private:
         // (S is the window's first slot: every way back into the loop sets it.)
         if (!(in.flags & kTakeA) || m_rc->form.withLevels) [[unlikely]]
             return GiveResultReleasing(in, S);
-        RValue* const from = S + in.a;
+        RValue* const from = SlotAt(S, in.aAt);
         const RValue value = *from;
         from->kind = VALUE_UNDEFINED;
         for (const RValue *slot = S, *end = S + m_rc->owned; slot < end; ++slot) {
@@ -2559,14 +2576,14 @@ private:
     // nothing to visit (the block's end next); -1: the level ended (an error, an unwinding).
     int EnterWith(const RInsn& in) {
         uint8_t* sp = RoomBelow(64);
-        if (in.a >= 0) {
+        if (in.aAt >= 0) {  // (-1 scaled)
             sp -= 16;
-            std::memcpy(sp, m_slots + in.a, 16);
-            m_slots[in.a].kind = VALUE_UNDEFINED;
+            std::memcpy(sp, SlotAt(m_slots, in.aAt), 16);
+            SlotAt(m_slots, in.aAt)->kind = VALUE_UNDEFINED;
         }
         if (!in.mask) {
             sp -= 4;
-            VM_Store<int32_t>(sp, int32_t(in.b));
+            VM_Store<int32_t>(sp, in.cache);
         }
         const int32_t i = SrcOf(in);
         const Insn& src = m_rc->form.code[size_t(i)];
@@ -2617,7 +2634,7 @@ private:
             offsets[1] = m_rc->tryOffsets[size_t(in.target)].second;
         } else {
             for (int32_t k = 0; k < 2; ++k) {
-                const RValue* v = S + in.a + 1 - k;
+                const RValue* v = SlotAt(S, in.aAt) + 1 - k;
                 const uint32_t kind = RValue_Kind(v);
                 if (kind == VALUE_REAL)
                     offsets[k] = TruncateToInt32(v->val);
@@ -2631,14 +2648,14 @@ private:
         CompleteFramesIfPending();  // the record keeps the level's context
         const int32_t below = m_rc->form.code[size_t(SrcOf(in))].below;
         VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + below + withBytes));
-        SetUndefined(S + in.dst);
+        SetUndefined(SlotAt(S, in.dstAt));
         return true;
     }
     // kTryLeave: the innermost record closed (self and other back); its undefined result into dst.
     [[gnu::noinline]] bool TryLeave(const RInsn& in, RValue* S) {
         if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryUnhook) return false;
         VM_CloseTryBlock(m_c);
-        SetUndefined(S + in.dst);
+        SetUndefined(SlotAt(S, in.dstAt));
         return true;
     }
     static void SetUndefined(RValue* dst) {
@@ -2731,7 +2748,7 @@ private:
         VMCurrentContext = m_c;
         m_quiet = false;
         const RInsn* pc = m_rc->fast.data() + call;
-        Put(m_slots + pc->dst, value);
+        Put(SlotAt(m_slots, pc->dstAt), value);
         return pc;
     }
     // An unwinding pending whose handler is the frame of a level of this run (the unwinder popped
@@ -2867,7 +2884,7 @@ private:
     }
     // The struct the access names (b), or null where b holds no struct.
     [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
-        return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
+        return RValue_Kind(SlotAt(S, in.bAt)) == VALUE_OBJECT ? SlotAt(S, in.bAt)->pObj : nullptr;
     }
     // The owner of a member access that is not a global's: self, other or the struct b names.
     [[gnu::always_inline]] KQObjectBase* OwnerOf(const RInsn& in, const RValue* S) const {
@@ -2877,15 +2894,15 @@ private:
     [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
         if (in.mask != kOwnerValue) return;
         if (in.flags & kTakeB)
-            S[in.b].kind = VALUE_UNDEFINED;
+            SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
         else
-            vmfast::TakeStructReference(S + in.b);
+            vmfast::TakeStructReference(SlotAt(S, in.bAt));
     }
     // The value a set takes from a, read by a's stack type as the pop takes it.
     [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
-        if (in.t1 == kVar) return S[in.a];  // a value, as it lies
+        if (in.t1 == kVar) return (*SlotAt(S, in.aAt));  // a value, as it lies
         RValue v;
-        uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
+        uint8_t* p = reinterpret_cast<uint8_t*>(SlotAt(S, in.aAt));
         vmfast::TakeValue(in.t1, true, p, v);
         return v;
     }
@@ -2902,7 +2919,7 @@ private:
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
             // Stored in its parts where it goes (no struct to take: the owner is self or other).
             // Made whole first, it was read back whole at once from the two stores that made it.
-            SetReal(S + in.dst, d);
+            SetReal(SlotAt(S, in.dstAt), d);
             return true;
         }
         RValue v;
@@ -2910,11 +2927,11 @@ private:
         // TakeStruct, of the struct b held when it was read (nothing has written b since).
         if (!Other && in.mask == kOwnerValue) {
             if (in.flags & kTakeB)
-                S[in.b].kind = VALUE_UNDEFINED;
+                SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
             else
                 vmfast::TakeStructReference(owner);
         }
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // (Other: kSetOther, other's member.)
@@ -2933,11 +2950,11 @@ private:
         } else if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) {
             return false;
         }
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         // TakeStruct, of the struct b held when it was read (a value taken from b leaves its pointer).
         if (!Other && in.mask == kOwnerValue) {
             if (in.flags & kTakeB)
-                S[in.b].kind = VALUE_UNDEFINED;
+                SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
             else
                 vmfast::TakeStructReference(owner);
         }
@@ -2959,10 +2976,10 @@ private:
     // the code's constant, or the slot's number; false where it holds none.
     [[gnu::always_inline]] bool StepOperand(const RInsn& get, const RInsn& op, RValue* S, double& y) const {
         if (get.t2 & kStepConst) {
-            y = m_consts[op.a].val;
+            y = SlotAt(m_consts, op.aAt)->val;
             return true;
         }
-        return Number(S + op.a, op.t1, y);
+        return Number(SlotAt(S, op.aAt), op.t1, y);
     }
     [[gnu::always_inline]] static void LeaveStepResult(RValue* result, double r) {
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
@@ -3008,10 +3025,10 @@ private:
             cell->flags = 0;
             cell->kind = VALUE_REAL;
         }
-        Put(S + get.dst, vmfast::MakeReal(x));
-        Put(S + pc[1].dst, vmfast::MakeReal(-x));
-        LeaveStepResult(S + op.dst, r);
-        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        Put(SlotAt(S, pc[1].dstAt), vmfast::MakeReal(-x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(SlotAt(S, get.bAt));
         return true;
     }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
@@ -3054,8 +3071,8 @@ private:
             cell->kind = VALUE_REAL;
         }
         // The get's temporary holds the member's value, the number case's the result the set took.
-        Put(S + get.dst, vmfast::MakeReal(x));
-        LeaveStepResult(S + op.dst, r);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
         return true;
     }
     // kStructStep at `pc` (see RunOp): the member m of the struct in the get's slot (a local or an
@@ -3079,13 +3096,13 @@ private:
         const double x = cell->val;
         const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
-        vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
+        vmfast::TakeStructReference(SlotAt(S, get.bAt));  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
         cell->val = r;
         cell->flags = 0;
         cell->kind = VALUE_REAL;
-        Put(S + get.dst, vmfast::MakeReal(x));
-        LeaveStepResult(S + op.dst, r);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
         return true;
     }
     // The cell holding the array of an element access (null: the handler's).
@@ -3096,10 +3113,11 @@ private:
     }
     [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), S[in.a].v32, v))
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), SlotAt(S, in.aAt)->v32,
+                                                              v))
             return false;
         TakeStruct(in, S);
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // The element stores made on the value where it lies, by its kind (false: the general store's
@@ -3121,22 +3139,22 @@ private:
     }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = S[in.b].v32;
+        const int32_t index = SlotAt(S, in.bAt)->v32;
         RValue* cell = ArrayCell(in, S, cache);
-        if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
-        ShareText(S + in.a);
+        if (cell && StoreWhereItLies(cell, index, SlotAt(S, in.aAt), in.flags & kTakeA)) return true;
+        ShareText(SlotAt(S, in.aAt));
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(SrcOf(in)); })) return false;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         return true;
     }
 
     // ---- the two-level element forms (kElementRef, kPushAf, kPopAf) ----
 
     [[gnu::always_inline]] bool ElementRef(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = S[in.a].v32;
+        const int32_t index = SlotAt(S, in.aAt)->v32;
         RValue v;
         if (in.mask == kOwnerGlobal) {
             if (!vmfast::GlobalElementReferenceAt(in.arg, cache, index, v)) return false;
@@ -3144,7 +3162,7 @@ private:
                        const_cast<RValue*>(vmfast::ArgumentSlot(m_c, in.arg)), index, v)) {
             return false;
         }
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
@@ -3152,16 +3170,19 @@ private:
     // (`index`: a's, or the conversion's that kConvIndexPushAf folds into the access.)
     [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S, int32_t index) {
         RValue v;
-        if (!vmfast::AfElementAt(S[in.b], index, v)) return false;
-        S[in.b].kind = VALUE_UNDEFINED;
-        Put(S + in.dst, v);
+        if (!vmfast::AfElementAt((*SlotAt(S, in.bAt)), index, v)) return false;
+        SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
-        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(SrcOf(in)); })) return false;
-        S[in.b].kind = VALUE_UNDEFINED;
-        if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
+        if (!vmfast::StoreAfElementAt((*SlotAt(S, in.bAt)), index, (*SlotAt(S, in.dstAt)),
+                                      [&] { Position(SrcOf(in)); }))
+            return false;
+        SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
+        if (in.flags & kTakeA)
+            SlotAt(S, in.dstAt)->kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
     }
     // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
@@ -3215,13 +3236,13 @@ private:
         const RInsn& in = *pc;
         const RInsn& call = pc[2];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         RefDynamicArrayOfRValue* array;
         const RValue* item;
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind) ||
-            !vmfast::ElementInRange(S + in.target, S[in.a].v32, array, item) ||
+            !vmfast::ElementInRange(S + in.target, SlotAt(S, in.aAt)->v32, array, item) ||
             RValue_Kind(item) != VALUE_STRING || !item->pRefString) [[unlikely]]
             return false;
         array->ClaimOwner();
@@ -3229,16 +3250,16 @@ private:
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, item);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, pc[1].aAt), false);
         if (!top) return false;
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         return true;
     }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
-        return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
+        return ReadElement(S + in.target, SlotAt(S, in.aAt)->v32, SlotAt(S, in.dstAt));
     }
     // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
     // (an own struct, no "Property" object), and that array; null for anything else.
@@ -3286,7 +3307,7 @@ private:
         const int32_t id = int32_t(m.arg & vm::kVarIdMask);
         v = SetValue(m, S);
         if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
-        Taken(S + m.a, m.flags & kTakeA, v);
+        Taken(SlotAt(S, m.aAt), m.flags & kTakeA, v);
         return kMemberWritten;
     }
     // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
@@ -3298,7 +3319,7 @@ private:
         const int made = MemberOfRead(m, owner, S, cache, v);
         if (!made) return false;
         ElementReadTaken(array, temp, reference);
-        if (made == kMemberRead) Put(S + m.dst, v);
+        if (made == kMemberRead) Put(SlotAt(S, m.dstAt), v);
         return true;
     }
     // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
@@ -3318,29 +3339,32 @@ private:
     // longer needs it). False: nothing changed, the read's own case next.
     [[gnu::always_inline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
-        const RValue& reference = S[in.b];
+        const RValue& reference = (*SlotAt(S, in.bAt));
         if (!IsCellReference(reference)) return false;
         RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
-        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+        KQObjectBase* owner =
+            StructElement(static_cast<const RValue*>(reference.ptr), SlotAt(S, in.aAt)->v32, array);
+        return owner && ElementMember(pc[1], owner, array, SlotAt(S, in.dstAt), S, caches[pc[1].cache],
+                                      SlotAt(S, in.bAt));
     }
     // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
     [[gnu::always_inline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S,
                                                        vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, index))
+            return false;
         const RInsn& access = pc[1];
         RefDynamicArrayOfRValue* array;
         KQObjectBase* owner = StructElement(S + access.target, index, array);
-        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+        return owner && ElementMember(pc[2], owner, array, SlotAt(S, access.dstAt), S, caches[pc[2].cache]);
     }
     // kLocalElementRead: the instructions it took (4, or 5 with a member access), 0 for none.
     [[gnu::always_inline]] int LocalElementRead(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& ref = pc[1];
         const RInsn& read = pc[3];
         int32_t i, j;
-        if (!IndexOf(S + pc->a, i) || !IndexOf(S + pc[2].a, j)) return 0;
+        if (!IndexOf(SlotAt(S, pc->aAt), i) || !IndexOf(SlotAt(S, pc[2].aAt), j)) return 0;
         RefDynamicArrayOfRValue* outer;
         const RValue* row;  // (a negative index is out of range too)
         if (!vmfast::ElementInRange(S + ref.target, i, outer, row) || RValue_Kind(row) != VALUE_ARRAY)
@@ -3349,9 +3373,10 @@ private:
         if (read.op == kAfMember) {
             RefDynamicArrayOfRValue* array;
             KQObjectBase* owner = StructElement(row, j, array);
-            if (!owner || !ElementMember(pc[4], owner, array, S + read.dst, S, caches[pc[4].cache])) return 0;
+            if (!owner || !ElementMember(pc[4], owner, array, SlotAt(S, read.dstAt), S, caches[pc[4].cache]))
+                return 0;
             taken = 5;
-        } else if (!ReadElement(row, j, S + read.dst)) {
+        } else if (!ReadElement(row, j, SlotAt(S, read.dstAt))) {
             return 0;
         }
         // What the first level's reference would have left: the outer array claimed, the current
@@ -3373,21 +3398,21 @@ private:
         // (the inner struct moved out at once) let go of.
         vmfast::NoteValueRead();
         TakeStruct(in, S);
-        RValue* temp = S + in.dst;
+        RValue* temp = SlotAt(S, in.dstAt);
         if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
         temp->kind = VALUE_UNDEFINED;
-        if (made == kMemberRead) Put(S + m.dst, v);
+        if (made == kMemberRead) Put(SlotAt(S, m.dstAt), v);
         return true;
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
-        const int32_t index = S[in.b].v32;
-        if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
-        ShareText(S + in.a);
+        const int32_t index = SlotAt(S, in.bAt)->v32;
+        if (StoreWhereItLies(S + in.target, index, SlotAt(S, in.aAt), in.flags & kTakeA)) return true;
+        ShareText(SlotAt(S, in.aAt));
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
         if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(SrcOf(in)); })) return false;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         return true;
     }
     // Slow for an access of a local's array: its handler finds the local's slot as the local's cell.
@@ -3400,13 +3425,13 @@ private:
             return false;
         const uint32_t arity = vmmath::kArity[kernel];
         // argument0 is the last of the call's slots (the stack's top).
-        const RValue* arg0 = S + in.a + arity - 1;
+        const RValue* arg0 = SlotAt(S, in.aAt) + arity - 1;
         const auto bytes = [&](uint32_t k) { return reinterpret_cast<const uint8_t*>(arg0 - k); };
         double r;
         if (arity == 1) {
             double x;  // an integer argument too: the builtin reads it as a real
             if (!vmfast::SlotAsReal(bytes(0), x) || !vmmath::Unary(kernel, x, r)) return false;
-            SetReal(S + in.dst, r);
+            SetReal(SlotAt(S, in.dstAt), r);
             return true;
         }
         double v[4];
@@ -3425,11 +3450,11 @@ private:
             return false;
         }
         if (best < 0) {
-            SetReal(S + in.dst, r);
+            SetReal(SlotAt(S, in.dstAt), r);
         } else {
             const RValue chosen = arg0[-best];
-            if (RValue_IsRefKind(S[in.dst].kind)) RValue_Free(S + in.dst);
-            S[in.dst] = chosen;
+            if (RValue_IsRefKind(SlotAt(S, in.dstAt)->kind)) RValue_Free(SlotAt(S, in.dstAt));
+            (*SlotAt(S, in.dstAt)) = chosen;
         }
         return true;
     }
@@ -3443,13 +3468,13 @@ private:
         if (in.mask == vmfast::kIntDiv) return false;
         int64_t x, y;
         uint32_t kx, ky;
-        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.a), in.t1 == kVar ? 16 : 4, y,
-                                    ky) ||
-            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.b), in.t2 == kVar ? 16 : 4, x,
-                                    kx) ||
+        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)),
+                                    in.t1 == kVar ? 16 : 4, y, ky) ||
+            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt)),
+                                    in.t2 == kVar ? 16 : 4, x, kx) ||
             (kx | ky) == vmfast::kIntKindReal)
             return false;
-        Put(S + in.dst, vmfast::IntKindsResult(in.mask, x, kx, y, ky));
+        Put(SlotAt(S, in.dstAt), vmfast::IntKindsResult(in.mask, x, kx, y, ky));
         return true;
     }
     // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
@@ -3458,8 +3483,8 @@ private:
     // go of. False, with nothing changed, for any other operands.
     [[gnu::noinline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
         if (!(in.flags & kValues)) return false;
-        RValue* right = S + in.a;
-        RValue* left = S + in.b;
+        RValue* right = SlotAt(S, in.aAt);
+        RValue* left = SlotAt(S, in.bAt);
         // (A typed text lies in its slot as a value holding it.)
         const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
         if (kr == VALUE_STRING && kl == VALUE_STRING) {
@@ -3488,8 +3513,8 @@ private:
     // differ). False, with nothing changed, for anything else (a NaN between bools, an unset local,
     // an array against undefined, a text against a number), which the slower ways take.
     [[gnu::noinline]] static bool QuickValues(const RInsn& in, RValue* S, bool& r) {
-        RValue* right = S + in.a;
-        RValue* left = S + in.b;
+        RValue* right = SlotAt(S, in.aAt);
+        RValue* left = SlotAt(S, in.bAt);
         const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
         const bool values = in.t1 == kVar && in.t2 == kVar;
         if (kr == VALUE_STRING && kl == VALUE_STRING) {
@@ -3866,7 +3891,7 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
-    const int32_t n = in.b;
+    const int32_t n = CountOf(in);
     if (!StackCodePushes(SrcOf(in), 16 * n, in.cache)) return false;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
@@ -3876,7 +3901,7 @@ bool Run::CallBuiltin(const RInsn& in) {
 }
 
 bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
-    const int32_t n = in.b;
+    const int32_t n = CountOf(in);
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = WholeTypes();
     m_heldCount = n;
@@ -3889,7 +3914,7 @@ bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     // (the frames a throw pops may leave the pc where the thrower's own would be)
     if ((in.flags & kThrows) && FramesPopped(sp, 16)) [[unlikely]]
         return false;
-    StoreTyped(m_slots + in.dst, kVar, sp);
+    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, sp);
     return true;
 }
 
@@ -4079,7 +4104,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             TX_JUMP_BY(in.arg);                                                                  \
         }                                                                                        \
         TX_COUNT_BRANCHES(in, back);                                                             \
-        TX_JUMP_BY(in.dst);                                                                      \
+        TX_JUMP_BY(in.dstAt);                                                                    \
     }
 #define TX_COMPARE_JUMP_SIDES(name, shape)                                \
     TX_COMPARE_JUMP(caseCompareJump##name, shape, 0, kAtMost)             \
@@ -4160,7 +4185,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler. A text on the left is no number: a join or the
         // handler, without the integer kinds' reading first (a name built by `s = s + t`).
-        if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
+        if (pc->op < kSub && RValue_Kind(SlotAt(S, pc->bAt)) == VALUE_STRING) {
             if (!JoinTexts(SrcOf(*pc))) goto general;
             TX_NEXT();
         }
@@ -4175,7 +4200,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
             !((in.flags & kNumbers) && MixedCompare(SrcOf(in), r)) && !CompareValues(in, S, r))
             goto general;
-        SetInt(S + in.dst, r ? 1 : 0);
+        SetInt(SlotAt(S, in.dstAt), r ? 1 : 0);
         TX_NEXT();
     }
     compareJumpGeneral : {
@@ -4209,8 +4234,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseCompareJumpUndefined : {
         const RInsn& in = *pc;
-        RValue* const u = S + (in.jumpMask ? in.b : in.a);
-        RValue* const v = S + (in.jumpMask ? in.a : in.b);
+        RValue* const u = SlotAt(S, in.jumpMask ? in.bAt : in.aAt);
+        RValue* const v = SlotAt(S, in.jumpMask ? in.aAt : in.bAt);
         const uint32_t kv = RValue_Kind(v);
         if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
             goto compareJumpGeneral;
@@ -4227,7 +4252,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseSwitch : {
         // (No entry, or the pump due within its branches: the chain's tests one by one.)
         const RInsn& in = *pc;
-        const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        const int32_t j = SwitchCase(m_rc->switches[in.arg], SlotAt(S, in.aAt));
         if (j < 0) TX_NEXT();
         const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
         if (!entries[j].hop || vmfast::BranchPumpDueWithin(entries[j].branches)) TX_NEXT();
@@ -4236,7 +4261,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseSwitchDense : {
         const RInsn& in = *pc;
-        const RValue* const v = S + in.a;
+        const RValue* const v = SlotAt(S, in.aAt);
         const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
         // (The value is converted once: its entry is its distance from the low key, the size (no
         // key) from past the range on either side.)
@@ -4267,7 +4292,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         CountBranch(in);
         S = m_slots;
-        RValue* v = S + in.a;
+        RValue* v = SlotAt(S, in.aAt);
         if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
         if (RValue_IsRefKind(v->kind)) RValue_Free(v);
         v->kind = VALUE_UNDEFINED;
@@ -4296,7 +4321,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue v;
         if (!vmfast::ReadOwnCell<true>(vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]), v))
             goto general;
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseSetStatic : {
@@ -4306,13 +4331,14 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RValue v = SetValue(in, S);
         if (!vmfast::IsPlainMemberStore(v, cell)) goto general;
         vmfast::StoreMember(m_c->code->m_static, cell, v);
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }
     caseStaticOk : {
         const KQObjectBase* statics = m_c->code ? m_c->code->m_static : nullptr;
         if (!statics) goto general;
-        SetInt(S + pc->dst, statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
+        SetInt(SlotAt(S, pc->dstAt),
+               statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
         TX_NEXT();
     }
     caseSetArgument : {
@@ -4329,24 +4355,24 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseBuiltinValue : {
         const RInsn& in = *pc;
         if (in.mask == 0) {
-            RValue* dst = S + in.dst;
+            RValue* dst = SlotAt(S, in.dstAt);
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
             dst->v64 = 0;
             dst->flags = 0;
             dst->kind = VALUE_UNDEFINED;
         } else {
-            SetReal(S + in.dst, double(m_c->frame->argCount));
+            SetReal(SlotAt(S, in.dstAt), double(m_c->frame->argCount));
         }
         TX_NEXT();
     }
     caseArgumentAt : {
         const RInsn& in = *pc;
-        const int32_t number = S[in.a].v32;
+        const int32_t number = SlotAt(S, in.aAt)->v32;
         if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
         const RValue v = VMFrameArgs(m_c->frame)[number];
         if (!vmfast::TakeArgumentValue(v)) goto general;
         vmfast::NoteValueRead();
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseNeg : {
@@ -4369,10 +4395,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseReturn:
-        if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
+        if ((pc->flags & kLocalA) && RValue_Kind(SlotAt(S, pc->aAt)) == VALUE_UNSET)
             UnsetLocal(SrcOf(*pc), m_rc->form.code[size_t(SrcOf(*pc))].a);
         if (Nested()) {
-            const RValue* const given = S + pc->a;
+            const RValue* const given = SlotAt(S, pc->aAt);
             const VMFrame* const frame = m_c->frame;
             const int32_t construction = frame->construction;
             const bool nothingToRelease = pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc));
@@ -4479,7 +4505,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseCallThis:
         if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
             goto general;
-        Put(S + pc->dst, vmframe::StructValue(m_c->self));
+        Put(SlotAt(S, pc->dstAt), vmframe::StructValue(m_c->self));
         TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
@@ -4489,13 +4515,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue v = *cell;
         if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
         if (in.mask != 0) vmfast::NoteValueRead();
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseSetGlobal : {
         const RInsn& in = *pc;
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         // (vmfast::WriteGlobalValue on the site's cell)
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
         RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
@@ -4505,7 +4531,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue_Free(cell);
         CopyWords(cell, &v);
         cell->flags = flags;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }
     caseGetMember:
@@ -4553,10 +4579,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseLocalElementRef: {
         RValue reference;
-        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
-                                            reference))
+        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0,
+                                            SlotAt(S, pc->aAt)->v32, reference))
             goto localAccess;
-        Put(S + pc->dst, reference);
+        Put(SlotAt(S, pc->dstAt), reference);
         TX_NEXT();
     }
     caseLocalAccess:
@@ -4602,10 +4628,10 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexGetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
-        if (!ReadElement(S + access.target, index, S + access.dst)) {
-            SetInt(S + in.dst, index);
+        if (!ReadElement(S + access.target, index, SlotAt(S, access.dstAt))) {
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -4614,36 +4640,36 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
-        if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
+        if (StoreWhereItLies(S + access.target, index, SlotAt(S, access.aAt), access.flags & kTakeA)) {
             pc += 2;
             goto* kCases[pc->op];
         }
-        ShareText(S + access.a);
+        ShareText(SlotAt(S, access.aAt));
         RValue v;
-        CopyWords(&v, S + access.a);
+        CopyWords(&v, SlotAt(S, access.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
             !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(SrcOf(access)); })) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
-        Taken(S + access.a, access.flags & kTakeA, v);
+        Taken(SlotAt(S, access.aAt), access.flags & kTakeA, v);
         ++pc;
         TX_NEXT();
     }
     caseConvIndexLocalRef : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
                                             reference)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
-        Put(S + access.dst, reference);
+        Put(SlotAt(S, access.dstAt), reference);
         ++pc;
         TX_NEXT();
     }
@@ -4690,22 +4716,24 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
     // for one operation.)
-#define TX_INTEGER_OP(name, kind)                                                               \
-    name : {                                                                                    \
-        const RInsn& in = *pc;                                                                  \
-        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.b)) ||                  \
-            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a)))) \
-            goto caseIntegerOp;                                                                 \
-        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);                     \
-        double r;                                                                               \
-        if (!vmfast::IntOpOfReals(kind, S[in.b].val, y, r)) goto general;                       \
-        SetReal(S + in.dst, r);                                                                 \
-        TX_NEXT();                                                                              \
+#define TX_INTEGER_OP(name, kind)                                                                        \
+    name : {                                                                                             \
+        const RInsn& in = *pc;                                                                           \
+        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt))) ||                  \
+            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt))))) \
+            goto caseIntegerOp;                                                                          \
+        const double y = in.t1 == kVar ? SlotAt(S, in.aAt)->val : double(SlotAt(S, in.aAt)->v32);        \
+        double r;                                                                                        \
+        if (!vmfast::IntOpOfReals(kind, SlotAt(S, in.bAt)->val, y, r)) goto general;                     \
+        SetReal(SlotAt(S, in.dstAt), r);                                                                 \
+        TX_NEXT();                                                                                       \
     }
-#define TX_INT_LEFT_OP(name, kind)                                                                   \
-    name:                                                                                            \
-    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + pc->a))) goto caseIntegerOpIntLeft; \
-    SetReal(S + pc->dst, vmfast::IntOpOfIntAndReal(kind, S[pc->b].v32, S[pc->a].val));               \
+#define TX_INT_LEFT_OP(name, kind)                                                              \
+    name:                                                                                       \
+    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, pc->aAt))))              \
+        goto caseIntegerOpIntLeft;                                                              \
+    SetReal(SlotAt(S, pc->dstAt),                                                               \
+            vmfast::IntOpOfIntAndReal(kind, SlotAt(S, pc->bAt)->v32, SlotAt(S, pc->aAt)->val)); \
     TX_NEXT();
         TX_INTEGER_OP(caseIntegerAnd, vmfast::kIntAnd)
         TX_INTEGER_OP(caseIntegerOr, vmfast::kIntOr)
@@ -4739,13 +4767,13 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseLocalRealReader : {
         const RInsn& in = *pc;
         const RInsn& call = pc[1];
-        const RValue* const v = S + in.a;
+        const RValue* const v = SlotAt(S, in.aAt);
         const auto kernel = vmbuiltin::Kernel(call.mask);
         double r;
         if (RValue_Kind(v) == VALUE_UNSET || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
             g_VMDebuggerHooks.profilerPush || !VM_InlineKernelReal(kernel, v, r))
             goto* kCases[in.mask];
-        SetReal(S + call.dst, r);
+        SetReal(SlotAt(S, call.dstAt), r);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4756,19 +4784,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const RInsn& call = pc[1];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, args + n - 2);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, in.aAt), true);
         if (!top) goto* kCases[in.mask];
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         pc += 2;
         goto* kCases[pc->op];
@@ -4779,19 +4807,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const RInsn& call = pc[2];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
-        VM_MoveValueBits(pushed, S + in.a);
+        VM_MoveValueBits(pushed, SlotAt(S, in.aAt));
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, pc[1].aAt), false);
         if (!top) goto* kCases[in.mask];
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         pc += 3;
         goto* kCases[pc->op];
@@ -4805,12 +4833,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
         // positioned around it), and the slots the kernel let go of hold nothing afterwards.
         const RInsn& in = *pc;
-        RValue* const args = S + in.a;
+        RValue* const args = SlotAt(S, in.aAt);
         const auto kernel = vmbuiltin::Kernel(in.mask);
         if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
             (reinterpret_cast<uintptr_t>(args) & 7)) [[unlikely]]
             goto caseCallBuiltin;
-        const int32_t n = in.b;
+        const int32_t n = CountOf(in);
         ReverseArguments(args, n);
         const uint8_t* const top = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
         if (!top) {
@@ -4819,7 +4847,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         }
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + in.dst;
+        RValue* const dst = SlotAt(S, in.dstAt);
         StoreResultBits(dst, result);
         TX_NEXT();
     }
@@ -4835,8 +4863,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvNotJumpIf : {
         const RInsn& in = *pc;
         int32_t truth;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
-        S[in.dst].v32 = truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, truth))
+            goto general;
+        SlotAt(S, in.dstAt)->v32 = truth;
         ++pc;
         goto caseNotJumpIf;
     }
@@ -4844,7 +4873,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& jump = pc[1];
         CountBranch(jump);
         S = m_slots;
-        if ((S[pc->a].v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        if ((SlotAt(S, pc->aAt)->v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4870,10 +4899,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     casePushAf:
-        if (!PushAf(*pc, S, S[pc->a].v32)) goto general;
+        if (!PushAf(*pc, S, SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     casePopAf:
-        if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
+        if (!PopAf(*pc, S, SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     caseAfMember:
         if (!AfMember(pc, S, caches)) goto casePushAf;
@@ -4890,9 +4919,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexPushAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         if (!PushAf(pc[1], S, index)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -4901,9 +4930,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexPopAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         if (!PopAf(pc[1], S, index)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -6031,9 +6060,9 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
             const bool undefinedMade = made && made->op == kBuiltinValue && made->mask == 0;
             if ((r.flags & kValues) && r.t1 == kVar && r.t2 == kVar && undefinedMade &&
                 (r.mask == vmfast::kCompareMasks[3] || r.mask == vmfast::kCompareMasks[4]) &&
-                (made->dst == r.a || made->dst == r.b) && r.a != r.b) {
+                (made->dstAt == r.aAt || made->dstAt == r.bAt) && r.aAt != r.bAt) {
                 r.op = kCompareJumpUndefined;
-                r.jumpMask = made->dst == r.b ? 1 : 0;
+                r.jumpMask = made->dstAt == r.bAt ? 1 : 0;
                 continue;
             }
         }
@@ -6065,12 +6094,14 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const int32_t jump = int32_t(r.arg);
         const bool jumpWhereHolds = trueWhereHolds == bool(r.flags & kJumpWhen);
         r.arg = uint32_t(jumpWhereHolds ? jump : on);
-        r.dst = jumpWhereHolds ? on : jump;
+        r.dstAt = jumpWhereHolds ? on : jump;
     }
 }
 
-// Each record's operands as byte offsets (RInsn::aAt, bAt, dstAt), once the form is final. (A field
-// that is no slot's index, a distance or an immediate, gets an offset no case reads.)
+// Each record's operands as byte offsets in place of their indexes (RInsn::aAt, bAt, dstAt), once
+// the passes that name them are done; DecodeCompareJumps writes its distances after. A call's count
+// scales with them (CountOf reads it back); a field that is no slot's index and no count gets an
+// offset no case reads.
 void ScaleOperands(VMRegisterCode* rc) {
     constexpr uint32_t kSlot = sizeof(RValue);
     for (RInsn& r : rc->fast) {
@@ -6425,7 +6456,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.mask = (in.word & 0x800000) ? 1 : 0;
                 const Operand& value = r.mask ? in.a : in.b;
                 r.a = value.kind == OperandKind::Slot ? value.index : -1;
-                r.b = r.mask ? 0 : int32_t(form.constants[size_t(in.a.index)].bits);
+                r.cache = r.mask ? 0 : int32_t(form.constants[size_t(in.a.index)].bits);
                 break;
             }
             case Op::NextWith:
@@ -6656,9 +6687,9 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
     DropAtTheJumps(rc);
+    ScaleOperands(rc);
     DecodeCompareJumps(rc);
     DecodeSwitchHops(rc);
-    ScaleOperands(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&
