@@ -221,7 +221,7 @@ enum RunOp : uint8_t {
     kConvIndexSetLocal,
     kConvIndexLocalRef,
     // A with block (vmreg::Op::EnterWith / NextWith), its iteration in the level's slots from
-    // `arg` (vmreg::kWithSlots). kEnterWith: pushenv's handler on its target (`b` an int32 target,
+    // `arg` (vmreg::kWithSlots). kEnterWith: pushenv's handler on its target (`cache` an int32 target,
     // `a` the slot of a value it takes, or -1; `mask` 1: the struct form), the frame it makes
     // taken into those slots; nothing to visit: a jump to `target`, the block's end. kNextWith: the
     // next instance as self and a jump back to `target`, else self and other back and on (`target`
@@ -433,6 +433,9 @@ enum : uint8_t {
     kFreshText = 32,
     kValues = 64,   // a compare of kinds 1-6 whose operands are values or texts (Run::CompareValues)
     kThrows = 128,  // a builtin call of throw (Run::CallBuiltinMoved)
+    // A compare-and-jump back that was a compare joined to its test (JoinComparesToTheirTests):
+    // kThrows's bit, which only builtin calls read.
+    kJoined = 128,
 };
 // kOwnerOther: the instance other (a with block's runner), read and written as self's members.
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
@@ -481,17 +484,35 @@ struct RInsn {
     uint8_t mask;      // a compare's rows (vmfast::kCompareMasks)
     uint8_t jumpMask;  // a compare-and-jump's rows where it jumps (DecodeCompareJumps)
     uint8_t side;      // a decoded number compare's CompareSide (DecodeCompareJumps)
-    int32_t a, b, dst;
+    // The operands: slots of the window (or of the constants' table), a call's argument count in b.
+    // The passes that make the form name them by index (a, b, dst); once it is final, each is held
+    // as its byte offset (aAt, bAt, dstAt: ScaleOperands), which a case reads its operand at,
+    // `SlotAt(S, in.aAt)`, with no scaling (x86 addresses scale by 8 at most, so `S + in.a` costs a
+    // shift on every operand). The loop reads only the offsets; a count it reads is `CountOf`. A
+    // compare-and-jump's dstAt is its second distance in bytes (DecodeCompareJumps, made after).
+    union {
+        int32_t a;
+        int32_t aAt;
+    };
+    union {
+        int32_t b;
+        int32_t bAt;
+    };
+    union {
+        int32_t dst;
+        int32_t dstAt;
+    };
     int32_t target;  // jumps: the instruction
-    int32_t src;     // the translation's instruction
     uint32_t arg;    // accesses: the variable operand; compare-and-jumps: the target's distance in bytes
     int32_t cache;   // accesses: their cache (VMRegisterCode::caches)
-    // a, b and dst as byte offsets from the window (or the constants' table), made once the form is
-    // final (ScaleOperands): a case reads its operand at `SlotAt(S, in.aAt)` with no scaling of the
-    // index (x86 addresses scale by 8 at most, so `S + in.a` costs a shift on every operand). A pass
-    // that changes a, b or dst runs before ScaleOperands.
-    int32_t aAt, bAt, dstAt;
+    // (Each record's instruction of the translation, which only an error, the pump, a hand-off or
+    // a call's position reads, lies beside the records: VMRegisterCode::srcs.)
 };
+
+static_assert(sizeof(RInsn) == 32);
+
+// A call's argument count, which its record holds in b (scaled as the operands are).
+inline int32_t CountOf(const RInsn& r) { return r.bAt >> 4; }
 
 // The value `bytes` from `base` (an operand's byte offset, RInsn::aAt, bAt, dstAt).
 template <typename V>
@@ -507,6 +528,7 @@ template <typename V>
 struct VMRegisterCode {
     vmreg::Translation form;
     std::vector<RInsn> fast;
+    std::vector<int32_t> srcs;      // each record's instruction of the translation (Run::SrcOf)
     int32_t owned = 0;              // the window's slots the run owns: locals, temporaries and its own
     std::vector<RValue> constants;  // typed payloads (a string holds a reference)
     struct Step {
@@ -1305,6 +1327,9 @@ private:
     // The context as the stack instruction of `insn` (at `i`) finds it before its handler runs.
     // Every door out of the loop comes here or to Slow first, so the frames written in part are
     // completed for whatever runs next (see CompleteFrames).
+    // The translation's instruction of `r`, a record of the level's code (VMRegisterCode::srcs).
+    int32_t SrcOf(const RInsn& r) const { return m_rc->srcs[size_t(&r - m_rc->fast.data())]; }
+
     void Position(int32_t i) {
         CompleteFramesIfPending();
         const VMRegisterCode::Step& s = m_rc->steps[size_t(i)];
@@ -1348,7 +1373,7 @@ private:
     // k-th value from the top of the stack code's pushes (the call's last slot is argument0).
     // Most calls pass one to three: those are moved without the loop's set-up.
     [[gnu::always_inline]] void MoveArguments(const RInsn& in, int32_t n, RValue* args) {
-        RValue* const first = m_slots + in.a;
+        RValue* const first = SlotAt(m_slots, in.aAt);
         if (n == 1) {
             MoveArgument(args, first);
         } else if (n == 2) {
@@ -1446,7 +1471,7 @@ private:
             return false;
         const uint8_t* result = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
         if (!result) return false;
-        StoreTyped(m_slots + in.dst, kVar, result);
+        StoreTyped(SlotAt(m_slots, in.dstAt), kVar, result);
         return true;
     }
 
@@ -1567,7 +1592,7 @@ private:
         return true;
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeBy(const RInsn& in, int32_t stackNeed) {
-        return GrowStackCodeAt(in.src, stackNeed);
+        return GrowStackCodeAt(SrcOf(in), stackNeed);
     }
     [[gnu::noinline, gnu::cold]] bool GrowStackCodeAt(int32_t i, int32_t stackNeed) {
         bool overflow = false;
@@ -1584,7 +1609,7 @@ private:
     // The block grown by `need` bytes below the window (past the limit: the block holds the
     // windows besides what the stack code would hold). False: the level's code has ended.
     [[gnu::noinline, gnu::cold]] bool GrowBlock(const RInsn& in, int32_t need) {
-        Position(in.src);
+        Position(SrcOf(in));
         struct Limit {
             int64_t saved;
             ~Limit() { VMStackLimit = saved; }
@@ -1897,8 +1922,8 @@ private:
     // the struct below the function, nothing asking for the stack form and both stacks with the
     // room. False (nothing changed): EnterMethod takes it.
     [[gnu::always_inline]] bool EnterMethodQuick(const RInsn& in) {
-        const int32_t n = in.b;
-        RValue* const selfSlot = m_slots + in.a + n;
+        const int32_t n = CountOf(in);
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
         const RValue* const fnSlot = selfSlot + 1;
         // (A kind word carrying flags goes EnterMethod's way.)
         if (fnSlot->kind != VALUE_OBJECT) return false;
@@ -1983,8 +2008,8 @@ private:
     // 0: the general way; -1: the call ended the level's code (an error while suppressed).
     template <bool kSelfInLocal>
     int EnterMethod(const RInsn& in) {
-        const int32_t n = in.b;
-        const RValue* fnSlot = m_slots + in.a + n + 1;
+        const int32_t n = CountOf(in);
+        const RValue* fnSlot = SlotAt(m_slots, in.aAt) + n + 1;
         if (RValue_Kind(fnSlot) != VALUE_OBJECT) return 0;
         KQObjectBase* object = fnSlot->pObj;
         if (!object) return 0;
@@ -2009,7 +2034,7 @@ private:
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         bool deepest = false;
         if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
-        RValue* const selfSlot = m_slots + in.a + n;
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
         // Only a text or an array below the function holds a count to let go of: a struct (the
         // usual self) holds none, so it is not taken through the release's tests of its kind. A
         // self read from its local left its temporary as it was.
@@ -2037,8 +2062,8 @@ private:
     // hook) goes kCallBuiltin's way, whose builtin raises the error of a bad index. 1: entered;
     // 0: not; -1: the call ended the level's code.
     int EnterExecute(const RInsn& in) {
-        const int32_t n = in.b - 1;
-        RValue* const index = m_slots + in.a + n;
+        const int32_t n = CountOf(in) - 1;
+        RValue* const index = SlotAt(m_slots, in.aAt) + n;
         if (RValue_Kind(index) != VALUE_REAL ||
             BuiltinHandlerAt(int32_t(in.arg)) != VM_ScriptExecuteHandler())
             return 0;
@@ -2055,7 +2080,7 @@ private:
         bool deepest = false;
         if (!RoomForKnown(in, *known, withBytes, deepest)) return -1;
         // (The block may have moved.)
-        m_slots[in.a + n].kind = VALUE_UNDEFINED;
+        SlotAt(m_slots, in.aAt)[n].kind = VALUE_UNDEFINED;
         const int32_t total = known->total;
         RValue* const args = m_slots - total;
         MoveArguments(in, n, args);
@@ -2171,7 +2196,7 @@ private:
             *caches = rc->caches.data();
         }
         const RInsn* pc = kQuick ? quickCall : fast + call;
-        RValue* dst = slots + pc->dst;
+        RValue* dst = SlotAt(slots, pc->dstAt);
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
         CopyWords(dst, &value);
         return pc;
@@ -2275,7 +2300,7 @@ private:
     // 1: entered; 2: entered at m_enterAt, its leading stores made; 0: made (dst holds the result);
     // -1: the call ended the level's code.
     int Construct(const RInsn& in) {
-        const int32_t n = in.b;
+        const int32_t n = CountOf(in);
         uint8_t* bottom = RoomBelow(16 * n);
         auto* values = reinterpret_cast<RValue*>(bottom) - n;
         MoveArguments(in, n, values);
@@ -2294,8 +2319,7 @@ private:
                 return -1;
             }
         // The stack loop's record of the call: its call-site cache is the construction's own.
-        const VMFastInsn* record =
-            m_c->fastCode ? m_c->fastCode + m_rc->steps[size_t(in.src)].index : nullptr;
+        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + (site.resumeIndex - 1) : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
         if (record && record->op == kFastCallNew && CallsQuiet() &&
@@ -2332,7 +2356,7 @@ private:
             return CallBuiltinMoved(in, values) ? 0 : -1;
         if (out) {
             m_held = 0;
-            StoreTyped(m_slots + in.dst, kVar, out);
+            StoreTyped(SlotAt(m_slots, in.dstAt), kVar, out);
             VM_StoreUndefined(out);
             return 0;
         }
@@ -2351,7 +2375,7 @@ private:
             EnterFrame(args, total, c.site->code, callee, made,
                        {site.below + withBytes, site.at, site.next, -1});
         } else {
-            Position(in.src);
+            Position(SrcOf(in));
             EnterFrame<false>(args, total, c.site->code, callee, made,
                               {site.below + withBytes, site.at, site.next, -1});
         }
@@ -2387,15 +2411,16 @@ private:
     // The instruction of `callee` where its code past its leading stores (which end at stack record
     // `end`) starts: every instruction before it one of theirs, none after it; 0 where none does.
     static int32_t AfterPairs(const VMRegisterCode* callee, int32_t end) {
-        const auto record = [callee](const RInsn& in) {
-            return uint32_t(in.src) < callee->steps.size() ? callee->steps[size_t(in.src)].index : -1;
+        const auto record = [callee](size_t k) {
+            const int32_t src = callee->srcs[k];
+            return uint32_t(src) < callee->steps.size() ? callee->steps[size_t(src)].index : -1;
         };
         const size_t count = callee->fast.size();
         size_t k = 0;
-        while (k < count && record(callee->fast[k]) >= 0 && record(callee->fast[k]) < end) ++k;
+        while (k < count && record(k) >= 0 && record(k) < end) ++k;
         if (k == 0 || k == count) return 0;
         for (size_t j = k; j < count; ++j)
-            if (record(callee->fast[j]) < end) return 0;
+            if (record(j) < end) return 0;
         return int32_t(k);
     }
     // The return of a construction's frame: popped as the stack machine pops one (the callee's
@@ -2422,7 +2447,7 @@ private:
             }
             vmframe::HandBack(value, constructed);
             const RInsn* pc = m_rc->fast.data() + call;
-            Put(m_slots + pc->dst, value);
+            Put(SlotAt(m_slots, pc->dstAt), value);
             return pc;
         }
         CompleteFramesIfPending();
@@ -2438,7 +2463,7 @@ private:
         vmframe::HandBack(value, resume.constructed);
         SetLevel(m_c->code->m_register, callerSlots);
         const RInsn* pc = m_rc->fast.data() + call;
-        Put(m_slots + pc->dst, value);
+        Put(SlotAt(m_slots, pc->dstAt), value);
         return pc;
     }
     static const uint8_t* WholeTypes() {
@@ -2463,7 +2488,7 @@ private:
     }
     // The same from the loop's form of the return (kTakeA: a temporary).
     static RValue Returned(const RInsn& in, RValue* S) {
-        RValue* from = S + in.a;
+        RValue* from = SlotAt(S, in.aAt);
         RValue value;
         CopyWords(&value, from);
         if (in.flags & kTakeA)
@@ -2478,7 +2503,7 @@ private:
     // (the held-out programs, the compiler's layout of the loop), more than the call costs replay.
     [[gnu::noinline]] static bool BufferAccess(const RInsn& in, RValue* S) {
         const RInsn& call = (&in)[2];
-        const RValue* const h = S + (&in)[1].a;
+        const RValue* const h = SlotAt(S, (&in)[1].aAt);
         const auto kernel = vmbuiltin::Kernel(call.mask);
         const uint32_t hk = RValue_Kind(h);
         if ((hk != VALUE_REAL && hk != VALUE_BOOL) || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
@@ -2489,12 +2514,12 @@ private:
         if (kernel == vmbuiltin::kBufferRead) {
             if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) return false;
         } else {
-            RValue* const written = S + call.a;
+            RValue* const written = SlotAt(S, call.aAt);
             v = *written;
             if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) return false;
             written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
         }
-        Put(S + call.dst, v);
+        Put(SlotAt(S, call.dstAt), v);
         return true;
     }
     // The return of a run of its own at its first level into m_result: the value moved or copied
@@ -2506,7 +2531,7 @@ private:
         // (S is the window's first slot: every way back into the loop sets it.)
         if (!(in.flags & kTakeA) || m_rc->form.withLevels) [[unlikely]]
             return GiveResultReleasing(in, S);
-        RValue* const from = S + in.a;
+        RValue* const from = SlotAt(S, in.aAt);
         const RValue value = *from;
         from->kind = VALUE_UNDEFINED;
         for (const RValue *slot = S, *end = S + m_rc->owned; slot < end; ++slot) {
@@ -2530,7 +2555,7 @@ private:
     // The value into m_result and the run ended where the stack code's ret at depth 0 ends it.
     [[gnu::always_inline]] uint8_t* GiveEnded(const RInsn& in, const RValue& value) {
         *m_result = value;
-        m_c->currentPosition = m_rc->form.code[size_t(in.src)].pos;
+        m_c->currentPosition = m_rc->form.code[size_t(SrcOf(in))].pos;
         m_c->pc = m_c->codeSize;
         m_c->handlerIndex = VMContext_InstructionCount(m_c);
         return m_top;
@@ -2557,19 +2582,20 @@ private:
     // nothing to visit (the block's end next); -1: the level ended (an error, an unwinding).
     int EnterWith(const RInsn& in) {
         uint8_t* sp = RoomBelow(64);
-        if (in.a >= 0) {
+        if (in.aAt >= 0) {  // (-1 scaled)
             sp -= 16;
-            std::memcpy(sp, m_slots + in.a, 16);
-            m_slots[in.a].kind = VALUE_UNDEFINED;
+            std::memcpy(sp, SlotAt(m_slots, in.aAt), 16);
+            SlotAt(m_slots, in.aAt)->kind = VALUE_UNDEFINED;
         }
         if (!in.mask) {
             sp -= 4;
-            VM_Store<int32_t>(sp, int32_t(in.b));
+            VM_Store<int32_t>(sp, in.cache);
         }
-        const Insn& src = m_rc->form.code[size_t(in.src)];
-        const int32_t next = m_rc->steps[size_t(in.src)].next;
+        const int32_t i = SrcOf(in);
+        const Insn& src = m_rc->form.code[size_t(i)];
+        const int32_t next = m_rc->steps[size_t(i)].next;
         const int32_t skip = src.pos + 4 * vm::WordBranchOffset(src.word);
-        Position(in.src);
+        Position(i);
         m_held = 0;  // the handler lets go of the value it takes on every way
         sp = DoPushEnv(src.word, sp, m_c->bytecodeBase + src.pos + 4, m_c);
         m_quiet = false;
@@ -2582,7 +2608,7 @@ private:
             [[unlikely]] {
             if (bytes == 40 && VM_Load<int64_t>(sp) == kWithListFrameMark)
                 MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
-            return Lost(in.src, sp, 0) ? 1 : -1;
+            return Lost(i, sp, 0) ? 1 : -1;
         }
         RValue* w = m_slots + in.arg;
         PutWithWord(w, VM_Load<int64_t>(bottom - 8));       // self
@@ -2614,7 +2640,7 @@ private:
             offsets[1] = m_rc->tryOffsets[size_t(in.target)].second;
         } else {
             for (int32_t k = 0; k < 2; ++k) {
-                const RValue* v = S + in.a + 1 - k;
+                const RValue* v = SlotAt(S, in.aAt) + 1 - k;
                 const uint32_t kind = RValue_Kind(v);
                 if (kind == VALUE_REAL)
                     offsets[k] = TruncateToInt32(v->val);
@@ -2626,16 +2652,16 @@ private:
         }
         const int32_t withBytes = m_rc->form.withLevels ? OpenWithBytes() : 0;
         CompleteFramesIfPending();  // the record keeps the level's context
-        const int32_t below = m_rc->form.code[size_t(in.src)].below;
+        const int32_t below = m_rc->form.code[size_t(SrcOf(in))].below;
         VM_OpenTryBlockAt(m_c, offsets[0], offsets[1], int32_t(m_stackTop + below + withBytes));
-        SetUndefined(S + in.dst);
+        SetUndefined(SlotAt(S, in.dstAt));
         return true;
     }
     // kTryLeave: the innermost record closed (self and other back); its undefined result into dst.
     [[gnu::noinline]] bool TryLeave(const RInsn& in, RValue* S) {
         if (g_VMDebuggerHooks.profilerPush || BuiltinHandlerAt(int32_t(in.arg)) != &F_TryUnhook) return false;
         VM_CloseTryBlock(m_c);
-        SetUndefined(S + in.dst);
+        SetUndefined(SlotAt(S, in.dstAt));
         return true;
     }
     static void SetUndefined(RValue* dst) {
@@ -2728,7 +2754,7 @@ private:
         VMCurrentContext = m_c;
         m_quiet = false;
         const RInsn* pc = m_rc->fast.data() + call;
-        Put(m_slots + pc->dst, value);
+        Put(SlotAt(m_slots, pc->dstAt), value);
         return pc;
     }
     // An unwinding pending whose handler is the frame of a level of this run (the unwinder popped
@@ -2800,15 +2826,15 @@ private:
 
     // A branch counted as the stack's branch instructions count it (the message pump every so
     // many, at the branch's position).
-    void CountBranch(int32_t i) {
+    void CountBranch(const RInsn& in) {
         if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) [[unlikely]]
-            Pump(i);
+            Pump(SrcOf(in));
     }
     // `n` branches counted at once (a loop's test run in place of the jump to it): the messages
     // pumped once where the count passes a multiple of the interval, as the two would.
-    void CountBranches(int32_t i, uint32_t n) {
+    void CountBranches(const RInsn& in, uint32_t n) {
         if (((g_BranchCounter += n) & (kVMBranchPumpInterval - 1)) < n) [[unlikely]]
-            Pump(i);
+            Pump(SrcOf(in));
     }
     [[gnu::noinline]] void Pump(int32_t i) {
         Position(i);
@@ -2864,7 +2890,7 @@ private:
     }
     // The struct the access names (b), or null where b holds no struct.
     [[gnu::always_inline]] static KQObjectBase* StructOf(const RInsn& in, const RValue* S) {
-        return RValue_Kind(S + in.b) == VALUE_OBJECT ? S[in.b].pObj : nullptr;
+        return RValue_Kind(SlotAt(S, in.bAt)) == VALUE_OBJECT ? SlotAt(S, in.bAt)->pObj : nullptr;
     }
     // The owner of a member access that is not a global's: self, other or the struct b names.
     [[gnu::always_inline]] KQObjectBase* OwnerOf(const RInsn& in, const RValue* S) const {
@@ -2874,15 +2900,15 @@ private:
     [[gnu::always_inline]] static void TakeStruct(const RInsn& in, RValue* S) {
         if (in.mask != kOwnerValue) return;
         if (in.flags & kTakeB)
-            S[in.b].kind = VALUE_UNDEFINED;
+            SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
         else
-            vmfast::TakeStructReference(S + in.b);
+            vmfast::TakeStructReference(SlotAt(S, in.bAt));
     }
     // The value a set takes from a, read by a's stack type as the pop takes it.
     [[gnu::always_inline]] static RValue SetValue(const RInsn& in, RValue* S) {
-        if (in.t1 == kVar) return S[in.a];  // a value, as it lies
+        if (in.t1 == kVar) return (*SlotAt(S, in.aAt));  // a value, as it lies
         RValue v;
-        uint8_t* p = reinterpret_cast<uint8_t*>(S + in.a);
+        uint8_t* p = reinterpret_cast<uint8_t*>(SlotAt(S, in.aAt));
         vmfast::TakeValue(in.t1, true, p, v);
         return v;
     }
@@ -2899,7 +2925,7 @@ private:
             if (!vmfast::ReadSelfBuiltin(owner, id, d)) return false;
             // Stored in its parts where it goes (no struct to take: the owner is self or other).
             // Made whole first, it was read back whole at once from the two stores that made it.
-            SetReal(S + in.dst, d);
+            SetReal(SlotAt(S, in.dstAt), d);
             return true;
         }
         RValue v;
@@ -2907,11 +2933,11 @@ private:
         // TakeStruct, of the struct b held when it was read (nothing has written b since).
         if (!Other && in.mask == kOwnerValue) {
             if (in.flags & kTakeB)
-                S[in.b].kind = VALUE_UNDEFINED;
+                SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
             else
                 vmfast::TakeStructReference(owner);
         }
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // (Other: kSetOther, other's member.)
@@ -2930,11 +2956,11 @@ private:
         } else if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) {
             return false;
         }
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         // TakeStruct, of the struct b held when it was read (a value taken from b leaves its pointer).
         if (!Other && in.mask == kOwnerValue) {
             if (in.flags & kTakeB)
-                S[in.b].kind = VALUE_UNDEFINED;
+                SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
             else
                 vmfast::TakeStructReference(owner);
         }
@@ -2956,10 +2982,10 @@ private:
     // the code's constant, or the slot's number; false where it holds none.
     [[gnu::always_inline]] bool StepOperand(const RInsn& get, const RInsn& op, RValue* S, double& y) const {
         if (get.t2 & kStepConst) {
-            y = m_consts[op.a].val;
+            y = SlotAt(m_consts, op.aAt)->val;
             return true;
         }
-        return Number(S + op.a, op.t1, y);
+        return Number(SlotAt(S, op.aAt), op.t1, y);
     }
     [[gnu::always_inline]] static void LeaveStepResult(RValue* result, double r) {
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
@@ -3005,10 +3031,10 @@ private:
             cell->flags = 0;
             cell->kind = VALUE_REAL;
         }
-        Put(S + get.dst, vmfast::MakeReal(x));
-        Put(S + pc[1].dst, vmfast::MakeReal(-x));
-        LeaveStepResult(S + op.dst, r);
-        if (get.mask == kOwnerValue) vmfast::TakeStructReference(S + get.b);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        Put(SlotAt(S, pc[1].dstAt), vmfast::MakeReal(-x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
+        if (get.mask == kOwnerValue) vmfast::TakeStructReference(SlotAt(S, get.bAt));
         return true;
     }
     // kSelfStep at `pc` (see RunOp): self's member m (an instance builtin through its real getter
@@ -3051,8 +3077,8 @@ private:
             cell->kind = VALUE_REAL;
         }
         // The get's temporary holds the member's value, the number case's the result the set took.
-        Put(S + get.dst, vmfast::MakeReal(x));
-        LeaveStepResult(S + op.dst, r);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
         return true;
     }
     // kStructStep at `pc` (see RunOp): the member m of the struct in the get's slot (a local or an
@@ -3076,13 +3102,13 @@ private:
         const double x = cell->val;
         const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
-        vmfast::TakeStructReference(S + get.b);  // the get's and the set's pushes of the struct
+        vmfast::TakeStructReference(SlotAt(S, get.bAt));  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
         cell->val = r;
         cell->flags = 0;
         cell->kind = VALUE_REAL;
-        Put(S + get.dst, vmfast::MakeReal(x));
-        LeaveStepResult(S + op.dst, r);
+        Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
+        LeaveStepResult(SlotAt(S, op.dstAt), r);
         return true;
     }
     // The cell holding the array of an element access (null: the handler's).
@@ -3093,10 +3119,11 @@ private:
     }
     [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
         RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), S[in.a].v32, v))
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), SlotAt(S, in.aAt)->v32,
+                                                              v))
             return false;
         TakeStruct(in, S);
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // The element stores made on the value where it lies, by its kind (false: the general store's
@@ -3118,22 +3145,22 @@ private:
     }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = S[in.b].v32;
+        const int32_t index = SlotAt(S, in.bAt)->v32;
         RValue* cell = ArrayCell(in, S, cache);
-        if (cell && StoreWhereItLies(cell, index, S + in.a, in.flags & kTakeA)) return true;
-        ShareText(S + in.a);
+        if (cell && StoreWhereItLies(cell, index, SlotAt(S, in.aAt), in.flags & kTakeA)) return true;
+        ShareText(SlotAt(S, in.aAt));
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(in.src); })) return false;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        if (!vmfast::StoreElementInCell(cell, index, v, [&] { Position(SrcOf(in)); })) return false;
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         return true;
     }
 
     // ---- the two-level element forms (kElementRef, kPushAf, kPopAf) ----
 
     [[gnu::always_inline]] bool ElementRef(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = S[in.a].v32;
+        const int32_t index = SlotAt(S, in.aAt)->v32;
         RValue v;
         if (in.mask == kOwnerGlobal) {
             if (!vmfast::GlobalElementReferenceAt(in.arg, cache, index, v)) return false;
@@ -3141,7 +3168,7 @@ private:
                        const_cast<RValue*>(vmfast::ArgumentSlot(m_c, in.arg)), index, v)) {
             return false;
         }
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // The reference is moved out: an array value's count went back inside AfElementAt, a cell's
@@ -3149,16 +3176,19 @@ private:
     // (`index`: a's, or the conversion's that kConvIndexPushAf folds into the access.)
     [[gnu::always_inline]] static bool PushAf(const RInsn& in, RValue* S, int32_t index) {
         RValue v;
-        if (!vmfast::AfElementAt(S[in.b], index, v)) return false;
-        S[in.b].kind = VALUE_UNDEFINED;
-        Put(S + in.dst, v);
+        if (!vmfast::AfElementAt((*SlotAt(S, in.bAt)), index, v)) return false;
+        SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
+        Put(SlotAt(S, in.dstAt), v);
         return true;
     }
     // (A growth past the capacity may raise: the instruction is named first.)
     [[gnu::always_inline]] bool PopAf(const RInsn& in, RValue* S, int32_t index) {
-        if (!vmfast::StoreAfElementAt(S[in.b], index, S[in.dst], [&] { Position(in.src); })) return false;
-        S[in.b].kind = VALUE_UNDEFINED;
-        if (in.flags & kTakeA) S[in.dst].kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
+        if (!vmfast::StoreAfElementAt((*SlotAt(S, in.bAt)), index, (*SlotAt(S, in.dstAt)),
+                                      [&] { Position(SrcOf(in)); }))
+            return false;
+        SlotAt(S, in.bAt)->kind = VALUE_UNDEFINED;
+        if (in.flags & kTakeA)
+            SlotAt(S, in.dstAt)->kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
         return true;
     }
     // The element accesses of a local's array (`in.target`: the local's slot, the array's cell).
@@ -3212,13 +3242,13 @@ private:
         const RInsn& in = *pc;
         const RInsn& call = pc[2];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         RefDynamicArrayOfRValue* array;
         const RValue* item;
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind) ||
-            !vmfast::ElementInRange(S + in.target, S[in.a].v32, array, item) ||
+            !vmfast::ElementInRange(S + in.target, SlotAt(S, in.aAt)->v32, array, item) ||
             RValue_Kind(item) != VALUE_STRING || !item->pRefString) [[unlikely]]
             return false;
         array->ClaimOwner();
@@ -3226,16 +3256,16 @@ private:
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, item);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, pc[1].aAt), false);
         if (!top) return false;
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         return true;
     }
     [[gnu::always_inline]] static bool GetLocalElement(const RInsn& in, RValue* S) {
-        return ReadElement(S + in.target, S[in.a].v32, S + in.dst);
+        return ReadElement(S + in.target, SlotAt(S, in.aAt)->v32, SlotAt(S, in.dstAt));
     }
     // The struct element in range at `index` of the array in `cell`, as ReadElement would read it
     // (an own struct, no "Property" object), and that array; null for anything else.
@@ -3283,7 +3313,7 @@ private:
         const int32_t id = int32_t(m.arg & vm::kVarIdMask);
         v = SetValue(m, S);
         if (!vmfast::WriteMemberValue<true>(owner, id, v, cache)) return 0;
-        Taken(S + m.a, m.flags & kTakeA, v);
+        Taken(SlotAt(S, m.aAt), m.flags & kTakeA, v);
         return kMemberWritten;
     }
     // MemberOfRead after an element read of `owner`, the struct element of `array`, into `temp`.
@@ -3295,7 +3325,7 @@ private:
         const int made = MemberOfRead(m, owner, S, cache, v);
         if (!made) return false;
         ElementReadTaken(array, temp, reference);
-        if (made == kMemberRead) Put(S + m.dst, v);
+        if (made == kMemberRead) Put(SlotAt(S, m.dstAt), v);
         return true;
     }
     // The struct a member get `in` (of self or of a struct in b) reads: an own or a prototype's cell
@@ -3315,29 +3345,32 @@ private:
     // longer needs it). False: nothing changed, the read's own case next.
     [[gnu::always_inline]] bool AfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
-        const RValue& reference = S[in.b];
+        const RValue& reference = (*SlotAt(S, in.bAt));
         if (!IsCellReference(reference)) return false;
         RefDynamicArrayOfRValue* array;
-        KQObjectBase* owner = StructElement(static_cast<const RValue*>(reference.ptr), S[in.a].v32, array);
-        return owner && ElementMember(pc[1], owner, array, S + in.dst, S, caches[pc[1].cache], S + in.b);
+        KQObjectBase* owner =
+            StructElement(static_cast<const RValue*>(reference.ptr), SlotAt(S, in.aAt)->v32, array);
+        return owner && ElementMember(pc[1], owner, array, SlotAt(S, in.dstAt), S, caches[pc[1].cache],
+                                      SlotAt(S, in.bAt));
     }
     // (False: the conversion and its access as kConvIndexGetLocal makes them, then the member's case.)
     [[gnu::always_inline]] bool ConvIndexElementMember(const RInsn* pc, RValue* S,
                                                        vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
         int32_t index;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, index)) return false;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, index))
+            return false;
         const RInsn& access = pc[1];
         RefDynamicArrayOfRValue* array;
         KQObjectBase* owner = StructElement(S + access.target, index, array);
-        return owner && ElementMember(pc[2], owner, array, S + access.dst, S, caches[pc[2].cache]);
+        return owner && ElementMember(pc[2], owner, array, SlotAt(S, access.dstAt), S, caches[pc[2].cache]);
     }
     // kLocalElementRead: the instructions it took (4, or 5 with a member access), 0 for none.
     [[gnu::always_inline]] int LocalElementRead(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& ref = pc[1];
         const RInsn& read = pc[3];
         int32_t i, j;
-        if (!IndexOf(S + pc->a, i) || !IndexOf(S + pc[2].a, j)) return 0;
+        if (!IndexOf(SlotAt(S, pc->aAt), i) || !IndexOf(SlotAt(S, pc[2].aAt), j)) return 0;
         RefDynamicArrayOfRValue* outer;
         const RValue* row;  // (a negative index is out of range too)
         if (!vmfast::ElementInRange(S + ref.target, i, outer, row) || RValue_Kind(row) != VALUE_ARRAY)
@@ -3346,9 +3379,10 @@ private:
         if (read.op == kAfMember) {
             RefDynamicArrayOfRValue* array;
             KQObjectBase* owner = StructElement(row, j, array);
-            if (!owner || !ElementMember(pc[4], owner, array, S + read.dst, S, caches[pc[4].cache])) return 0;
+            if (!owner || !ElementMember(pc[4], owner, array, SlotAt(S, read.dstAt), S, caches[pc[4].cache]))
+                return 0;
             taken = 5;
-        } else if (!ReadElement(row, j, S + read.dst)) {
+        } else if (!ReadElement(row, j, SlotAt(S, read.dstAt))) {
             return 0;
         }
         // What the first level's reference would have left: the outer array claimed, the current
@@ -3370,21 +3404,21 @@ private:
         // (the inner struct moved out at once) let go of.
         vmfast::NoteValueRead();
         TakeStruct(in, S);
-        RValue* temp = S + in.dst;
+        RValue* temp = SlotAt(S, in.dstAt);
         if (RValue_IsRefKind(temp->kind)) RValue_Free(temp);
         temp->kind = VALUE_UNDEFINED;
-        if (made == kMemberRead) Put(S + m.dst, v);
+        if (made == kMemberRead) Put(SlotAt(S, m.dstAt), v);
         return true;
     }
     [[gnu::always_inline]] bool SetLocalElement(const RInsn& in, RValue* S) {
-        const int32_t index = S[in.b].v32;
-        if (StoreWhereItLies(S + in.target, index, S + in.a, in.flags & kTakeA)) return true;
-        ShareText(S + in.a);
+        const int32_t index = SlotAt(S, in.bAt)->v32;
+        if (StoreWhereItLies(S + in.target, index, SlotAt(S, in.aAt), in.flags & kTakeA)) return true;
+        ShareText(SlotAt(S, in.aAt));
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v))) return false;
-        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(in.src); })) return false;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        if (!vmfast::StoreElementInCell(S + in.target, index, v, [&] { Position(SrcOf(in)); })) return false;
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         return true;
     }
     // Slow for an access of a local's array: its handler finds the local's slot as the local's cell.
@@ -3397,13 +3431,13 @@ private:
             return false;
         const uint32_t arity = vmmath::kArity[kernel];
         // argument0 is the last of the call's slots (the stack's top).
-        const RValue* arg0 = S + in.a + arity - 1;
+        const RValue* arg0 = SlotAt(S, in.aAt) + arity - 1;
         const auto bytes = [&](uint32_t k) { return reinterpret_cast<const uint8_t*>(arg0 - k); };
         double r;
         if (arity == 1) {
             double x;  // an integer argument too: the builtin reads it as a real
             if (!vmfast::SlotAsReal(bytes(0), x) || !vmmath::Unary(kernel, x, r)) return false;
-            SetReal(S + in.dst, r);
+            SetReal(SlotAt(S, in.dstAt), r);
             return true;
         }
         double v[4];
@@ -3422,11 +3456,11 @@ private:
             return false;
         }
         if (best < 0) {
-            SetReal(S + in.dst, r);
+            SetReal(SlotAt(S, in.dstAt), r);
         } else {
             const RValue chosen = arg0[-best];
-            if (RValue_IsRefKind(S[in.dst].kind)) RValue_Free(S + in.dst);
-            S[in.dst] = chosen;
+            if (RValue_IsRefKind(SlotAt(S, in.dstAt)->kind)) RValue_Free(SlotAt(S, in.dstAt));
+            (*SlotAt(S, in.dstAt)) = chosen;
         }
         return true;
     }
@@ -3440,13 +3474,13 @@ private:
         if (in.mask == vmfast::kIntDiv) return false;
         int64_t x, y;
         uint32_t kx, ky;
-        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.a), in.t1 == kVar ? 16 : 4, y,
-                                    ky) ||
-            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(S + in.b), in.t2 == kVar ? 16 : 4, x,
-                                    kx) ||
+        if (!vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)),
+                                    in.t1 == kVar ? 16 : 4, y, ky) ||
+            !vmfast::IntKindOperand(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt)),
+                                    in.t2 == kVar ? 16 : 4, x, kx) ||
             (kx | ky) == vmfast::kIntKindReal)
             return false;
-        Put(S + in.dst, vmfast::IntKindsResult(in.mask, x, kx, y, ky));
+        Put(SlotAt(S, in.dstAt), vmfast::IntKindsResult(in.mask, x, kx, y, ky));
         return true;
     }
     // A compare of two values (the kinds the stack loop's compare takes beside numbers: two
@@ -3455,8 +3489,8 @@ private:
     // go of. False, with nothing changed, for any other operands.
     [[gnu::noinline]] static bool CompareValues(const RInsn& in, RValue* S, bool& r) {
         if (!(in.flags & kValues)) return false;
-        RValue* right = S + in.a;
-        RValue* left = S + in.b;
+        RValue* right = SlotAt(S, in.aAt);
+        RValue* left = SlotAt(S, in.bAt);
         // (A typed text lies in its slot as a value holding it.)
         const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
         if (kr == VALUE_STRING && kl == VALUE_STRING) {
@@ -3485,8 +3519,8 @@ private:
     // differ). False, with nothing changed, for anything else (a NaN between bools, an unset local,
     // an array against undefined, a text against a number), which the slower ways take.
     [[gnu::noinline]] static bool QuickValues(const RInsn& in, RValue* S, bool& r) {
-        RValue* right = S + in.a;
-        RValue* left = S + in.b;
+        RValue* right = SlotAt(S, in.aAt);
+        RValue* left = SlotAt(S, in.bAt);
         const uint32_t kr = RValue_Kind(right), kl = RValue_Kind(left);
         const bool values = in.t1 == kVar && in.t2 == kVar;
         if (kr == VALUE_STRING && kl == VALUE_STRING) {
@@ -3828,7 +3862,7 @@ bool Run::SlowWithLocalCell(const RInsn& in) {
     cell.frame = m_c->frame;
     cell.distance = m_c->stackBlock + m_c->stackSize - reinterpret_cast<uint8_t*>(m_slots + in.target);
     cell.id = m_rc->form.localIds[size_t(in.target)];
-    return Slow(in.src);
+    return Slow(SrcOf(in));
 }
 
 bool Run::FramesPopped(const uint8_t* sp, int32_t resultBytes) {
@@ -3863,8 +3897,8 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
-    const int32_t n = in.b;
-    if (!StackCodePushes(in.src, 16 * n, in.cache)) return false;
+    const int32_t n = CountOf(in);
+    if (!StackCodePushes(SrcOf(in), 16 * n, in.cache)) return false;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
@@ -3873,19 +3907,20 @@ bool Run::CallBuiltin(const RInsn& in) {
 }
 
 bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
-    const int32_t n = in.b;
+    const int32_t n = CountOf(in);
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = WholeTypes();
     m_heldCount = n;
     m_held = n;
-    Position(in.src);
+    const int32_t i = SrcOf(in);
+    Position(i);
     uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
-    if (!Back(sp, 16, m_rc->handOffs[size_t(in.src)].next)) [[unlikely]]
-        return Lost(in.src, sp, 16);
+    if (!Back(sp, 16, m_rc->handOffs[size_t(i)].next)) [[unlikely]]
+        return Lost(i, sp, 16);
     // (the frames a throw pops may leave the pc where the thrower's own would be)
     if ((in.flags & kThrows) && FramesPopped(sp, 16)) [[unlikely]]
         return false;
-    StoreTyped(m_slots + in.dst, kVar, sp);
+    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, sp);
     return true;
 }
 
@@ -4058,7 +4093,7 @@ uint8_t* Run::Loop(const RInsn* from) {
 #define TX_COUNT_BRANCHES(in, back)                                                               \
     do {                                                                                          \
         if (((g_BranchCounter += 1 + back) & (kVMBranchPumpInterval - 1)) <= back) [[unlikely]] { \
-            Pump(in.src);                                                                         \
+            Pump(SrcOf(in));                                                                      \
             S = m_slots;                                                                          \
         }                                                                                         \
     } while (0)
@@ -4075,7 +4110,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             TX_JUMP_BY(in.arg);                                                                  \
         }                                                                                        \
         TX_COUNT_BRANCHES(in, back);                                                             \
-        TX_JUMP_BY(in.dst);                                                                      \
+        TX_JUMP_BY(in.dstAt);                                                                    \
     }
 #define TX_COMPARE_JUMP_SIDES(name, shape)                                \
     TX_COMPARE_JUMP(caseCompareJump##name, shape, 0, kAtMost)             \
@@ -4094,7 +4129,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue* src = SlotAt(S, in.aAt);
         RValue* dst = SlotAt(S, in.dstAt);
         if (in.flags & kLocalA) [[unlikely]]
-            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+            if (RValue_Kind(src) == VALUE_UNSET) UnsetLocal(SrcOf(in), m_rc->form.code[size_t(SrcOf(in))].a);
         if (in.flags & kTakeA) {
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
             CopyWords(dst, src);
@@ -4156,22 +4191,22 @@ uint8_t* Run::Loop(const RInsn* from) {
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler. A text on the left is no number: a join or the
         // handler, without the integer kinds' reading first (a name built by `s = s + t`).
-        if (pc->op < kSub && RValue_Kind(S + pc->b) == VALUE_STRING) {
-            if (!JoinTexts(pc->src)) goto general;
+        if (pc->op < kSub && RValue_Kind(SlotAt(S, pc->bAt)) == VALUE_STRING) {
+            if (!JoinTexts(SrcOf(*pc))) goto general;
             TX_NEXT();
         }
-        if (!MixedArith(pc->src)) goto general;
+        if (!MixedArith(SrcOf(*pc))) goto general;
         TX_NEXT();
     caseAddTexts:
-        if (!JoinTexts(pc->src)) goto general;
+        if (!JoinTexts(SrcOf(*pc))) goto general;
         TX_NEXT();
     compareValues : {
         const RInsn& in = *pc;
         bool r;
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r))
+            !((in.flags & kNumbers) && MixedCompare(SrcOf(in), r)) && !CompareValues(in, S, r))
             goto general;
-        SetInt(S + in.dst, r ? 1 : 0);
+        SetInt(SlotAt(S, in.dstAt), r ? 1 : 0);
         TX_NEXT();
     }
     compareJumpGeneral : {
@@ -4181,22 +4216,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         const bool back = in.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(in.op);
         // A compare joined to a join's test (JoinComparesToTheirTests): its jump and the test come
         // after it, both counted once it is made.
-        const bool joined = back && m_rc->form.code[size_t(in.src)].op == vmreg::Op::Compare;
+        const bool joined = back && (in.flags & kJoined);
         if (back && !joined) {
-            CountBranch(in.src);  // the jump's, counted before the test may raise
+            CountBranch(in);  // the jump's, counted before the test may raise
             S = m_slots;
         }
         bool r;
         if (!((in.flags & kValues) && QuickValues(in, S, r)) &&
-            !((in.flags & kNumbers) && MixedCompare(in.src, r)) && !CompareValues(in, S, r)) {
-            if (!Slow(in.src)) goto levelEnded;
+            !((in.flags & kNumbers) && MixedCompare(SrcOf(in), r)) && !CompareValues(in, S, r)) {
+            const int32_t i = SrcOf(in);
+            if (!Slow(i)) goto levelEnded;
             // (the run's own last slot, or a compare's own destination: JoinComparesToTheirTests)
-            r = m_slots[m_rc->handOffs[size_t(in.src)].dst.index].v32 != 0;
+            r = m_slots[m_rc->handOffs[size_t(i)].dst.index].v32 != 0;
         }
         if (joined)
-            CountBranches(in.src, 2);
+            CountBranches(in, 2);
         else
-            CountBranch(in.src);
+            CountBranch(in);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         if (back) TX_JUMP(in.cache);
@@ -4204,8 +4240,8 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseCompareJumpUndefined : {
         const RInsn& in = *pc;
-        RValue* const u = S + (in.jumpMask ? in.b : in.a);
-        RValue* const v = S + (in.jumpMask ? in.a : in.b);
+        RValue* const u = SlotAt(S, in.jumpMask ? in.bAt : in.aAt);
+        RValue* const v = SlotAt(S, in.jumpMask ? in.aAt : in.bAt);
         const uint32_t kv = RValue_Kind(v);
         if (RValue_Kind(u) != VALUE_UNDEFINED || kv >= 64 || !((kUndefinedComparable >> kv) & 1))
             goto compareJumpGeneral;
@@ -4214,7 +4250,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const bool r = equal == (in.mask == vmfast::kCompareMasks[3]);
         if ((in.flags & (in.jumpMask ? kTakeA : kTakeB)) && RValue_IsRefKind(v->kind))
             RValue_FreeAndUndefine(v);
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if (r == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
@@ -4222,7 +4258,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseSwitch : {
         // (No entry, or the pump due within its branches: the chain's tests one by one.)
         const RInsn& in = *pc;
-        const int32_t j = SwitchCase(m_rc->switches[in.arg], S + in.a);
+        const int32_t j = SwitchCase(m_rc->switches[in.arg], SlotAt(S, in.aAt));
         if (j < 0) TX_NEXT();
         const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
         if (!entries[j].hop || vmfast::BranchPumpDueWithin(entries[j].branches)) TX_NEXT();
@@ -4231,7 +4267,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseSwitchDense : {
         const RInsn& in = *pc;
-        const RValue* const v = S + in.a;
+        const RValue* const v = SlotAt(S, in.aAt);
         const VMRegisterCode::SwitchHop* const entries = m_rc->switchHops.data() + in.cache;
         // (The value is converted once: its entry is its distance from the low key, the size (no
         // key) from past the range on either side.)
@@ -4260,28 +4296,28 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseJumpDrop : {
         const RInsn& in = *pc;
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
-        RValue* v = S + in.a;
+        RValue* v = SlotAt(S, in.aAt);
         if (RValue_Kind(v) == VALUE_UNSET) TX_JUMP(in.target);
         if (RValue_IsRefKind(v->kind)) RValue_Free(v);
         v->kind = VALUE_UNDEFINED;
         TX_JUMP(in.cache);
     }
     caseJump:
-        CountBranch(pc->src);
+        CountBranch(*pc);
         S = m_slots;
         TX_JUMP(pc->target);
     caseJumpIf : {
         const RInsn& in = *pc;
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_NEXT();
     }
     caseJumpIfBack : {
         const RInsn& in = *pc;
-        CountBranches(in.src, 2);
+        CountBranches(in, 2);
         S = m_slots;
         if ((SlotAt(S, in.aAt)->v32 != 0) == bool(in.flags & kJumpWhen)) TX_JUMP(in.target);
         TX_JUMP(in.cache);
@@ -4291,7 +4327,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue v;
         if (!vmfast::ReadOwnCell<true>(vmfast::StaticMemberCell(m_c, in.arg, caches[in.cache]), v))
             goto general;
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseSetStatic : {
@@ -4301,13 +4337,14 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RValue v = SetValue(in, S);
         if (!vmfast::IsPlainMemberStore(v, cell)) goto general;
         vmfast::StoreMember(m_c->code->m_static, cell, v);
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }
     caseStaticOk : {
         const KQObjectBase* statics = m_c->code ? m_c->code->m_static : nullptr;
         if (!statics) goto general;
-        SetInt(S + pc->dst, statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
+        SetInt(SlotAt(S, pc->dstAt),
+               statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId));
         TX_NEXT();
     }
     caseSetArgument : {
@@ -4324,24 +4361,24 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseBuiltinValue : {
         const RInsn& in = *pc;
         if (in.mask == 0) {
-            RValue* dst = S + in.dst;
+            RValue* dst = SlotAt(S, in.dstAt);
             if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
             dst->v64 = 0;
             dst->flags = 0;
             dst->kind = VALUE_UNDEFINED;
         } else {
-            SetReal(S + in.dst, double(m_c->frame->argCount));
+            SetReal(SlotAt(S, in.dstAt), double(m_c->frame->argCount));
         }
         TX_NEXT();
     }
     caseArgumentAt : {
         const RInsn& in = *pc;
-        const int32_t number = S[in.a].v32;
+        const int32_t number = SlotAt(S, in.aAt)->v32;
         if (uint32_t(number) >= uint32_t(m_c->frame->argCount)) goto general;
         const RValue v = VMFrameArgs(m_c->frame)[number];
         if (!vmfast::TakeArgumentValue(v)) goto general;
         vmfast::NoteValueRead();
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseNeg : {
@@ -4354,7 +4391,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         RValue* v = SlotAt(S, in.aAt);
         if (in.flags & kLocalA) {
-            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(in.src, m_rc->form.code[size_t(in.src)].a);
+            if (RValue_Kind(v) == VALUE_UNSET) UnsetLocal(SrcOf(in), m_rc->form.code[size_t(SrcOf(in))].a);
             TX_NEXT();
         }
         // An unset value (JavaScript mode) is refused by the handler.
@@ -4364,10 +4401,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseReturn:
-        if ((pc->flags & kLocalA) && RValue_Kind(S + pc->a) == VALUE_UNSET)
-            UnsetLocal(pc->src, m_rc->form.code[size_t(pc->src)].a);
+        if ((pc->flags & kLocalA) && RValue_Kind(SlotAt(S, pc->aAt)) == VALUE_UNSET)
+            UnsetLocal(SrcOf(*pc), m_rc->form.code[size_t(SrcOf(*pc))].a);
         if (Nested()) {
-            const RValue* const given = S + pc->a;
+            const RValue* const given = SlotAt(S, pc->aAt);
             const VMFrame* const frame = m_c->frame;
             const int32_t construction = frame->construction;
             const bool nothingToRelease = pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc));
@@ -4401,7 +4438,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             TX_NEXT();
         }
         if (m_result) return GiveResult(*pc, S);
-        return Finish(m_rc->form.code[size_t(pc->src)]);
+        return Finish(m_rc->form.code[size_t(SrcOf(*pc))]);
     caseLeave:
         if (Nested()) {
             // exit gives the caller undefined, the end of the code the real 0.
@@ -4429,7 +4466,7 @@ uint8_t* Run::Loop(const RInsn* from) {
             S = m_slots;
             TX_NEXT();
         }
-        return Finish(m_rc->form.code[size_t(pc->src)]);
+        return Finish(m_rc->form.code[size_t(SrcOf(*pc))]);
     commonReturn:  // a return that lists no slot, of a frame holding no try record nor construction
         if (m_c->frame->construction == kQuickCall)
             pc = PopToCaller<true>(*returned, caches, S);
@@ -4474,7 +4511,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseCallThis:
         if (BuiltinHandlerAt(int32_t(pc->arg)) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush)
             goto general;
-        Put(S + pc->dst, vmframe::StructValue(m_c->self));
+        Put(SlotAt(S, pc->dstAt), vmframe::StructValue(m_c->self));
         TX_NEXT();
     caseGetGlobal : {
         const RInsn& in = *pc;
@@ -4484,13 +4521,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue v = *cell;
         if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
         if (in.mask != 0) vmfast::NoteValueRead();
-        Put(S + in.dst, v);
+        Put(SlotAt(S, in.dstAt), v);
         TX_NEXT();
     }
     caseSetGlobal : {
         const RInsn& in = *pc;
         RValue v;
-        CopyWords(&v, S + in.a);
+        CopyWords(&v, SlotAt(S, in.aAt));
         // (vmfast::WriteGlobalValue on the site's cell)
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
         RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
@@ -4500,7 +4537,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue_Free(cell);
         CopyWords(cell, &v);
         cell->flags = flags;
-        Taken(S + in.a, in.flags & kTakeA, v);
+        Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }
     caseGetMember:
@@ -4548,10 +4585,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseLocalElementRef: {
         RValue reference;
-        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0, S[pc->a].v32,
-                                            reference))
+        if (!vmfast::ElementReferenceInCell(S + pc->target, (pc->arg & vm::kVarNoIndex) != 0,
+                                            SlotAt(S, pc->aAt)->v32, reference))
             goto localAccess;
-        Put(S + pc->dst, reference);
+        Put(SlotAt(S, pc->dstAt), reference);
         TX_NEXT();
     }
     caseLocalAccess:
@@ -4580,7 +4617,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const int64_t right = SlotAt(S, in.aAt)->v32, left = SlotAt(S, in.bAt)->v32;
         const bool jump = vmfast::ApplyCompareMask(in.jumpMask, double(left - right), g_MathEpsilon);
-        CountBranch(in.src);
+        CountBranch(in);
         S = m_slots;
         if (jump) TX_JUMP_BY(in.arg);
         TX_NEXT();
@@ -4597,10 +4634,10 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexGetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
-        if (!ReadElement(S + access.target, index, S + access.dst)) {
-            SetInt(S + in.dst, index);
+        if (!ReadElement(S + access.target, index, SlotAt(S, access.dstAt))) {
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -4609,36 +4646,36 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
-        if (StoreWhereItLies(S + access.target, index, S + access.a, access.flags & kTakeA)) {
+        if (StoreWhereItLies(S + access.target, index, SlotAt(S, access.aAt), access.flags & kTakeA)) {
             pc += 2;
             goto* kCases[pc->op];
         }
-        ShareText(S + access.a);
+        ShareText(SlotAt(S, access.aAt));
         RValue v;
-        CopyWords(&v, S + access.a);
+        CopyWords(&v, SlotAt(S, access.aAt));
         if (index < 0 || !vmfast::IsMovableElementKind(RValue_Kind(&v)) ||
-            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(access.src); })) {
-            SetInt(S + in.dst, index);
+            !vmfast::StoreElementInCell(S + access.target, index, v, [&] { Position(SrcOf(access)); })) {
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
-        Taken(S + access.a, access.flags & kTakeA, v);
+        Taken(SlotAt(S, access.aAt), access.flags & kTakeA, v);
         ++pc;
         TX_NEXT();
     }
     caseConvIndexLocalRef : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
         RValue reference;
         if (!vmfast::ElementReferenceInCell(S + access.target, (access.arg & vm::kVarNoIndex) != 0, index,
                                             reference)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
-        Put(S + access.dst, reference);
+        Put(SlotAt(S, access.dstAt), reference);
         ++pc;
         TX_NEXT();
     }
@@ -4685,22 +4722,24 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
     // for one operation.)
-#define TX_INTEGER_OP(name, kind)                                                               \
-    name : {                                                                                    \
-        const RInsn& in = *pc;                                                                  \
-        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.b)) ||                  \
-            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + in.a)))) \
-            goto caseIntegerOp;                                                                 \
-        const double y = in.t1 == kVar ? S[in.a].val : double(S[in.a].v32);                     \
-        double r;                                                                               \
-        if (!vmfast::IntOpOfReals(kind, S[in.b].val, y, r)) goto general;                       \
-        SetReal(S + in.dst, r);                                                                 \
-        TX_NEXT();                                                                              \
+#define TX_INTEGER_OP(name, kind)                                                                        \
+    name : {                                                                                             \
+        const RInsn& in = *pc;                                                                           \
+        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt))) ||                  \
+            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt))))) \
+            goto caseIntegerOp;                                                                          \
+        const double y = in.t1 == kVar ? SlotAt(S, in.aAt)->val : double(SlotAt(S, in.aAt)->v32);        \
+        double r;                                                                                        \
+        if (!vmfast::IntOpOfReals(kind, SlotAt(S, in.bAt)->val, y, r)) goto general;                     \
+        SetReal(SlotAt(S, in.dstAt), r);                                                                 \
+        TX_NEXT();                                                                                       \
     }
-#define TX_INT_LEFT_OP(name, kind)                                                                   \
-    name:                                                                                            \
-    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(S + pc->a))) goto caseIntegerOpIntLeft; \
-    SetReal(S + pc->dst, vmfast::IntOpOfIntAndReal(kind, S[pc->b].v32, S[pc->a].val));               \
+#define TX_INT_LEFT_OP(name, kind)                                                              \
+    name:                                                                                       \
+    if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, pc->aAt))))              \
+        goto caseIntegerOpIntLeft;                                                              \
+    SetReal(SlotAt(S, pc->dstAt),                                                               \
+            vmfast::IntOpOfIntAndReal(kind, SlotAt(S, pc->bAt)->v32, SlotAt(S, pc->aAt)->val)); \
     TX_NEXT();
         TX_INTEGER_OP(caseIntegerAnd, vmfast::kIntAnd)
         TX_INTEGER_OP(caseIntegerOr, vmfast::kIntOr)
@@ -4734,13 +4773,13 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseLocalRealReader : {
         const RInsn& in = *pc;
         const RInsn& call = pc[1];
-        const RValue* const v = S + in.a;
+        const RValue* const v = SlotAt(S, in.aAt);
         const auto kernel = vmbuiltin::Kernel(call.mask);
         double r;
         if (RValue_Kind(v) == VALUE_UNSET || VM_InlineKernelMoved(kernel, int32_t(call.arg)) ||
             g_VMDebuggerHooks.profilerPush || !VM_InlineKernelReal(kernel, v, r))
             goto* kCases[in.mask];
-        SetReal(S + call.dst, r);
+        SetReal(SlotAt(S, call.dstAt), r);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4751,19 +4790,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const RInsn& call = pc[1];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, args + n - 2);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + in.a, true);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, in.aAt), true);
         if (!top) goto* kCases[in.mask];
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n - 1; ++k) args[k].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         pc += 2;
         goto* kCases[pc->op];
@@ -4774,19 +4813,19 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         const RInsn& call = pc[2];
         const auto kernel = vmbuiltin::Kernel(call.mask);
-        RValue* const args = S + call.a;
-        const int32_t n = call.b;
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
             goto* kCases[in.mask];
         alignas(16) uint8_t pushed[32];
-        VM_MoveValueBits(pushed, S + in.a);
+        VM_MoveValueBits(pushed, SlotAt(S, in.aAt));
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
-        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, S + pc[1].a, false);
+        const uint8_t* const top = VM_RunInlineMember(kernel, pushed, SlotAt(S, pc[1].aAt), false);
         if (!top) goto* kCases[in.mask];
         const VM_ValueBits result = VM_ReadValueBits(top);
         if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + call.dst;
+        RValue* const dst = SlotAt(S, call.dstAt);
         StoreResultBits(dst, result);
         pc += 3;
         goto* kCases[pc->op];
@@ -4800,12 +4839,12 @@ uint8_t* Run::Loop(const RInsn* from) {
         // swap places (a kernel raises nothing, runs no script and moves no block, so nothing is
         // positioned around it), and the slots the kernel let go of hold nothing afterwards.
         const RInsn& in = *pc;
-        RValue* const args = S + in.a;
+        RValue* const args = SlotAt(S, in.aAt);
         const auto kernel = vmbuiltin::Kernel(in.mask);
         if (VM_InlineKernelMoved(kernel, int32_t(in.arg)) || g_VMDebuggerHooks.profilerPush ||
             (reinterpret_cast<uintptr_t>(args) & 7)) [[unlikely]]
             goto caseCallBuiltin;
-        const int32_t n = in.b;
+        const int32_t n = CountOf(in);
         ReverseArguments(args, n);
         const uint8_t* const top = VM_RunInlineBuiltin(kernel, reinterpret_cast<uint8_t*>(args));
         if (!top) {
@@ -4814,7 +4853,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         }
         const VM_ValueBits result = VM_ReadValueBits(top);
         for (int32_t k = 0; k < n; ++k) args[k].kind = VALUE_UNDEFINED;
-        RValue* const dst = S + in.dst;
+        RValue* const dst = SlotAt(S, in.dstAt);
         StoreResultBits(dst, result);
         TX_NEXT();
     }
@@ -4830,16 +4869,17 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvNotJumpIf : {
         const RInsn& in = *pc;
         int32_t truth;
-        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(S + in.a), in.t2, truth)) goto general;
-        S[in.dst].v32 = truth;
+        if (!vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)), in.t2, truth))
+            goto general;
+        SlotAt(S, in.dstAt)->v32 = truth;
         ++pc;
         goto caseNotJumpIf;
     }
     caseNotJumpIf : {
         const RInsn& jump = pc[1];
-        CountBranch(jump.src);
+        CountBranch(jump);
         S = m_slots;
-        if ((S[pc->a].v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        if ((SlotAt(S, pc->aAt)->v32 == 0) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
         pc += 2;
         goto* kCases[pc->op];
     }
@@ -4865,10 +4905,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     casePushAf:
-        if (!PushAf(*pc, S, S[pc->a].v32)) goto general;
+        if (!PushAf(*pc, S, SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     casePopAf:
-        if (!PopAf(*pc, S, S[pc->a].v32)) goto general;
+        if (!PopAf(*pc, S, SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     caseAfMember:
         if (!AfMember(pc, S, caches)) goto casePushAf;
@@ -4885,9 +4925,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexPushAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         if (!PushAf(pc[1], S, index)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -4896,9 +4936,9 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseConvIndexPopAf : {
         const RInsn& in = *pc;
         int32_t index;
-        if (!IndexOf(S + in.a, index)) goto general;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         if (!PopAf(pc[1], S, index)) {
-            SetInt(S + in.dst, index);
+            SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
         pc += 2;
@@ -4935,7 +4975,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     }
     caseGeneral:
     general:
-        if (!Slow(pc->src)) goto levelEnded;
+        if (!Slow(SrcOf(*pc))) goto levelEnded;
         S = m_slots;
         TX_NEXT();
     levelEnded : {
@@ -5423,14 +5463,19 @@ void DropSettledReads(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     for (size_t k = 0; k < fast.size(); ++k) {
         index[k] = int32_t(kept);
         const RInsn& r = fast[k];
-        const Insn& in = rc->form.code[size_t(r.src)];
+        const int32_t src = rc->srcs[k];
+        const Insn& in = rc->form.code[size_t(src)];
         const bool settled =
-            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(r.src), in.a);
-        if (!settled) fast[kept++] = r;
+            r.op == kDiscard && (r.flags & kLocalA) && kinds.HoldsSetLocal(size_t(src), in.a);
+        if (!settled) {
+            rc->srcs[kept] = src;
+            fast[kept++] = r;
+        }
     }
     index[fast.size()] = int32_t(kept);
     if (kept == fast.size()) return;
     fast.resize(kept);
+    rc->srcs.resize(kept);
     for (RInsn& r : fast) {
         const bool jump = r.op == kJump || r.op == kJumpIf || r.op == kIntCompareJump ||
                           (r.op >= kCompareJump && r.op < int(kCompareJump) + int(kShapes)) ||
@@ -5460,7 +5505,7 @@ void FuseRealReaders(VMRegisterCode* rc) {
         if ((move.op != kMove && move.op != kMovePlain) || move.t1 != kVar || move.t2 != kVar ||
             (move.flags & kTakeA))
             continue;
-        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k])].a;
         const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
         if (!local && from.kind != OperandKind::Argument) continue;
         move.mask = move.op;
@@ -5482,7 +5527,7 @@ void FuseMemberKernels(VMRegisterCode* rc) {
             call.b != int32_t(vmbuiltin::kArity[call.mask]) || call.a + call.b - 1 != move.dst)
             continue;
         if (move.op != kMove || move.t1 != kVar || move.t2 != kVar || (move.flags & kTakeA)) continue;
-        const Operand& from = rc->form.code[size_t(move.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k])].a;
         const bool local = from.kind == OperandKind::Slot && from.index < rc->locals;
         if (!local && from.kind != OperandKind::Argument) continue;
         move.mask = move.op;
@@ -5497,7 +5542,7 @@ void FuseMemberKernels(VMRegisterCode* rc) {
         if (nameMove.op != kMove || nameMove.t1 != kVar || nameMove.t2 != kVar || (nameMove.flags & kTakeA) ||
             nameMove.dst != call.a + call.b - 2)
             continue;
-        const Operand& name = rc->form.code[size_t(nameMove.src)].a;
+        const Operand& name = rc->form.code[size_t(rc->srcs[k - 1])].a;
         if (!(name.kind == OperandKind::Slot && name.index < rc->locals) &&
             name.kind != OperandKind::Argument)
             continue;
@@ -5573,12 +5618,12 @@ void FuseBufferAccesses(VMRegisterCode* rc) {
         if ((handleMove.op != kMove && handleMove.op != kMovePlain) || handleMove.t1 != kVar ||
             handleMove.t2 != kVar || (handleMove.flags & kTakeA))
             continue;
-        const Operand& from = rc->form.code[size_t(handleMove.src)].a;
+        const Operand& from = rc->form.code[size_t(rc->srcs[k - 1])].a;
         if (!(from.kind == OperandKind::Slot && from.index < rc->locals) &&
             from.kind != OperandKind::Argument)
             continue;
         if (typeMove.op != kMoveNumber && typeMove.op != kMovePlain) continue;
-        const Operand& typeFrom = rc->form.code[size_t(typeMove.src)].a;
+        const Operand& typeFrom = rc->form.code[size_t(rc->srcs[k - 2])].a;
         if (typeFrom.kind != OperandKind::Constant) continue;
         const vmreg::Constant& c = rc->form.constants[size_t(typeFrom.index)];
         int32_t type;
@@ -5625,7 +5670,7 @@ void FuseStructSteps(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const auto temp = [&](int32_t slot) { return slot >= rc->locals && slot < rc->owned; };
     const auto held = [&](const RInsn& r) {
-        const Operand& s = rc->form.code[size_t(r.src)].a;
+        const Operand& s = rc->form.code[size_t(rc->srcs[size_t(&r - fast.data())])].a;
         return (s.kind == OperandKind::Slot && s.index < rc->locals) || s.kind == OperandKind::Argument;
     };
     const auto structGet = [&](const RInsn& r) {
@@ -5674,7 +5719,7 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& conv = fast[k];
         const RInsn& access = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Int32) || conv.dst < rc->locals || reached[k + 1] ||
-            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         if ((access.op == kGetLocalElement || access.op == kElementMemberKernel) && access.a == conv.dst)
             conv.op = kConvIndexGetLocal;
@@ -5762,6 +5807,8 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
         conv.op = kLocalElementRead;
         std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
                     fast.begin() + std::ptrdiff_t(at));
+        std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
+                    rc->srcs.begin() + std::ptrdiff_t(at));
     }
 }
 
@@ -5775,7 +5822,8 @@ void FuseNotJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         RInsn& n = fast[k];
         const RInsn& jump = fast[k + 1];
         if (n.op != kNotBool || n.dst < rc->locals || reached[k + 1] || jump.op != kJumpIf ||
-            jump.a != n.dst || !kinds.HoldsNoReference(size_t(n.src), rc->form.code[size_t(n.src)].dst))
+            jump.a != n.dst ||
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         n.op = kNotJumpIf;
     }
@@ -5805,10 +5853,10 @@ void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds)
         const int shape = cmp.op - kCompare;
         const bool operand =
             cmp.dst == cmp.b || (cmp.dst == cmp.a && shape != kConstA && shape != kKnownConst);
-        if (!operand && !kinds.HoldsNoReference(size_t(cmp.src), rc->form.code[size_t(cmp.src)].dst))
+        if (!operand && !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         cmp.op = uint8_t(kCompareJumpBack + (cmp.op - kCompare));
-        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen));
+        cmp.flags = uint8_t((cmp.flags & ~kJumpWhen) | (test.flags & kJumpWhen) | kJoined);
         cmp.target = test.target;
         cmp.cache = jump.target + 1;
     }
@@ -5825,7 +5873,7 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         const RInsn& jump = fast[k + 1];
         if (conv.op != kConvTo4 || conv.t2 != uint8_t(T::Bool) || conv.dst < rc->locals || reached[k + 1] ||
             (jump.op != kJumpIf && jump.op != kNotJumpIf) || jump.a != conv.dst ||
-            !kinds.HoldsNoReference(size_t(conv.src), rc->form.code[size_t(conv.src)].dst))
+            !kinds.HoldsNoReference(size_t(rc->srcs[k]), rc->form.code[size_t(rc->srcs[k])].dst))
             continue;
         conv.op = jump.op == kJumpIf ? kConvJumpIf : kConvNotJumpIf;
     }
@@ -5838,7 +5886,8 @@ void FuseTruthJumps(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
 // the jump is are among those the test's shape was chosen for, since the jump is one of the ways
 // into the test. Made once the form's indexes are final.
 void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
-    for (RInsn& r : rc->fast) {
+    for (size_t k = 0; k < rc->fast.size(); ++k) {
+        RInsn& r = rc->fast[k];
         if (r.op != kJump) continue;
         const RInsn& test = rc->fast[size_t(r.target)];
         uint8_t back;
@@ -5849,6 +5898,7 @@ void CloseLoopsAtTheirTests(VMRegisterCode* rc) {
         else
             continue;
         const int32_t after = r.target + 1;
+        rc->srcs[k] = rc->srcs[size_t(r.target)];
         r = test;
         r.op = back;
         r.cache = after;  // a test and jump has no access cache
@@ -6016,9 +6066,9 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
             const bool undefinedMade = made && made->op == kBuiltinValue && made->mask == 0;
             if ((r.flags & kValues) && r.t1 == kVar && r.t2 == kVar && undefinedMade &&
                 (r.mask == vmfast::kCompareMasks[3] || r.mask == vmfast::kCompareMasks[4]) &&
-                (made->dst == r.a || made->dst == r.b) && r.a != r.b) {
+                (made->dstAt == r.aAt || made->dstAt == r.bAt) && r.aAt != r.bAt) {
                 r.op = kCompareJumpUndefined;
-                r.jumpMask = made->dst == r.b ? 1 : 0;
+                r.jumpMask = made->dstAt == r.bAt ? 1 : 0;
                 continue;
             }
         }
@@ -6050,12 +6100,14 @@ void DecodeCompareJumps(VMRegisterCode* rc) {
         const int32_t jump = int32_t(r.arg);
         const bool jumpWhereHolds = trueWhereHolds == bool(r.flags & kJumpWhen);
         r.arg = uint32_t(jumpWhereHolds ? jump : on);
-        r.dst = jumpWhereHolds ? on : jump;
+        r.dstAt = jumpWhereHolds ? on : jump;
     }
 }
 
-// Each record's operands as byte offsets (RInsn::aAt, bAt, dstAt), once the form is final. (A field
-// that is no slot's index, a distance or an immediate, gets an offset no case reads.)
+// Each record's operands as byte offsets in place of their indexes (RInsn::aAt, bAt, dstAt), once
+// the passes that name them are done; DecodeCompareJumps writes its distances after. A call's count
+// scales with them (CountOf reads it back); a field that is no slot's index and no count gets an
+// offset no case reads.
 void ScaleOperands(VMRegisterCode* rc) {
     constexpr uint32_t kSlot = sizeof(RValue);
     for (RInsn& r : rc->fast) {
@@ -6171,7 +6223,6 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
         const Insn& in = form.code[k];
         RInsn r{};
         r.op = kGeneral;
-        r.src = int32_t(k);
         r.a = index(in.a);
         r.b = index(in.b);
         r.dst = index(in.dst);
@@ -6411,7 +6462,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.mask = (in.word & 0x800000) ? 1 : 0;
                 const Operand& value = r.mask ? in.a : in.b;
                 r.a = value.kind == OperandKind::Slot ? value.index : -1;
-                r.b = r.mask ? 0 : int32_t(form.constants[size_t(in.a.index)].bits);
+                r.cache = r.mask ? 0 : int32_t(form.constants[size_t(in.a.index)].bits);
                 break;
             }
             case Op::NextWith:
@@ -6484,6 +6535,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
             }
         }
         rc->fast.push_back(r);
+        rc->srcs.push_back(int32_t(k));
     }
     for (const vmreg::Handler& h : form.handlers) {
         bool known = false;
@@ -6631,6 +6683,7 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     int32_t window = BuildFastForm(rc, buffer->m_code, buffer->m_size, -1);
     rc->constants.resize(size_t(code0));
     rc->fast.clear();
+    rc->srcs.clear();
     rc->calls.clear();
     rc->valueCalls.clear();
     rc->constructions.clear();
@@ -6640,9 +6693,9 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
     BuildFastForm(rc, buffer->m_code, buffer->m_size, window);
     CloseLoopsAtTheirTests(rc);
     DropAtTheJumps(rc);
+    ScaleOperands(rc);
     DecodeCompareJumps(rc);
     DecodeSwitchHops(rc);
-    ScaleOperands(rc);
     for (size_t k = 0; k < rc->form.code.size(); ++k) {
         const Insn& in = rc->form.code[k];
         if ((in.op == Op::Jump || in.op == Op::JumpIf || in.op == Op::CompareJump || in.op == Op::NextWith) &&
@@ -6663,8 +6716,9 @@ VMRegisterCode* BuildRegisterCode(CCode* code, vmreg::Translation form) {
 // stack loop's own dispatch of the same handler, and the few cases left inline cannot win it back.
 bool MostlyHandedOff(const VMRegisterCode& rc) {
     int32_t handed = 0, counted = 0;
-    for (const RInsn& r : rc.fast) {
-        if (rc.form.code[size_t(r.src)].op == Op::End) continue;
+    for (size_t k = 0; k < rc.fast.size(); ++k) {
+        const RInsn& r = rc.fast[k];
+        if (rc.form.code[size_t(rc.srcs[k])].op == Op::End) continue;
         ++counted;
         if (r.op == kGeneral || r.op == kLocalAccess) ++handed;
     }

@@ -10518,6 +10518,10 @@ TEST_F(FastLoopTest, TwoLevelReadsOfALocalArrayGiveWhatTheStackCodeGives) {
               "pushl.v x\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\nbreak.e "
               "pushaf\nret.v\n"),
          Text("z"), "error:unable to convert string \"z\" to int64*"},
+        // the first level raising where the sum made before it was moved ahead of it: its errors
+        {with("0", near("1") + "ret.v\n"), Text("z"), "error:unable to convert string \"z\" to int64*"},
+        {with("0", near("1") + "ret.v\n"), Real(9),
+         "error:Push :: Execution Error - Variable Index [9] out of range [5] - -7.g(100001,9)*"},
         // a struct's member, and the struct itself read into a local
         {with("2", member), Real(0), "number:20"},
         {with("1", whole), Real(0), "number:11"},
@@ -12313,4 +12317,39 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
         EXPECT_EQ(VMRegisterRuns - runs, c.runs);
         EXPECT_EQ(VMCurrentContext, nullptr);
     }
+}
+
+namespace {
+// here(): the position the running context names, where an error raised now would point.
+void F_Here(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, VMCurrentContext ? VMCurrentContext->currentPosition : -1);
+}
+}  // namespace
+
+// What the register loop reads of a record's instruction of the translation (its position, its
+// hand-off, its operands as the translation names them) lies beside the records. Where records
+// were dropped before the reader (reads of a local left unused) or a loop's jump became a copy of
+// its test, each reader still finds its own instruction: a builtin sees its call's position, an
+// unset local's error names that local, and the test raised from the copy at the loop's end is
+// the test's.
+TEST_F(FastLoopTest, ReadersOfARecordsInstructionFindItsOwnWhereRecordsWereDroppedOrCopied) {
+    RegisterBuiltin("here", F_Here, 0, 0);
+    const std::string unused = "pushi.e 1\npop.v.i local.k\npushl.v k\npopz.v\npushl.v k\npopz.v\n";
+    const std::string loop =
+        "pushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n"
+        "call.i here 0\npop.v.v local.h\nLATER\npop.v.v local.i\nb top\n"
+        "done:\npushl.v h\nret.v\n";
+    const auto later = [&](const std::string& value) {
+        std::string code = loop;
+        code.replace(code.find("LATER"), 5, value);
+        return code;
+    };
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{
+        {unused + "call.i here 0\nret.v\n", Real(3), "number:52"},
+        {unused + "pushl.v x\npushl.v nope\nadd.v.v\nret.v\n", Real(3),
+         "error:local variable nope(100002) not set before reading it.*"},
+        {later("push.s \"t\"\nconv.s.v"), Real(3),
+         "error:unable to convert string \"t\" to float| [ \"main (line 0)\" ]"},
+        {later("pushl.v x\npushl.v x\nadd.v.v"), Real(3), "number:52"},
+    });
 }
