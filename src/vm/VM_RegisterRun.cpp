@@ -4492,8 +4492,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         vmfast::NoteValueWrite();
         const uint32_t flags = cell->flags;
         RValue_Free(cell);
-        CopyWords(cell, &v);
-        cell->flags = flags;
+        vmfast::CopyWordsWithFlags(cell, &v, flags);
         Taken(S + in.a, in.flags & kTakeA, v);
         TX_NEXT();
     }
