@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -52,6 +53,26 @@ namespace vmfast {
     _mm_storeu_si128(static_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
 #else
     auto* d = static_cast<uint8_t*>(dst);
+    std::memcpy(d, &payload, 8);
+    std::memcpy(d + 8, &high, 8);
+#endif
+}
+// CopyWords with `flags` in place of the source's flags, all in the one 16-byte store: a global's
+// cell keeps its own flags across a write, and a write that stored them after the copy left the
+// cell in two stores, which the next read of the global (often the very next step: `t = t + 1;
+// if (t % 60 == 0)`) waited on as a whole-value load.
+[[gnu::always_inline]] inline void CopyWordsWithFlags(RValue* dst, const RValue* src, uint32_t flags) {
+    static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "flags, then the kind");
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+    uint64_t payload, high;
+    std::memcpy(&payload, s, 8);
+    std::memcpy(&high, s + 8, 8);
+    high = (high & 0xFFFFFFFF00000000ull) | flags;
+    asm("" : "+r"(payload), "+r"(high));
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
+#else
+    auto* d = reinterpret_cast<uint8_t*>(dst);
     std::memcpy(d, &payload, 8);
     std::memcpy(d + 8, &high, 8);
 #endif
@@ -1492,8 +1513,7 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     NoteValueWrite();
     const uint32_t flags = cell->flags;
     RValue_Free(cell);
-    CopyWords(cell, &value);
-    cell->flags = flags;
+    CopyWordsWithFlags(cell, &value, flags);
     return true;
 }
 [[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp,

@@ -4535,8 +4535,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         vmfast::NoteValueWrite();
         const uint32_t flags = cell->flags;
         RValue_Free(cell);
-        CopyWords(cell, &v);
-        cell->flags = flags;
+        vmfast::CopyWordsWithFlags(cell, &v, flags);
         Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }

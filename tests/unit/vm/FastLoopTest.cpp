@@ -10677,6 +10677,35 @@ TEST_F(FastLoopTest, AGlobalsCellKeptBySiteIsFoundAgainOnceFreed) {
     ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{{code, Real(0), "number:46"}});
 }
 
+namespace {
+// mark_g(): global g's cell given the flags 1 (as a variable declared not enumerable keeps them).
+void F_MarkG(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    (*g_pGlobalObject->m_propertyMap->FindValue(VariableIdMake("g")))->flags = 1;
+    RValue_SetReal(&result, 0);
+}
+// g_cell(): 100 * the flags of global g's cell + its kind.
+void F_GCell(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const RValue* cell = *g_pGlobalObject->m_propertyMap->FindValue(VariableIdMake("g"));
+    RValue_SetReal(&result, 100.0 * cell->flags + RValue_Kind(cell));
+}
+}  // namespace
+
+// A global written with a number or a text (both loops' own write of a set cell) keeps its cell's
+// flags and takes the value's kind and payload: g = x over a cell marked with flags 1, then the cell's
+// flags and kind (and g itself) read back.
+TEST_F(FastLoopTest, AGlobalsWriteKeepsItsCellsFlags) {
+    RegisterBuiltin("mark_g", F_MarkG, 0, 0);
+    RegisterBuiltin("g_cell", F_GCell, 0, 0);
+    const std::string write =
+        "pushi.e 5\npop.v.i global.g\ncall.i mark_g 0\npopz.v\npushl.v x\npop.v.v global.g\n";
+    const std::vector<RegisterCase> cases = {
+        {write + "call.i g_cell 0\npush.v global.g\nadd.v.v\nret.v\n", Real(40), "number:140"},
+        {write + "call.i g_cell 0\nret.v\n", Text("t"), "number:101"},
+        {write + "push.v global.g\nret.v\n", Text("t"), "string:t"},
+    };
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // A compare-and-jump decides as the stack code for every kind and both senses (jump when the
 // compare holds, and when it fails), on two reals, a real and a constant, two int32s, within the
 // tolerance, and on a NaN and on texts (the general compare).
