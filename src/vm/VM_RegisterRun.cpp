@@ -1534,7 +1534,14 @@ private:
     // stack form. Asked again only after something outside the loop ran (see m_quiet).
     bool CallsQuiet() {
         if (!m_quiet) [[unlikely]]
-            m_quiet = VMRegisterFormEnabled && HooksQuiet();
+            return QuietAgain();
+        return m_quiet;
+    }
+    // Whether nothing asks for the stack form's hooks, asked again after something outside the
+    // loop ran (a hand-off clears m_quiet): the common call's entry asks here rather than passing
+    // the call to EnterCallee, which asked the same.
+    [[gnu::noinline]] bool QuietAgain() {
+        m_quiet = VMRegisterFormEnabled && HooksQuiet();
         return m_quiet;
     }
     // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
@@ -1650,7 +1657,8 @@ private:
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
         // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite.)
-        if (site.quickEpoch != g_VMCodeEpoch || !m_quiet || m_stackSize - m_stackTop < site.stackRoom ||
+        if (site.quickEpoch != g_VMCodeEpoch || (!m_quiet && !QuietAgain()) ||
+            m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
@@ -1915,7 +1923,7 @@ private:
         }
         static_assert(VMRegisterCode::ValueCall::kKnown == 4);
         const VMRegisterCode::ValueCall::Known& known = *found;
-        if (known.quickEpoch != g_VMCodeEpoch || !m_quiet) return false;
+        if (known.quickEpoch != g_VMCodeEpoch || (!m_quiet && !QuietAgain())) return false;
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
@@ -4484,7 +4492,10 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseSetGlobal : {
         const RInsn& in = *pc;
         RValue v;
-        CopyWords(&v, S + in.a);
+        if (in.t1 == kVar) [[likely]]
+            CopyWords(&v, S + in.a);
+        else
+            v = SetValue(in, S);  // a number or bool of its stack type (AccessCase)
         // (vmfast::WriteGlobalValue on the site's cell)
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
         RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
@@ -5194,9 +5205,13 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     if (opcode != uint32_t(vm::Opcode::Pop)) return false;
     const uint32_t t2 = vm::WordType2(in.word);
     if (plain && who == kOwnerGlobal) {
-        if (t2 != kVar) return false;
+        // A value, or a number or bool of its stack type (`global.count = 0`: pop.v.i), which the
+        // case makes the value the handler's pop makes of it.
+        constexpr uint32_t kTyped = (1u << uint32_t(T::Double)) | (1u << uint32_t(T::Int32)) |
+                                    (1u << uint32_t(T::Int64)) | (1u << uint32_t(T::Bool)) | (1u << kVar);
+        if (t2 > kVar || !((kTyped >> t2) & 1) || (t2 != kVar && in.types[0] != t2)) return false;
         r.op = kSetGlobal;
-        r.t1 = kVar;
+        r.t1 = uint8_t(t2);
         if (temp(in.a)) r.flags |= kTakeA;
         return true;
     }
