@@ -402,6 +402,9 @@ enum RunOp : uint8_t {
     // by one range test, no call into the site's table. Anything else (another kind, a real not
     // integral, a tolerance outside [0, 1)) goes to kSwitch's own case.
     kSwitchDense,
+    // kSetGlobal of a number or bool of its stack type (pop.v.i, .d, .l, .b: `global.count = 0`),
+    // made the value the handler's pop makes of it (Run::SetValue).
+    kSetGlobalTyped,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1538,8 +1541,9 @@ private:
         return m_quiet;
     }
     // Whether nothing asks for the stack form's hooks, asked again after something outside the
-    // loop ran (a hand-off clears m_quiet): the common call's entry asks here rather than passing
-    // the call to EnterCallee, which asked the same.
+    // loop ran (a hand-off clears m_quiet): a call the common entry refused for that alone is
+    // entered by it after all (Loop's kCallScript and kCallValue), not by EnterCallee or
+    // EnterMethod, which ask the same and take three times its instructions.
     [[gnu::noinline]] bool QuietAgain() {
         m_quiet = VMRegisterFormEnabled && HooksQuiet();
         return m_quiet;
@@ -1657,8 +1661,7 @@ private:
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
         // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite.)
-        if (site.quickEpoch != g_VMCodeEpoch || (!m_quiet && !QuietAgain()) ||
-            m_stackSize - m_stackTop < site.stackRoom ||
+        if (site.quickEpoch != g_VMCodeEpoch || !m_quiet || m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
@@ -1923,7 +1926,7 @@ private:
         }
         static_assert(VMRegisterCode::ValueCall::kKnown == 4);
         const VMRegisterCode::ValueCall::Known& known = *found;
-        if (known.quickEpoch != g_VMCodeEpoch || (!m_quiet && !QuietAgain())) return false;
+        if (known.quickEpoch != g_VMCodeEpoch || !m_quiet) return false;
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
@@ -3979,7 +3982,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
         &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
         &&caseNotJumpIf,      &&caseConvNotJumpIf,
-        &&caseSwitchDense};
+        &&caseSwitchDense,    &&caseSetGlobalTyped};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4442,6 +4445,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
+        if (!m_quiet && QuietAgain() && EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4456,6 +4460,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         if (EnterMethodQuick(*pc)) [[likely]]
             goto calleeEntered;
+        if (!m_quiet && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4492,10 +4497,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseSetGlobal : {
         const RInsn& in = *pc;
         RValue v;
-        if (in.t1 == kVar) [[likely]]
-            CopyWords(&v, S + in.a);
-        else
-            v = SetValue(in, S);  // a number or bool of its stack type (AccessCase)
+        CopyWords(&v, S + in.a);
         // (vmfast::WriteGlobalValue on the site's cell)
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
         RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
@@ -4506,6 +4508,21 @@ uint8_t* Run::Loop(const RInsn* from) {
         CopyWords(cell, &v);
         cell->flags = flags;
         Taken(S + in.a, in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseSetGlobalTyped : {
+        // (kSetGlobal's of a number or bool of its stack type, made the value the pop makes of it:
+        // nothing to release in it nor to take)
+        const RInsn& in = *pc;
+        const RValue v = SetValue(in, S);
+        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        vmfast::NoteValueWrite();
+        const uint32_t flags = cell->flags;
+        RValue_Free(cell);
+        CopyWords(cell, &v);
+        cell->flags = flags;
+        if (in.flags & kTakeA) S[in.a].kind = VALUE_UNDEFINED;
         TX_NEXT();
     }
     caseGetMember:
@@ -5210,7 +5227,7 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         constexpr uint32_t kTyped = (1u << uint32_t(T::Double)) | (1u << uint32_t(T::Int32)) |
                                     (1u << uint32_t(T::Int64)) | (1u << uint32_t(T::Bool)) | (1u << kVar);
         if (t2 > kVar || !((kTyped >> t2) & 1) || (t2 != kVar && in.types[0] != t2)) return false;
-        r.op = kSetGlobal;
+        r.op = t2 == kVar ? kSetGlobal : kSetGlobalTyped;
         r.t1 = uint8_t(t2);
         if (temp(in.a)) r.flags |= kTakeA;
         return true;
