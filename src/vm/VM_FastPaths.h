@@ -754,17 +754,21 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
 }
 
 // A struct stored into an element that exists and is no accessor, of an array the store may write
-// as it is: the general store's copy (the old element let go of, the struct's barrier under the
-// array as the owner of that element, so that a large old array notes the element's card). False
-// changes nothing but the claim (as StorePlainElement).
+// as it is: the general store's copy (the struct's barrier under the array as the owner of that
+// element, so that a large old array notes the element's card, then the old element let go of).
+// The barrier's common no-op (FastWriteBarrier's test) is answered here, without the owner's
+// scope; a heap of structs or a list of units being sorted writes its elements at every step
+// (jobqueue). False changes nothing but the claim (as StorePlainElement).
 inline bool StoreStructElement(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value) {
     if (!ElementStoreWritable(array) || uint32_t(index) >= uint32_t(array->m_length)) return false;
     RValue* element = &array->m_items[index];
     if (IsPropertyObjectSlot(element)) return false;
-    {
+    if (KQObjectBase* obj = value.pObj; obj && (g_GC.collecting || obj->Generation() < array->Generation())) {
         GCItemOwnerScope root(array, index);
-        RValue_Copy(element, &value);
+        GCWriteBarrier(array, obj);
     }
+    if (RValue_IsRefKind(element->kind)) RValue_Free(element);
+    CopyWords(element, &value);
     NoteValueWrite();
     return true;
 }

@@ -402,6 +402,9 @@ enum RunOp : uint8_t {
     // by one range test, no call into the site's table. Anything else (another kind, a real not
     // integral, a tolerance outside [0, 1)) goes to kSwitch's own case.
     kSwitchDense,
+    // kSetGlobal of a number or bool of its stack type (pop.v.i, .d, .l, .b: `global.count = 0`),
+    // made the value the handler's pop makes of it (Run::SetValue).
+    kSetGlobalTyped,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -1565,7 +1568,15 @@ private:
     // stack form. Asked again only after something outside the loop ran (see m_quiet).
     bool CallsQuiet() {
         if (!m_quiet) [[unlikely]]
-            m_quiet = VMRegisterFormEnabled && HooksQuiet();
+            return QuietAgain();
+        return m_quiet;
+    }
+    // Whether nothing asks for the stack form's hooks, asked again after something outside the
+    // loop ran (a hand-off clears m_quiet): a call the common entry refused for that alone is
+    // entered by it after all (Loop's kCallScript and kCallValue), not by EnterCallee or
+    // EnterMethod, which ask the same and take three times its instructions.
+    [[gnu::noinline]] bool QuietAgain() {
+        m_quiet = VMRegisterFormEnabled && HooksQuiet();
         return m_quiet;
     }
     // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
@@ -4012,7 +4023,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
         &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
         &&caseNotJumpIf,      &&caseConvNotJumpIf,
-        &&caseSwitchDense};
+        &&caseSwitchDense,    &&caseSetGlobalTyped};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4477,6 +4488,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
+        if (!m_quiet && QuietAgain() && EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4491,6 +4503,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         if (EnterMethodQuick(*pc)) [[likely]]
             goto calleeEntered;
+        if (!m_quiet && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4537,6 +4550,21 @@ uint8_t* Run::Loop(const RInsn* from) {
         RValue_Free(cell);
         vmfast::CopyWordsWithFlags(cell, &v, flags);
         Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
+        TX_NEXT();
+    }
+    caseSetGlobalTyped : {
+        // (kSetGlobal's of a number or bool of its stack type, made the value the pop makes of it:
+        // nothing to release in it nor to take)
+        const RInsn& in = *pc;
+        const RValue v = SetValue(in, S);
+        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        vmfast::NoteValueWrite();
+        const uint32_t flags = cell->flags;
+        RValue_Free(cell);
+        CopyWords(cell, &v);
+        cell->flags = flags;
+        if (in.flags & kTakeA) S[in.a].kind = VALUE_UNDEFINED;
         TX_NEXT();
     }
     caseGetMember:
@@ -5239,9 +5267,13 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
     if (opcode != uint32_t(vm::Opcode::Pop)) return false;
     const uint32_t t2 = vm::WordType2(in.word);
     if (plain && who == kOwnerGlobal) {
-        if (t2 != kVar) return false;
-        r.op = kSetGlobal;
-        r.t1 = kVar;
+        // A value, or a number or bool of its stack type (`global.count = 0`: pop.v.i), which the
+        // case makes the value the handler's pop makes of it.
+        constexpr uint32_t kTyped = (1u << uint32_t(T::Double)) | (1u << uint32_t(T::Int32)) |
+                                    (1u << uint32_t(T::Int64)) | (1u << uint32_t(T::Bool)) | (1u << kVar);
+        if (t2 > kVar || !((kTyped >> t2) & 1) || (t2 != kVar && in.types[0] != t2)) return false;
+        r.op = t2 == kVar ? kSetGlobal : kSetGlobalTyped;
+        r.t1 = uint8_t(t2);
         if (temp(in.a)) r.flags |= kTakeA;
         return true;
     }

@@ -674,6 +674,18 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npushg.v g\nret.v\n", Text("ab"), "string:ab"},
         {"pushl.v x\npop.v.v global.g\npushi.e 2\nconv.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Text("ab"), "number:2"},
+        // a number or bool of its stack type over the cell the first store made (a text let go of),
+        // before the last store of undefined, which the reads of a global never set find after it:
+        // an int32, a double, an int64 and a compare's bool, as the pop makes each a value
+        {"pushl.v x\npop.v.v global.g\npushi.e 7\npop.v.i global.g\npush.v global.g\nret.v\n", Text("ab"),
+         "number:7"},
+        {"pushl.v x\npop.v.v global.g\npush.d 2.5\npop.v.d global.g\npush.v global.g\nret.v\n", Text("ab"),
+         "number:2.50"},
+        {"pushl.v x\npop.v.v global.g\npush.l 5\npop.v.l global.g\npush.v global.g\nret.v\n", Real(1),
+         "int64:5"},
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 2\nset.i.v lt\npop.v.b global.g\npush.v global.g\n"
+         "ret.v\n",
+         Real(1), "bool:1"},
         {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npush.v global.g\nret.v\n",
          Value(VALUE_UNDEFINED), "undefined:undefined"},
         {"push.v global.never_set\nret.v\n", Real(0), "undefined:undefined"},
