@@ -4562,9 +4562,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         vmfast::NoteValueWrite();
         const uint32_t flags = cell->flags;
         RValue_Free(cell);
-        CopyWords(cell, &v);
-        cell->flags = flags;
-        if (in.flags & kTakeA) S[in.a].kind = VALUE_UNDEFINED;
+        vmfast::CopyWordsWithFlags(cell, &v, flags);
+        if (in.flags & kTakeA) SlotAt(S, in.aAt)->kind = VALUE_UNDEFINED;
         TX_NEXT();
     }
     caseGetMember:
