@@ -22,6 +22,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinCall.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_FrameFast.h"
@@ -31,41 +32,14 @@
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
 
-namespace {
-
-[[gnu::noinline]] void ReleaseSlotValue(uint8_t* slot) {
+[[gnu::noinline]] void vmcall::ReleaseSlotValue(uint8_t* slot) {
     RValue v = VM_LoadValue(slot);
     RValue_Free(&v);
 }
-// Only a slot holding something to release is read whole.
-[[gnu::always_inline]] inline void ReleaseIfHeld(uint8_t* slot) {
-    if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
-        ReleaseSlotValue(slot);
-}
 
-// Releases the argument slots in order and stores the result in the deepest one (pushed when
-// none). The usual counts are spelt out, one kind test per slot.
-[[gnu::always_inline]] inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
-    switch (count) {
-        case 0: break;
-        case 1: ReleaseIfHeld(args); break;
-        case 2:
-            ReleaseIfHeld(args);
-            ReleaseIfHeld(args + 16);
-            break;
-        case 3:
-            ReleaseIfHeld(args);
-            ReleaseIfHeld(args + 16);
-            ReleaseIfHeld(args + 32);
-            break;
-        default:
-            for (int32_t i = 0; i < count; ++i) ReleaseIfHeld(args + 16 * i);
-            break;
-    }
-    uint8_t* slot = args + 16 * int64_t(count) - 16;
-    VM_StoreValue(slot, result);
-    return slot;
-}
+namespace {
+
+using vmcall::PlaceResult;
 
 // Native functions read their arguments as RValue records, which want 8-byte alignment; the
 // slots lie 4 bytes off it below an int32 left on the stack (a repeat's count). Such arguments
@@ -107,36 +81,6 @@ template <typename Call>
     else
         call(reinterpret_cast<RValue*>(slots));
 }
-
-// A builtin's run: the builtin name and array owner saved, and a null owner pushed for the
-// collector's barrier (Profiling: a profiler scope that may be open). All of it restored however
-// the call ends, the owner as soon as the handler returns (PopOwner); the owner stack goes back to
-// its depth before the push, which is the push's pop when the handler kept its own pushes and pops
-// paired.
-template <bool Profiling>
-struct NativeCallScope {
-    const char* savedName = CurrentBuiltinName;
-    int64_t savedOwner = CurrentArrayOwner;
-    int32_t savedRoots = g_GCRootCount;
-    bool profiling = false;
-    explicit NativeCallScope(bool profilingOn) : profiling(Profiling && profilingOn) {
-        if (savedRoots == g_GCRootCapacity) [[unlikely]] {
-            GCPushRoot(nullptr);  // grows the stack (a failed growth has reported and pushed nothing)
-            return;
-        }
-        g_GCRootStack[savedRoots] = nullptr;
-        g_GCRootCount = savedRoots + 1;
-    }
-    void PopOwner() const { g_GCRootCount = savedRoots; }
-    ~NativeCallScope() {
-        PopOwner();
-        CurrentBuiltinName = savedName;
-        CurrentArrayOwner = savedOwner;
-        if (Profiling && profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-    }
-    NativeCallScope(const NativeCallScope&) = delete;
-    NativeCallScope& operator=(const NativeCallScope&) = delete;
-};
 
 // The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
 const RValue* BoundArguments(CScriptRef* fn, int32_t* count) {
@@ -329,57 +273,12 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
 
 }  // namespace
 
-namespace {
-
-// A builtin's call by id. `General`: the call instruction's own way, which counts the call for a
-// profiler and hands arguments off their alignment over as an aligned copy; without it, the fast
-// loop's call case, which leaves both of those to the instruction.
-template <bool General>
-[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
-    // The record read in place (every call of a builtin comes here).
-    const bool known = uint32_t(id) < uint32_t(g_BuiltinCount);
-    BuiltinFunctionRecord* record = &g_BuiltinRecords[known ? id : 0];
-    BuiltinHandler handler = known ? record->handler : nullptr;
-    if (!handler) [[unlikely]] {
-        // Operands come from the load pass; one that names no builtin is corrupt data.
-        VMFatalError(context, "DoCall :: no builtin function with id %d", id);
-        return sp;
-    }
-    RValue result = RValue_Undefined();
-    const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
-    if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
-    {
-        NativeCallScope<General> scope(profiling);
-        // A name too long for its record is kept whole beside the table; messages show it whole.
-        CurrentBuiltinName = BuiltinRunningName(id);
-        // The handler called directly with the slots when they are aligned (a closure for the
-        // aligned copy would be built on every call).
-        if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
-            CallWithAlignedCopy(sp, n, [&](RValue* values) {
-                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
-            });
-        else
-            handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
-                    reinterpret_cast<RValue*>(sp));
-        scope.PopOwner();
-        VMCurrentContext = context;
-        ResetStringScratchIfPlaced();
-        if (g_VMUnwindState.pending) [[unlikely]] {
-            // The handler resumes above the arguments (or in an outer run), and the unwinder
-            // releases no slot it passes over: the arguments are let go of here.
-            RValue_Free(&result);
-            vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
-            return sp;
-        }
-        sp = PlaceResult(sp, n, result);
-    }
-    // A safe point for the arrays whose count reached 0 (Array_FreeZeroCounted): the builtin has
-    // returned, and no native code called this run.
-    if (Array_ZeroCountPending() && !context->parent) [[unlikely]] Array_FreeZeroCounted();
-    return sp;
+void VM_CallHandlerAligned(BuiltinHandler handler, RValue& result, VMContext* context, int32_t n,
+                           uint8_t* sp) {
+    CallWithAlignedCopy(sp, n, [&](RValue* values) {
+        handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
+    });
 }
-
-}  // namespace
 
 void VM_SyncAlignedArguments(bool toSlots) {
     for (AlignedArguments* a = s_alignedArguments; a; a = a->outer) {
@@ -389,11 +288,11 @@ void VM_SyncAlignedArguments(bool toSlots) {
 }
 
 uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
-    return CallBuiltin<true>(id, n, sp, context);
+    return vmcall::CallBuiltin<true>(id, n, sp, context);
 }
 
 uint8_t* VM_CallBuiltinInPlace(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
-    return CallBuiltin<false>(id, n, sp, context);
+    return vmcall::CallBuiltin<false>(id, n, sp, context);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

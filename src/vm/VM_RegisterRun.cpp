@@ -30,6 +30,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinCall.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Calls.h"
 #include "vm/VM_Compare.h"
@@ -1463,6 +1464,9 @@ private:
     }
     // The rest of CallBuiltin once its `in.b` arguments lie moved at `args` up.
     bool CallBuiltinMoved(const RInsn& in, RValue* args);
+    // CallBuiltinMoved's body, inline in CallBuiltin with the builtin's call (one routine between
+    // the loop and the handler, where there were three).
+    [[gnu::always_inline]] bool CallBuiltinMovedInline(const RInsn& in, RValue* args);
     // The builtin of call `in` by the kernel the stack loop runs it by (VM_BuiltinKernels.h), on
     // its arguments moved to `args` up, while its id holds the kernel's handler, no profiler counts
     // builtin calls and they lie aligned: its result into dst. False, with nothing changed, where
@@ -3914,10 +3918,12 @@ bool Run::CallBuiltin(const RInsn& in) {
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
-    return CallBuiltinMoved(in, args);
+    return CallBuiltinMovedInline(in, args);
 }
 
-bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
+bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) { return CallBuiltinMovedInline(in, args); }
+
+bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args) {
     const int32_t n = CountOf(in);
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = WholeTypes();
@@ -3925,7 +3931,7 @@ bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     m_held = n;
     const int32_t i = SrcOf(in);
     Position(i);
-    uint8_t* sp = CallBuiltinById(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
+    uint8_t* sp = vmcall::CallBuiltin<true>(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
     if (!Back(sp, 16, m_rc->handOffs[size_t(i)].next)) [[unlikely]]
         return Lost(i, sp, 16);
     // (the frames a throw pops may leave the pc where the thrower's own would be)

@@ -3421,6 +3421,13 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
 namespace {
 // fail(...): raises an error naming how many arguments it got.
 void F_Fail(RValue&, CInstance*, CInstance*, int argc, RValue*) { RaiseRuntimeError("fail with %d", argc); }
+// What a builtin sees of the call that runs it: 1 for its own name current, 10 for the null owner
+// pushed on the collector's root stack for it.
+void F_ScopeProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const bool named = CurrentBuiltinName && std::strcmp(CurrentBuiltinName, "scope_probe") == 0;
+    const bool owner = g_GCRootCount > 0 && g_GCRootStack[g_GCRootCount - 1] == nullptr;
+    RValue_SetReal(&result, (named ? 1 : 0) + (owner ? 10 : 0));
+}
 }  // namespace
 
 // Builtins called from both loops: the running frame's arguments seen from a builtin (a callee's, padded; the run's own after the callee returns),
@@ -3431,6 +3438,7 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     RegisterBuiltin("join3", F_Join3, 3, 0);
     RegisterBuiltin("fail", F_Fail, -1, 0);
+    RegisterBuiltin("scope_probe", F_ScopeProbe, 0, 0);
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> scripts;
@@ -3439,24 +3447,28 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
     };
     const std::vector<Case> cases = {
         {"argument counts: a callee's padded to its declared three, then the run's own",
-         {{"main", "push.v argument.argument0\ncall.i f 1\ncall.i argc 0\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"},
+         {{"main",
+           "push.v argument.argument0\ncall.i f 1\ncall.i argc 0\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"},
           {"f", "call.i argc 0\nret.v\n"}},
          {1, 3},
          "number:13"},
         {"a text, a number and a struct released; the text result placed where they stood",
-         {{"main", "push.s \"t\"\nconv.s.v\npushi.e 2\nconv.i.v\ncall.i mkstruct 0\ncall.i join3 3\n"
-                   "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"}},
+         {{"main",
+           "push.s \"t\"\nconv.s.v\npushi.e 2\nconv.i.v\ncall.i mkstruct 0\ncall.i join3 3\n"
+           "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"}},
          {1},
          "string:t|2|*"},
         {"a builtin calling a script (call2) between reads of the run's argument",
-         {{"main", "push.v argument.argument0\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
-                   "push.v argument.argument0\npush.v argument.argument0\ncall.i join3 3\nret.v\n"},
+         {{"main",
+           "push.v argument.argument0\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
+           "push.v argument.argument0\npush.v argument.argument0\ncall.i join3 3\nret.v\n"},
           {"g", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
          {1, 2},
          "string:6|3|3|3|3"},
         {"below an int32 left on the stack (a repeat's count)",
-         {{"main", "pushi.e 4\npush.s \"u\"\nconv.s.v\npush.v argument.argument0\npush.s \"s\"\nconv.s.v\n"
-                   "call.i join3 3\npop.v.v local.r\npopz.i\npushl.v r\nret.v\n"}},
+         {{"main",
+           "pushi.e 4\npush.s \"u\"\nconv.s.v\npush.v argument.argument0\npush.s \"s\"\nconv.s.v\n"
+           "call.i join3 3\npop.v.v local.r\npopz.i\npushl.v r\nret.v\n"}},
          {1},
          "string:u|3|s"},
         {"an error raised two calls down: its text and call stack",
@@ -3466,17 +3478,28 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
          {1, 1, 1},
          "error:*fail with 2*"},
         {"a result taken on by what follows on every turn of a loop",
-         {{"main", "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\n"
-                   "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\npush.s \"-\"\nconv.s.v\n"
-                   "call.i join3 3\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
-                   "done:\npushl.v s\nret.v\n"}},
+         {{"main",
+           "push.s \"\"\nconv.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\n"
+           "pushi.e 3\nset.i.v lt\nbf done\npushl.v s\npushl.v i\npush.s \"-\"\nconv.s.v\n"
+           "call.i join3 3\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+           "done:\npushl.v s\nret.v\n"}},
          {1},
          "string:0|-|1|-|2|-"},
+        {"the builtin's name and the collector's null owner while it runs, both let go of after",
+         {{"main",
+           "call.i scope_probe 0\ncall.i argc 0\npopz.v\n"
+           "call.i scope_probe 0\nadd.v.v\nret.v\n"}},
+         {1},
+         "number:22"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint64_t runs = VMRegisterRuns;
+        const int32_t roots = g_GCRootCount;
+        const char* const name = CurrentBuiltinName;
         const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        EXPECT_EQ(g_GCRootCount, roots);
+        EXPECT_EQ(CurrentBuiltinName, name);
         EXPECT_GT(VMRegisterRuns, runs) << "not run on the register form";
         const std::string expected = c.expected;
         if (expected.rfind("error:*", 0) == 0) {
