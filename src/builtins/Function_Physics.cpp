@@ -319,8 +319,7 @@ CInstance* Physics_FindInstance(int32_t value, CInstance* self, CInstance* other
     if (value == -2) return Instance_Of(other);
     if (value < 100000) {
         CObject* object = Object_Get(value);
-        auto* node = object ? object->m_instances.First() : nullptr;
-        return node ? node->item : nullptr;
+        return object ? object->m_instances.First() : nullptr;
     }
     return Instance_FindById(value);
 }

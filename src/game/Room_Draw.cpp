@@ -180,8 +180,7 @@ bool PerformDrawEvent(const GRIntRect& area, int32_t type, int32_t subtype, bool
         bool general = false, anyLive = false;
         for (int32_t i = 0; i < list.count; ++i) {
             CObject* object = Object_Get(list.items[i]);
-            auto* node = object ? object->m_instances.First() : nullptr;
-            CInstance* first = node ? node->item : nullptr;
+            CInstance* first = object ? object->m_instances.First() : nullptr;
             if (!first || (first->m_instFlags & INSTFLAG_DESTROYED)) continue;
             anyLive = true;
             if (list.count == 1 && object->m_instances.Count() == 1) single = first;

@@ -273,6 +273,8 @@ void Room_RemoveDeadInstances(CRoom* room) {
     if (n > 0) sweep(room->inactive);
     if (pending > kRebuildIndexAbove) InstanceTree_Rebuild(true);
     g_InstancesMarkedForDestruction = 0;
+    // The objects' lists close the holes this and the step's other removals left.
+    InstanceList::CompactAll();
 }
 
 void Room_DeleteActiveInstances(CRoom* room) {

@@ -83,10 +83,9 @@ CInstance* Room_FindFollowed(int32_t target) {
         CInstance* inst = Instance_FindById(target);
         if (Live(inst)) found = inst;
     } else if (CObject* object = Object_Get(target)) {
-        for (auto* node = object->m_instancesRecursive.First(); node; node = node->next) {
-            if (!node->item) break;
-            if (Live(node->item)) {
-                found = node->item;
+        for (CInstance* inst : object->m_instancesRecursive) {
+            if (Live(inst)) {
+                found = inst;
                 break;
             }
         }

@@ -53,7 +53,7 @@ CInstance::~CInstance() {
 void CInstance::ReleaseEngineResources() {
     g_RuntimeServices.releaseInstance(this);
     // No object list may keep a freed instance, whatever release the runtime was given.
-    SLinkedList<CInstance*>::UnlinkChain(m_objectNodes);
+    InstanceList::RemoveEverywhere(this);
     delete m_pPathTimeline;
     m_pPathTimeline = nullptr;
     Instance_FreePhysicsObject(this);

@@ -6,12 +6,11 @@
 
 #include <cstdint>
 
+#include "runtime/InstanceList.h"
 #include "runtime/Object.h"
 
 class CObject;
 class CPhysicsObject;
-template <typename T>
-struct SListNode;
 
 // The path and timeline record of an instance, made on the first write of any of its fields.
 struct PathTimelineState {
@@ -152,10 +151,9 @@ public:
     int32_t m_maskIndex = -1;
     CInstance* m_pNextActive = nullptr;
     RoomLinks m_roomLinks;
-    // The instance's nodes in the objects' instance lists, chained by their peer links (the
-    // object lists own them: Object_AddInstance, Object_RemoveInstance). Freeing the instance
-    // unlinks any still there.
-    SListNode<CInstance*>* m_objectNodes = nullptr;
+    // The instance's places in the objects' instance lists (Object_AddInstance,
+    // Object_RemoveInstance). Freeing the instance takes it out of any still holding it.
+    InstanceListPlaces m_listPlaces;
     uint64_t m_creationStep = 0;  // g_EventPassCounter when made
     // Mouse over the instance: bits 0-1 now (1 over, 2 not), bits 2-3 the change from before.
     uint16_t m_mouseOverState = 2;

@@ -305,18 +305,24 @@ namespace {
 // The walk of one pass: `perObject(index)` makes the visitor of each listed object's own instances.
 template <class PerObject>
 [[gnu::always_inline]] inline void WalkPass(uint64_t pass, int32_t type, int32_t subtype, PerObject&& perObject) {
+    const InstanceList::WalkGuard walking;
     const EventObjectList& list = EventList_Get(type, subtype);
     for (int32_t i = 0; i < list.count; ++i) {
         const int32_t objectIndex = list.items[i];
         CObject* object = Object_Get(objectIndex);
         if (!object) continue;
         auto visit = perObject(objectIndex);
-        for (InstanceList::Node* node = object->m_instances.First(); node;) {
-            CInstance* inst = node->item;
-            if (!inst) break;
-            InstanceList::Node* next = node->next;
+        // By index: what the events list or unlist meanwhile moves no entry (a removal leaves a
+        // hole until the removal point). The next listed entry is found before the visit: once
+        // the entry last at its visit is visited, what its events append is not met.
+        const InstanceList& own = object->m_instances;
+        for (int32_t at = own.NextListed(0); at < own.End();) {
+            CInstance* inst = own.At(at);
+            const int32_t next = own.NextListed(at + 1);
+            const bool last = next >= own.End();
             if (inst->IsLive() && Instance_GetCreationStep(inst) <= pass) visit(inst);
-            node = next;
+            if (last) break;
+            at = next;
         }
     }
 }

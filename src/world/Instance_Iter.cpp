@@ -13,6 +13,9 @@ static_assert(kIterSkipNotLive == (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED));
 namespace {
 
 // Modes of an object target (VM_Variables.h); single instances and "all" use their own.
+// The cursor of an object's list once the walk is past its last entry.
+constexpr int32_t kListDone = -1;
+
 enum IterMode : int32_t {
     kModeDescendants = kIterModeDescendants,
     kModeObjectChange = kIterModeObjectChange,
@@ -23,9 +26,12 @@ enum IterMode : int32_t {
     kModeDone = 12,
 };
 
-using InstanceNode = SLinkedList<CInstance*>::Node;
-
 CInstance* NextInRoomList(CInstance* inst) { return Room_InstanceLinks(inst)->next; }
+
+// The object's list of its own and its descendants' instances.
+InstanceList& ObjectList(const InstanceIterator* it) {
+    return static_cast<CObject*>(it->object)->m_instancesRecursive;
+}
 
 // Scans one deferred list from the iterator's position for the object named exactly.
 CInstance* ScanDeferred(InstanceIterator* it, const DeferredList<CInstance*>& list) {
@@ -36,23 +42,36 @@ CInstance* ScanDeferred(InstanceIterator* it, const DeferredList<CInstance*>& li
     return nullptr;
 }
 
-// The first node of the object's list from `node` on that the walk hands back. An instance whose
-// object change waits is no longer its old object's: it is met in the object-change mode under its
-// new object, as the counts see it. The destroyed stay listed until the next removal point: a walk
-// that skips them jumps the runs of them earlier walks linked (the flag is never cleared while an
-// instance stays listed).
-inline InstanceNode* SkipListed(InstanceIterator* it, InstanceNode* node) {
-    while (node && node->item && (node->item->m_instFlags & it->skipFlags)) {
-        if (node->item->m_instFlags & it->skipFlags & INSTFLAG_DESTROYED) {
-            node =
-                static_cast<CObject*>(it->object)->m_instancesRecursive.SkipDead(node, [](CInstance* inst) {
-                    return inst && (inst->m_instFlags & INSTFLAG_DESTROYED);
-                });
+// The first index of the object's list from `i` on that the walk hands back (End() when none). An
+// instance whose object change waits is no longer its old object's: it is met in the object-change
+// mode under its new object, as the counts see it. The destroyed stay listed until the next removal
+// point: a walk that skips them jumps the runs of them earlier walks linked (the flag is never
+// cleared while an instance stays listed).
+inline int32_t SkipListed(const InstanceIterator* it, InstanceList& list, int32_t i) {
+    const int32_t end = list.End();
+    while (i < end) {
+        CInstance* inst = list.At(i);
+        if (!inst) {
+            ++i;
+            continue;
+        }
+        const uint32_t flags = inst->m_instFlags & it->skipFlags;
+        if (!flags) break;
+        if (flags & INSTFLAG_DESTROYED) {
+            i = list.SkipDead(i,
+                              [](CInstance* dead) { return (dead->m_instFlags & INSTFLAG_DESTROYED) != 0; });
         } else {
-            node = node->next;
+            ++i;
         }
     }
-    return node;
+    return i;
+}
+
+// Where the walk goes on after handing back the entry at `i`: the next listed entry, or the end of
+// the object's list for good when none is listed after it now (what is appended later is not met).
+inline int32_t After(InstanceList& list, int32_t i) {
+    const int32_t next = list.NextListed(i + 1);
+    return next < list.End() ? next : kListDone;
 }
 
 }  // namespace
@@ -79,9 +98,8 @@ void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* sel
     } else if (target >= 0) {
         CObject* object = Object_Get(target);
         it->object = object;
-        InstanceNode* first = object ? object->m_instancesRecursive.First() : nullptr;
-        it->mode = first ? kModeDescendants : kModeObjectChange;
-        it->cursor = first;
+        const bool listed = object && object->m_instancesRecursive.Count() > 0;
+        it->mode = listed ? kModeDescendants : kModeObjectChange;  // position 0 either way
     } else {
         // -4 (noone), -5 (the global object, not an instance) and every other value name none.
         it->mode = kModeDone;
@@ -106,10 +124,13 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
             return inst;
         }
         case kModeDescendants: {
-            InstanceNode* node = SkipListed(it, static_cast<InstanceNode*>(it->cursor));
-            if (node) {
-                it->cursor = node->next;
-                return node->item;
+            if (it->position != kListDone) {
+                InstanceList& list = ObjectList(it);
+                const int32_t i = SkipListed(it, list, it->position);
+                if (i < list.End()) {
+                    it->position = After(list, i);
+                    return list.At(i);
+                }
             }
             it->mode = kModeObjectChange;
             it->position = 0;
@@ -146,19 +167,36 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
 }
 
 // One call for a whole stretch of the object's list: a with-block's collection and the counts
-// take an instance for a few instructions in place of a call and a mode dispatch each. It stops
-// short of a node without an instance, which `next` hands back as the end.
+// take an instance for a few instructions in place of a call and a mode dispatch each. The entries
+// lie in one array, so the loads of one instance's flags do not wait on the previous instance's.
 int32_t InstanceIter_GameTake(InstanceIterator* it, CInstance** out, int32_t room) {
-    if (it->mode != kModeDescendants) return 0;
-    auto* node = static_cast<InstanceNode*>(it->cursor);
+    if (it->mode != kModeDescendants || it->position == kListDone) return 0;
+    InstanceList& list = ObjectList(it);
+    CInstance* const* items = list.Items();  // nothing is listed while the stretch is taken
+    const int32_t end = list.End();
+    const uint32_t skipFlags = it->skipFlags;
+    int32_t i = it->position;
     int32_t n = 0;
-    while (n < room) {
-        node = SkipListed(it, node);
-        if (!node || !node->item) break;
-        out[n++] = node->item;
-        node = node->next;
+    while (i < end) {
+        CInstance* inst = items[i];
+        if (inst) [[likely]] {
+            const uint32_t flags = inst->m_instFlags & skipFlags;
+            if (!flags) {
+                out[n++] = inst;
+                ++i;
+                if (n == room) break;
+                continue;
+            }
+            if (flags & INSTFLAG_DESTROYED) {
+                i = list.SkipDead(
+                    i, [](CInstance* dead) { return (dead->m_instFlags & INSTFLAG_DESTROYED) != 0; });
+                continue;
+            }
+        }
+        ++i;
     }
-    it->cursor = node;
+    i = list.NextListed(i);
+    it->position = i < end ? i : kListDone;
     return n;
 }
 

@@ -22,19 +22,7 @@ void FreeEvent(CEvent* ev) {
 
 uint64_t g_EventTableChanges = 0;
 
-void Object_ForgetListNodes(InstanceList& list) {
-    for (InstanceList::Node* node = list.First(); node; node = node->next) {
-        CInstance* instance = node->item;
-        if (!instance) continue;
-        for (InstanceList::Node** link = &instance->m_objectNodes; *link; link = &(*link)->peer) {
-            if (*link == node) {
-                *link = node->peer;
-                break;
-            }
-        }
-    }
-    list.Clear();
-}
+void Object_ForgetListNodes(InstanceList& list) { list.Clear(); }
 
 CObject::CObject(int32_t index) : m_index(index) {}
 

@@ -11,6 +11,7 @@
 
 #include "platform/Hash.h"
 #include "platform/List.h"
+#include "runtime/InstanceList.h"
 
 class CCode;
 class CObject;
@@ -52,9 +53,7 @@ public:
 };
 inline void Event_TableChanged() { ++g_EventTableChanges; }
 using ChildTable = CHashTable<int32_t, CObject*>;
-using InstanceList = SLinkedList<CInstance*>;
-// Frees a list's nodes after taking each out of its instance's chain of nodes (CInstance's
-// m_objectNodes; the other lists keep theirs).
+// Empties a list, taking each instance out of it alone (the other lists keep theirs).
 void Object_ForgetListNodes(InstanceList& list);
 
 enum ObjectTypeFlags : int32_t {

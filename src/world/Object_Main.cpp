@@ -449,20 +449,14 @@ bool Object_IsDescendantOf(const CObject* object, int32_t ancestorIndex) {
 
 void Object_AddInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
-    InstanceList::Node* first = object->m_instances.Add(instance);
-    if (!first) return;
-    InstanceList::Node* last = first;
+    if (!object->m_instances.Add(instance)) return;
     int32_t steps = 0;
-    for (CObject* o = object; o && steps <= s_objectCount; o = o->m_parent, ++steps) {
-        if (InstanceList::Node* node = o->m_instancesRecursive.Add(instance)) last = last->peer = node;
-    }
-    // An instance listed again keeps its earlier nodes in the chain: removal takes them all.
-    last->peer = instance->m_objectNodes;
-    instance->m_objectNodes = first;
+    for (CObject* o = object; o && steps <= s_objectCount; o = o->m_parent, ++steps)
+        o->m_instancesRecursive.Add(instance);
 }
 
 void Object_RemoveInstance(CInstance* instance) {
-    if (instance) InstanceList::UnlinkChain(instance->m_objectNodes);
+    if (instance) InstanceList::RemoveEverywhere(instance);
 }
 
 void Object_ClearInstanceLists(CObject* object) {

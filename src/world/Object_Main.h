@@ -59,8 +59,9 @@ bool Object_IsDescendantOf(const CObject* object, int32_t ancestorIndex);
 // Lists the instance last in the object's own list and in the with-descendants lists of the object
 // and each ancestor.
 void Object_AddInstance(CObject* object, CInstance* instance);
-// Takes the instance out of every object list that holds it, through its own nodes: no search, and
-// the lists it joined are the ones it leaves even when its object or a parent changed since.
+// Takes the instance out of every object list that holds it, through its own places: no search, and
+// the lists it joined are the ones it leaves even when its object or a parent changed since. Each
+// leaves a hole that the next removal point closes (InstanceList::CompactAll).
 void Object_RemoveInstance(CInstance* instance);
 void Object_ClearInstanceLists(CObject* object);
 void Object_ResetAllInstanceLists();

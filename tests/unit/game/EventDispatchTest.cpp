@@ -125,6 +125,35 @@ TEST_F(Dispatch, AnInstanceMadeByAStepEventIsSteppedOnlyFromTheNextPass) {
     EXPECT_EQ(s_runs[2].self, m_instances[1].get());
 }
 
+// An event that takes an instance out of the lists ahead of the pass leaves a hole the pass steps
+// over to the instances after it; one that takes out the instance being stepped does not move the
+// rest under the pass, even when a removal point comes inside the event (its holes stay till the next).
+TEST_F(Dispatch, APassStepsOverInstancesUnlistedByItsEventsAndKeepsItsPlace) {
+    const int32_t obj = AddObject({{EVENT_STEP, 0}});
+    std::vector<CInstance*> m;
+    for (int32_t i = 0; i < 5; ++i) m.push_back(Make(obj));
+    Object_BuildEventLists();
+    s_action = [&](CInstance* self) {
+        if (self == m[0]) Object_RemoveInstance(m[2]);
+        if (self == m[3]) {
+            Object_RemoveInstance(m[3]);
+            InstanceList::CompactAll();
+        }
+    };
+    HandleStep(0);
+    std::vector<CInstance*> stepped;
+    for (const auto& run : s_runs) stepped.push_back(run.self);
+    EXPECT_EQ(stepped, (std::vector<CInstance*>{m[0], m[1], m[3], m[4]}));
+    EXPECT_EQ(Object_Get(obj)->m_instances.End(), 5);  // put off while the pass walked
+    InstanceList::CompactAll();
+    EXPECT_EQ(Object_Get(obj)->m_instances.End(), 3);
+    s_runs.clear();
+    s_action = nullptr;
+    HandleStep(0);
+    ASSERT_EQ(s_runs.size(), 3u);
+    EXPECT_EQ(s_runs[2].self, m[4]);
+}
+
 TEST_F(Dispatch, TheThirtyThirdNestedEventRaisesTheRecursionError) {
     const int32_t obj = AddObject({{EVENT_OTHER, 10}});
     CInstance* inst = Make(obj);

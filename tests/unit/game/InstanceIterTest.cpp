@@ -217,6 +217,46 @@ TEST_F(InstanceIterTest, WalksForLiveOnesJumpTheDestroyedWithoutChangingWhatAnyW
     for (CInstance* inst : m) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED);
 }
 
+// A walk left open while code runs meets what is listed before it has handed back the last
+// instance, and nothing listed after that; it steps over what is unlisted ahead of it, and what is
+// unlisted behind it moves nothing under it. The removal point closes the holes, each instance
+// keeping its place.
+TEST_F(InstanceIterTest, AnOpenWalkMeetsWhatIsListedBeforeItsEndAndStepsOverWhatIsUnlisted) {
+    const int32_t a = AddObject({});
+    std::vector<CInstance*> m;
+    for (int32_t i = 0; i < 4; ++i) m.push_back(Make(a, 0, 0, true));
+    InstanceIterator it;
+    InstanceIter_Begin(&it, a, nullptr, nullptr, false);
+    EXPECT_EQ(InstanceIter_Current(&it), m[0]);
+    Object_RemoveInstance(m[0]);
+    Object_RemoveInstance(m[2]);
+    EXPECT_EQ(InstanceIter_Current(&it), m[1]);
+    CInstance* early = Make(a, 0, 0, true);
+    EXPECT_EQ(InstanceIter_Current(&it), m[3]);
+    EXPECT_EQ(InstanceIter_Current(&it), early);
+    CInstance* late = Make(a, 0, 0, true);
+    EXPECT_EQ(InstanceIter_Current(&it), nullptr);
+    // The last listed instance handed back with only holes after it: the walk has ended.
+    Object_RemoveInstance(late);
+    InstanceIterator again;
+    InstanceIter_Begin(&again, a, nullptr, nullptr, false);
+    EXPECT_EQ(InstanceIter_Current(&again), m[1]);
+    EXPECT_EQ(InstanceIter_Current(&again), m[3]);
+    EXPECT_EQ(InstanceIter_Current(&again), early);
+    CInstance* later = Make(a, 0, 0, true);
+    EXPECT_EQ(InstanceIter_Current(&again), nullptr);
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Object_Get(a)->m_instancesRecursive.End(), 7);
+    EXPECT_EQ(Command_InstanceNumber(a), 4);
+    InstanceList::CompactAll();
+    EXPECT_EQ(Object_Get(a)->m_instancesRecursive.End(), 4);
+    EXPECT_EQ(Walk(a), (List{m[1], m[3], early, later}));
+    Object_RemoveInstance(m[3]);
+    EXPECT_EQ(Walk(a), (List{m[1], early, later}));
+    EXPECT_EQ(Walk(a, nullptr, nullptr, false, true), (List{m[1], early, later}));
+}
+
 // A destroyed instance stays listed, and so found by the readers that take a target's first
 // instance as the iteration yields it, until the removal point; from then on none of them reaches
 // it, also when its object change was still waiting (it leaves the lists it joined).

@@ -433,7 +433,7 @@ TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
         listed.Make(1);
         c.between(leaving);
         Object_RemoveInstance(leaving);
-        EXPECT_EQ(leaving->m_objectNodes, nullptr);
+        EXPECT_EQ(leaving->m_listPlaces.count, 0);
         EXPECT_EQ(Ids(Object_Get(3)->m_instances), c.own3);
         EXPECT_EQ(Ids(Object_Get(3)->m_instancesRecursive), c.rec3);
         EXPECT_EQ(Ids(Object_Get(1)->m_instancesRecursive), c.rec1);
@@ -457,9 +457,7 @@ TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
     }
     EXPECT_EQ(Ids(Object_Get(0)->m_instancesRecursive), std::vector<int32_t>{inst->m_id});
     ASSERT_TRUE(Object_Delete(1));
-    int32_t nodes = 0;
-    for (auto* n = inst->m_objectNodes; n; n = n->peer) ++nodes;
-    EXPECT_EQ(nodes, 3);  // its own list, its own with-descendants list and object 0's
+    EXPECT_EQ(inst->m_listPlaces.count, 3);  // its own list, its own with-descendants list and object 0's
     Object_RemoveInstance(inst);
     EXPECT_EQ(Object_Get(0)->m_instancesRecursive.Count(), 0);
 }

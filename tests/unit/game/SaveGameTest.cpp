@@ -82,8 +82,9 @@ std::vector<int32_t> Ids(const RoomInstanceList& list) {
 
 bool LinkedToObject(CInstance* inst, int32_t objectIndex) {
     CObject* object = Object_Get(objectIndex);
-    for (auto* n = object ? object->m_instances.First() : nullptr; n; n = n->next)
-        if (n->item == inst) return true;
+    if (!object) return false;
+    for (CInstance* listed : object->m_instances)
+        if (listed == inst) return true;
     return false;
 }
 
