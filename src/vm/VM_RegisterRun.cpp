@@ -1083,6 +1083,19 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     return cell;
 }
 
+// `v` written into the site's global cell, its flags kept (vmfast::WriteGlobalValue on the cell),
+// when the site finds a cell of a simple kind; false (nothing written) otherwise.
+[[gnu::always_inline]] inline bool WriteSiteGlobal(uint32_t raw, vmfast::MemberCache& cache,
+                                                   const RValue& v) {
+    RValue* cell = SiteGlobalCell(raw, cache);
+    if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) return false;
+    vmfast::NoteValueWrite();
+    const uint32_t flags = cell->flags;
+    RValue_Free(cell);
+    vmfast::CopyWordsWithFlags(cell, &v, flags);
+    return true;
+}
+
 // Nothing asks for the stack form's hooks: no debugger, profiler, trace or suppressed errors.
 inline bool HooksQuiet() {
     return !ErrorSuppression && !VMTraceCalls && !VMTraceInstructions && !g_VMDebuggerHooks.profilerPush &&
@@ -4547,14 +4560,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         RValue v;
         CopyWords(&v, SlotAt(S, in.aAt));
-        // (vmfast::WriteGlobalValue on the site's cell)
-        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v))) goto general;
-        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
-        vmfast::NoteValueWrite();
-        const uint32_t flags = cell->flags;
-        RValue_Free(cell);
-        vmfast::CopyWordsWithFlags(cell, &v, flags);
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&v)) || !WriteSiteGlobal(in.arg, caches[in.cache], v))
+            goto general;
         Taken(SlotAt(S, in.aAt), in.flags & kTakeA, v);
         TX_NEXT();
     }
@@ -4562,13 +4569,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         // (kSetGlobal's of a number or bool of its stack type, made the value the pop makes of it:
         // nothing to release in it nor to take)
         const RInsn& in = *pc;
-        const RValue v = SetValue(in, S);
-        RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
-        vmfast::NoteValueWrite();
-        const uint32_t flags = cell->flags;
-        RValue_Free(cell);
-        vmfast::CopyWordsWithFlags(cell, &v, flags);
+        if (!WriteSiteGlobal(in.arg, caches[in.cache], SetValue(in, S))) goto general;
         if (in.flags & kTakeA) SlotAt(S, in.aAt)->kind = VALUE_UNDEFINED;
         TX_NEXT();
     }
