@@ -17,16 +17,21 @@ std::vector<InstanceList*>& Holed() {
     return lists;
 }
 
+// The instance's place {list, index} (its number among the instance's places), or -1.
+int32_t PlaceNumber(CInstance* inst, const InstanceList* list, int32_t index) {
+    InstanceListPlaces& places = inst->m_listPlaces;
+    for (int32_t k = 0; k < places.count; ++k)
+        if (places[k].list == list && places[k].index == index) return k;
+    return -1;
+}
+
 // Drops the place {list, index} from the instance's places (the last place takes its room).
 void DropPlace(CInstance* inst, const InstanceList* list, int32_t index) {
     InstanceListPlaces& places = inst->m_listPlaces;
-    for (int32_t k = 0; k < places.count; ++k) {
-        if (places[k].list == list && places[k].index == index) {
-            places[k] = places[places.count - 1];
-            --places.count;
-            return;
-        }
-    }
+    const int32_t k = PlaceNumber(inst, list, index);
+    if (k < 0) return;
+    places[k] = places[places.count - 1];
+    --places.count;
 }
 
 }  // namespace
@@ -103,13 +108,7 @@ void InstanceList::Compact() {
         CInstance* inst = m_items[i];
         if (!inst) continue;
         if (to != i) {
-            InstanceListPlaces& places = inst->m_listPlaces;
-            for (int32_t k = 0; k < places.count; ++k) {
-                if (places[k].list == this && places[k].index == i) {
-                    places[k].index = to;
-                    break;
-                }
-            }
+            if (const int32_t k = PlaceNumber(inst, this, i); k >= 0) inst->m_listPlaces[k].index = to;
             m_items[to] = inst;
         }
         ++to;

@@ -33,6 +33,19 @@
 
 namespace vmfast {
 
+// A value's two words (its payload, then its flags and kind) stored as one 16-byte store (CopyWords
+// says why).
+[[gnu::always_inline]] inline void StoreWords(void* dst, uint64_t payload, uint64_t high) {
+    asm("" : "+r"(payload), "+r"(high));
+#if defined(__SSE2__)
+    // Stored whole, so that a later 16-byte read of the copy is handed the store's bytes at once.
+    _mm_storeu_si128(static_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
+#else
+    auto* d = static_cast<uint8_t*>(dst);
+    std::memcpy(d, &payload, 8);
+    std::memcpy(d + 8, &high, 8);
+#endif
+}
 // A whole value copied: read as its two words, the payload's eight bytes, then the flags and kind,
 // and stored as one 16-byte store. A
 // value is most often read soon after it was written, and the processor hands a load the bytes of
@@ -47,15 +60,7 @@ namespace vmfast {
     uint64_t payload, high;
     std::memcpy(&payload, s, 8);
     std::memcpy(&high, s + 8, 8);
-    asm("" : "+r"(payload), "+r"(high));
-#if defined(__SSE2__)
-    // Stored whole, so that a later 16-byte read of the copy is handed the store's bytes at once.
-    _mm_storeu_si128(static_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
-#else
-    auto* d = static_cast<uint8_t*>(dst);
-    std::memcpy(d, &payload, 8);
-    std::memcpy(d + 8, &high, 8);
-#endif
+    StoreWords(dst, payload, high);
 }
 // CopyWords with `flags` in place of the source's flags, all in the one 16-byte store: a global's
 // cell keeps its own flags across a write, and a write that stored them after the copy left the
@@ -67,15 +72,7 @@ namespace vmfast {
     uint64_t payload, high;
     std::memcpy(&payload, s, 8);
     std::memcpy(&high, s + 8, 8);
-    high = (high & 0xFFFFFFFF00000000ull) | flags;
-    asm("" : "+r"(payload), "+r"(high));
-#if defined(__SSE2__)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
-#else
-    auto* d = reinterpret_cast<uint8_t*>(dst);
-    std::memcpy(d, &payload, 8);
-    std::memcpy(d + 8, &high, 8);
-#endif
+    StoreWords(dst, payload, (high & 0xFFFFFFFF00000000ull) | flags);
 }
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the

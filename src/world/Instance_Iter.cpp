@@ -28,6 +28,9 @@ enum IterMode : int32_t {
 
 CInstance* NextInRoomList(CInstance* inst) { return Room_InstanceLinks(inst)->next; }
 
+// What a walk's SkipDead passes: destroyed instances stay so while they are listed.
+bool IsDestroyed(CInstance* inst) { return (inst->m_instFlags & INSTFLAG_DESTROYED) != 0; }
+
 // The object's list of its own and its descendants' instances.
 InstanceList& ObjectList(const InstanceIterator* it) {
     return static_cast<CObject*>(it->object)->m_instancesRecursive;
@@ -58,8 +61,7 @@ inline int32_t SkipListed(const InstanceIterator* it, InstanceList& list, int32_
         const uint32_t flags = inst->m_instFlags & it->skipFlags;
         if (!flags) break;
         if (flags & INSTFLAG_DESTROYED) {
-            i = list.SkipDead(i,
-                              [](CInstance* dead) { return (dead->m_instFlags & INSTFLAG_DESTROYED) != 0; });
+            i = list.SkipDead(i, IsDestroyed);
         } else {
             ++i;
         }
@@ -188,8 +190,7 @@ int32_t InstanceIter_GameTake(InstanceIterator* it, CInstance** out, int32_t roo
                 continue;
             }
             if (flags & INSTFLAG_DESTROYED) {
-                i = list.SkipDead(
-                    i, [](CInstance* dead) { return (dead->m_instFlags & INSTFLAG_DESTROYED) != 0; });
+                i = list.SkipDead(i, IsDestroyed);
                 continue;
             }
         }

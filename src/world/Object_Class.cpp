@@ -22,8 +22,6 @@ void FreeEvent(CEvent* ev) {
 
 uint64_t g_EventTableChanges = 0;
 
-void Object_ForgetListNodes(InstanceList& list) { list.Clear(); }
-
 CObject::CObject(int32_t index) : m_index(index) {}
 
 std::vector<CEvent*> CObject::OwnEvents() const {
@@ -40,8 +38,8 @@ CObject::~CObject() {
     for (CEvent* ev : OwnEvents()) FreeEvent(ev);
     m_events.Destroy();
     m_children.Destroy();
-    Object_ForgetListNodes(m_instances);
-    Object_ForgetListNodes(m_instancesRecursive);
+    m_instances.Clear();
+    m_instancesRecursive.Clear();
     MemFree(m_shapePoints);
     MemFree(m_name);
 }

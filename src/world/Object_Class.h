@@ -53,8 +53,6 @@ public:
 };
 inline void Event_TableChanged() { ++g_EventTableChanges; }
 using ChildTable = CHashTable<int32_t, CObject*>;
-// Empties a list, taking each instance out of it alone (the other lists keep theirs).
-void Object_ForgetListNodes(InstanceList& list);
 
 enum ObjectTypeFlags : int32_t {
     OBJFLAG_SOLID = 0x1,

@@ -461,8 +461,8 @@ void Object_RemoveInstance(CInstance* instance) {
 
 void Object_ClearInstanceLists(CObject* object) {
     if (!object) return;
-    Object_ForgetListNodes(object->m_instances);
-    Object_ForgetListNodes(object->m_instancesRecursive);
+    object->m_instances.Clear();
+    object->m_instancesRecursive.Clear();
 }
 
 void Object_ResetAllInstanceLists() {

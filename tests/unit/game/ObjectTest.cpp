@@ -416,7 +416,7 @@ TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
          }, {100001, 100003}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
         {"listed twice", [](CInstance* leaving) { Object_AddInstance(Object_Get(3), leaving); },
          {100001, 100003}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
-        {"own list cleared", [](CInstance*) { Object_ForgetListNodes(Object_Get(3)->m_instances); },
+        {"own list cleared", [](CInstance*) { Object_Get(3)->m_instances.Clear(); },
          {}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
         {"middle list cleared", [](CInstance*) { Object_ClearInstanceLists(Object_Get(1)); },
          {100001, 100003}, {100001, 100003}, {}, {100001, 100003, 100004}, {}},
