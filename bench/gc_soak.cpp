@@ -14,7 +14,7 @@
 // Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR]
 // [--trace PATH] [--collections N]
 // (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
-// written to PATH).
+// written to PATH, after the object table's highest count before a step, warm-up included).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
 #include <sys/resource.h>
 #include <time.h>
@@ -80,6 +80,8 @@ struct StepTrace {
     // which the next-target rule compares with the younger generation's last.
     int finished;
     int64_t finishedTime;
+    // The table's count before the step (the frame's objects in it).
+    int32_t tableBefore;
 };
 
 // Minor page faults so far: of the calling thread, or of the whole process.
@@ -205,6 +207,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         int64_t next = NowNs();
         double cursor = 0;
         long waitFaults = 0;
+        int32_t tableMost = 0;
+        int tableMostFrame = 0;
         int64_t processCpuStart = 0;
         for (int f = -kWarmUpFrames; f < frames; ++f) {
             if (f == 0) processCpuStart = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
@@ -222,7 +226,14 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 t.sweepingBefore = g_GC.sweeping;
                 t.generation = g_GC.collecting ? g_GC.collectionGeneration : g_GC.target;
                 t.markedBefore = g_GC.markedCount;
+                t.tableBefore = g_ObjectTable.liveCount;
                 t.freedBefore = g_GC.generations[t.generation].lastFreed;
+            }
+            // The table's count before the step: the frame's garbage is in it, and its highest
+            // is what the collection lags by at most (warm-up frames included).
+            if (g_ObjectTable.liveCount > tableMost) {
+                tableMost = g_ObjectTable.liveCount;
+                tableMostFrame = f;
             }
             long voluntary = 0, involuntary = 0;
             if (!s_tracePath.empty()) ContextSwitches(&voluntary, &involuntary);
@@ -280,18 +291,20 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const double checksum = run(kChecksum, 0, false);
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
             std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
+            std::fprintf(out, "# the table's most before a step: %d objects (frame %d)\n", int(tableMost),
+                         tableMostFrame);
             std::fprintf(out,
                          "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb "
-                         "sfaults gfaults wfaults done F\n");
+                         "sfaults gfaults wfaults done F table\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)
-                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld %d %lld\n",
-                             t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs, t.generation,
-                             state(t.collectingBefore, t.sweepingBefore),
-                             state(t.collectingAfter, t.sweepingAfter), t.markedAfter - t.markedBefore,
-                             t.freedAfter - t.freedBefore, t.live, t.gray, t.waits, t.preempted, t.residentKb,
-                             t.scriptFaults, t.stepFaults, t.waitFaults, t.finished,
-                             (long long)t.finishedTime);
+                std::fprintf(
+                    out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld %d %lld %d\n",
+                    t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs, t.generation,
+                    state(t.collectingBefore, t.sweepingBefore), state(t.collectingAfter, t.sweepingAfter),
+                    t.markedAfter - t.markedBefore, t.freedAfter - t.freedBefore, t.live, t.gray, t.waits,
+                    t.preempted, t.residentKb, t.scriptFaults, t.stepFaults, t.waitFaults, t.finished,
+                    (long long)t.finishedTime, int(t.tableBefore));
             std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),

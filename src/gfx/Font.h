@@ -205,6 +205,9 @@ extern void* g_FreeTypeLibrary;        // FT_Library, made by the first TrueType
 // Opens the FreeType library (a failure is logged); closes it (restart and shutdown).
 void Font_OpenFreeType();
 void Font_ReleaseFreeType();
+// Whether this process has opened FreeType's shared library (the first Font_OpenFreeType does; it
+// stays open once opened).
+bool Font_FreeTypeOpened();
 // Closes a cache's FreeType face.
 void GlyphCache_CloseFace(GlyphCache* cache);
 // The render frame number that stamps glyph-cache lookups (advanced once per drawn frame).

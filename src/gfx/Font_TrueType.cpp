@@ -16,11 +16,45 @@
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/LazyLibrary.h"
 #include "platform/MemoryManager.h"
 
 void* g_FreeTypeLibrary = nullptr;
 
 namespace {
+
+// FreeType is opened by the first TrueType font (see LazyLibrary), not linked: a game without one
+// (most) neither maps nor relocates it or the compression libraries under it. Its functions by
+// their names without the "FT_" prefix.
+struct FreeTypeFunctions {
+    decltype(&::FT_Init_FreeType) Init_FreeType;
+    decltype(&::FT_Done_FreeType) Done_FreeType;
+    decltype(&::FT_New_Memory_Face) New_Memory_Face;
+    decltype(&::FT_Done_Face) Done_Face;
+    decltype(&::FT_Set_Char_Size) Set_Char_Size;
+    decltype(&::FT_Select_Charmap) Select_Charmap;
+    decltype(&::FT_Get_First_Char) Get_First_Char;
+    decltype(&::FT_Get_Next_Char) Get_Next_Char;
+    decltype(&::FT_Get_Char_Index) Get_Char_Index;
+    decltype(&::FT_Get_Kerning) Get_Kerning;
+    decltype(&::FT_Load_Glyph) Load_Glyph;
+    decltype(&::FT_Render_Glyph) Render_Glyph;
+};
+FreeTypeFunctions s_ft{};
+
+const char* const kFreeTypeNames[] = {"libfreetype.so.6", nullptr};
+
+#define TARVEX_FT_SYMBOL(field) TARVEX_LAZY_SYMBOL("FT_", s_ft, field)
+const LazyLibrary::Symbol kFreeTypeSymbols[] = {
+    TARVEX_FT_SYMBOL(Init_FreeType),  TARVEX_FT_SYMBOL(Done_FreeType), TARVEX_FT_SYMBOL(New_Memory_Face),
+    TARVEX_FT_SYMBOL(Done_Face),      TARVEX_FT_SYMBOL(Set_Char_Size), TARVEX_FT_SYMBOL(Select_Charmap),
+    TARVEX_FT_SYMBOL(Get_First_Char), TARVEX_FT_SYMBOL(Get_Next_Char), TARVEX_FT_SYMBOL(Get_Char_Index),
+    TARVEX_FT_SYMBOL(Get_Kerning),    TARVEX_FT_SYMBOL(Load_Glyph),    TARVEX_FT_SYMBOL(Render_Glyph),
+};
+#undef TARVEX_FT_SYMBOL
+
+LazyLibrary s_freeTypeLibrary(kFreeTypeNames, kFreeTypeSymbols,
+                              sizeof kFreeTypeSymbols / sizeof kFreeTypeSymbols[0]);
 
 constexpr uint32_t kEmptyTexel = 0x00FFFFFFu;
 
@@ -34,7 +68,8 @@ FT_Face Face(const GlyphCache& cache) { return static_cast<FT_Face>(cache.face);
 void Font_OpenFreeType() {
     if (g_FreeTypeLibrary) return;
     FT_Library library = nullptr;
-    const FT_Error e = FT_Init_FreeType(&library);
+    // A library that cannot be opened fails as its start-up would.
+    const FT_Error e = s_freeTypeLibrary.Load() ? s_ft.Init_FreeType(&library) : FT_Err_Cannot_Open_Resource;
     if (e) {
         g_DebugConsole->Output("Error while initialising FreeType %d\n", int(e));
         return;
@@ -42,14 +77,16 @@ void Font_OpenFreeType() {
     g_FreeTypeLibrary = library;
 }
 
+bool Font_FreeTypeOpened() { return s_freeTypeLibrary.Loaded(); }
+
 void Font_ReleaseFreeType() {
     if (!g_FreeTypeLibrary) return;
-    FT_Done_FreeType(static_cast<FT_Library>(g_FreeTypeLibrary));
+    s_ft.Done_FreeType(static_cast<FT_Library>(g_FreeTypeLibrary));
     g_FreeTypeLibrary = nullptr;
 }
 
 void GlyphCache_CloseFace(GlyphCache* cache) {
-    if (cache->face) FT_Done_Face(Face(*cache));
+    if (cache->face) s_ft.Done_Face(Face(*cache));
     cache->face = nullptr;
 }
 
@@ -84,8 +121,8 @@ void CFontQV::LoadTrueType() {
     trueTypeSize = count;
     if (!g_FreeTypeLibrary) Font_OpenFreeType();
     FT_Face face = nullptr;
-    FT_Error e = g_FreeTypeLibrary ? FT_New_Memory_Face(static_cast<FT_Library>(g_FreeTypeLibrary),
-                                                        trueTypeData, FT_Long(trueTypeSize), 0, &face)
+    FT_Error e = g_FreeTypeLibrary ? s_ft.New_Memory_Face(static_cast<FT_Library>(g_FreeTypeLibrary),
+                                                          trueTypeData, FT_Long(trueTypeSize), 0, &face)
                                    : FT_Err_Invalid_Library_Handle;
     if (e) {
         g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e),
@@ -94,14 +131,14 @@ void CFontQV::LoadTrueType() {
         return;
     }
     cache.face = face;
-    e = FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64.0f), 96, 96);
+    e = s_ft.Set_Char_Size(face, 0, FT_F26Dot6(size * 64.0f), 96, 96);
     if (e) {
         g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e),
                                int(e));
         valid = false;
         return;
     }
-    e = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    e = s_ft.Select_Charmap(face, FT_ENCODING_UNICODE);
     if (e) {
         g_DebugConsole->Output(
             "FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", unsigned(e),
@@ -116,7 +153,7 @@ void CFontQV::LoadTrueType() {
     };
     std::vector<Code> codes;
     FT_UInt index = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index))
+    for (FT_ULong c = s_ft.Get_First_Char(face, &index); index != 0; c = s_ft.Get_Next_Char(face, c, &index))
         codes.push_back(Code{c, index});
     const int32_t all = int32_t(codes.size()) + 1;
     const int32_t below = 1 + int32_t(std::count_if(codes.begin(), codes.end(),
@@ -130,7 +167,7 @@ void CFontQV::LoadTrueType() {
     std::vector<Record> records;
     records.reserve(size_t(below));
     const FT_Size_Metrics& metrics = face->size->metrics;
-    FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT);
+    s_ft.Load_Glyph(face, s_ft.Get_Char_Index(face, 32), FT_LOAD_DEFAULT);
     records.push_back(
         Record{FontGlyph{32, 0, 0, 0, 0, int16_t(Px(face->glyph->metrics.horiAdvance)), 0, 0}, {}});
     const bool kerning = FT_HAS_KERNING(face);
@@ -141,11 +178,11 @@ void CFontQV::LoadTrueType() {
             for (const Code& d : codes) {
                 if (d.code < first || int64_t(d.code) > last) continue;
                 FT_Vector v{};
-                if (FT_Get_Kerning(face, d.index, c.index, FT_KERNING_DEFAULT, &v) == 0 && v.x != 0)
+                if (s_ft.Get_Kerning(face, d.index, c.index, FT_KERNING_DEFAULT, &v) == 0 && v.x != 0)
                     r.pairs.push_back(FontKerningPair{int16_t(d.code), int16_t(Px(v.x))});
             }
         }
-        FT_Load_Glyph(face, c.index, FT_LOAD_DEFAULT);
+        s_ft.Load_Glyph(face, c.index, FT_LOAD_DEFAULT);
         const FT_Glyph_Metrics& m = face->glyph->metrics;
         r.glyph = FontGlyph{uint16_t(c.code),
                             -1,
@@ -263,8 +300,8 @@ GlyphCacheSlot* GlyphCache::CacheGlyph(FontGlyph* glyph, uint32_t frame, bool an
         std::fill(texture->cpu + size_t(y) * size_t(tw) + size_t(slot->x),
                   texture->cpu + size_t(y) * size_t(tw) + size_t(x1), kEmptyTexel);
     FT_Face f = static_cast<FT_Face>(face);
-    if (FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT) == 0 &&
-        FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+    if (s_ft.Load_Glyph(f, s_ft.Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT) == 0 &&
+        s_ft.Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
         const FT_Bitmap& b = f->glyph->bitmap;
         const int32_t top = slot->y + std::max(0, Px(FT_Pos(ascender) - f->glyph->metrics.horiBearingY));
         const bool mono = b.pixel_mode == FT_PIXEL_MODE_MONO;

@@ -10,8 +10,71 @@
 #include <cstring>
 
 #include "platform/Bytes.h"
+#include "platform/LazyLibrary.h"
 
 namespace {
+
+// The two translators are opened by the first program translated (see LazyLibrary), not linked:
+// a game without shaders of its own neither maps nor relocates them. Their functions by their
+// names without the "vkd3d_shader_" and "spvc_" prefixes.
+struct Vkd3dFunctions {
+    decltype(&::vkd3d_shader_compile) compile;
+    decltype(&::vkd3d_shader_free_messages) free_messages;
+    decltype(&::vkd3d_shader_free_shader_code) free_shader_code;
+};
+struct SpvcFunctions {
+    decltype(&::spvc_context_create) context_create;
+    decltype(&::spvc_context_destroy) context_destroy;
+    decltype(&::spvc_context_parse_spirv) context_parse_spirv;
+    decltype(&::spvc_context_create_compiler) context_create_compiler;
+    decltype(&::spvc_context_get_last_error_string) context_get_last_error_string;
+    decltype(&::spvc_compiler_create_compiler_options) compiler_create_compiler_options;
+    decltype(&::spvc_compiler_options_set_uint) compiler_options_set_uint;
+    decltype(&::spvc_compiler_options_set_bool) compiler_options_set_bool;
+    decltype(&::spvc_compiler_install_compiler_options) compiler_install_compiler_options;
+    decltype(&::spvc_compiler_create_shader_resources) compiler_create_shader_resources;
+    decltype(&::spvc_resources_get_resource_list_for_type) resources_get_resource_list_for_type;
+    decltype(&::spvc_compiler_get_decoration) compiler_get_decoration;
+    decltype(&::spvc_compiler_set_name) compiler_set_name;
+    decltype(&::spvc_compiler_compile) compiler_compile;
+};
+Vkd3dFunctions s_vkd3d{};
+SpvcFunctions s_spvc{};
+
+const char* const kVkd3dNames[] = {"libvkd3d-shader.so.1", nullptr};
+const char* const kSpvcNames[] = {"libspirv-cross-c-shared.so.0", nullptr};
+
+#define TARVEX_VKD3D_SYMBOL(field) TARVEX_LAZY_SYMBOL("vkd3d_shader_", s_vkd3d, field)
+const LazyLibrary::Symbol kVkd3dSymbols[] = {
+    TARVEX_VKD3D_SYMBOL(compile),
+    TARVEX_VKD3D_SYMBOL(free_messages),
+    TARVEX_VKD3D_SYMBOL(free_shader_code),
+};
+#undef TARVEX_VKD3D_SYMBOL
+#define TARVEX_SPVC_SYMBOL(field) TARVEX_LAZY_SYMBOL("spvc_", s_spvc, field)
+const LazyLibrary::Symbol kSpvcSymbols[] = {
+    TARVEX_SPVC_SYMBOL(context_create),
+    TARVEX_SPVC_SYMBOL(context_destroy),
+    TARVEX_SPVC_SYMBOL(context_parse_spirv),
+    TARVEX_SPVC_SYMBOL(context_create_compiler),
+    TARVEX_SPVC_SYMBOL(context_get_last_error_string),
+    TARVEX_SPVC_SYMBOL(compiler_create_compiler_options),
+    TARVEX_SPVC_SYMBOL(compiler_options_set_uint),
+    TARVEX_SPVC_SYMBOL(compiler_options_set_bool),
+    TARVEX_SPVC_SYMBOL(compiler_install_compiler_options),
+    TARVEX_SPVC_SYMBOL(compiler_create_shader_resources),
+    TARVEX_SPVC_SYMBOL(resources_get_resource_list_for_type),
+    TARVEX_SPVC_SYMBOL(compiler_get_decoration),
+    TARVEX_SPVC_SYMBOL(compiler_set_name),
+    TARVEX_SPVC_SYMBOL(compiler_compile),
+};
+#undef TARVEX_SPVC_SYMBOL
+
+LazyLibrary s_vkd3dLibrary(kVkd3dNames, kVkd3dSymbols, sizeof kVkd3dSymbols / sizeof kVkd3dSymbols[0]);
+LazyLibrary s_spvcLibrary(kSpvcNames, kSpvcSymbols, sizeof kSpvcSymbols / sizeof kSpvcSymbols[0]);
+
+// Both translators open; otherwise *error says which could not be.
+bool LoadTranslators(std::string* error) { return s_vkd3dLibrary.Load(error) && s_spvcLibrary.Load(error); }
 
 constexpr uint32_t kMaxRegisters = 16;  // constant buffer and texture registers given bindings
 constexpr uint32_t kDummySampler = 15;  // `ld` reads a texture without a sampler
@@ -214,7 +277,7 @@ bool ScanProgram(Chunk program, ProgramScan* scan) {
 struct SpvcContext {
     spvc_context context = nullptr;
     ~SpvcContext() {
-        if (context) spvc_context_destroy(context);
+        if (context) s_spvc.context_destroy(context);
     }
 };
 
@@ -251,7 +314,17 @@ bool TranslatesSafely(const uint8_t* data, size_t size, bool pixel) {
 
 }  // namespace
 
+bool GL_TranslatorsOpened() { return s_vkd3dLibrary.Loaded() && s_spvcLibrary.Loaded(); }
+
 bool GL_TranslateProgram(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram* out) {
+    // Opened here, before the trial's child: the child and this process then share them.
+    std::string missing;
+    if (!LoadTranslators(&missing)) {
+        *out = GLTranslatedProgram{};
+        out->pixel = pixel;
+        out->error = "the translator could not be opened: " + missing;
+        return false;
+    }
     if (!TranslatesSafely(data, size, pixel)) {
         *out = GLTranslatedProgram{};
         out->pixel = pixel;
@@ -339,76 +412,82 @@ bool Translate(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram
     info.log_level = VKD3D_SHADER_LOG_ERROR;
     vkd3d_shader_code spirv = {};
     char* messages = nullptr;
-    const int rc = vkd3d_shader_compile(&info, &spirv, &messages);
+    const int rc = s_vkd3d.compile(&info, &spirv, &messages);
     if (rc < 0) {
         out->error = messages && *messages ? messages : "the program could not be translated";
-        vkd3d_shader_free_messages(messages);
+        s_vkd3d.free_messages(messages);
         return false;
     }
-    vkd3d_shader_free_messages(messages);
+    s_vkd3d.free_messages(messages);
 
     SpvcContext ctx;
     spvc_parsed_ir ir = nullptr;
     spvc_compiler compiler = nullptr;
     spvc_compiler_options options = nullptr;
     spvc_resources resources = nullptr;
-    bool ok = spvc_context_create(&ctx.context) == SPVC_SUCCESS &&
-              spvc_context_parse_spirv(ctx.context, static_cast<const SpvId*>(spirv.code), spirv.size / 4, &ir) == SPVC_SUCCESS &&
-              spvc_context_create_compiler(ctx.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
-                  SPVC_SUCCESS &&
-              spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS;
-    vkd3d_shader_free_shader_code(&spirv);
+    bool ok = s_spvc.context_create(&ctx.context) == SPVC_SUCCESS &&
+              s_spvc.context_parse_spirv(ctx.context, static_cast<const SpvId*>(spirv.code), spirv.size / 4,
+                                         &ir) == SPVC_SUCCESS &&
+              s_spvc.context_create_compiler(ctx.context, SPVC_BACKEND_GLSL, ir,
+                                             SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) == SPVC_SUCCESS &&
+              s_spvc.compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS;
+    s_vkd3d.free_shader_code(&spirv);
     if (ok) {
-        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
-        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
-        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_FALSE);
-        ok = spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
-             spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS;
+        s_spvc.compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+        s_spvc.compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        s_spvc.compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION,
+                                         SPVC_FALSE);
+        s_spvc.compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS,
+                                         SPVC_FALSE);
+        ok = s_spvc.compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
+             s_spvc.compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS;
     }
     auto list = [&](spvc_resource_type type, const spvc_reflected_resource** items, size_t* count) {
         *items = nullptr;
         *count = 0;
-        return spvc_resources_get_resource_list_for_type(resources, type, items, count) == SPVC_SUCCESS;
+        return s_spvc.resources_get_resource_list_for_type(resources, type, items, count) == SPVC_SUCCESS;
     };
     const spvc_reflected_resource* items = nullptr;
     size_t count = 0;
     if (ok && list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &items, &count)) {
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t reg = spvc_compiler_get_decoration(compiler, items[i].id, SpvDecorationBinding);
+            const uint32_t reg = s_spvc.compiler_get_decoration(compiler, items[i].id, SpvDecorationBinding);
             const std::string block = GL_ShaderBlockName(pixel, reg);
-            spvc_compiler_set_name(compiler, items[i].base_type_id, block.c_str());
-            spvc_compiler_set_name(compiler, items[i].id, (block + "_data").c_str());
+            s_spvc.compiler_set_name(compiler, items[i].base_type_id, block.c_str());
+            s_spvc.compiler_set_name(compiler, items[i].id, (block + "_data").c_str());
             out->constantBuffers.push_back(reg);
         }
     }
     if (ok && list(SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &items, &count)) {
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t binding = spvc_compiler_get_decoration(compiler, items[i].id, SpvDecorationBinding);
+            const uint32_t binding =
+                s_spvc.compiler_get_decoration(compiler, items[i].id, SpvDecorationBinding);
             GLTranslatedProgram::Sampler s;
             s.unit = binding / 16;
             s.name = std::string(pixel ? "tvPS_t" : "tvVS_t") + std::to_string(s.unit) + "_s" + std::to_string(binding % 16);
-            spvc_compiler_set_name(compiler, items[i].id, s.name.c_str());
+            s_spvc.compiler_set_name(compiler, items[i].id, s.name.c_str());
             out->samplers.push_back(s);
         }
     }
     if (ok && list(SPVC_RESOURCE_TYPE_STAGE_INPUT, &items, &count)) {
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t location = spvc_compiler_get_decoration(compiler, items[i].id, SpvDecorationLocation);
+            const uint32_t location =
+                s_spvc.compiler_get_decoration(compiler, items[i].id, SpvDecorationLocation);
             const std::string name = pixel ? VaryingName(out->inputs, location) : "tv_in" + std::to_string(location);
-            spvc_compiler_set_name(compiler, items[i].id, name.c_str());
+            s_spvc.compiler_set_name(compiler, items[i].id, name.c_str());
         }
     }
     if (ok && !pixel && list(SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &items, &count)) {
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t location = spvc_compiler_get_decoration(compiler, items[i].id, SpvDecorationLocation);
-            spvc_compiler_set_name(compiler, items[i].id, VaryingName(out->outputs, location).c_str());
+            const uint32_t location =
+                s_spvc.compiler_get_decoration(compiler, items[i].id, SpvDecorationLocation);
+            s_spvc.compiler_set_name(compiler, items[i].id, VaryingName(out->outputs, location).c_str());
         }
     }
     const char* source = nullptr;
-    if (ok) ok = spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source;
+    if (ok) ok = s_spvc.compiler_compile(compiler, &source) == SPVC_SUCCESS && source;
     if (!ok) {
-        const char* why = ctx.context ? spvc_context_get_last_error_string(ctx.context) : nullptr;
+        const char* why = ctx.context ? s_spvc.context_get_last_error_string(ctx.context) : nullptr;
         out->error = why && *why ? why : "the program could not be turned into GLSL";
         return false;
     }

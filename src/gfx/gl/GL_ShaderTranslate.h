@@ -45,5 +45,8 @@ bool Dxbc_ReadSignatures(const uint8_t* data, size_t size, std::vector<DxbcSigna
 // False with `out->error` set when the container cannot be read or translated, or when its
 // program is not of the stage asked for.
 bool GL_TranslateProgram(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram* out);
+// Whether this process has opened the translators' shared libraries (the first GL_TranslateProgram
+// does; they stay open once opened).
+bool GL_TranslatorsOpened();
 
 std::string GL_ShaderBlockName(bool pixel, uint32_t reg);

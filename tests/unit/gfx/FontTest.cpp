@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -567,6 +568,14 @@ TEST_F(SpriteFonts, ASpaceAdvancesWithoutDrawingAndAGoneSpriteDrawsNothing) {
 
 namespace {
 
+// Whether this process maps a file whose name holds `part`.
+bool Mapped(const char* part) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
 class TrueTypeFonts : public DrawOnScreen {
 protected:
     void SetUp() override {
@@ -690,12 +699,18 @@ TEST_F(TrueTypeFonts, TextDrawnInACachedFontLightsOnlyItsQuads) {
 }
 
 // A game load starts no FreeType: the first TrueType font does, and only once its file is read;
-// a second font uses the same library, and the next load closes it again.
+// a second font uses the same library, and the next load closes it again. The shared library is
+// not linked: it is mapped by that first font (when no earlier test in this process made one).
 TEST_F(TrueTypeFonts, FreeTypeStartsWithTheFirstTrueTypeFont) {
     EXPECT_EQ(g_FreeTypeLibrary, nullptr);
     EXPECT_EQ(Font_Add("/nonexistent/x.ttf", 12, false, false, 32, 127), -1);
     EXPECT_EQ(g_FreeTypeLibrary, nullptr);
+    if (!Font_FreeTypeOpened()) {
+        EXPECT_FALSE(Mapped("libfreetype")) << "mapped before any TrueType font";
+    }
     ASSERT_GE(Font_Add(kDejaVu, 12, false, false, 32, 127), 0);
+    EXPECT_TRUE(Font_FreeTypeOpened());
+    EXPECT_TRUE(Mapped("libfreetype"));
     void* const library = g_FreeTypeLibrary;
     EXPECT_NE(library, nullptr);
     const int32_t second = Font_Add(kDejaVu, 20, false, false, 32, 127);

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "DrawSupport.h"
-#include "support/LineConsole.h"
-#include "support/ShaderTable.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/VertexFormat.h"
+#include "gfx/gl/GL_ShaderTranslate.h"
 #include "gfx/gl/GR_D3D_Shader.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "platform/Matrix.h"
+#include "support/LineConsole.h"
+#include "support/ShaderTable.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -56,7 +59,29 @@ gamepack::ShaderRecord WithUniform(const std::string& name, gamepack::ShaderBlob
     return s;
 }
 
+// Whether this process maps a file whose name holds `part`.
+bool Mapped(const char* part) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+// The translators are not linked: a device and its built-in programs leave them unmapped, and the
+// first game program translated opens both.
+TEST_F(Shaders, TheTranslatorsAreOpenedByTheFirstGameProgram) {
+    if (!GL_TranslatorsOpened()) {
+        EXPECT_FALSE(Mapped("libvkd3d-shader")) << "mapped before any program";
+        EXPECT_FALSE(Mapped("libspirv-cross-c")) << "mapped before any program";
+    }
+    ASSERT_TRUE(LoadShaderRecords({TintShader("sh_tint")}));
+    ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
+    EXPECT_TRUE(GL_TranslatorsOpened());
+    EXPECT_TRUE(Mapped("libvkd3d-shader"));
+    EXPECT_TRUE(Mapped("libspirv-cross-c"));
+}
 
 TEST_F(Shaders, ATintUniformChangesTheDrawnPixelsAndNoShaderDrawsThemPlainAgain) {
     ASSERT_TRUE(LoadShaderRecords({TintShader("sh_tint"), TintShader("sh_tint_t1", 1)}));
