@@ -649,20 +649,14 @@ constexpr int64_t kIdleShortest = 1000;
 constexpr int64_t kIdleMargin = 300;
 
 // The table's live count when the collection under way started. While the table has grown by
-// no more than a quarter of it (at least 8,192 objects) the steps leave their pace to the waits;
+// no more than half of it (at least 16,384 objects) the steps leave their pace to the waits;
 // past that (waits too short or too few for the garbage the frames make) they take their whole
-// pace again, so that a collection spread over waits cannot let the heap run away. Everything
-// made since the start is garbage this collection frees when it dies young, so the bound is what
-// the heap may run ahead of it: a small heap whose frames each make a large share of it (a frame
-// of the 20k soak makes half its live set) takes the pace back after about a frame's objects.
+// pace again, so that a collection spread over waits cannot let the heap run away.
 int32_t s_liveAtStart = 0;
-constexpr int32_t kIdleDebtShift = 2;
-constexpr int32_t kIdleDebtLeast = 8192;
-int32_t IdleDebtAllowed() {
-    const int32_t share = s_liveAtStart >> kIdleDebtShift;
-    return share > kIdleDebtLeast ? share : kIdleDebtLeast;
+bool WithinIdleDebt() {
+    const int32_t allowed = s_liveAtStart / 2 > 16384 ? s_liveAtStart / 2 : 16384;
+    return g_ObjectTable.liveCount - s_liveAtStart <= allowed;
 }
-bool WithinIdleDebt() { return g_ObjectTable.liveCount - s_liveAtStart <= IdleDebtAllowed(); }
 
 // Whether the collector thread is expected to carry the collection on in the main thread's next
 // wait: a wait came since the last step, or one came no more than kLateStepsCounted steps ago,
