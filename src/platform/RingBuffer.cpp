@@ -48,7 +48,9 @@ uint32_t RingBuffer::Read(void* destination, uint32_t n) {
     return count;
 }
 
-uint32_t RingBuffer::Write(const void* source, uint32_t n) {
+uint32_t RingBuffer::Write(const void* source, uint32_t n) { return WriteWhole(source, n, 1); }
+
+uint32_t RingBuffer::WriteWhole(const void* source, uint32_t n, uint32_t unit) {
     uint64_t space;
     {
         MutexLock guard(*m_mutex);
@@ -56,6 +58,7 @@ uint32_t RingBuffer::Write(const void* source, uint32_t n) {
     }
     MutexLock guard(*m_mutex);
     uint32_t count = uint32_t(std::min<uint64_t>(space, n));
+    if (unit > 1) count -= count % unit;
     if (count == 0) return 0;
     auto* in = static_cast<const uint8_t*>(source);
     uint64_t first = std::min<uint64_t>(count, m_capacity - m_write);

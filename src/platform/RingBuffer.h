@@ -17,6 +17,9 @@ public:
     uint64_t Available();
     uint32_t Read(void* destination, uint32_t n);
     uint32_t Write(const void* source, uint32_t n);
+    // As Write, but only whole units of `unit` bytes go in: a full ring never takes part of one,
+    // so what the reader takes stays cut at unit boundaries.
+    uint32_t WriteWhole(const void* source, uint32_t n, uint32_t unit);
 
 private:
     uint64_t AvailableLocked() const;

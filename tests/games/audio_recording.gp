@@ -6,11 +6,11 @@
 # and reads the device's map, starts recording on channel 0 and is refused a second start. The
 # samples come in events of subtype 73 ("buffer_id", "channel_index", "data_len") about ten times
 # a second, each buffer (a fast one, read by bytes) copied after the ones before it. Joined they
-# hold the ramp in order, nothing lost or repeated, then silence. The ramp lasts about two seconds,
-# so it comes in several events even when a busy machine holds the game's frames back for a
-# while. With the whole ramp in, the
-# channel is stopped, started again on channel 0 and stopped; a channel that never recorded is
-# refused.
+# hold the ramp in order, nothing lost or repeated, then silence. The ramp lasts about two seconds
+# and the game waits for the whole of it and for a second event: a busy machine can hold the first
+# frame back until the whole ramp is waiting (it then comes in one event, and the silence after it
+# in the next). With the whole ramp in and a second event, the channel is stopped, started again on
+# channel 0 and stopped; a channel that never recorded is refused.
 # env: SDL_AUDIODRIVER=disk
 # env: SDL_DISKAUDIOFILEIN=@WORK@/data-home/ramp.raw
 # env: SDL_DISKAUDIOFILE=/dev/null
@@ -242,12 +242,19 @@ asm step
   conv.i.v
   add.v.v
   pop.v.v global.frames
-; done once the whole ramp's bytes are in, or after ten seconds at the room's speed
+; done once the whole ramp's bytes are in and a second delivery has come, or after ten seconds at
+; the room's speed
   pushg.v total
   push.i 60000
   conv.i.v
   set.v.v ge
+  bf not_done
+  pushg.v events
+  pushi.e 1
+  conv.i.v
+  set.v.v gt
   bt finish
+not_done:
   pushg.v frames
   push.i 600
   conv.i.v

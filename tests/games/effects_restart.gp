@@ -1,12 +1,14 @@
 # game_restart keeps the layer filters working: the filter that the layer "filter_inv" got at run
 # start is used again after every restart (the game's end keeps its description and the effects'
 # hidden instance; only a new load of the data file replaces them). Each pass reads the inverted
-# picture back and restarts the game.
+# picture back and makes a list (lists outlive a restart, so its handle counts the passes); the
+# first restarts the game and the second ends it.
 # expect: 0
 # expect: 16777215
 # expect: 0
 # expect: 16777215
-# run-for: 10
+# expect: ###game_end###0
+# run-for: 60
 header GEN8
   version 17
   major 2
@@ -100,6 +102,16 @@ asm gui
   call.i string 1
   call.i show_debug_message 1
   popz.v
+  call.i ds_list_create 0
+  pushi.e 1
+  conv.i.v
+  set.v.v lt
+  bf last
   call.i game_restart 0
   popz.v
+  b done
+last:
+  call.i game_end 0
+  popz.v
+done:
 end

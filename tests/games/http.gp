@@ -15,7 +15,9 @@
 # The reply put into an empty buffer starts "file body". A closed port, a broken status line and
 # a Content-Length of 4 GB that the server does not keep are ordinary events; a file name outside
 # the save area is refused and the download reports -1. The long body
-# without a length arrives with one progress map per frame, growing, its length unknown (-1).
+# without a length arrives with one progress map per frame, growing, its length unknown (-1); the
+# server holds its second half until the game, having seen three maps, asks /open (its event is
+# passed over), so frames that a busy machine holds back cannot let the whole body go by unseen.
 # expect: ftp: -1
 # expect: caps: -1
 # expect: consecutive: 1
@@ -69,7 +71,7 @@ codes 17
   entry "http_async" http_async
 end
 variables 17
-  globals 24
+  globals 25
   instances 8
 end
 functions 17
@@ -112,6 +114,8 @@ asm http_create
   pop.v.i global.lines
   push.d 1e9
   pop.v.d global.holdfirst
+  pushi.e -1
+  pop.v.i global.opener
 
   ; refused URLs: -1 and no request
   push.s "ftp: "
@@ -347,9 +351,9 @@ asm http_create
   call.i http_get 1
   popz.v
 
-  ; 13: a long body without a length, in pieces
+  ; 13: a long body without a length, in pieces, its second half held until /open
   pushg.v base
-  push.s "/slow"
+  push.s "/slow?gate"
   conv.s.v
   add.v.v
   call.i http_get 1
@@ -572,15 +576,37 @@ frameok:
   push.v self.async_load
   call.i ds_map_find_value 2
   pushg.v base
-  push.s "/slow"
+  push.s "/slow?gate"
   conv.s.v
   add.v.v
   set.v.v ne
-  bf out
+  bf urlok
   pushi.e 0
   pop.v.i global.goodurl
+urlok:
+  ; three maps seen: the server may send the rest
+  pushg.v opener
+  pushi.e -1
+  conv.i.v
+  set.v.v eq
+  bf out
+  pushg.v progress
+  pushi.e 3
+  conv.i.v
+  set.v.v ge
+  bf out
+  pushg.v base
+  push.s "/open"
+  conv.s.v
+  add.v.v
+  call.i http_get 1
+  pop.v.v global.opener
   b out
 finished:
+  push.v self.rid
+  pushg.v opener
+  set.v.v eq
+  bt out
   push.s "result"
   conv.s.v
   push.v self.async_load

@@ -7,7 +7,9 @@
   /empty         200 with an empty body
   /file          a short text body
   /redirect      302 to /echo
-  /slow          300 KB without Content-Length, in ten pieces 0.1 s apart
+  /slow          300 KB without Content-Length, in ten pieces 0.1 s apart; with "?gate" the last
+                 five wait until /open has been asked (at most 15 s, then "slow: never opened")
+  /open          an empty body; lets the held /slow?gate go on
   /hold?n=N&total=T  held open: when eight are held (or all T have come) the lowest N is
                  answered with "n=N late=L max=M" (L: it came after an answer had gone;
                  M: the most requests ever held at once)
@@ -36,6 +38,7 @@ hold_lock = threading.Condition()
 held = []
 released = set()
 hold_state = {"seen": 0, "max": 0, "answered": False}
+slow_gate = threading.Event()
 
 
 def release_held():
@@ -86,13 +89,19 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(b"")
         elif url.path == "/file":
             self.reply(b"file body\n")
+        elif url.path == "/open":
+            slow_gate.set()
+            self.reply(b"")
         elif url.path == "/redirect":
             self.reply(b"moved", code=302, headers=[("Location", "/echo")])
         elif url.path == "/slow":
             self.send_response(200)
             self.end_headers()
             piece = b"s" * 30720
-            for _ in range(10):
+            for i in range(10):
+                if i == 5 and url.query == "gate" and not slow_gate.wait(15):
+                    sys.stdout.write("slow: never opened\n")
+                    sys.stdout.flush()
                 self.wfile.write(piece)
                 self.wfile.flush()
                 time.sleep(0.1)

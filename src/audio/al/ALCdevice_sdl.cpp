@@ -232,7 +232,9 @@ private:
             int32_t count = Capture_Convert(in, frames, device->m_channels, device->m_bits, device->m_rate,
                                             device->m_out, 2048, &used);
             if (count <= 0 || used == 0) break;
-            device->m_ring->Write(device->m_out, uint32_t(count) * 2);
+            // A ring the front end has let fill drops the newest samples, whole ones only: a
+            // byte of a sample left behind would shift every later sample by one byte.
+            device->m_ring->WriteWhole(device->m_out, uint32_t(count) * 2, 2);
             frames -= used;
             if (in) in += size_t(used) * frameBytes;
         }

@@ -1,7 +1,8 @@
 // Recording: the refusals before any device list, the tick's delivery threshold over a capture
 // device whose ring the test fills, and a real capture through SDL's disk driver, which lists one
 // device and delivers a raw file's samples at the real rate: every sample of a ramp reaches the
-// events, in order, and channels are taken, refused and reused as scripts see them.
+// events, in order, and channels are taken, refused and reused as scripts see them; a ring left
+// full drops whole samples only.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -158,7 +159,9 @@ TEST_F(RecordingTest, EveryCapturedSampleReachesTheEventsInOrder) {
     EXPECT_TRUE(debug.Has("audio_start_recording: device 0 already recording\n"));
     std::vector<int16_t> joined;
     int32_t posted = 0;
-    for (int wait = 0; wait < 300 && int32_t(joined.size()) < kRamp + 1600; ++wait) {
+    // Until the ramp and some silence are in, and in more than one event: a test held back for the
+    // whole ramp gets it in one event, and the silence in the next.
+    for (int wait = 0; wait < 300 && (int32_t(joined.size()) < kRamp + 1600 || posted < 2); ++wait) {
         SleepMilliseconds(10);
         Audio_TickRecording();
         Events events = TakeEvents();
@@ -179,7 +182,7 @@ TEST_F(RecordingTest, EveryCapturedSampleReachesTheEventsInOrder) {
     for (int32_t i = 0; i < kRamp; ++i) ASSERT_EQ(joined[size_t(i)], i + 1) << "sample " << i;
     // After the file's end the device delivers silence.
     for (size_t i = size_t(kRamp); i < joined.size(); ++i) ASSERT_EQ(joined[i], 0) << "sample " << i;
-    EXPECT_GE(posted, 2);  // about ten a second, fewer when the machine is busy
+    EXPECT_GE(posted, 2);
 
     EXPECT_EQ(Audio_StopRecording(0), 0);
     EXPECT_EQ(Audio_StartRecording(0), 0);  // the emptied channel again
@@ -188,6 +191,53 @@ TEST_F(RecordingTest, EveryCapturedSampleReachesTheEventsInOrder) {
     EXPECT_EQ(Audio_StopRecording(0), 0);
     EXPECT_EQ(Audio_StopRecording(0), -1);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    std::remove(ramp.c_str());
+}
+
+// A front end that falls behind by more than the device's ring holds (two seconds) loses the
+// newest samples, whole ones: every later event still holds whole samples of the ramp in order.
+TEST_F(RecordingTest, AFullCaptureRingDropsWholeSamples) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "an earlier test left the audio subsystem up";
+    constexpr int32_t kRamp = 64000;   // four seconds: twice the ring
+    constexpr uint32_t kRing = 31999;  // the ring's samples (one byte of it always stays free)
+    const std::string ramp = WriteRamp(kRamp);
+    DiskCapture disk(ramp);
+    ASSERT_EQ(Audio_EnumerateRecorders(), 1);
+    ASSERT_EQ(Audio_StartRecording(0), 0);
+    ALCdevice_struct* device = Audio_Recorders()[0]->captureDevice;
+    for (int wait = 0; wait < 1000 && device->AvailableSamples() < kRing; ++wait) SleepMilliseconds(10);
+    ASSERT_EQ(device->AvailableSamples(), kRing);
+    // The events until the file's end (silence), each as the unsigned samples it holds.
+    std::vector<std::vector<uint16_t>> posted;
+    for (int wait = 0; wait < 1000 && (posted.empty() || posted.back().back() != 0); ++wait) {
+        Audio_TickRecording();
+        Events events = TakeEvents();
+        for (size_t e = 0; e < events.size(); ++e) {
+            IBuffer* buffer = GetBuffer(int32_t(MapReal(events[e].map, "buffer_id")));
+            ASSERT_NE(buffer, nullptr);
+            const auto* samples = reinterpret_cast<const uint16_t*>(buffer->Data());
+            posted.emplace_back(samples, samples + buffer->UsedSize() / 2);
+        }
+        SleepMilliseconds(10);
+    }
+    ASSERT_FALSE(posted.empty());
+    ASSERT_EQ(posted[0].size(), size_t(kRing));
+    for (uint32_t i = 0; i < kRing; ++i) ASSERT_EQ(posted[0][i], i + 1) << "sample " << i;
+    // Later events go on with the ramp past the ring's end (some of it lost), one sample after
+    // another, then silence.
+    size_t later = 0;
+    for (size_t e = 1; e < posted.size(); ++e) {
+        for (size_t i = 0; i < posted[e].size(); ++i) {
+            const uint16_t v = posted[e][i];
+            if (v == 0) continue;
+            ++later;
+            ASSERT_GT(v, kRing) << "event " << e << " sample " << i;
+            if (i > 0 && posted[e][i - 1] != 0)
+                ASSERT_EQ(v, uint16_t(posted[e][i - 1] + 1)) << "event " << e << " sample " << i;
+        }
+    }
+    EXPECT_GT(later, 0u);
+    EXPECT_EQ(Audio_StopRecording(0), 0);
     std::remove(ramp.c_str());
 }
 

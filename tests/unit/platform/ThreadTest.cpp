@@ -39,6 +39,19 @@ TEST(RingBuffer, TransfersAcrossTheEndAreSplit) {
     EXPECT_EQ(ring.Available(), 0u);
 }
 
+TEST(RingBuffer, WholeUnitsOnlyGoIntoAFullRing) {
+    RingBuffer ring(8);  // seven bytes free
+    EXPECT_EQ(ring.WriteWhole("abcdefghij", 10, 2), 6u);
+    EXPECT_EQ(ring.WriteWhole("kl", 2, 2), 0u);  // one byte free: no whole unit
+    EXPECT_EQ(ring.Available(), 6u);
+    char out[8] = {};
+    EXPECT_EQ(ring.Read(out, 4), 4u);               // positions now at 4 and 6
+    EXPECT_EQ(ring.WriteWhole("MNOPQ", 5, 2), 4u);  // across the end, five free
+    EXPECT_EQ(ring.Read(out, 8), 6u);
+    EXPECT_EQ(std::memcmp(out, "efMNOP", 6), 0);
+    EXPECT_EQ(ring.Write("xyz", 3), 3u);  // byte by byte as before
+}
+
 TEST(RingBuffer, OneWriterOneReaderKeepOrder) {
     RingBuffer ring(64);
     constexpr int kBytes = 200000;
