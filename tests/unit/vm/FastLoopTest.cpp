@@ -4153,7 +4153,7 @@ TEST_F(FastLoopTest, AGlobalsGridReadInALoopReadsTheArraysTheGlobalHoldsAtEachSt
                g + "rows\n" + g + "made:\n";
     };
     const auto loop = [&](const std::string& atOne) {
-        return fill("gg", 0) + fill("hh", 100) +
+        return fill("hh", 100) + fill("gg", 0) +
                "pushi.e 0\npop.v.i local.k\npushi.e 0\npop.v.i local.s\n"
                "top:\npushl.v k\npushl.v x\nset.v.v lt\nbf done\npushl.v k\npushi.e 1\nset.i.v eq\nbf "
                "read\n" +
@@ -4172,6 +4172,35 @@ TEST_F(FastLoopTest, AGlobalsGridReadInALoopReadsTheArraysTheGlobalHoldsAtEachSt
         {breaks, Real(1), "number:0"},
         {breaks, Real(2), "error:*"},
     });
+}
+
+TEST_F(FastLoopTest, ATextWrittenIntoAGridCellByConvertedIndexesIsCountedThere) {
+    // g[1][1] = x with i = 1.5 (both indexes converted) into a local's or a global's grid, the grid
+    // then dropped and x returned: the text's count after the run as the handlers leave it (the
+    // dropped grid's element still holds one until the grid is freed).
+    for (const char* g : {"local.g", "global.gg"}) {
+        int32_t counts[2] = {0, 0};
+        const std::string code =
+            std::string(kTakeX) + "pushi.e 0\nconv.i.v\npushi.e 1\npush.v " + g +
+            "*\npushi.e 1\nbreak.e popaf\npush.d 1.5\npop.v.d local.i\npushl.v x\npushl.v i\n"
+            "conv.v.i\npush.v " +
+            g +
+            "*\npushl.v i\nconv.v.i\nbreak.e popaf\npushi.e 0\n"
+            "conv.i.v\npop.v.v " +
+            g + "\npushl.v x\nret.v\n";
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(g) + (debug ? ", debug loop" : ", fast loop"));
+            RValue x = Text("sx");
+            Build({{"main", code}});
+            UseLoop(debug);
+            EXPECT_EQ(Outcome(x), "string:sx");
+            counts[debug] = x.pRefString->m_refCount.load();
+            Script_Free();
+            UseLoop(false);
+            RValue_Free(&x);
+        }
+        EXPECT_EQ(counts[0], counts[1]);
+    }
 }
 
 TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
@@ -5143,6 +5172,10 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
                                       "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
                                       "push.v local.g[]\nret.v\n";
+    // g[i][i] = x with i = 1.5 (both indexes converted), then the row g[1]
+    const std::string writeXAtI =
+        "push.d 1.5\npop.v.d local.i\npushl.v x\npushl.v i\nconv.v.i\npush.v local.g*\n"
+        "pushl.v i\nconv.v.i\nbreak.e popaf\npushi.e 1\npush.v local.g[]\nret.v\n";
     using Case = RegisterCase;
     const std::vector<Case> cases = {
         {readAround, Real(1), "number:2"},
@@ -5162,6 +5195,9 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
         {writeComputed, Real(0.5), "10,9,12"},
         {writeComputed, Real(-0.5), "error:Variable Index [-1] out of range [3]*"},  // g[0][-1]
         {writeComputed, Real(1), "10,11,12"},
+        {writeComputed, Real(2), "10,11,12"},  // g[3][4]: a row past the end, made by the general read
+        {writeXAtI, Text("s"), "10,s,12"},
+        {writeXAtI, Real(2.5), "10,2.50,12"},
         {readRow, Real(2), "number:21"},
         {readRow, Real(0), "number:1"},
         {readRow, Real(3), "error:*"},
