@@ -406,6 +406,29 @@ enum RunOp : uint8_t {
     // kSetGlobal of a number or bool of its stack type (pop.v.i, .d, .l, .b: `global.count = 0`),
     // made the value the handler's pop makes of it (Run::SetValue).
     kSetGlobalTyped,
+    // A value's conversion to an int32 (as kConvIndexGetLocal) whose result only the next
+    // instruction reads, as the index of an element access of a global's, self's or a struct's
+    // array (kGetElement, kSetElement: `global.map[y * 4 + x div 15]`) or of the first level of
+    // a[i][j] of a global's or an argument's (kElementRef): the two in one case, the index never
+    // stored; where either misses, the two as their own cases.
+    kConvIndexGetElement,
+    kConvIndexSetElement,
+    kConvIndexElementRef,
+    // a[i][j] of a global's array read whole (FuseTwoLevelReads), as kLocalElementRead with the
+    // first level kConvIndexElementRef's of the global (its site's cell); where anything misses,
+    // kConvIndexElementRef's own case and the rest after it.
+    kGlobalElementRead,
+    // a[i][j] = v of a local's or a global's array of arrays (FuseTwoLevelWrites): the first level
+    // (kConvIndexLocalRef and its kLocalElementRef of the written form, or kConvIndexElementRef and
+    // its kElementRef of a global's), then kConvIndexPopAf and its kPopAf taking the first level's
+    // reference, which nothing else reads. Both indexes converted, the outer array's element i
+    // found an array as the first level finds it (in range, the outer array the current owner's
+    // or no one's) and v, a number, bool or undefined, stored at j as the second level stores it,
+    // with no reference made in between: the first level's marks (the outer array claimed and
+    // element-referenced, the read noted), the reference's temporary left undefined, v's moved
+    // out, as the four leave them. Where anything misses, the first level's own case and the rest.
+    kLocalElementWrite,
+    kGlobalElementWrite,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -3145,10 +3168,11 @@ private:
         KQObjectBase* owner = in.mask == kOwnerSelf ? m_c->self : StructOf(in, S);
         return vmfast::OwnMemberCell<true>(owner, int32_t(in.arg & vm::kVarIdMask), cache);
     }
-    [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
+    // (`index`: a's, or the conversion's that kConvIndexGetElement folds into the access.)
+    [[gnu::always_inline]] bool GetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache,
+                                           int32_t index) {
         RValue v;
-        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), SlotAt(S, in.aAt)->v32,
-                                                              v))
+        if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(ArrayCell(in, S, cache), index, v))
             return false;
         TakeStruct(in, S);
         Put(SlotAt(S, in.dstAt), v);
@@ -3171,9 +3195,10 @@ private:
         if (temp) value->kind = VALUE_UNDEFINED;
         return true;
     }
-    // (A growth past the capacity may raise: the instruction is named first.)
-    [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = SlotAt(S, in.bAt)->v32;
+    // (A growth past the capacity may raise: the instruction is named first. `index`: b's, or the
+    // conversion's that kConvIndexSetElement folds into the access.)
+    [[gnu::always_inline]] bool SetElement(const RInsn& in, RValue* S, vmfast::MemberCache& cache,
+                                           int32_t index) {
         RValue* cell = ArrayCell(in, S, cache);
         if (cell && StoreWhereItLies(cell, index, SlotAt(S, in.aAt), in.flags & kTakeA)) return true;
         ShareText(SlotAt(S, in.aAt));
@@ -3187,11 +3212,15 @@ private:
 
     // ---- the two-level element forms (kElementRef, kPushAf, kPopAf) ----
 
-    [[gnu::always_inline]] bool ElementRef(const RInsn& in, RValue* S, vmfast::MemberCache& cache) {
-        const int32_t index = SlotAt(S, in.aAt)->v32;
+    // (`index`: a's, or the conversion's that kConvIndexElementRef folds into the access. A
+    // global's cell is the site's, as the global element reads find it.)
+    [[gnu::always_inline]] bool ElementRef(const RInsn& in, RValue* S, vmfast::MemberCache& cache,
+                                           int32_t index) {
         RValue v;
         if (in.mask == kOwnerGlobal) {
-            if (!vmfast::GlobalElementReferenceAt(in.arg, cache, index, v)) return false;
+            if (!vmfast::ElementReferenceInCell(SiteGlobalCell(in.arg, cache),
+                                                (in.arg & vm::kVarNoIndex) != 0, index, v))
+                return false;
         } else if (!vmfast::ReadElementOfCell<vmfast::TakeReadValue>(
                        const_cast<RValue*>(vmfast::ArgumentSlot(m_c, in.arg)), index, v)) {
             return false;
@@ -3393,16 +3422,18 @@ private:
         KQObjectBase* owner = StructElement(S + access.target, index, array);
         return owner && ElementMember(pc[2], owner, array, SlotAt(S, access.dstAt), S, caches[pc[2].cache]);
     }
-    // kLocalElementRead: the instructions it took (4, or 5 with a member access), 0 for none.
-    [[gnu::always_inline]] int LocalElementRead(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
-        const RInsn& ref = pc[1];
+    // kLocalElementRead, kGlobalElementRead (`outerCell`: the cell of the first level's array;
+    // `referenced`: the outer array marked as the global's first level marks it, element-referenced):
+    // the instructions it took (4, or 5 with a member access), 0 for none.
+    template <bool referenced>
+    [[gnu::always_inline]] int TwoLevelRead(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                            const RValue* outerCell) {
         const RInsn& read = pc[3];
         int32_t i, j;
         if (!IndexOf(SlotAt(S, pc->aAt), i) || !IndexOf(SlotAt(S, pc[2].aAt), j)) return 0;
         RefDynamicArrayOfRValue* outer;
         const RValue* row;  // (a negative index is out of range too)
-        if (!vmfast::ElementInRange(S + ref.target, i, outer, row) || RValue_Kind(row) != VALUE_ARRAY)
-            return 0;
+        if (!vmfast::ElementInRange(outerCell, i, outer, row) || RValue_Kind(row) != VALUE_ARRAY) return 0;
         int taken = 4;
         if (read.op == kAfMember) {
             RefDynamicArrayOfRValue* array;
@@ -3417,8 +3448,38 @@ private:
         // array reference cleared again by the second level. (Its temporary is the second level's
         // destination, let go of there.)
         outer->ClaimOwner();
+        if constexpr (referenced) outer->m_arrayFlags |= kArrayElementReferenced;
         CurrentArrayReference = nullptr;
         return taken;
+    }
+    // kLocalElementWrite, kGlobalElementWrite (`outerCell`: the cell of the first level's array):
+    // false where the four must run as their own cases, with nothing changed but the first level's
+    // marks (made first, as its own case makes them before the store: made again there, to the same
+    // effect) and the claim of an unowned inner array (which the store makes too).
+    [[gnu::always_inline]] bool TwoLevelWrite(const RInsn* pc, RValue* S, RValue* outerCell) {
+        const RInsn& ref = pc[1];
+        const RInsn& write = pc[3];
+        int32_t i, j;
+        if (!IndexOf(SlotAt(S, pc->aAt), i) || !IndexOf(SlotAt(S, pc[2].aAt), j)) return false;
+        RValue* const value = SlotAt(S, write.dstAt);
+        if (j < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(value))) return false;
+        if (!outerCell || RValue_Kind(outerCell) != VALUE_ARRAY || !outerCell->pRefArray) return false;
+        RefDynamicArrayOfRValue* const outer = outerCell->pRefArray;
+        if (uint32_t(i) >= uint32_t(outer->m_length)) return false;  // (a negative index too)
+        if (outer->m_owner != 0 && outer->m_owner != CurrentArrayOwner) return false;
+        RValue* const row = &outer->m_items[i];
+        if (RValue_Kind(row) != VALUE_ARRAY || !row->pRefArray) return false;
+        outer->ClaimOwner();
+        vmfast::NoteValueRead();
+        outer->m_arrayFlags |= kArrayElementReferenced;
+        CurrentArrayReference = outer;
+        if (!vmfast::StoreElementInCell(row, j, *value, [&] { Position(SrcOf(write)); })) return false;
+        CurrentArrayReference = nullptr;
+        RValue* const reference = SlotAt(S, ref.dstAt);
+        if (RValue_IsRefKind(reference->kind)) RValue_Free(reference);
+        reference->kind = VALUE_UNDEFINED;
+        if (write.flags & kTakeA) value->kind = VALUE_UNDEFINED;  // a plain value: nothing to let go of
+        return true;
     }
     [[gnu::always_inline]] bool MemberOfMember(const RInsn* pc, RValue* S, vmfast::MemberCache* caches) {
         const RInsn& in = *pc;
@@ -4042,7 +4103,9 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseIntLeftAnd,     &&caseIntLeftOr,        &&caseIntLeftXor,
         &&caseIntLeftShl,     &&caseIntLeftShr,       &&caseIntLeftShrUnsigned,
         &&caseNotJumpIf,      &&caseConvNotJumpIf,
-        &&caseSwitchDense,    &&caseSetGlobalTyped};
+        &&caseSwitchDense,    &&caseSetGlobalTyped,
+        &&caseConvIndexGetElement, &&caseConvIndexSetElement, &&caseConvIndexElementRef,
+        &&caseGlobalElementRead, &&caseLocalElementWrite, &&caseGlobalElementWrite};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -4586,10 +4649,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!SetMember<true>(*pc, S, caches[pc->cache])) goto general;
         TX_NEXT();
     caseGetElement:
-        if (!GetElement(*pc, S, caches[pc->cache])) goto general;
+        if (!GetElement(*pc, S, caches[pc->cache], SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     caseSetElement:
-        if (!SetElement(*pc, S, caches[pc->cache])) goto general;
+        if (!SetElement(*pc, S, caches[pc->cache], SlotAt(S, pc->bAt)->v32)) goto general;
         TX_NEXT();
     caseLocalGet:
         if (!GetLocalElement(*pc, S)) goto localAccess;
@@ -4713,8 +4776,23 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseLocalElementRead : {
-        const int taken = LocalElementRead(pc, S, caches);
+        const int taken = TwoLevelRead<false>(pc, S, caches, S + pc[1].target);
         if (!taken) goto caseConvIndexLocalRef;
+        pc += taken;
+        goto* kCases[pc->op];
+    }
+    caseLocalElementWrite:
+        if (!TwoLevelWrite(pc, S, S + pc[1].target)) goto caseConvIndexLocalRef;
+        pc += 4;
+        goto* kCases[pc->op];
+    caseGlobalElementWrite:
+        if (!TwoLevelWrite(pc, S, SiteGlobalCell(pc[1].arg, caches[pc[1].cache])))
+            goto caseConvIndexElementRef;
+        pc += 4;
+        goto* kCases[pc->op];
+    caseGlobalElementRead : {
+        const int taken = TwoLevelRead<true>(pc, S, caches, SiteGlobalCell(pc[1].arg, caches[pc[1].cache]));
+        if (!taken) goto caseConvIndexElementRef;
         pc += taken;
         goto* kCases[pc->op];
     }
@@ -4935,7 +5013,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseElementRef:
-        if (!ElementRef(*pc, S, caches[pc->cache])) goto general;
+        if (!ElementRef(*pc, S, caches[pc->cache], SlotAt(S, pc->aAt)->v32)) goto general;
         TX_NEXT();
     casePushAf:
         if (!PushAf(*pc, S, SlotAt(S, pc->aAt)->v32)) goto general;
@@ -4971,6 +5049,39 @@ uint8_t* Run::Loop(const RInsn* from) {
         int32_t index;
         if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         if (!PopAf(pc[1], S, index)) {
+            SetInt(SlotAt(S, in.dstAt), index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexGetElement : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
+        if (!GetElement(pc[1], S, caches[pc[1].cache], index)) {
+            SetInt(SlotAt(S, in.dstAt), index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexSetElement : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
+        if (!SetElement(pc[1], S, caches[pc[1].cache], index)) {
+            SetInt(SlotAt(S, in.dstAt), index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexElementRef : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
+        if (!ElementRef(pc[1], S, caches[pc[1].cache], index)) {
             SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
         }
@@ -5744,8 +5855,9 @@ std::vector<bool> ReachedByJumps(const VMRegisterCode* rc) {
     return reached;
 }
 
-// Folds each conversion of a value to an int32 index into the access of a local's array, or the
-// two-level element access, that reads it next (kConvIndexGetLocal, ...), where nothing jumps to that access
+// Folds each conversion of a value to an int32 index into the access of a local's array, of a
+// global's, self's or a struct's, or the two-level element access, that reads it next
+// (kConvIndexGetLocal, ...), where nothing jumps to that access
 // (it is reached only from the conversion), the index is a temporary the access reads as its index only, and
 // the kinds show the temporary holding no reference where the conversion starts (the fold leaves it as it
 // was: the access was its one reader). `a[i]` of a real i is one case, not two.
@@ -5769,6 +5881,13 @@ void FoldIndexConversions(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         else if (access.op == kPopAf && access.a == conv.dst && access.b != conv.dst &&
                  access.dst != conv.dst)
             conv.op = kConvIndexPopAf;
+        else if (access.op == kGetElement && access.a == conv.dst &&
+                 (access.mask != kOwnerValue || access.b != conv.dst))
+            conv.op = kConvIndexGetElement;
+        else if (access.op == kSetElement && access.b == conv.dst && access.a != conv.dst)
+            conv.op = kConvIndexSetElement;
+        else if (access.op == kElementRef && access.a == conv.dst)
+            conv.op = kConvIndexElementRef;
     }
 }
 
@@ -5805,11 +5924,11 @@ void FuseElementMembers(VMRegisterCode* rc) {
     }
 }
 
-// Fuses each read of a[i][j] of a local's array whose first level's reference only the second
-// level takes (kLocalElementRead): kConvIndexLocalRef of the read form, its kLocalElementRef into a
-// temporary, kConvIndexPushAf of an index not that temporary, and its kPushAf or kAfMember taking
-// the temporary and reading into it (the stack's one slot), where nothing jumps into the four. Grid code
-// (aos, life, dungeon) reads its cells so.
+// Fuses each read of a[i][j] of a local's or a global's array whose first level's reference only
+// the second level takes (kLocalElementRead, kGlobalElementRead): kConvIndexLocalRef of the read
+// form, its kLocalElementRef into a temporary (or kConvIndexElementRef and its kElementRef), kConvIndexPushAf
+// of an index not that temporary, and its kPushAf or kAfMember taking the temporary and reading into it (the
+// stack's one slot), where nothing jumps into the four. Grid code (aos, life, dungeon) reads its cells so.
 void FuseTwoLevelReads(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const std::vector<bool> reached = ReachedByJumps(rc);
@@ -5826,8 +5945,11 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
-        if (conv.op != kConvIndexLocalRef || ref.op != kLocalElementRef || (ref.arg & vm::kVarNoIndex) != 0 ||
-            ref.dst < rc->locals || ref.dst >= rc->owned || reached[k + 1])
+        const bool global =
+            conv.op == kConvIndexElementRef && ref.op == kElementRef && ref.mask == kOwnerGlobal;
+        if (!(global || (conv.op == kConvIndexLocalRef && ref.op == kLocalElementRef)) ||
+            (ref.arg & vm::kVarNoIndex) != 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
+            reached[k + 1])
             continue;
         size_t between = 0;
         while (between < 2 && k + 2 + between < fast.size() && !reached[k + 2 + between] &&
@@ -5841,7 +5963,51 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
             (read.op != kPushAf && read.op != kAfMember) || read.b != ref.dst || read.dst != ref.dst ||
             read.a != second.dst)
             continue;
-        conv.op = kLocalElementRead;
+        conv.op = global ? kGlobalElementRead : kLocalElementRead;
+        std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
+                    fast.begin() + std::ptrdiff_t(at));
+        std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
+                    rc->srcs.begin() + std::ptrdiff_t(at));
+    }
+}
+
+// Fuses each write of a[i][j] = v of a local's or a global's array whose first level's reference
+// only the second level takes (kLocalElementWrite, kGlobalElementWrite): the first level of the
+// written form into a temporary, kConvIndexPopAf of an index not that temporary, and its kPopAf
+// taking the temporary as its reference and a value held elsewhere, where nothing jumps into the
+// four (number arithmetic between the two levels moved before the first, as FuseTwoLevelReads
+// moves it). Grid code (life, undo) writes its cells so.
+void FuseTwoLevelWrites(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const std::vector<bool> reached = ReachedByJumps(rc);
+    const auto movable = [&](const RInsn& m, const RInsn& conv, const RInsn& ref) {
+        const int shape = m.op >= kAdd && m.op < kDiv ? (m.op - kAdd) % kShapes : -1;
+        if (shape != kKnown && shape != kKnownConst) return false;
+        if (m.dst == conv.a || m.dst == ref.target || m.dst == ref.dst) return false;
+        return m.b != ref.dst && (shape == kKnownConst || m.a != ref.dst);
+    };
+    for (size_t k = 0; k + 3 < fast.size(); ++k) {
+        RInsn& conv = fast[k];
+        const RInsn& ref = fast[k + 1];
+        const bool global =
+            conv.op == kConvIndexElementRef && ref.op == kElementRef && ref.mask == kOwnerGlobal;
+        if (!(global || (conv.op == kConvIndexLocalRef && ref.op == kLocalElementRef)) ||
+            (ref.arg & vm::kVarNoIndex) == 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
+            reached[k + 1])
+            continue;
+        size_t between = 0;
+        while (between < 2 && k + 2 + between < fast.size() && !reached[k + 2 + between] &&
+               movable(fast[k + 2 + between], conv, ref))
+            ++between;
+        const size_t at = k + 2 + between;
+        if (at + 1 >= fast.size()) continue;
+        const RInsn& second = fast[at];
+        const RInsn& write = fast[at + 1];
+        if (second.op != kConvIndexPopAf || second.a == ref.dst || reached[at] || reached[at + 1] ||
+            write.op != kPopAf || write.b != ref.dst || write.a != second.dst || write.dst == ref.dst ||
+            write.dst == second.dst)
+            continue;
+        conv.op = global ? kGlobalElementWrite : kLocalElementWrite;
         std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
                     fast.begin() + std::ptrdiff_t(at));
         std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
@@ -6588,6 +6754,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FoldIndexConversions(rc, kinds);
     FuseElementMembers(rc);
     FuseTwoLevelReads(rc);
+    FuseTwoLevelWrites(rc);
     FuseNotJumps(rc, kinds);
     FuseTruthJumps(rc, kinds);
     JoinComparesToTheirTests(rc, kinds);

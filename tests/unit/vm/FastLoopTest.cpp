@@ -1796,8 +1796,9 @@ TEST_F(FastLoopTest, ArraysStoredIntoLocalsAsTheHandlersStoreThem) {
 
 TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
     // argument0 = [[1, 2, 3], [4, 5, 6]], stamped by another owner and held by the test too; the
-    // script stores it (in a local or in self), writes a[1][2] = 9 and returns a[1][2]. The
-    // array handed in keeps its 6 at every level.
+    // script stores it (in a local, self or a global), writes a[1][2] = 9 (constant indexes, or
+    // i = 1.5 converted: a[i][i + 1]) and returns a[1][2]. The array handed in keeps its 6 at every
+    // level.
     auto makeNested = [] {
         RValue v = Value(VALUE_ARRAY);
         v.pRefArray = NewArrayObject();
@@ -1814,26 +1815,32 @@ TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
         v.pRefArray->IncRef();  // the test's hold: the run's copy makes it shared
         return v;
     };
-    const char* places[] = {"local", "self"};
-    for (const char* place : places) {
-        const std::string a = std::string(place) + ".a";
-        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +                  // a = arg
-                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\n" +               // a[1]
-                                 "push.i 2\nbreak.e popaf\n" +                                        // [2] = 9
-                                 "pushi.e 1\npush.v " + a + "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
-        for (bool debug : {false, true}) {
-            SCOPED_TRACE(std::string(place) + (debug ? ", debug loop" : ", fast loop"));
-            RValue original = makeNested();
-            RefDynamicArrayOfRValue* inner = original.pRefArray->m_items[1].pRefArray;
-            Build({{"main", code}});
-            UseLoop(debug);
-            EXPECT_EQ(Outcome(original), "number:9");
-            EXPECT_EQ(original.pRefArray->m_items[1].pRefArray, inner);
-            EXPECT_EQ(inner->m_items[2].val, 6.0);
-            Script_Free();
-            UseLoop(false);
+    const char* places[] = {"local", "self", "global"};
+    const char* writes[] = {"pushi.e 1\npush.v A*\npush.i 2\n",
+                            "pushl.v i\nconv.v.i\npush.v A*\npushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\n"};
+    for (const char* place : places)
+        for (const char* write : writes) {
+            const std::string a = std::string(place) + ".a";
+            std::string indexed = write;
+            indexed.replace(indexed.find('A'), 1, a);
+            const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +  // a = arg
+                                     "push.d 1.5\npop.v.d local.i\npushi.e 9\nconv.i.v\n" + indexed +  // a[1]
+                                     "break.e popaf\n" +  // [2] = 9
+                                     "pushi.e 1\npush.v " + a +
+                                     "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
+            for (bool debug : {false, true}) {
+                SCOPED_TRACE(std::string(place) + (debug ? ", debug loop" : ", fast loop") + "\n" + code);
+                RValue original = makeNested();
+                RefDynamicArrayOfRValue* inner = original.pRefArray->m_items[1].pRefArray;
+                Build({{"main", code}});
+                UseLoop(debug);
+                EXPECT_EQ(Outcome(original), "number:9");
+                EXPECT_EQ(original.pRefArray->m_items[1].pRefArray, inner);
+                EXPECT_EQ(inner->m_items[2].val, 6.0);
+                Script_Free();
+                UseLoop(false);
+            }
         }
-    }
 }
 
 TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
@@ -3761,6 +3768,13 @@ TEST_F(FastLoopTest, ElementsAtEitherEndOfAnArrayGiveTheElementOrTheHandlersErro
         {"gg[x] = 7",
          "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n",
          {kError, "7,20,30", "10,20,7", "10,20,30,7"}},
+        {"self.m[x] = 7",
+         "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v self.m[]\npush.v self.m\nret.v\n",
+         {kError, "7,20,30", "10,20,7", "10,20,30,7"}},
+        {"self.m[x] = gg[x] + o.b[x]",
+         "pushl.v x\nconv.v.i\npush.v global.gg[]\npushl.v o\npushl.v x\nconv.v.i\npush.v stacktop.b[]\n"
+         "add.v.v\npushl.v x\nconv.v.i\npop.v.v self.m[]\npush.v self.m\nret.v\n",
+         {kError, "20,20,30", "10,20,60", kError}},
     };
     const int32_t indexes[] = {-1, 0, 2, 3};
     for (const Case& c : cases) {
@@ -4113,6 +4127,79 @@ TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstruction
         }
         RValue x = c.x;
         RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, AGlobalsGridReadInALoopReadsTheArraysTheGlobalHoldsAtEachStep) {
+    // global.gg[i][j] = 10 * i + j and global.hh[i][j] = 100 + 10 * i + j (i, j below 3), then s
+    // sums gg[k][k] for k below x; at k = 1 the loop makes gg hh's array, or (`breaks`) a number.
+    // Past the grid (x = 4), or on the number, the read raises: the error and its line as the
+    // handlers give them.
+    const auto fill = [](const std::string& g, int base) {
+        return "pushi.e 0\nconv.i.v\npop.v.v global." + g + "\npushi.e 0\npop.v.i local.i\n" + g +
+               "rows:\npushl.v i\npushi.e 3\nset.i.v lt\nbf " + g + "made\npushi.e 0\npop.v.i local.j\n" + g +
+               "cols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf " + g +
+               "next\npushl.v i\npushi.e 10\nmul.i.v\n"
+               "pushl.v j\nadd.v.v\npush.i " +
+               std::to_string(base) +
+               "\nadd.i.v\npushl.v i\nconv.v.i\n"
+               "push.v global." +
+               g +
+               "*\npushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\n"
+               "pop.v.v local.j\nb " +
+               g + "cols\n" + g +
+               "next:\npushl.v i\npushi.e 1\nadd.i.v\n"
+               "pop.v.v local.i\nb " +
+               g + "rows\n" + g + "made:\n";
+    };
+    const auto loop = [&](const std::string& atOne) {
+        return fill("hh", 100) + fill("gg", 0) +
+               "pushi.e 0\npop.v.i local.k\npushi.e 0\npop.v.i local.s\n"
+               "top:\npushl.v k\npushl.v x\nset.v.v lt\nbf done\npushl.v k\npushi.e 1\nset.i.v eq\nbf "
+               "read\n" +
+               atOne +
+               "read:\npushl.v s\npushl.v k\nconv.v.i\npush.v global.gg[]*\npushl.v k\nconv.v.i\nbreak.e "
+               "pushaf\n"
+               "add.v.v\npop.v.v local.s\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb top\n"
+               "done:\npushl.v s\nret.v\n";
+    };
+    const std::string swaps = loop("push.v global.hh\npop.v.v global.gg\n");
+    const std::string breaks = loop("pushi.e 5\nconv.i.v\npop.v.v global.gg\n");
+    ExpectCasesOnTheRegisterForm(std::vector<RegisterCase>{
+        {swaps, Real(1), "number:0"},
+        {swaps, Real(3), "number:233"},  // 0 + 111 + 122
+        {swaps, Real(4), "error:Push :: Execution Error - Variable Index [3] out of range [3] - -5.gg*"},
+        {breaks, Real(1), "number:0"},
+        {breaks, Real(2), "error:*"},
+    });
+}
+
+TEST_F(FastLoopTest, ATextWrittenIntoAGridCellByConvertedIndexesIsCountedThere) {
+    // g[1][1] = x with i = 1.5 (both indexes converted) into a local's or a global's grid, the grid
+    // then dropped and x returned: the text's count after the run as the handlers leave it (the
+    // dropped grid's element still holds one until the grid is freed).
+    for (const char* g : {"local.g", "global.gg"}) {
+        int32_t counts[2] = {0, 0};
+        const std::string code =
+            std::string(kTakeX) + "pushi.e 0\nconv.i.v\npushi.e 1\npush.v " + g +
+            "*\npushi.e 1\nbreak.e popaf\npush.d 1.5\npop.v.d local.i\npushl.v x\npushl.v i\n"
+            "conv.v.i\npush.v " +
+            g +
+            "*\npushl.v i\nconv.v.i\nbreak.e popaf\npushi.e 0\n"
+            "conv.i.v\npop.v.v " +
+            g + "\npushl.v x\nret.v\n";
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(g) + (debug ? ", debug loop" : ", fast loop"));
+            RValue x = Text("sx");
+            Build({{"main", code}});
+            UseLoop(debug);
+            EXPECT_EQ(Outcome(x), "string:sx");
+            counts[debug] = x.pRefString->m_refCount.load();
+            Script_Free();
+            UseLoop(false);
+            RValue_Free(&x);
+        }
+        EXPECT_EQ(counts[0], counts[1]);
     }
 }
 
@@ -5085,6 +5172,10 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
                                       "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
                                       "push.v local.g[]\nret.v\n";
+    // g[i][i] = x with i = 1.5 (both indexes converted), then the row g[1]
+    const std::string writeXAtI =
+        "push.d 1.5\npop.v.d local.i\npushl.v x\npushl.v i\nconv.v.i\npush.v local.g*\n"
+        "pushl.v i\nconv.v.i\nbreak.e popaf\npushi.e 1\npush.v local.g[]\nret.v\n";
     using Case = RegisterCase;
     const std::vector<Case> cases = {
         {readAround, Real(1), "number:2"},
@@ -5104,6 +5195,9 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
         {writeComputed, Real(0.5), "10,9,12"},
         {writeComputed, Real(-0.5), "error:Variable Index [-1] out of range [3]*"},  // g[0][-1]
         {writeComputed, Real(1), "10,11,12"},
+        {writeComputed, Real(2), "10,11,12"},  // g[3][4]: a row past the end, made by the general read
+        {writeXAtI, Text("s"), "10,s,12"},
+        {writeXAtI, Real(2.5), "10,2.50,12"},
         {readRow, Real(2), "number:21"},
         {readRow, Real(0), "number:1"},
         {readRow, Real(3), "error:*"},
