@@ -1260,11 +1260,13 @@ template <bool Arrays = false>
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
     CopyWords(&value, cell);
-    // A number, a bool or undefined, the common member: nothing to count, no other kind to test.
-    // Each other kind is tested once: a struct or a method (no "Property" object), a text, an array.
-    if (IsPlainScalarKindMask(kind)) [[likely]] {
+    // A real, the common member, by one test of the kind against 0: nothing to count. Each other
+    // kind is tested once, the next most common first: a struct or a method (no "Property"
+    // object), an integer, a bool or undefined (one mask test), a text, an array.
+    if (kind == VALUE_REAL) [[likely]] {
     } else if (kind == VALUE_OBJECT) {
         if (value.pObj && value.pObj->m_objectKind == OBJECT_KIND_PROPERTY) return false;
+    } else if (IsPlainScalarKindMask(kind)) {
     } else if (kind == VALUE_STRING) {
         if (value.pRefString) RefString_AddRef(value.pRefString);
     } else if (Arrays && kind == VALUE_ARRAY) {
@@ -1366,8 +1368,11 @@ template <bool Shared = true>
     const uint32_t kind = RValue_Kind(&value);
     RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
     if (cell) {
-        // A number, bool or undefined over another: nothing to release, no barrier, one test.
-        if (IsPlainScalarKindMask(kind, RValue_Kind(cell))) [[likely]] {
+        // A number, bool or undefined over another: nothing to release, no barrier, one test (a
+        // real over a real, the most common, by one test of both kinds against 0).
+        static_assert(VALUE_REAL == 0, "both kinds real when their bits together are 0");
+        if ((kind | RValue_Kind(cell)) == VALUE_REAL || IsPlainScalarKindMask(kind, RValue_Kind(cell)))
+            [[likely]] {
             NoteValueWrite();
             CopyWords(cell, &value);
             return true;
