@@ -184,38 +184,34 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
 inline RValue VM_UndefinedResult() { return RValue_Undefined(); }
 
 // A value's 16 bytes moved so that the move waits on no earlier store. Values are written in parts
-// all over the machine (the payload, then the flags and the kind), and a 16-byte read of a value
-// whose parts were stored a moment before cannot be served from those stores: it waits until they
-// reach the cache, a stall of about as long as a dozen plain steps. Read by its parts (each lying
-// within whatever store wrote it, however the writer split the value) and written as one, the
-// value passes at once, and a later read of it, whole or in parts, finds one store to take it from.
-// For the hand-offs where a value written a moment ago is moved whole: a kernel's arguments and
-// result, a builtin call's arguments, a stack code handler's operands.
-#if defined(__SSE2__)
-using VM_ValueBits = __m128i;
-[[gnu::always_inline]] inline VM_ValueBits VM_ReadValueBits(const void* v) {
-    const auto* p = static_cast<const uint8_t*>(v);
-    int32_t flags, kind;
-    std::memcpy(&flags, p + 8, 4);
-    std::memcpy(&kind, p + 12, 4);
-    const __m128i tail = _mm_unpacklo_epi32(_mm_cvtsi32_si128(flags), _mm_cvtsi32_si128(kind));
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), tail);
-}
-[[gnu::always_inline]] inline void VM_WriteValueBits(void* v, VM_ValueBits bits) {
-    _mm_storeu_si128(static_cast<__m128i*>(v), bits);
-}
-#else
+// all over the machine (the payload, then the flags and the kind), and a read of a value whose
+// parts were stored a moment before is served from those stores only where it starts at a store's
+// start and is no wider (vmfast::CopyWords says more): otherwise it waits until they reach the
+// cache, a stall of about as long as a dozen plain steps. Read by its three fields and written as
+// three stores from general registers, the value passes at once, and a later read of any of its
+// fields finds one store to take it from. For the hand-offs where a value written a moment ago is
+// moved whole: a kernel's arguments and result, a builtin call's arguments, a stack code handler's
+// operands.
 struct VM_ValueBits {
     uint64_t payload;
     uint32_t flags, kind;
 };
-inline VM_ValueBits VM_ReadValueBits(const void* v) {
+[[gnu::always_inline]] inline VM_ValueBits VM_ReadValueBits(const void* v) {
+    const auto* p = static_cast<const uint8_t*>(v);
     VM_ValueBits bits;
-    std::memcpy(&bits, v, 16);
+    std::memcpy(&bits.payload, p, 8);
+    std::memcpy(&bits.flags, p + 8, 4);
+    std::memcpy(&bits.kind, p + 12, 4);
+    asm("" : "+r"(bits.payload), "+r"(bits.flags), "+r"(bits.kind));
     return bits;
 }
-inline void VM_WriteValueBits(void* v, VM_ValueBits bits) { std::memcpy(v, &bits, 16); }
-#endif
+[[gnu::always_inline]] inline void VM_WriteValueBits(void* v, VM_ValueBits bits) {
+    auto* p = static_cast<uint8_t*>(v);
+    asm("" : "+r"(bits.payload), "+r"(bits.flags), "+r"(bits.kind));
+    std::memcpy(p, &bits.payload, 8);
+    std::memcpy(p + 8, &bits.flags, 4);
+    std::memcpy(p + 12, &bits.kind, 4);
+}
 [[gnu::always_inline]] inline void VM_MoveValueBits(void* to, const void* from) {
     VM_WriteValueBits(to, VM_ReadValueBits(from));
 }

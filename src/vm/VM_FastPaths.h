@@ -33,46 +33,48 @@
 
 namespace vmfast {
 
-// A value's two words (its payload, then its flags and kind) stored as one 16-byte store (CopyWords
-// says why).
+// A value stored as its three fields (the payload's eight bytes, then the flags, then the kind),
+// each by a store of its own from general registers (CopyWords says why).
 [[gnu::always_inline]] inline void StoreWords(void* dst, uint64_t payload, uint64_t high) {
-    asm("" : "+r"(payload), "+r"(high));
-#if defined(__SSE2__)
-    // Stored whole, so that a later 16-byte read of the copy is handed the store's bytes at once.
-    _mm_storeu_si128(static_cast<__m128i*>(dst), _mm_set_epi64x(int64_t(high), int64_t(payload)));
-#else
     auto* d = static_cast<uint8_t*>(dst);
+    uint32_t flags = uint32_t(high), kind = uint32_t(high >> 32);
+    // (The empty asm keeps the compiler from joining the stores into one again.)
+    asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
     std::memcpy(d, &payload, 8);
-    std::memcpy(d + 8, &high, 8);
-#endif
+    std::memcpy(d + 8, &flags, 4);
+    std::memcpy(d + 12, &kind, 4);
 }
-// A whole value copied: read as its two words, the payload's eight bytes, then the flags and kind,
-// and stored as one 16-byte store. A
-// value is most often read soon after it was written, and the processor hands a load the bytes of
-// stores not yet in its cache at once only when the load lies within one store: a 16-byte load of
-// a value its writer stored as two words (a result's payload, then its flags and kind) waits until
-// both stores have reached the cache, a dozen cycles and more on every such move. Two 8-byte
-// loads are each handed theirs at once. The empty asm keeps the compiler from joining them into
-// one 16-byte load again. (A value whose writer may store the flags and the kind apart, a builtin's
-// result, is read in three pieces by VM_MoveValueBits.)
+// A whole value copied: read as its three fields and stored as StoreWords stores them. A value is
+// most often read soon after it was written, and the processor hands a load the bytes of a store
+// not yet in its cache at once only when the load starts where that store started and is no wider:
+// a 16-byte load of a value its writer stored in parts, an 8-byte load of the flags and kind that
+// two stores wrote, a kind read at +12 from a store that began at +8, and any narrower read of a
+// 16-byte vector store each wait until the stores have reached the cache, a dozen cycles and more
+// (on this machine's processors, several times that for the vector store; moving a value between
+// vector and general registers costs more besides). So every field is read by a load of its own
+// and written by a store of its own: whichever field the next reader reads, whole or in parts, one
+// store starting where it starts hands it over.
 [[gnu::always_inline]] inline void CopyWords(void* dst, const void* src) {
     const auto* s = static_cast<const uint8_t*>(src);
-    uint64_t payload, high;
+    uint64_t payload;
+    uint32_t flags, kind;
     std::memcpy(&payload, s, 8);
-    std::memcpy(&high, s + 8, 8);
-    StoreWords(dst, payload, high);
+    std::memcpy(&flags, s + 8, 4);
+    std::memcpy(&kind, s + 12, 4);
+    StoreWords(dst, payload, uint64_t(flags) | uint64_t(kind) << 32);
 }
-// CopyWords with `flags` in place of the source's flags, all in the one 16-byte store: a global's
+// CopyWords with `flags` in place of the source's flags, in the same three stores: a global's
 // cell keeps its own flags across a write, and a write that stored them after the copy left the
 // cell in two stores, which the next read of the global (often the very next step: `t = t + 1;
 // if (t % 60 == 0)`) waited on as a whole-value load.
 [[gnu::always_inline]] inline void CopyWordsWithFlags(RValue* dst, const RValue* src, uint32_t flags) {
     static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "flags, then the kind");
     const auto* s = reinterpret_cast<const uint8_t*>(src);
-    uint64_t payload, high;
+    uint64_t payload;
+    uint32_t kind;
     std::memcpy(&payload, s, 8);
-    std::memcpy(&high, s + 8, 8);
-    StoreWords(dst, payload, (high & 0xFFFFFFFF00000000ull) | flags);
+    std::memcpy(&kind, s + 12, 4);
+    StoreWords(dst, payload, uint64_t(flags) | uint64_t(kind) << 32);
 }
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the

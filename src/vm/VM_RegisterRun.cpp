@@ -2566,11 +2566,14 @@ private:
             if (!VM_InlineBufferAccessesOf(type).read(h->val, type, v)) return false;
         } else {
             RValue* const written = SlotAt(S, call.aAt);
-            v = *written;
+            // (By its two words: the value was most often stored a moment ago in parts.)
+            vmfast::CopyWords(&v, written);
             if (!VM_InlineBufferAccessesOf(type).write(h->val, type, v)) return false;
             written->kind = VALUE_UNDEFINED;  // a number: nothing to let go of
         }
-        Put(SlotAt(S, call.dstAt), v);
+        // The access wrote `v` in parts just now: read by its pieces (VM_ReadValueBits), so the
+        // read does not wait for those stores to reach the cache.
+        StoreResultBits(SlotAt(S, call.dstAt), VM_ReadValueBits(&v));
         return true;
     }
     // The return of a run of its own at its first level into m_result: the value moved or copied
