@@ -440,9 +440,10 @@ void GCAddRootValue(const RValue* value) {
 }
 
 namespace {
-// The global object becomes `global` (null: none). The count of freed cells moves with it, as if
-// every cell of the old one had gone: a global's cell kept under the count (the register form's
-// global sites) is then looked up in the new object, even in one at the old one's address.
+// The global object becomes `global` (null: none). The count of freed cells
+// (g_PropertyCellFreeCount) moves with it, as if every cell of the old one had gone: a global's
+// cell kept under the count alone (the register form's global sites) is then looked up in the new
+// object, even in one at the old one's address.
 void ReplaceGlobalObject(KQObjectBase* global) {
     g_pGlobalObject = global;
     ++g_PropertyCellFreeCount;

@@ -88,8 +88,6 @@ RValue* AllocPropertyCell();
 bool AllocPropertyCells(RValue** cells, uint32_t count);
 // Counts the cells handed back on the main thread. A holder of cached cell pointers (the
 // interpreter's local-variable cache) compares it to notice that a cell may have been freed.
-// It also moves whenever the global object changes (GC.cpp), so that a global's cell kept under it
-// needs no test of which object it came from.
 extern uint32_t g_PropertyCellFreeCount;
 
 // The cell's value must already be released. With a deferred record the cell goes to that
