@@ -439,8 +439,19 @@ void GCAddRootValue(const RValue* value) {
     if (value && RValue_IsTracedKind(value->kind) && value->pObj) GCAddRoot(value->pObj);
 }
 
-void GCSetGlobalObject(KQObjectBase* global) {
+namespace {
+// The global object becomes `global` (null: none). The count of freed cells
+// (g_PropertyCellFreeCount) moves with it, as if every cell of the old one had gone: a global's
+// cell kept under the count alone (the register form's global sites) is then looked up in the new
+// object, even in one at the old one's address.
+void ReplaceGlobalObject(KQObjectBase* global) {
     g_pGlobalObject = global;
+    ++g_PropertyCellFreeCount;
+}
+}  // namespace
+
+void GCSetGlobalObject(KQObjectBase* global) {
+    ReplaceGlobalObject(global);
     if (global) g_GC.generations[4].Remember(global);
 }
 
@@ -1286,7 +1297,7 @@ void GCResetState() {
     s_frameRateSource = DefaultFrameRate;
     s_idle = IdleMarking{};
     s_liveAtStart = 0;
-    g_pGlobalObject = nullptr;
+    ReplaceGlobalObject(nullptr);
     g_pGCObjectContainer = nullptr;
 }
 
@@ -1295,7 +1306,7 @@ void GCReleaseGlobals() {
     GCWaitForThread();
     GCProcessFreeLists();
     if (g_pGlobalObject) GCRemoveFromRememberedSets(g_pGlobalObject);
-    g_pGlobalObject = nullptr;
+    ReplaceGlobalObject(nullptr);
     g_pGCObjectContainer = nullptr;
     Runtime_ForgetSharedPrototypes();
     Instance_ForgetSharedPrototype();

@@ -1083,27 +1083,38 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
     return int32_t(j);
 }
 
-// The global's cell at a site (`raw` its operand, `cache` its own): the one the site found last
-// while the global object is the same, no property cell has been freed since (the cache's epoch)
-// and the member is not in the object's slot array; else found as the access helpers find it
-// (vmfast::GlobalCell) and kept. A global read or written in a loop (a position, a queue's size) finds its
-// cell once.
-[[gnu::always_inline]] inline RValue* SiteGlobalCell(uint32_t raw, vmfast::MemberCache& cache) {
+// What a global's site holds before it has found a cell, and where it finds none: an unset cell,
+// which every reader and writer of a site's cell leaves to the general access (never written).
+RValue s_noGlobalCell = {{0}, 0, VALUE_UNSET};
+
+// A global's site (`raw` its operand, `cache` its own) looked up: the cell the global object holds
+// for the member, kept in `cache` under the count of freed cells when it lies in the object's map;
+// else s_noGlobalCell, nothing kept.
+[[gnu::noinline]] RValue* FindSiteGlobalCell(uint32_t raw, vmfast::MemberCache& cache) {
     KQObjectBase* global = g_pGlobalObject;
+    if (!global || global->m_slotCount == 0) return &s_noGlobalCell;
     const uint32_t id = raw & vm::kVarIdMask;
-    if (!global) return nullptr;
-    // (A member in the object's slot array is found there, as OwnMemberCell finds it.)
-    const bool mapped = !global->m_slots || id >= uint32_t(global->m_slotCapacity);
-    if (cache.owner == global && cache.epoch == g_PropertyCellFreeCount && mapped && global->m_slotCount != 0)
-        [[likely]]
+    // (A member in the object's slot array is found there, as the general access finds it; not
+    // kept, as nothing tells when the array goes.)
+    if (global->m_slots && id < uint32_t(global->m_slotCapacity)) return &global->m_slots[id];
+    RValue* const* found = global->m_propertyMap ? global->m_propertyMap->FindValue(int32_t(id)) : nullptr;
+    if (!found) return &s_noGlobalCell;
+    cache.owner = global;
+    cache.cell = *found;
+    cache.epoch = g_PropertyCellFreeCount;
+    return *found;
+}
+
+// The global's cell at a site: the one it kept, while no property cell has been freed since it
+// found it (the count also moves when the global object changes: GCSetGlobalObject); else looked
+// up again. A map's cells never move, so one compare answers for the object, its map and the cell.
+// A site starts (NewGlobalSite) under a count already passed, holding s_noGlobalCell, so the
+// cell is never null. A global read or written in a loop (a position, a queue's size, calc's
+// operands) finds its cell once.
+[[gnu::always_inline]] inline RValue* SiteGlobalCell(uint32_t raw, vmfast::MemberCache& cache) {
+    if (cache.epoch == g_PropertyCellFreeCount) [[likely]]
         return cache.cell;
-    RValue* cell = vmfast::GlobalCell(raw, cache);
-    if (cell && mapped) {
-        cache.owner = global;
-        cache.cell = cell;
-        cache.epoch = g_PropertyCellFreeCount;
-    }
-    return cell;
+    return FindSiteGlobalCell(raw, cache);
 }
 
 // `v` written into the site's global cell, its flags kept (vmfast::WriteGlobalValue on the cell),
@@ -1111,7 +1122,7 @@ inline uint64_t TextKeyHash(const char* text, size_t& length) {
 [[gnu::always_inline]] inline bool WriteSiteGlobal(uint32_t raw, vmfast::MemberCache& cache,
                                                    const RValue& v) {
     RValue* cell = SiteGlobalCell(raw, cache);
-    if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) return false;
+    if (!vmfast::IsSimpleMemberKind(RValue_Kind(cell))) return false;
     vmfast::NoteValueWrite();
     const uint32_t flags = cell->flags;
     RValue_Free(cell);
@@ -4615,7 +4626,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& in = *pc;
         // (vmfast::ReadGlobalValue on the site's cell)
         const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
         RValue v = *cell;
         if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
         if (in.mask != 0) vmfast::NoteValueRead();
@@ -5422,6 +5433,30 @@ bool AccessCase(const Insn& in, uint32_t raw, int32_t locals, RInsn& r) {
         return true;
     }
     return false;
+}
+
+// Whether access `r` finds its cell through SiteGlobalCell (its cache a global's site).
+bool IsGlobalSite(const RInsn& r) {
+    switch (r.op) {
+        case kGetGlobal:
+        case kSetGlobal:
+        case kSetGlobalTyped:
+            return true;
+        case kGetElement:
+        case kSetElement:
+        case kElementRef:
+            return r.mask == kOwnerGlobal;
+        default:
+            return false;
+    }
+}
+
+// A global's site before its first look-up: g_PropertyCellFreeCount has left its count behind.
+vmfast::MemberCache NewGlobalSite() {
+    vmfast::MemberCache site;
+    site.cell = &s_noGlobalCell;
+    site.epoch = g_PropertyCellFreeCount - 1;
+    return site;
 }
 
 // The owner of kElementRef's push.v argumentN[]*.
@@ -6659,7 +6694,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 }
                 r = access;
                 r.cache = int32_t(rc->caches.size());
-                rc->caches.emplace_back();
+                rc->caches.push_back(IsGlobalSite(r) ? NewGlobalSite() : vmfast::MemberCache{});
                 break;
             }
             case Op::EnterWith: {

@@ -10807,6 +10807,78 @@ TEST_F(FastLoopTest, AGlobalsCellKeptBySiteIsFoundAgainOnceFreed) {
 }
 
 namespace {
+// The current global object's cell of `name` (made when missing).
+RValue* GlobalCellNamed(const char* name) { return g_pGlobalObject->GetPropertyRef(VariableIdMake(name)); }
+// An array of the given numbers.
+RValue NumberArray(std::initializer_list<double> numbers) {
+    RValue array = Value(VALUE_ARRAY);
+    array.pRefArray = NewArrayObject();
+    Array_Grow(array.pRefArray, int32_t(numbers.size()));
+    int32_t i = 0;
+    for (const double n : numbers) RValue_SetReal(&array.pRefArray->m_items[i++], n);
+    return array;
+}
+}  // namespace
+
+// A code's global sites kept across games run one after another in one process (the code prepared
+// once, the global object made anew for each game; the old one still alive, its cells unfreed):
+// each game's run reads and writes that game's globals, through a read, a write of a value and of
+// an int32, an element read and write and a two-level element read; a game whose globals were
+// never set raises the stack code's not-set error.
+TEST_F(FastLoopTest, AGlobalsSitesKeptAcrossGamesReadAndWriteEachGamesGlobals) {
+    // r = g * 1000 + a[0] * 10 + m[0][0]; g = x; a[0] = x; h = 9; return r
+    Build(
+        {{"main",
+          std::string(kTakeX) +
+              "push.v global.g\npushi.e 1000\nmul.i.v\npushi.e 0\npush.v global.a[]\npushi.e 10\nmul.i.v\n"
+              "add.v.v\npushi.e 0\npush.v global.m[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\npop.v.v local.r\n"
+              "pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 0\npop.v.v global.a[]\npushi.e 9\n"
+              "pop.v.i global.h\npushl.v r\nret.v\n"}});
+    struct Game {
+        double g, a, m, x;
+        const char* expected;
+    };
+    const Game games[] = {{1, 2, 3, 5, "number:1023"}, {4, 6, 7, 8, "number:4067"}, {0, 0, 0, 2, nullptr}};
+    const bool registerForm = VMRegisterFormEnabled;
+    VMRegisterFormEnabled = true;
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.x);
+        if (&game != games) {
+            // (the last game's object held by the new one's member `earlier`, so that no cell of
+            // it is freed)
+            KQObjectBase* last = m_global;
+            FreeScriptGlobals();
+            MakeScriptGlobals();
+            RValue_SetObject(GlobalCellNamed("earlier"), last);
+        }
+        if (game.expected) {
+            RValue_SetReal(GlobalCellNamed("g"), game.g);
+            *GlobalCellNamed("a") = NumberArray({game.a});
+            RValue row = NumberArray({game.m});
+            RValue outer = NumberArray({0});
+            outer.pRefArray->m_items[0] = row;
+            *GlobalCellNamed("m") = outer;
+        }
+        const uint64_t before = VMRegisterRuns;
+        const std::string outcome = Outcome(Real(game.x));
+        EXPECT_EQ(VMRegisterRuns, before + 1);
+        if (!game.expected) {
+            ExpectOutcome(outcome, "error:Variable Object.g(*");
+            VMRegisterFormEnabled = false;
+            EXPECT_EQ(Outcome(Real(game.x)), outcome) << "on the stack code";
+            VMRegisterFormEnabled = true;
+            continue;
+        }
+        EXPECT_EQ(outcome, game.expected);
+        EXPECT_EQ(GlobalCellNamed("g")->val, game.x);
+        EXPECT_EQ(GlobalCellNamed("a")->pRefArray->m_items[0].val, game.x);
+        EXPECT_EQ(RValue_Kind(GlobalCellNamed("h")), uint32_t(VALUE_REAL));
+        EXPECT_EQ(GlobalCellNamed("h")->val, 9);
+    }
+    VMRegisterFormEnabled = registerForm;
+}
+
+namespace {
 // mark_g(): global g's cell given the flags 1 (as a variable declared not enumerable keeps them).
 void F_MarkG(RValue& result, CInstance*, CInstance*, int, RValue*) {
     (*g_pGlobalObject->m_propertyMap->FindValue(VariableIdMake("g")))->flags = 1;
