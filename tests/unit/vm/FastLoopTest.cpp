@@ -12246,6 +12246,38 @@ void F_FormOff(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VMRegisterFormEnabled = false;
     RValue_SetReal(&result, 0);
 }
+
+// call2x_raise(id, x, y): call2x's first call, then an error of the builtin's own before the
+// second (which never runs).
+void F_Call2ThenRaise(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue fn{};
+    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+    JSRepeatedCalls calls;
+    const std::string first = CallWithCopies(&calls, fn.pObj, args);
+    RaiseRuntimeErrorText(("raised after " + first).c_str());
+    CallWithCopies(&calls, fn.pObj, args);
+}
+
+// profile_on_counting(): a profiler that counts its entries and ends (profile_counts gives them
+// as "entries/ends" and takes the profiler away again).
+int32_t s_profilerEntries = 0;
+int32_t s_profilerEnds = 0;
+void CountProfilerEntry(int32_t, int32_t) { ++s_profilerEntries; }
+void CountProfilerEnd() { ++s_profilerEnds; }
+void F_ProfileOnCounting(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    if (!g_VMDebuggerHooks.profilerPush) s_profilerEntries = s_profilerEnds = 0;
+    g_VMDebuggerHooks.profilerPush = CountProfilerEntry;
+    g_VMDebuggerHooks.profilerPop = CountProfilerEnd;
+    VM_DebuggerHooksChanged();
+    RValue_SetReal(&result, 0);
+}
+void F_ProfileCounts(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    g_VMDebuggerHooks.profilerPush = nullptr;
+    g_VMDebuggerHooks.profilerPop = nullptr;
+    VM_DebuggerHooksChanged();
+    RValue_SetString(&result,
+                     (std::to_string(s_profilerEntries) + "/" + std::to_string(s_profilerEnds)).c_str());
+}
 }  // namespace
 
 // An unhandled throw once errors are suppressed for good (after the game's unhandled-exception
@@ -12332,6 +12364,9 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
     RegisterBuiltin("message_of", F_MessageOf, 1, 0);
     RegisterBuiltin("form_off", F_FormOff, 0, 0);
     RegisterBuiltin("join3", F_Join3, 3, 0);
+    RegisterBuiltin("call2x_raise", F_Call2ThenRaise, 3, 0);
+    RegisterBuiltin("profile_on_counting", F_ProfileOnCounting, 0, 0);
+    RegisterBuiltin("profile_counts", F_ProfileCounts, 0, 0);
     const std::string call =
         "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\n"
         "call.i call2x 3\n";
@@ -12347,6 +12382,10 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
         "call.i try_hook 2\npopz.v\n" +
         call + "ret.v\n";
     const std::string difference = "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n";
+    const auto substitute = [](std::string code, const std::string& from, const std::string& to) {
+        code.replace(code.find(from), from.size(), to);
+        return code;
+    };
     struct Case {
         const char* what;
         std::string main;
@@ -12373,6 +12412,12 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
          "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
         {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
          "string:2|5|3|/|2", 2},
+        // the later two calls the profiler's, and the end of the first, in which it started
+        {"a profiler started by the first call", call + "popz.v\ncall.i profile_counts 0\nret.v\n",
+         "call.i profile_on_counting 0\npopz.v\n" + difference, 2, "string:5/5", 2},
+        // the builtin's own error between two calls: raised in main, not in the callback
+        {"an error of the builtin's between two calls", substitute(main, "call2x", "call2x_raise"),
+         difference, 2, "error:raised after 2|5|3| [ \"main (line 0)\" ]", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
