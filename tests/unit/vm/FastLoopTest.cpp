@@ -12247,14 +12247,15 @@ void F_FormOff(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, 0);
 }
 
-// call2x_raise(id, x, y): call2x's first call, then an error of the builtin's own before the
-// second (which never runs).
+// call2x_raise(id, x, y): call2x's first two calls, then an error of the builtin's own before the
+// third (which never runs).
 void F_Call2ThenRaise(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     RValue fn{};
     if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
     JSRepeatedCalls calls;
-    const std::string first = CallWithCopies(&calls, fn.pObj, args);
-    RaiseRuntimeErrorText(("raised after " + first).c_str());
+    CallWithCopies(&calls, fn.pObj, args);
+    const std::string second = CallWithCopies(&calls, fn.pObj, args);
+    RaiseRuntimeErrorText(("raised after " + second).c_str());
     CallWithCopies(&calls, fn.pObj, args);
 }
 
@@ -12354,11 +12355,13 @@ TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStack
 // A builtin's repeated calls of one code (call2x: three through one JSRepeatedCalls) start the
 // code's register form at once, loop or none, and end each call where its value is given; every
 // other end is the stack loop's. What each case gives is what the stack code and the handlers give:
-// the value given and the copies back, a text the window still held at the return let go of (the
-// text's count after the calls), a text returned, a form reading past the arguments it is given,
-// an error raised or a value thrown in the callback and caught by the builtin's caller, and the
-// form switched off by the first call (the later two on the stack code). `runs`: the runs taken on
-// the form, main's own included.
+// the value given and the copies back (an argument assigned to as well), a text the window still
+// held at the return let go of (the text's count after the calls), a text returned, a form reading
+// past the arguments it is given, an error raised or a value thrown in the callback and caught by
+// the builtin's caller, the form switched off by the first call (the later two on the stack code),
+// a profiler started by the second call (the call's end is the profiler's) and an error the builtin
+// raises between two calls (its caller's, not the callback's). `runs`: the runs taken on the form,
+// main's own included.
 TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
     RegisterTryBuiltins();
     RegisterBuiltin("message_of", F_MessageOf, 1, 0);
@@ -12399,6 +12402,8 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
         {"a text left in a local", main, "push.v global.t\npop.v.v local.s\n" + difference, 2,
          "string:2|5|3|/|2", 4},
         {"a text given", main, "push.v global.t\nret.v\n", 2, "string:tu|5|3|/|2", 4},
+        {"an argument assigned", main, "push.v argument.argument1\npop.v.v argument.argument0\n" + difference,
+         2, "string:0|3|3|/|2", 4},
         {"an argument past those given", main, "push.v argument.argument2\nret.v\n", 2,
          "string:undefined|5|3|/|2", 1},
         {"an error caught by the builtin's caller", tryMain,
@@ -12412,12 +12417,16 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
          "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
         {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
          "string:2|5|3|/|2", 2},
-        // the later two calls the profiler's, and the end of the first, in which it started
-        {"a profiler started by the first call", call + "popz.v\ncall.i profile_counts 0\nret.v\n",
-         "call.i profile_on_counting 0\npopz.v\n" + difference, 2, "string:5/5", 2},
+        // the third call the profiler's, and the end of the second, in which it started
+        {"a profiler started by the second call",
+         "pushi.e 0\npop.v.i global.calls\n" + call + "popz.v\ncall.i profile_counts 0\nret.v\n",
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\npush.v global.calls\npushi.e 2\n"
+         "set.i.v eq\nbf on\ncall.i profile_on_counting 0\npopz.v\non:\n" +
+             difference,
+         2, "string:2/2", 3},
         // the builtin's own error between two calls: raised in main, not in the callback
         {"an error of the builtin's between two calls", substitute(main, "call2x", "call2x_raise"),
-         difference, 2, "error:raised after 2|5|3| [ \"main (line 0)\" ]", 2},
+         difference, 2, "error:raised after 2|5|3| [ \"main (line 0)\" ]", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
