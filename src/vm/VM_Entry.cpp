@@ -24,6 +24,7 @@
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_RegisterRun.h"
+#include "vm/VM_RunState.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
 
@@ -42,26 +43,6 @@ namespace {
     }
     for (int32_t i = 0; i < count; ++i) move(i);
 }
-
-// What a run takes over from its caller and gives back at its end, however it ends: the array
-// owner stamp, the string scratch (a floor raised to what the caller holds) and
-// the current and saved array references of the element writes. The references are raw pointers
-// that no collector root keeps: a run that ends between an element access and the write through
-// it (an error, or code that leaves one out) must not leave them to a later run, by which time a
-// collection may have freed the array.
-struct CallerRunState {
-    int64_t owner = CurrentArrayOwner;
-    RefDynamicArrayOfRValue* arrayReference = CurrentArrayReference;
-    RefDynamicArrayOfRValue* savedArrayReference = SavedArrayReference;
-    StringScratchFloor scratchFloor = RaiseStringScratchFloor();
-
-    void Restore() const {
-        CurrentArrayOwner = owner;
-        CurrentArrayReference = arrayReference;
-        SavedArrayReference = savedArrayReference;
-        RestoreStringScratchFloor(scratchFloor);
-    }
-};
 
 // A finished run's arguments back to its caller: assignments to them reach the caller's slots;
 // the padding slots (declared beyond what the caller passed) were the run's own.
@@ -314,8 +295,11 @@ struct HeldContext {
     // g_VMCodeEpoch moves on from `formEpoch`), or null: the code runs as any run of its own.
     VMRegisterCode* form;
     uint64_t formEpoch;
+    // What a call on the form takes (VMRegister_CallHeld), when the calls pass every slot.
+    VMHeldCall call;
 };
 inline constexpr int32_t kHeldArgumentsMax = 16;
+void LeaveHeldCall(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller);
 
 // Sets `h` up for `code` called with `argc` arguments (slots for the code's declared count at least)
 // in the held block (taken from the pool when the holder has none). False when the code cannot run
@@ -348,6 +332,8 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->startIndex = buffer->m_offsetMap[start >> 2];
     h->form = VMRegister_HeldForm(code, n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
     h->formEpoch = g_VMCodeEpoch;
+    h->call = {&h->context, h->form, code,          buffer,   h->fast, h->frame, h->block,
+               h->argArea,  argc,    h->startIndex, &h->busy, held,    h,        LeaveHeldCall};
     return true;
 }
 
@@ -357,6 +343,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     if (h->formEpoch != g_VMCodeEpoch) [[unlikely]] {
         h->form = VMRegister_HeldForm(h->code, h->n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
         h->formEpoch = g_VMCodeEpoch;
+        h->call.rc = h->form;
     }
     return VMRegisterFormEnabled && !ErrorSuppression && !VMTraceInstructions ? h->form : nullptr;
 }
@@ -400,6 +387,10 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
         held->block = nullptr;
     }
     if (!keep) h->code = nullptr;
+}
+
+void LeaveHeldCall(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller) {
+    LeaveHeld(call->held, static_cast<HeldContext*>(call->owner), callerArgs, call->argc, finished, caller);
 }
 
 // One call in the held context: what Run and RunScope do for a run without a locals struct, with
@@ -575,10 +566,11 @@ void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, 
     ExecuteScript(held, script, self, other, result, scope, argc, args, argumentsObject);
 }
 
-bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
-                      int argc, RValue* args) {
-    // The checks of ExecuteScript's held call, with the arguments object asked of the code here
-    // (the caller makes none for it).
+namespace {
+// A held call as VM_RunHeldScript makes it: the checks of ExecuteScript's held call, with the
+// arguments object asked of the code here (the caller makes none for it). False: not made.
+[[gnu::noinline]] bool RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self,
+                                     KQObjectBase* other, RValue* result, int argc, RValue* args) {
     auto* h = static_cast<HeldContext*>(held->context);
     CCode* code = script ? script->m_code : nullptr;
     if (!h || !code || h->code != code || h->buffer != code->m_buffer || h->argc != argc || h->busy ||
@@ -587,6 +579,25 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
         return false;
     HeldCallInline(held, h, self, other, result, argc, args);
     return true;
+}
+}  // namespace
+
+bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                      RValue* result, int argc, RValue* args) {
+    // The common call, with nothing to call before it (a tail call either way): RunHeldScript's
+    // checks with no debugger's hook set at all, the form HeldForm gives at once (the epoch
+    // unmoved, no hook asking for the stack form), every slot an argument passed (the native
+    // stack's room is the form's call's to ask).
+    const auto* h = static_cast<const HeldContext*>(held->context);
+    const CCode* code = script ? script->m_code : nullptr;
+    if (h && code && h->code == code && h->buffer == code->m_buffer && h->argc == argc && !h->busy &&
+        h->block == held->block && (args || argc == 0) && !(code->m_flags & kCodeFlagArgumentsObject) &&
+        !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && !g_VMDebuggerHooks.exists &&
+        h->formEpoch == g_VMCodeEpoch && h->form && argc == h->n && VMRegisterFormEnabled &&
+        !ErrorSuppression && !VMTraceInstructions) [[likely]]
+        return VMRegister_CallHeld(&static_cast<HeldContext*>(held->context)->call, self, other, result,
+                                   args);
+    return RunHeldScript(held, script, self, other, result, argc, args);
 }
 
 void VM_ReleaseHeldRun(JSHeldRun* held) {

@@ -45,6 +45,7 @@
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
 #include "vm/VM_RegisterKinds.h"
+#include "vm/VM_RunState.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_StackLayout.h"
@@ -1322,6 +1323,8 @@ public:
     }
 
     uint8_t* Go();
+    // Marks the run as a held call's (see GiveEnded).
+    void SetHeldCall() { m_heldCall = true; }
     // The room below a held run's base frame, beyond its window, that GoHeld takes as granted
     // (VMRegister_HeldForm): what Go reserves.
     static constexpr int64_t kHeldRoom = 64 + kVMStackReserve;
@@ -2617,9 +2620,15 @@ private:
             ReleaseWindowInline(S, m_rc->locals, m_rc->owned);
         return GiveEnded(in, value);
     }
-    // The value into m_result and the run ended where the stack code's ret at depth 0 ends it.
+    // The value into m_result and the run ended where the stack code's ret at depth 0 ends it. A
+    // held call's context goes off the chain now, and its next call sets its position: only the
+    // end's mark is written.
     [[gnu::always_inline]] uint8_t* GiveEnded(const RInsn& in, const RValue& value) {
         *m_result = value;
+        if (m_heldCall) {
+            m_c->pc = m_c->codeSize;
+            return m_top;
+        }
         m_c->currentPosition = m_rc->form.code[size_t(SrcOf(in))].pos;
         m_c->pc = m_c->codeSize;
         m_c->handlerIndex = VMContext_InstructionCount(m_c);
@@ -3858,6 +3867,7 @@ private:
     int32_t m_heldCount = 0;
     int32_t m_held = 0;
     const RInsn* m_landed = nullptr;  // where an error raised in the loop landed (CatchRaised)
+    bool m_heldCall = false;          // a held call's run (VMRegister_CallHeld)
     // The level's top (its window's end) and the block's end when the block last moved (see
     // Locate): nothing but a door out of the loop moves the block, and Locate follows each.
     uint8_t* m_end;
@@ -7120,6 +7130,110 @@ void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result) 
         sp == empty) [[likely]]
         return;
     VMRunFastGoOn(context, sp, result, thrown);
+}
+
+namespace {
+// A held call with too little of the native stack left: raised in the caller's run (as the value
+// stack's own overflow is in the run that grows), the profiler's end after it as after any call.
+[[gnu::noinline, gnu::cold]] void HeldCallStackLow() {
+    struct ProfilerEnd {
+        ~ProfilerEnd() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        }
+    } profilerEnd;
+    RaiseRuntimeErrorText(kNativeStackOverflowText);
+}
+
+// `count` values moved bit for bit (a held call's arguments in and back: most pass one or two).
+[[gnu::always_inline]] inline void MoveHeldArguments(RValue* to, const RValue* from, int32_t count) {
+    if (count == 2) {
+        to[0] = from[0];
+        to[1] = from[1];
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
+}
+}  // namespace
+
+bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                         RValue* args) {
+    if (NativeStack_Low()) [[unlikely]] {
+        HeldCallStackLow();
+        return true;
+    }
+    VMContext* const c = call->context;
+    const int32_t argc = call->argc;
+    MoveHeldArguments(call->argArea, args, argc);
+    // The context as a run's set-up leaves it at the code's start (a call before may have left
+    // any of it elsewhere on an end that kept the run).
+    CCode* const code = call->code;
+    VMBuffer* const buffer = call->buffer;
+    c->locals = nullptr;
+    c->localsSupplied = 1;
+    c->self = self;
+    c->other = other;
+    c->code = code;
+    c->bytecodeBase = buffer->m_code;
+    c->frame = call->frame;
+    c->buffer = buffer;
+    c->withState = 0;
+    c->pc = code->m_startOffset;
+    c->handlerIndex = call->startIndex;
+    c->callDepth = 0;
+    c->codeSize = buffer->m_size;
+    c->currentPosition = code->m_startOffset;
+    c->markPosition = -1;
+    c->stoppedByError = 0;
+    c->fastCode = call->fast;
+    // Ends the call when an exception passes through the run.
+    struct Scope {
+        VMHeldCall* call;
+        RValue* callerArgs;
+        bool open = true;
+        CallerRunState caller;
+        ~Scope() {
+            if (open) [[unlikely]]
+                call->leave(call, callerArgs, false, caller);
+            // The profiler's end, as a run of ExecuteScript has it (the run may have started it).
+            if (g_VMDebuggerHooks.profilerPop) [[unlikely]]
+                g_VMDebuggerHooks.profilerPop();
+        }
+    };
+    VMContext_Push(c);
+    *call->busy = true;
+    Scope scope{call, args, true, {}};
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+    ++VMRegisterRuns;
+    auto* const base = reinterpret_cast<uint8_t*>(call->frame);
+    uint8_t* sp = base;
+    bool thrown = false;
+    try {
+        Run run(c, call->rc, base, result);
+        run.SetHeldCall();
+        sp = run.GoHeld();
+    } catch (const KQTXLException& e) {
+        // As the stack loop's run catches an error from the form it started.
+        VMThrowRaisedIntoTry(c, e);
+        thrown = true;
+    }
+    VMCurrentContext = c;
+    const bool given =
+        !thrown && !g_VMUnwindState.pending && c->pc >= c->codeSize && !c->stoppedByError && sp == base;
+    if (!given) [[unlikely]]
+        VMRunFastGoOn(c, sp, result, thrown);
+    scope.open = false;
+    const VMFrame* f = c->frame;
+    if (f != call->frame || f->marker != kVMFrameMarker || f->tryRecord || c->localCaches[0].owner ||
+        c->stackBlock != call->block) [[unlikely]] {
+        call->leave(call, args, true, scope.caller);
+        return true;
+    }
+    // The leave's steps for that end.
+    VMContext_Pop(c);
+    *call->busy = false;
+    MoveHeldArguments(args, call->argArea, argc);
+    scope.caller.Restore();
+    return true;
 }
 
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

@@ -53,6 +53,38 @@ VMRegisterCode* VMRegister_HeldForm(const CCode* code, int32_t argSlots, int64_t
 // form (a held run's call): the form's run without the checks of a run of its own, its common end
 // (the value given into `result`) at once.
 void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result);
+// A builtin's held run (VM_Entry.cpp's HeldContext) as its calls on the form take it: the
+// context and base frame set up once, the form VMRegister_HeldForm gave for them, and as many
+// argument slots as the calls pass. Between two calls the context is off the chain.
+struct CallerRunState;
+struct JSHeldRun;
+struct VMFastInsn;
+struct VMHeldCall {
+    VMContext* context;
+    VMRegisterCode* rc;
+    CCode* code;
+    VMBuffer* buffer;
+    const VMFastInsn* fast;
+    VMFrame* frame;  // the run's base frame, its arguments above it
+    uint8_t* block;  // the held block the context runs in
+    RValue* argArea;
+    int32_t argc;  // the calls' arguments: every slot of the frame
+    int32_t startIndex;
+    bool* busy;  // set while a call runs
+    JSHeldRun* held;
+    void* owner;
+    // Every end of a call but the common one (the run left something behind, an exception passes
+    // through it): the context off the chain, the arguments back, the caller's state restored and
+    // the held run given up where it cannot be kept. `finished`: the run came to its end.
+    void (*leave)(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller);
+};
+// One call of a held run on its form (no hook asking for the stack form, the form as
+// VMRegister_HeldForm gave it for this epoch): the native stack's room asked, the arguments in, self and
+// other, the context on the chain for the run's time, the run from the code's first instruction, the value
+// given into `result`; every end but the common one through VMRunFastGoOn and `leave`, as a held run's call
+// on the stack code ends, and the profiler's end after it. True.
+bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                         RValue* args);
 // The handler of a translated entry's first record: the register form's run, else the first
 // instruction's own handler.
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

@@ -12412,6 +12412,39 @@ void F_FormOff(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VMRegisterFormEnabled = false;
     RValue_SetReal(&result, 0);
 }
+
+// call2x_raise(id, x, y): call2x's first two calls, then an error of the builtin's own before the
+// third (which never runs).
+void F_Call2ThenRaise(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue fn{};
+    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+    JSRepeatedCalls calls;
+    CallWithCopies(&calls, fn.pObj, args);
+    const std::string second = CallWithCopies(&calls, fn.pObj, args);
+    RaiseRuntimeErrorText(("raised after " + second).c_str());
+    CallWithCopies(&calls, fn.pObj, args);
+}
+
+// profile_on_counting(): a profiler that counts its entries and ends (profile_counts gives them
+// as "entries/ends" and takes the profiler away again).
+int32_t s_profilerEntries = 0;
+int32_t s_profilerEnds = 0;
+void CountProfilerEntry(int32_t, int32_t) { ++s_profilerEntries; }
+void CountProfilerEnd() { ++s_profilerEnds; }
+void F_ProfileOnCounting(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    if (!g_VMDebuggerHooks.profilerPush) s_profilerEntries = s_profilerEnds = 0;
+    g_VMDebuggerHooks.profilerPush = CountProfilerEntry;
+    g_VMDebuggerHooks.profilerPop = CountProfilerEnd;
+    VM_DebuggerHooksChanged();
+    RValue_SetReal(&result, 0);
+}
+void F_ProfileCounts(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    g_VMDebuggerHooks.profilerPush = nullptr;
+    g_VMDebuggerHooks.profilerPop = nullptr;
+    VM_DebuggerHooksChanged();
+    RValue_SetString(&result,
+                     (std::to_string(s_profilerEntries) + "/" + std::to_string(s_profilerEnds)).c_str());
+}
 }  // namespace
 
 // An unhandled throw once errors are suppressed for good (after the game's unhandled-exception
@@ -12488,16 +12521,21 @@ TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStack
 // A builtin's repeated calls of one code (call2x: three through one JSRepeatedCalls) start the
 // code's register form at once, loop or none, and end each call where its value is given; every
 // other end is the stack loop's. What each case gives is what the stack code and the handlers give:
-// the value given and the copies back, a text the window still held at the return let go of (the
-// text's count after the calls), a text returned, a form reading past the arguments it is given,
-// an error raised or a value thrown in the callback and caught by the builtin's caller, and the
-// form switched off by the first call (the later two on the stack code). `runs`: the runs taken on
-// the form, main's own included.
+// the value given and the copies back (an argument assigned to as well), a text the window still
+// held at the return let go of (the text's count after the calls), a text returned, a form reading
+// past the arguments it is given, an error raised or a value thrown in the callback and caught by
+// the builtin's caller, the form switched off by the first call (the later two on the stack code),
+// a profiler started by the second call (the call's end is the profiler's) and an error the builtin
+// raises between two calls (its caller's, not the callback's). `runs`: the runs taken on the form,
+// main's own included.
 TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
     RegisterTryBuiltins();
     RegisterBuiltin("message_of", F_MessageOf, 1, 0);
     RegisterBuiltin("form_off", F_FormOff, 0, 0);
     RegisterBuiltin("join3", F_Join3, 3, 0);
+    RegisterBuiltin("call2x_raise", F_Call2ThenRaise, 3, 0);
+    RegisterBuiltin("profile_on_counting", F_ProfileOnCounting, 0, 0);
+    RegisterBuiltin("profile_counts", F_ProfileCounts, 0, 0);
     const std::string call =
         "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\n"
         "call.i call2x 3\n";
@@ -12513,6 +12551,10 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
         "call.i try_hook 2\npopz.v\n" +
         call + "ret.v\n";
     const std::string difference = "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n";
+    const auto substitute = [](std::string code, const std::string& from, const std::string& to) {
+        code.replace(code.find(from), from.size(), to);
+        return code;
+    };
     struct Case {
         const char* what;
         std::string main;
@@ -12526,6 +12568,8 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
         {"a text left in a local", main, "push.v global.t\npop.v.v local.s\n" + difference, 2,
          "string:2|5|3|/|2", 4},
         {"a text given", main, "push.v global.t\nret.v\n", 2, "string:tu|5|3|/|2", 4},
+        {"an argument assigned", main, "push.v argument.argument1\npop.v.v argument.argument0\n" + difference,
+         2, "string:0|3|3|/|2", 4},
         {"an argument past those given", main, "push.v argument.argument2\nret.v\n", 2,
          "string:undefined|5|3|/|2", 1},
         {"an error caught by the builtin's caller", tryMain,
@@ -12539,6 +12583,16 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
          "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
         {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
          "string:2|5|3|/|2", 2},
+        // the third call the profiler's, and the end of the second, in which it started
+        {"a profiler started by the second call",
+         "pushi.e 0\npop.v.i global.calls\n" + call + "popz.v\ncall.i profile_counts 0\nret.v\n",
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\npush.v global.calls\npushi.e 2\n"
+         "set.i.v eq\nbf on\ncall.i profile_on_counting 0\npopz.v\non:\n" +
+             difference,
+         2, "string:2/2", 3},
+        // the builtin's own error between two calls: raised in main, not in the callback
+        {"an error of the builtin's between two calls", substitute(main, "call2x", "call2x_raise"),
+         difference, 2, "error:raised after 2|5|3| [ \"main (line 0)\" ]", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
