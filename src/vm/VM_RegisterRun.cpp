@@ -2941,7 +2941,7 @@ private:
     // A read's value (its reference taken) into dst.
     [[gnu::always_inline]] static void Put(RValue* dst, const RValue& v) {
         if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
-        *dst = v;
+        CopyWords(dst, &v);
     }
     // An operand the access took, as its push and pop would leave it: a temporary's value moved
     // out (its reference now the access's), anything else's reference taken for the copy (`v`:
@@ -4637,7 +4637,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         // (vmfast::ReadGlobalValue on the site's cell)
         const RValue* cell = SiteGlobalCell(in.arg, caches[in.cache]);
         if (!vmfast::IsSimpleMemberKind(RValue_Kind(cell))) goto general;
-        RValue v = *cell;
+        RValue v;
+        CopyWords(&v, cell);  // (by its fields: the cell's last write stored them so)
         if (RValue_Kind(&v) == VALUE_STRING && v.pRefString) RefString_AddRef(v.pRefString);
         if (in.mask != 0) vmfast::NoteValueRead();
         Put(SlotAt(S, in.dstAt), v);
