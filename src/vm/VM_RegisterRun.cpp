@@ -5080,39 +5080,28 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc += 2;
         goto* kCases[pc->op];
     }
-    caseConvIndexGetElement : {
-        const RInsn& in = *pc;
-        int32_t index;
-        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
-        if (!GetElement(pc[1], S, caches[pc[1].cache], index)) {
-            SetInt(SlotAt(S, in.dstAt), index);
-            TX_NEXT();
-        }
-        pc += 2;
-        goto* kCases[pc->op];
-    }
-    caseConvIndexSetElement : {
-        const RInsn& in = *pc;
-        int32_t index;
-        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
-        if (!SetElement(pc[1], S, caches[pc[1].cache], index)) {
-            SetInt(SlotAt(S, in.dstAt), index);
-            TX_NEXT();
-        }
-        pc += 2;
-        goto* kCases[pc->op];
-    }
-    caseConvIndexElementRef : {
-        const RInsn& in = *pc;
-        int32_t index;
-        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
-        if (!ElementRef(pc[1], S, caches[pc[1].cache], index)) {
-            SetInt(SlotAt(S, in.dstAt), index);
-            TX_NEXT();
-        }
-        pc += 2;
-        goto* kCases[pc->op];
-    }
+    // An index's conversion folded into the access after it (pc[1]): an index that does not
+    // convert goes to the general case; an access that misses leaves the converted index in the
+    // conversion's slot for the access's own case.
+#define TX_CONV_INDEX_ACCESS(access)                          \
+    do {                                                      \
+        const RInsn& in = *pc;                                \
+        int32_t index;                                        \
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general; \
+        if (!access(pc[1], S, caches[pc[1].cache], index)) {  \
+            SetInt(SlotAt(S, in.dstAt), index);               \
+            TX_NEXT();                                        \
+        }                                                     \
+        pc += 2;                                              \
+        goto* kCases[pc->op];                                 \
+    } while (0)
+    caseConvIndexGetElement:
+        TX_CONV_INDEX_ACCESS(GetElement);
+    caseConvIndexSetElement:
+        TX_CONV_INDEX_ACCESS(SetElement);
+    caseConvIndexElementRef:
+        TX_CONV_INDEX_ACCESS(ElementRef);
+#undef TX_CONV_INDEX_ACCESS
     caseEnterWith : {
         const int entered = EnterWith(*pc);
         S = m_slots;
