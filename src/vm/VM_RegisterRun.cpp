@@ -5962,6 +5962,25 @@ void FuseElementMembers(VMRegisterCode* rc) {
     }
 }
 
+// Where the second level of a two-level form whose first level stands at k and k + 1 (its index's
+// conversion, then its reference) begins: past up to two steps of number arithmetic whose operands
+// the kinds prove reals (never its handler, nothing raised, only dst written), as `g[i][j - 1]`
+// puts the second index's sum there, which the fusions move before the first level: they neither
+// read what the first level makes nor write what it reads.
+size_t SecondLevelAt(const std::vector<RInsn>& fast, const std::vector<bool>& reached, size_t k) {
+    const RInsn& conv = fast[k];
+    const RInsn& ref = fast[k + 1];
+    const auto movable = [&](const RInsn& m) {
+        const int shape = m.op >= kAdd && m.op < kDiv ? (m.op - kAdd) % kShapes : -1;
+        if (shape != kKnown && shape != kKnownConst) return false;
+        if (m.dst == conv.a || m.dst == ref.target || m.dst == ref.dst) return false;
+        return m.b != ref.dst && (shape == kKnownConst || m.a != ref.dst);
+    };
+    size_t at = k + 2;
+    while (at < k + 4 && at < fast.size() && !reached[at] && movable(fast[at])) ++at;
+    return at;
+}
+
 // Fuses each read of a[i][j] of a local's or a global's array whose first level's reference only
 // the second level takes (kLocalElementRead, kGlobalElementRead): kConvIndexLocalRef of the read
 // form, its kLocalElementRef into a temporary (or kConvIndexElementRef and its kElementRef), kConvIndexPushAf
@@ -5970,16 +5989,6 @@ void FuseElementMembers(VMRegisterCode* rc) {
 void FuseTwoLevelReads(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const std::vector<bool> reached = ReachedByJumps(rc);
-    // Number arithmetic whose operands the kinds prove reals (never its handler, nothing raised,
-    // only dst written) between the two levels, as `g[i][j - 1]` puts the second index's sum there,
-    // is moved before the first level: it neither reads what the first level makes nor writes what
-    // it reads.
-    const auto movable = [&](const RInsn& m, const RInsn& conv, const RInsn& ref) {
-        const int shape = m.op >= kAdd && m.op < kDiv ? (m.op - kAdd) % kShapes : -1;
-        if (shape != kKnown && shape != kKnownConst) return false;
-        if (m.dst == conv.a || m.dst == ref.target || m.dst == ref.dst) return false;
-        return m.b != ref.dst && (shape == kKnownConst || m.a != ref.dst);
-    };
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
@@ -5989,11 +5998,7 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
             (ref.arg & vm::kVarNoIndex) != 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
             reached[k + 1])
             continue;
-        size_t between = 0;
-        while (between < 2 && k + 2 + between < fast.size() && !reached[k + 2 + between] &&
-               movable(fast[k + 2 + between], conv, ref))
-            ++between;
-        const size_t at = k + 2 + between;
+        const size_t at = SecondLevelAt(fast, reached, k);
         if (at + 1 >= fast.size()) continue;
         const RInsn& second = fast[at];
         const RInsn& read = fast[at + 1];
@@ -6018,12 +6023,6 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
 void FuseTwoLevelWrites(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const std::vector<bool> reached = ReachedByJumps(rc);
-    const auto movable = [&](const RInsn& m, const RInsn& conv, const RInsn& ref) {
-        const int shape = m.op >= kAdd && m.op < kDiv ? (m.op - kAdd) % kShapes : -1;
-        if (shape != kKnown && shape != kKnownConst) return false;
-        if (m.dst == conv.a || m.dst == ref.target || m.dst == ref.dst) return false;
-        return m.b != ref.dst && (shape == kKnownConst || m.a != ref.dst);
-    };
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
@@ -6033,11 +6032,7 @@ void FuseTwoLevelWrites(VMRegisterCode* rc) {
             (ref.arg & vm::kVarNoIndex) == 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
             reached[k + 1])
             continue;
-        size_t between = 0;
-        while (between < 2 && k + 2 + between < fast.size() && !reached[k + 2 + between] &&
-               movable(fast[k + 2 + between], conv, ref))
-            ++between;
-        const size_t at = k + 2 + between;
+        const size_t at = SecondLevelAt(fast, reached, k);
         if (at + 1 >= fast.size()) continue;
         const RInsn& second = fast[at];
         const RInsn& write = fast[at + 1];
