@@ -5962,6 +5962,19 @@ void FuseElementMembers(VMRegisterCode* rc) {
     }
 }
 
+// Whether fast[k] and fast[k + 1] are the first level of a two-level form, the read form's or
+// (`written`) the written one's: its index's conversion, then its reference into a temporary that
+// nothing jumps to; `global` tells a global's array from a local's.
+bool IsFirstLevel(const VMRegisterCode* rc, const std::vector<bool>& reached, size_t k, bool written,
+                  bool& global) {
+    const RInsn& conv = rc->fast[k];
+    const RInsn& ref = rc->fast[k + 1];
+    global = conv.op == kConvIndexElementRef && ref.op == kElementRef && ref.mask == kOwnerGlobal;
+    return (global || (conv.op == kConvIndexLocalRef && ref.op == kLocalElementRef)) &&
+           ((ref.arg & vm::kVarNoIndex) != 0) == written && ref.dst >= rc->locals && ref.dst < rc->owned &&
+           !reached[k + 1];
+}
+
 // Where the second level of a two-level form whose first level stands at k and k + 1 (its index's
 // conversion, then its reference) begins: past up to two steps of number arithmetic whose operands
 // the kinds prove reals (never its handler, nothing raised, only dst written), as `g[i][j - 1]`
@@ -5990,14 +6003,10 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const std::vector<bool> reached = ReachedByJumps(rc);
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
+        bool global;
+        if (!IsFirstLevel(rc, reached, k, false, global)) continue;
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
-        const bool global =
-            conv.op == kConvIndexElementRef && ref.op == kElementRef && ref.mask == kOwnerGlobal;
-        if (!(global || (conv.op == kConvIndexLocalRef && ref.op == kLocalElementRef)) ||
-            (ref.arg & vm::kVarNoIndex) != 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
-            reached[k + 1])
-            continue;
         const size_t at = SecondLevelAt(fast, reached, k);
         if (at + 1 >= fast.size()) continue;
         const RInsn& second = fast[at];
@@ -6024,14 +6033,10 @@ void FuseTwoLevelWrites(VMRegisterCode* rc) {
     std::vector<RInsn>& fast = rc->fast;
     const std::vector<bool> reached = ReachedByJumps(rc);
     for (size_t k = 0; k + 3 < fast.size(); ++k) {
+        bool global;
+        if (!IsFirstLevel(rc, reached, k, true, global)) continue;
         RInsn& conv = fast[k];
         const RInsn& ref = fast[k + 1];
-        const bool global =
-            conv.op == kConvIndexElementRef && ref.op == kElementRef && ref.mask == kOwnerGlobal;
-        if (!(global || (conv.op == kConvIndexLocalRef && ref.op == kLocalElementRef)) ||
-            (ref.arg & vm::kVarNoIndex) == 0 || ref.dst < rc->locals || ref.dst >= rc->owned ||
-            reached[k + 1])
-            continue;
         const size_t at = SecondLevelAt(fast, reached, k);
         if (at + 1 >= fast.size()) continue;
         const RInsn& second = fast[at];
