@@ -5994,6 +5994,18 @@ size_t SecondLevelAt(const std::vector<RInsn>& fast, const std::vector<bool>& re
     return at;
 }
 
+// The first level of a fused two-level form (at k and k + 1, its step now the fused one) moved to
+// just before its second level at `at`, past the arithmetic SecondLevelAt stepped over, the
+// translation's instructions beside the records moved alike.
+void MoveFirstLevelToSecond(VMRegisterCode* rc, size_t k, size_t at) {
+    const auto rotate = [&](auto& steps) {
+        std::rotate(steps.begin() + std::ptrdiff_t(k), steps.begin() + std::ptrdiff_t(k + 2),
+                    steps.begin() + std::ptrdiff_t(at));
+    };
+    rotate(rc->fast);
+    rotate(rc->srcs);
+}
+
 // Fuses each read of a[i][j] of a local's or a global's array whose first level's reference only
 // the second level takes (kLocalElementRead, kGlobalElementRead): kConvIndexLocalRef of the read
 // form, its kLocalElementRef into a temporary (or kConvIndexElementRef and its kElementRef), kConvIndexPushAf
@@ -6016,10 +6028,7 @@ void FuseTwoLevelReads(VMRegisterCode* rc) {
             read.a != second.dst)
             continue;
         conv.op = global ? kGlobalElementRead : kLocalElementRead;
-        std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
-                    fast.begin() + std::ptrdiff_t(at));
-        std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
-                    rc->srcs.begin() + std::ptrdiff_t(at));
+        MoveFirstLevelToSecond(rc, k, at);
     }
 }
 
@@ -6046,10 +6055,7 @@ void FuseTwoLevelWrites(VMRegisterCode* rc) {
             write.dst == second.dst)
             continue;
         conv.op = global ? kGlobalElementWrite : kLocalElementWrite;
-        std::rotate(fast.begin() + std::ptrdiff_t(k), fast.begin() + std::ptrdiff_t(k + 2),
-                    fast.begin() + std::ptrdiff_t(at));
-        std::rotate(rc->srcs.begin() + std::ptrdiff_t(k), rc->srcs.begin() + std::ptrdiff_t(k + 2),
-                    rc->srcs.begin() + std::ptrdiff_t(at));
+        MoveFirstLevelToSecond(rc, k, at);
     }
 }
 
