@@ -110,11 +110,11 @@ uint8_t* RunFindIndex(uint8_t* sp) {
     bool awkward = false;
     const int32_t at = l->FindIndex(&args[1], &awkward);
     if (awkward) return nullptr;
-    RValue key = args[1];
+    const VM_ValueBits key = VM_ReadValueBits(&args[1]);
     args[1].val = double(at);
     args[1].flags = 0;
     args[1].kind = VALUE_REAL;
-    RValue_Free(&key);
+    VM_ReleaseValueBits(key);
     return sp + 16;
 }
 bool SizeReal(const RValue* v, double& out) {

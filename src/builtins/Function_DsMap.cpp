@@ -153,25 +153,20 @@ BUILTIN(F_FindValue) {
 // unset mark, the one key its comparison could raise against; so is any value taken, given or
 // replaced that is neither plain nor a text (the collector's business). The arguments are released
 // and the answer takes the last one's slot, as the call leaves them.
-[[gnu::always_inline]] inline bool InlineKey(const RValue* key, uint32_t& hash) {
-    const uint32_t kind = RValue_Kind(key);
-    if (kind != VALUE_STRING && kind != VALUE_REAL) return false;
-    hash = DsMap_HashKey(key);
-    return kind == VALUE_STRING || hash != 0;
-}
 [[gnu::always_inline]] inline bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
 
 template <bool Exists>
 uint8_t* RunLookup(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    uint32_t hash;
-    if (!RealArgs(args, 2, 1) || !InlineKey(&args[1], hash)) return nullptr;
+    if (!RealArgs(args, 2, 1)) return nullptr;
     RValue result = VM_UndefinedResult();
     {
         DsLockScope lock;
         CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
         if (!m) return nullptr;
-        const CDS_Map::Entry* e = m->Find(&args[1], hash);
+        uint32_t hash;
+        CDS_Map::Entry* e;
+        if (!m->FindTextOrReal(&args[1], hash, e)) return nullptr;
         if (Exists) {
             result.val = e ? 1.0 : 0.0;
             result.kind = VALUE_REAL;
@@ -180,9 +175,9 @@ uint8_t* RunLookup(uint8_t* sp) {
             DsCopyOut(&result, &e->value);
         }
     }
-    RValue key = args[1];
+    const VM_ValueBits key = VM_ReadValueBits(&args[1]);
     VM_MoveValueBits(&args[1], &result);  // (the result was written in parts)
-    RValue_Free(&key);
+    VM_ReleaseValueBits(key);
     return sp + 16;
 }
 
@@ -190,14 +185,15 @@ enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
 template <StoreOp Op>
 uint8_t* RunStore(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    uint32_t hash;
-    if (!RealArgs(args, 3, 1) || !InlineKey(&args[1], hash) || !InlineValue(&args[2])) return nullptr;
+    if (!RealArgs(args, 3, 1) || !InlineValue(&args[2])) return nullptr;
     RValue result = VM_UndefinedResult();
     {
         DsLockScope lock;
         CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
         if (!m) return nullptr;
-        CDS_Map::Entry* e = m->Find(&args[1], hash);
+        uint32_t hash;
+        CDS_Map::Entry* e;
+        if (!m->FindTextOrReal(&args[1], hash, e)) return nullptr;
         if (Op != kStoreAdd && e && !InlineValue(&e->value)) return nullptr;
         if (Op == kStoreSet) {
             m->SetAt(e, &args[1], &args[2], nullptr, hash);

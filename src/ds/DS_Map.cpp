@@ -160,6 +160,40 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
 
 CDS_Map::Entry* CDS_Map::Find(const RValue* key) { return Find(key, DsMap_HashKey(key)); }
 
+bool CDS_Map::FindTextOrReal(const RValue* key, uint32_t& hash, Entry*& found) const {
+    const uint32_t kind = RValue_Kind(key);
+    const RefString* text = nullptr;
+    if (kind == VALUE_STRING) {
+        // DsMap_HashKey's hash; a kept record's read from its table here, without the calls.
+        text = key->pRefString;
+        if (!text) {
+            hash = DsMap_HashKey(key);
+        } else if (text->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount) {
+            const KeptHash& kept = t_keptHashes[(reinterpret_cast<uintptr_t>(text) >> 4) & (kKeptHashes - 1)];
+            hash = kept.record == text ? kept.hash : KeptTextHash(text);
+        } else {
+            hash = TextHash(text);
+        }
+    } else if (kind == VALUE_REAL) {
+        hash = CrcOf8(&key->val);
+        if (hash == 0) return false;
+    } else {
+        return false;
+    }
+    found = nullptr;
+    for (Node* n = m_buckets[hash & m_mask].first; n; n = n->next) {
+        if (n->hash != hash) continue;
+        // (an entry holding the key's own record is that text: DsCompareInline's answer for it)
+        if ((text && n->entry.key.pRefString == text && RValue_Kind(&n->entry.key) == VALUE_STRING &&
+             text->m_pText) ||
+            DsCompareInline(&n->entry.key, key) == 0) {
+            found = &n->entry;
+            break;
+        }
+    }
+    return true;
+}
+
 CDS_Map::Entry* CDS_Map::Find(const RValue* key, uint32_t hash) {
     Node* n = FindNode(key, hash);
     return n ? &n->entry : nullptr;

@@ -61,6 +61,11 @@ public:
     Entry* Find(const RValue* key);
     // Find with the key's hash (DsMap_HashKey) already known.
     Entry* Find(const RValue* key, uint32_t hash);
+    // The in-line runs' find of a text or real key, the hash worked out on the way (left in `hash`
+    // for a store after it) in one call: its entry, or null with `found` false when there is none.
+    // False where the key is of another kind, or a real of the unset mark's hash (0), the one real
+    // key whose comparison may raise: the handler's way then, nothing read.
+    bool FindTextOrReal(const RValue* key, uint32_t& hash, Entry*& found) const;
     bool Exists(const RValue* key) { return Find(key) != nullptr; }
     RValue* FindFirst();
     RValue* FindLast();

@@ -215,17 +215,22 @@ struct VM_ValueBits {
 [[gnu::always_inline]] inline void VM_MoveValueBits(void* to, const void* from) {
     VM_WriteValueBits(to, VM_ReadValueBits(from));
 }
+// RValue_Free of a value read by its fields: a kernel's argument let go of without a copy of it
+// read back whole (a 16-byte load of a slot written in parts waits for those stores).
+[[gnu::always_inline]] inline void VM_ReleaseValueBits(VM_ValueBits bits) {
+    RValue v;
+    v.v64 = int64_t(bits.payload);
+    v.flags = bits.flags;
+    v.kind = bits.kind;
+    RValue_Free(&v);
+}
 // What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
 // slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
 // kernels' work).
 template <int n>
 [[gnu::always_inline]] inline uint8_t* VM_PlaceInlineResult(uint8_t* sp, const RValue& result) {
 #pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-        RValue v;
-        std::memcpy(&v, sp + 16 * i, sizeof v);
-        RValue_Free(&v);
-    }
+    for (int i = 0; i < n; ++i) VM_ReleaseValueBits(VM_ReadValueBits(sp + 16 * i));
     uint8_t* slot = sp + 16 * (n - 1);
     VM_MoveValueBits(slot, &result);
     return slot;

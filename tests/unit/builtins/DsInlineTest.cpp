@@ -210,6 +210,10 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {stores[7], ::Real(3), "error:Data structure with index does not exist."},
     };
     for (const Case& c : found) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+    // Every lookup and store gave back the key it was handed (the maps went with their last run; the
+    // one-character texts are shared records, never counted).
+    Ds_FreeAll();
+    EXPECT_EQ(none.pRefString->RefCount(), 1);
     for (RValue* held : {&a, &b, &l, &none}) RValue_Free(held);
     // The unchecked accessor the other mode binds: its own answers (undefined outside, silently).
     DsGrid_SelectAccessors(false);

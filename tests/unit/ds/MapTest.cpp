@@ -48,6 +48,53 @@ TEST_F(Map, NeverFreedTextKeysAreFoundByTheirText) {
     EXPECT_EQ(m.Find(&fresh)->value.val, 2);
 }
 
+// The in-line runs' find answers as Find does, for never-freed records met after another record
+// of their hash slot, a record made anew and a real; it refuses keys of other kinds.
+TEST_F(Map, FindOfATextOrRealKeyAnswersAsFind) {
+    static const char* const kTexts[] = {"gold", "gem", "potion"};
+    static RefString records[129];
+    for (size_t k = 0; k < 129; ++k) {
+        records[k].m_pText = const_cast<char*>(kTexts[k % 3]);
+        records[k].m_length = int32_t(std::strlen(kTexts[k % 3]));
+        records[k].m_refCount.store(kRefStringSharedCount);
+    }
+    const auto key = [](RefString* r) {
+        RValue v = Value(VALUE_STRING);
+        v.pRefString = r;
+        return v;
+    };
+    CDS_Map m;
+    const RValue two = Real(2.5), seven = Real(7);
+    for (size_t k = 0; k < 3; ++k) {
+        const RValue v = Real(double(k)), name = key(&records[k]);
+        ASSERT_TRUE(m.Add(&name, &v));
+    }
+    ASSERT_TRUE(m.Add(&two, &seven));
+    std::vector<RValue> present = {S("potion"), S("gem"), two, Int32(2)};
+    for (const size_t k : {0u, 64u, 1u, 128u, 65u, 0u, 2u}) present.push_back(key(&records[k]));
+    for (const RValue& k : present) {
+        uint32_t hash = 0;
+        CDS_Map::Entry* e = nullptr;
+        const bool kernel = RValue_Kind(&k) != VALUE_INT32;
+        EXPECT_EQ(m.FindTextOrReal(&k, hash, e), kernel) << TextOf(k);
+        if (!kernel) continue;
+        EXPECT_EQ(hash, DsMap_HashKey(&k)) << TextOf(k);
+        EXPECT_EQ(e, m.Find(&k)) << TextOf(k);
+        EXPECT_NE(e, nullptr) << TextOf(k);
+    }
+    for (const RValue& k : {S("gems"), Real(2.5 + 1e-12)}) {
+        uint32_t hash = 0;
+        CDS_Map::Entry* e = m.Find(&two);  // (overwritten with none)
+        EXPECT_TRUE(m.FindTextOrReal(&k, hash, e)) << TextOf(k);
+        EXPECT_EQ(e, nullptr) << TextOf(k);
+    }
+    for (const RValue& k : {Value(VALUE_UNDEFINED), Bool(true)}) {
+        uint32_t hash = 0;
+        CDS_Map::Entry* e = nullptr;
+        EXPECT_FALSE(m.FindTextOrReal(&k, hash, e)) << TextOf(k);
+    }
+}
+
 TEST_F(Map, KeyIdentityFollowsTheBitsOfTheDouble) {
     struct Case {
         const char* what;
