@@ -532,12 +532,12 @@ void BeginSweep(GCGeneration& R) {
 
 // Queues a root of the remembered set with force; one of the collected generation itself counts
 // towards the collection's age (the greatest epoch distance from its creation).
+// The distance is tested first: it is read from the header, where the generation is a byte of
+// the table elsewhere, and only a root older than every one before it needs that byte.
 void QueueRoot(KQObjectBase* obj, int32_t g) {
     GCMarkObject(obj, true);
-    if (obj->Generation() == g) {
-        const uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
-        if (d > g_GC.collectionAge) g_GC.collectionAge = d;
-    }
+    const uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
+    if (d > g_GC.collectionAge && obj->Generation() == g) g_GC.collectionAge = d;
 }
 
 // Queues up to `limit` pending roots, taken at the cursor, passing those freed meanwhile; the
@@ -823,15 +823,16 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
             if (!o) {
                 stop = !counted(1, false);
             } else {
-                // Cleared first: marking an array may leave the rest of its items queued.
-                o->m_flags &= ~OBJFLAG_GRAY;
                 const std::type_info* type = &typeid(*o);
                 if (type == &typeid(KQObjectBase) || type == &typeid(CScriptRef)) [[likely]] {
                     // Structs and functions, most of what is marked: their marking inline, without
-                    // the call through the table.
+                    // the call through the table (it clears the gray flag with the mark's own
+                    // write of the header).
                     GCMarkQueuedBaseObject(o, bitmap, bitmapBits);
                     stop = !counted(1, false);
                 } else {
+                    // Cleared first: marking an array may leave the rest of its items queued.
+                    o->m_flags &= ~OBJFLAG_GRAY;
                     if (e.force) g_GC.forceMark = true;
                     o->Mark(bitmap, bitmapBits);
                     g_GC.forceMark = false;

@@ -53,7 +53,7 @@ __attribute__((always_inline)) inline void GCMarkAndTraceBaseObject(KQObjectBase
         for (uint32_t i = 0; i < slotCount && left != 0; ++i) {
             if (slots[i].hash == 0) continue;
             --left;
-            GCMarkValue(slots[i].value);
+            GCMarkValueInline(slots[i].value);
         }
     }
     if (const RValue* values = o->m_slots) {
@@ -86,8 +86,12 @@ inline bool GCMarkBaseObject(KQObjectBase* o, bool force, uint32_t* bitmap, int3
 // ended. The epoch is tested again: a holder's own Mark may have marked the object directly while
 // its entry waited. So the same objects are marked as with the full test: the tri-colour rule (no
 // marked object holds an unmarked one unqueued) and the write barrier are untouched.
+// The entry's gray flag is cleared either way.
 inline bool GCMarkQueuedBaseObject(KQObjectBase* o, uint32_t* bitmap, int32_t bitmapBits) {
-    if (o->m_markEpoch >= g_GC.markEpoch) return false;
+    if (o->m_markEpoch >= g_GC.markEpoch) {
+        o->m_flags &= ~OBJFLAG_GRAY;
+        return false;
+    }
     GCMarkAndTraceBaseObject(o, bitmap, bitmapBits);
     return true;
 }

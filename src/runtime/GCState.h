@@ -196,8 +196,10 @@ struct GCQueueWindow {
 extern GCQueueWindow g_GCQueueWindow;
 // GCMarkObject's part for an object: straight into the queue, or through the window while it
 // is open. Inline: the marking queues every member, prototype and item it reads, and a call per
-// queueing cost more instructions than the queueing itself.
-inline void GCQueueObject(KQObjectBase* obj, bool force) {
+// queueing cost more instructions than the queueing itself. GCQueueObject is the same, left to the
+// compiler's choice; the marking's own loops take this one (GCC left GCQueueObject a call from
+// the marking loop, with the loop's registers saved and restored around it).
+__attribute__((always_inline)) inline void GCQueueObjectInline(KQObjectBase* obj, bool force) {
     GCQueueWindow& w = g_GCQueueWindow;
     if (!w.open) {
         GCQueueNow(obj, force);
@@ -217,6 +219,7 @@ inline void GCQueueObject(KQObjectBase* obj, bool force) {
     }
     w.entries[(w.first + w.count++) & (kGCQueueWindow - 1)] = entry;
 }
+inline void GCQueueObject(KQObjectBase* obj, bool force) { GCQueueObjectInline(obj, force); }
 // Queues an object for marking (gray), see the collector's rules. The test for none inline: the
 // marking passes every member, prototype and link it reads, many of them null.
 inline void GCMarkObject(KQObjectBase* obj, bool force) {
@@ -230,6 +233,10 @@ void GCCloseQueueWindow();  // flushes it
 // every member and item it reads).
 inline void GCMarkValue(const RValue* v) {
     if (RValue_IsTracedKind(v->kind) && v->pObj) GCMarkObject(v->pObj, false);
+}
+// GCMarkValue for the marking's own loops (GCQueueObjectInline).
+__attribute__((always_inline)) inline void GCMarkValueInline(const RValue* v) {
+    if (RValue_IsTracedKind(v->kind) && v->pObj) GCQueueObjectInline(v->pObj, false);
 }
 // Drops a gray entry for an object about to be freed outside a sweep (its pointer must not stay
 // on the queue); nothing when the object is not gray.

@@ -362,3 +362,93 @@ TEST_F(Marking, AnObjectOlderThanTheCollectionIsLeftUnmarkedUnlessItIsARoot) {
         GCCollectAll();
     }
 }
+
+namespace {
+// A holder that marks the object its value names without tracing it (GCMarkValueThisOnly), as a
+// holder that only keeps its entries' objects from being freed does.
+class ThisOnlyHolder : public KQObjectBase {
+public:
+    ThisOnlyHolder() : KQObjectBase(0, VALUE_UNSET) {
+        m_freeDeletes = true;
+        held.kind = VALUE_UNDEFINED;
+        EnterCollector(OBJECT_KIND_CONTAINER);
+    }
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override {
+        if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
+        GCMarkValueThisOnly(&held);
+        return true;
+    }
+    void Free(bool keepSmallMap) override {
+        KQObjectBase::Free(keepSmallMap);
+        delete this;
+    }
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override {
+        FreeContents(keepSmallMap, deferred);
+        if (deferred)
+            deferred->AddArray(this);
+        else
+            delete this;
+    }
+    RValue held{};
+};
+}  // namespace
+
+TEST_F(Marking, AnObjectMarkedWhileItsEntryWaitedLeavesTheQueueUngrayAndIsTracedByTheNextCollection) {
+    // An array holds a holder and then a struct; the holder's marking marks the struct alone while
+    // the struct's entry waits behind it in the queue. That entry is passed by, and the struct must
+    // come out of the collection ungray: the next collection (the holder then names nothing) would
+    // otherwise take it for queued already, and free it and what it holds while the array still
+    // holds it.
+    auto* holder = new ThisOnlyHolder();
+    KQObjectBase* item = NewPlain();
+    KQObjectBase* child = NewPlain();
+    item->AddObject("child", child, 0);
+    holder->held = ObjectValue(item);
+    auto* pair = new RefDynamicArrayOfRValue(2);
+    StoreItem(pair, 0, ObjectValue(holder));
+    StoreItem(pair, 1, ObjectValue(item));
+    Hold(global, "pair", ArrayValue(pair));
+    Hold(global, "child", ObjectValue(child));  // the first collection does not trace the item
+    GCCollectAll();
+    ASSERT_TRUE(InTable(item));
+    EXPECT_EQ(item->m_markEpoch, g_GC.markEpoch);
+    EXPECT_EQ(item->m_flags & OBJFLAG_GRAY, 0u);
+    holder->held = RValue{};
+    holder->held.kind = VALUE_UNDEFINED;
+    LetGo(global, "child");
+    GCCollectAll();
+    ASSERT_TRUE(InTable(item));
+    ASSERT_TRUE(InTable(child));
+    EXPECT_EQ(item->m_markEpoch, g_GC.markEpoch);
+    EXPECT_EQ(child->m_markEpoch, g_GC.markEpoch);
+    LetGo(global, "pair");
+    GCCollectAll();
+}
+
+TEST_F(Marking, ACollectionsAgeIsTheGreatestDistanceAmongTheRootsOfItsOwnGeneration) {
+    // Remembered roots of generation 1 made 5 and 2 collections ago, in either order, and one of
+    // generation 0 made 40 ago: a collection of generation 1 counts the oldest root of its own
+    // generation only.
+    for (const bool oldestFirst : {true, false}) {
+        SCOPED_TRACE(oldestFirst ? "oldest root first" : "oldest root last");
+        GCCollectAll();
+        const uint32_t next = g_GC.markEpoch + 1;  // the collection's epoch
+        auto root = [&](const char* name, int32_t generation, uint32_t distance) {
+            KQObjectBase* obj = NewPlain();
+            obj->SetGeneration(generation);
+            GCGeneration_NoteSlot(generation, obj->m_tableSlot);
+            obj->m_creationEpoch = next - distance;
+            g_GC.generations[1].Remember(obj);
+            Hold(global, name, ObjectValue(obj));
+        };
+        if (oldestFirst) root("a", 1, 5);
+        root("b", 1, 2);
+        root("c", 0, 40);
+        if (!oldestFirst) root("a", 1, 5);
+        GCStep(1);
+        ASSERT_FALSE(g_GC.collecting);
+        ASSERT_EQ(g_GC.markEpoch, next);
+        EXPECT_EQ(g_GC.generations[1].lastAge, 5u);
+        for (const char* name : {"a", "b", "c"}) LetGo(global, name);
+    }
+}
