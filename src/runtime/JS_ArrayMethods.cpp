@@ -25,31 +25,38 @@ inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
 inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
 
+// Lets go of what a copy this code owns holds: a text, an array or an owned pointer (the kinds
+// RValue_Free looks at, in one test: the callbacks' copies are mostly numbers).
+[[gnu::always_inline]] inline void ReleaseOwned(RValue* v) {
+    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3, "the kinds RValue_Free releases");
+    if (Kind(v) - VALUE_STRING < 3u) RValue_Free(v);
+}
+// A copy of `source` into `v`, which holds nothing yet: its reference taken, nothing released.
+[[gnu::always_inline]] inline void CopyIntoEmpty(RValue* v, const RValue* source) {
+    *v = *source;
+    if (RValue_IsRefKind(v->kind)) RValue_TakeReference(v->kind, v->ptr);
+}
+
 // A value this code owns, released however the method ends.
 struct Held {
     RValue v{};
     Held() { v.kind = VALUE_UNSET; }
-    explicit Held(const RValue* source) {
-        v.kind = VALUE_UNSET;
-        RValue_Copy(&v, source);
-    }
-    ~Held() { RValue_Free(&v); }
+    explicit Held(const RValue* source) { CopyIntoEmpty(&v, source); }
+    ~Held() { ReleaseOwned(&v); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 };
 
 // Copies of two values side by side (a comparator's arguments), released at the end.
 struct HeldPair {
-    RValue v[2]{};
+    RValue v[2];
     HeldPair(const RValue* x, const RValue* y) {
-        v[0].kind = VALUE_UNSET;
-        v[1].kind = VALUE_UNSET;
-        RValue_Copy(&v[0], x);
-        RValue_Copy(&v[1], y);
+        CopyIntoEmpty(&v[0], x);
+        CopyIntoEmpty(&v[1], y);
     }
     ~HeldPair() {
-        RValue_Free(&v[0]);
-        RValue_Free(&v[1]);
+        ReleaseOwned(&v[0]);
+        ReleaseOwned(&v[1]);
     }
     HeldPair(const HeldPair&) = delete;
     HeldPair& operator=(const HeldPair&) = delete;
@@ -81,11 +88,10 @@ int CallWith(JSRepeatedCalls& calls, KQObjectBase* self, RValue* result, KQObjec
     int n = 0;
     for (const RValue* v : values) {
         if (n == 3) break;
-        args[n].kind = VALUE_UNSET;
-        RValue_Copy(&args[n++], v);
+        CopyIntoEmpty(&args[n++], v);
     }
     const int status = calls.Call(self, self, result, fn, n, args);
-    for (int i = 0; i < n; ++i) RValue_Free(&args[i]);
+    for (int i = 0; i < n; ++i) ReleaseOwned(&args[i]);
     return status;
 }
 
