@@ -25,24 +25,12 @@ inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
 inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
 
-// Lets go of what a copy this code owns holds: a text, an array or an owned pointer (the kinds
-// RValue_Free looks at, in one test: the callbacks' copies are mostly numbers).
-[[gnu::always_inline]] inline void ReleaseOwned(RValue* v) {
-    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3, "the kinds RValue_Free releases");
-    if (Kind(v) - VALUE_STRING < 3u) RValue_Free(v);
-}
-// A copy of `source` into `v`, which holds nothing yet: its reference taken, nothing released.
-[[gnu::always_inline]] inline void CopyIntoEmpty(RValue* v, const RValue* source) {
-    *v = *source;
-    if (RValue_IsRefKind(v->kind)) RValue_TakeReference(v->kind, v->ptr);
-}
-
 // A value this code owns, released however the method ends.
 struct Held {
     RValue v{};
     Held() { v.kind = VALUE_UNSET; }
-    explicit Held(const RValue* source) { CopyIntoEmpty(&v, source); }
-    ~Held() { ReleaseOwned(&v); }
+    explicit Held(const RValue* source) { JS_CopyIntoEmpty(&v, source); }
+    ~Held() { JS_ReleaseOwned(&v); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 };
@@ -51,12 +39,12 @@ struct Held {
 struct HeldPair {
     RValue v[2];
     HeldPair(const RValue* x, const RValue* y) {
-        CopyIntoEmpty(&v[0], x);
-        CopyIntoEmpty(&v[1], y);
+        JS_CopyIntoEmpty(&v[0], x);
+        JS_CopyIntoEmpty(&v[1], y);
     }
     ~HeldPair() {
-        ReleaseOwned(&v[0]);
-        ReleaseOwned(&v[1]);
+        JS_ReleaseOwned(&v[0]);
+        JS_ReleaseOwned(&v[1]);
     }
     HeldPair(const HeldPair&) = delete;
     HeldPair& operator=(const HeldPair&) = delete;
@@ -88,10 +76,10 @@ int CallWith(JSRepeatedCalls& calls, KQObjectBase* self, RValue* result, KQObjec
     int n = 0;
     for (const RValue* v : values) {
         if (n == 3) break;
-        CopyIntoEmpty(&args[n++], v);
+        JS_CopyIntoEmpty(&args[n++], v);
     }
     const int status = calls.Call(self, self, result, fn, n, args);
-    for (int i = 0; i < n; ++i) ReleaseOwned(&args[i]);
+    for (int i = 0; i < n; ++i) JS_ReleaseOwned(&args[i]);
     return status;
 }
 
