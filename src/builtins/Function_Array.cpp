@@ -484,14 +484,16 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
     struct Release {
         RValue values[3];
         ~Release() {
-            for (RValue& v : values) RValue_Free(&v);
+            for (RValue& v : values) JS_ReleaseOwned(&v);
         }
-    } held{};
+    } held;
     RValue* pair = held.values;
     RValue* answer = &held.values[2];
-    pair[0].kind = pair[1].kind = answer->kind = VALUE_UNDEFINED;
-    RValue_Copy(&pair[0], a);
-    RValue_Copy(&pair[1], b);
+    JS_CopyIntoEmpty(&pair[0], a);
+    JS_CopyIntoEmpty(&pair[1], b);
+    answer->v64 = 0;
+    answer->flags = 0;
+    answer->kind = VALUE_UNDEFINED;
     if (order.script) {
         order.calls->Call(order.self, order.other, answer, order.script, 2, pair);
     } else {

@@ -29,27 +29,22 @@ inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i
 struct Held {
     RValue v{};
     Held() { v.kind = VALUE_UNSET; }
-    explicit Held(const RValue* source) {
-        v.kind = VALUE_UNSET;
-        RValue_Copy(&v, source);
-    }
-    ~Held() { RValue_Free(&v); }
+    explicit Held(const RValue* source) { JS_CopyIntoEmpty(&v, source); }
+    ~Held() { JS_ReleaseOwned(&v); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 };
 
 // Copies of two values side by side (a comparator's arguments), released at the end.
 struct HeldPair {
-    RValue v[2]{};
+    RValue v[2];
     HeldPair(const RValue* x, const RValue* y) {
-        v[0].kind = VALUE_UNSET;
-        v[1].kind = VALUE_UNSET;
-        RValue_Copy(&v[0], x);
-        RValue_Copy(&v[1], y);
+        JS_CopyIntoEmpty(&v[0], x);
+        JS_CopyIntoEmpty(&v[1], y);
     }
     ~HeldPair() {
-        RValue_Free(&v[0]);
-        RValue_Free(&v[1]);
+        JS_ReleaseOwned(&v[0]);
+        JS_ReleaseOwned(&v[1]);
     }
     HeldPair(const HeldPair&) = delete;
     HeldPair& operator=(const HeldPair&) = delete;
@@ -81,11 +76,10 @@ int CallWith(JSRepeatedCalls& calls, KQObjectBase* self, RValue* result, KQObjec
     int n = 0;
     for (const RValue* v : values) {
         if (n == 3) break;
-        args[n].kind = VALUE_UNSET;
-        RValue_Copy(&args[n++], v);
+        JS_CopyIntoEmpty(&args[n++], v);
     }
     const int status = calls.Call(self, self, result, fn, n, args);
-    for (int i = 0; i < n; ++i) RValue_Free(&args[i]);
+    for (int i = 0; i < n; ++i) JS_ReleaseOwned(&args[i]);
     return status;
 }
 

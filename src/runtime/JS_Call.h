@@ -32,6 +32,18 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
     }
     return n > 0 && n < 65536 ? int32_t(n) : 0;
 }
+// The copies a caller of repeated calls owns (a comparator's pair, a callback's arguments, the
+// answer): JS_CopyIntoEmpty copies into a value that holds nothing yet (its reference taken,
+// nothing released), JS_ReleaseOwned lets go of what one holds (a text, an array or an owned
+// pointer: the kinds RValue_Free looks at, in one test, the copies being mostly numbers).
+[[gnu::always_inline]] inline void JS_CopyIntoEmpty(RValue* v, const RValue* source) {
+    *v = *source;
+    if (RValue_IsRefKind(v->kind)) RValue_TakeReference(v->kind, v->ptr);
+}
+[[gnu::always_inline]] inline void JS_ReleaseOwned(RValue* v) {
+    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3, "the kinds RValue_Free releases");
+    if ((v->kind & kKindMask) - VALUE_STRING < 3u) RValue_Free(v);
+}
 // Calls made over and over from one native caller (a sort's comparisons, the callbacks of forEach,
 // map or reduce): each Call does what JS_Call does, while the machine keeps its run's value-stack
 // block and what it asks once per code between the calls. Not copyable; main thread only.

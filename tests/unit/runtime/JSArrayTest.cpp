@@ -400,6 +400,31 @@ TEST_F(ArrayTest, CallbacksMayAssignTheirArguments) {
     }
 }
 
+// Every callback gets copies of its arguments and the caller lets go of each afterwards: a text's
+// and an array's counts are as they were once the method is done (0 answers: nothing is kept,
+// every stops at its first element, sort moves nothing).
+TEST_F(ArrayTest, CallbacksLeaveTheCountsOfTheirArgumentsAsTheyWere) {
+    s_compareResult = 0;
+    for (const char* method :
+         {"forEach", "map", "filter", "every", "some", "reduce", "reduceRight", "sort"}) {
+        SCOPED_TRACE(method);
+        RValue array{};
+        array.pRefArray = Array_NewSole();
+        array.kind = VALUE_ARRAY;
+        RValue text = Str("held");
+        KQObjectBase* a = Literal({text, array, Real(2), array, text});
+        RefString* const t = text.pRefString;
+        RefDynamicArrayOfRValue* const arr = array.pRefArray;
+        const int32_t textBefore = t->RefCount(), arrayBefore = arr->m_refCount;
+        RValue r = Call(a, method, {Fn(FixedCompare, 2)});
+        RValue_Free(&r);
+        EXPECT_EQ(t->RefCount(), textBefore);
+        EXPECT_EQ(arr->m_refCount, arrayBefore);
+        RValue_Free(&text);
+        RValue_Free(&array);
+    }
+}
+
 namespace {
 void* SortEqualElements(void* array) {
     s_compareResult = 0;
