@@ -40,16 +40,10 @@ int32_t FindId(const char* name) {
 // (while the name tables are the same: g_VariableNamesGeneration), as a walk over a struct's
 // names asks for the same records again and again; the entry keeps its record alive, so its
 // address names the same text. Names no table knows are looked up each time (one may appear).
-struct NameIdEntry {
-    RefString* text = nullptr;
-    int32_t id = -1;
-    uint32_t generation = 0;
-};
-NameIdEntry s_nameIds[256];
+// The entries are the machine's (g_VMNameIds): its member kernels' call sites read them too.
+using NameIdEntry = VMNameIdEntry;
 
-inline NameIdEntry& NameIdEntryOf(const RefString* text) {
-    return s_nameIds[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
-}
+inline NameIdEntry& NameIdEntryOf(const RefString* text) { return VM_NameIdEntryOf(text); }
 // The id the cache holds for a string record's name, or -1 when it holds none (it keeps found
 // names only).
 [[gnu::always_inline]] inline int32_t KnownNameId(const RefString* text) {
@@ -167,8 +161,9 @@ bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVar
 
 // Where a member id (by its low bits) was last found in a map's slots: structs made alike hold a
 // member in the same slot, so a walk over many of them finds it there, the slot checked to hold
-// the id's entry (an empty slot's key and value are zero, so the value answers for it).
-uint16_t s_memberSlotHints[256];
+// the id's entry (an empty slot's key and value are zero, so the value answers for it). The
+// hints are the machine's (g_VMMemberSlotHints), as the name ids are.
+constexpr uint16_t (&s_memberSlotHints)[256] = g_VMMemberSlotHints;
 
 // The map's cell of member `id` (whatever it holds), through the hint first; null when the map
 // holds none.

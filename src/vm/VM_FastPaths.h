@@ -1165,12 +1165,14 @@ template <bool Shared = true>
     if constexpr (Shared) {
         const PropertyMap* map = owner->m_propertyMap;
         if (!map) return nullptr;
-        // The layout hint first: it needs neither the owner nor the epoch, and it holds for every
-        // struct of a site that meets many (a loop over bodies), the owner only for one.
+        // The layout hints first: they need neither the owner nor the epoch, and they hold for
+        // every struct of a site that meets many (a loop over bodies), the owner only for one. A
+        // site meeting two layouts in turn (a tree's nodes of two makers) finds the other one's
+        // slot next.
         if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
+        if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
         const uint32_t epoch = g_PropertyCellFreeCount;
         if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
-        if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
         // A small map is looked up directly: its slots are the lines the hints just read, while
         // the shared table is a random line of its own (a miss for every struct a site has not
         // met, such as each new one a constructor fills).

@@ -26,6 +26,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
 #include "runtime/StringChars.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -3311,6 +3312,72 @@ private:
         static_assert(uint32_t(T::Int32) == 2);  // (ValueTo4's "to an int32")
         return vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(v), uint32_t(T::Int32), index);
     }
+    // The commonest run of member kernel `kernel` (variable_struct_get / _exists / _set of a member
+    // named by a text: a site holds one only where the builtins family registered its handler,
+    // which it does with its runs) made here: `target` a struct
+    // (no instance, not the global object), the name's id known to the family's cache, the
+    // member a plain one found in the struct's map at its hinted slot, holding a number, bool or
+    // undefined (a read; a store of such a value; a test of any set member). The result's bits
+    // go to `result` for the caller to put where the run's would go (a store's value is args[0],
+    // stored, for the caller to mark moved). False, with nothing changed, where the family's run
+    // decides: what it answers here is what that run answers.
+    [[gnu::always_inline]] static bool PlainMemberByName(vmbuiltin::Kernel kernel, const RValue* target,
+                                                         const RefString* name, const RValue* args,
+                                                         VM_ValueBits& result) {
+        if (RValue_Kind(target) != VALUE_OBJECT) return false;
+        const KQObjectBase* obj = target->pObj;
+        const VMNameIdEntry& e = VM_NameIdEntryOf(name);
+        if (!obj || e.text != name || e.generation != g_VariableNamesGeneration) return false;
+        const int32_t id = e.id;
+        if (id < BuiltinInstanceVariableCount || obj == g_pGlobalObject ||
+            obj->m_objectKind == OBJECT_KIND_INSTANCE ||
+            (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)))
+            return false;
+        const PropertyMap* map = obj->m_propertyMap;
+        if (!map) return false;
+        const uint32_t hint = g_VMMemberSlotHints[uint32_t(id) & 255];
+        if (hint >= map->SlotCount() || map->SlotAt(hint).key != id) return false;
+        RValue* const cell = map->SlotAt(hint).value;
+        if (!cell) return false;
+        if (kernel == vmbuiltin::kStructGet) {
+            if (!vmfast::IsPlainKindWord(cell->kind)) return false;
+            result = VM_ReadValueBits(cell);
+        } else if (kernel == vmbuiltin::kStructExists) {
+            if (RValue_Kind(cell) == VALUE_UNSET) return false;
+            result = VM_ValueBits{std::bit_cast<uint64_t>(1.0), 0, VALUE_BOOL};
+        } else {
+            if (kernel != vmbuiltin::kStructSet || !vmfast::IsPlainKindWord(cell->kind) ||
+                !vmfast::IsPlainKindWord(args[0].kind))
+                return false;
+            VM_WriteValueBits(cell, VM_ReadValueBits(args));
+            result = VM_ValueBits{0, 0, VALUE_UNDEFINED};
+        }
+        return true;
+    }
+    // kLocalMemberKernel (`named`: kLocalMemberKernelNamed) at `pc` as PlainMemberByName makes it,
+    // out of the loop, once the case's own tests passed: the name a text whose record gives
+    // nothing back when let go of (the program's own texts, the shared ones), what the case
+    // leaves after the run left. False, with nothing changed: the case's run goes on.
+    [[gnu::noinline]] static bool LocalMemberByName(const RInsn* pc, RValue* S, bool named) {
+        const RInsn& call = named ? pc[2] : pc[1];
+        RValue* const args = SlotAt(S, call.aAt);
+        const int32_t n = CountOf(call);
+        const RValue* const name = named ? SlotAt(S, pc->aAt) : args + n - 2;
+        const RValue* const target = SlotAt(S, named ? pc[1].aAt : pc->aAt);
+        if (RValue_Kind(name) != VALUE_STRING || !name->pRefString) return false;
+        if (!named) {
+            const int32_t count = name->pRefString->m_refCount.load(std::memory_order_relaxed);
+            if (count > 0 && count < kRefStringSharedCount) return false;
+        }
+        VM_ValueBits result;
+        if (!PlainMemberByName(vmbuiltin::Kernel(call.mask), target, name->pRefString, args, result))
+            return false;
+        // (The name's temporary, unless named, and a store's value: both moved into the run.)
+        if (!named) args[n - 2].kind = VALUE_UNDEFINED;
+        if (n == 3) args[0].kind = VALUE_UNDEFINED;
+        StoreResultBits(SlotAt(S, call.dstAt), result);
+        return true;
+    }
     // kElementMemberKernel at `pc`: as kLocalMemberKernelNamed with the name's bits read from the
     // element where it lies; the name's and the struct's temporaries left as they are, so both must
     // hold nothing. False where the element read must run as its own case, with nothing changed but
@@ -3333,6 +3400,12 @@ private:
             return false;
         array->ClaimOwner();
         vmfast::NoteValueRead();
+        if (VM_ValueBits result;
+            PlainMemberByName(kernel, SlotAt(S, pc[1].aAt), item->pRefString, args, result)) [[likely]] {
+            if (n == 3) args[0].kind = VALUE_UNDEFINED;
+            StoreResultBits(SlotAt(S, call.dstAt), result);
+            return true;
+        }
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, item);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
@@ -4931,6 +5004,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
             goto* kCases[in.mask];
+        if (LocalMemberByName(pc, S, false)) [[likely]] {
+            pc += 2;
+            goto* kCases[pc->op];
+        }
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, args + n - 2);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
@@ -4954,6 +5031,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
             goto* kCases[in.mask];
+        if (LocalMemberByName(pc, S, true)) [[likely]] {
+            pc += 3;
+            goto* kCases[pc->op];
+        }
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, SlotAt(S, in.aAt));
         if (n == 3) VM_MoveValueBits(pushed + 16, args);

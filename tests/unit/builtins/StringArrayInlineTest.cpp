@@ -882,6 +882,45 @@ TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
     EXPECT_EQ(CaseAt(4), "PushLocal");
 }
 
+// Each access made twice by one site, the second finding the member where the first left its
+// place known: a cell made but never written is no member either time, a text read twice is
+// counted twice (and given back as the local holding it lets go), a number stored over a text
+// lets go of the text, then a number over that number.
+TEST_F(StringArrayInlineTest, AMemberAccessedAgainAtItsKnownPlaceAnswersAsTheFirstTime) {
+    Builtins_RegisterVariable();
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    const std::string code =
+        std::string(kTakeX) + "pushi.e 0\npop.v.i local.e\npushi.e 0\npop.v.i local.i\nagain:\n" +
+        "pushl.v e\n" + named("u") +
+        "pushl.v x\ncall.i variable_struct_exists 2\nadd.v.v\npop.v.v local.e\n" + named("t") +
+        "pushl.v x\ncall.i variable_struct_get 2\npop.v.v local.t\n" + named("w") +
+        "pushl.v x\ncall.i variable_struct_exists 2\npopz.v\npushl.v i\n" + named("w") +
+        "pushl.v x\ncall.i variable_struct_set 3\npopz.v\n"
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\npushl.v i\npushi.e 2\nset.i.v lt\nbt again\n"
+        "pushl.v t\ncall.i string_length 1\npushl.v e\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    for (bool debug : {false, true}) {
+        auto* record = new KQObjectBase(0, VALUE_UNSET);
+        record->AddString("t", "te", 0);
+        record->AddString("w", "gone", 0);
+        ASSERT_TRUE(record->GetPropertyRef(VariableIdMake("u")));
+        RefString* t = record->FindProperty(VariableIdMake("t"))->pRefString;
+        RefString* w = record->FindProperty(VariableIdMake("w"))->pRefString;
+        RefString_AddRef(w);
+        const int32_t count = t->m_refCount.load();
+        RValue x = Value(VALUE_OBJECT);
+        x.pObj = record;
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:2") << debug;
+        EXPECT_EQ(t->m_refCount.load(), count) << debug;
+        EXPECT_EQ(w->m_refCount.load(), 1) << debug << ": the stored number let go of the text";
+        EXPECT_EQ(MemberText(x, "w"), "1") << debug;
+        RefString_Release(w);
+    }
+    UseLoop(false);
+    EXPECT_EQ(CaseAt(9), "PushLocal");  // the struct's push, as the member access takes it where it lies
+}
+
 // variable_struct_exists, _set and _get of a struct in a local (read where it lies, never pushed)
 // with what follows them in compiled code: a test branched on as it is and negated, a store's
 // result and a read dropped, a read stored into a local; the name a constant pushed, a local's or
