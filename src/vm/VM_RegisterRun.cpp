@@ -1788,7 +1788,8 @@ private:
     // the stack code's depth, which grows by the `below` bytes under the arguments, the arguments
     // and the frame), the callee's level the run's and its window opened. (`kLocals` false: a
     // frame of PushQuickFrame, whose callee keeps its caller's locals and call depth until the
-    // frame is completed.)
+    // frame is completed, and whose call is the instruction the frame holds already: its index
+    // is written by CompleteFrames, the only reader of it before the frame's return.)
     template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevel(VMFrame* frame, int32_t total, CCode* code, VMRegisterCode* callee,
                                            int32_t at, int32_t below) {
@@ -1799,7 +1800,7 @@ private:
     template <bool kLocals = true>
     [[gnu::always_inline]] void EnterLevelPast(VMFrame* frame, CCode* code, VMRegisterCode* callee,
                                                int32_t at, int64_t belowArgs) {
-        CallerCall(frame) = at;
+        if (kLocals) CallerCall(frame) = at;
         CallerStackTop(frame) = int32_t(m_stackTop);
         // Its locals are its slots: nothing else can see them, so no struct is made.
         if (kLocals) {
@@ -1918,7 +1919,12 @@ private:
         VMContext* const c = m_c;
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
+            const VMRegisterCode* caller = frame->callerCode->m_register;
+            const RInsn* callAt;
             if (frame->callerInRegisters >= kQuickFrame) {
+                // (Its call was kept as the instruction itself: see EnterLevelPast.)
+                callAt = static_cast<const RInsn*>(QuickCaller(frame));
+                CallerCall(frame) = int32_t(callAt - caller->fast.data());
                 // (A method's frame holds its caller's self already; the self the context or the
                 // inner frame holds is the method's own and stays.)
                 KQObjectBase* const methodCallerSelf = frame->callerSelf;
@@ -1946,11 +1952,12 @@ private:
                 frame->argShift = 0;
                 frame->construction = 0;
                 ++c->callDepth;
+            } else {
+                callAt = &caller->fast[size_t(CallerCall(frame))];
             }
-            const VMRegisterCode* caller = frame->callerCode->m_register;
             const RValue* callerSlots = VMFrameArgs(frame) + frame->argCount;
             auto* callerFrame = reinterpret_cast<VMFrame*>(const_cast<RValue*>(callerSlots + caller->slots));
-            const RInsn& call = caller->fast[size_t(CallerCall(frame))];
+            const RInsn& call = *callAt;
             int32_t next, resumeIndex;
             if (call.op == kCallScript) {
                 const VMRegisterCode::CallSite& site = caller->calls[size_t(call.target)];
