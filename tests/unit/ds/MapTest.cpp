@@ -11,25 +11,32 @@ protected:
         m.ForEach([&](const CDS_Map::Entry& e) { keys.push_back(TextOf(e.key)); });
         return keys;
     }
+
+    // 129 records of "gold", "gem" and "potion" in turn, never freed (as the code's own texts are);
+    // records 64 apart lie 1 KB apart: the same slot of a cache kept by address.
+    static RefString* NeverFreedRecords() {
+        static const char* const kTexts[] = {"gold", "gem", "potion"};
+        static RefString records[129];
+        for (size_t k = 0; k < 129; ++k) {
+            records[k].m_pText = const_cast<char*>(kTexts[k % 3]);
+            records[k].m_length = int32_t(std::strlen(kTexts[k % 3]));
+            records[k].m_refCount.store(kRefStringSharedCount);
+        }
+        return records;
+    }
+    static RValue KeyOf(RefString* r) {
+        RValue v = Value(VALUE_STRING);
+        v.pRefString = r;
+        return v;
+    }
 };
 
 // Texts whose records are never freed (as the code's own texts are) keyed and found by their text:
 // each record found again after others of its hash slot, a record made anew with the same text,
 // and a never-freed record of another text at the same slot none of the first's entry.
 TEST_F(Map, NeverFreedTextKeysAreFoundByTheirText) {
-    static const char* const kTexts[] = {"gold", "gem", "potion"};
-    // (records 64 apart lie 1 KB apart: the same slot of a cache kept by address)
-    static RefString records[129];
-    for (size_t k = 0; k < 129; ++k) {
-        records[k].m_pText = const_cast<char*>(kTexts[k % 3]);
-        records[k].m_length = int32_t(std::strlen(kTexts[k % 3]));
-        records[k].m_refCount.store(kRefStringSharedCount);
-    }
-    const auto key = [](RefString* r) {
-        RValue v = Value(VALUE_STRING);
-        v.pRefString = r;
-        return v;
-    };
+    RefString* const records = NeverFreedRecords();
+    const auto key = KeyOf;
     CDS_Map m;
     for (size_t k = 0; k < 3; ++k) {
         const RValue v = Real(double(k)), name = key(&records[k]);
@@ -51,18 +58,8 @@ TEST_F(Map, NeverFreedTextKeysAreFoundByTheirText) {
 // The in-line runs' find answers as Find does, for never-freed records met after another record
 // of their hash slot, a record made anew and a real; it refuses keys of other kinds.
 TEST_F(Map, FindOfATextOrRealKeyAnswersAsFind) {
-    static const char* const kTexts[] = {"gold", "gem", "potion"};
-    static RefString records[129];
-    for (size_t k = 0; k < 129; ++k) {
-        records[k].m_pText = const_cast<char*>(kTexts[k % 3]);
-        records[k].m_length = int32_t(std::strlen(kTexts[k % 3]));
-        records[k].m_refCount.store(kRefStringSharedCount);
-    }
-    const auto key = [](RefString* r) {
-        RValue v = Value(VALUE_STRING);
-        v.pRefString = r;
-        return v;
-    };
+    RefString* const records = NeverFreedRecords();
+    const auto key = KeyOf;
     CDS_Map m;
     const RValue two = Real(2.5), seven = Real(7);
     for (size_t k = 0; k < 3; ++k) {
