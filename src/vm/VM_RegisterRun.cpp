@@ -3361,30 +3361,6 @@ private:
         }
         return true;
     }
-    // kLocalMemberKernel (`named`: kLocalMemberKernelNamed) at `pc` as PlainMemberByName makes it,
-    // out of the loop, once the case's own tests passed: the name a text whose record gives
-    // nothing back when let go of (the program's own texts, the shared ones), what the case
-    // leaves after the run left. False, with nothing changed: the case's run goes on.
-    [[gnu::noinline]] static bool LocalMemberByName(const RInsn* pc, RValue* S, bool named) {
-        const RInsn& call = named ? pc[2] : pc[1];
-        RValue* const args = SlotAt(S, call.aAt);
-        const int32_t n = CountOf(call);
-        const RValue* const name = named ? SlotAt(S, pc->aAt) : args + n - 2;
-        const RValue* const target = SlotAt(S, named ? pc[1].aAt : pc->aAt);
-        if (RValue_Kind(name) != VALUE_STRING || !name->pRefString) return false;
-        if (!named) {
-            const int32_t count = name->pRefString->m_refCount.load(std::memory_order_relaxed);
-            if (count > 0 && count < kRefStringSharedCount) return false;
-        }
-        VM_ValueBits result;
-        if (!PlainMemberByName(vmbuiltin::Kernel(call.mask), target, name->pRefString, args, result))
-            return false;
-        // (The name's temporary, unless named, and a store's value: both moved into the run.)
-        if (!named) args[n - 2].kind = VALUE_UNDEFINED;
-        if (n == 3) args[0].kind = VALUE_UNDEFINED;
-        StoreResultBits(SlotAt(S, call.dstAt), result);
-        return true;
-    }
     // kElementMemberKernel at `pc`: as kLocalMemberKernelNamed with the name's bits read from the
     // element where it lies; the name's and the struct's temporaries left as they are, so both must
     // hold nothing. False where the element read must run as its own case, with nothing changed but
@@ -5011,10 +4987,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind)) [[unlikely]]
             goto* kCases[in.mask];
-        if (LocalMemberByName(pc, S, false)) [[likely]] {
-            pc += 2;
-            goto* kCases[pc->op];
-        }
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, args + n - 2);
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
@@ -5038,10 +5010,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (VM_InlineKernelMoved(kernel, int32_t(call.arg)) || g_VMDebuggerHooks.profilerPush ||
             RValue_IsRefKind(args[n - 1].kind) || RValue_IsRefKind(args[n - 2].kind)) [[unlikely]]
             goto* kCases[in.mask];
-        if (LocalMemberByName(pc, S, true)) [[likely]] {
-            pc += 3;
-            goto* kCases[pc->op];
-        }
         alignas(16) uint8_t pushed[32];
         VM_MoveValueBits(pushed, SlotAt(S, in.aAt));
         if (n == 3) VM_MoveValueBits(pushed + 16, args);
