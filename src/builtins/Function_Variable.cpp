@@ -22,6 +22,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/VM_BuiltinKernels.h"
+#include "vm/VM_MemberNames.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
@@ -40,16 +41,11 @@ int32_t FindId(const char* name) {
 // (while the name tables are the same: g_VariableNamesGeneration), as a walk over a struct's
 // names asks for the same records again and again; the entry keeps its record alive, so its
 // address names the same text. Names no table knows are looked up each time (one may appear).
-// The entries are the machine's (g_VMNameIds): its member kernels' call sites read them too.
+// The entries are the machine's (g_VMNameIds, read by VM_KnownNameId): its member kernels' call
+// sites read them too.
 using NameIdEntry = VMNameIdEntry;
 
 inline NameIdEntry& NameIdEntryOf(const RefString* text) { return VM_NameIdEntryOf(text); }
-// The id the cache holds for a string record's name, or -1 when it holds none (it keeps found
-// names only).
-[[gnu::always_inline]] inline int32_t KnownNameId(const RefString* text) {
-    const NameIdEntry& e = NameIdEntryOf(text);
-    return e.text == text && e.generation == g_VariableNamesGeneration ? e.id : -1;
-}
 
 // The same ids keyed by text: a name built at run time ("item" + string(i)) is a new record each
 // time, so the record cache above misses it; this one finds it by its text's hash and a comparison
@@ -67,7 +63,7 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
     if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(ParamText(args, argc, i));
     RefString* text = value->pRefString;
-    if (const int32_t known = KnownNameId(text); known >= 0) return known;
+    if (const int32_t known = VM_KnownNameId(text); known >= 0) return known;
     NameIdEntry* byText = nullptr;
     if (text->m_pText) {
         byText = &s_nameIdsByText[MurmurHash3_x86_32(text->m_pText, uint32_t(std::max(text->m_length, 0)), 0) & 255];
@@ -161,21 +157,17 @@ bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVar
 
 // Where a member id (by its low bits) was last found in a map's slots: structs made alike hold a
 // member in the same slot, so a walk over many of them finds it there, the slot checked to hold
-// the id's entry (an empty slot's key and value are zero, so the value answers for it). The
-// hints are the machine's (g_VMMemberSlotHints), as the name ids are.
-constexpr uint16_t (&s_memberSlotHints)[256] = g_VMMemberSlotHints;
+// the id's entry. The hints are the machine's (g_VMMemberSlotHints, read by VM_HintedMapCell), as
+// the name ids are.
 
 // The map's cell of member `id` (whatever it holds), through the hint first; null when the map
 // holds none.
 [[gnu::always_inline]] inline RValue* MapCellHinted(const PropertyMap* map, int32_t id) {
-    uint16_t& hint = s_memberSlotHints[uint32_t(id) & 255];
-    if (hint < map->SlotCount() && map->SlotAt(hint).key == id) {
-        if (RValue* cell = map->SlotAt(hint).value) return cell;
-    }
+    if (RValue* cell = VM_HintedMapCell(map, id)) return cell;
     const PropertyMap::Slot* found = map->Find(id);
     if (!found) return nullptr;
     const uintptr_t at = uintptr_t(found - map->Slots());
-    if (at <= 0xFFFF) hint = uint16_t(at);
+    if (at <= 0xFFFF) g_VMMemberSlotHints[uint32_t(id) & 255] = uint16_t(at);
     return found->value;
 }
 
@@ -448,7 +440,7 @@ template <int n>
 
 // The name's id as FindIdOfArg gives it, its cache's hit inline.
 [[gnu::always_inline]] inline int32_t NameIdOf(const RValue* name) {
-    const int32_t id = KnownNameId(name->pRefString);
+    const int32_t id = VM_KnownNameId(name->pRefString);
     return id >= 0 ? id : FindIdOfArg(name, 1, 0);
 }
 
@@ -546,9 +538,7 @@ template <int n>
 [[gnu::always_inline]] inline RValue* HeldCellHinted(KQObjectBase* obj, int32_t id) {
     if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) return &obj->m_slots[id];
     const PropertyMap* map = obj->m_propertyMap;
-    if (!map) return nullptr;
-    const uint32_t hint = s_memberSlotHints[uint32_t(id) & 255];
-    return hint < map->SlotCount() && map->SlotAt(hint).key == id ? map->SlotAt(hint).value : nullptr;
+    return map ? VM_HintedMapCell(map, id) : nullptr;
 }
 
 // The name's release once the result is in place (a call at the end: the runs make no other),
@@ -602,7 +592,7 @@ template <int n>
 [[gnu::always_inline]] inline RValue* CommonCell(const RValue* value, const RValue* name, bool test, int32_t& id) {
     if (!StructAndName(value, name)) return nullptr;
     KQObjectBase* target = value->pObj;
-    id = KnownNameId(name->pRefString);
+    id = VM_KnownNameId(name->pRefString);
     if (!target || id < 0 || (test ? target->m_objectKind == OBJECT_KIND_INSTANCE : target == g_pGlobalObject))
         return nullptr;
     return HeldCellHinted(target, id);

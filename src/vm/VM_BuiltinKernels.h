@@ -144,23 +144,6 @@ inline uint8_t* VM_RunInlineMember(vmbuiltin::Kernel kernel, uint8_t* at, const 
     const InlineMemberRunner runner = g_VMInlineMemberRunners[uint32_t(kernel) < vmbuiltin::kCount ? uint32_t(kernel) : 0u];
     return runner ? runner(at, target, counted) : nullptr;
 }
-// What those runs find a member by, kept here so that a call site can find the common case
-// without the run (the family fills both as its runs look names up):
-// - the ids of names by their string records (while the name tables are the same:
-//   g_VariableNamesGeneration), an entry per record address's low bits, keeping its record alive
-//   (so its address names the same text); found names only;
-// - where a member id (by its low bits) was last found in a map's slots: structs made alike hold a
-//   member in the same slot, which is checked to hold the id's entry.
-struct VMNameIdEntry {
-    RefString* text = nullptr;
-    int32_t id = -1;
-    uint32_t generation = 0;
-};
-inline VMNameIdEntry g_VMNameIds[256];
-inline uint16_t g_VMMemberSlotHints[256];
-[[gnu::always_inline]] inline VMNameIdEntry& VM_NameIdEntryOf(const RefString* text) {
-    return g_VMNameIds[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
-}
 // A real reader's family form (buffer_tell, ds_list_size): the real of the call with `v` as its
 // one argument, true, or false with nothing written when the handler must run.
 using InlineRealReader = bool (*)(const RValue* v, double& out);

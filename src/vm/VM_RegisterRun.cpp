@@ -26,7 +26,6 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
-#include "runtime/RuntimeServices.h"
 #include "runtime/StringChars.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -42,6 +41,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_MathKernels.h"
+#include "vm/VM_MemberNames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_Register.h"
@@ -3333,18 +3333,15 @@ private:
                                                          VM_ValueBits& result) {
         if (RValue_Kind(target) != VALUE_OBJECT) return false;
         const KQObjectBase* obj = target->pObj;
-        const VMNameIdEntry& e = VM_NameIdEntryOf(name);
-        if (!obj || e.text != name || e.generation != g_VariableNamesGeneration) return false;
-        const int32_t id = e.id;
-        if (id < BuiltinInstanceVariableCount || obj == g_pGlobalObject ||
+        const int32_t id =
+            VM_KnownNameId(name);  // (-1, for a name the cache does not know, is refused below)
+        if (!obj || id < BuiltinInstanceVariableCount || obj == g_pGlobalObject ||
             obj->m_objectKind == OBJECT_KIND_INSTANCE ||
             (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)))
             return false;
         const PropertyMap* map = obj->m_propertyMap;
         if (!map) return false;
-        const uint32_t hint = g_VMMemberSlotHints[uint32_t(id) & 255];
-        if (hint >= map->SlotCount() || map->SlotAt(hint).key != id) return false;
-        RValue* const cell = map->SlotAt(hint).value;
+        RValue* const cell = VM_HintedMapCell(map, id);
         if (!cell) return false;
         if (kernel == vmbuiltin::kStructGet) {
             if (!vmfast::IsPlainKindWord(cell->kind)) return false;
