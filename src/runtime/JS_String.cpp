@@ -98,12 +98,11 @@ void UnitText(RValue& result, uint32_t unit) {
     text.Free();
 }
 
-// The UTF-16 form of a String object (its own, kept in "[[PrimitiveValue_UTF16]]").
+// The UTF-16 form of a String object: the object's own native record (only String objects carry
+// the get-own hook that asks for it). Its "[[PrimitiveValue_UTF16]]" member shows the same record
+// as a pointer value, a view that scripts may copy, overwrite or delete without touching the form.
 const C_UTF16String* OwnUnits(KQObjectBase* obj) {
-    const int32_t id = VariableIdOf("[[PrimitiveValue_UTF16]]");
-    RValue* cell = id >= 0 && obj ? JS_FindInternal(obj, id) : nullptr;
-    return cell && Kind(cell) == VALUE_PTR ? static_cast<const C_UTF16String*>(static_cast<RValueOwnedObject*>(cell->ptr))
-                                          : nullptr;
+    return obj ? static_cast<const C_UTF16String*>(obj->OwnedNative()) : nullptr;
 }
 
 // The canonical decimal text of a whole number: the name read as an integer, whose absolute
@@ -229,11 +228,16 @@ void JS_String_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValu
     GCOwnerScope owner(obj);
     obj->AddValue("[[PrimitiveValue]]", &s.v, 0);
     auto* units = new C_UTF16String(s.Text());
-    obj->AddPtr("[[PrimitiveValue_UTF16]]", units, RVFLAG_OWNED);
-    obj->AddReal("length", double(units->m_count), 0);
+    const int32_t count = units->m_count;
+    // The object owns the form; the member is a view of it. A pointer value that owned it would
+    // hand its ownership to every copy a script made of the member, each deleting the form. With
+    // no memory left for the object's side record the form is gone and the view null.
+    const bool kept = obj->SetOwnedNative(units);
+    obj->AddPtr("[[PrimitiveValue_UTF16]]", kept ? units : nullptr, 0);
+    obj->AddReal("length", double(count), 0);
     // The indexes exist and enumerate; their values come from the get-own hook.
     char name[16];
-    for (int32_t i = 0; i < units->m_count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "%d", i);
         obj->AddValue(name, &kUndefined, kJSEnumerable | kJSConfigurable | kJSWritable);
     }

@@ -80,7 +80,7 @@ KQObjectBase::~KQObjectBase() {
     }
     m_slotCount = 0;
     m_prototype = nullptr;
-    ReleasePatterns();
+    ReleaseNatives();
     if (m_tableSlot >= 0) GCObjectTable_Remove(this);
 }
 
@@ -98,20 +98,22 @@ ObjectExtras* KQObjectBase::Extras() {
     if (!m_extras) {
         auto* extras = static_cast<ObjectExtras*>(MemAlloc(sizeof(ObjectExtras), MEM_SITE, false));
         if (!extras) return nullptr;
-        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0};
+        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0, nullptr};
         m_extras = extras;
     }
     return m_extras;
 }
 
 void KQObjectBase::DropExtrasIfEmpty() {
-    if (!m_extras || m_extras->patternCode || m_extras->patternExtra || m_extras->weakRefs) return;
+    if (!m_extras || m_extras->patternCode || m_extras->patternExtra || m_extras->weakRefs ||
+        m_extras->ownedNative)
+        return;
     MemFree(m_extras);
     m_extras = nullptr;
 }
 
 void KQObjectBase::SetPattern(void* code, void* extra) {
-    ReleasePatterns();
+    ReleaseNatives();
     if (!code && !extra) return;
     ObjectExtras* extras = Extras();
     if (!extras) {
@@ -122,15 +124,29 @@ void KQObjectBase::SetPattern(void* code, void* extra) {
     extras->patternExtra = extra;
 }
 
-void KQObjectBase::ReleasePatterns() {
-    // Safe on the collector thread: the pattern library frees through the C heap and the
-    // allocator is thread-safe.
+bool KQObjectBase::SetOwnedNative(RValueOwnedObject* native) {
+    ObjectExtras* extras = native ? Extras() : m_extras;
+    if (!extras) {
+        delete native;
+        return false;
+    }
+    delete extras->ownedNative;
+    extras->ownedNative = native;
+    DropExtrasIfEmpty();
+    return true;
+}
+
+void KQObjectBase::ReleaseNatives() {
+    // Safe on the collector thread: the pattern library and the owned native records free through
+    // the C heap, and the allocator is thread-safe.
     if (!m_extras) return;
     if (m_extras->patternCode || m_extras->patternExtra) {
         RegExp_Release(m_extras->patternCode, m_extras->patternExtra);
         m_extras->patternCode = nullptr;
         m_extras->patternExtra = nullptr;
     }
+    delete m_extras->ownedNative;
+    m_extras->ownedNative = nullptr;
     DropExtrasIfEmpty();
 }
 
@@ -445,7 +461,7 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
             m_propertyMap = nullptr;
         }
     }
-    ReleasePatterns();
+    ReleaseNatives();
     m_prototype = nullptr;
 }
 

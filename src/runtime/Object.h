@@ -215,6 +215,10 @@ public:
     CWeakRef* const* WeakRefs() const;
     // Takes the handles RegExp_Compile made (the previous ones released).
     void SetPattern(void* code, void* extra);
+    // Takes a native record for the object to own (the previous one deleted); false, with the
+    // record deleted, when memory for the side record ran out.
+    bool SetOwnedNative(RValueOwnedObject* native);
+    inline RValueOwnedObject* OwnedNative() const;
 
     // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
     void EnterCollector(int32_t objectKind);
@@ -225,7 +229,7 @@ public:
 
 protected:
     void ReleaseSlots();
-    void ReleasePatterns();
+    void ReleaseNatives();
     // The side record, made when missing (null when memory ran out); freed once it holds nothing.
     ObjectExtras* Extras();
     void DropExtrasIfEmpty();
@@ -255,9 +259,16 @@ struct ObjectExtras {
     // Room for at least max(2, the next power of two above the count) once made.
     CWeakRef** weakRefs;
     int32_t weakRefCount;
+    // A native record the object owns (a String object's UTF-16 form), deleted with the object's
+    // contents. A member may show it as a pointer value, which is only a view: copies of that
+    // value are made and dropped freely, so the ownership lives here and not in the value.
+    RValueOwnedObject* ownedNative;
 };
 inline bool KQObjectBase::HasPattern() const {
     return m_extras && (m_extras->patternCode || m_extras->patternExtra);
+}
+inline RValueOwnedObject* KQObjectBase::OwnedNative() const {
+    return m_extras ? m_extras->ownedNative : nullptr;
 }
 inline void* KQObjectBase::PatternCode() const { return m_extras ? m_extras->patternCode : nullptr; }
 inline void* KQObjectBase::PatternExtra() const { return m_extras ? m_extras->patternExtra : nullptr; }

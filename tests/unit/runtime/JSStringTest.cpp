@@ -62,6 +62,28 @@ TEST_F(StringMethods, StringObjectsCountUtf16Units) {
     EXPECT_EQ(Dump(Call(hello, "valueOf")), "'h\xC3\xA9llo'");
 }
 
+// The UTF-16 form's member is a pointer value a script can read, copy and overwrite: the
+// object keeps the form whatever is done to the member, and no copy of it owns the form.
+TEST_F(StringMethods, TheUtf16MembersCopiesOwnNothing) {
+    for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "member overwritten" : "copies dropped");
+        KQObjectBase* s = NewString("a\xC3\xA9z");
+        RValue view = Unset();
+        JS_GetValue(s, &view, "[[PrimitiveValue_UTF16]]");
+        ASSERT_EQ(view.kind & kKindMask, uint32_t(VALUE_PTR));
+        EXPECT_EQ(view.flags & RVFLAG_OWNED, 0u);
+        RValue copy = Undef();
+        RValue_Copy(&copy, &view);
+        RValue_Free(&copy);
+        RValue_Free(&view);
+        // A script's store into the member (the struct builtins ignore the attributes).
+        if (overwrite) RValue_SetReal(s->GetPropertyRefByName("[[PrimitiveValue_UTF16]]"), 7);
+        EXPECT_EQ(Own(s, "1"), "'\xC3\xA9'");
+        EXPECT_EQ(Own(s, "2"), "'z'");
+        EXPECT_EQ(Dump(Call(s, "charAt", {Real(1)})), "'\xC3\xA9'");
+    }
+}
+
 TEST_F(StringMethods, ConstructorCallAndObjectConversion) {
     // The constructors and their prototypes point at each other.
     for (auto [name, proto] : {std::pair{"String", g_JSStringPrototype}, std::pair{"RegExp", g_JSRegExpPrototype}}) {
