@@ -326,6 +326,17 @@ bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) 
     return (raw & vm::kVarInstanceInImmediate) && vm::WordSignedImmediate(word) == vm::kInstanceLocal;
 }
 
+// Whether an instruction is a builtin call of "@@script_ref@@", which makes a closure of the
+// running locals struct.
+bool MakesClosure(VMHandler h, const uint8_t* operand) {
+    if (h != &DoCallBuiltinFast) return false;
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler handler = nullptr;
+    int32_t declared = 0;
+    GetBuiltinRecord(VM_Load<int32_t>(operand), &record, &handler, &declared);
+    return record && handler == &F_ScriptRef;
+}
+
 // The id of the local an instruction reads or writes by name (pushl, a pop of a local, push and
 // pop of local.x through the immediate), or -1.
 int32_t NamedLocalId(VMHandler h, uint32_t word, const uint8_t* operand) {
@@ -567,6 +578,31 @@ void VMBuffer::ReleasePrepared() {
     m_localHash = kLocalHashIdentity;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
+}
+
+bool VMPrepared_LocalsForClosures(const VMBuffer* buffer) {
+    if (!buffer || !buffer->m_preparedFast) return false;
+    const auto* fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    for (int32_t i = 0; i < buffer->m_instructionCount; ++i) {
+        const uint8_t* operand = buffer->m_code + fast[i].pos + 4;
+        if (!LeavesLocalsAlone(fast[i].handler, fast[i].word, operand) &&
+            !ReadsOrWritesLocalOnly(fast[i].handler, fast[i].word, operand) &&
+            !MakesClosure(fast[i].handler, operand))
+            return false;
+    }
+    return true;
+}
+
+bool VMPrepared_ScopeUnread(const VMBuffer* buffer) {
+    if (!buffer || !buffer->m_preparedFast) return false;
+    const auto* fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    for (int32_t i = 0; i < buffer->m_instructionCount; ++i) {
+        const uint8_t* operand = buffer->m_code + fast[i].pos + 4;
+        if (!LeavesLocalsAlone(fast[i].handler, fast[i].word, operand) &&
+            (fast[i].handler == &DoCall || !ReadsOrWritesLocalOnly(fast[i].handler, fast[i].word, operand)))
+            return false;
+    }
+    return true;
 }
 
 int32_t VMPrepared_Count() { return int32_t(s_preparedCodeMap.Count()); }

@@ -100,6 +100,14 @@ inline uint32_t VM_NextInstructionOffset(uint32_t word) {
 // A word whose operand would run past the end of its code: never executed (a fatal error).
 uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 
+// Of a prepared buffer (false when it is not prepared): what reaches its locals struct is only
+// plain reads and writes of one local, function-value calls and "@@script_ref@@" making closures of
+// it (VMPrepared_LocalsForClosures); nothing reaches past the code's own locals (no scope read or
+// write, no function-value call, no closure made), so the scope a closure of the code keeps is
+// never looked at (VMPrepared_ScopeUnread). The register form's translation asks both once.
+bool VMPrepared_LocalsForClosures(const VMBuffer* buffer);
+bool VMPrepared_ScopeUnread(const VMBuffer* buffer);
+
 // ---- queries (tests and diagnostics) ----
 int32_t VMPrepared_Count();  // entries of the prepared-code map
 // The case name of `op` ("Generic", "ConstOp", ...), its pattern text and whether it is fused;

@@ -18,6 +18,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_Prepare.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 #include "vm/Variable_BuiltIn.h"
@@ -636,6 +637,7 @@ private:
                 if (count < 0 || count > int32_t(m_stack.size())) break;
                 // A try hook: its handler sees the stack below the hook in its temporaries.
                 const bool hook = IsTryHook(int32_t(d.operandWord));
+                if (!ClosureOfUnreadScope(d)) return Refuse(d.pos, "a closure of its locals");
                 if (hook) MaterializeAll();
                 ReadPendingLocals(d, count);
                 const int32_t first = int32_t(m_stack.size()) - count;
@@ -933,6 +935,32 @@ private:
         int32_t declared = 0;
         GetBuiltinRecord(int32_t(push.operandWord), &record, &handler, &declared);
         return record && handler == &F_ScriptRef;
+    }
+
+    // Whether builtin call `d`, when it calls "@@script_ref@@" (a closure of the running locals
+    // struct), makes one of a script named by a constant whose code never reads its enclosing scope
+    // (VMPrepared_ScopeUnread): the form runs with no struct, which such a closure cannot tell
+    // from one. Any other builtin call passes.
+    bool ClosureOfUnreadScope(const Decoded& d) const {
+        if (int32_t(d.operandWord) < 0 || int32_t(d.operandWord) >= kScriptFunctionIdBase) return true;
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(int32_t(d.operandWord), &record, &handler, &declared);
+        if (!record || handler != &F_ScriptRef) return true;
+        const size_t at = size_t(&d - m_insns.data());
+        if (at < 2 || m_labels.count(d.pos) || m_labels.count(m_insns[at - 1].pos)) return false;
+        const vm::DecodedInstruction c = vm::DecodeInstruction(m_insns[at - 1].word);
+        const vm::DecodedInstruction p = vm::DecodeInstruction(m_insns[at - 2].word);
+        if (c.opcode != uint32_t(Opcode::Conv) || c.type1 != uint32_t(vm::DataType::Int32) ||
+            p.opcode != uint32_t(Opcode::Push) || p.type1 != uint32_t(vm::DataType::Int32))
+            return false;
+        CScript* script = Script_Get(int32_t(m_insns[at - 2].operandWord) - kScriptFunctionIdBase);
+        CCode* code = script ? script->m_code : nullptr;
+        VMBuffer* buffer = code ? code->m_buffer : nullptr;
+        if (!buffer || !buffer->m_code || buffer->m_size <= 0) return false;
+        buffer->Prepare();
+        return VMPrepared_ScopeUnread(buffer);
     }
 
     // A variable read or write the form leaves to the access routines (members, elements, globals,
@@ -1249,8 +1277,9 @@ Translation TranslateCode(CCode* code) {
         return none;
     }
     buffer->Prepare();
-    const bool seenOnlyByItself = (buffer->m_localsPrivate || buffer->m_localsUnused) &&
-                                  !(code->m_flags & (kCodeFlagArgumentsObject | kCodeFlagLocalsOutlive));
+    const bool seenOnlyByItself =
+        (buffer->m_localsPrivate || buffer->m_localsUnused || VMPrepared_LocalsForClosures(buffer)) &&
+        !(code->m_flags & (kCodeFlagArgumentsObject | kCodeFlagLocalsOutlive));
     return Translate(buffer->m_code, buffer->m_size, code->m_startOffset, seenOnlyByItself);
 }
 

@@ -3092,6 +3092,63 @@ TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
     Script_Free();
 }
 
+// Code that makes closures of its locals struct ("@@script_ref@@" of a constant script) runs on the
+// register form, which keeps no struct, when no closure's script reads its enclosing scope: such a
+// closure cannot tell the struct from none. A script that reads the scope (x from its maker), makes
+// a closure or calls a function value itself, or a closure of a script not named by a constant,
+// keeps its maker on the stack code. main: f = closure of g; x = 5; f(argument0).
+TEST_F(FastLoopTest, AClosureOfAScriptThatNeverReadsItsScopeLeavesItsMakerOnTheForm) {
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    int32_t scriptRef = -1;
+    ASSERT_TRUE(FindFunctionByName("@@script_ref@@", &scriptRef));
+    const auto makerOf = [](const char* id) {
+        return std::string(id) +
+               "conv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.f\npushi.e 5\npop.v.i local.x\n"
+               "push.v argument.argument0\npushi.e -1\nconv.i.v\npushl.v f\ncallv.v 1\nret.v\n";
+    };
+    const std::string constant = makerOf("push.i 100001\n");
+    struct Case {
+        std::string main;
+        std::string g;
+        bool onTheForm;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {constant, "push.v argument.argument0\npushi.e 2\nmul.i.v\nret.v\n", true, "number:6"},
+        // its own locals are its own
+        {constant, "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\nadd.v.v\nret.v\n", true,
+         "number:6"},
+        {constant, "push.v -12.x\npush.v argument.argument0\nadd.v.v\nret.v\n", false, "number:8"},
+        {constant, "pushi.e 7\nconv.i.v\npop.v.v -12.x\npush.v argument.argument0\nret.v\n", false,
+         "number:3"},
+        {constant,
+         "push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npopz.v\npush.v argument.argument0\nret.v\n",
+         false, "number:3"},
+        {constant,
+         "push.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i " + std::to_string(scriptRef) +
+             "\nconv.i.v\ncallv.v 1\npopz.v\npush.v argument.argument0\nret.v\n",
+         false, "number:3"},
+        // the script named by a value the code computes
+        {makerOf("push.v argument.argument0\npush.i 99998\nadd.i.v\nconv.v.i\n"),
+         "push.v argument.argument0\nret.v\n", false, "number:3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main + "| g: " + c.g);
+        const std::vector<std::pair<std::string, std::string>> scripts = {
+            {"main", c.main}, {"g", c.g}, {"h", "push.v argument.argument0\nret.v\n"}};
+        ExpectOutcome(ScriptsInBothLoops(scripts, {1, 1, 1}), c.expected);
+        const bool registerForm = VMRegisterFormEnabled;
+        VMRegisterFormEnabled = true;
+        Build(scripts, {1, 1, 1});
+        PrepareAll();
+        CScript* main = Script_Get(Script_Find("main"));
+        EXPECT_EQ(VMRegister_Runs(main->m_code), c.onTheForm);
+        if (!c.onTheForm) EXPECT_EQ(vmreg::TranslateScript(main).reason, "a closure of its locals");
+        Script_Free();
+        VMRegisterFormEnabled = registerForm;
+    }
+}
+
 // A run that ends with calls left open (a suppressed stack overflow) hands the collector the
 // struct a call took back from its code, as it would a struct made for the call: the collection
 // after it can free it. main(0) runs f(0), which gives its struct back; main(1) runs f(1), which
