@@ -7583,7 +7583,8 @@ TEST_F(FastLoopTest, AReturnLetsGoOfEveryArgumentsReference) {
 }
 
 // A return gives its caller what it names, whatever holds it: its argument (a text or a number),
-// a text constant, a local holding the text, a temporary. main calls f(x) three times from one
+// a text constant, a local holding the text, a temporary; the end of the code gives the real 0
+// and lets go of what the callee's locals hold. main calls f(x) three times from one
 // site (the loop's own call from the second on), x the text or the loop's counter, and keeps the
 // last result; every reference taken for it is let go of by the run's end.
 TEST_F(FastLoopTest, AReturnGivesWhatItNamesWhateverHoldsIt) {
@@ -7614,6 +7615,9 @@ TEST_F(FastLoopTest, AReturnGivesWhatItNamesWhateverHoldsIt) {
         {"a local holding a number", false, arg0 + "pushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\nret.v\n",
          "number:3"},
         {"a temporary", false, arg0 + "pushi.e 10\nmul.i.v\nret.v\n", "number:20"},
+        // the end of its code: the real 0, the local's text let go of
+        {"the end of its code", false, arg0 + "popz.v\n", "number:0"},
+        {"the end of its code, a local holding the text", true, arg0 + "pop.v.v local.t\n", "number:0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
