@@ -466,6 +466,11 @@ enum : uint8_t {
     // kThrows's bit, which only builtin calls read.
     kJoined = 128,
 };
+// RInsn::mask of a kReturn that lists no slot to let go of: its value a temporary moved out or a
+// slot that holds no reference nor an unset local there (kPlainReturn), or one that is no local
+// whose kind alone is tested (kPlainReturnTested); 0: the return's whole tests. A kLeave that
+// lists none: kPlainReturn.
+enum : uint8_t { kPlainReturn = 1, kPlainReturnTested = 2 };
 // kOwnerOther: the instance other (a with block's runner), read and written as self's members.
 enum AccessOwner : uint8_t { kOwnerSelf, kOwnerValue, kOwnerGlobal, kOwnerOther = 4 };
 // A member step's flag (kSelfStep, kStructStep, kNegatedStep: the get's t2): v read from the code's
@@ -1399,7 +1404,7 @@ private:
     // gives it too, as each would).
     [[gnu::noinline, gnu::cold]] void UnsetLocal(int32_t i, const Operand& o) {
         Position(i);
-        m_quiet = false;
+        m_quietEpoch = kAskAgain;
         VM_UnsetLocalRead(m_c, m_rc->form.localIds[size_t(o.index)]);
         Locate();
         SetStandIn(At(o));
@@ -1488,7 +1493,7 @@ private:
     // and no unwinding pending, all of it tested at once.
     [[gnu::always_inline]] bool Back(const uint8_t* sp, int32_t resultBytes, int32_t next) {
         m_held = 0;
-        m_quiet = false;  // the handler may have set a hook
+        m_quietEpoch = kAskAgain;  // the handler may have set a hook
         VMCurrentContext = m_c;
         Locate();
         const uint8_t* expected = reinterpret_cast<uint8_t*>(m_slots) - resultBytes;
@@ -1622,17 +1627,18 @@ private:
     // Whether a call may enter its callee on the form: the switch on and no hook asking for the
     // stack form. Asked again only after something outside the loop ran (see m_quiet).
     bool CallsQuiet() {
-        if (!m_quiet) [[unlikely]]
+        if (m_quietEpoch != g_VMCodeEpoch) [[unlikely]]
             return QuietAgain();
-        return m_quiet;
+        return true;
     }
     // Whether nothing asks for the stack form's hooks, asked again after something outside the
-    // loop ran (a hand-off clears m_quiet): a call the common entry refused for that alone is
+    // loop ran (a hand-off clears m_quietEpoch): a call the common entry refused for that alone is
     // entered by it after all (Loop's kCallScript and kCallValue), not by EnterCallee or
     // EnterMethod, which ask the same and take three times its instructions.
     [[gnu::noinline]] bool QuietAgain() {
-        m_quiet = VMRegisterFormEnabled && HooksQuiet();
-        return m_quiet;
+        const bool quiet = VMRegisterFormEnabled && HooksQuiet();
+        m_quietEpoch = quiet ? g_VMCodeEpoch : kAskAgain;
+        return quiet;
     }
     // The stack code's "Stack overflow" for call `in` of the level in hand, else the simulated
     // stack grown (see EnterCallee). False: the error was raised (the level's code has ended).
@@ -1746,8 +1752,9 @@ private:
         const VMRegisterCode::CallSite& site = rc->calls[size_t(in.target)];
         VMRegisterCode* const callee = site.callee;
         RValue* const args = m_slots - site.total;
-        // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite.)
-        if (site.quickEpoch != g_VMCodeEpoch || !m_quiet || m_stackSize - m_stackTop < site.stackRoom ||
+        // (`quickEpoch` is set with the callee at the epoch it was known in: see CallSite; the
+        // run's quiet epoch is that epoch while nothing asks for the stack form.)
+        if (site.quickEpoch != m_quietEpoch || m_stackSize - m_stackTop < site.stackRoom ||
             reinterpret_cast<uint8_t*>(m_slots) - m_c->stackBlock < site.blockRoom ||
             (reinterpret_cast<uintptr_t>(args) & 7))
             return false;
@@ -2019,7 +2026,7 @@ private:
         }
         static_assert(VMRegisterCode::ValueCall::kKnown == 4);
         const VMRegisterCode::ValueCall::Known& known = *found;
-        if (known.quickEpoch != g_VMCodeEpoch || !m_quiet) return false;
+        if (known.quickEpoch != m_quietEpoch) return false;
         // The self: the bound one, else the struct in the self's temporary or, read where it lies,
         // in its local or argument (`selfAt`: no test of which).
         const RValue* const selfValue = m_slots + site.selfAt;
@@ -2680,7 +2687,7 @@ private:
         Position(i);
         m_held = 0;  // the handler lets go of the value it takes on every way
         sp = DoPushEnv(src.word, sp, m_c->bytecodeBase + src.pos + 4, m_c);
-        m_quiet = false;
+        m_quietEpoch = kAskAgain;
         VMCurrentContext = m_c;
         Locate();
         if (g_VMUnwindState.pending) return -1;
@@ -2834,7 +2841,7 @@ private:
         }
         Locate();
         VMCurrentContext = m_c;
-        m_quiet = false;
+        m_quietEpoch = kAskAgain;
         const RInsn* pc = m_rc->fast.data() + call;
         Put(SlotAt(m_slots, pc->dstAt), value);
         return pc;
@@ -2901,7 +2908,7 @@ private:
         *slot = copy;
         g_VMUnwindState.pending = false;
         VMCurrentContext = m_c;
-        m_quiet = false;
+        m_quietEpoch = kAskAgain;
         m_held = 0;
         return m_rc->fast.data() + landing->at;
     }
@@ -2920,7 +2927,7 @@ private:
     }
     [[gnu::noinline]] void Pump(int32_t i) {
         Position(i);
-        m_quiet = false;  // a debugger may come in with the messages
+        m_quietEpoch = kAskAgain;  // a debugger may come in with the messages
         Timing_PumpMessages();
         Locate();
     }
@@ -3904,10 +3911,12 @@ private:
     // in the callee's frame (CallerCall, CallerStackTop), its caller's window
     // just above that frame's arguments.
     int32_t m_depth = 0;
-    // Nothing has asked for the stack form's hooks since the run last looked (VMRegister_Enter's
-    // test, made again at a call after anything outside the loop ran: a handler, a builtin, the
-    // message pump).
-    bool m_quiet = true;
+    // The code epoch at which nothing had asked for the stack form's hooks when the run last
+    // looked (VMRegister_Enter's test, made again at a call after anything outside the loop ran: a
+    // handler, a builtin, the message pump), kAskAgain once it must look again. A call site's
+    // quickEpoch compared with it tests the site's callee and the hooks at once (EnterQuick).
+    static constexpr uint64_t kAskAgain = ~uint64_t(0);
+    uint64_t m_quietEpoch = g_VMCodeEpoch;
     // A handler returned with frames popped under the run, and what it gave (see Lost).
     bool m_framesPopped = false;
     RValue m_passedOn{};
@@ -4126,6 +4135,17 @@ uint8_t* Run::Loop(const RInsn* from) {
     const RInsn* pc = from;
     RValue* S = m_slots;
     const RValue* returned;  // the value a common return gives its caller (kReturn, kLeave)
+    // What kLeave gives a caller: exit undefined, the end of the code the real 0.
+    static constexpr RValue kEndValue = [] {
+        RValue v{};
+        v.kind = VALUE_REAL;
+        return v;
+    }();
+    static constexpr RValue kExitValue = [] {
+        RValue v{};
+        v.kind = VALUE_UNDEFINED;
+        return v;
+    }();
     // One label per RunOp, dispatched by computed goto; each case its inline form, else the stack
     // instruction's handler (`general`).
 #define TX_SHAPES(name) \
@@ -4571,6 +4591,25 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     }
     caseReturn:
+        // A plain return (kPlainReturn) of a frame of the loop's own call: one test of the byte,
+        // one of the frame's mark. (Such a frame is always a level of this run's: a door out of
+        // the loop completes it first.) A plain one of the run's first level (a held call's
+        // compare) has no unset local to test: it gives its value at once.
+        if (pc->mask) [[likely]] {
+            const int32_t construction = m_c->frame->construction;
+            if (construction >= kQuickCall) [[likely]] {
+                const RValue* const given = SlotAt(S, pc->aAt);
+                if (pc->mask == kPlainReturn || !RValue_IsRefKind(given->kind)) [[likely]] {
+                    if (construction == kQuickCall)
+                        pc = PopToCaller<true>(*given, caches, S);
+                    else
+                        pc = PopToCaller<true, true>(*given, caches, S);
+                    TX_NEXT();
+                }
+            } else if (pc->mask == kPlainReturn && !Nested()) {
+                goto returnOut;
+            }
+        }
         if ((pc->flags & kLocalA) && RValue_Kind(SlotAt(S, pc->aAt)) == VALUE_UNSET)
             UnsetLocal(SrcOf(*pc), m_rc->form.code[size_t(SrcOf(*pc))].a);
         if (Nested()) {
@@ -4607,21 +4646,16 @@ uint8_t* Run::Loop(const RInsn* from) {
             S = m_slots;
             TX_NEXT();
         }
+    returnOut:
         if (m_result) return GiveResult(*pc, S);
         return Finish(m_rc->form.code[size_t(SrcOf(*pc))]);
     caseLeave:
         if (Nested()) {
-            // exit gives the caller undefined, the end of the code the real 0.
-            static constexpr RValue kEndValue = [] {
-                RValue v{};
-                v.kind = VALUE_REAL;
-                return v;
-            }();
-            static constexpr RValue kExitValue = [] {
-                RValue v{};
-                v.kind = VALUE_UNDEFINED;
-                return v;
-            }();
+            // (A plain one, as kReturn's: one test of the byte, one of the frame's mark.)
+            if (pc->mask && m_c->frame->construction >= kQuickCall) [[likely]] {
+                returned = pc->arg ? &kEndValue : &kExitValue;
+                goto commonReturn;
+            }
             const bool end = pc->arg;
             const VMFrame* const frame = m_c->frame;
             if ((pc->cache == 0 || (pc->cache > 0 && ListedHoldNoReference(*pc))) &&
@@ -4647,7 +4681,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_NEXT();
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
-        if (!m_quiet && QuietAgain() && EnterQuick(*pc)) goto calleeEntered;
+        if (m_quietEpoch != g_VMCodeEpoch && QuietAgain() && EnterQuick(*pc)) goto calleeEntered;
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -4662,7 +4696,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         // (`arg` 1: the self is read where it lies, in a local or an argument: its site's selfLocal)
         if (EnterMethodQuick(*pc)) [[likely]]
             goto calleeEntered;
-        if (!m_quiet && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
+        if (m_quietEpoch != g_VMCodeEpoch && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -6778,12 +6812,20 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                 r.op = kReturn;
                 if (in.a.kind == OperandKind::Slot && in.a.index >= rc->locals) r.flags |= kTakeA;
                 ListReleases(rc, kinds, k, (r.flags & kTakeA) ? in.a.index : -1, r);
+                // The return's tests folded into one byte where it lists no slot (see kPlainReturn).
+                if (r.cache == 0) {
+                    if ((r.flags & kTakeA) || kinds.HoldsPlain(k, in.a))
+                        r.mask = kPlainReturn;
+                    else if (!(r.flags & kLocalA))
+                        r.mask = kPlainReturnTested;
+                }
                 break;
             case Op::Exit:
             case Op::End:
                 r.op = kLeave;
                 r.arg = in.op == Op::End;  // the real 0 to a caller, else undefined
                 ListReleases(rc, kinds, k, -1, r);
+                if (r.cache == 0) r.mask = kPlainReturn;
                 break;
             default:
                 break;

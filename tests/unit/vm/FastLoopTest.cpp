@@ -7639,6 +7639,53 @@ TEST_F(FastLoopTest, AReturnLetsGoOfEveryArgumentsReference) {
     RValue_Free(&g_stale);
 }
 
+// A return gives its caller what it names, whatever holds it: its argument (a text or a number),
+// a text constant, a local holding the text, a temporary; the end of the code gives the real 0
+// and lets go of what the callee's locals hold. main calls f(x) three times from one
+// site (the loop's own call from the second on), x the text or the loop's counter, and keeps the
+// last result; every reference taken for it is let go of by the run's end.
+TEST_F(FastLoopTest, AReturnGivesWhatItNamesWhateverHoldsIt) {
+    RegisterBuiltin("stale_text", F_StaleText, 0, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    const auto main = [](bool text) {
+        return std::string(
+                   "call.i stale_text 0\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\n"
+                   "pushi.e 0\nconv.i.v\npop.v.v local.r\ntop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf "
+                   "done\n") +
+               (text ? "pushl.v s\n" : "pushl.v i\n") +
+               "call.i f 1\npop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+               "done:\npushl.v r\nret.v\n";
+    };
+    const std::string arg0 = "push.v argument.argument0\n";
+    struct Case {
+        const char* what;
+        bool text;  // main passes the text, else its counter
+        std::string f;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"its argument, a text", true, arg0 + "ret.v\n", "string:stale"},
+        {"its argument, a number", false, arg0 + "ret.v\n", "number:2"},
+        {"a text constant", false, "push.s \"k\"\nconv.s.v\nret.v\n", "string:k"},
+        {"a local holding the text", true, arg0 + "pop.v.v local.t\npushl.v t\nret.v\n", "string:stale"},
+        {"a local holding a number", false, arg0 + "pushi.e 1\nadd.i.v\npop.v.v local.t\npushl.v t\nret.v\n",
+         "number:3"},
+        {"a temporary", false, arg0 + "pushi.e 10\nmul.i.v\nret.v\n", "number:20"},
+        // the end of its code: the real 0, the local's text let go of
+        {"the end of its code", false, arg0 + "popz.v\n", "number:0"},
+        {"the end of its code, a local holding the text", true, arg0 + "pop.v.v local.t\n", "number:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main(c.text)}, {"f", c.f}}, {1, 1}), c.expected);
+        EXPECT_GE(VMRegisterCalls, before + 3);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
 namespace {
 // poison_deep(x): as poison_below, as deep as three levels' frames and windows reach.
 void F_PoisonDeep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
