@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "builtins/BuiltinFamily.h"
 #include "ds/DS_Handles.h"
@@ -18,6 +19,22 @@ inline constexpr const char* kNoSuchStructure = "Data structure with index does 
 
 // The integer reading of a real argument of the in-line forms (RealArgs passed), ParamI32's reading.
 inline int32_t RealArgInt(const RValue* args, int i) { return int32_t(TruncateToInt64(args[i].val)); }
+
+// The container a real handle argument names (RealArgs passed), through the pool's memo; null for
+// none.
+template <typename T>
+[[gnu::always_inline]] inline T* RealArgContainer(DsHandlePool<T>& pool, const RValue* args, int i) {
+    uint64_t bits;
+    std::memcpy(&bits, &args[i].val, 8);
+    if (bits == pool.memoBits) [[likely]]
+        return pool.memo;
+    T* c = pool.Get(RealArgInt(args, i));
+    if (c) {
+        pool.memoBits = bits;
+        pool.memo = c;
+    }
+    return c;
+}
 
 // Raises "Data structure with index does not exist.".
 [[gnu::noinline, gnu::cold]] void RaiseNoSuchStructure();

@@ -121,7 +121,7 @@ BUILTIN(F_Get) {
 // plain value, which is F_GetUnchecked's too.
 bool GetForm(const RValue* args, RValue& result) {
     if (!RealArgs(args, 3, 3)) return false;
-    const CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+    const CDS_Grid* g = RealArgContainer(g_DsGrids, args, 0);
     const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
     if (!g || !g->Inside(x, y) || !DsPlainKind(g->Cell(x, y)->kind)) return false;
     DsCopyOut(&result, g->Cell(x, y));
@@ -134,7 +134,7 @@ bool SetForm(const RValue* args, RValue&) {
     if (!RealArgs(args, 3, 3)) return false;
     const uint32_t kind = RValue_Kind(&args[3]);
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
-    CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+    CDS_Grid* g = RealArgContainer(g_DsGrids, args, 0);
     const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
     if (!g || !g->Inside(x, y)) return false;
     RValue* cell = g->Cell(x, y);

@@ -81,7 +81,7 @@ BUILTIN(F_FindValue) {
 uint8_t* RunFindValue(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
     if (!RealArgs(args, 2, 2)) return nullptr;
-    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    CDS_List* l = RealArgContainer(g_DsLists, args, 0);
     if (!l) return nullptr;
     // Both arguments are numbers (nothing to release): the answer is written over the last.
     RValue* out = &args[1];
@@ -105,7 +105,7 @@ uint8_t* RunFindIndex(uint8_t* sp) {
     if (!RealArgs(args, 2, 1)) return nullptr;
     const uint32_t kind = RValue_Kind(&args[1]);
     if (kind != VALUE_REAL && kind != VALUE_STRING) return nullptr;
-    const CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    const CDS_List* l = RealArgContainer(g_DsLists, args, 0);
     if (!l) return nullptr;
     bool awkward = false;
     const int32_t at = l->FindIndex(&args[1], &awkward);
@@ -118,7 +118,7 @@ uint8_t* RunFindIndex(uint8_t* sp) {
     return sp + 16;
 }
 bool SizeReal(const RValue* v, double& out) {
-    const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
+    const CDS_List* l = RealArgs(v, 1, 1) ? RealArgContainer(g_DsLists, v, 0) : nullptr;
     if (!l) return false;
     out = double(l->Size());
     return true;
@@ -132,7 +132,7 @@ bool AddForm(const RValue* args, RValue&) {
     if (!RealArgs(args, 1, 1)) return false;
     const uint32_t kind = RValue_Kind(&args[1]);
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
-    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    CDS_List* l = RealArgContainer(g_DsLists, args, 0);
     if (!l || l->m_count >= l->m_capacity || !DsPlainKind(l->m_values[l->m_count].kind)) return false;
     l->Add(&args[1]);  // a plain store into room (CDS_List::Add's own first case)
     return true;
@@ -142,7 +142,7 @@ bool AddForm(const RValue* args, RValue&) {
 // "DsMutex" (an atomic exchange each way, the form's largest cost): nothing is destroyed.
 bool ClearForm(const RValue* args, RValue&) {
     if (!RealArgs(args, 1, 1)) return false;
-    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    CDS_List* l = RealArgContainer(g_DsLists, args, 0);
     return l && l->ClearPlain();
 }
 

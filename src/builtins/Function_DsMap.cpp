@@ -162,7 +162,7 @@ uint8_t* RunLookup(uint8_t* sp) {
     RValue result = VM_UndefinedResult();
     {
         DsLockScope lock;
-        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
         if (!m) return nullptr;
         uint32_t hash;
         CDS_Map::Entry* e;
@@ -189,7 +189,7 @@ uint8_t* RunStore(uint8_t* sp) {
     RValue result = VM_UndefinedResult();
     {
         DsLockScope lock;
-        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
         if (!m) return nullptr;
         uint32_t hash;
         CDS_Map::Entry* e;
@@ -237,6 +237,51 @@ BUILTIN(F_FindFirst) {
 BUILTIN(F_FindLast) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindLast());
+}
+
+// The in-line runs of a walk (loot's shop: ds_map_find_first, then ds_map_find_next of the key
+// just handed out): a real naming a live map, under "DsMutex" as the handlers, and a key handed out
+// that is plain or a text. ds_map_find_next takes the walk's own step only (CDS_Map::NextOfCursor);
+// any other key goes to the handler. The key argument is released and the answer takes its slot.
+uint8_t* RunFindFirst(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 1, 1)) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
+        if (!m) return nullptr;
+        // (the cursor is left where the handler would leave it, whoever hands the key out)
+        const RValue* key = m->FindFirst();
+        if (key) {
+            if (!InlineValue(key)) return nullptr;
+            DsCopyOut(&result, key);
+        }
+    }
+    VM_MoveValueBits(&args[0], &result);  // (the result was written in parts)
+    return sp;
+}
+
+uint8_t* RunFindNext(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 2, 1)) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
+        if (!m) return nullptr;
+        CDS_Map::Node* next;
+        if (!m->NextOfCursor(&args[1], next)) return nullptr;
+        if (next) {
+            if (!InlineValue(&next->entry.key)) return nullptr;
+            DsCopyOut(&result, &next->entry.key);
+        }
+        m->HandOut(next);
+    }
+    const VM_ValueBits key = VM_ReadValueBits(&args[1]);
+    VM_MoveValueBits(&args[1], &result);
+    VM_ReleaseValueBits(key);
+    return sp + 16;
 }
 
 bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString(map, text); }
@@ -340,4 +385,6 @@ void Builtins_RegisterDsMap() {
     VM_RegisterInlineBuiltin(vmbuiltin::kDsMapReplace, F_Replace, RunStore<kStoreReplace>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsMapExists, F_Exists, RunLookup<true>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindValue, F_FindValue, RunLookup<false>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindFirst, F_FindFirst, RunFindFirst);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindNext, F_FindNext, RunFindNext);
 }

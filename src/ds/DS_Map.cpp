@@ -375,6 +375,27 @@ RValue* CDS_Map::FindNext(const RValue* key) {
     return next ? &next->entry.key : nullptr;
 }
 
+bool CDS_Map::NextOfCursor(const RValue* key, Node*& next) const {
+    // FindNext's first way when the cursor holds the key: the kinds alike (two texts with
+    // characters, or two reals) make DsCompareInline's answer one that cannot raise.
+    const Node* cursor = m_cursor;
+    if (!cursor || m_appendedTwice) return false;
+    const RValue* held = &cursor->entry.key;
+    const uint32_t kind = RValue_Kind(key);
+    if (RValue_Kind(held) != kind) return false;
+    if (kind == VALUE_STRING) {
+        const RefString* text = key->pRefString;
+        if (!text || !text->m_pText || !held->pRefString || !held->pRefString->m_pText) return false;
+        if (held->pRefString != text && std::strcmp(held->pRefString->m_pText, text->m_pText) != 0)
+            return false;
+    } else if (kind != VALUE_REAL || Ds_CompareDoubles(held->val, key->val, g_DsPrecision) != 0) {
+        return false;
+    }
+    if (!MatchesInBucket(key)) return false;
+    next = After(cursor);
+    return true;
+}
+
 RValue* CDS_Map::FindPrevious(const RValue* key) {
     const KeyMatch match(key);
     RValue* previous = nullptr;

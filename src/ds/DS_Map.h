@@ -70,6 +70,13 @@ public:
     RValue* FindFirst();
     RValue* FindLast();
     RValue* FindNext(const RValue* key);
+    // FindNext's common case without a search, for the in-line runs: `key` is the key the walk last
+    // handed out (the same text record, or a real of its kind) in a map whose matches lie in their
+    // bucket, so the answer is the entry after it: that node (null at the walk's end) and true.
+    // False otherwise (FindNext's own way), nothing changed. The caller hands the node out with
+    // HandOut, which is what FindNext leaves.
+    bool NextOfCursor(const RValue* key, Node*& next) const;
+    void HandOut(Node* next) { m_cursor = next; }
     RValue* FindPrevious(const RValue* key);
     void Clear();
     void Assign(const CDS_Map* source);

@@ -349,8 +349,9 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kBufferTell == 25 && kBufferSeek == 26 && kDsGridGet == 27 && kDsGridGetUnchecked == 28 &&
               kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kDsListClear == 32 &&
               kDsMapFindValue == 33 && kDsMapExists == 34 && kDsMapSet == 35 && kDsMapReplace == 36 &&
-              kDsMapAdd == 37 && kDsGridSet == 38 && kDsGridSetUnchecked == 39 &&
-              kDsListFindIndex == 40 && kStringPos == 41 && kStringDelete == 42 && kString == 43 && kCount == 44);
+              kDsMapAdd == 37 && kDsGridSet == 38 && kDsGridSetUnchecked == 39 && kDsListFindIndex == 40 &&
+              kStringPos == 41 && kStringDelete == 42 && kString == 43 && kDsMapFindFirst == 44 &&
+              kDsMapFindNext == 45 && kCount == 46);
 }  // namespace
 
 namespace {

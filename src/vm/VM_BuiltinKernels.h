@@ -26,31 +26,33 @@
 namespace vmbuiltin {
 
 // X(name, arity)
-#define TARVEX_VM_INLINE_BUILTINS(X) \
-    X(StringCharAt, 2)               \
-    X(StringCopy, 3)                 \
-    X(Ord, 1)                        \
-    X(Real, 1)                       \
-    X(StringLength, 1)               \
-    X(Chr, 1)                        \
-    X(ArrayLength, 1)                \
-    X(ArrayPush, 2)                  \
-    X(ArrayPop, 1)                   \
-    X(IsString, 1)                   \
-    X(IsArray, 1)                    \
-    X(IsReal, 1)                     \
-    X(IsUndefined, 1)                \
-    X(IsStruct, 1)                   \
-    X(StringLower, 1)                \
-    X(StringUpper, 1)                \
-    X(StructGet, 2)                  \
-    X(StructGetNames, 1)             \
-    X(StructExists, 2)               \
-    X(StructSet, 3)                  \
+#define TARVEX_VM_INLINE_BUILTINS(X)   \
+    X(StringCharAt, 2)                 \
+    X(StringCopy, 3)                   \
+    X(Ord, 1)                          \
+    X(Real, 1)                         \
+    X(StringLength, 1)                 \
+    X(Chr, 1)                          \
+    X(ArrayLength, 1)                  \
+    X(ArrayPush, 2)                    \
+    X(ArrayPop, 1)                     \
+    X(IsString, 1)                     \
+    X(IsArray, 1)                      \
+    X(IsReal, 1)                       \
+    X(IsUndefined, 1)                  \
+    X(IsStruct, 1)                     \
+    X(StringLower, 1)                  \
+    X(StringUpper, 1)                  \
+    X(StructGet, 2)                    \
+    X(StructGetNames, 1)               \
+    X(StructExists, 2)                 \
+    X(StructSet, 3)                    \
     TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
-    X(StringPos, 2)                  \
-    X(StringDelete, 3)               \
-    X(String, 1)
+    X(StringPos, 2)                    \
+    X(StringDelete, 3)                 \
+    X(String, 1)                       \
+    X(DsMapFindFirst, 1)               \
+    X(DsMapFindNext, 2)
 
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
@@ -59,9 +61,10 @@ namespace vmbuiltin {
 // either accessor the mode binds), ds_list_add of one number into room the list has, ds_list_size
 // of a live list and ds_list_clear of a list holding only plain values (a number, bool or
 // undefined) (plain forms of the ds family); and ds_list_find_value of an element that is such a
-// value or a text, ds_list_find_index of a number or a text, ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of
-// a live map by a text or number key, of values that are numbers or texts (the ds family's own
-// runners, which release the arguments). See VM_RunPlainForm.
+// value or a text, ds_list_find_index of a number or a text, ds_map_find_value, ds_map_exists, ds_map_set,
+// ds_map_replace and ds_map_add of a live map by a text or number key, of values that are numbers or texts
+// (the ds family's own runners, which release the arguments), and a map's walk by ds_map_find_first and
+// ds_map_find_next (listed last, the ds family's runners too). See VM_RunPlainForm.
 #define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
     X(BufferRead, 2)                       \
     X(BufferWrite, 3)                      \

@@ -299,4 +299,138 @@ TEST_F(DsInlineTest, ListSearchesGiveTheHandlersIndexes) {
     for (RValue* v : {&one, &t, &ac}) RValue_Free(v);
 }
 
+TEST_F(DsInlineTest, MapWalksGiveTheHandlersKeys) {
+    Builtins_RegisterType();  // is_undefined
+    RValue ka = Text("ka"), kb = Text("kb"), made = Text("ka"), none = Text("zz");
+    const std::vector<RValue> xs = {ka,
+                                    kb,
+                                    made,
+                                    none,
+                                    ::Real(0),
+                                    ::Real(1),
+                                    ::Real(2.5),
+                                    ::Real(5),
+                                    Value(VALUE_INT32, 2),
+                                    Value(VALUE_UNDEFINED)};
+    // Map 0 of "ka": 1, "kb": 2, "kc": 3, then 4 set under key x; map 1 empty; map 2 of the reals
+    // 1.5: 1, 2: 2, 3: 3 and x: 4; map 3 of "2": 1, "kb": 2 and x: 4 (the text "2" and the number 2
+    // are one key to a search, two to the map). A walk from ds_map_find_first by ds_map_find_next
+    // of the key just handed out gives each key's value as a digit, in the walk's order (stopped
+    // past five digits: a walk of equal keys may go round).
+    const std::string maps =
+        "push.v argument.argument0\npop.v.v local.x\n"
+        "call.i ds_map_create 0\npop.v.v local.m\ncall.i ds_map_create 0\npopz.v\n"
+        "call.i ds_map_create 0\npop.v.v local.n\n"
+        "pushi.e 1\nconv.i.v\npush.s \"ka\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 2\nconv.i.v\npush.s \"kb\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 3\nconv.i.v\npush.s \"kc\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 4\nconv.i.v\npushl.v x\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 1\nconv.i.v\n" +
+        Real(1.5) + "pushl.v n\ncall.i ds_map_set 3\npopz.v\npushi.e 2\nconv.i.v\n" + Real(2) +
+        "pushl.v n\ncall.i ds_map_set 3\npopz.v\npushi.e 3\nconv.i.v\n" + Real(3) +
+        "pushl.v n\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 4\nconv.i.v\npushl.v x\npushl.v n\ncall.i ds_map_set 3\npopz.v\n"
+        "call.i ds_map_create 0\npop.v.v local.p\n"
+        "pushi.e 1\nconv.i.v\npush.s \"2\"\nconv.s.v\npushl.v p\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 2\nconv.i.v\npush.s \"kb\"\nconv.s.v\npushl.v p\ncall.i ds_map_set 3\npopz.v\n"
+        "pushi.e 4\nconv.i.v\npushl.v x\npushl.v p\ncall.i ds_map_set 3\npopz.v\n";
+    // The walk of map `w`, with `step` run before each ds_map_find_next.
+    auto walk = [&](const std::string& w, const std::string& step) {
+        return maps + "pushl.v " + w +
+               "\ncall.i ds_map_find_first 1\npop.v.v local.k\npushi.e 0\npop.v.i local.t\n"
+               "top:\npushl.v k\ncall.i is_undefined 1\nconv.v.b\nbt out\npushl.v t\npush.i 100000\nset.i.v "
+               "gt\nbt out\n"
+               "pushl.v t\npushi.e 10\nmul.i.v\npushl.v k\npushl.v " +
+               w + "\ncall.i ds_map_find_value 2\nadd.v.v\npop.v.v local.t\n" + step + "pushl.v k\npushl.v " +
+               w + "\ncall.i ds_map_find_next 2\npop.v.v local.k\nb top\nout:\npushl.v t\nret.v\n";
+    };
+    const std::vector<std::string> walks = {
+        walk("m", ""),
+        walk("n", ""),
+        walk("x", ""),
+        walk("p", ""),
+        // key x deleted before each step (the walk's key itself, when x is it), or set anew
+        walk("m", "pushl.v x\npushl.v m\ncall.i ds_map_delete 2\npopz.v\n"),
+        walk("m", "pushi.e 5\nconv.i.v\npushl.v x\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"),
+        // the step from key x without a walk before it; the first key of the map x
+        maps + "pushl.v x\npushl.v m\ncall.i ds_map_find_next 2\nret.v\n",
+        maps + "pushl.v x\ncall.i ds_map_find_first 1\nret.v\n",
+    };
+    // (the orders follow the keys' hashes: "kb", "kc", "ka", with "zz" after "kb" and 2.5 first;
+    // 2, 3, 1.5, with a text last)
+    const std::vector<ProgramCase> cases = {
+        {0, none, "number:2431"},
+        {0, ka, "number:234"},
+        {0, made, "number:234"},
+        {0, ::Real(2.5), "number:4231"},
+        {1, none, "number:2314"},
+        {1, ::Real(2), "number:431"},
+        {1, ::Real(2.5), "number:4231"},
+        {2, ::Real(1), "number:0"},
+        {2, ::Real(5), "error:Data structure with index does not exist."},
+        {3, ::Real(2), "number:421212"},
+        {3, none, "number:241"},
+        {4, kb, "number:4"},
+        {4, none, "number:231"},
+        {5, kb, "number:431"},
+        {6, kb, "string:kc"},
+        {6, ka, "undefined:undefined"},
+        {6, ::Real(2.5), "string:kb"},
+        {7, ::Real(1), "undefined:undefined"},
+        {7, ::Real(0), "string:kb"},
+        {7, ::Real(7), "error:Data structure with index does not exist."},
+    };
+    Check(walks, xs, cases);
+    // Every step gave back the key it was handed.
+    Ds_FreeAll();
+    EXPECT_EQ(made.pRefString->RefCount(), 1);
+    for (RValue* v : {&ka, &kb, &made, &none}) RValue_Free(v);
+}
+
+// A container read by the in-line runs, destroyed, and its handle given to a new one: the handle
+// names no container in between and the new one after, whichever read came last.
+TEST_F(DsInlineTest, DestroyedHandlesAreNeverFoundAgain) {
+    const std::vector<RValue> xs = {::Real(0), ::Real(-0.0), ::Real(1), Value(VALUE_INT32, 0)};
+    const std::string list =
+        "call.i ds_list_create 0\npop.v.v local.l\n" + Real(7) +
+        "pushl.v l\ncall.i ds_list_add 2\npopz.v\npushl.v l\ncall.i ds_list_size 1\npopz.v\n"
+        "pushi.e 0\nconv.i.v\npushl.v l\ncall.i ds_list_find_value 2\npopz.v\n"
+        "pushl.v l\ncall.i ds_list_destroy 1\npopz.v\n";
+    const std::string relist = "call.i ds_list_create 0\npop.v.v local.l\n" + Real(8) +
+                               "pushl.v l\ncall.i ds_list_add 2\npopz.v\n" + Real(9) +
+                               "pushl.v l\ncall.i ds_list_add 2\npopz.v\n";
+    const std::string grid =
+        "pushi.e 2\nconv.i.v\npushi.e 2\nconv.i.v\ncall.i ds_grid_create 2\npop.v.v local.g\n" + Real(5) +
+        Real(0) + Real(0) + "pushl.v g\ncall.i ds_grid_set 4\npopz.v\n" + Real(0) + Real(0) +
+        "pushl.v g\ncall.i ds_grid_get 3\npopz.v\npushl.v g\ncall.i ds_grid_destroy 1\npopz.v\n";
+    const std::string regrid =
+        "pushi.e 3\nconv.i.v\npushi.e 3\nconv.i.v\ncall.i ds_grid_create 2\npop.v.v local.g\n" + Real(9) +
+        Real(0) + Real(0) + "pushl.v g\ncall.i ds_grid_set 4\npopz.v\n";
+    const std::string map =
+        "call.i ds_map_create 0\npop.v.v local.m\n" + Real(5) +
+        "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+        "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_find_value 2\npopz.v\n"
+        "pushl.v m\ncall.i ds_map_find_first 1\npopz.v\npushl.v m\ncall.i ds_map_destroy 1\npopz.v\n";
+    const std::string remap = "call.i ds_map_create 0\npop.v.v local.m\n" + Real(9) +
+                              "push.s \"b\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n";
+    const std::string x = "push.v argument.argument0\npop.v.v local.x\n";
+    const std::string size = "pushl.v x\ncall.i ds_list_size 1\nret.v\n";
+    const std::string cell = Real(0) + Real(0) + "pushl.v x\ncall.i ds_grid_get 3\nret.v\n";
+    const std::string first = "pushl.v x\ncall.i ds_map_find_first 1\nret.v\n";
+    const std::string value = "push.s \"a\"\nconv.s.v\npushl.v x\ncall.i ds_map_find_value 2\nret.v\n";
+    const std::vector<std::string> programs = {
+        x + list + size, x + list + relist + size, x + grid + cell, x + grid + regrid + cell,
+        x + map + first, x + map + remap + first,  x + map + value, x + map + remap + value,
+    };
+    const char* gone = "error:Data structure with index does not exist.";
+    const std::vector<ProgramCase> cases = {
+        {0, ::Real(0), gone},          {1, ::Real(0), "number:2"},
+        {1, ::Real(-0.0), "number:2"}, {1, ::Real(1), gone},
+        {2, ::Real(-0.0), gone},       {3, ::Real(0), "number:9"},
+        {4, ::Real(0), gone},          {5, ::Real(0), "string:b"},
+        {6, ::Real(0), gone},          {7, ::Real(0), "undefined:undefined"},
+    };
+    Check(programs, xs, cases);
+}
+
 }  // namespace
