@@ -4937,25 +4937,28 @@ uint8_t* Run::Loop(const RInsn* from) {
             if (!IntegerKinds(in, S)) goto general;
             TX_NEXT();
         }
-        const double y = in.t1 == kVar ? SlotAt(S, in.aAt)->val : double(SlotAt(S, in.aAt)->v32);
+        // (An int32 constant is its own truncation: no trip through a real and back.)
+        const int64_t y =
+            in.t1 == kVar ? vmfast::TruncReal64(SlotAt(S, in.aAt)->val) : SlotAt(S, in.aAt)->v32;
         double r;
-        if (!vmfast::IntOpOfReals(in.mask, SlotAt(S, in.bAt)->val, y, r)) goto general;
+        if (!vmfast::IntOpOfInt64s(in.mask, vmfast::TruncReal64(SlotAt(S, in.bAt)->val), y, r)) goto general;
         SetReal(SlotAt(S, in.dstAt), r);
         TX_NEXT();
     }
     // (kIntegerOpOf, kIntegerOpIntLeftOf: the reals' way of caseIntegerOp and caseIntegerOpIntLeft
     // for one operation.)
-#define TX_INTEGER_OP(name, kind)                                                                        \
-    name : {                                                                                             \
-        const RInsn& in = *pc;                                                                           \
-        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt))) ||                  \
-            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt))))) \
-            goto caseIntegerOp;                                                                          \
-        const double y = in.t1 == kVar ? SlotAt(S, in.aAt)->val : double(SlotAt(S, in.aAt)->v32);        \
-        double r;                                                                                        \
-        if (!vmfast::IntOpOfReals(kind, SlotAt(S, in.bAt)->val, y, r)) goto general;                     \
-        SetReal(SlotAt(S, in.dstAt), r);                                                                 \
-        TX_NEXT();                                                                                       \
+#define TX_INTEGER_OP(name, kind)                                                                          \
+    name : {                                                                                               \
+        const RInsn& in = *pc;                                                                             \
+        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt))) ||                    \
+            (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)))))   \
+            goto caseIntegerOp;                                                                            \
+        const int64_t y =                                                                                  \
+            in.t1 == kVar ? vmfast::TruncReal64(SlotAt(S, in.aAt)->val) : SlotAt(S, in.aAt)->v32;          \
+        double r;                                                                                          \
+        if (!vmfast::IntOpOfInt64s(kind, vmfast::TruncReal64(SlotAt(S, in.bAt)->val), y, r)) goto general; \
+        SetReal(SlotAt(S, in.dstAt), r);                                                                   \
+        TX_NEXT();                                                                                         \
     }
 #define TX_INT_LEFT_OP(name, kind)                                                              \
     name:                                                                                       \
