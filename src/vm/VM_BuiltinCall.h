@@ -33,9 +33,9 @@ void ReleaseSlotValue(uint8_t* slot);
         ReleaseSlotValue(slot);
 }
 
-// Releases the argument slots in order and stores the result in the deepest one (pushed when
-// none). The usual counts are spelt out, one kind test per slot.
-[[gnu::always_inline]] inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
+// Releases the argument slots in order and gives the deepest one (pushed when none), which the
+// result goes into. The usual counts are spelt out, one kind test per slot.
+[[gnu::always_inline]] inline uint8_t* ReleaseArguments(uint8_t* args, int32_t count) {
     switch (count) {
         case 0:
             break;
@@ -55,7 +55,11 @@ void ReleaseSlotValue(uint8_t* slot);
             for (int32_t i = 0; i < count; ++i) ReleaseIfHeld(args + 16 * i);
             break;
     }
-    uint8_t* slot = args + 16 * int64_t(count) - 16;
+    return args + 16 * int64_t(count) - 16;
+}
+// The arguments released and the result stored in the deepest slot.
+[[gnu::always_inline]] inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
+    uint8_t* slot = ReleaseArguments(args, count);
     VM_StoreValue(slot, result);
     return slot;
 }
@@ -93,8 +97,12 @@ struct NativeCallScope {
 // A builtin's call by id. `General`: the call instruction's own way, which counts the call for a
 // profiler and hands arguments off their alignment over as an aligned copy; without it, the fast
 // loop's call case, which leaves both of those to the instruction.
-template <bool General>
-[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+// `Place` false: the result is left in `result` for the caller, who stores it where it goes next
+// rather than in the slot returned (and into that slot only on the ways the slot is read, when
+// `placed`); `placed` false: an unwinding is pending, and the result was let go of.
+template <bool General, bool Place = true>
+[[gnu::always_inline]] inline uint8_t* CallBuiltinKeeping(int32_t id, int32_t n, uint8_t* sp,
+                                                          VMContext* context, RValue& result, bool& placed) {
     // The record read in place (every call of a builtin comes here).
     const bool known = uint32_t(id) < uint32_t(g_BuiltinCount);
     BuiltinFunctionRecord* record = &g_BuiltinRecords[known ? id : 0];
@@ -104,7 +112,8 @@ template <bool General>
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
         return sp;
     }
-    RValue result = RValue_Undefined();
+    result = RValue_Undefined();
+    placed = false;
     const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
     if (profiling) [[unlikely]]
         g_VMDebuggerHooks.profilerPush(0, id);
@@ -129,13 +138,23 @@ template <bool General>
             vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
             return sp;
         }
-        sp = PlaceResult(sp, n, result);
+        if constexpr (Place)
+            sp = PlaceResult(sp, n, result);
+        else
+            sp = ReleaseArguments(sp, n);
+        placed = true;
     }
     // A safe point for the arrays whose count reached 0 (Array_FreeZeroCounted): the builtin has
     // returned, and no native code called this run.
     if (Array_ZeroCountPending() && !context->parent) [[unlikely]]
         Array_FreeZeroCounted();
     return sp;
+}
+template <bool General>
+[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+    RValue result;
+    bool placed;
+    return CallBuiltinKeeping<General>(id, n, sp, context, result, placed);
 }
 
 }  // namespace vmcall

@@ -1522,7 +1522,8 @@ private:
     bool CallBuiltinMoved(const RInsn& in, RValue* args);
     // CallBuiltinMoved's body, inline in CallBuiltin with the builtin's call (one routine between
     // the loop and the handler, where there were three).
-    [[gnu::always_inline]] bool CallBuiltinMovedInline(const RInsn& in, RValue* args);
+    // (`i`: the call's instruction of the translation, SrcOf(in).)
+    [[gnu::always_inline]] bool CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i);
     // The builtin of call `in` by the kernel the stack loop runs it by (VM_BuiltinKernels.h), on
     // its arguments moved to `args` up, while its id holds the kernel's handler, no profiler counts
     // builtin calls and they lie aligned: its result into dst. False, with nothing changed, where
@@ -4073,31 +4074,49 @@ bool Run::Lost(int32_t i, const uint8_t* sp, int32_t resultBytes) {
 bool Run::CallBuiltin(const RInsn& in) {
     // Every argument is a whole value held by a temporary of the call.
     const int32_t n = CountOf(in);
-    if (!StackCodePushes(SrcOf(in), 16 * n, in.cache)) return false;
+    const int32_t i = SrcOf(in);
+    if (!StackCodePushes(i, 16 * n, in.cache)) return false;
     uint8_t* bottom = RoomBelow(16 * n);
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
-    return CallBuiltinMovedInline(in, args);
+    return CallBuiltinMovedInline(in, args, i);
 }
 
-bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) { return CallBuiltinMovedInline(in, args); }
+bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
+    return CallBuiltinMovedInline(in, args, SrcOf(in));
+}
 
-bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args) {
+bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i) {
     const int32_t n = CountOf(in);
     // A builtin that raises leaves its arguments to whoever catches the error.
     m_heldTypes = WholeTypes();
     m_heldCount = n;
     m_held = n;
-    const int32_t i = SrcOf(in);
-    Position(i);
-    uint8_t* sp = vmcall::CallBuiltin<true>(int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c);
-    if (!Back(sp, 16, m_rc->handOffs[size_t(i)].next)) [[unlikely]]
-        return Lost(i, sp, 16);
-    // (the frames a throw pops may leave the pc where the thrower's own would be)
-    if ((in.flags & kThrows) && FramesPopped(sp, 16)) [[unlikely]]
-        return false;
-    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, sp);
+    // The position, the pc and the record's successor as Position(i) sets them, from the one
+    // record of the call's instruction that Back reads too.
+    const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+    CompleteFramesIfPending();
+    m_c->currentPosition = h.pos;
+    m_c->pc = h.next;
+    m_c->handlerIndex = h.index;
+    m_c->markPosition = -1;
+    // The handler's result goes from where the handler wrote it into dst, once; the slot below the
+    // window it would have been placed in is written only where Lost or FramesPopped reads it.
+    RValue result;
+    bool placed;
+    uint8_t* sp = vmcall::CallBuiltinKeeping<true, false>(
+        int32_t(in.arg), n, reinterpret_cast<uint8_t*>(args), m_c, result, placed);
+    const bool back = Back(sp, 16, h.next);
+    if (!back || (in.flags & kThrows)) [[unlikely]] {
+        if (placed) VM_StoreValue(sp, result);
+        if (!back) return Lost(i, sp, 16);
+        // (the frames a throw pops may leave the pc where the thrower's own would be)
+        if (FramesPopped(sp, 16)) return false;
+        StoreTyped(SlotAt(m_slots, in.dstAt), kVar, sp);
+        return true;
+    }
+    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
     return true;
 }
 
