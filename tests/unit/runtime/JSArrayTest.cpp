@@ -412,7 +412,13 @@ TEST_F(ArrayTest, CallbacksLeaveTheCountsOfTheirArgumentsAsTheyWere) {
         array.pRefArray = Array_NewSole();
         array.kind = VALUE_ARRAY;
         RValue text = Str("held");
-        KQObjectBase* a = Literal({text, array, Real(2), array, text});
+        // Literal lets go of one reference per element: each element is a copy of its own.
+        const auto copy = [](const RValue& v) {
+            RValue c = Undef();
+            RValue_Copy(&c, &v);
+            return c;
+        };
+        KQObjectBase* a = Literal({copy(text), copy(array), Real(2), copy(array), copy(text)});
         RefString* const t = text.pRefString;
         RefDynamicArrayOfRValue* const arr = array.pRefArray;
         const int32_t textBefore = t->RefCount(), arrayBefore = arr->m_refCount;
