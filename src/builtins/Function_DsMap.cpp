@@ -155,6 +155,16 @@ BUILTIN(F_FindValue) {
 // and the answer takes the last one's slot, as the call leaves them.
 [[gnu::always_inline]] inline bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
 
+// What a lookup or a walk's step leaves: the key (the second argument) released and the answer in
+// its slot; the map's handle, a real, holds nothing to release. The new top.
+[[gnu::always_inline]] inline uint8_t* AnswerOverKey(uint8_t* sp, const RValue& result) {
+    RValue* key = reinterpret_cast<RValue*>(sp) + 1;
+    const VM_ValueBits held = VM_ReadValueBits(key);
+    VM_MoveValueBits(key, &result);  // (the result was written in parts)
+    VM_ReleaseValueBits(held);
+    return sp + 16;
+}
+
 template <bool Exists>
 uint8_t* RunLookup(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
@@ -175,10 +185,7 @@ uint8_t* RunLookup(uint8_t* sp) {
             DsCopyOut(&result, &e->value);
         }
     }
-    const VM_ValueBits key = VM_ReadValueBits(&args[1]);
-    VM_MoveValueBits(&args[1], &result);  // (the result was written in parts)
-    VM_ReleaseValueBits(key);
-    return sp + 16;
+    return AnswerOverKey(sp, result);
 }
 
 enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
@@ -278,10 +285,7 @@ uint8_t* RunFindNext(uint8_t* sp) {
         }
         m->HandOut(next);
     }
-    const VM_ValueBits key = VM_ReadValueBits(&args[1]);
-    VM_MoveValueBits(&args[1], &result);
-    VM_ReleaseValueBits(key);
-    return sp + 16;
+    return AnswerOverKey(sp, result);
 }
 
 bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString(map, text); }
