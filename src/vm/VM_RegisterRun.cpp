@@ -1851,13 +1851,7 @@ private:
         c->withState = 0;
         c->self = self;
         c->code = code;
-        VMBuffer* const buffer = code->m_buffer;
-        if (callerBuffer != buffer) [[unlikely]] {
-            c->buffer = buffer;
-            c->bytecodeBase = buffer->m_code;
-            c->codeSize = buffer->m_size;
-            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-        }
+        c->buffer = code->m_buffer;  // (its mirror at the first door: see MirrorBuffer)
         c->frame = frame;
         vmframe::SetArrayOwnerOf(self);
         return frame;
@@ -1899,16 +1893,25 @@ private:
         frame->callerInRegisters = kMethod ? kQuickMethodFrame : kQuickFrame;
         if (kMethod) c->self = self;
         c->code = code;
-        VMBuffer* const buffer = code->m_buffer;
-        if (callerBuffer != buffer) {
-            c->buffer = buffer;
+        // The buffer alone: the context's mirror of it (its code, size and prepared records) is
+        // read by nothing in the loop, only past a door, and CompleteFrames, which every door runs
+        // while this frame is pending, writes it (MirrorBuffer). The return writes it whole.
+        c->buffer = code->m_buffer;
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(kMethod ? self : c->self);
+        return frame;
+    }
+    // The context's mirror of its buffer (its code, size and prepared records), which the loop's
+    // own call (PushQuick) leaves as its caller's: written where it differs. While the innermost
+    // frame is one of PushQuick's, only the loop has run since the call (every door completes the
+    // frame first); a return into a level writes the mirror of the level's buffer whole.
+    static void MirrorBuffer(VMContext* c) {
+        const VMBuffer* const buffer = c->buffer;
+        if (c->bytecodeBase != buffer->m_code || c->fastCode != buffer->m_preparedFast) {
             c->bytecodeBase = buffer->m_code;
             c->codeSize = buffer->m_size;
             c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
         }
-        c->frame = frame;
-        vmframe::SetArrayOwnerOf(kMethod ? self : c->self);
-        return frame;
     }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
     // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
@@ -1925,6 +1928,7 @@ private:
     [[gnu::noinline]] void CompleteFrames() {
         uint8_t* const end = m_c->stackBlock + m_c->stackSize;
         VMContext* const c = m_c;
+        MirrorBuffer(c);
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
             const VMRegisterCode* caller = frame->callerCode->m_register;
@@ -2400,7 +2404,9 @@ private:
                 return -1;
             }
         // The stack loop's record of the call: its call-site cache is the construction's own.
-        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + (site.resumeIndex - 1) : nullptr;
+        // (The buffer's records: the context's mirror of them may still be the caller's, MirrorBuffer.)
+        const auto* const fast = static_cast<const VMFastInsn*>(m_c->buffer->m_preparedFast);
+        const VMFastInsn* record = fast ? fast + (site.resumeIndex - 1) : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
         if (record && record->op == kFastCallNew && CallsQuiet() &&

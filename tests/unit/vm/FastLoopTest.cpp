@@ -12125,8 +12125,11 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
              arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
              "pushi.e 0\nconv.i.v\n" + construct(7, 1) + "popz.v\n" + arg0 + construct(7, 1) +
              "popz.v\npushl.v k\nret.v\n"},
+        // 12 mk(v): new Mover(v).v, a script of its own called from main: from its second call on
+        // the loop's own call enters it, its construction then found in mk's records, not main's
+        {"mk", arg0 + construct(2, 1) + "pop.v.v local.p\npushl.v p\npush.v stacktop.v\nret.v\n"},
     };
-    const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1};
+    const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1, 1};
     const std::vector<std::string> constructors = {"Point",   "Mover", "Thing",  "Child", "Bad",
                                                    "Thrower", "Pad",   "Keeper", "Odd"};
     // main's catch at byte 4 gives refs(self.keep): 2 when the text was let go of as the throw passed
@@ -12185,6 +12188,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // structs made and dropped at once
         {fiveTimes("pushl.v i\n" + construct(2, 1) + "popz.v\n", "pushi.e 9\nconv.i.v\nret.v\n"), "number:9",
          4},
+        // s += mk(i): five calls of mk and four constructions entered as frames, from a callee of
+        // another buffer entered by the loop's own call
+        {fiveTimes("pushl.v i\ncall.i mk 1\n" + addS, "pushl.v s\nret.v\n"), "number:10", 9},
         // a constructor raising in its frame: its line and the call stack through the construction
         {"pushi.e 0\nconv.i.v\n" + construct(6, 1) + "popz.v\npushi.e 9\nconv.i.v\n" + construct(6, 1) +
              "ret.v\n",
