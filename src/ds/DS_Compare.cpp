@@ -50,10 +50,7 @@ inline int64_t IntegerOf(const RValue* v) {
 }
 
 int32_t CompareTexts(const char* a, const char* b) {
-    if (a && b) {
-        const int c = std::strcmp(a, b);  // unsigned bytes up to the terminator
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+    if (a && b) return Ds_TextOrder(a, b);  // unsigned bytes up to the terminator
     const char* present = a ? a : b;
     return (!present || present[0] == '\0') ? 0 : 1;
 }
