@@ -21,33 +21,18 @@ inline constexpr const char* kNoSuchStructure = "Data structure with index does 
 inline int32_t RealArgInt(const RValue* args, int i) { return int32_t(TruncateToInt64(args[i].val)); }
 
 // The container a real handle argument names (RealArgs passed), through the pool's memo; null for
-// none. The last container found answers by one compare, as a run of calls on one handle wants
-// (a forgotten pair answers null, for the handler). The others are read without a branch each
-// (which of them a call finds changes from call to call where a loop's containers take turns),
-// and the one found becomes the last; a pair without a container is no answer there, and the
-// table's then is. A container found in the table is remembered as the last and in turn.
+// none.
 template <typename T>
 [[gnu::always_inline]] inline T* RealArgContainer(DsHandlePool<T>& pool, const RValue* args, int i) {
     uint64_t bits;
     std::memcpy(&bits, &args[i].val, 8);
-    if (bits == pool.memoBits[0]) [[likely]]
-        return pool.memo[0];
-    static_assert(DsHandlePool<T>::kMemos == 4);
-    T* const m1 = pool.memo[1];
-    T* const m2 = pool.memo[2];
-    T* const m3 = pool.memo[3];
-    T* c = bits == pool.memoBits[1] ? m1 : nullptr;
-    c = bits == pool.memoBits[2] ? m2 : c;
-    c = bits == pool.memoBits[3] ? m3 : c;
-    if (!c) {
-        c = pool.Get(RealArgInt(args, i));
-        if (!c) return nullptr;
-        const uint32_t k = 1 + pool.memoNext++ % uint32_t(DsHandlePool<T>::kMemos - 1);
-        pool.memoBits[k] = bits;
-        pool.memo[k] = c;
+    if (bits == pool.memoBits) [[likely]]
+        return pool.memo;
+    T* c = pool.Get(RealArgInt(args, i));
+    if (c) {
+        pool.memoBits = bits;
+        pool.memo = c;
     }
-    pool.memoBits[0] = bits;
-    pool.memo[0] = c;
     return c;
 }
 

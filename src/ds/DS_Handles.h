@@ -41,19 +41,15 @@ struct DsHandlePool {
     int32_t count = 0;
     int32_t capacity = 0;
     int32_t freeFrom = 0;  // every slot below it is taken: the search for the lowest free one starts here
-    // The containers the in-line runs found by a handle's real, by the real's bits: the last one
-    // first, so that a run of calls on one handle (a list read in a loop, a grid's cells) finds it
-    // again by one compare, then three more taken in turn, so that a loop's containers taking
-    // turns (loot's three maps and four lists) find theirs by compares too, without the
-    // conversion, the range test and the table's load on its way (ds_args::RealArgContainer). Only
-    // live containers are remembered and Empty forgets them all, so a destroyed one is never found
-    // by them; a slot filled anew was empty, never remembered. kNoMemo is a NaN's bits,
-    // remembered as no container.
-    static constexpr int kMemos = 4;
+    // The container the in-line runs last found by a handle's real, by the real's bits, so that a
+    // run of calls on one handle (a list read in a loop, a grid's cells) finds it again by one
+    // compare, without the conversion, the range test and the table's load on its way (ds_args::
+    // RealArgContainer). Only a live container is remembered and Empty forgets it, so a destroyed
+    // one is never found by it; a slot filled anew was empty, never remembered. kNoMemo is a NaN's
+    // bits, remembered as no container.
     static constexpr uint64_t kNoMemo = 0xFFF8'0000'DEAD'0000ull;
-    uint64_t memoBits[kMemos] = {kNoMemo, kNoMemo, kNoMemo, kNoMemo};
-    T* memo[kMemos] = {};
-    uint32_t memoNext = 0;  // which of the three taken in turn the next container found goes to
+    uint64_t memoBits = kNoMemo;
+    T* memo = nullptr;
 
     // The container of a valid handle, else null.
     T* Get(int32_t handle) const { return handle >= 0 && handle < count ? entries[handle] : nullptr; }
@@ -70,10 +66,8 @@ struct DsHandlePool {
     // Empties a slot; the container's deletion is the caller's.
     void Empty(int32_t handle) {
         entries[handle] = nullptr;
-        for (int k = 0; k < kMemos; ++k) {
-            memoBits[k] = kNoMemo;
-            memo[k] = nullptr;
-        }
+        memoBits = kNoMemo;
+        memo = nullptr;
         if (handle < freeFrom) freeFrom = handle;
     }
 };
