@@ -35,19 +35,10 @@ inline bool Ds_IsRealKind(const RValue* v) {
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
 // The order of two texts by their bytes, unsigned, up to the terminator (the sign of strcmp): the
-// first bytes in line, where keys, names and words differ or end within a few steps (a call of
-// strcmp costs more than such a walk, in time most of all); a longer common start goes on by
-// strcmp.
-inline int32_t Ds_TextOrder(const char* a, const char* b) {
-    constexpr int kInline = 16;
-    for (int k = 0; k < kInline; ++k) {
-        const auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
-        if (x != y) return x < y ? -1 : 1;
-        if (x == 0) return 0;
-    }
-    const int c = std::strcmp(a + kInline, b + kInline);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+// first bytes walked here, where keys, names and words differ or end within a few steps (strcmp's
+// call costs more than such a walk, in time most of all); a longer common start goes on by
+// strcmp. Out of line, so that the searches that inline DsCompareInline keep a small body.
+int32_t Ds_TextOrder(const char* a, const char* b);
 // DsCompare with the rules of two numbers and of two texts inline, for the containers' searches
 // over their entries.
 inline int32_t DsCompareInline(const RValue* a, const RValue* b) {
