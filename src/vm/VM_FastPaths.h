@@ -1684,7 +1684,9 @@ inline constexpr double kTwo52 = 4503599627370496.0;
 [[gnu::always_inline]] inline double SmallIntBitwise(int32_t op, double x, double y) {
     const __m128d k = _mm_set_sd(kTwo52);
     const __m128d a = _mm_add_sd(_mm_set_sd(x), k), b = _mm_add_sd(_mm_set_sd(y), k);
-    const __m128d v = op == kIntAnd ? _mm_and_pd(a, b) : op == kIntOr ? _mm_or_pd(a, b) : _mm_or_pd(_mm_xor_pd(a, b), k);
+    const __m128d v = op == kIntAnd  ? _mm_and_pd(a, b)
+                      : op == kIntOr ? _mm_or_pd(a, b)
+                                     : _mm_or_pd(_mm_xor_pd(a, b), k);
     return _mm_cvtsd_f64(_mm_sub_sd(v, k));
 }
 // A shift of an integer in [0, 2^52) held as a real by `count` (its low six bits): a multiply by

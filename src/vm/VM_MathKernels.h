@@ -90,7 +90,10 @@ template <int kMode>
         return x;
     }
 #endif
-    return kMode == 9 ? std::floor(x) : kMode == 10 ? std::ceil(x) : kMode == 11 ? std::trunc(x) : std::nearbyint(x);
+    return kMode == 9    ? std::floor(x)
+           : kMode == 10 ? std::ceil(x)
+           : kMode == 11 ? std::trunc(x)
+                         : std::nearbyint(x);
 }
 inline double Floor(double x) { return RoundIntegral<9>(x); }
 inline double Ceil(double x) { return RoundIntegral<10>(x); }
@@ -133,8 +136,12 @@ inline bool Sqrt(double x, double& r) {
     switch (kernel) {
         case kAbs: r = std::fabs(x); return true;
         case kRound: r = RoundHalfEven(x); return true;
-        case kFloor: r = Floor(x); return true;
-        case kCeil: r = Ceil(x); return true;
+        case kFloor:
+            r = Floor(x);
+            return true;
+        case kCeil:
+            r = Ceil(x);
+            return true;
         case kFrac: r = Frac(x); return true;
         case kSign: r = Sign(x); return true;
         case kSqr: r = x * x; return true;

@@ -3663,7 +3663,8 @@ private:
                 }
                 r = vmfast::SmallIntBitwise(kKind, x, y);
             } else {
-                const uint32_t count = in.t1 == kVar ? uint32_t(vmfast::TruncReal64(right->val)) : uint32_t(right->v32);
+                const uint32_t count =
+                    in.t1 == kVar ? uint32_t(vmfast::TruncReal64(right->val)) : uint32_t(right->v32);
                 if (!vmfast::SmallIntShift(kKind, x, count, r)) return false;
             }
             SetReal(SlotAt(S, in.dstAt), r);
