@@ -28,7 +28,6 @@
 #include "vm/VM_Compare.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Handlers.h"
-#include "vm/VM_MathKernels.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 
@@ -1666,42 +1665,6 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 }
 [[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
     return IntOpOfInt64s(op, TruncReal64(a), TruncReal64(b), r);
-}
-
-// The integer operations of reals that hold small integers, made in the vector registers with the
-// value IntOpOfInt64s gives: the truncation to an int64 and the conversion of the result back,
-// which hold each result's chain a dozen cycles and more, left out (bitboard's and, or, xor and
-// shifts). The tests of the operands only decide branches, off the chain.
-inline constexpr double kTwo52 = 4503599627370496.0;
-// Whether a real (its value and its bits) is an integer in [0, 2^52): -0, negative numbers,
-// fractions, 2^52 and more, infinities and NaN are not.
-[[gnu::always_inline]] inline bool SmallIntReal(double x, uint64_t bits) {
-    return bits < 0x4330000000000000ull && (x + kTwo52) - kTwo52 == x;
-}
-// An and, or or xor of two integers in [0, 2^52) held as reals: 2^52 added to each puts the
-// integer in the mantissa's bits under one exponent, which an and and an or keep (a xor's is put
-// back), and 2^52 taken away leaves the exact result.
-[[gnu::always_inline]] inline double SmallIntBitwise(int32_t op, double x, double y) {
-    const __m128d k = _mm_set_sd(kTwo52);
-    const __m128d a = _mm_add_sd(_mm_set_sd(x), k), b = _mm_add_sd(_mm_set_sd(y), k);
-    const __m128d v = op == kIntAnd  ? _mm_and_pd(a, b)
-                      : op == kIntOr ? _mm_or_pd(a, b)
-                                     : _mm_or_pd(_mm_xor_pd(a, b), k);
-    return _mm_cvtsd_f64(_mm_sub_sd(v, k));
-}
-// A shift of an integer in [0, 2^52) held as a real by `count` (its low six bits): a multiply by
-// 2^count, exact, refused from 2^63 (where the int64 wraps); a right shift a multiply by
-// 2^-count rounded down (both right shifts alike for a number that is not negative), refused where
-// the processor has no instruction for the rounding.
-[[gnu::always_inline]] inline bool SmallIntShift(int32_t op, double x, uint32_t count, double& r) {
-    const uint32_t c = count & 63;
-    if (op == kIntShl) {
-        r = x * std::bit_cast<double>(uint64_t(1023 + c) << 52);
-        return r < 9223372036854775808.0;
-    }
-    if (!vmmath::g_RoundSd) return false;
-    r = vmmath::RoundIntegral<9>(x * std::bit_cast<double>(uint64_t(1023 - c) << 52));
-    return true;
 }
 
 // What the typed form gives for an int32 `k` below and a real (or bool) `y` on top (the

@@ -3638,40 +3638,6 @@ private:
         return true;
     }
 
-    // An and, or, xor or shift of reals (both operands' slots hold reals, or the count is an int32
-    // constant) where the left one and an and's, or's or xor's right one are integers in
-    // [0, 2^52), by the vector registers (vmfast::SmallIntBitwise, SmallIntShift); false, with
-    // nothing changed, for any other operands, which take the int64 way.
-    template <int32_t kKind>
-    [[gnu::always_inline]] static bool SmallIntegerOp(const RInsn& in, RValue* S) {
-        if constexpr (kKind == vmfast::kIntDiv) {
-            return false;
-        } else {
-            const RValue* left = SlotAt(S, in.bAt);
-            const RValue* right = SlotAt(S, in.aAt);
-            const double x = left->val;
-            if (!vmfast::SmallIntReal(x, uint64_t(left->v64))) return false;
-            double r;
-            if constexpr (kKind <= vmfast::kIntXor) {
-                double y;
-                if (in.t1 == kVar) {
-                    y = right->val;
-                    if (!vmfast::SmallIntReal(y, uint64_t(right->v64))) return false;
-                } else {
-                    if (right->v32 < 0) return false;
-                    y = double(right->v32);
-                }
-                r = vmfast::SmallIntBitwise(kKind, x, y);
-            } else {
-                const uint32_t count =
-                    in.t1 == kVar ? uint32_t(vmfast::TruncReal64(right->val)) : uint32_t(right->v32);
-                if (!vmfast::SmallIntShift(kKind, x, count, r)) return false;
-            }
-            SetReal(SlotAt(S, in.dstAt), r);
-            return true;
-        }
-    }
-
     // ---- the general kinds of arithmetic and compares, by the fast loop's value routines ----
 
     // An and, or, xor or shift (the instruction's IntOpKind) with an int32 or int64 on a side, as
@@ -5006,7 +4972,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt))) ||                    \
             (in.t1 == kVar && !vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)))))   \
             goto caseIntegerOp;                                                                            \
-        if (SmallIntegerOp<kind>(in, S)) TX_NEXT();                                                        \
         const int64_t y =                                                                                  \
             in.t1 == kVar ? vmfast::TruncReal64(SlotAt(S, in.aAt)->val) : SlotAt(S, in.aAt)->v32;          \
         double r;                                                                                          \
