@@ -7274,8 +7274,10 @@ namespace {
 }
 }  // namespace
 
-bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
-                         RValue* args) {
+namespace {
+// A held call's body (VMRegister_CallHeld, VMRegister_CallOpen).
+[[gnu::always_inline]] inline bool CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other,
+                                            RValue* result, RValue* args) {
     if (NativeStack_Low()) [[unlikely]] {
         HeldCallStackLow();
         return true;
@@ -7285,25 +7287,30 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     MoveHeldArguments(call->argArea, args, argc);
     // The context as a run's set-up leaves it at the code's start (a call before may have left
     // any of it elsewhere on an end that kept the run).
+    // The level's own fields (code, buffer, records, base frame) stay as the last call's common end
+    // left them: it ends only at the base frame in the code's level.
     CCode* const code = call->code;
-    VMBuffer* const buffer = call->buffer;
+    if (call->fresh) [[unlikely]] {
+        VMBuffer* const buffer = call->buffer;
+        c->code = code;
+        c->bytecodeBase = buffer->m_code;
+        c->frame = call->frame;
+        c->buffer = buffer;
+        c->codeSize = buffer->m_size;
+        c->fastCode = call->fast;
+        call->fresh = false;
+    }
     c->locals = nullptr;
     c->localsSupplied = 1;
     c->self = self;
     c->other = other;
-    c->code = code;
-    c->bytecodeBase = buffer->m_code;
-    c->frame = call->frame;
-    c->buffer = buffer;
     c->withState = 0;
     c->pc = code->m_startOffset;
     c->handlerIndex = call->startIndex;
     c->callDepth = 0;
-    c->codeSize = buffer->m_size;
     c->currentPosition = code->m_startOffset;
     c->markPosition = -1;
     c->stoppedByError = 0;
-    c->fastCode = call->fast;
     // Ends the call when an exception passes through the run.
     struct Scope {
         VMHeldCall* call;
@@ -7343,7 +7350,7 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     scope.open = false;
     const VMFrame* f = c->frame;
     if (f != call->frame || f->marker != kVMFrameMarker || f->tryRecord || c->localCaches[0].owner ||
-        c->stackBlock != call->block) [[unlikely]] {
+        c->stackBlock != call->block || c->code != code) [[unlikely]] {
         call->leave(call, args, true, scope.caller);
         return true;
     }
@@ -7353,6 +7360,27 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     MoveHeldArguments(args, call->argArea, argc);
     scope.caller.Restore();
     return true;
+}
+}  // namespace
+
+bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                         RValue* args) {
+    return CallHeld(call, self, other, result, args);
+}
+
+bool VMRegister_CallOpen(VMHeldCall* call, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                         RValue* result, int argc, RValue* args) {
+    const CCode* const code = script ? script->m_code : nullptr;
+    // What VM_RunHeldScript asks that a call between may have changed: the script's code and
+    // buffer, the count, the run in use, the epoch of its form, the hooks.
+    if (!code || code != call->code || code->m_buffer != call->buffer || argc != call->argc || *call->busy ||
+        call->block != call->held->block || (!args && argc != 0) || call->epoch != g_VMCodeEpoch ||
+        !call->rc || g_VMDebuggerHooks.profilerPush || VMTraceCalls || g_VMDebuggerHooks.exists ||
+        !VMRegisterFormEnabled || ErrorSuppression || VMTraceInstructions) [[unlikely]] {
+        call->open = false;
+        return call->reopen(call->held, script, self, other, result, argc, args);
+    }
+    return CallHeld(call, self, other, result, args);
 }
 
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

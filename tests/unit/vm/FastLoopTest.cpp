@@ -12635,7 +12635,8 @@ TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStack
 // held at the return let go of (the text's count after the calls), a text returned, a form reading
 // past the arguments it is given, an error raised or a value thrown in the callback and caught by
 // the builtin's caller, the form switched off by the first call (the later two on the stack code),
-// a profiler started by the second call (the call's end is the profiler's) and an error the builtin
+// a profiler started by the second call (the call's end is the profiler's), the form switched off by
+// the second call (the third, which the run kept open would take, on the stack code) and an error the builtin
 // raises between two calls (its caller's, not the callback's). `runs`: the runs taken on the form,
 // main's own included.
 TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
@@ -12693,6 +12694,12 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
          "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
         {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
          "string:2|5|3|/|2", 2},
+        // the run kept open after the second call: the third sees the switch
+        {"the form switched off by the second call", "pushi.e 0\npop.v.i global.calls\n" + main,
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\npush.v global.calls\npushi.e 2\n"
+         "set.i.v eq\nbf on\ncall.i form_off 0\npopz.v\non:\n" +
+             difference,
+         2, "string:2|5|3|/|2", 3},
         // the third call the profiler's, and the end of the second, in which it started
         {"a profiler started by the second call",
          "pushi.e 0\npop.v.i global.calls\n" + call + "popz.v\ncall.i profile_counts 0\nret.v\n",
