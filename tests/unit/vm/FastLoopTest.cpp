@@ -3566,6 +3566,13 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
            "call.i scope_probe 0\nadd.v.v\nret.v\n"}},
          {1},
          "number:22"},
+        {"the same from one site called on every turn of a loop",
+         {{"main",
+           "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 2\nset.i.v lt\n"
+           "bf done\npushl.v s\ncall.i scope_probe 0\nadd.v.v\npop.v.v local.s\ncall.i argc 0\npopz.v\n"
+           "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n"}},
+         {1},
+         "number:22"},
         {"a builtin rebinding its id between the calls of one site: each call runs the handler bound then",
          {{"main",
            "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 4\nset.i.v lt\n"
