@@ -3,17 +3,17 @@
 // resolved by the thousand at load. Names too long for the record keep a whole copy beside it.
 #include "vm/Code_Function.h"
 
-#include "platform/Bytes.h"
-#include "vm/CodeChunks.h"
-#include "vm/DataReader.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/Hash.h"
 #include "platform/MemoryManager.h"
+#include "vm/BuiltinBindings.h"
+#include "vm/CodeChunks.h"
 #include "vm/Code_Main.h"
+#include "vm/DataReader.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 

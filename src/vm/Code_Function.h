@@ -45,11 +45,6 @@ inline BuiltinHandler BuiltinHandlerAt(int32_t id) {
 // kernel another handler (BuiltinBindings_Changed); cleared when the last holder lets go. Until it
 // is set, a call site prepared for an id's handler still finds that handler there.
 extern bool g_BuiltinBindingsChanged;
-// Moves on at every change of a binding, whether or not code is held: an id given another handler
-// (ReplaceBuiltin; the table freed, after which an id may be registered again with another) or the
-// table grown (its records, and their names, may move). A call site keeping an id's handler and
-// name keeps the epoch they were read at, and reads them again once it moved.
-extern uint64_t g_BuiltinBindingsEpoch;
 void BuiltinBindings_Changed();
 // The preparation pass's count of buffers holding a prepared form: +1 as one is attached, -1 as
 // it is released.

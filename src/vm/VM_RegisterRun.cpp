@@ -27,6 +27,7 @@
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
+#include "vm/BuiltinBindings.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
@@ -4172,8 +4173,9 @@ bool Run::CallBuiltin(const RInsn& in) {
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
     VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
-    // One test for the site: the bindings as it read them, no profiler (its hook moves the
-    // epoch it is tested with), the root stack with room and the arguments aligned.
+    // The site's own way while the bindings are as it read them, no profiler counts calls, the
+    // root stack has room and the arguments lie aligned; else the general way, which reads the
+    // site's builtin again.
     if (h.bound == g_BuiltinBindingsEpoch && !g_VMDebuggerHooks.profilerPush &&
         g_GCRootCount != g_GCRootCapacity && !(reinterpret_cast<uintptr_t>(args) & (alignof(RValue) - 1)))
         [[likely]]

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/BuiltinBindings.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_BuiltinKernels.h"
 
