@@ -27,6 +27,7 @@
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
+#include "vm/BuiltinBindings.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
@@ -770,6 +771,11 @@ struct VMRegisterCode {
         bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
         // A call: the stack code's room for its arguments (Run::StackCodePushes); anything else 0.
         int32_t room = 0;
+        // A builtin's call (kCallBuiltin): its handler and running name as read at
+        // g_BuiltinBindingsEpoch `bound` (0: never read, or a call that keeps the general way).
+        BuiltinHandler builtin = nullptr;
+        const char* builtinName = nullptr;
+        uint64_t bound = 0;
     };
     std::vector<HandOff> handOffs;  // by the translation's instruction
     // Where an unwinding resumes in the code (a try block's catch, else its finally): its byte
@@ -1520,6 +1526,15 @@ private:
     }
     // The rest of CallBuiltin once its `in.b` arguments lie moved at `args` up.
     bool CallBuiltinMoved(const RInsn& in, RValue* args);
+    // The call of a builtin whose site holds its handler and name (`h`, read at the bindings'
+    // epoch in force), with no profiler counting calls and its arguments aligned: the steps of the
+    // general way in its order, without the record's lookup and the tests the site answered. A
+    // builtin that raises, reenters or unwinds is met as the general way meets it.
+    [[gnu::always_inline]] bool CallBuiltinLean(const RInsn& in, RValue* args, int32_t n,
+                                                const VMRegisterCode::HandOff& h, int32_t i);
+    // The site of builtin call `in` (its hand-off record `h`) given the builtin's handler and
+    // running name, where the lean way may take it (no profiler, no throw's call).
+    [[gnu::noinline, gnu::cold]] void KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h);
     // CallBuiltinMoved's body, inline in CallBuiltin with the builtin's call (one routine between
     // the loop and the handler, where there were three).
     // (`i`: the call's instruction of the translation, SrcOf(in).)
@@ -2136,6 +2151,83 @@ private:
                    {site.below + withBytes, site.at, site.next, site.resumeIndex});
         if (deepest && !CalleeDeepest()) [[unlikely]]
             return -1;
+        return 1;
+    }
+    // A function-value call `in` (kCallValue) whose function is a builtin's method (a function
+    // object with a native handler and no script; bound, with no members, so no bound arguments), its self
+    // the bound one or the struct the value below the function holds: made here as the call
+    // instruction makes it (the handler with that self and the caller's other, a null owner on the
+    // collector's root stack for its run, the arguments let go of after it), without the operands
+    // pushed for a hand-off. Its arguments lie below the window as a builtin's do, so a raise, an
+    // unwinding or a handler that reenters meets what a builtin's call leaves. 1: made; 0: the
+    // general way (nothing changed); -1: the call ended the level's code.
+    template <bool kSelfInLocal>
+    [[gnu::noinline]] int CallNativeMethod(const RInsn& in) {
+        const int32_t n = CountOf(in);
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
+        RValue* const fnSlot = selfSlot + 1;
+        // (Arguments off alignment are handed over as an aligned copy: the general way.)
+        if (RValue_Kind(fnSlot) != VALUE_OBJECT ||
+            (reinterpret_cast<uintptr_t>(m_slots) & (alignof(RValue) - 1)))
+            return 0;
+        KQObjectBase* const object = fnSlot->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION) return 0;
+        auto* const fn = static_cast<CScriptRef*>(object);
+        const BuiltinHandler handler = fn->m_nativeFunction;
+        if (fn->m_script || !handler) return 0;
+        // (Only a bound method's members can hold arguments bound with it.)
+        if (!object->m_plainFunction && RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT &&
+            fn->m_boundSelf.pObj &&
+            (object->m_slots || (object->m_propertyMap && object->m_propertyMap->Count() != 0)))
+            return 0;
+        const RValue* const selfValue =
+            kSelfInLocal ? m_slots + m_rc->valueCalls[size_t(in.target)].selfLocal : selfSlot;
+        KQObjectBase* const callSelf = MethodSelf(fn, selfValue);
+        if (!callSelf) return 0;
+        const int32_t i = SrcOf(in);
+        const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+        if (!StackCodePushes(i, h.bytes, h.room)) return -1;
+        // (The block may have moved.)
+        RValue* const args = reinterpret_cast<RValue*>(RoomBelow(16 * n)) - n;
+        RValue* const self = SlotAt(m_slots, in.aAt) + n;
+        if (!kSelfInLocal) {
+            if ((kCountedBits >> (self->kind & 31)) & 1) RValue_Free(self);
+            self->kind = VALUE_UNDEFINED;
+        }
+        self[1].kind = VALUE_UNDEFINED;
+        MoveArguments(in, n, args);
+        // A handler that raises leaves its arguments to whoever catches the error.
+        m_heldTypes = WholeTypes();
+        m_heldCount = n;
+        m_held = n;
+        CompleteFramesIfPending();
+        VMContext* const c = m_c;
+        c->currentPosition = h.pos;
+        c->pc = h.next;
+        c->handlerIndex = h.index;
+        c->markPosition = -1;
+        RValue result;
+        result.kind = VALUE_UNDEFINED;
+        {
+            GCOwnerScope owner(nullptr);
+            handler(result, JS_AsInstance(callSelf), JS_AsInstance(c->other), n, args);
+        }
+        VMCurrentContext = c;
+        uint8_t* const placed = reinterpret_cast<uint8_t*>(args + n - 1);
+        if (g_VMUnwindState.pending) [[unlikely]] {
+            RValue_Free(&result);
+            vmframe::ReleaseSlots(reinterpret_cast<uint8_t*>(args), reinterpret_cast<uint8_t*>(args + n));
+            Back(reinterpret_cast<uint8_t*>(args), 16, h.next);
+            Lost(i, reinterpret_cast<uint8_t*>(args), 16);
+            return -1;
+        }
+        vmcall::ReleaseArguments(reinterpret_cast<uint8_t*>(args), n);
+        if (!Back(placed, 16, h.next)) [[unlikely]] {
+            VM_StoreValue(placed, result);
+            Lost(i, placed, 16);
+            return -1;
+        }
+        StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
         return 1;
     }
     // Enters the script script_execute call `in` (kCallExecute) names on its register form, as the
@@ -4086,7 +4178,86 @@ bool Run::CallBuiltin(const RInsn& in) {
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
+    VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+    // The site's own way while the bindings are as it read them, no profiler counts calls, the
+    // root stack has room and the arguments lie aligned; else the general way, which reads the
+    // site's builtin again.
+    if (h.bound == g_BuiltinBindingsEpoch && !g_VMDebuggerHooks.profilerPush &&
+        g_GCRootCount != g_GCRootCapacity && !(reinterpret_cast<uintptr_t>(args) & (alignof(RValue) - 1)))
+        [[likely]]
+        return CallBuiltinLean(in, args, n, h, i);
+    KnowBuiltin(in, h);
     return CallBuiltinMovedInline(in, args, i);
+}
+
+void Run::KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h) {
+    const int32_t id = int32_t(in.arg);
+    h.bound = 0;
+    if (g_VMDebuggerHooks.profilerPush || (in.flags & kThrows) || uint32_t(id) >= uint32_t(g_BuiltinCount) ||
+        !g_BuiltinRecords[id].handler)
+        return;
+    h.builtin = g_BuiltinRecords[id].handler;
+    h.builtinName = BuiltinRunningName(id);
+    h.bound = g_BuiltinBindingsEpoch;
+}
+
+bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegisterCode::HandOff& h,
+                          int32_t i) {
+    // A builtin that raises leaves its arguments to whoever catches the error.
+    m_heldTypes = WholeTypes();
+    m_heldCount = n;
+    m_held = n;
+    CompleteFramesIfPending();
+    VMContext* const c = m_c;
+    c->currentPosition = h.pos;
+    c->pc = h.next;
+    c->handlerIndex = h.index;
+    c->markPosition = -1;
+    RValue result;
+    result.kind = VALUE_UNDEFINED;
+    bool unwinding;
+    {
+        // The builtin's run: its name current, a null owner on the collector's root stack (which
+        // has room: tested at the site), the caller's name and array owner back however it ends.
+        struct Scope {
+            const char* name = CurrentBuiltinName;
+            int64_t owner = CurrentArrayOwner;
+            int32_t roots = g_GCRootCount;
+            ~Scope() {
+                g_GCRootCount = roots;
+                CurrentBuiltinName = name;
+                CurrentArrayOwner = owner;
+            }
+        } scope;
+        g_GCRootStack[scope.roots] = nullptr;
+        g_GCRootCount = scope.roots + 1;
+        CurrentBuiltinName = h.builtinName;
+        h.builtin(result, JS_AsInstance(c->self), JS_AsInstance(c->other), n, args);
+        g_GCRootCount = scope.roots;
+        VMCurrentContext = c;
+        ResetStringScratchIfPlaced();
+        unwinding = g_VMUnwindState.pending;
+        if (unwinding) [[unlikely]] {
+            // As the general way: the unwinder releases no slot it passes over.
+            RValue_Free(&result);
+            vmframe::ReleaseSlots(reinterpret_cast<uint8_t*>(args), reinterpret_cast<uint8_t*>(args + n));
+        } else {
+            vmcall::ReleaseArguments(reinterpret_cast<uint8_t*>(args), n);
+        }
+    }
+    if (unwinding) [[unlikely]] {
+        Back(reinterpret_cast<uint8_t*>(args), 16, h.next);
+        return Lost(i, reinterpret_cast<uint8_t*>(args), 16);
+    }
+    if (Array_ZeroCountPending() && !c->parent) [[unlikely]]
+        Array_FreeZeroCounted();
+    uint8_t* const sp = reinterpret_cast<uint8_t*>(args + n - 1);
+    if (!Back(sp, 16, h.next)) [[unlikely]] {
+        VM_StoreValue(sp, result);
+        return Lost(i, sp, 16);
+    }
+    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
+    return true;
 }
 
 bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
@@ -4724,7 +4895,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (m_quietEpoch != g_VMCodeEpoch && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
-        if (entered == 0) goto general;
+        if (entered == 0) {
+            const int made = pc->arg ? CallNativeMethod<true>(*pc) : CallNativeMethod<false>(*pc);
+            if (made < 0) goto levelEnded;
+            if (made == 0) goto general;
+            S = m_slots;
+            TX_NEXT();
+        }
         goto calleeEntered;
     }
     caseCallExecute : {
