@@ -1535,6 +1535,13 @@ private:
     // The site of builtin call `in` (its hand-off record `h`) given the builtin's handler and
     // running name, where the lean way may take it (no profiler, no throw's call).
     [[gnu::noinline, gnu::cold]] void KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h);
+    // A handler's call at hand-off record `h` with `n` arguments below the window: the arguments
+    // held for a raise, the frames made whole and the call's position set; the context.
+    [[gnu::always_inline]] VMContext* EnterHandler(int32_t n, const VMRegisterCode::HandOff& h);
+    // A handler's `result` into dst once the call is back past `placed` (its slot below the window,
+    // where a lost level finds it); false where the call ended the level's code.
+    [[gnu::always_inline]] bool GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
+                                                  const VMRegisterCode::HandOff& h, int32_t i);
     // CallBuiltinMoved's body, inline in CallBuiltin with the builtin's call (one routine between
     // the loop and the handler, where there were three).
     // (`i`: the call's instruction of the translation, SrcOf(in).)
@@ -2196,16 +2203,7 @@ private:
         }
         self[1].kind = VALUE_UNDEFINED;
         MoveArguments(in, n, args);
-        // A handler that raises leaves its arguments to whoever catches the error.
-        m_heldTypes = WholeTypes();
-        m_heldCount = n;
-        m_held = n;
-        CompleteFramesIfPending();
-        VMContext* const c = m_c;
-        c->currentPosition = h.pos;
-        c->pc = h.next;
-        c->handlerIndex = h.index;
-        c->markPosition = -1;
+        VMContext* const c = EnterHandler(n, h);
         RValue result;
         result.kind = VALUE_UNDEFINED;
         {
@@ -2222,13 +2220,7 @@ private:
             return -1;
         }
         vmcall::ReleaseArguments(reinterpret_cast<uint8_t*>(args), n);
-        if (!Back(placed, 16, h.next)) [[unlikely]] {
-            VM_StoreValue(placed, result);
-            Lost(i, placed, 16);
-            return -1;
-        }
-        StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
-        return 1;
+        return GiveHandlerResult(in, placed, result, h, i) ? 1 : -1;
     }
     // Enters the script script_execute call `in` (kCallExecute) names on its register form, as the
     // stack loop enters it: its index (argument0, in the call's last temporary) a real naming a
@@ -4203,16 +4195,7 @@ void Run::KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h) {
 
 bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegisterCode::HandOff& h,
                           int32_t i) {
-    // A builtin that raises leaves its arguments to whoever catches the error.
-    m_heldTypes = WholeTypes();
-    m_heldCount = n;
-    m_held = n;
-    CompleteFramesIfPending();
-    VMContext* const c = m_c;
-    c->currentPosition = h.pos;
-    c->pc = h.next;
-    c->handlerIndex = h.index;
-    c->markPosition = -1;
+    VMContext* const c = EnterHandler(n, h);
     RValue result;
     result.kind = VALUE_UNDEFINED;
     bool unwinding;
@@ -4251,10 +4234,28 @@ bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegi
     }
     if (Array_ZeroCountPending() && !c->parent) [[unlikely]]
         Array_FreeZeroCounted();
-    uint8_t* const sp = reinterpret_cast<uint8_t*>(args + n - 1);
-    if (!Back(sp, 16, h.next)) [[unlikely]] {
-        VM_StoreValue(sp, result);
-        return Lost(i, sp, 16);
+    return GiveHandlerResult(in, reinterpret_cast<uint8_t*>(args + n - 1), result, h, i);
+}
+
+VMContext* Run::EnterHandler(int32_t n, const VMRegisterCode::HandOff& h) {
+    // A handler that raises leaves its arguments to whoever catches the error.
+    m_heldTypes = WholeTypes();
+    m_heldCount = n;
+    m_held = n;
+    CompleteFramesIfPending();
+    VMContext* const c = m_c;
+    c->currentPosition = h.pos;
+    c->pc = h.next;
+    c->handlerIndex = h.index;
+    c->markPosition = -1;
+    return c;
+}
+
+bool Run::GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
+                            const VMRegisterCode::HandOff& h, int32_t i) {
+    if (!Back(placed, 16, h.next)) [[unlikely]] {
+        VM_StoreValue(placed, result);
+        return Lost(i, placed, 16);
     }
     StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
     return true;
