@@ -303,8 +303,13 @@ protected:
         }
     }
     // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
+    // `expected` whole, or a prefix before a closing '*'; "error:*TEXT*" is an error whose message
+    // holds TEXT.
     static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
-        if (!expected.empty() && expected.back() == '*')
+        if (expected.size() > 8 && expected.rfind("error:*", 0) == 0 && expected.back() == '*') {
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
+        } else if (!expected.empty() && expected.back() == '*')
             EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
         else
             EXPECT_EQ(outcome, expected);
@@ -3590,13 +3595,7 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
         EXPECT_EQ(g_GCRootCount, roots);
         EXPECT_EQ(CurrentBuiltinName, name);
         EXPECT_GT(VMRegisterRuns, runs) << "not run on the register form";
-        const std::string expected = c.expected;
-        if (expected.rfind("error:*", 0) == 0) {
-            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
-        } else {
-            ExpectOutcome(outcome, expected);
-        }
+        ExpectOutcome(outcome, c.expected);
     }
 }
 
@@ -3674,13 +3673,7 @@ TEST_F(FastLoopTest, BuiltinMethodsCalledThroughAValueGiveWhatTheHandlersGive) {
             {{"main", c.main},
              {"g", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
             {1, 2}, {}, {"main"});
-        const std::string expected = c.expected;
-        if (expected.rfind("error:*", 0) == 0) {
-            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
-        } else {
-            ExpectOutcome(outcome, expected);
-        }
+        ExpectOutcome(outcome, c.expected);
     }
 }
 
