@@ -4184,17 +4184,16 @@ bool Run::CallBuiltin(const RInsn& in) {
 
 void Run::KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h) {
     const int32_t id = int32_t(in.arg);
+    const BuiltinHandler handler = BuiltinHandlerAt(id);
     h.bound = 0;
-    if (g_VMDebuggerHooks.profilerPush || (in.flags & kThrows) || uint32_t(id) >= uint32_t(g_BuiltinCount) ||
-        !g_BuiltinRecords[id].handler)
-        return;
-    h.builtin = g_BuiltinRecords[id].handler;
+    if (g_VMDebuggerHooks.profilerPush || (in.flags & kThrows) || !handler) return;
+    h.builtin = handler;
     h.builtinName = BuiltinRunningName(id);
     h.bound = g_BuiltinBindingsEpoch;
 }
 
-bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegisterCode::HandOff& h,
-                          int32_t i) {
+inline bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegisterCode::HandOff& h,
+                                 int32_t i) {
     VMContext* const c = EnterHandler(n, h);
     RValue result;
     result.kind = VALUE_UNDEFINED;
@@ -4237,7 +4236,7 @@ bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegi
     return GiveHandlerResult(in, reinterpret_cast<uint8_t*>(args + n - 1), result, h, i);
 }
 
-VMContext* Run::EnterHandler(int32_t n, const VMRegisterCode::HandOff& h) {
+inline VMContext* Run::EnterHandler(int32_t n, const VMRegisterCode::HandOff& h) {
     // A handler that raises leaves its arguments to whoever catches the error.
     m_heldTypes = WholeTypes();
     m_heldCount = n;
@@ -4251,8 +4250,8 @@ VMContext* Run::EnterHandler(int32_t n, const VMRegisterCode::HandOff& h) {
     return c;
 }
 
-bool Run::GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
-                            const VMRegisterCode::HandOff& h, int32_t i) {
+inline bool Run::GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
+                                   const VMRegisterCode::HandOff& h, int32_t i) {
     if (!Back(placed, 16, h.next)) [[unlikely]] {
         VM_StoreValue(placed, result);
         return Lost(i, placed, 16);
@@ -4265,20 +4264,12 @@ bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     return CallBuiltinMovedInline(in, args, SrcOf(in));
 }
 
-bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i) {
+inline bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i) {
     const int32_t n = CountOf(in);
-    // A builtin that raises leaves its arguments to whoever catches the error.
-    m_heldTypes = WholeTypes();
-    m_heldCount = n;
-    m_held = n;
     // The position, the pc and the record's successor as Position(i) sets them, from the one
     // record of the call's instruction that Back reads too.
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
-    CompleteFramesIfPending();
-    m_c->currentPosition = h.pos;
-    m_c->pc = h.next;
-    m_c->handlerIndex = h.index;
-    m_c->markPosition = -1;
+    EnterHandler(n, h);
     // The handler's result goes from where the handler wrote it into dst, once; the slot below the
     // window it would have been placed in is written only where Lost or FramesPopped reads it.
     RValue result;
