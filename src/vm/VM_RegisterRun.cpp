@@ -432,6 +432,14 @@ enum RunOp : uint8_t {
     // out, as the four leave them. Where anything misses, the first level's own case and the rest.
     kLocalElementWrite,
     kGlobalElementWrite,
+    // An element of a local's array read into a temporary that only the compare-and-jump after it
+    // reads, as one of its two operands (kConvIndexGetLocal, its kGetLocalElement, then a compare
+    // of values or numbers that takes the temporary: `a[j - gap] > t` in a sort, `a[i] == name` in
+    // a search; FuseElementTextCompares): where the element and the other operand are both texts,
+    // the two compared where the element lies, with no copy of it counted and let go of, and the
+    // jump made as the compare's case makes it. Where the element is no text or the other operand
+    // is no text, the read as kConvIndexGetLocal makes it and the compare as its own case.
+    kConvIndexCompareText,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -3411,6 +3419,25 @@ private:
         Put(dst, v);
         return true;
     }
+    // kConvIndexCompareText's compare `cmp` of the text element `item` with its other operand, both
+    // read where they lie (`temp`: the temporary the element's read would have written, which the
+    // compare takes): -1, with nothing changed, where that operand is no text or the temporary may
+    // hold something to let go of; else the compare's truth as Run::QuickValues gives it for two
+    // texts, the other operand let go of where the compare takes it and the temporary left
+    // undefined, as the read and the compare leave them.
+    [[gnu::noinline]] static int CompareElementText(const RInsn& cmp, RValue* S, const RValue* item,
+                                                    RValue* temp) {
+        const bool elementLeft = SlotAt(S, cmp.bAt) == temp;
+        RValue* other = SlotAt(S, elementLeft ? cmp.aAt : cmp.bAt);
+        if (RValue_Kind(other) != VALUE_STRING || RValue_IsRefKind(temp->kind)) return -1;
+        const RefString* e = item->pRefString;
+        const RefString* o = other->pRefString;
+        const bool r = vmfast::ApplyCompareMask(
+            cmp.mask, elementLeft ? vmfast::TextOrder(e, o) : vmfast::TextOrder(o, e), 0);
+        temp->kind = VALUE_UNDEFINED;
+        if (cmp.flags & (elementLeft ? kTakeA : kTakeB)) RValue_FreeAndUndefine(other);
+        return r ? 1 : 0;
+    }
     // The int32 index a folded conversion makes of `v` (kConvIndexGetLocal, ...: a conversion to an
     // int32 by construction, so its kind is not read again), as kConvTo4 makes it.
     [[gnu::always_inline]] static bool IndexOf(const RValue* v, int32_t& index) {
@@ -4390,7 +4417,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseNotJumpIf,      &&caseConvNotJumpIf,
         &&caseSwitchDense,    &&caseSetGlobalTyped,
         &&caseConvIndexGetElement, &&caseConvIndexSetElement, &&caseConvIndexElementRef,
-        &&caseGlobalElementRead, &&caseLocalElementWrite, &&caseGlobalElementWrite};
+        &&caseGlobalElementRead, &&caseLocalElementWrite, &&caseGlobalElementWrite,
+        &&caseConvIndexCompareText};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -5038,6 +5066,41 @@ uint8_t* Run::Loop(const RInsn* from) {
         int32_t index;
         if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
         const RInsn& access = pc[1];
+        if (!ReadElement(S + access.target, index, SlotAt(S, access.dstAt))) {
+            SetInt(SlotAt(S, in.dstAt), index);
+            TX_NEXT();
+        }
+        pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexCompareText : {
+        const RInsn& in = *pc;
+        int32_t index;
+        if (!IndexOf(SlotAt(S, in.aAt), index)) goto general;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        const RValue* item;
+        if (vmfast::ElementInRange(S + access.target, index, array, item) &&
+            RValue_Kind(item) == VALUE_STRING) {
+            const RInsn& cmp = pc[2];
+            const int r = CompareElementText(cmp, S, item, SlotAt(S, access.dstAt));
+            if (r >= 0) {
+                // (the read's marks; then the compare's jump as compareJumpGeneral makes it: the
+                // fused compares are counted after they are made)
+                array->ClaimOwner();
+                vmfast::NoteValueRead();
+                pc += 2;
+                const bool back = cmp.op == kCompareJumpValuesBack || IsNumberCompareJumpBack(cmp.op);
+                if (back)
+                    CountBranches(cmp, 2);
+                else
+                    CountBranch(cmp);
+                S = m_slots;
+                if (bool(r) == bool(cmp.flags & kJumpWhen)) TX_JUMP(cmp.target);
+                if (back) TX_JUMP(cmp.cache);
+                TX_NEXT();
+            }
+        }
         if (!ReadElement(S + access.target, index, SlotAt(S, access.dstAt))) {
             SetInt(SlotAt(S, in.dstAt), index);
             TX_NEXT();
@@ -6393,6 +6456,38 @@ void JoinComparesToTheirTests(VMRegisterCode* rc, const vmreg::SlotKinds& kinds)
     }
 }
 
+// Each element of a local's array read into a temporary (kConvIndexGetLocal and its
+// kGetLocalElement) that only the compare-and-jump after it reads, as one operand it takes, the
+// other a value or a text, where nothing jumps to the read or the compare, becomes
+// kConvIndexCompareText: two texts compared where the element lies. Only compares whose operands
+// are values of no known kind (shapes kAny and kReals: those the number cases may leave to the
+// compare of values), made at once or joined to their test (a loop's test in place of its jump
+// counts its branches before the compare: it keeps its cases). strsort's shell sort, `a[j - gap] > t`.
+void FuseElementTextCompares(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const std::vector<bool> reached = ReachedByJumps(rc);
+    for (size_t k = 1; k + 1 < fast.size(); ++k) {
+        RInsn& conv = fast[k - 1];
+        const RInsn& read = fast[k];
+        const RInsn& cmp = fast[k + 1];
+        if (conv.op != kConvIndexGetLocal || read.op != kGetLocalElement || reached[k] || reached[k + 1] ||
+            read.dst < rc->locals || read.dst >= rc->owned || !(cmp.flags & kValues))
+            continue;
+        const bool now = cmp.op >= kCompareJump && cmp.op < int(kCompareJump) + int(kShapes);
+        const bool joined = cmp.op >= kCompareJumpBack && cmp.op < int(kCompareJumpBack) + int(kShapes) &&
+                            (cmp.flags & kJoined);
+        if (!now && !joined) continue;
+        const int shape = cmp.op - (now ? kCompareJump : kCompareJumpBack);
+        if (shape != kAny && shape != kReals) continue;
+        const bool left = cmp.b == read.dst && (cmp.flags & kTakeB) && cmp.a != read.dst;
+        const bool right = cmp.a == read.dst && (cmp.flags & kTakeA) && cmp.b != read.dst;
+        if (!left && !right) continue;
+        const uint8_t other = left ? cmp.t1 : cmp.t2;
+        if (other != kVar && other != uint8_t(T::String)) continue;
+        conv.op = kConvIndexCompareText;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), or the `!` of it before such a jump (kConvNotJumpIf), where no other way reaches the
 // jump and the temporary holds nothing to let go of (only its payload is written).
@@ -7094,6 +7189,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseNotJumps(rc, kinds);
     FuseTruthJumps(rc, kinds);
     JoinComparesToTheirTests(rc, kinds);
+    FuseElementTextCompares(rc);
     return WindowConstants(*rc);
 }
 

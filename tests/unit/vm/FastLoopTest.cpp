@@ -11464,6 +11464,103 @@ TEST_F(FastLoopTest, TextsComparedJoinedAndSwitchedOnGiveWhatTheStackCodeGives) 
     ExpectCasesOnTheRegisterForm(switched);
 }
 
+// An element of a local's array compared with a text (`a[j - gap] > t` of a sort, `a[i] == name`
+// of a search), the element on either side, the compare jumped on at once and joined to an &&'s
+// test: every pair of texts ordered by its bytes up to the first 0 (unsigned), whatever their
+// lengths, in both loops alike; a text against itself and against an equal text of another
+// record; two elements compared (the other one a temporary let go of); and where the element or the
+// other operand is no text, the compare's own answer or error.
+TEST_F(FastLoopTest, TextElementsComparedWhereTheyLieGiveWhatTheStackCodeGives) {
+    const auto Bytes = [](const std::string& text) {
+        RValue t = Value(VALUE_STRING);
+        t.pRefString = RefString_CreateLen(text.data(), int32_t(text.size()));
+        return t;
+    };
+    // x: an array of [left, right] (a's elements); t = a[1] or a[0] after a = x
+    const auto Pair = [&](const RValue& left, const RValue& right) {
+        RValue a = Value(VALUE_ARRAY);
+        a.pRefArray = NewArrayObject();
+        Array_Grow(a.pRefArray, 2);
+        a.pRefArray->m_items[0] = left;
+        a.pRefArray->m_items[1] = right;
+        return a;
+    };
+    const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::string setUp =
+        "pushl.v x\npop.v.v local.a\npushi.e 0\npop.v.i local.i\npushi.e 1\npop.v.i local.k\n";
+    const std::string ai = "pushl.v i\nconv.v.i\npush.v local.a[]\n";
+    const std::string ak = "pushl.v k\nconv.v.i\npush.v local.a[]\n";
+    const std::string tIsAk = ak + "pop.v.v local.t\n";
+    // a[0] KIND t, t KIND a[1] (the element on the right, t = a[0]), and a[0] KIND a[1]; each jumped
+    // on, or joined to the test of `i >= 0 && ...`
+    const auto programs = [&](const char* kind, bool joined) {
+        const std::string set = std::string("set.v.v ") + kind + "\n";
+        const auto jumped = [&](const std::string& compare) {
+            if (!joined) return compare + "bt yes\n" + answer;
+            return "pushl.v i\npushi.e 0\nset.i.v ge\nbf no\n" + compare +
+                   "b join\nno:\npush.e 0\njoin:\nbt yes\n" + answer;
+        };
+        return std::vector<std::string>{
+            setUp + tIsAk + jumped(ai + "pushl.v t\n" + set),
+            setUp + ai + "pop.v.v local.t\n" + jumped("pushl.v t\n" + ak + set),
+            setUp + jumped(ai + ak + set),
+        };
+    };
+    const std::string longText(300, 'n');
+    const std::pair<std::string, std::string> pairs[] = {
+        {"", ""},
+        {"", "a"},
+        {"b", "a"},
+        {"ka", "ka"},
+        {"kari", "kato"},
+        {"abc", "ab"},
+        {"abcdefgh", "abcdefgi"},
+        {"abcdefghijklmnop", "abcdefghijklmnoq"},
+        {"abcdefghijklmnopq", "abcdefghijklmnop"},
+        {"abcdefghijklmnopqrst", "abcdefghijklmnopqrsu"},
+        {"\xC3\xA9t\xC3\xA9", "ete"},
+        {"caf\xC3\xA9", "caf\x7F"},
+        {std::string("ab\0c", 4), "ab"},
+        {std::string("ab\0c", 4), std::string("ab\0d", 4)},
+        {std::string("abcdefghijklmnopqr\0a", 20), "abcdefghijklmnopqr"},
+        {longText + "a", longText + "b"},
+        {longText, longText},
+    };
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    std::vector<RegisterCase> cases;
+    for (const auto& [l, r] : pairs)
+        for (int k = 0; k < 6; ++k)
+            for (const bool joined : {false, true}) {
+                // the order by bytes up to the first 0, as unsigned
+                const int order = std::strcmp(l.c_str(), r.c_str());
+                const bool holds[] = {order<0, order <= 0, order == 0, order != 0, order >= 0, order> 0};
+                const std::vector<std::string> codes = programs(kinds[k], joined);
+                // a[0] KIND a[1] and a[0] KIND t (t = a[1]) ask l KIND r; t KIND a[1] with t = a[0] too
+                for (const std::string& code : codes)
+                    cases.push_back({code, Pair(Bytes(l), Bytes(r)), holds[k] ? "number:1" : "number:0"});
+            }
+    // a text against itself (one record) and against an equal text of its own record
+    for (const bool joined : {false, true}) {
+        cases.push_back({programs("eq", joined)[0], Pair(Bytes("same"), Bytes("same")), "number:1"});
+        RValue one = Bytes("abcdefghijklmnopqrs");
+        RValue_AddRef(&one, &one);
+        cases.push_back({programs("ge", joined)[2], Pair(one, one), "number:1"});
+        cases.push_back({programs("lt", joined)[1], Pair(Bytes("x"), Bytes("x")), "number:0"});
+    }
+    // an element or the other operand no text: as the compare gives it
+    for (const bool joined : {false, true})
+        for (const char* kind : {"lt", "eq", "ne"})
+            for (const std::string& code : programs(kind, joined)) {
+                cases.push_back(
+                    {code, Pair(Real(1), Real(2)), std::strcmp(kind, "eq") ? "number:1" : "number:0"});
+                cases.push_back({code, Pair(Bytes("a"), Value(VALUE_UNDEFINED)), "*"});
+                cases.push_back({code, Pair(Value(VALUE_UNDEFINED), Bytes("a")), "*"});
+                cases.push_back({code, Pair(Bytes("a"), Real(2)), "*"});
+                cases.push_back({code, Pair(Real(2), Bytes("a")), "*"});
+            }
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
