@@ -5080,8 +5080,20 @@ uint8_t* Run::Loop(const RInsn* from) {
         const RInsn& access = pc[1];
         RefDynamicArrayOfRValue* array;
         const RValue* item;
-        if (vmfast::ElementInRange(S + access.target, index, array, item) &&
-            RValue_Kind(item) == VALUE_STRING) {
+        if (!vmfast::ElementInRange(S + access.target, index, array, item)) {
+            SetInt(SlotAt(S, in.dstAt), index);  // (the read's own case: out of range)
+            TX_NEXT();
+        }
+        if (RValue* const dst = SlotAt(S, access.dstAt);
+            vmfast::IsPlainKindWord(item->kind) && !RValue_IsRefKind(dst->kind)) [[likely]] {
+            // (a number, bool or undefined: ReadElement's commonest way, the element found once)
+            array->ClaimOwner();
+            vmfast::NoteValueRead();
+            *dst = *item;
+            pc += 2;
+            goto* kCases[pc->op];
+        }
+        if (RValue_Kind(item) == VALUE_STRING) {
             const RInsn& cmp = pc[2];
             const int r = CompareElementText(cmp, S, item, SlotAt(S, access.dstAt));
             if (r >= 0) {

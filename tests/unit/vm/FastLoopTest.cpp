@@ -11497,7 +11497,8 @@ TEST_F(FastLoopTest, TextElementsComparedWhereTheyLieGiveWhatTheStackCodeGives) 
         const std::string set = std::string("set.v.v ") + kind + "\n";
         const auto jumped = [&](const std::string& compare) {
             if (!joined) return compare + "bt yes\n" + answer;
-            return "pushl.v i\npushi.e 0\nset.i.v ge\nbf no\n" + compare +
+            // (an element read and let go of first where the compare's bool would lie: bits there not 0)
+            return ai + "popz.v\npushl.v i\npushi.e 0\nset.i.v ge\nbf no\n" + compare +
                    "b join\nno:\npush.e 0\njoin:\nbt yes\n" + answer;
         };
         return std::vector<std::string>{
