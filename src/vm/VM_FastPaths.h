@@ -35,14 +35,16 @@ namespace vmfast {
 
 // A value stored as its three fields (the payload's eight bytes, then the flags, then the kind),
 // each by a store of its own from general registers (CopyWords says why).
-[[gnu::always_inline]] inline void StoreWords(void* dst, uint64_t payload, uint64_t high) {
+[[gnu::always_inline]] inline void StoreFields(void* dst, uint64_t payload, uint32_t flags, uint32_t kind) {
     auto* d = static_cast<uint8_t*>(dst);
-    uint32_t flags = uint32_t(high), kind = uint32_t(high >> 32);
     // (The empty asm keeps the compiler from joining the stores into one again.)
     asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
     std::memcpy(d, &payload, 8);
     std::memcpy(d + 8, &flags, 4);
     std::memcpy(d + 12, &kind, 4);
+}
+[[gnu::always_inline]] inline void StoreWords(void* dst, uint64_t payload, uint64_t high) {
+    StoreFields(dst, payload, uint32_t(high), uint32_t(high >> 32));
 }
 // A whole value copied: read as its three fields and stored as StoreWords stores them. A value is
 // most often read soon after it was written, and the processor hands a load the bytes of a store
@@ -53,7 +55,9 @@ namespace vmfast {
 // (on this machine's processors, several times that for the vector store; moving a value between
 // vector and general registers costs more besides). So every field is read by a load of its own
 // and written by a store of its own: whichever field the next reader reads, whole or in parts, one
-// store starting where it starts hands it over.
+// store starting where it starts hands it over. (The flags and the kind go to StoreFields apart:
+// built into one word, they let the compiler read both by one 8-byte load, which waits on the two
+// 4-byte stores that wrote them.)
 [[gnu::always_inline]] inline void CopyWords(void* dst, const void* src) {
     const auto* s = static_cast<const uint8_t*>(src);
     uint64_t payload;
@@ -61,7 +65,7 @@ namespace vmfast {
     std::memcpy(&payload, s, 8);
     std::memcpy(&flags, s + 8, 4);
     std::memcpy(&kind, s + 12, 4);
-    StoreWords(dst, payload, uint64_t(flags) | uint64_t(kind) << 32);
+    StoreFields(dst, payload, flags, kind);
 }
 // CopyWords with `flags` in place of the source's flags, in the same three stores: a global's
 // cell keeps its own flags across a write, and a write that stored them after the copy left the
@@ -74,7 +78,7 @@ namespace vmfast {
     uint32_t kind;
     std::memcpy(&payload, s, 8);
     std::memcpy(&kind, s + 12, 4);
-    StoreWords(dst, payload, uint64_t(flags) | uint64_t(kind) << 32);
+    StoreFields(dst, payload, flags, kind);
 }
 // What a read that found its value leaves in the index error record: the cleared record. Every
 // setter writes the whole record, so one whose flag is down is already the cleared one and the
