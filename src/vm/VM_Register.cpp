@@ -641,8 +641,22 @@ private:
                 if (hook) MaterializeAll();
                 ReadPendingLocals(d, count);
                 const int32_t first = int32_t(m_stack.size()) - count;
-                for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth)
+                // A script call passes up to two of the caller's own arguments on where they lie
+                // (`f(x - 1, y, z)`): the call copies them into its callee's frame, where a move
+                // into their temporaries would make a copy the call then moves again.
+                Operand passed[2];
+                int32_t passedDepth[2] = {-1, -1};
+                int32_t passing = 0;
+                const bool script = !hook && int32_t(d.operandWord) >= kScriptFunctionIdBase;
+                for (int32_t depth = first; depth < int32_t(m_stack.size()); ++depth) {
+                    if (script && passing < 2 && m_stack[size_t(depth)].kind == OperandKind::Argument &&
+                        m_types[size_t(depth)] == uint8_t(vm::DataType::Variable)) {
+                        passed[passing] = m_stack[size_t(depth)];
+                        passedDepth[passing++] = depth - first;
+                        continue;
+                    }
                     Materialize(depth, d.pos);
+                }
                 uint8_t argType = count > 0 ? m_types.back() : uint8_t(vm::DataType::Variable);
                 for (int32_t i = 0; i < count; ++i) {
                     if (m_types.back() != argType) argType = 0xFF;
@@ -654,6 +668,10 @@ private:
                 insn.count = count;
                 insn.below = BytesBelow();
                 insn.callee = int32_t(d.operandWord);
+                insn.b = passed[0];
+                insn.c = passed[1];
+                insn.types[1] = uint8_t(passedDepth[0] + 1);
+                insn.types[2] = uint8_t(passedDepth[1] + 1);
                 PushResult(insn, ResultType());
                 if (hook) return HookLayout(d);
                 if (m_throwsEnd && IsThrow(insn.callee)) {

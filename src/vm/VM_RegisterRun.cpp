@@ -640,6 +640,10 @@ struct VMRegisterCode {
         uint64_t quickEpoch = 0;
         // `below` and `argBytes` together: what a call adds to the stack code's depth but its frame.
         int32_t belowArgs = 0;
+        // The caller's own arguments the call passes on where they lie (vmreg::PassedOn): the slot
+        // of each (past the caller's window) and the callee's argument it becomes; -1: none.
+        int32_t passedSlot[2] = {0, 0};
+        int32_t passedArgument[2] = {-1, -1};
     };
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
@@ -1755,6 +1759,7 @@ private:
             if (!GrowBlock(in, site.blockRoom - kVMStackReserve)) return -1;
         RValue* const args = m_slots - site.total;
         MoveArguments(in, site.count, args);
+        PassOn(site, args);
         for (int32_t k = site.count; k < site.total; ++k)
             VM_StoreUndefined(reinterpret_cast<uint8_t*>(args + k));
         EnterFrame(args, site.total, site.code, callee, m_c->self,
@@ -1762,6 +1767,15 @@ private:
         if (deepest && !CalleeDeepest()) [[unlikely]]
             return -1;
         return 1;
+    }
+    // The caller's arguments the call passes on (CallSite::passedArgument) copied into the callee's
+    // `args`, over the undefined their temporaries held (MoveArguments moved those).
+    [[gnu::always_inline]] void PassOn(const VMRegisterCode::CallSite& site, RValue* args) {
+        if (site.passedArgument[0] >= 0) {
+            CopyInSlot(args + site.passedArgument[0], m_slots + site.passedSlot[0]);
+            if (site.passedArgument[1] >= 0)
+                CopyInSlot(args + site.passedArgument[1], m_slots + site.passedSlot[1]);
+        }
     }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
     // reads an argument the frame lacks (the call goes the general way).
@@ -1793,6 +1807,7 @@ private:
         CCode* const code = site.code;
         const int32_t total = site.total, at = site.at, belowArgs = site.belowArgs;
         MoveArguments(in, site.count, args);
+        PassOn(site, args);
         VMFrame* const frame = PushQuickFrame(args, total, code, in);
         EnterLevelPast<false>(frame, code, callee, at, belowArgs);
         return true;
@@ -5818,6 +5833,17 @@ vmfast::MemberCache NewGlobalSite() {
     return site;
 }
 
+// A script call's argument at `depth` above its first (the call's `a`) that the call passes on
+// from the caller's own arguments where it lies, its temporary left unwritten (the translation's
+// script call): `b` and `c` hold up to two such, `types[1]` and `types[2]` their depths plus one
+// (0: none). Null for any other.
+const Operand* PassedOn(const Insn& in, int32_t depth) {
+    if (in.op != Op::Call || in.callee < kScriptFunctionIdBase) return nullptr;
+    if (in.b.kind == OperandKind::Argument && in.types[1] == depth + 1) return &in.b;
+    if (in.c.kind == OperandKind::Argument && in.types[2] == depth + 1) return &in.c;
+    return nullptr;
+}
+
 // The owner of kElementRef's push.v argumentN[]*.
 constexpr uint8_t kOwnerArgument = 3;
 
@@ -7021,6 +7047,11 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
                                          stackNeed, in.below + 16 * in.count + stackNeed + kVMStackReserve,
                                          16 * total, int32_t(k), rc->steps[k].next, rc->steps[k].index + 1});
                     rc->calls.back().belowArgs = in.below + 16 * total;
+                    for (int32_t depth = 0, j = 0; depth < in.count; ++depth)
+                        if (const Operand* passed = PassedOn(in, depth)) {
+                            rc->calls.back().passedSlot[j] = index(*passed);
+                            rc->calls.back().passedArgument[j++] = in.count - 1 - depth;
+                        }
                     break;
                 }
                 if (in.dstType != kVar || in.callee < 0 || in.callee >= 100000) break;
@@ -7285,8 +7316,13 @@ void BuildHandOffs(VMRegisterCode* rc) {
                 // (A callee that is a constructor's code, then or by the time it runs, gets self's
                 // prototype set around it: CallConstructorAside.)
                 if (in.callee >= kScriptFunctionIdBase) h.handler = &CallConstructorAside;
-                for (int32_t k = 0; k < in.count; ++k)
-                    push(Operand{OperandKind::Slot, in.a.index + in.count - 1 - k}, kVar);
+                for (int32_t k = 0; k < in.count; ++k) {
+                    // (An argument of the caller's passed on lies in the caller's frame, not in its
+                    // temporary: see PassedOn.)
+                    const int32_t depth = in.count - 1 - k;
+                    const Operand* passed = PassedOn(in, depth);
+                    push(passed ? *passed : Operand{OperandKind::Slot, in.a.index + depth}, kVar);
+                }
                 h.holdsArguments = true;
                 break;
             default:

@@ -7741,6 +7741,55 @@ TEST_F(FastLoopTest, AReturnLetsGoOfEveryArgumentsReference) {
     RValue_Free(&g_stale);
 }
 
+// A script call passes its caller's own arguments on where they lie (`f(y + 1, z, y)`: z and y
+// copied into f's frame by the call itself, no move into their temporaries first): each lands in
+// the argument it is, a third one is moved as before, a text keeps its count, and a callee whose
+// frame the call pads takes them too. main calls mid(s, 2, 3) three times from one site (s a text
+// held by a local); mid calls f as the case does, f(x, y, z) = x * 100 + y * 10 + z on numbers.
+TEST_F(FastLoopTest, ACallPassesItsCallersArgumentsOnWhereTheyLie) {
+    RegisterBuiltin("stale_text", F_StaleText, 0, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    const std::string main =
+        "call.i stale_text 0\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\n"
+        "top:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\npushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\n"
+        "pushl.v s\ncall.i mid 3\npop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v r\nret.v\n";
+    const auto arg = [](int k) { return "push.v argument.argument" + std::to_string(k) + "\n"; };
+    const std::string digits = arg(0) + "pushi.e 100\nmul.i.v\n" + arg(1) + "pushi.e 10\nmul.i.v\nadd.v.v\n" +
+                               arg(2) + "add.v.v\nret.v\n";
+    struct Case {
+        const char* what;
+        std::string mid;  // its arguments pushed last first, then the call of f
+        uint16_t fArgs;   // f's declared arguments
+        std::string f;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"two passed on below a computed one",
+         arg(1) + arg(2) + arg(1) + "pushi.e 1\nadd.i.v\ncall.i f 3\nret.v\n", 3, digits, "number:332"},
+        {"three of the caller's, the last moved", arg(2) + arg(1) + arg(2) + "call.i f 3\nret.v\n", 3, digits,
+         "number:323"},
+        {"a computed one between two passed on",
+         arg(1) + arg(2) + "pushi.e 4\nadd.i.v\n" + arg(2) + "call.i f 3\nret.v\n", 3, digits, "number:372"},
+        {"a callee whose frame is padded",
+         arg(1) + arg(2) + arg(1) + "pushi.e 1\nadd.i.v\ncall.i f 3\nret.v\n", 4, digits, "number:332"},
+        {"a text passed on and given back", arg(1) + arg(0) + "call.i f 2\nret.v\n", 2, arg(0) + "ret.v\n",
+         "string:stale"},
+        {"a text passed on and kept by the callee's local", arg(0) + arg(1) + "call.i f 2\nret.v\n", 2,
+         arg(1) + "pop.v.v local.t\n" + arg(0) + "ret.v\n", "number:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(ScriptsInBothLoops({{"main", main}, {"mid", c.mid}, {"f", c.f}}, {1, 3, c.fArgs}),
+                      c.expected);
+        EXPECT_GE(VMRegisterCalls, before + 6);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
 // A return gives its caller what it names, whatever holds it: its argument (a text or a number),
 // a text constant, a local holding the text, a temporary; the end of the code gives the real 0
 // and lets go of what the callee's locals hold. main calls f(x) three times from one
