@@ -532,11 +532,11 @@ void BeginSweep(GCGeneration& R) {
 
 // Queues a root of the remembered set with force; one of the collected generation itself counts
 // towards the collection's age (the greatest epoch distance from its creation).
-// The distance is tested first: it is read from the header, where the generation is a byte of
-// the table elsewhere, and only a root older than every one before it needs that byte.
+// The distance is tested first (the creation epoch is a word of the table's): only a root older
+// than every one before it needs the generation byte.
 void QueueRoot(KQObjectBase* obj, int32_t g) {
     GCMarkObject(obj, true);
-    const uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
+    const uint32_t d = g_GC.markEpoch - obj->CreationEpoch();
     if (d > g_GC.collectionAge && obj->Generation() == g) g_GC.collectionAge = d;
 }
 

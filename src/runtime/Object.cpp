@@ -63,7 +63,7 @@ void KQObjectBase::SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, D
 // ---- construction ----
 
 KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
-    : m_slotCapacity(slotCount), m_slotCount(slotCount), m_creationEpoch(g_GC.markEpoch) {
+    : m_slotCapacity(slotCount), m_slotCount(slotCount) {
     SetDefaultKind(defaultKind);
 }
 
@@ -77,7 +77,10 @@ KQObjectBase::~KQObjectBase() {
         MemFree(m_extras->weakRefs);
         m_extras->weakRefs = nullptr;
         m_extras->weakRefCount = 0;
+        m_extras->outerScope = nullptr;
+        m_extras->className = nullptr;
     }
+    m_classNameNumber = 0;
     m_slotCount = 0;
     m_prototype = nullptr;
     ReleaseNatives();
@@ -98,7 +101,7 @@ ObjectExtras* KQObjectBase::Extras() {
     if (!m_extras) {
         auto* extras = static_cast<ObjectExtras*>(MemAlloc(sizeof(ObjectExtras), MEM_SITE, false));
         if (!extras) return nullptr;
-        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0, nullptr};
+        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr};
         m_extras = extras;
     }
     return m_extras;
@@ -106,10 +109,84 @@ ObjectExtras* KQObjectBase::Extras() {
 
 void KQObjectBase::DropExtrasIfEmpty() {
     if (!m_extras || m_extras->patternCode || m_extras->patternExtra || m_extras->weakRefs ||
-        m_extras->ownedNative)
+        m_extras->ownedNative || m_extras->outerScope || m_extras->className)
         return;
     MemFree(m_extras);
     m_extras = nullptr;
+}
+
+// ---- class names and scope links ----
+
+// Entry 0 is no name; names are numbered from 1 as they are first given, up to 254 of them (a
+// later name is kept in the object's side record). Found by a pointer's hash in s_classNameSlots
+// (number + 1 per slot, 0 empty; twice as many slots as names, so a probe ends soon).
+const char* g_ClassNames[256];
+namespace {
+constexpr int32_t kClassNamesMost = 254;
+constexpr uint32_t kClassNameSlots = 512;
+uint8_t s_classNameSlots[kClassNameSlots];
+int32_t s_classNameCount = 0;
+
+inline uint32_t ClassNameHash(const char* name) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(name);
+    return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 55) & (kClassNameSlots - 1);
+}
+
+// The number of a name (null: 0), given one when it has none; kClassNameInExtras when the list is
+// full.
+uint8_t ClassNameNumber(const char* name) {
+    if (!name) return 0;
+    for (uint32_t h = ClassNameHash(name);; h = (h + 1) & (kClassNameSlots - 1)) {
+        const uint8_t at = s_classNameSlots[h];
+        if (at == 0) break;
+        if (g_ClassNames[at] == name) return at;
+    }
+    if (s_classNameCount >= kClassNamesMost) return KQObjectBase::kClassNameInExtras;
+    const uint8_t number = uint8_t(++s_classNameCount);
+    g_ClassNames[number] = name;
+    uint32_t h = ClassNameHash(name);
+    while (s_classNameSlots[h]) h = (h + 1) & (kClassNameSlots - 1);
+    s_classNameSlots[h] = number;
+    return number;
+}
+}  // namespace
+
+void KQObjectBase::SetClassName(const char* name) {
+    // The common names first: a shell's (none) and the name given last.
+    static const char* s_last = nullptr;
+    static uint8_t s_lastNumber = 0;
+    uint8_t number = 0;
+    if (name && name == s_last) {
+        number = s_lastNumber;
+    } else if (name) {
+        number = ClassNameNumber(name);
+        if (number != kClassNameInExtras) {
+            s_last = name;
+            s_lastNumber = number;
+        }
+    }
+    if (number == kClassNameInExtras) {
+        ObjectExtras* extras = Extras();
+        if (extras) extras->className = name;
+        m_classNameNumber = extras ? number : 0;
+        return;
+    }
+    if (m_classNameNumber == kClassNameInExtras && m_extras) {
+        m_extras->className = nullptr;
+        DropExtrasIfEmpty();
+    }
+    m_classNameNumber = number;
+}
+
+void KQObjectBase::SetOuterScope(KQObjectBase* scope) {
+    if (!scope) {
+        if (m_extras && m_extras->outerScope) {
+            m_extras->outerScope = nullptr;
+            DropExtrasIfEmpty();
+        }
+        return;
+    }
+    if (ObjectExtras* extras = Extras()) extras->outerScope = scope;
 }
 
 void KQObjectBase::SetPattern(void* code, void* extra) {
@@ -461,6 +538,15 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
             m_propertyMap = nullptr;
         }
     }
+    // The scope link and a name in the side record go with the rest (the name's number with the
+    // shell's reset).
+    if (m_extras) {
+        m_extras->outerScope = nullptr;
+        if (m_classNameNumber == kClassNameInExtras) {
+            m_extras->className = nullptr;
+            m_classNameNumber = 0;
+        }
+    }
     ReleaseNatives();
     m_prototype = nullptr;
 }
@@ -542,12 +628,11 @@ inline bool IsRecycledKind(int32_t kind) {
     return kind == OBJECT_KIND_PLAIN || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
 }
 
-// A recycle list is linked through m_next alone; a shell's m_prev stays null (it is the outer-
-// scope link of a live scope object), so a pop writes nothing but the shell it takes.
+// A recycle list is linked through m_next (the prototype's field, which a shell does not use), so
+// a pop writes nothing but the shell it takes.
 void PushRecycled(KQObjectBase* obj) {
     int32_t kind = obj->m_objectKind;
     obj->m_next = s_recycleHead[kind];
-    obj->m_prev = nullptr;
     s_recycleHead[kind] = obj;
     ++s_recycleCount[kind];
 }
@@ -571,7 +656,6 @@ KQObjectBase* PopRecycled(int32_t kind) {
     }
     if (const PropertyMap* map = obj->m_propertyMap) __builtin_prefetch(map->Slots(), 1);
     obj->m_next = nullptr;
-    obj->m_prev = nullptr;
     --s_recycleCount[kind];
     return obj;
 }
@@ -602,7 +686,7 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
             RValue_Free(&result);
         }
     }
-    m_className = nullptr;
+    SetClassName(nullptr);
     m_prototype = nullptr;
     m_flags = OBJFLAG_EXTENSIBLE;
     if (IsRecycledKind(m_objectKind)) {
@@ -686,7 +770,6 @@ bool KQObjectBase_FreeOneRecycledObject() {
 void KQObjectBase_SpliceRecycled(int32_t kind, KQObjectBase* head, KQObjectBase* tail, int32_t count) {
     if (kind < 0 || kind >= OBJECT_KIND_COUNT || !head || !tail) return;
     tail->m_next = s_recycleHead[kind];
-    head->m_prev = nullptr;
     s_recycleHead[kind] = head;
     s_recycleCount[kind] += count;
 }

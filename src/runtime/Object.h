@@ -2,9 +2,9 @@
 // is made of, the process-wide object table (every live object has a slot), creation with per-kind
 // recycling of shells, immediate and two-half release, weak references and the container that
 // keeps engine-held objects alive. Invariants: an object in the table has m_tableSlot == its index;
-// shells on a recycle list are out of the table, flags 1, no class name, no prototype, at most a
-// small emptied map of the initial slot count (kPropertyMapKeptSlots). Everything here belongs to
-// the main thread except ThreadFree.
+// shells on a recycle list are out of the table, flags 1, no class name, no prototype (the field
+// links the list), at most a small emptied map of the initial slot count (kPropertyMapKeptSlots). Everything
+// here belongs to the main thread except ThreadFree.
 #pragma once
 
 #include <cstddef>
@@ -158,23 +158,28 @@ public:
     // JsonFromValue (defined with the JSON conversions, above this library).
     json_object* ToJsonObject();
 
-    // Fields, in layout order after the slot array. What the marking, the queueing rules and the
-    // property lookups read lies in the first 64 bytes with the type and the slot array: one cache
-    // line for an object that starts one (a 96-byte object every other one, a function always).
-    // The links, the class name and the creation epoch come after.
-    KQObjectBase* m_prototype = nullptr;
+    // Fields, in layout order after the slot array: the whole header is one cache line (64
+    // bytes, the allocator's 64-byte class, aligned to 64), holding what the marking, the queueing
+    // rules and the property lookups read. What only some objects have lives elsewhere: the class
+    // name as a number (ClassName), a scope's outer link in the side record (OuterScope), the
+    // creation epoch in the object table (CreationEpoch).
+    union {
+        KQObjectBase* m_prototype = nullptr;
+        // The link of a released shell on a recycle list, and of a call's locals struct kept by
+        // its code: neither has a prototype (the field is the prototype's of a live object).
+        KQObjectBase* m_next;
+    };
     PropertyMap* m_propertyMap = nullptr;
-    // What few objects have: a RegExp object's pattern handles and the weak references to the
-    // object. Made by the first of them, freed when the object has neither (null for most).
+    // What few objects have: a RegExp object's pattern handles, the weak references to the
+    // object, a scope's outer link and a class name the number cannot hold. Made by the first of
+    // them, freed when the object has none (null for most).
     struct ObjectExtras* m_extras = nullptr;
-    uint32_t m_flags = OBJFLAG_EXTENSIBLE;
     uint32_t m_markEpoch = 0;
     int32_t m_tableSlot = -1;
     int32_t m_slotCapacity = 0;
+    int32_t m_slotCount = 0;
+    uint16_t m_flags = OBJFLAG_EXTENSIBLE;
     uint8_t m_objectKind = OBJECT_KIND_PLAIN;
-    // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
-    // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
-    bool m_freeDeletes = false;
     // The kind given to cells and slots the object creates empty (kUnsetDefaultKind: unset).
     uint8_t m_defaultKind = kUnsetDefaultKind;
     // The collector's remembered-set stamp that the OBJFLAG_IN_SET bits were noted under.
@@ -182,16 +187,29 @@ public:
     // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
     // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
     uint8_t m_hookSet = 0;
+    // The class name's number (ClassName, SetClassName): 0 none, kClassNameInExtras the side
+    // record's, else an entry of the process's class-name list.
+    uint8_t m_classNameNumber = 0;
+    // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
+    // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
+    uint8_t m_freeDeletes : 1 = 0;
     // 1: a function object that never had a member store (no map, no slot array): set when a
     // function object is made, 0 wherever a map is made (CreatePropertyMap, CopyProperties,
-    // PropertyMap_ReserveListingSize). A method call's entry tests this byte where it would test
+    // PropertyMap_ReserveListingSize). A method call's entry tests this bit where it would test
     // the object's kind and both member stores; 0 says nothing (the whole test decides).
-    uint8_t m_plainFunction = 0;
-    KQObjectBase* m_next = nullptr;
-    KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
-    const char* m_className = nullptr;
-    int32_t m_slotCount = 0;
-    uint32_t m_creationEpoch = 0;
+    uint8_t m_plainFunction : 1 = 0;
+    static constexpr uint8_t kClassNameInExtras = 0xFF;
+    // The class name given by SetClassName (the same pointer), null for none.
+    inline const char* ClassName() const;
+    // Main thread, except that a shell's name may be cleared (null) by whoever owns the shell.
+    void SetClassName(const char* name);
+    // The outer scope of a scope object (a call's locals struct, the global object), null for
+    // none; setting null drops the side record once it holds nothing else.
+    inline KQObjectBase* OuterScope() const;
+    void SetOuterScope(KQObjectBase* scope);
+    // The collector's epoch when the object entered the object table (0 outside it).
+    inline uint32_t CreationEpoch() const;
+    inline void SetCreationEpoch(uint32_t epoch);
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {
@@ -243,13 +261,9 @@ struct BuiltinPropertyRow {
 };
 
 // Every object of the runtime is at least this header: a plain struct fits the allocator's
-// 96-byte class.
-static_assert(sizeof(KQObjectBase) <= 96, "the object header fits 96 bytes");
-// The marking asks for the first 64 bytes of an object only (GCPrefetchMarkedFields).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(KQObjectBase, m_hookSet) < 64, "what the marking reads lies in the first 64 bytes");
-#pragma GCC diagnostic pop
+// 64-byte class, and the marking asks for the first 64 bytes of an object only
+// (GCPrefetchMarkedFields).
+static_assert(sizeof(KQObjectBase) <= 64, "the object header fits 64 bytes");
 
 // The side record of an object (KQObjectBase::m_extras).
 struct ObjectExtras {
@@ -263,6 +277,10 @@ struct ObjectExtras {
     // contents. A member may show it as a pointer value, which is only a view: copies of that
     // value are made and dropped freely, so the ownership lives here and not in the value.
     RValueOwnedObject* ownedNative;
+    // A scope object's outer scope (OuterScope), null for none.
+    KQObjectBase* outerScope;
+    // The class name when its number is kClassNameInExtras.
+    const char* className;
 };
 inline bool KQObjectBase::HasPattern() const {
     return m_extras && (m_extras->patternCode || m_extras->patternExtra);
@@ -274,6 +292,13 @@ inline void* KQObjectBase::PatternCode() const { return m_extras ? m_extras->pat
 inline void* KQObjectBase::PatternExtra() const { return m_extras ? m_extras->patternExtra : nullptr; }
 inline int32_t KQObjectBase::WeakRefCount() const { return m_extras ? m_extras->weakRefCount : 0; }
 inline CWeakRef* const* KQObjectBase::WeakRefs() const { return m_extras ? m_extras->weakRefs : nullptr; }
+// The class names objects were given, by number (entry 0 null; kClassNameInExtras never used).
+extern const char* g_ClassNames[256];
+inline const char* KQObjectBase::ClassName() const {
+    if (m_classNameNumber != kClassNameInExtras) return g_ClassNames[m_classNameNumber];
+    return m_extras ? m_extras->className : nullptr;
+}
+inline KQObjectBase* KQObjectBase::OuterScope() const { return m_extras ? m_extras->outerScope : nullptr; }
 
 class RefDynamicArrayOfRValue : public KQObjectBase {
 public:
@@ -299,7 +324,7 @@ public:
     // Set by NewArrayObject (the count 1, for the value it makes), cleared by every raise of the
     // count: while set, the array has had one holder at a time, passed on by moves. A holder that
     // goes away for good then frees it at once when its release brings the count to 0
-    // (Array_ReleaseFinal). (Placed first: it takes the base's last byte.)
+    // (Array_ReleaseFinal).
     bool m_soleHolder = false;
     int32_t m_refCount = 0;
     uint32_t m_arrayFlags = 0;  // kArrayImmutable, kArrayElementReferenced, kArrayZeroListed
@@ -376,23 +401,23 @@ class CScriptRef : public KQObjectBase {
 public:
     CScriptRef(int32_t slotCount, uint32_t defaultKind);
 
+    // What the marking reads past the header, from byte 64: the second cache line of a function
+    // object (whose class keeps it aligned to 64), so that its marking reads two lines.
+    RValue m_scope;      // unset at creation
+    RValue m_boundSelf;  // unset at creation
+    KQObjectBase* m_staticPrototype = nullptr;
     CScript* m_script = nullptr;
     BuiltinHandler m_nativeFunction = nullptr;
     void* m_nativePointerFunction = nullptr;
     void* m_hasInstance = nullptr;
-    // What the marking reads past the header, from byte 128: the third cache line of a function
-    // object (whose class keeps it aligned to 64), so that its marking reads two lines, not three.
-    RValue m_scope;      // unset at creation
-    RValue m_boundSelf;  // unset at creation
-    KQObjectBase* m_staticPrototype = nullptr;
     void* m_construct = nullptr;
 };
 // A function object (a struct's method value is one) fits the allocator's 192-byte class.
 static_assert(sizeof(CScriptRef) <= 192, "a function object fits 192 bytes");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CScriptRef, m_scope) == 128 && offsetof(CScriptRef, m_staticPrototype) < 192,
-              "a function's marked fields lie in its third cache line");
+static_assert(offsetof(CScriptRef, m_scope) == 64 && offsetof(CScriptRef, m_staticPrototype) < 128,
+              "a function's marked fields lie in its second cache line");
 #pragma GCC diagnostic pop
 
 class CWeakRef : public KQObjectBase {
@@ -428,6 +453,8 @@ struct GCObjectTable {
     // Per slot: the generation of the object in it, kNoGeneration when the slot is empty. The
     // sweep and promotion read and write these bytes in order instead of the objects.
     uint8_t* generations = nullptr;
+    // Per slot: the collector's epoch when the object in it entered the table.
+    uint32_t* creationEpochs = nullptr;
     // Per 32 slots (a word of the collector's mark bits): no object in them is of a younger
     // generation than this byte (kNoGeneration: none is in a generation at all). A bound, not the
     // least: a new object lowers it, promotion raises it as it raises the bytes, and the sweep
@@ -452,6 +479,12 @@ inline DefineOwnPropertyHook KQObjectBase::DefineHook() const { return g_Propert
 
 inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
+}
+inline uint32_t KQObjectBase::CreationEpoch() const {
+    return m_tableSlot >= 0 ? g_ObjectTable.creationEpochs[m_tableSlot] : 0;
+}
+inline void KQObjectBase::SetCreationEpoch(uint32_t epoch) {
+    if (m_tableSlot >= 0) g_ObjectTable.creationEpochs[m_tableSlot] = epoch;
 }
 inline void KQObjectBase::SetGeneration(int32_t generation) {
     if (m_tableSlot < 0) return;

@@ -437,7 +437,7 @@ TEST_F(Marking, ACollectionsAgeIsTheGreatestDistanceAmongTheRootsOfItsOwnGenerat
             KQObjectBase* obj = NewPlain();
             obj->SetGeneration(generation);
             GCGeneration_NoteSlot(generation, obj->m_tableSlot);
-            obj->m_creationEpoch = next - distance;
+            obj->SetCreationEpoch(next - distance);
             g_GC.generations[1].Remember(obj);
             Hold(global, name, ObjectValue(obj));
         };

@@ -116,7 +116,7 @@ TEST_F(ScriptTableTest, PrepareMakesTheFunctionPrototypeWhenMissing) {
     ASSERT_TRUE(Script_Prepare());
     KQObjectBase* proto = g_JSFunctionPrototype;
     ASSERT_NE(proto, nullptr);
-    EXPECT_STREQ(proto->m_className, "[[Method]]");
+    EXPECT_STREQ(proto->ClassName(), "[[Method]]");
     EXPECT_EQ(proto->m_prototype, nullptr);
     EXPECT_TRUE(proto->IsExtensible());
     RValue* toString = proto->GetPropertyRefByName("toString");
