@@ -152,13 +152,22 @@ uint8_t ClassNameNumber(const char* name) {
 }  // namespace
 
 void KQObjectBase::SetClassName(const char* name) {
-    // The common names first: a shell's (none) and the name given last.
+    // The common names first: a shell's (none) and the name given last (a run of objects of one
+    // class). The collector thread clears names only: it never reads the last one.
     static const char* s_last = nullptr;
     static uint8_t s_lastNumber = 0;
+    if (m_classNameNumber != kClassNameInExtras) {
+        if (!name) {
+            m_classNameNumber = 0;
+            return;
+        }
+        if (name == s_last) {
+            m_classNameNumber = s_lastNumber;
+            return;
+        }
+    }
     uint8_t number = 0;
-    if (name && name == s_last) {
-        number = s_lastNumber;
-    } else if (name) {
+    if (name) {
         number = ClassNameNumber(name);
         if (number != kClassNameInExtras) {
             s_last = name;
