@@ -243,7 +243,7 @@ BUILTIN(F_Method) {
     KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
     if (!prototype) {
         prototype = CreateMethodPrototype();
-        if (prototype) prototype->SetClassName(script->m_name);
+        if (prototype) Script_NameObject(script, prototype);
     }
     script->m_static = prototype;
     if (code) code->m_static = prototype;

@@ -119,61 +119,82 @@ void KQObjectBase::DropExtrasIfEmpty() {
 
 // Entry 0 is no name; names are numbered from 1 as they are first given, up to 254 of them (a
 // later name is kept in the object's side record). Found by a pointer's hash in s_classNameSlots
-// (number + 1 per slot, 0 empty; twice as many slots as names, so a probe ends soon).
+// (number + 1 per slot, 0 empty; twice as many slots as names, so a probe ends soon). The engine's
+// names (text of the program's own) stay for the process; a game's (its scripts' names, text of
+// its image) go with the game (ClassNames_ResetGame), so games run one after another in one
+// process never fill the list.
 const char* g_ClassNames[256];
+uint32_t g_ClassNamesGeneration = 1;
+const char* g_LastClassName = nullptr;
+uint8_t g_LastClassNumber = 0;
 namespace {
 constexpr int32_t kClassNamesMost = 254;
 constexpr uint32_t kClassNameSlots = 512;
 uint8_t s_classNameSlots[kClassNameSlots];
-int32_t s_classNameCount = 0;
-
+// Per number: 1 when the name is a game's.
+uint8_t s_classNameOfGame[256];
 inline uint32_t ClassNameHash(const char* name) {
     const uint64_t bits = reinterpret_cast<uintptr_t>(name);
     return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 55) & (kClassNameSlots - 1);
 }
 
-// The number of a name (null: 0), given one when it has none; kClassNameInExtras when the list is
-// full.
-uint8_t ClassNameNumber(const char* name) {
+void PlaceClassNameSlot(const char* name, uint8_t number) {
+    uint32_t h = ClassNameHash(name);
+    while (s_classNameSlots[h]) h = (h + 1) & (kClassNameSlots - 1);
+    s_classNameSlots[h] = number;
+}
+
+// The number of a name (null: 0), given one when it has none (the lowest free); kClassNameInExtras
+// when the list is full.
+uint8_t ClassNameNumber(const char* name, bool ofGame) {
     if (!name) return 0;
     for (uint32_t h = ClassNameHash(name);; h = (h + 1) & (kClassNameSlots - 1)) {
         const uint8_t at = s_classNameSlots[h];
         if (at == 0) break;
         if (g_ClassNames[at] == name) return at;
     }
-    if (s_classNameCount >= kClassNamesMost) return KQObjectBase::kClassNameInExtras;
-    const uint8_t number = uint8_t(++s_classNameCount);
+    int32_t number = 1;
+    while (number <= kClassNamesMost && g_ClassNames[number]) ++number;
+    if (number > kClassNamesMost) return KQObjectBase::kClassNameInExtras;
     g_ClassNames[number] = name;
-    uint32_t h = ClassNameHash(name);
-    while (s_classNameSlots[h]) h = (h + 1) & (kClassNameSlots - 1);
-    s_classNameSlots[h] = number;
-    return number;
+    s_classNameOfGame[number] = ofGame ? 1 : 0;
+    PlaceClassNameSlot(name, uint8_t(number));
+    return uint8_t(number);
 }
 }  // namespace
 
-void KQObjectBase::SetClassName(const char* name) {
-    // The common names first: a shell's (none) and the name given last (a run of objects of one
-    // class). The collector thread clears names only: it never reads the last one.
-    static const char* s_last = nullptr;
-    static uint8_t s_lastNumber = 0;
-    if (m_classNameNumber != kClassNameInExtras) {
-        if (!name) {
-            m_classNameNumber = 0;
-            return;
-        }
-        if (name == s_last) {
-            m_classNameNumber = s_lastNumber;
-            return;
+uint8_t ClassNames_GameNumber(const char* name) { return ClassNameNumber(name, true); }
+
+void ClassNames_ResetGame() {
+    std::memset(s_classNameSlots, 0, sizeof(s_classNameSlots));
+    for (int32_t n = 1; n <= kClassNamesMost; ++n) {
+        if (s_classNameOfGame[n]) {
+            g_ClassNames[n] = nullptr;
+            s_classNameOfGame[n] = 0;
+        } else if (g_ClassNames[n]) {
+            PlaceClassNameSlot(g_ClassNames[n], uint8_t(n));
         }
     }
-    uint8_t number = 0;
-    if (name) {
-        number = ClassNameNumber(name);
-        if (number != kClassNameInExtras) {
-            s_last = name;
-            s_lastNumber = number;
-        }
+    g_LastClassName = nullptr;
+    g_LastClassNumber = 0;
+    ++g_ClassNamesGeneration;
+}
+
+void KQObjectBase::SetClassNameNumbered(const char* name) {
+    // A shell's name (none) first: the collector thread clears names only.
+    if (!name && m_classNameNumber != kClassNameInExtras) {
+        m_classNameNumber = 0;
+        return;
     }
+    const uint8_t number = ClassNameNumber(name, false);
+    if (name && number != kClassNameInExtras) {
+        g_LastClassName = name;
+        g_LastClassNumber = number;
+    }
+    AssignClassName(name, number);
+}
+
+void KQObjectBase::AssignClassName(const char* name, uint8_t number) {
     if (number == kClassNameInExtras) {
         ObjectExtras* extras = Extras();
         if (extras) extras->className = name;

@@ -187,8 +187,9 @@ public:
     // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
     // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
     uint8_t m_hookSet = 0;
-    // The class name's number (ClassName, SetClassName): 0 none, kClassNameInExtras the side
-    // record's, else an entry of the process's class-name list.
+    // The class name's number (ClassName, SetClassName, SetGameClassName): 0 none,
+    // kClassNameInExtras the side record's, else an entry of the class-name list (the engine's
+    // names and the running game's).
     uint8_t m_classNameNumber = 0;
     // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
     // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
@@ -201,8 +202,15 @@ public:
     static constexpr uint8_t kClassNameInExtras = 0xFF;
     // The class name given by SetClassName (the same pointer), null for none.
     inline const char* ClassName() const;
-    // Main thread, except that a shell's name may be cleared (null) by whoever owns the shell.
-    void SetClassName(const char* name);
+    // A name of the engine's (text that lives as long as the process). Main thread, except that
+    // a shell's name may be cleared (null) by whoever owns the shell. The name given last is
+    // written here; others in SetClassNameNumbered.
+    inline void SetClassName(const char* name);
+    void SetClassNameNumbered(const char* name);
+    // A game's name (a script's, text of the game's image) with its number from
+    // ClassNames_GameNumber, which its owner keeps: a store of the byte, no lookup.
+    inline void SetGameClassName(const char* name, uint8_t number);
+    void AssignClassName(const char* name, uint8_t number);
     // The outer scope of a scope object (a call's locals struct, the global object), null for
     // none; setting null drops the side record once it holds nothing else.
     inline KQObjectBase* OuterScope() const;
@@ -298,6 +306,29 @@ inline const char* KQObjectBase::ClassName() const {
     if (m_classNameNumber != kClassNameInExtras) return g_ClassNames[m_classNameNumber];
     return m_extras ? m_extras->className : nullptr;
 }
+// The engine's name given last through SetClassName and its number (main thread only).
+extern const char* g_LastClassName;
+extern uint8_t g_LastClassNumber;
+inline void KQObjectBase::SetClassName(const char* name) {
+    // A null name never reads the last one (the collector thread clears names).
+    if (name && name == g_LastClassName && m_classNameNumber != kClassNameInExtras)
+        m_classNameNumber = g_LastClassNumber;
+    else
+        SetClassNameNumbered(name);
+}
+inline void KQObjectBase::SetGameClassName(const char* name, uint8_t number) {
+    if (number != kClassNameInExtras && m_classNameNumber != kClassNameInExtras)
+        m_classNameNumber = number;
+    else
+        AssignClassName(name, number);
+}
+// Raised by each ClassNames_ResetGame: a game's number kept with this value is still its name's.
+extern uint32_t g_ClassNamesGeneration;
+// The number of a game's class name, given one when it has none (kClassNameInExtras when the
+// list is full); null is 0.
+uint8_t ClassNames_GameNumber(const char* name);
+// Forgets every game's name (the engine's stay), once the game's objects are gone.
+void ClassNames_ResetGame();
 inline KQObjectBase* KQObjectBase::OuterScope() const { return m_extras ? m_extras->outerScope : nullptr; }
 
 class RefDynamicArrayOfRValue : public KQObjectBase {

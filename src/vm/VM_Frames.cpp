@@ -562,7 +562,7 @@ bool MakeMethodForFunctionId(RValue* out, int32_t id) {
         KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
         if (!prototype) {
             prototype = CreateMethodPrototype();
-            if (prototype && script->m_name) prototype->SetClassName(script->m_name);
+            if (prototype && script->m_name) Script_NameObject(script, prototype);
         }
         script->m_static = prototype;
         if (code) code->m_static = prototype;

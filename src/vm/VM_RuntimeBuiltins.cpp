@@ -148,7 +148,7 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
     made->SetPrototype(fn->m_staticPrototype);
     GCOwnerScope owner(made);
     fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
-    if (fn->m_script && fn->m_script->m_name) made->SetClassName(fn->m_script->m_name);
+    if (fn->m_script && fn->m_script->m_name) Script_NameObject(fn->m_script, made);
     if (!(fn->m_flags & OBJFLAG_CONSTRUCTOR)) {
         RaiseRuntimeError("target function for 'new' must be a constructor");
         return;
@@ -564,7 +564,7 @@ namespace {
     KQObjectBase* made = JS_NewPlainObjectWithPrototype(c.fn->m_staticPrototype);
     if (!made) return nullptr;
     c.fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
-    if (c.fn->m_script->m_name) made->SetClassName(c.fn->m_script->m_name);
+    if (c.fn->m_script->m_name) Script_NameObject(c.fn->m_script, made);
     return made;
 }
 

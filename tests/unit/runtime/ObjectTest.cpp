@@ -661,3 +661,53 @@ TEST(ScopeLinks, TheOuterScopeIsKeptUntilClearedOrReleased) {
     again->FreeNow(false);
     outer->FreeNow(false);
 }
+
+// A game's class names go with it (ClassNames_ResetGame) and the engine's stay: games one after
+// another in one process each have the whole list, however many names each gives. Run in a child
+// process: the reset forgets the names of every game's object alive in this one.
+TEST(ClassNames, AGamesNamesGoWithItAndTheEnginesStay) {
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            auto check = [&](bool ok, const char* what, int i) {
+                if (!ok) {
+                    std::fprintf(stderr, "%s at %d\n", what, i);
+                    ++failures;
+                }
+            };
+            static const char kEngine[] = "EngineClass";
+            KQObjectBase* engine = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            engine->SetClassName(kEngine);
+            constexpr int kGames = 3;
+            constexpr int kNames = 200;
+            static std::string names[kGames][kNames];
+            for (int g = 0; g < kGames; ++g) {
+                const uint32_t generation = g_ClassNamesGeneration;
+                std::vector<KQObjectBase*> made;
+                for (int i = 0; i < kNames; ++i) {
+                    names[g][i] = "Same";
+                    const char* name = names[g][i].c_str();
+                    const uint8_t number = ClassNames_GameNumber(name);
+                    check(number == ClassNames_GameNumber(name), "one number per name", i);
+                    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                    obj->SetGameClassName(name, number);
+                    made.push_back(obj);
+                }
+                for (int i = 0; i < kNames; ++i) {
+                    check(made[i]->ClassName() == names[g][i].c_str(), "the game's name", g * 1000 + i);
+                    check(made[i]->m_extras == nullptr, "a numbered name", g * 1000 + i);
+                }
+                for (KQObjectBase* obj : made) obj->FreeNow(false);
+                ClassNames_ResetGame();
+                check(g_ClassNamesGeneration != generation, "a new generation", g);
+                check(engine->ClassName() == kEngine, "the engine's name", g);
+                KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                again->SetClassName(kEngine);
+                check(again->m_classNameNumber == engine->m_classNameNumber, "the engine's number", g);
+                again->FreeNow(false);
+            }
+            std::fflush(stderr);
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -204,3 +204,17 @@ TEST_F(ScriptTableTest, InitAndFreeEmptyEverything) {
     EXPECT_EQ(Script_GlobalInitCount(), 0);
     Script_Free();  // again: nothing left to free
 }
+
+// A script keeps the number of its name as a class name for the list's generation: once a game's
+// names are forgotten it takes a number again, so what it constructs still reads its name.
+TEST(ScriptClassNames, AScriptTakesItsNumberAgainAfterTheGamesNamesGo) {
+    static const char kName[] = "Point";
+    CScript script(kName);
+    for (int round = 0; round < 2; ++round) {
+        KQObjectBase* made = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        Script_NameObject(&script, made);
+        EXPECT_EQ(made->ClassName(), kName) << round;
+        made->FreeNow(false);
+        ClassNames_ResetGame();
+    }
+}
