@@ -165,53 +165,59 @@ BUILTIN(F_FindValue) {
     return sp + 16;
 }
 
+// A kernel's work on the live map its first argument (a real) names, of `Count` arguments, under
+// "DsMutex" as the handlers: `body(map)`'s answer; false, with nothing done, where the first
+// argument names no map.
+template <int Count, typename Body>
+[[gnu::always_inline]] inline bool OnMap(const RValue* args, Body&& body) {
+    if (!RealArgs(args, Count, 1)) return false;
+    DsLockScope lock;
+    CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
+    return m && body(m);
+}
+
 template <bool Exists>
 uint8_t* RunLookup(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!RealArgs(args, 2, 1)) return nullptr;
     RValue result = VM_UndefinedResult();
-    {
-        DsLockScope lock;
-        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
-        if (!m) return nullptr;
+    const bool done = OnMap<2>(args, [&](CDS_Map* m) {
         uint32_t hash;
         CDS_Map::Entry* e;
-        if (!m->FindTextOrReal(&args[1], hash, e)) return nullptr;
+        if (!m->FindTextOrReal(&args[1], hash, e)) return false;
         if (Exists) {
             result.val = e ? 1.0 : 0.0;
             result.kind = VALUE_REAL;
         } else if (e) {
-            if (!InlineValue(&e->value)) return nullptr;
+            if (!InlineValue(&e->value)) return false;
             DsCopyOut(&result, &e->value);
         }
-    }
-    return AnswerOverKey(sp, result);
+        return true;
+    });
+    return done ? AnswerOverKey(sp, result) : nullptr;
 }
 
 enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
 template <StoreOp Op>
 uint8_t* RunStore(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!RealArgs(args, 3, 1) || !InlineValue(&args[2])) return nullptr;
+    if (!InlineValue(&args[2])) return nullptr;
     RValue result = VM_UndefinedResult();
-    {
-        DsLockScope lock;
-        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
-        if (!m) return nullptr;
+    const bool done = OnMap<3>(args, [&](CDS_Map* m) {
         uint32_t hash;
         CDS_Map::Entry* e;
-        if (!m->FindTextOrReal(&args[1], hash, e)) return nullptr;
-        if (Op != kStoreAdd && e && !InlineValue(&e->value)) return nullptr;
+        if (!m->FindTextOrReal(&args[1], hash, e)) return false;
+        if (Op != kStoreAdd && e && !InlineValue(&e->value)) return false;
         if (Op == kStoreSet) {
             m->SetAt(e, &args[1], &args[2], nullptr, hash);
         } else {
-            const bool done = Op == kStoreAdd ? m->AddAt(e, &args[1], &args[2], hash)
-                                              : m->ReplaceAt(e, &args[1], &args[2], hash);
-            result.val = done ? 1.0 : 0.0;
+            const bool stored = Op == kStoreAdd ? m->AddAt(e, &args[1], &args[2], hash)
+                                                : m->ReplaceAt(e, &args[1], &args[2], hash);
+            result.val = stored ? 1.0 : 0.0;
             result.kind = VALUE_REAL;
         }
-    }
-    return VM_PlaceInlineResult<3>(sp, result);
+        return true;
+    });
+    return done ? VM_PlaceInlineResult<3>(sp, result) : nullptr;
 }
 
 template <uint32_t Mark>
@@ -252,40 +258,35 @@ BUILTIN(F_FindLast) {
 // any other key goes to the handler. The key argument is released and the answer takes its slot.
 uint8_t* RunFindFirst(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!RealArgs(args, 1, 1)) return nullptr;
     RValue result = VM_UndefinedResult();
-    {
-        DsLockScope lock;
-        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
-        if (!m) return nullptr;
+    const bool done = OnMap<1>(args, [&](CDS_Map* m) {
         // (the cursor is left where the handler would leave it, whoever hands the key out)
         const RValue* key = m->FindFirst();
         if (key) {
-            if (!InlineValue(key)) return nullptr;
+            if (!InlineValue(key)) return false;
             DsCopyOut(&result, key);
         }
-    }
+        return true;
+    });
+    if (!done) return nullptr;
     VM_MoveValueBits(&args[0], &result);  // (the result was written in parts)
     return sp;
 }
 
 uint8_t* RunFindNext(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!RealArgs(args, 2, 1)) return nullptr;
     RValue result = VM_UndefinedResult();
-    {
-        DsLockScope lock;
-        CDS_Map* m = RealArgContainer(g_DsMaps, args, 0);
-        if (!m) return nullptr;
+    const bool done = OnMap<2>(args, [&](CDS_Map* m) {
         CDS_Map::Node* next;
-        if (!m->NextOfCursor(&args[1], next)) return nullptr;
+        if (!m->NextOfCursor(&args[1], next)) return false;
         if (next) {
-            if (!InlineValue(&next->entry.key)) return nullptr;
+            if (!InlineValue(&next->entry.key)) return false;
             DsCopyOut(&result, &next->entry.key);
         }
         m->HandOut(next);
-    }
-    return AnswerOverKey(sp, result);
+        return true;
+    });
+    return done ? AnswerOverKey(sp, result) : nullptr;
 }
 
 bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString(map, text); }

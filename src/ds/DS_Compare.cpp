@@ -12,6 +12,17 @@
 
 double g_DsPrecision = 1e-08;
 
+int32_t Ds_TextOrder(const char* a, const char* b) {
+    constexpr int kInline = 16;
+    for (int k = 0; k < kInline; ++k) {
+        const auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+    const int c = std::strcmp(a + kInline, b + kInline);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 double Ds_SetPrecision(double x) {
     g_DsPrecision = std::fabs(x);
     return g_DsPrecision;
@@ -50,10 +61,7 @@ inline int64_t IntegerOf(const RValue* v) {
 }
 
 int32_t CompareTexts(const char* a, const char* b) {
-    if (a && b) {
-        const int c = std::strcmp(a, b);  // unsigned bytes up to the terminator
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+    if (a && b) return Ds_TextOrder(a, b);  // unsigned bytes up to the terminator
     const char* present = a ? a : b;
     return (!present || present[0] == '\0') ? 0 : 1;
 }

@@ -34,14 +34,18 @@ inline bool Ds_IsRealKind(const RValue* v) {
     const uint32_t k = RValue_Kind(v);
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
+// The order of two texts by their bytes, unsigned, up to the terminator (the sign of strcmp): the
+// first bytes walked here, where keys, names and words differ or end within a few steps (strcmp's
+// call costs more than such a walk, in time most of all); a longer common start goes on by
+// strcmp. Out of line, so that the searches that inline DsCompareInline keep a small body.
+int32_t Ds_TextOrder(const char* a, const char* b);
 // DsCompare with the rules of two numbers and of two texts inline, for the containers' searches
 // over their entries.
 inline int32_t DsCompareInline(const RValue* a, const RValue* b) {
     if (Ds_IsRealKind(a) && Ds_IsRealKind(b)) return Ds_CompareDoubles(a->val, b->val, g_DsPrecision);
     if (RValue_Kind(a) == VALUE_STRING && RValue_Kind(b) == VALUE_STRING && a->pRefString && b->pRefString &&
-        a->pRefString->m_pText && b->pRefString->m_pText) {
-        const int c = a->pRefString == b->pRefString ? 0 : std::strcmp(a->pRefString->m_pText, b->pRefString->m_pText);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+        a->pRefString->m_pText && b->pRefString->m_pText)
+        return a->pRefString == b->pRefString ? 0
+                                              : Ds_TextOrder(a->pRefString->m_pText, b->pRefString->m_pText);
     return DsCompare(a, b);
 }

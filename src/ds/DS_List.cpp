@@ -91,8 +91,8 @@ int32_t CDS_List::FindIndex(const RValue* value, bool* awkward) const {
         return true;
     };
     if (RValue_Kind(value) == VALUE_STRING && value->pRefString && value->pRefString->m_pText) {
-        // A text is found among texts by its record or its characters: an entry whose first
-        // character differs is passed over without the comparison (strcmp would answer nonzero).
+        // A text is found among texts by its record or its characters (the comparison's rule for
+        // two texts, taken at once): an entry whose first character differs is passed over.
         const RefString* s = value->pRefString;
         const char first = s->m_pText[0];
         for (int32_t i = 0; i < m_count; ++i) {
@@ -100,6 +100,8 @@ int32_t CDS_List::FindIndex(const RValue* value, bool* awkward) const {
             if (RValue_Kind(e) == VALUE_STRING && e->pRefString && e->pRefString->m_pText) {
                 if (e->pRefString == s) return i;
                 if (e->pRefString->m_pText[0] != first) continue;
+                if (Ds_TextOrder(e->pRefString->m_pText, s->m_pText) == 0) return i;
+                continue;
             }
             if (unset(e)) return -1;
             if (DsCompareInline(e, value) == 0) return i;
@@ -187,7 +189,7 @@ void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction) 
     DsMergeSortBy(
         values, scratch, n,
         [](const RValue* a, const RValue* b, void* context) {
-            return ValueCompare(a, b, g_DsPrecision) * *static_cast<const int32_t*>(context);
+            return DsCompareInline(a, b) * *static_cast<const int32_t*>(context);
         },
         &direction);
 }

@@ -555,6 +555,8 @@ void GCDeferredRelease::Process() {
     // The released cells join the pool as a chain, without touching a cell; the allocations that
     // take them fetch each one a few allocations ahead.
     FreePropertyCellChain(&cells);
+    g_PropertyCellFreeCount += keptCells;
+    keptCells = 0;
 }
 
 void GCDeferredRelease::Destroy() {

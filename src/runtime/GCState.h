@@ -254,6 +254,9 @@ struct GCDeferredRelease {
     // Released cells, linked through themselves as they are released (the thread has just
     // written each one's kind): the pool takes the chain whole (see FreePropertyCellChain).
     PropertyCellChain cells;
+    // Released cells that shells kept with their maps (PropertyMap_KeepCells): counted as freed
+    // when the record is processed, as the chain's are.
+    uint32_t keptCells = 0;
     RValue** releases = nullptr;  // values whose reference the main thread must drop
     uint8_t* recycleCell = nullptr;  // parallel: 1 = return the cell to the pool afterwards
     int32_t releaseCount = 0;

@@ -161,7 +161,7 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
         // The shell's state for its next life (the object is the thread's until handed back).
         obj->SetClassName(nullptr);
         obj->m_prototype = nullptr;
-        obj->m_flags = OBJFLAG_EXTENSIBLE;
+        obj->m_flags = OBJFLAG_EXTENSIBLE | (obj->m_flags & kObjectFlagKeptCells);
         obj->m_hookSet = 0;
         int32_t k = obj->m_objectKind;
         obj->m_next = s_shellHead[k];

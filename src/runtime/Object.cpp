@@ -69,6 +69,7 @@ KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
 
 KQObjectBase::~KQObjectBase() {
     if (m_propertyMap) {
+        if (m_flags & kObjectFlagKeptCells) PropertyMap_TakeKeptCells(m_propertyMap);
         PropertyMap_Destroy(m_propertyMap);
         m_propertyMap = nullptr;
     }
@@ -543,6 +544,16 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
         m_slotCount = 0;
     }
     if (PropertyMap* map = m_propertyMap) {
+        const bool keepMap = keepSmallMap && map->Capacity() >= kPropertyMapInitialSlots &&
+                             map->Capacity() <= kPropertyMapKeptSlots;
+        // A shell's kept map keeps the cells released here too (not those whose values wait on
+        // the main thread), for its next life; an object that is deleted next keeps none.
+        const bool shell = keepMap && !m_freeDeletes &&
+                           (m_objectKind == OBJECT_KIND_PLAIN || m_objectKind == OBJECT_KIND_ACCESSOR ||
+                            m_objectKind == OBJECT_KIND_FUNCTION || m_objectKind == OBJECT_KIND_PROPERTY);
+        static_assert(kPropertyMapKeptSlots <= kPropertyMapKeptCells, "a kept map keeps every cell");
+        RValue* kept[kPropertyMapKeptCells];
+        uint32_t keptCount = 0;
         // The slots by index (the iterator's skip of empty slots cost twice this walk).
         const PropertyMap::Slot* slots = map->Slots();
         const uint32_t slotCount = map->SlotCount();
@@ -555,14 +566,26 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
             } else {
                 RValue_Free(cell);
                 cell->kind = VALUE_UNDEFINED;
-                if (deferred) deferred->AddCell(cell);
+                if (shell)
+                    kept[keptCount++] = cell;
+                else if (deferred)
+                    deferred->AddCell(cell);
                 else FreePropertyCell(cell);
             }
         }
-        if (keepSmallMap && map->Capacity() >= kPropertyMapInitialSlots && map->Capacity() <= kPropertyMapKeptSlots) {
+        if (keepMap) {
             // Back to a fresh map's slot count, so the next life's members lie as in a fresh map;
             // the array stays, for that life to grow into.
             map->ClearTo(kPropertyMapInitialSlots);
+            if (keptCount != 0) {
+                PropertyMap_KeepCells(map, kept, keptCount);
+                m_flags |= kObjectFlagKeptCells;
+                // Freed as far as a holder of cell pointers is concerned (FreePropertyCell's count).
+                if (deferred)
+                    deferred->keptCells += keptCount;
+                else
+                    g_PropertyCellFreeCount += keptCount;
+            }
         } else {
             delete map;
             m_propertyMap = nullptr;
@@ -650,6 +673,11 @@ RValue GCFindDisposeFunction(KQObjectBase* obj) {
     return obj->GetDisposeFunction();
 }
 
+static_assert((kObjectFlagKeptCells &
+               (OBJFLAG_EXTENSIBLE | OBJFLAG_DISPOSED | OBJFLAG_CONSTRUCTOR | OBJFLAG_GRAY |
+                OBJFLAG_REMEMBERED | OBJFLAG_CARDS | OBJFLAG_IN_SETS)) == 0,
+              "the kept cells' flag is a bit of its own");
+
 namespace {
 KQObjectBase* s_recycleHead[OBJECT_KIND_COUNT];
 int32_t s_recycleCount[OBJECT_KIND_COUNT];
@@ -675,16 +703,23 @@ KQObjectBase* PopRecycled(int32_t kind) {
     // The next creations of the kind fill the shells after it, which lie far apart (the collector
     // thread left them in the order it freed them): their lines are fetched meanwhile, a stage a
     // pop, each stage reading what the one before it fetched a pop earlier: the header of the
-    // shell after next, next's map record, and the slot array of this shell's map, which the
-    // struct's first members are written into.
+    // third shell after this one, the map record of the second, and the slot array of next's map,
+    // which its kept cells are read from and its struct's first members written into.
     if (next) {
         if (KQObjectBase* after = next->m_next) {
-            const char* at = reinterpret_cast<const char*>(after);
-            for (size_t line = 0; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
+            if (KQObjectBase* further = after->m_next) {
+                const char* at = reinterpret_cast<const char*>(further);
+                for (size_t line = 0; line < sizeof(KQObjectBase); line += 64)
+                    __builtin_prefetch(at + line, 1);
+            }
+            if (after->m_propertyMap) __builtin_prefetch(after->m_propertyMap, 1);
         }
-        if (next->m_propertyMap) __builtin_prefetch(next->m_propertyMap, 1);
+        if (const PropertyMap* map = next->m_propertyMap) __builtin_prefetch(map->Slots(), 1);
     }
-    if (const PropertyMap* map = obj->m_propertyMap) __builtin_prefetch(map->Slots(), 1);
+    if (obj->m_flags & kObjectFlagKeptCells) {
+        PropertyMap_TakeKeptCells(obj->m_propertyMap);
+        obj->m_flags &= ~kObjectFlagKeptCells;
+    }
     obj->m_next = nullptr;
     --s_recycleCount[kind];
     return obj;

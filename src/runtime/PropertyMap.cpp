@@ -49,9 +49,16 @@ inline RValue* TakeReady() {
     return cell;
 }
 
-// A cell, its contents as they come: the pool's free list first, then the ready cells, then a
-// fresh page's. Null when memory ran out.
+// Cells a shell kept (PropertyMap_TakeKeptCells), handed out before any other, the last taken
+// first. Already counted as freed; counted by the pool as in use.
+constexpr uint32_t kSpareMost = 64;
+RValue* s_spare[kSpareMost];
+uint32_t s_spareCount = 0;
+
+// A cell, its contents as they come: a kept one first, then the pool's free list, then the ready
+// cells, then a fresh page's. Null when memory ran out.
 inline RValue* TakeCell() {
+    if (s_spareCount != 0) return s_spare[--s_spareCount];
     if (s_readyCount != 0 && Pool().FreeListEmpty()) return TakeReady();
 #ifdef TARVEX_SANITIZE
     // The pool's pages are mapped outside the heap the leak checker scans: each new one is named
@@ -77,8 +84,15 @@ RValue* AllocPropertyCell() {
 
 bool AllocPropertyCells(RValue** cells, uint32_t count) {
     uint32_t i = 0;
+    if (s_spareCount != 0) {
+        // The top of the kept cells, as they lie.
+        i = count < s_spareCount ? count : s_spareCount;
+        s_spareCount -= i;
+        std::memcpy(cells, s_spare + s_spareCount, i * sizeof(RValue*));
+        if (i == count) return true;
+    }
     if (s_readyCount != 0 && Pool().FreeListEmpty()) {
-        const uint32_t take = count < s_readyCount ? count : s_readyCount;
+        const uint32_t take = i + (count - i < s_readyCount ? count - i : s_readyCount);
         for (; i < take; ++i) cells[i] = TakeReady();
     }
 #ifndef TARVEX_SANITIZE
@@ -133,7 +147,38 @@ void FreePropertyCellChain(PropertyCellChain* chain) {
     *chain = PropertyCellChain{};
 }
 
-int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }
+int64_t PropertyCellPool_FreeBytes() {
+    return (int64_t(Pool().FreeCount()) + s_readyCount + s_spareCount) * 16;
+}
+
+void PropertyMap_KeepCells(PropertyMap* map, RValue* const* cells, uint32_t count) {
+    PropertyMap::Slot* slots = map->MutableSlots();
+    for (uint32_t i = 0; i < count; ++i) slots[i].value = cells[i];
+}
+
+void PropertyMap_TakeKeptCells(PropertyMap* map) {
+    PropertyMap::Slot* slots = map->MutableSlots();
+    const uint32_t most = map->Capacity() < kPropertyMapKeptCells ? map->Capacity() : kPropertyMapKeptCells;
+    uint32_t i = 0;
+    if (s_spareCount + most <= kSpareMost) {
+        RValue** spare = s_spare + s_spareCount;
+        for (; i < most && slots[i].value; ++i) {
+            spare[i] = slots[i].value;
+            slots[i].value = nullptr;
+        }
+        s_spareCount += i;
+        return;
+    }
+    for (; i < most && slots[i].value; ++i) {
+        RValue* cell = slots[i].value;
+        slots[i].value = nullptr;
+        // Counted as freed when the shell kept it: the pool takes it back as it is.
+        if (s_spareCount < kSpareMost)
+            s_spare[s_spareCount++] = cell;
+        else
+            Pool().FreeBlock(cell);
+    }
+}
 
 namespace {
 // Places entry `carried`, whose home in a map of the listing size is homes[carried], into `at` (for

@@ -115,6 +115,23 @@ void FreePropertyCellChain(PropertyCellChain* chain);
 // Bytes in cells not handed out (current page remainder and free list).
 int64_t PropertyCellPool_FreeBytes();
 
+// A recycled shell keeps the cells of its last life's members (their values released) with its
+// emptied map, for its next life's members: most shells come back as structs of the same shape,
+// whose cells then come from the slot array the next life reads anyway instead of one dependent
+// load of the free list a member. The cells lie in the value fields of the array's first slots,
+// their hashes 0, while the shell waits on a recycle list (kObjectFlagKeptCells in its flags
+// marks it); they count as freed (g_PropertyCellFreeCount) from the release on. The most a map
+// keeps:
+inline constexpr uint32_t kPropertyMapKeptCells = 16;
+// The shell's flag (a bit of KQObjectBase::m_flags beside the ObjectFlags).
+inline constexpr uint32_t kObjectFlagKeptCells = 8;
+// Writes `count` released cells (at most the array's capacity and kPropertyMapKeptCells) into
+// the first slots of a map emptied by ClearTo. The thread that owns the shell calls it.
+void PropertyMap_KeepCells(PropertyMap* map, RValue* const* cells, uint32_t count);
+// Main thread, as a shell leaves its recycle list: its kept cells become the next cells handed
+// out (before the pool's), and its slots are zero again, as an empty map's.
+void PropertyMap_TakeKeptCells(PropertyMap* map);
+
 // The map's cells for a fresh object.
 PropertyMap* PropertyMap_Create();
 // Gives an object without members a map of the listing size (false when memory ran out): for a

@@ -3,17 +3,17 @@
 // resolved by the thousand at load. Names too long for the record keep a whole copy beside it.
 #include "vm/Code_Function.h"
 
-#include "platform/Bytes.h"
-#include "vm/CodeChunks.h"
-#include "vm/DataReader.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/Hash.h"
 #include "platform/MemoryManager.h"
+#include "vm/BuiltinBindings.h"
+#include "vm/CodeChunks.h"
 #include "vm/Code_Main.h"
+#include "vm/DataReader.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 
@@ -132,6 +132,7 @@ void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentC
         if (!grown) return;  // the allocator has reported it
         g_BuiltinRecords = grown;
         s_capacity = capacity;
+        if (g_BuiltinCount > 0) BuiltinBindings_Changed();  // the records (their names) may have moved
     }
     const int32_t id = g_BuiltinCount++;
     BuiltinFunctionRecord& record = g_BuiltinRecords[id];
@@ -169,8 +170,10 @@ int32_t s_codeHeld = 0;  // buffers holding a prepared form
 }  // namespace
 
 bool g_BuiltinBindingsChanged = false;
+uint64_t g_BuiltinBindingsEpoch = 1;
 
 void BuiltinBindings_Changed() {
+    ++g_BuiltinBindingsEpoch;
     if (s_codeHeld > 0) g_BuiltinBindingsChanged = true;
 }
 

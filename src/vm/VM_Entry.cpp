@@ -300,12 +300,15 @@ struct HeldContext {
 };
 inline constexpr int32_t kHeldArgumentsMax = 16;
 void LeaveHeldCall(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller);
+bool OpenHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                    int argc, RValue* args);
 
 // Sets `h` up for `code` called with `argc` arguments (slots for the code's declared count at least)
 // in the held block (taken from the pool when the holder has none). False when the code cannot run
 // this way (its start is no instruction, too many arguments).
 bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->code = nullptr;
+    h->call.open = false;
     const int32_t n = std::max(argc, code->m_argumentCount);
     if (n > kHeldArgumentsMax) return false;
     VMBuffer* buffer = code->m_buffer;
@@ -332,8 +335,9 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->startIndex = buffer->m_offsetMap[start >> 2];
     h->form = VMRegister_HeldForm(code, n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
     h->formEpoch = g_VMCodeEpoch;
-    h->call = {&h->context, h->form, code,          buffer,   h->fast, h->frame, h->block,
-               h->argArea,  argc,    h->startIndex, &h->busy, held,    h,        LeaveHeldCall};
+    h->call = {&h->context, h->form,       code,         buffer,        h->fast,  h->frame,
+               h->block,    h->argArea,    argc,         h->startIndex, &h->busy, held,
+               h,           LeaveHeldCall, h->formEpoch, true,          false,    OpenHeldScript};
     return true;
 }
 
@@ -344,6 +348,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
         h->form = VMRegister_HeldForm(h->code, h->n, reinterpret_cast<uint8_t*>(h->frame) - h->block);
         h->formEpoch = g_VMCodeEpoch;
         h->call.rc = h->form;
+        h->call.epoch = h->formEpoch;
     }
     return VMRegisterFormEnabled && !ErrorSuppression && !VMTraceInstructions ? h->form : nullptr;
 }
@@ -362,6 +367,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     VMContext& c = h->context;
     VMContext_Pop(&c);
     h->busy = false;
+    h->call.fresh = true;
     if (!finished && !g_VMUnwindState.pending) [[unlikely]]
         VMStack_ReleaseAfterError(&c);
     if (c.localCaches[0].owner) [[unlikely]] {
@@ -386,7 +392,10 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
         VMStackPool_FreeTaken(held->block);
         held->block = nullptr;
     }
-    if (!keep) h->code = nullptr;
+    if (!keep) {
+        h->code = nullptr;
+        h->call.open = false;
+    }
 }
 
 void LeaveHeldCall(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller) {
@@ -402,6 +411,7 @@ void LeaveHeldCall(VMHeldCall* call, RValue* callerArgs, bool finished, const Ca
     VMContext& context = h->context;
     const int32_t n = h->n;
     RValue* argArea = h->argArea;
+    h->call.fresh = true;  // (its end is not tested for the level's fields)
     CopyValues(argArea, args, argc);
     for (int32_t i = argc; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
     VMBuffer* buffer = h->buffer;
@@ -534,7 +544,10 @@ namespace {
     }
     if (held) {
         // The full run sets the held block up its own way.
-        if (auto* h = static_cast<HeldContext*>(held->context)) h->code = nullptr;
+        if (auto* h = static_cast<HeldContext*>(held->context)) {
+            h->code = nullptr;
+            h->call.open = false;
+        }
     }
     KQObjectBase* locals = nullptr;
     if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
@@ -582,8 +595,11 @@ namespace {
 }
 }  // namespace
 
-bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other,
-                      RValue* result, int argc, RValue* args) {
+namespace {
+// A held call not made in the run kept open: the checks, and the run opened when the call goes
+// straight to the form.
+[[gnu::noinline]] bool OpenHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self,
+                                      KQObjectBase* other, RValue* result, int argc, RValue* args) {
     // The common call, with nothing to call before it (a tail call either way): RunHeldScript's
     // checks with no debugger's hook set at all, the form HeldForm gives at once (the epoch
     // unmoved, no hook asking for the stack form), every slot an argument passed (the native
@@ -594,10 +610,23 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
         h->block == held->block && (args || argc == 0) && !(code->m_flags & kCodeFlagArgumentsObject) &&
         !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && !g_VMDebuggerHooks.exists &&
         h->formEpoch == g_VMCodeEpoch && h->form && argc == h->n && VMRegisterFormEnabled &&
-        !ErrorSuppression && !VMTraceInstructions) [[likely]]
-        return VMRegister_CallHeld(&static_cast<HeldContext*>(held->context)->call, self, other, result,
-                                   args);
+        !ErrorSuppression && !VMTraceInstructions) [[likely]] {
+        // Its next calls ask only what may change between two calls (VMRegister_CallOpen).
+        VMHeldCall* const call = &static_cast<HeldContext*>(held->context)->call;
+        call->open = true;
+        return VMRegister_CallHeld(call, self, other, result, args);
+    }
     return RunHeldScript(held, script, self, other, result, argc, args);
+}
+}  // namespace
+
+bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                      RValue* result, int argc, RValue* args) {
+    // The run kept open by an earlier call (a tail call either way).
+    auto* const h = static_cast<HeldContext*>(held->context);
+    if (h && h->call.open) [[likely]]
+        return VMRegister_CallOpen(&h->call, script, self, other, result, argc, args);
+    return OpenHeldScript(held, script, self, other, result, argc, args);
 }
 
 void VM_ReleaseHeldRun(JSHeldRun* held) {

@@ -68,13 +68,43 @@ inline constexpr uint8_t kArity[kCount] = {
 
 inline constexpr double kPi = 3.141592653589793;
 
+// Rounding to an integral real in one instruction where the processor has it (roundsd, asked
+// once), else by the library: both give the IEEE result (-0 and the sign of a zero result kept,
+// infinities themselves, a NaN quieted), so a floor is no call and no trip through an integer.
+// kMode is roundsd's immediate: 9 down, 10 up, 11 towards zero, 12 by the current rounding mode
+// (nearbyint's), each without the inexact exception.
+inline const bool g_RoundSd = [] {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return bool(__builtin_cpu_supports("sse4.1"));
+#else
+    return false;
+#endif
+}();
+template <int kMode>
+[[gnu::always_inline]] inline double RoundIntegral(double x) {
+#if defined(__x86_64__)
+    if (g_RoundSd) [[likely]] {
+        // (Its own register as source and destination: no wait on what the destination held.)
+        asm("roundsd %1, %0, %0" : "+x"(x) : "i"(kMode));
+        return x;
+    }
+#endif
+    return kMode == 9    ? std::floor(x)
+           : kMode == 10 ? std::ceil(x)
+           : kMode == 11 ? std::trunc(x)
+                         : std::nearbyint(x);
+}
+inline double Floor(double x) { return RoundIntegral<9>(x); }
+inline double Ceil(double x) { return RoundIntegral<10>(x); }
+
 // Trigonometric results within the tolerance of zero are zero.
 inline double Snap(double r) { return std::fabs(r) < g_MathEpsilon ? 0.0 : r; }
 
 // Halves to even; a value with no int64 (infinite, NaN, out of range) rounds to 0.
 inline double RoundHalfEven(double x) {
     if (!std::isfinite(x)) return 0.0;
-    const double r = std::nearbyint(x);
+    const double r = RoundIntegral<12>(x);
     if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) return 0.0;
     return double(int64_t(r));
 }
@@ -82,7 +112,7 @@ inline double RoundHalfEven(double x) {
 inline double Frac(double x) {
     if (std::isnan(x)) return x;
     if (std::isinf(x)) return std::copysign(0.0, x);
-    return std::copysign(x - std::trunc(x), x);
+    return std::copysign(x - RoundIntegral<11>(x), x);
 }
 
 inline double Sign(double x) {
@@ -106,8 +136,12 @@ inline bool Sqrt(double x, double& r) {
     switch (kernel) {
         case kAbs: r = std::fabs(x); return true;
         case kRound: r = RoundHalfEven(x); return true;
-        case kFloor: r = std::floor(x); return true;
-        case kCeil: r = std::ceil(x); return true;
+        case kFloor:
+            r = Floor(x);
+            return true;
+        case kCeil:
+            r = Ceil(x);
+            return true;
         case kFrac: r = Frac(x); return true;
         case kSign: r = Sign(x); return true;
         case kSqr: r = x * x; return true;

@@ -290,11 +290,8 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
 // the saved array reference, the null test) work on the stack, self and the static struct.
 bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
     if (h == &DoCallBuiltinFast) {
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t declared = 0;
-        GetBuiltinRecord(VM_Load<int32_t>(operand), &record, &handler, &declared);
-        return record && handler && handler != &F_ScriptRef;
+        const BuiltinHandler handler = BuiltinHandlerAt(VM_Load<int32_t>(operand));
+        return handler && handler != &F_ScriptRef;
     }
     if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoTruncatedInstruction) return false;
     if (h == &DoPopNull) {
@@ -329,12 +326,7 @@ bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) 
 // Whether an instruction is a builtin call of "@@script_ref@@", which makes a closure of the
 // running locals struct.
 bool MakesClosure(VMHandler h, const uint8_t* operand) {
-    if (h != &DoCallBuiltinFast) return false;
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t declared = 0;
-    GetBuiltinRecord(VM_Load<int32_t>(operand), &record, &handler, &declared);
-    return record && handler == &F_ScriptRef;
+    return h == &DoCallBuiltinFast && BuiltinHandlerAt(VM_Load<int32_t>(operand)) == &F_ScriptRef;
 }
 
 // The id of the local an instruction reads or writes by name (pushl, a pop of a local, push and
@@ -580,29 +572,33 @@ void VMBuffer::ReleasePrepared() {
     m_instructionCount = 0;
 }
 
-bool VMPrepared_LocalsForClosures(const VMBuffer* buffer) {
+namespace {
+// Whether every instruction of a prepared buffer (false when it is not prepared) either leaves
+// the locals alone or passes `reaches(handler, word, operand)`.
+template <typename Reaches>
+bool EveryInstructionLeavesLocals(const VMBuffer* buffer, Reaches reaches) {
     if (!buffer || !buffer->m_preparedFast) return false;
     const auto* fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     for (int32_t i = 0; i < buffer->m_instructionCount; ++i) {
         const uint8_t* operand = buffer->m_code + fast[i].pos + 4;
         if (!LeavesLocalsAlone(fast[i].handler, fast[i].word, operand) &&
-            !ReadsOrWritesLocalOnly(fast[i].handler, fast[i].word, operand) &&
-            !MakesClosure(fast[i].handler, operand))
+            !reaches(fast[i].handler, fast[i].word, operand))
             return false;
     }
     return true;
 }
+}  // namespace
+
+bool VMPrepared_LocalsForClosures(const VMBuffer* buffer) {
+    return EveryInstructionLeavesLocals(buffer, [](VMHandler h, uint32_t word, const uint8_t* operand) {
+        return ReadsOrWritesLocalOnly(h, word, operand) || MakesClosure(h, operand);
+    });
+}
 
 bool VMPrepared_ScopeUnread(const VMBuffer* buffer) {
-    if (!buffer || !buffer->m_preparedFast) return false;
-    const auto* fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    for (int32_t i = 0; i < buffer->m_instructionCount; ++i) {
-        const uint8_t* operand = buffer->m_code + fast[i].pos + 4;
-        if (!LeavesLocalsAlone(fast[i].handler, fast[i].word, operand) &&
-            (fast[i].handler == &DoCall || !ReadsOrWritesLocalOnly(fast[i].handler, fast[i].word, operand)))
-            return false;
-    }
-    return true;
+    return EveryInstructionLeavesLocals(buffer, [](VMHandler h, uint32_t word, const uint8_t* operand) {
+        return h != &DoCall && ReadsOrWritesLocalOnly(h, word, operand);
+    });
 }
 
 int32_t VMPrepared_Count() { return int32_t(s_preparedCodeMap.Count()); }

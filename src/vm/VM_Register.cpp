@@ -930,11 +930,7 @@ private:
         if (c.opcode != uint32_t(Opcode::Conv) || p.opcode != uint32_t(Opcode::Push) ||
             p.type1 != uint32_t(vm::DataType::Int32))
             return false;
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t declared = 0;
-        GetBuiltinRecord(int32_t(push.operandWord), &record, &handler, &declared);
-        return record && handler == &F_ScriptRef;
+        return BuiltinHandlerAt(int32_t(push.operandWord)) == &F_ScriptRef;
     }
 
     // Whether builtin call `d`, when it calls "@@script_ref@@" (a closure of the running locals
@@ -943,11 +939,7 @@ private:
     // from one. Any other builtin call passes.
     bool ClosureOfUnreadScope(const Decoded& d) const {
         if (int32_t(d.operandWord) < 0 || int32_t(d.operandWord) >= kScriptFunctionIdBase) return true;
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t declared = 0;
-        GetBuiltinRecord(int32_t(d.operandWord), &record, &handler, &declared);
-        if (!record || handler != &F_ScriptRef) return true;
+        if (BuiltinHandlerAt(int32_t(d.operandWord)) != &F_ScriptRef) return true;
         const size_t at = size_t(&d - m_insns.data());
         if (at < 2 || m_labels.count(d.pos) || m_labels.count(m_insns[at - 1].pos)) return false;
         const vm::DecodedInstruction c = vm::DecodeInstruction(m_insns[at - 1].word);
@@ -1015,21 +1007,13 @@ private:
 
     static bool IsThrow(int32_t function) {
         if (function < 0 || function >= 100000) return false;
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t declared = 0;
-        GetBuiltinRecord(function, &record, &handler, &declared);
-        return record && handler == &JS_Builtin_Throw;
+        return BuiltinHandlerAt(function) == &JS_Builtin_Throw;
     }
     int32_t NextPos(const Decoded& d) const { return d.pos + int32_t(vm::InstructionSize(d.word)); }
     // (Builtins are numbered below 100000, scripts from there.)
     static bool IsTryHook(int32_t function) {
         if (function < 0 || function >= 100000) return false;
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t declared = 0;
-        GetBuiltinRecord(function, &record, &handler, &declared);
-        return record && handler == &F_TryHook;
+        return BuiltinHandlerAt(function) == &F_TryHook;
     }
     // The hook just translated (`d`): its handler starts with the stack the hook leaves (its result
     // in place of the exception), which must be the one its label was given.

@@ -27,6 +27,7 @@
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "runtime/StringChars.h"
+#include "vm/BuiltinBindings.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Script_Main.h"
@@ -770,6 +771,11 @@ struct VMRegisterCode {
         bool holdsArguments = false;  // a call: a raising handler leaves its arguments to the catcher
         // A call: the stack code's room for its arguments (Run::StackCodePushes); anything else 0.
         int32_t room = 0;
+        // A builtin's call (kCallBuiltin): its handler and running name as read at
+        // g_BuiltinBindingsEpoch `bound` (0: never read, or a call that keeps the general way).
+        BuiltinHandler builtin = nullptr;
+        const char* builtinName = nullptr;
+        uint64_t bound = 0;
     };
     std::vector<HandOff> handOffs;  // by the translation's instruction
     // Where an unwinding resumes in the code (a try block's catch, else its finally): its byte
@@ -1520,6 +1526,22 @@ private:
     }
     // The rest of CallBuiltin once its `in.b` arguments lie moved at `args` up.
     bool CallBuiltinMoved(const RInsn& in, RValue* args);
+    // The call of a builtin whose site holds its handler and name (`h`, read at the bindings'
+    // epoch in force), with no profiler counting calls and its arguments aligned: the steps of the
+    // general way in its order, without the record's lookup and the tests the site answered. A
+    // builtin that raises, reenters or unwinds is met as the general way meets it.
+    [[gnu::always_inline]] bool CallBuiltinLean(const RInsn& in, RValue* args, int32_t n,
+                                                const VMRegisterCode::HandOff& h, int32_t i);
+    // The site of builtin call `in` (its hand-off record `h`) given the builtin's handler and
+    // running name, where the lean way may take it (no profiler, no throw's call).
+    [[gnu::noinline, gnu::cold]] void KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h);
+    // A handler's call at hand-off record `h` with `n` arguments below the window: the arguments
+    // held for a raise, the frames made whole and the call's position set; the context.
+    [[gnu::always_inline]] VMContext* EnterHandler(int32_t n, const VMRegisterCode::HandOff& h);
+    // A handler's `result` into dst once the call is back past `placed` (its slot below the window,
+    // where a lost level finds it); false where the call ended the level's code.
+    [[gnu::always_inline]] bool GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
+                                                  const VMRegisterCode::HandOff& h, int32_t i);
     // CallBuiltinMoved's body, inline in CallBuiltin with the builtin's call (one routine between
     // the loop and the handler, where there were three).
     // (`i`: the call's instruction of the translation, SrcOf(in).)
@@ -1851,13 +1873,7 @@ private:
         c->withState = 0;
         c->self = self;
         c->code = code;
-        VMBuffer* const buffer = code->m_buffer;
-        if (callerBuffer != buffer) [[unlikely]] {
-            c->buffer = buffer;
-            c->bytecodeBase = buffer->m_code;
-            c->codeSize = buffer->m_size;
-            c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-        }
+        c->buffer = code->m_buffer;  // (its mirror at the first door: see MirrorBuffer)
         c->frame = frame;
         vmframe::SetArrayOwnerOf(self);
         return frame;
@@ -1899,16 +1915,25 @@ private:
         frame->callerInRegisters = kMethod ? kQuickMethodFrame : kQuickFrame;
         if (kMethod) c->self = self;
         c->code = code;
-        VMBuffer* const buffer = code->m_buffer;
-        if (callerBuffer != buffer) {
-            c->buffer = buffer;
+        // The buffer alone: the context's mirror of it (its code, size and prepared records) is
+        // read by nothing in the loop, only past a door, and CompleteFrames, which every door runs
+        // while this frame is pending, writes it (MirrorBuffer). The return writes it whole.
+        c->buffer = code->m_buffer;
+        c->frame = frame;
+        vmframe::SetArrayOwnerOf(kMethod ? self : c->self);
+        return frame;
+    }
+    // The context's mirror of its buffer (its code, size and prepared records), which the loop's
+    // own call (PushQuick) leaves as its caller's: written where it differs. While the innermost
+    // frame is one of PushQuick's, only the loop has run since the call (every door completes the
+    // frame first); a return into a level writes the mirror of the level's buffer whole.
+    static void MirrorBuffer(VMContext* c) {
+        const VMBuffer* const buffer = c->buffer;
+        if (c->bytecodeBase != buffer->m_code || c->fastCode != buffer->m_preparedFast) {
             c->bytecodeBase = buffer->m_code;
             c->codeSize = buffer->m_size;
             c->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
         }
-        c->frame = frame;
-        vmframe::SetArrayOwnerOf(kMethod ? self : c->self);
-        return frame;
     }
     // Whether the innermost frame is a call's written in part: CompleteFrames must run before
     // anything outside the loop (a handler, a builtin, an error, the stack's growth) can read it.
@@ -1925,6 +1950,7 @@ private:
     [[gnu::noinline]] void CompleteFrames() {
         uint8_t* const end = m_c->stackBlock + m_c->stackSize;
         VMContext* const c = m_c;
+        MirrorBuffer(c);
         VMFrame* inner = nullptr;  // the frame of the call the level in hand made, none for the innermost
         for (VMFrame* frame = c->frame; frame->callerInRegisters >= kLightFrame;) {
             const VMRegisterCode* caller = frame->callerCode->m_register;
@@ -2133,6 +2159,68 @@ private:
         if (deepest && !CalleeDeepest()) [[unlikely]]
             return -1;
         return 1;
+    }
+    // A function-value call `in` (kCallValue) whose function is a builtin's method (a function
+    // object with a native handler and no script; bound, with no members, so no bound arguments), its self
+    // the bound one or the struct the value below the function holds: made here as the call
+    // instruction makes it (the handler with that self and the caller's other, a null owner on the
+    // collector's root stack for its run, the arguments let go of after it), without the operands
+    // pushed for a hand-off. Its arguments lie below the window as a builtin's do, so a raise, an
+    // unwinding or a handler that reenters meets what a builtin's call leaves. 1: made; 0: the
+    // general way (nothing changed); -1: the call ended the level's code.
+    template <bool kSelfInLocal>
+    [[gnu::noinline]] int CallNativeMethod(const RInsn& in) {
+        const int32_t n = CountOf(in);
+        RValue* const selfSlot = SlotAt(m_slots, in.aAt) + n;
+        RValue* const fnSlot = selfSlot + 1;
+        // (Arguments off alignment are handed over as an aligned copy: the general way.)
+        if (RValue_Kind(fnSlot) != VALUE_OBJECT ||
+            (reinterpret_cast<uintptr_t>(m_slots) & (alignof(RValue) - 1)))
+            return 0;
+        KQObjectBase* const object = fnSlot->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION) return 0;
+        auto* const fn = static_cast<CScriptRef*>(object);
+        const BuiltinHandler handler = fn->m_nativeFunction;
+        if (fn->m_script || !handler) return 0;
+        // (Only a bound method's members can hold arguments bound with it.)
+        if (!object->m_plainFunction && RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT &&
+            fn->m_boundSelf.pObj &&
+            (object->m_slots || (object->m_propertyMap && object->m_propertyMap->Count() != 0)))
+            return 0;
+        const RValue* const selfValue =
+            kSelfInLocal ? m_slots + m_rc->valueCalls[size_t(in.target)].selfLocal : selfSlot;
+        KQObjectBase* const callSelf = MethodSelf(fn, selfValue);
+        if (!callSelf) return 0;
+        const int32_t i = SrcOf(in);
+        const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+        if (!StackCodePushes(i, h.bytes, h.room)) return -1;
+        // (The block may have moved.)
+        RValue* const args = reinterpret_cast<RValue*>(RoomBelow(16 * n)) - n;
+        RValue* const self = SlotAt(m_slots, in.aAt) + n;
+        if (!kSelfInLocal) {
+            if ((kCountedBits >> (self->kind & 31)) & 1) RValue_Free(self);
+            self->kind = VALUE_UNDEFINED;
+        }
+        self[1].kind = VALUE_UNDEFINED;
+        MoveArguments(in, n, args);
+        VMContext* const c = EnterHandler(n, h);
+        RValue result;
+        result.kind = VALUE_UNDEFINED;
+        {
+            GCOwnerScope owner(nullptr);
+            handler(result, JS_AsInstance(callSelf), JS_AsInstance(c->other), n, args);
+        }
+        VMCurrentContext = c;
+        uint8_t* const placed = reinterpret_cast<uint8_t*>(args + n - 1);
+        if (g_VMUnwindState.pending) [[unlikely]] {
+            RValue_Free(&result);
+            vmframe::ReleaseSlots(reinterpret_cast<uint8_t*>(args), reinterpret_cast<uint8_t*>(args + n));
+            Back(reinterpret_cast<uint8_t*>(args), 16, h.next);
+            Lost(i, reinterpret_cast<uint8_t*>(args), 16);
+            return -1;
+        }
+        vmcall::ReleaseArguments(reinterpret_cast<uint8_t*>(args), n);
+        return GiveHandlerResult(in, placed, result, h, i) ? 1 : -1;
     }
     // Enters the script script_execute call `in` (kCallExecute) names on its register form, as the
     // stack loop enters it: its index (argument0, in the call's last temporary) a real naming a
@@ -2400,7 +2488,9 @@ private:
                 return -1;
             }
         // The stack loop's record of the call: its call-site cache is the construction's own.
-        const VMFastInsn* record = m_c->fastCode ? m_c->fastCode + (site.resumeIndex - 1) : nullptr;
+        // (The buffer's records: the context's mirror of them may still be the caller's, MirrorBuffer.)
+        const auto* const fast = static_cast<const VMFastInsn*>(m_c->buffer->m_preparedFast);
+        const VMFastInsn* record = fast ? fast + (site.resumeIndex - 1) : nullptr;
         VMConstruction c;
         VMRegisterCode* callee = nullptr;
         if (record && record->op == kFastCallNew && CallsQuiet() &&
@@ -4080,27 +4170,106 @@ bool Run::CallBuiltin(const RInsn& in) {
     RValue* args = reinterpret_cast<RValue*>(bottom) - n;
     MoveArguments(in, n, args);
     if (in.mask != vmbuiltin::kNone && RunKernel(in, args)) return true;
+    VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
+    // The site's own way while the bindings are as it read them, no profiler counts calls, the
+    // root stack has room and the arguments lie aligned; else the general way, which reads the
+    // site's builtin again.
+    if (h.bound == g_BuiltinBindingsEpoch && !g_VMDebuggerHooks.profilerPush &&
+        g_GCRootCount != g_GCRootCapacity && !(reinterpret_cast<uintptr_t>(args) & (alignof(RValue) - 1)))
+        [[likely]]
+        return CallBuiltinLean(in, args, n, h, i);
+    KnowBuiltin(in, h);
     return CallBuiltinMovedInline(in, args, i);
+}
+
+void Run::KnowBuiltin(const RInsn& in, VMRegisterCode::HandOff& h) {
+    const int32_t id = int32_t(in.arg);
+    const BuiltinHandler handler = BuiltinHandlerAt(id);
+    h.bound = 0;
+    if (g_VMDebuggerHooks.profilerPush || (in.flags & kThrows) || !handler) return;
+    h.builtin = handler;
+    h.builtinName = BuiltinRunningName(id);
+    h.bound = g_BuiltinBindingsEpoch;
+}
+
+inline bool Run::CallBuiltinLean(const RInsn& in, RValue* args, int32_t n, const VMRegisterCode::HandOff& h,
+                                 int32_t i) {
+    VMContext* const c = EnterHandler(n, h);
+    RValue result;
+    result.kind = VALUE_UNDEFINED;
+    bool unwinding;
+    {
+        // The builtin's run: its name current, a null owner on the collector's root stack (which
+        // has room: tested at the site), the caller's name and array owner back however it ends.
+        struct Scope {
+            const char* name = CurrentBuiltinName;
+            int64_t owner = CurrentArrayOwner;
+            int32_t roots = g_GCRootCount;
+            ~Scope() {
+                g_GCRootCount = roots;
+                CurrentBuiltinName = name;
+                CurrentArrayOwner = owner;
+            }
+        } scope;
+        g_GCRootStack[scope.roots] = nullptr;
+        g_GCRootCount = scope.roots + 1;
+        CurrentBuiltinName = h.builtinName;
+        h.builtin(result, JS_AsInstance(c->self), JS_AsInstance(c->other), n, args);
+        g_GCRootCount = scope.roots;
+        VMCurrentContext = c;
+        ResetStringScratchIfPlaced();
+        unwinding = g_VMUnwindState.pending;
+        if (unwinding) [[unlikely]] {
+            // As the general way: the unwinder releases no slot it passes over.
+            RValue_Free(&result);
+            vmframe::ReleaseSlots(reinterpret_cast<uint8_t*>(args), reinterpret_cast<uint8_t*>(args + n));
+        } else {
+            vmcall::ReleaseArguments(reinterpret_cast<uint8_t*>(args), n);
+        }
+    }
+    if (unwinding) [[unlikely]] {
+        Back(reinterpret_cast<uint8_t*>(args), 16, h.next);
+        return Lost(i, reinterpret_cast<uint8_t*>(args), 16);
+    }
+    if (Array_ZeroCountPending() && !c->parent) [[unlikely]]
+        Array_FreeZeroCounted();
+    return GiveHandlerResult(in, reinterpret_cast<uint8_t*>(args + n - 1), result, h, i);
+}
+
+inline VMContext* Run::EnterHandler(int32_t n, const VMRegisterCode::HandOff& h) {
+    // A handler that raises leaves its arguments to whoever catches the error.
+    m_heldTypes = WholeTypes();
+    m_heldCount = n;
+    m_held = n;
+    CompleteFramesIfPending();
+    VMContext* const c = m_c;
+    c->currentPosition = h.pos;
+    c->pc = h.next;
+    c->handlerIndex = h.index;
+    c->markPosition = -1;
+    return c;
+}
+
+inline bool Run::GiveHandlerResult(const RInsn& in, uint8_t* placed, const RValue& result,
+                                   const VMRegisterCode::HandOff& h, int32_t i) {
+    if (!Back(placed, 16, h.next)) [[unlikely]] {
+        VM_StoreValue(placed, result);
+        return Lost(i, placed, 16);
+    }
+    StoreTyped(SlotAt(m_slots, in.dstAt), kVar, reinterpret_cast<const uint8_t*>(&result));
+    return true;
 }
 
 bool Run::CallBuiltinMoved(const RInsn& in, RValue* args) {
     return CallBuiltinMovedInline(in, args, SrcOf(in));
 }
 
-bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i) {
+inline bool Run::CallBuiltinMovedInline(const RInsn& in, RValue* args, int32_t i) {
     const int32_t n = CountOf(in);
-    // A builtin that raises leaves its arguments to whoever catches the error.
-    m_heldTypes = WholeTypes();
-    m_heldCount = n;
-    m_held = n;
     // The position, the pc and the record's successor as Position(i) sets them, from the one
     // record of the call's instruction that Back reads too.
     const VMRegisterCode::HandOff& h = m_rc->handOffs[size_t(i)];
-    CompleteFramesIfPending();
-    m_c->currentPosition = h.pos;
-    m_c->pc = h.next;
-    m_c->handlerIndex = h.index;
-    m_c->markPosition = -1;
+    EnterHandler(n, h);
     // The handler's result goes from where the handler wrote it into dst, once; the slot below the
     // window it would have been placed in is written only where Lost or FramesPopped reads it.
     RValue result;
@@ -4718,7 +4887,13 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (m_quietEpoch != g_VMCodeEpoch && QuietAgain() && EnterMethodQuick(*pc)) goto calleeEntered;
         const int entered = pc->arg ? EnterMethod<true>(*pc) : EnterMethod<false>(*pc);
         if (entered < 0) goto levelEnded;
-        if (entered == 0) goto general;
+        if (entered == 0) {
+            const int made = pc->arg ? CallNativeMethod<true>(*pc) : CallNativeMethod<false>(*pc);
+            if (made < 0) goto levelEnded;
+            if (made == 0) goto general;
+            S = m_slots;
+            TX_NEXT();
+        }
         goto calleeEntered;
     }
     caseCallExecute : {
@@ -7268,8 +7443,10 @@ namespace {
 }
 }  // namespace
 
-bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
-                         RValue* args) {
+namespace {
+// A held call's body (VMRegister_CallHeld, VMRegister_CallOpen).
+[[gnu::always_inline]] inline bool CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other,
+                                            RValue* result, RValue* args) {
     if (NativeStack_Low()) [[unlikely]] {
         HeldCallStackLow();
         return true;
@@ -7279,25 +7456,30 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     MoveHeldArguments(call->argArea, args, argc);
     // The context as a run's set-up leaves it at the code's start (a call before may have left
     // any of it elsewhere on an end that kept the run).
+    // The level's own fields (code, buffer, records, base frame) stay as the last call's common end
+    // left them: it ends only at the base frame in the code's level.
     CCode* const code = call->code;
-    VMBuffer* const buffer = call->buffer;
+    if (call->fresh) [[unlikely]] {
+        VMBuffer* const buffer = call->buffer;
+        c->code = code;
+        c->bytecodeBase = buffer->m_code;
+        c->frame = call->frame;
+        c->buffer = buffer;
+        c->codeSize = buffer->m_size;
+        c->fastCode = call->fast;
+        call->fresh = false;
+    }
     c->locals = nullptr;
     c->localsSupplied = 1;
     c->self = self;
     c->other = other;
-    c->code = code;
-    c->bytecodeBase = buffer->m_code;
-    c->frame = call->frame;
-    c->buffer = buffer;
     c->withState = 0;
     c->pc = code->m_startOffset;
     c->handlerIndex = call->startIndex;
     c->callDepth = 0;
-    c->codeSize = buffer->m_size;
     c->currentPosition = code->m_startOffset;
     c->markPosition = -1;
     c->stoppedByError = 0;
-    c->fastCode = call->fast;
     // Ends the call when an exception passes through the run.
     struct Scope {
         VMHeldCall* call;
@@ -7337,7 +7519,7 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     scope.open = false;
     const VMFrame* f = c->frame;
     if (f != call->frame || f->marker != kVMFrameMarker || f->tryRecord || c->localCaches[0].owner ||
-        c->stackBlock != call->block) [[unlikely]] {
+        c->stackBlock != call->block || c->code != code) [[unlikely]] {
         call->leave(call, args, true, scope.caller);
         return true;
     }
@@ -7347,6 +7529,27 @@ bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* oth
     MoveHeldArguments(args, call->argArea, argc);
     scope.caller.Restore();
     return true;
+}
+}  // namespace
+
+bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                         RValue* args) {
+    return CallHeld(call, self, other, result, args);
+}
+
+bool VMRegister_CallOpen(VMHeldCall* call, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                         RValue* result, int argc, RValue* args) {
+    const CCode* const code = script ? script->m_code : nullptr;
+    // What VM_RunHeldScript asks that a call between may have changed: the script's code and
+    // buffer, the count, the run in use, the epoch of its form, the hooks.
+    if (!code || code != call->code || code->m_buffer != call->buffer || argc != call->argc || *call->busy ||
+        call->block != call->held->block || (!args && argc != 0) || call->epoch != g_VMCodeEpoch ||
+        !call->rc || g_VMDebuggerHooks.profilerPush || VMTraceCalls || g_VMDebuggerHooks.exists ||
+        !VMRegisterFormEnabled || ErrorSuppression || VMTraceInstructions) [[unlikely]] {
+        call->open = false;
+        return call->reopen(call->held, script, self, other, result, argc, args);
+    }
+    return CallHeld(call, self, other, result, args);
 }
 
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

@@ -58,6 +58,7 @@ void VMRegister_RunHeld(VMContext* context, VMRegisterCode* rc, RValue* result);
 // argument slots as the calls pass. Between two calls the context is off the chain.
 struct CallerRunState;
 struct JSHeldRun;
+struct CScript;
 struct VMFastInsn;
 struct VMHeldCall {
     VMContext* context;
@@ -77,6 +78,17 @@ struct VMHeldCall {
     // through it): the context off the chain, the arguments back, the caller's state restored and
     // the held run given up where it cannot be kept. `finished`: the run came to its end.
     void (*leave)(VMHeldCall* call, RValue* callerArgs, bool finished, const CallerRunState& caller);
+    uint64_t epoch;  // g_VMCodeEpoch when `rc` was asked for
+    // The context's fields of the code's level (its code, buffer, records and base frame) are to be
+    // written at the next call: set by the set-up and by every end but the common one, which leaves
+    // them as the call found them.
+    bool fresh;
+    // The run kept open: a call went to VMRegister_CallHeld after the full checks, and nothing gave
+    // the run up since; the next call asks only VMRegister_CallOpen's.
+    bool open;
+    // The full checks and the call, for a call VMRegister_CallOpen finds not to fit (VM_RunHeldScript's).
+    bool (*reopen)(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                   int argc, RValue* args);
 };
 // One call of a held run on its form (no hook asking for the stack form, the form as
 // VMRegister_HeldForm gave it for this epoch): the native stack's room asked, the arguments in, self and
@@ -85,6 +97,11 @@ struct VMHeldCall {
 // on the stack code ends, and the profiler's end after it. True.
 bool VMRegister_CallHeld(VMHeldCall* call, KQObjectBase* self, KQObjectBase* other, RValue* result,
                          RValue* args);
+// One more call of a held run kept open (`call->open`): VMRegister_CallHeld when the code, the
+// argument count and the epoch are still the ones it was opened for and no hook asks for the stack
+// form; else the run no longer open and the call to `call->reopen`. As VM_RunHeldScript answers.
+bool VMRegister_CallOpen(VMHeldCall* call, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                         RValue* result, int argc, RValue* args);
 // The handler of a translated entry's first record: the register form's run, else the first
 // instruction's own handler.
 uint8_t* VMRegister_Enter(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

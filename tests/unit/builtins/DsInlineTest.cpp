@@ -7,6 +7,7 @@
 // the handler, and a list that grows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,44 @@ TEST_F(DsInlineTest, DestroyedHandlesAreNeverFoundAgain) {
         {6, ::Real(0), gone},          {7, ::Real(0), "undefined:undefined"},
     };
     Check(programs, xs, cases);
+}
+
+// Six maps read in turn, round after round (more maps than the table remembers), then two of
+// them destroyed while remembered and a new map given the first one's handle: each read finds its
+// own map, the new map by the old handle, and the destroyed one none.
+TEST_F(DsInlineTest, ContainersTakenInTurnAreEachFound) {
+    std::string make, readAll;
+    const int kMaps = 6;
+    for (int k = 0; k < kMaps; ++k) {
+        const std::string m = "m" + std::to_string(k);
+        make += "call.i ds_map_create 0\npop.v.v local." + m + "\n" + Real(std::pow(10.0, k)) +
+                "push.s \"k\"\nconv.s.v\npushl.v " + m + "\ncall.i ds_map_set 3\npopz.v\n";
+        if (k != 4)
+            readAll += "push.s \"k\"\nconv.s.v\npushl.v " + m +
+                       "\ncall.i ds_map_find_value 2\npushl.v t\nadd.v.v\npop.v.v local.t\n";
+    }
+    const std::string readFourth =
+        "push.s \"k\"\nconv.s.v\npushl.v m4\ncall.i ds_map_find_value 2\npushl.v t\nadd.v.v\npop.v.v "
+        "local.t\n";
+    const std::string rounds =
+        "pushi.e 0\npop.v.i local.t\npushi.e 0\npop.v.i local.r\nround:\n"
+        "pushl.v r\npushi.e 3\nset.i.v lt\nbf done\n" +
+        readAll + readFourth + "pushl.v r\npushi.e 1\nadd.i.v\npop.v.v local.r\nb round\ndone:\n";
+    const std::string renew =
+        "pushl.v m2\ncall.i ds_map_destroy 1\npopz.v\npushl.v m4\ncall.i ds_map_destroy 1\npopz.v\n"
+        "call.i ds_map_create 0\npop.v.v local.r\n" +
+        Real(7) + "push.s \"k\"\nconv.s.v\npushl.v r\ncall.i ds_map_set 3\npopz.v\n";
+    const std::vector<std::string> programs = {
+        make + rounds + "pushl.v t\nret.v\n",
+        make + rounds + renew + readAll + "pushl.v t\nret.v\n",
+        make + rounds + renew + readAll + readFourth + "pushl.v t\nret.v\n",
+    };
+    const std::vector<ProgramCase> cases = {
+        {0, ::Real(0), "number:333333"},
+        {1, ::Real(0), "number:434351"},
+        {2, ::Real(0), "error:Data structure with index does not exist."},
+    };
+    Check(programs, {::Real(0)}, cases);
 }
 
 }  // namespace

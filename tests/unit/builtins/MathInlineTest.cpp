@@ -391,4 +391,226 @@ TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     UseLoop(false);
 }
 
+// The arithmetic the loops make without the maths library (floor, ceil, round, frac, mod, the
+// real and integer divisions, the bitwise operators' conversions to int64 and back) at the values
+// where a shortcut goes wrong: -0, halves, the int32, 2^52, 2^53 and int64 edges, infinities, NaN
+// and subnormals, integers of each kind; each program's outcome in every loop, fixed bit for bit
+// (a number's bits as "%a", another kind by its name; one outcome per value, "; " between).
+TEST_F(MathInlineTest, EdgeValuesKeepTheirResultsBitForBit) {
+    const std::vector<RValue> values = {Real(7),
+                                        Real(-7),
+                                        Real(7.5),
+                                        Real(-7.5),
+                                        Real(0.0),
+                                        Real(-0.0),
+                                        Real(0.49999999999999994),
+                                        Real(-0.49999999999999994),
+                                        Real(2.5),
+                                        Real(-2.5),
+                                        Real(-1e-300),
+                                        Real(2147483647.0),
+                                        Real(-2147483648.0),
+                                        Real(2147483648.5),
+                                        Real(4503599627370495.5),
+                                        Real(-4503599627370495.5),
+                                        Real(4503599627370495.0),
+                                        Real(4503599627370496.0),
+                                        Real(4503599627370497.0),
+                                        Real(0.75),
+                                        Real(1e15 + 3),
+                                        Real(9007199254740994.0),
+                                        Real(9223372036854775808.0),
+                                        Real(-9223372036854775808.0),
+                                        Real(-1e19),
+                                        Real(1e300),
+                                        Real(kInf),
+                                        Real(-kInf),
+                                        Real(kNaN),
+                                        Real(-kNaN),
+                                        Real(5e-324),
+                                        Real(-5e-324),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000),
+                                        Value(VALUE_INT32, -7),
+                                        Value(VALUE_INT64, INT64_MIN),
+                                        Value(VALUE_INT64, 9007199254740993)};
+    const std::string take = kTakeX;
+    const std::string x = take + "pushl.v x\n";
+    const std::pair<std::string, std::string> rows[] = {
+        {x + "call.i floor 1\nret.v\n",
+         "0x1.cp+2; -0x1.cp+2; 0x1.cp+2; -0x1p+3; 0x0p+0; -0x0p+0; 0x0p+0; -0x1p+0; 0x1p+1; -0x1.8p+1; "
+         "-0x1p+0; 0x1.fffffffcp+30; -0x1p+31; 0x1p+31; 0x1.ffffffffffffep+51; -0x1p+52; "
+         "0x1.ffffffffffffep+51; 0x1p+52; 0x1.0000000000001p+52; 0x0p+0; 0x1.c6bf526340018p+49; "
+         "0x1.0000000000001p+53; 0x1p+63; -0x1p+63; -0x1.158e460913dp+63; 0x1.7e43c8800759cp+996; inf; -inf; "
+         "nan; -nan; 0x0p+0; -0x1p+0; 0x1p+0; -0x1.cp+2; -0x1p+63; 0x1p+53"},
+        {x + "call.i ceil 1\nret.v\n",
+         "0x1.cp+2; -0x1.cp+2; 0x1p+3; -0x1.cp+2; 0x0p+0; -0x0p+0; 0x1p+0; -0x0p+0; 0x1.8p+1; -0x1p+1; "
+         "-0x0p+0; 0x1.fffffffcp+30; -0x1p+31; 0x1.00000002p+31; 0x1p+52; -0x1.ffffffffffffep+51; "
+         "0x1.ffffffffffffep+51; 0x1p+52; 0x1.0000000000001p+52; 0x1p+0; 0x1.c6bf526340018p+49; "
+         "0x1.0000000000001p+53; 0x1p+63; -0x1p+63; -0x1.158e460913dp+63; 0x1.7e43c8800759cp+996; inf; -inf; "
+         "nan; -nan; 0x1p+0; -0x0p+0; 0x1p+0; -0x1.cp+2; -0x1p+63; 0x1p+53"},
+        {x + "call.i round 1\nret.v\n",
+         "0x1.cp+2; -0x1.cp+2; 0x1p+3; -0x1p+3; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+1; -0x1p+1; 0x0p+0; "
+         "0x1.fffffffcp+30; -0x1p+31; 0x1p+31; 0x1p+52; -0x1p+52; 0x1.ffffffffffffep+51; 0x1p+52; "
+         "0x1.0000000000001p+52; 0x1p+0; 0x1.c6bf526340018p+49; 0x1.0000000000001p+53; 0x0p+0; -0x1p+63; "
+         "0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+0; -0x1.cp+2; -0x1p+63; "
+         "0x1p+53"},
+        {x + "call.i frac 1\nret.v\n",
+         "0x0p+0; -0x0p+0; 0x1p-1; -0x1p-1; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-2; -0x1.fffffffffffffp-2; "
+         "0x1p-1; -0x1p-1; -0x1.56e1fc2f8f359p-997; 0x0p+0; -0x0p+0; 0x1p-1; 0x1p-1; -0x1p-1; 0x0p+0; "
+         "0x0p+0; 0x0p+0; 0x1.8p-1; 0x0p+0; 0x0p+0; 0x0p+0; -0x0p+0; -0x0p+0; 0x0p+0; 0x0p+0; -0x0p+0; nan; "
+         "-nan; 0x0.0000000000001p-1022; -0x0.0000000000001p-1022; 0x0p+0; -0x0p+0; -0x0p+0; 0x0p+0"},
+        {x + "push.d 3\nmod.d.v\nret.v\n",
+         "0x1p+0; -0x1p+0; 0x1.8p+0; -0x1.8p+0; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-2; "
+         "-0x1.fffffffffffffp-2; 0x1.4p+1; -0x1.4p+1; -0x1.56e1fc2f8f359p-997; 0x1p+0; -0x1p+1; 0x1.4p+1; "
+         "0x1p-1; -0x1p-1; 0x0p+0; 0x1p+0; 0x1p+1; 0x1.8p-1; 0x1p+0; 0x1p+0; 0x1p+1; -0x1p+1; -0x1p+0; "
+         "0x0p+0; -nan; -nan; nan; -nan; 0x0.0000000000001p-1022; -0x0.0000000000001p-1022; 0x1p+0; -0x1p+0; "
+         "-0x1p+1; 0x1p+1"},
+        {x + "push.d -3\nmod.d.v\nret.v\n",
+         "0x1p+0; -0x1p+0; 0x1.8p+0; -0x1.8p+0; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-2; "
+         "-0x1.fffffffffffffp-2; 0x1.4p+1; -0x1.4p+1; -0x1.56e1fc2f8f359p-997; 0x1p+0; -0x1p+1; 0x1.4p+1; "
+         "0x1p-1; -0x1p-1; 0x0p+0; 0x1p+0; 0x1p+1; 0x1.8p-1; 0x1p+0; 0x1p+0; 0x1p+1; -0x1p+1; -0x1p+0; "
+         "0x0p+0; -nan; -nan; nan; -nan; 0x0.0000000000001p-1022; -0x0.0000000000001p-1022; 0x1p+0; -0x1p+0; "
+         "-0x1p+1; 0x1p+1"},
+        {x + "push.d 0.75\nmod.d.v\nret.v\n",
+         "0x1p-2; -0x1p-2; 0x0p+0; -0x0p+0; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-2; -0x1.fffffffffffffp-2; "
+         "0x1p-2; -0x1p-2; -0x1.56e1fc2f8f359p-997; 0x1p-2; -0x1p-1; 0x1p-2; 0x1p-1; -0x1p-1; 0x0p+0; "
+         "0x1p-2; 0x1p-1; 0x0p+0; 0x1p-2; 0x1p-2; 0x1p-1; -0x1p-1; -0x1p-2; 0x0p+0; -nan; -nan; nan; -nan; "
+         "0x0.0000000000001p-1022; -0x0.0000000000001p-1022; 0x1p-2; -0x1p-2; -0x1p-1; 0x1p-1"},
+        {x + "push.i 65537\nmod.i.v\nret.v\n",
+         "0x1.cp+2; -0x1.cp+2; 0x1.ep+2; -0x1.ep+2; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-2; "
+         "-0x1.fffffffffffffp-2; 0x1.4p+1; -0x1.4p+1; -0x1.56e1fc2f8f359p-997; 0x1p+15; -0x1.0002p+15; "
+         "0x1.0003p+15; 0x1.ffe1p+15; -0x1.ffe1p+15; 0x1.ffep+15; 0x1.ffe2p+15; 0x1.ffe4p+15; 0x1.8p-1; "
+         "0x1.a2ep+14; 0x1.ffc6p+15; 0x1.0002p+15; -0x1.0002p+15; -0x1.cacp+11; 0x1.72p+13; -nan; -nan; nan; "
+         "-nan; 0x0.0000000000001p-1022; -0x0.0000000000001p-1022; 0x1p+0; int32:-7; int64:-32769; "
+         "int64:65506"},
+        {x + "push.d 1e-11\nmod.d.v\nret.v\n",
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero"},
+        {x + "pushi.e 16\ndiv.i.v\nret.v\n",
+         "0x1.cp-2; -0x1.cp-2; 0x1.ep-2; -0x1.ep-2; 0x0p+0; -0x0p+0; 0x1.fffffffffffffp-6; "
+         "-0x1.fffffffffffffp-6; 0x1.4p-3; -0x1.4p-3; -0x1.56e1fc2f8f359p-1001; 0x1.fffffffcp+26; -0x1p+27; "
+         "0x1.00000001p+27; 0x1.fffffffffffffp+47; -0x1.fffffffffffffp+47; 0x1.ffffffffffffep+47; 0x1p+48; "
+         "0x1.0000000000001p+48; 0x1.8p-5; 0x1.c6bf526340018p+45; 0x1.0000000000001p+49; 0x1p+59; -0x1p+59; "
+         "-0x1.158e460913dp+59; 0x1.7e43c8800759cp+992; inf; -inf; nan; -nan; 0x0p+0; -0x0p+0; 0x1p-4; "
+         "int32:0; int64:-576460752303423488; int64:562949953421312"},
+        {x + "pushi.e 16\ndiv.i.v\ncall.i floor 1\nret.v\n",
+         "0x0p+0; -0x1p+0; 0x0p+0; -0x1p+0; 0x0p+0; -0x0p+0; 0x0p+0; -0x1p+0; 0x0p+0; -0x1p+0; -0x1p+0; "
+         "0x1.ffffffcp+26; -0x1p+27; 0x1p+27; 0x1.fffffffffffep+47; -0x1p+48; 0x1.fffffffffffep+47; 0x1p+48; "
+         "0x1p+48; 0x0p+0; 0x1.c6bf52634p+45; 0x1p+49; 0x1p+59; -0x1p+59; -0x1.158e460913dp+59; "
+         "0x1.7e43c8800759cp+992; inf; -inf; nan; -nan; 0x0p+0; -0x0p+0; 0x0p+0; 0x0p+0; -0x1p+59; 0x1p+49"},
+        {x + "pushi.e 7\nrem.i.v\nret.v\n",
+         "0x1p+0; -0x1p+0; 0x1p+0; -0x1p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; "
+         "0x1.2492492p+28; -0x1.2492492p+28; 0x1.2492492p+28; 0x1.249249249249p+49; -0x1.249249249249p+49; "
+         "0x1.249249249249p+49; 0x1.249249249249p+49; 0x1.249249249249p+49; 0x0p+0; 0x1.03db0a81db6ep+47; "
+         "0x1.249249249249p+50; -0x1.2492492492492p+60; -0x1.2492492492492p+60; -0x1.2492492492492p+60; "
+         "-0x1.2492492492492p+60; -0x1.2492492492492p+60; -0x1.2492492492492p+60; -0x1.2492492492492p+60; "
+         "-0x1.2492492492492p+60; 0x0p+0; 0x0p+0; 0x0p+0; int32:-1; int64:-1317624576693539401; "
+         "int64:1286742750677284"},
+        {x + "push.i 16777215\nand.i.v\nret.v\n",
+         "0x1.cp+2; 0x1.fffff2p+23; 0x1.cp+2; 0x1.fffff2p+23; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+1; "
+         "0x1.fffffcp+23; 0x0p+0; 0x1.fffffep+23; 0x0p+0; 0x0p+0; 0x1.fffffep+23; 0x1p+0; 0x1.fffffep+23; "
+         "0x0p+0; 0x1p+0; 0x0p+0; 0x1.8d0006p+23; 0x1p+1; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; "
+         "0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+0; int32:16777209; int64:0; int64:1"},
+        {x + "pushi.e 5\nxor.i.v\nret.v\n",
+         "0x1p+1; -0x1p+2; 0x1p+1; -0x1p+2; 0x1.4p+2; 0x1.4p+2; 0x1.4p+2; 0x1.4p+2; 0x1.cp+2; -0x1.4p+2; "
+         "0x1.4p+2; 0x1.ffffffe8p+30; -0x1.ffffffecp+30; 0x1.0000000ap+31; 0x1.ffffffffffff4p+51; "
+         "-0x1.ffffffffffff8p+51; 0x1.ffffffffffff4p+51; 0x1.0000000000005p+52; 0x1.0000000000004p+52; "
+         "0x1.4p+2; 0x1.c6bf52634003p+49; 0x1.0000000000004p+53; -0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; "
+         "-0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; 0x1.4p+2; 0x1.4p+2; 0x1p+2; int32:-4; "
+         "int64:-9223372036854775803; int64:9007199254740996"},
+        {x + "pushi.e 5\nshl.i.v\nret.v\n",
+         "0x1.cp+7; -0x1.cp+7; 0x1.cp+7; -0x1.cp+7; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+6; -0x1p+6; 0x0p+0; "
+         "0x1.fffffffcp+35; -0x1p+36; 0x1p+36; 0x1.ffffffffffffep+56; -0x1.ffffffffffffep+56; "
+         "0x1.ffffffffffffep+56; 0x1p+57; 0x1.0000000000001p+57; 0x0p+0; 0x1.c6bf526340018p+54; "
+         "0x1.0000000000001p+58; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; "
+         "0x0p+0; 0x1p+5; int32:-224; int64:0; int64:288230376151711776"},
+        {x + "pushi.e 3\nshr.i.v\nret.v\n",
+         "0x0p+0; 0x1p+64; 0x0p+0; 0x1p+64; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+64; 0x0p+0; "
+         "0x1.ffffffep+27; 0x1.ffffffffep+63; 0x1p+28; 0x1.ffffffffffffp+48; 0x1.fffcp+63; "
+         "0x1.ffffffffffffp+48; 0x1p+49; 0x1p+49; 0x0p+0; 0x1.c6bf52634p+46; 0x1p+50; 0x1.ep+63; 0x1.ep+63; "
+         "0x1.ep+63; 0x1.ep+63; 0x1.ep+63; 0x1.ep+63; 0x1.ep+63; 0x1.ep+63; 0x0p+0; 0x0p+0; 0x0p+0; "
+         "int32:-1; int64:-1152921504606846976; int64:1125899906842624"},
+        {x + "call.i floor 1\npushl.v x\nset.v.v lt\nret.v\n",
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined; "
+         "undefined:undefined; undefined:undefined; undefined:undefined; undefined:undefined"},
+        {take + "push.d -7.5\nconv.d.v\npushl.v x\nmod.v.v\nret.v\n",
+         "-0x1p-1; -0x1p-1; -0x0p+0; -0x0p+0; error:DoMod :: Divide by zero; error:DoMod :: Divide by zero; "
+         "-0x1.ep-51; -0x1.ep-51; -0x0p+0; -0x0p+0; error:DoMod :: Divide by zero; -0x1.ep+2; -0x1.ep+2; "
+         "-0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x0p+0; -0x1.ep+2; -0x1.ep+2; "
+         "-0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; -0x1.ep+2; nan; -nan; error:DoMod :: Divide "
+         "by zero; error:DoMod :: Divide by zero; -0x1p-1; -0x1p-1; -0x1.ep+2; -0x1.ep+2"},
+        {take + "push.d 7\nconv.d.v\npushl.v x\ndiv.v.v\nret.v\n",
+         "0x1p+0; -0x1p+0; 0x1.ddddddddddddep-1; -0x1.ddddddddddddep-1; inf; -inf; 0x1.c000000000001p+3; "
+         "-0x1.c000000000001p+3; 0x1.6666666666666p+1; -0x1.6666666666666p+1; -0x1.4e7b4f70066e8p+999; "
+         "0x1.c00000038p-29; -0x1.cp-29; 0x1.bffffffe4p-29; 0x1.c000000000001p-50; -0x1.c000000000001p-50; "
+         "0x1.c000000000002p-50; 0x1.cp-50; 0x1.bfffffffffffep-50; 0x1.2aaaaaaaaaaabp+3; "
+         "0x1.f86735614d68bp-48; 0x1.bfffffffffffep-51; 0x1.cp-61; -0x1.cp-61; -0x1.9d35025bff857p-61; "
+         "0x1.2c05bca99d4edp-994; 0x0p+0; -0x0p+0; nan; -nan; inf; -inf; 0x1.cp+2; -0x1p+0; -0x1.cp-61; "
+         "0x1.cp-51"},
+        {take + "push.d -7\nconv.d.v\npushl.v x\nrem.v.v\nret.v\n",
+         "-0x1p+0; 0x1p+0; -0x1p+0; 0x1p+0; error:DoRem :: Divide by zero; error:DoRem :: Divide by zero; "
+         "error:DoRem :: Divide by zero; error:DoRem :: Divide by zero; -0x1.8p+1; 0x1.8p+1; error:DoRem :: "
+         "Divide by zero; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; error:DoRem :: "
+         "Divide by zero; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; "
+         "error:DoRem :: Divide by zero; error:DoRem :: Divide by zero; -0x1.cp+2; 0x1p+0; int64:0; int64:0"},
+        {take + "pushl.v x\npushl.v x\nor.v.v\nret.v\n",
+         "0x1.cp+2; -0x1.cp+2; 0x1.cp+2; -0x1.cp+2; 0x0p+0; 0x0p+0; 0x0p+0; 0x0p+0; 0x1p+1; -0x1p+1; 0x0p+0; "
+         "0x1.fffffffcp+30; -0x1p+31; 0x1p+31; 0x1.ffffffffffffep+51; -0x1.ffffffffffffep+51; "
+         "0x1.ffffffffffffep+51; 0x1p+52; 0x1.0000000000001p+52; 0x0p+0; 0x1.c6bf526340018p+49; "
+         "0x1.0000000000001p+53; -0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; -0x1p+63; "
+         "-0x1p+63; 0x0p+0; 0x0p+0; 0x1p+0; int32:-7; int64:-9223372036854775808; int64:9007199254740993"},
+        {take + "push.i 1\npushl.v x\nshl.v.i\nret.v\n",
+         "0x1p+7; 0x1p+25; 0x1p+7; 0x1p+25; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+2; 0x1p+30; 0x1p+0; "
+         "-0x1p+31; 0x1p+0; 0x1p+0; -0x1p+31; 0x1p+1; -0x1p+31; 0x1p+0; 0x1p+1; 0x1p+0; 0x1p+3; 0x1p+2; "
+         "0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+1; "
+         "int32:33554432; int64:1; int64:2"},
+        {take + "push.d 1e15\nconv.d.v\npushl.v x\nxor.v.v\nret.v\n",
+         "0x1.c6bf526340038p+49; -0x1.c6bf526340038p+49; 0x1.c6bf526340038p+49; -0x1.c6bf526340038p+49; "
+         "0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634001p+49; "
+         "-0x1.c6bf52634001p+49; 0x1.c6bf52634p+49; 0x1.c6bf6d9cbfff8p+49; -0x1.c6bf6d9ccp+49; "
+         "0x1.c6bf12634p+49; 0x1.8e502b672fffep+51; -0x1.8e502b672fffep+51; 0x1.8e502b672fffep+51; "
+         "0x1.38d7ea4c68p+52; 0x1.38d7ea4c68001p+52; 0x1.c6bf52634p+49; 0x1.8p+1; 0x1.1c6bf52634001p+53; "
+         "-0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; "
+         "-0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; -0x1.fff1ca056ce6p+62; "
+         "0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf526340008p+49; -0x1.c6bf526340038p+49; "
+         "-0x1.fff1ca056ce6p+62; 0x1.1c6bf52634p+53"},
+    };
+    for (const auto& [code, expected] : rows) {
+        std::vector<std::string> outcomes;
+        for (size_t start = 0;;) {
+            const size_t end = expected.find("; ", start);
+            outcomes.push_back(expected.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 2;
+        }
+        ASSERT_EQ(outcomes.size(), values.size()) << code;
+        for (size_t k = 0; k < values.size(); ++k) {
+            std::string got = BothLoops(code, values[k]);
+            if (got.rfind("number:", 0) == 0) got.erase(0, 7);
+            EXPECT_EQ(got, outcomes[k]) << code << " of value " << k;
+        }
+    }
+    for (const RValue& v : values) {
+        RValue value = v;
+        RValue_Free(&value);
+    }
+}
+
 }  // namespace

@@ -94,6 +94,44 @@ TEST_F(Compare, TableOfPairs) {
     RValue_Free(&a2);
 }
 
+// Two texts are ordered by their bytes, unsigned, up to the terminator, wherever they differ: in
+// the first bytes, at the sixteenth and beyond it, and a text holding a zero byte reads only up to
+// it. The containers' in-line comparison gives ValueCompare's answer for every pair, both ways.
+TEST_F(Compare, TextsByTheirBytesUpToTheTerminator) {
+    const auto bytes = [this](const char* b, int32_t length) {
+        RValue v = Value(VALUE_STRING);
+        v.pRefString = RefString_CreateLen(b, length);
+        return Keep(v);
+    };
+    struct TextCase {
+        const char* what;
+        RValue a;
+        RValue b;
+        int32_t expected;
+    };
+    const TextCase cases[] = {
+        {"first byte", S("gem"), S("gold"), -1},
+        {"high byte first", S("\xC3z"), S("zz"), 1},
+        {"a prefix of 15", S("abcdefghijklmno"), S("abcdefghijklmnop"), -1},
+        {"16 equal bytes", S("abcdefghijklmnop"), S("abcdefghijklmnop"), 0},
+        {"a prefix of 16", S("abcdefghijklmnop"), S("abcdefghijklmnopq"), -1},
+        {"byte 16 differs", S("abcdefghijklmnopz"), S("abcdefghijklmnopa"), 1},
+        {"byte 15 differs", S("abcdefghijklmnoZq"), S("abcdefghijklmnozq"), -1},
+        {"byte 20 differs, high", S("abcdefghijklmnopqrst\xC3"), S("abcdefghijklmnopqrstu"), 1},
+        {"long equal", S("abcdefghijklmnopqrstuvwxyz"), S("abcdefghijklmnopqrstuvwxyz"), 0},
+        {"a zero byte ends the text", bytes("ab\0x", 4), S("ab"), 0},
+        {"past 16, a zero byte ends it", bytes("abcdefghijklmnopq\0z", 19), S("abcdefghijklmnopq"), 0},
+        {"zero bytes after unlike bytes", bytes("ab\0x", 4), bytes("ab\0y", 4), 0},
+        {"empty against a text", S(""), S("a"), -1},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(ValueCompare(&c.a, &c.b, kEps), c.expected) << c.what;
+        EXPECT_EQ(ValueCompare(&c.b, &c.a, kEps), -c.expected) << c.what;
+        EXPECT_EQ(DsCompareInline(&c.a, &c.b), c.expected) << c.what;
+        EXPECT_EQ(DsCompareInline(&c.b, &c.a), -c.expected) << c.what;
+    }
+}
+
 TEST_F(Compare, UnsetRaisesForTheNumberArrayStructSet) {
     const RValue unset = Value(VALUE_UNSET);
     for (RValue other : {Real(3), Int32(3), Int64(3), Bool(true), Value(VALUE_UNSET)}) {

@@ -112,6 +112,47 @@ TEST_F(List, FindIndexOfATextFindsTheFirstEqualEntry) {
     EXPECT_EQ(RaisedMessage([&] { l.FindIndex(&six); }), "Cannot compare unset variables");
 }
 
+// Texts that share their first character and more, past the sixteenth byte too: the search finds
+// the equal entry of another record, and the sort orders by bytes (unsigned), equal texts in the
+// order they were added.
+TEST_F(List, TextsSharingTheirStartAreFoundAndSortedByTheirBytes) {
+    CDS_List l;
+    RValue entries[] = {S("shield"),           S("sword"), S("\xC3pee"),           S("inventory_slot_17"),
+                        S("inventory_slot_1"), S("sword"), S("inventory_slot_16"), S("s")};
+    for (RValue& e : entries) l.Add(&e);
+    struct Case {
+        RValue text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {S("sword"), 1},
+        {S("swore"), -1},
+        {S("inventory_slot_16"), 6},
+        {S("inventory_slot_1"), 4},
+        {S("inventory_slot_17"), 3},
+        {S("inventory_slot_18"), -1},
+        {S("inventory_slot_"), -1},
+        {S("s"), 7},
+        {S("\xC3pee"), 2},
+        {S("\xC3"), -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(l.FindIndex(&c.text), c.expected) << TextOf(c.text);
+
+    const RefString* firstSword = entries[1].pRefString;
+    const RefString* secondSword = entries[5].pRefString;
+    l.Sort(true);
+    const char* ascending[] = {
+        "inventory_slot_1", "inventory_slot_16", "inventory_slot_17", "s", "shield", "sword", "sword",
+        "\xC3pee"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(TextOf(*l.GetItem(i)), ascending[i]) << i;
+    EXPECT_EQ(l.GetItem(5)->pRefString, firstSword);
+    EXPECT_EQ(l.GetItem(6)->pRefString, secondSword);
+    l.Sort(false);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(TextOf(*l.GetItem(i)), ascending[7 - i]) << i;
+    EXPECT_EQ(l.GetItem(1)->pRefString, firstSword);
+    EXPECT_EQ(l.GetItem(2)->pRefString, secondSword);
+}
+
 TEST_F(List, SortOrdersBothWaysAndSurvivesInconsistentComparisons) {
     CDS_List l;
     for (double d : {3.0, 1.0, 2.0, 5.0, 4.0}) {

@@ -117,6 +117,40 @@ TEST_F(CollectorThread, AShellKeepsItsMapOnlyWhileSmallAndTheNextStructFillsIt) 
     }
 }
 
+// The thread's release leaves a shell its members' cells (those whose values it released); once
+// the shell is back on the main thread's list they count as freed, and the next struct made from
+// the shell takes them for its members.
+TEST_F(CollectorThread, AShellTheThreadReleasedHandsItsMembersCellsToTheNextStruct) {
+    GCWaitForThread();
+    GCProcessFreeLists();
+    KQObjectBase* dead = NewPlain();
+    dead->AddString("s", "released by the main thread", 0);
+    for (const char* name : {"x", "y", "z"}) dead->AddReal(name, 1, 0);
+    std::vector<RValue*> released;
+    for (const char* name : {"x", "y", "z"}) released.push_back(dead->GetPropertyRefByName(name));
+    const uint32_t freesBefore = g_PropertyCellFreeCount;
+    GCStep(0);
+    WaitDone();
+    GCProcessFreeLists();
+    ASSERT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), dead);
+    EXPECT_NE(dead->m_flags & kObjectFlagKeptCells, 0u);
+    EXPECT_GE(g_PropertyCellFreeCount - freesBefore, 4u);
+    KQObjectBase* next = NewPlain();
+    ASSERT_EQ(next, dead);
+    EXPECT_EQ(next->m_flags & kObjectFlagKeptCells, 0u);
+    std::vector<RValue*> taken;
+    for (const char* name : {"a", "b", "c"}) {
+        next->AddReal(name, 2, 0);
+        taken.push_back(next->GetPropertyRefByName(name));
+    }
+    std::sort(released.begin(), released.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, released);
+    EXPECT_FALSE(next->HasProperty("x"));
+    EXPECT_EQ(next->GetPropertyRefByName("b")->val, 2.0);
+    global->AddObject("keptCells", next, 0);
+}
+
 TEST_F(CollectorThread, StringSlotsOfADeadInstanceLikeObjectWaitForTheMainThread) {
     RValue text = Undefined();
     RValue_SetString(&text, "slot text");

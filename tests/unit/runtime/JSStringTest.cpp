@@ -162,9 +162,11 @@ TEST_F(StringMethods, TheFirstThrowingArgumentEndsTheMethod) {
     RValue codes[2] = {ThrowingNumber(), ThrowingNumber()};
     JS_String_FromCharCode(r, nullptr, nullptr, 2, codes);
     EXPECT_EQ(Thrown(), "ReferenceError: valueOf 3");
-    r = CallMethod(s, "split", {Str("l"), ThrowingNumber()});
+    RValue separator = Str("l");
+    r = CallMethod(s, "split", {separator, ThrowingNumber()});
     EXPECT_EQ(Thrown(), "ReferenceError: valueOf 4");
     RValue_Free(&r);
+    RValue_Free(&separator);
 
     RValue args[2] = {Str("l"), Str("g")};
     RValue re = Undef();
@@ -172,9 +174,10 @@ TEST_F(StringMethods, TheFirstThrowingArgumentEndsTheMethod) {
     ASSERT_EQ(re.kind & kKindMask, uint32_t(VALUE_OBJECT));
     RValue lastIndex = ThrowingNumber();
     ASSERT_NE(JS_PutValue(re.pObj, &lastIndex, "lastIndex", true), JS_EXCEPTION);
+    RValue subject = Str("hello");
     for (const char* method : {"exec", "test"}) {
         SCOPED_TRACE(method);
-        r = CallMethod(re.pObj, method, {Str("hello")});
+        r = CallMethod(re.pObj, method, {subject});
         RValue after = Unset();
         JS_GetValue(re.pObj, &after, "lastIndex");
         EXPECT_EQ(after.kind & kKindMask, uint32_t(VALUE_OBJECT));  // not written back
@@ -182,6 +185,7 @@ TEST_F(StringMethods, TheFirstThrowingArgumentEndsTheMethod) {
         RValue_Free(&r);
     }
     EXPECT_EQ(Thrown(), "ReferenceError: valueOf 6");
+    RValue_Free(&subject);
     RValue_Free(&args[0]);
     RValue_Free(&args[1]);
     g_VMUnwindState.pending = false;

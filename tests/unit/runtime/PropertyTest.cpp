@@ -333,6 +333,87 @@ TEST(PropertyMap, ARecycledShellKeepsASixteenSlotMapAsAFreshOne) {
     fresh->FreeNow(false);
 }
 
+// A shell that keeps its small map keeps its members' cells with it, counted as freed at once;
+// they are the first cells handed out once the shell is taken again, and the taken shell's map is
+// as empty as a fresh one's. A grown map keeps none.
+TEST(PropertyMap, ARecycledShellKeepsItsMembersCellsForTheNextCellsHandedOut) {
+    struct Case {
+        const char* what;
+        int32_t members;
+        bool kept;
+    } cases[] = {
+        {"one member", 1, true},
+        {"three members (four slots)", 3, true},
+        {"nine members (sixteen slots, every slot of the array written)", 9, true},
+        {"twelve members (a grown map)", 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KQObjectBase* o = NewStruct();
+        o->AddString("text", "released here", 0);
+        for (int32_t i = 1; i < c.members; ++i) o->FindOrAllocProperty(500000 + i)->kind = VALUE_REAL;
+        std::vector<RValue*> cells;
+        for (const auto& slot : *o->m_propertyMap) cells.push_back(slot.value);
+        ASSERT_EQ(cells.size(), size_t(c.members));
+        ASSERT_EQ(o->m_propertyMap->Capacity() <= kPropertyMapKeptSlots, c.kept);
+        const uint32_t freesBefore = g_PropertyCellFreeCount;
+        o->FreeNow(true);
+        EXPECT_EQ(g_PropertyCellFreeCount, freesBefore + uint32_t(c.members));  // cached pointers notice
+        EXPECT_EQ((o->m_flags & kObjectFlagKeptCells) != 0, c.kept);
+        KQObjectBase* again = NewStruct();
+        ASSERT_EQ(again, o);
+        EXPECT_EQ(again->m_flags & kObjectFlagKeptCells, 0u);
+        if (c.kept) {
+            const PropertyMap* map = again->m_propertyMap;
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->Count(), 0u);
+            for (uint32_t i = 0; i < map->Capacity(); ++i) {
+                EXPECT_EQ(map->Slots()[i].hash, 0u) << i;
+                EXPECT_EQ(map->Slots()[i].value, nullptr) << i;
+            }
+            std::vector<RValue*> taken(cells.size());
+            ASSERT_TRUE(AllocPropertyCells(taken.data(), uint32_t(taken.size())));
+            std::sort(cells.begin(), cells.end());
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(taken, cells);
+            for (RValue* cell : taken) FreePropertyCell(cell);
+        } else {
+            EXPECT_EQ(again->m_propertyMap, nullptr);
+        }
+        // The next life's members are its own.
+        again->AddReal("a", 2.0, 0);
+        EXPECT_EQ(again->m_propertyMap->Count(), 1u);
+        EXPECT_FALSE(again->HasProperty("text"));
+        EXPECT_EQ(again->GetPropertyRefByName("a")->val, 2.0);
+        again->FreeNow(false);
+    }
+}
+
+// Off the main thread a shell keeps the cells whose values it released; a text's cell waits for
+// the main thread's release, and the record counts the kept ones as freed when it is processed. A
+// shell deleted with its cells gives them back to the pool.
+TEST(PropertyMap, ACollectorThreadReleaseKeepsTheCellsItReleasedAndADeletedShellGivesThemBack) {
+    KQObjectBase* o = NewStruct();
+    o->AddString("s", "deferred", 0);
+    o->AddReal("n", 1.0, 0);
+    o->AddReal("m", 2.0, 0);
+    GCDeferredRelease record;
+    o->ThreadFree(true, &record);
+    EXPECT_EQ(record.releaseCount, 1);
+    EXPECT_EQ(record.cells.count, 0u);
+    EXPECT_EQ(record.keptCells, 2u);
+    EXPECT_NE(o->m_flags & kObjectFlagKeptCells, 0u);
+    const uint32_t freesBefore = g_PropertyCellFreeCount;
+    int64_t before = PropertyCellPool_FreeBytes();
+    record.Process();
+    EXPECT_EQ(g_PropertyCellFreeCount, freesBefore + 3);  // the text's cell and the two kept
+    EXPECT_EQ(record.keptCells, 0u);
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), before + 16);
+    record.Destroy();
+    delete o;
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), before + 48);
+}
+
 TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {
     KQObjectBase* o = NewStruct();
     o->AddString("s", "deferred", 0);

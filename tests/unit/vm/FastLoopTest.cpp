@@ -303,8 +303,13 @@ protected:
         }
     }
     // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
+    // `expected` whole, or a prefix before a closing '*'; "error:*TEXT*" is an error whose message
+    // holds TEXT.
     static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
-        if (!expected.empty() && expected.back() == '*')
+        if (expected.size() > 8 && expected.rfind("error:*", 0) == 0 && expected.back() == '*') {
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
+        } else if (!expected.empty() && expected.back() == '*')
             EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
         else
             EXPECT_EQ(outcome, expected);
@@ -3492,6 +3497,16 @@ void F_ScopeProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
     const bool owner = g_GCRootCount > 0 && g_GCRootStack[g_GCRootCount - 1] == nullptr;
     RValue_SetReal(&result, (named ? 1 : 0) + (owner ? 10 : 0));
 }
+// flip(): 1, and its id rebound to F_Flop; F_Flop gives 10 and binds F_Flip back.
+void F_Flop(RValue& result, CInstance*, CInstance*, int, RValue*);
+void F_Flip(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, 1);
+    ReplaceBuiltin("flip", F_Flop);
+}
+void F_Flop(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, 10);
+    ReplaceBuiltin("flip", F_Flip);
+}
 }  // namespace
 
 // Builtins called from both loops: the running frame's arguments seen from a builtin (a callee's, padded; the run's own after the callee returns),
@@ -3503,6 +3518,7 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
     RegisterBuiltin("join3", F_Join3, 3, 0);
     RegisterBuiltin("fail", F_Fail, -1, 0);
     RegisterBuiltin("scope_probe", F_ScopeProbe, 0, 0);
+    RegisterBuiltin("flip", F_Flip, 0, 0);
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> scripts;
@@ -3555,6 +3571,20 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
            "call.i scope_probe 0\nadd.v.v\nret.v\n"}},
          {1},
          "number:22"},
+        {"the same from one site called on every turn of a loop",
+         {{"main",
+           "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 2\nset.i.v lt\n"
+           "bf done\npushl.v s\ncall.i scope_probe 0\nadd.v.v\npop.v.v local.s\ncall.i argc 0\npopz.v\n"
+           "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n"}},
+         {1},
+         "number:22"},
+        {"a builtin rebinding its id between the calls of one site: each call runs the handler bound then",
+         {{"main",
+           "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 4\nset.i.v lt\n"
+           "bf done\npushl.v s\ncall.i flip 0\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+           "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n"}},
+         {1},
+         "number:22"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -3565,13 +3595,85 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
         EXPECT_EQ(g_GCRootCount, roots);
         EXPECT_EQ(CurrentBuiltinName, name);
         EXPECT_GT(VMRegisterRuns, runs) << "not run on the register form";
-        const std::string expected = c.expected;
-        if (expected.rfind("error:*", 0) == 0) {
-            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
-        } else {
-            ExpectOutcome(outcome, expected);
-        }
+        ExpectOutcome(outcome, c.expected);
+    }
+}
+
+namespace {
+// A builtin's method: 100 self.k + 1000 argc + argument0 + 10 argument1.
+void F_MethodProbe(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    const RValue* k = reinterpret_cast<KQObjectBase*>(self)->GetPropertyRefRead(VariableIdMake("k"));
+    double r = 1000.0 * argc + (k ? 100 * RValueToReal(k) : 0);
+    if (argc > 0) r += RValueToReal(&args[0]);
+    if (argc > 1) r += 10 * RValueToReal(&args[1]);
+    RValue_SetReal(&result, r);
+}
+}  // namespace
+
+// Builtins' methods called through a value (o.m(...) on a struct o, o.k 10), as the call
+// instruction makes them: bound to o and unbound (o below the function is the self), with
+// arguments of each kind let go of, a method raising, and one running a script from inside.
+TEST_F(FastLoopTest, BuiltinMethodsCalledThroughAValueGiveWhatTheHandlersGive) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("probe", F_MethodProbe, -1, 0);
+    RegisterBuiltin("join3", F_Join3, 3, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    const auto id = [](const char* name) {
+        int32_t found = -1;
+        FindFunctionByName(name, &found);
+        return std::to_string(found);
+    };
+    // o.m = the builtin bound to o (or unbound: bind of -1), o.k = 10
+    const auto make = [&](const char* builtin, bool bound) {
+        return std::string("call.i mkstruct 0\npop.v.v local.o\n") +
+               (bound ? "pushl.v o\n" : "pushi.e -1\nconv.i.v\n") + "push.i " + id(builtin) +
+               "\nconv.i.v\ncall.i bind 2\npushl.v o\npop.v.v stacktop.m\n"
+               "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    };
+    const std::string onO = "pushl.v o\npushl.v o\npush.v stacktop.m\n";
+    const std::string tagged = "pushi.e 1\nconv.i.v\npushl.v o\npush.v stacktop.m\npop.v.v stacktop.tag\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* expected;  // "error:*text*": an error holding `text`
+    };
+    const std::vector<Case> cases = {
+        {"bound, two arguments",
+         make("probe", true) + "pushi.e 4\nconv.i.v\npushi.e 5\nconv.i.v\n" + onO + "callv.v 2\nret.v\n",
+         "number:3045"},
+        {"unbound: the struct below is the self",
+         make("probe", false) + "pushi.e 7\nconv.i.v\n" + onO + "callv.v 1\nret.v\n", "number:2007"},
+        {"no arguments, on every turn of a loop",
+         make("probe", true) +
+             "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 3\nset.i.v "
+             "lt\n"
+             "bf done\npushl.v s\n" +
+             onO +
+             "callv.v 0\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+             "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n",
+         "number:3000"},
+        {"texts and a number let go of, a text given",
+         make("join3", true) + "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\npushi.e 3\nconv.i.v\n" + onO +
+             "callv.v 3\npush.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n",
+         "string:a|b|3!"},
+        {"bound, the method holding a member of its own",
+         make("probe", true) + tagged + "pushi.e 7\nconv.i.v\n" + onO + "callv.v 1\nret.v\n", "number:2007"},
+        {"unbound, the method holding a member of its own",
+         make("probe", false) + tagged + "pushi.e 7\nconv.i.v\n" + onO + "callv.v 1\nret.v\n", "number:2007"},
+        {"a method raising", make("fail", true) + "push.s \"x\"\nconv.s.v\n" + onO + "callv.v 1\nret.v\n",
+         "error:*fail with 1*"},
+        {"a method running a script",
+         make("call2", true) + "pushi.e 2\nconv.i.v\npushi.e 3\nconv.i.v\npush.i 100001\nconv.i.v\n" + onO +
+             "callv.v 3\nret.v\n",
+         "string:5|3|2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outcome = ScriptsInBothLoops(
+            {{"main", c.main},
+             {"g", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
+            {1, 2}, {}, {"main"});
+        ExpectOutcome(outcome, c.expected);
     }
 }
 
@@ -12125,8 +12227,11 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
              arg0 + "push.s \"u\"\nconv.s.v\nadd.v.v\npop.v.v local.k\npushl.v k\npop.v.v self.keep\n" +
              "pushi.e 0\nconv.i.v\n" + construct(7, 1) + "popz.v\n" + arg0 + construct(7, 1) +
              "popz.v\npushl.v k\nret.v\n"},
+        // 12 mk(v): new Mover(v).v, a script of its own called from main: from its second call on
+        // the loop's own call enters it, its construction then found in mk's records, not main's
+        {"mk", arg0 + construct(2, 1) + "pop.v.v local.p\npushl.v p\npush.v stacktop.v\nret.v\n"},
     };
-    const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1};
+    const std::vector<uint16_t> declared = {1, 2, 1, 1, 2, 0, 1, 1, 3, 1, 0, 1, 1};
     const std::vector<std::string> constructors = {"Point",   "Mover", "Thing",  "Child", "Bad",
                                                    "Thrower", "Pad",   "Keeper", "Odd"};
     // main's catch at byte 4 gives refs(self.keep): 2 when the text was let go of as the throw passed
@@ -12185,6 +12290,9 @@ TEST_F(FastLoopTest, ConstructorsEnteredAsFramesOfTheRegisterRunGiveWhatTheStack
         // structs made and dropped at once
         {fiveTimes("pushl.v i\n" + construct(2, 1) + "popz.v\n", "pushi.e 9\nconv.i.v\nret.v\n"), "number:9",
          4},
+        // s += mk(i): five calls of mk and four constructions entered as frames, from a callee of
+        // another buffer entered by the loop's own call
+        {fiveTimes("pushl.v i\ncall.i mk 1\n" + addS, "pushl.v s\nret.v\n"), "number:10", 9},
         // a constructor raising in its frame: its line and the call stack through the construction
         {"pushi.e 0\nconv.i.v\n" + construct(6, 1) + "popz.v\npushi.e 9\nconv.i.v\n" + construct(6, 1) +
              "ret.v\n",
@@ -12629,7 +12737,8 @@ TEST_F(FastLoopTest, AnUnhandledThrowWhileErrorsAreSuppressedGoesOnWhereTheStack
 // held at the return let go of (the text's count after the calls), a text returned, a form reading
 // past the arguments it is given, an error raised or a value thrown in the callback and caught by
 // the builtin's caller, the form switched off by the first call (the later two on the stack code),
-// a profiler started by the second call (the call's end is the profiler's) and an error the builtin
+// a profiler started by the second call (the call's end is the profiler's), the form switched off by
+// the second call (the third, which the run kept open would take, on the stack code) and an error the builtin
 // raises between two calls (its caller's, not the callback's). `runs`: the runs taken on the form,
 // main's own included.
 TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
@@ -12687,6 +12796,12 @@ TEST_F(FastLoopTest, HeldCallsStartTheFormAndGiveWhatTheStackCodeGives) {
          "push.s \"x\"\nconv.s.v\ncall.i throw 1\nret.v\n", 2, "string:x", 4},
         {"the form switched off by the first call", main, "call.i form_off 0\npopz.v\n" + difference, 2,
          "string:2|5|3|/|2", 2},
+        // the run kept open after the second call: the third sees the switch
+        {"the form switched off by the second call", "pushi.e 0\npop.v.i global.calls\n" + main,
+         "push.v global.calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\npush.v global.calls\npushi.e 2\n"
+         "set.i.v eq\nbf on\ncall.i form_off 0\npopz.v\non:\n" +
+             difference,
+         2, "string:2|5|3|/|2", 3},
         // the third call the profiler's, and the end of the second, in which it started
         {"a profiler started by the second call",
          "pushi.e 0\npop.v.i global.calls\n" + call + "popz.v\ncall.i profile_counts 0\nret.v\n",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/BuiltinBindings.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_BuiltinKernels.h"
 
@@ -123,6 +124,48 @@ TEST_F(FunctionTableTest, ABindingChangeIsNotedWhileCodeIsHeld) {
         EXPECT_FALSE(g_BuiltinBindingsChanged);
     }
     VM_RegisterInlineBuiltin(vmbuiltin::kOrd, savedOrd);
+}
+
+// Every change of a binding moves the bindings' epoch, whether or not code is held (a call site
+// keeping a handler and its name reads them again): an id given another handler, the table freed
+// (its ids then registered anew), the table grown (its records may move). Nothing else moves it.
+TEST_F(FunctionTableTest, EveryChangeOfABindingMovesTheEpoch) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"another handler", [] { ReplaceBuiltin("alpha", HandlerB); }, true},
+        {"the handler it holds", [] { ReplaceBuiltin("alpha", HandlerA); }, false},
+        {"no such builtin", [] { ReplaceBuiltin("gamma", HandlerB); }, false},
+        {"a new id within the capacity", [] { RegisterBuiltin("gamma", HandlerB, 0, 0); }, false},
+        {"the table freed", [] { CodeFunction_FreeTable(); }, true},
+        {"the table freed and its first id registered anew",
+         [] {
+             CodeFunction_FreeTable();
+             RegisterBuiltin("alpha", HandlerB, 0, 0);
+         },
+         true},
+        {"the table grown",
+         [] {
+             for (int i = 2; i < 500; ++i)
+                 RegisterBuiltin(("fn" + std::to_string(i)).c_str(), HandlerB, 0, 0);
+             const uint64_t full = g_BuiltinBindingsEpoch;
+             RegisterBuiltin("fn500", HandlerB, 0, 0);
+             EXPECT_NE(g_BuiltinBindingsEpoch, full) << "the growth itself";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CodeFunction_FreeTable();
+        RegisterBuiltin("alpha", HandlerA, 0, 0);
+        RegisterBuiltin("beta", HandlerA, 0, 0);
+        const uint64_t before = g_BuiltinBindingsEpoch;
+        c.change();
+        EXPECT_EQ(g_BuiltinBindingsEpoch != before, c.moves);
+    }
 }
 
 TEST_F(FunctionTableTest, SixtyFourCharacterNameStaysFindable) {
