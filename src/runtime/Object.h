@@ -161,8 +161,7 @@ public:
     // Fields, in layout order after the slot array: the whole header is one cache line (64
     // bytes, the allocator's 64-byte class, aligned to 64), holding what the marking, the queueing
     // rules and the property lookups read. What only some objects have lives elsewhere: the class
-    // name as a number (ClassName), a scope's outer link in the side record (OuterScope), the
-    // creation epoch in the object table (CreationEpoch).
+    // name as a number (ClassName), a scope's outer link in the side record (OuterScope).
     union {
         KQObjectBase* m_prototype = nullptr;
         // The link of a released shell on a recycle list, and of a call's locals struct kept by
@@ -215,9 +214,6 @@ public:
     // none; setting null drops the side record once it holds nothing else.
     inline KQObjectBase* OuterScope() const;
     void SetOuterScope(KQObjectBase* scope);
-    // The collector's epoch when the object entered the object table (0 outside it).
-    inline uint32_t CreationEpoch() const;
-    inline void SetCreationEpoch(uint32_t epoch);
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {
@@ -246,7 +242,7 @@ public:
     bool SetOwnedNative(RValueOwnedObject* native);
     inline RValueOwnedObject* OwnedNative() const;
 
-    // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
+    // Table slot, generation and slot range for a new object (the subclass constructors).
     void EnterCollector(int32_t objectKind);
     // The collector's generation of the object: kept per table slot (the table's generation
     // bytes), so that promoting a generation changes bytes, never the objects; 0 outside the table.
@@ -484,8 +480,6 @@ struct GCObjectTable {
     // Per slot: the generation of the object in it, kNoGeneration when the slot is empty. The
     // sweep and promotion read and write these bytes in order instead of the objects.
     uint8_t* generations = nullptr;
-    // Per slot: the collector's epoch when the object in it entered the table.
-    uint32_t* creationEpochs = nullptr;
     // Per 32 slots (a word of the collector's mark bits): no object in them is of a younger
     // generation than this byte (kNoGeneration: none is in a generation at all). A bound, not the
     // least: a new object lowers it, promotion raises it as it raises the bytes, and the sweep
@@ -510,12 +504,6 @@ inline DefineOwnPropertyHook KQObjectBase::DefineHook() const { return g_Propert
 
 inline int32_t KQObjectBase::Generation() const {
     return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
-}
-inline uint32_t KQObjectBase::CreationEpoch() const {
-    return m_tableSlot >= 0 ? g_ObjectTable.creationEpochs[m_tableSlot] : 0;
-}
-inline void KQObjectBase::SetCreationEpoch(uint32_t epoch) {
-    if (m_tableSlot >= 0) g_ObjectTable.creationEpochs[m_tableSlot] = epoch;
 }
 inline void KQObjectBase::SetGeneration(int32_t generation) {
     if (m_tableSlot < 0) return;

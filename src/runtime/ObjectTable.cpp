@@ -49,19 +49,12 @@ bool Grow(GCObjectTable* t) {
     auto* youngest = generations ? GCBlock_ResizeTyped(t->youngestInWord, uint64_t(WordsFor(old)),
                                                        uint64_t(WordsFor(newCap)))
                                  : nullptr;
-    auto* epochs =
-        youngest ? GCBlock_ResizeTyped(t->creationEpochs, uint64_t(old), uint64_t(newCap)) : nullptr;
     auto* stack =
-        epochs ? GCBlock_ResizeTyped(t->freeStack, uint64_t(StackRoom(old)), uint64_t(StackRoom(newCap)))
-               : nullptr;
+        youngest ? GCBlock_ResizeTyped(t->freeStack, uint64_t(StackRoom(old)), uint64_t(StackRoom(newCap)))
+                 : nullptr;
     if (!stack) {
         // Each grown array goes back to the old size: a shrink, which the system does not refuse
         // (were it refused, the larger array would be kept).
-        if (epochs) {
-            t->creationEpochs = epochs;
-            if (auto* back = GCBlock_ResizeTyped(epochs, uint64_t(newCap), uint64_t(old)))
-                t->creationEpochs = back;
-        }
         if (youngest) {
             t->youngestInWord = youngest;
             if (auto* back =
@@ -77,7 +70,6 @@ bool Grow(GCObjectTable* t) {
         return false;
     }
     t->generations = generations;
-    t->creationEpochs = epochs;
     std::memset(generations + old, kNoGeneration, size_t(newCap - old));
     t->youngestInWord = youngest;
     const int32_t words = WordsFor(old);
@@ -98,9 +90,8 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
     t.freeStack = GCBlock_AllocTyped<int32_t>(uint64_t(StackRoom(capacity)));
     t.generations = GCBlock_AllocTyped<uint8_t>(uint64_t(capacity));
     t.youngestInWord = GCBlock_AllocTyped<uint8_t>(uint64_t(WordsFor(capacity)));
-    t.creationEpochs = GCBlock_AllocTyped<uint32_t>(uint64_t(capacity));
     t.capacity = capacity;  // the arrays' sizes, for the release below
-    if (!t.objects || !t.freeStack || !t.generations || !t.youngestInWord || !t.creationEpochs) {
+    if (!t.objects || !t.freeStack || !t.generations || !t.youngestInWord) {
         GCObjectTable_Release(&t);
         return;
     }
@@ -115,7 +106,6 @@ void GCObjectTable_Release(GCObjectTable* table) {
     GCBlock_FreeTyped(table->freeStack, uint64_t(StackRoom(capacity)));
     GCBlock_FreeTyped(table->generations, uint64_t(capacity));
     GCBlock_FreeTyped(table->youngestInWord, uint64_t(WordsFor(capacity)));
-    GCBlock_FreeTyped(table->creationEpochs, uint64_t(capacity));
     *table = GCObjectTable{};
 }
 
@@ -124,7 +114,6 @@ namespace {
 inline void Place(GCObjectTable* t, int32_t slot, KQObjectBase* obj, uint8_t generation) {
     t->objects[slot] = obj;
     t->generations[slot] = generation;
-    t->creationEpochs[slot] = g_GC.markEpoch;
     uint8_t& youngest = t->youngestInWord[slot >> 5];
     if (generation < youngest) youngest = generation;
     ++t->liveCount;

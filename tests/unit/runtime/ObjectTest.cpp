@@ -66,20 +66,6 @@ TEST_F(TableFixture, EachSlotCarriesItsObjectsGenerationAndAnEmptyOneNone) {
     EXPECT_EQ(table.generations[150], 0);
 }
 
-// Each slot keeps the collector's epoch its object entered at, through the table's growth.
-TEST_F(TableFixture, EachSlotCarriesTheEpochItsObjectEnteredAt) {
-    const uint32_t before = g_GC.markEpoch;
-    const int32_t first = Alloc();
-    g_GC.markEpoch = before + 7;
-    const int32_t second = Alloc();
-    for (int i = 0; i < 200; ++i) Alloc();
-    ASSERT_GT(table.capacity, 128);
-    g_GC.markEpoch = before;
-    EXPECT_EQ(table.creationEpochs[first], before);
-    EXPECT_EQ(table.creationEpochs[second], before + 7);
-    EXPECT_EQ(table.creationEpochs[150], before + 7);
-}
-
 TEST_F(TableFixture, LeavingTheTablePushesTheIndexForTheNextObject) {
     for (int i = 0; i < 4; ++i) Alloc();
     GCObjectTable_RemoveFrom(&table, objs[2]);
