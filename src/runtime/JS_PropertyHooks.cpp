@@ -353,7 +353,7 @@ inline uint8_t JSDefaultHookSet() {
 
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
-    obj->SetClassName("Object");
+    obj->SetObjectClassName();
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_hookSet = JSDefaultHookSet();
 }

@@ -118,13 +118,13 @@ void KQObjectBase::DropExtrasIfEmpty() {
 
 // ---- class names and scope links ----
 
-// Entry 0 is no name; names are numbered from 1 as they are first given, up to 254 of them (a
-// later name is kept in the object's side record). Found by a pointer's hash in s_classNameSlots
-// (number + 1 per slot, 0 empty; twice as many slots as names, so a probe ends soon). The engine's
-// names (text of the program's own) stay for the process; a game's (its scripts' names, text of
-// its image) go with the game (ClassNames_ResetGame), so games run one after another in one
+// Entry 0 is no name and entry 1 "Object" (kObjectClassNumber); other names are numbered from 2
+// as they are first given, up to entry 254 (a later name is kept in the object's side record). Found by a
+// pointer's hash in s_classNameSlots (number + 1 per slot, 0 empty; twice as many slots as names, so a probe
+// ends soon). The engine's names (text of the program's own) stay for the process; a game's (its scripts'
+// names, text of its image) go with the game (ClassNames_ResetGame), so games run one after another in one
 // process never fill the list.
-const char* g_ClassNames[256];
+const char* g_ClassNames[256] = {nullptr, "Object"};
 uint32_t g_ClassNamesGeneration = 1;
 const char* g_LastClassName = nullptr;
 uint8_t g_LastClassNumber = 0;
@@ -149,6 +149,7 @@ void PlaceClassNameSlot(const char* name, uint8_t number) {
 // when the list is full.
 uint8_t ClassNameNumber(const char* name, bool ofGame) {
     if (!name) return 0;
+    if (name == g_ClassNames[KQObjectBase::kObjectClassNumber]) return KQObjectBase::kObjectClassNumber;
     for (uint32_t h = ClassNameHash(name);; h = (h + 1) & (kClassNameSlots - 1)) {
         const uint8_t at = s_classNameSlots[h];
         if (at == 0) break;

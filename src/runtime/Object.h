@@ -199,6 +199,9 @@ public:
     // the object's kind and both member stores; 0 says nothing (the whole test decides).
     uint8_t m_plainFunction : 1 = 0;
     static constexpr uint8_t kClassNameInExtras = 0xFF;
+    // "Object", the class of plain structs and plain runtime objects: an engine's name numbered
+    // from the start, so that their set-up stores the byte (SetObjectClassName).
+    static constexpr uint8_t kObjectClassNumber = 1;
     // The class name given by SetClassName (the same pointer), null for none.
     inline const char* ClassName() const;
     // A name of the engine's (text that lives as long as the process). Main thread, except that
@@ -206,6 +209,7 @@ public:
     // written here; others in SetClassNameNumbered.
     inline void SetClassName(const char* name);
     void SetClassNameNumbered(const char* name);
+    inline void SetObjectClassName();
     // A game's name (a script's, text of the game's image) with its number from
     // ClassNames_GameNumber, which its owner keeps: a store of the byte, no lookup.
     inline void SetGameClassName(const char* name, uint8_t number);
@@ -296,7 +300,8 @@ inline void* KQObjectBase::PatternCode() const { return m_extras ? m_extras->pat
 inline void* KQObjectBase::PatternExtra() const { return m_extras ? m_extras->patternExtra : nullptr; }
 inline int32_t KQObjectBase::WeakRefCount() const { return m_extras ? m_extras->weakRefCount : 0; }
 inline CWeakRef* const* KQObjectBase::WeakRefs() const { return m_extras ? m_extras->weakRefs : nullptr; }
-// The class names objects were given, by number (entry 0 null; kClassNameInExtras never used).
+// The class names objects were given, by number (entry 0 null, entry kObjectClassNumber "Object";
+// kClassNameInExtras never used).
 extern const char* g_ClassNames[256];
 inline const char* KQObjectBase::ClassName() const {
     if (m_classNameNumber != kClassNameInExtras) return g_ClassNames[m_classNameNumber];
@@ -311,6 +316,12 @@ inline void KQObjectBase::SetClassName(const char* name) {
         m_classNameNumber = g_LastClassNumber;
     else
         SetClassNameNumbered(name);
+}
+inline void KQObjectBase::SetObjectClassName() {
+    if (m_classNameNumber != kClassNameInExtras) [[likely]]
+        m_classNameNumber = kObjectClassNumber;
+    else
+        AssignClassName(g_ClassNames[kObjectClassNumber], kObjectClassNumber);
 }
 inline void KQObjectBase::SetGameClassName(const char* name, uint8_t number) {
     if (number != kClassNameInExtras && m_classNameNumber != kClassNameInExtras)

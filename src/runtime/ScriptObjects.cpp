@@ -521,7 +521,7 @@ uint8_t DefaultHookSet() {
 void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->SetClassName("Object");
+    obj->SetObjectClassName();
     obj->m_hookSet = DefaultHookSet();
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -613,6 +614,19 @@ TEST(ClassNames, EachObjectReadsBackItsOwnNamePastTheNumberedOnes) {
             last->SetClassName(names[numbered].c_str());
             check(last->m_extras == nullptr && last->ClassName() == names[numbered].c_str(), "numbered again",
                   0);
+            // "Object" has its number however full the list: a struct's set-up takes it, and an
+            // object whose name lay in the side record drops the record for it.
+            KQObjectBase* plain = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(plain);
+            check(!plain->m_extras && plain->ClassName() && !std::strcmp(plain->ClassName(), "Object"),
+                  "plain", 0);
+            last->SetClassName(names[kNames - 1].c_str());
+            last->SetObjectClassName();
+            check(!last->m_extras && last->ClassName() == plain->ClassName(), "Object past the list", 0);
+            last->SetClassName(names[kNames - 1].c_str());
+            last->SetClassName(plain->ClassName());
+            check(!last->m_extras && last->m_classNameNumber == KQObjectBase::kObjectClassNumber,
+                  "Object by its pointer past the list", 0);
             last->SetClassName(names[kNames - 1].c_str());
             last->SetClassName(nullptr);
             check(last->m_extras == nullptr && last->ClassName() == nullptr, "no name", 0);
@@ -690,6 +704,15 @@ TEST(ClassNames, AGamesNamesGoWithItAndTheEnginesStay) {
                 KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
                 again->SetClassName(kEngine);
                 check(again->m_classNameNumber == engine->m_classNameNumber, "the engine's number", g);
+                // "Object" keeps its number through each reset, given by its pointer too.
+                MakeStructObject(again);
+                check(again->m_classNameNumber == KQObjectBase::kObjectClassNumber && again->ClassName() &&
+                          !std::strcmp(again->ClassName(), "Object"),
+                      "a struct's class", g);
+                const char* object = again->ClassName();
+                again->SetClassName(kEngine);
+                again->SetClassName(object);
+                check(again->m_classNameNumber == KQObjectBase::kObjectClassNumber, "Object's number", g);
                 again->FreeNow(false);
             }
             std::fflush(stderr);
