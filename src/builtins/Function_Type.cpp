@@ -135,7 +135,7 @@ BUILTIN(F_Instanceof) {
             return;
         default: return;
     }
-    const char* name = obj->m_className;
+    const char* name = obj->ClassName();
     if (!name) {
         const bool global = obj == g_pGlobalObject || (g_JSGlobalObject && obj == g_JSGlobalObject);
         SetText(result, global ? "global" : "<unknown>");
@@ -237,13 +237,13 @@ BUILTIN(F_Method) {
     RValue made;
     NewMethodValue(&made);
     auto* fn = static_cast<CScriptRef*>(made.pObj);
-    fn->m_className = "method";
+    fn->SetClassName("method");
     // The constructor prototype is shared by the script and its code entry, whichever made it.
     CCode* code = script->GetCode();
     KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
     if (!prototype) {
         prototype = CreateMethodPrototype();
-        if (prototype) prototype->m_className = script->m_name;
+        if (prototype) Script_NameObject(script, prototype);
     }
     script->m_static = prototype;
     if (code) code->m_static = prototype;

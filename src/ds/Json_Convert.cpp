@@ -591,7 +591,7 @@ void ValueFromJson(RValue* out, json_object* node) {
             RValue_Free(out);
             *out = made;  // the new struct's only holder
             if (!obj) return;
-            obj->m_className = "___struct___";
+            obj->SetClassName("___struct___");
             GCOwnerScope owner(obj);
             json_object_object_foreach(node, key, member) {
                 RValue v{{0}, 0, VALUE_UNDEFINED};

@@ -339,7 +339,7 @@ private:
             InitStructValue(out);
             obj = out->pObj;
             if (!obj) return false;
-            obj->m_className = "___struct___";
+            obj->SetClassName("___struct___");
             flags = 0;
         }
         SkipSpace();

@@ -390,11 +390,11 @@ KQObjectBase* EffectInstance::GetParameters() {
     if (!m_host || !m_info || m_info->parameterCount <= 0) return nullptr;
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
-    proto->m_className = "[[EffectParameterObject]]";
+    proto->SetClassName("[[EffectParameterObject]]");
     AddMethod(proto, "toString", F_ParameterObjectToString);
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_className = "EffectParameterObject";
+    obj->SetClassName("EffectParameterObject");
     obj->SetPrototype(proto);
     GCWriteBarrier(obj, proto);
     for (int32_t i = 0; i < m_info->parameterCount; ++i) {

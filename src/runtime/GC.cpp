@@ -384,12 +384,10 @@ void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used)
             if (g_GC.generations[i].lastCollection > R.lastCollection) {
                 R.baselineLive = marked;
                 R.baselineRate = marked > 0 ? float(R.lastFreed) / float(marked) : kInitialRate;
-                R.baselineAge = R.lastAge;
                 R.baselineGeneration = i;
             }
         }
     }
-    R.lastAge = g_GC.collectionAge;
     R.lastCollection = counter;
     R.lastLive = marked;
     R.time += used;
@@ -530,20 +528,13 @@ void BeginSweep(GCGeneration& R) {
     g_GC.sweepWord = g_GC.sweepLow >> 5;
 }
 
-// Queues a root of the remembered set with force; one of the collected generation itself counts
-// towards the collection's age (the greatest epoch distance from its creation).
-// The distance is tested first: it is read from the header, where the generation is a byte of
-// the table elsewhere, and only a root older than every one before it needs that byte.
-void QueueRoot(KQObjectBase* obj, int32_t g) {
-    GCMarkObject(obj, true);
-    const uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
-    if (d > g_GC.collectionAge && obj->Generation() == g) g_GC.collectionAge = d;
-}
+// Queues a root of the remembered set with force.
+inline void QueueRoot(KQObjectBase* obj) { GCMarkObject(obj, true); }
 
 // Queues up to `limit` pending roots, taken at the cursor, passing those freed meanwhile; the
 // number queued. Their headers are asked for a few entries ahead, so that the misses overlap.
 constexpr int32_t kRootBatch = 64;
-int32_t QueuePendingRoots(int32_t g, int32_t limit) {
+int32_t QueuePendingRoots(int32_t limit) {
     KQObjectBase** const roots = g_GC.pendingRoots;
     const uint32_t count = g_GC.pendingCount;
     const bool anyGone = g_GC.pendingGone.Count() != 0;
@@ -553,7 +544,7 @@ int32_t QueuePendingRoots(int32_t g, int32_t limit) {
         if (i + 16 < count) GCPrefetchObject(roots[i + 16], true);
         KQObjectBase* obj = roots[i];
         if (anyGone && g_GC.pendingGone.Contains(obj)) continue;
-        QueueRoot(obj, g);
+        QueueRoot(obj);
         ++queued;
     }
     return queued;
@@ -710,8 +701,8 @@ void TakeRememberedRoots() {
     if (g_GC.pendingGone.Count() != 0) g_GC.pendingGone.Clear();
     if (!ReservePendingRoots(R.remembered.Count() + R.joining.Count())) {
         // Without room for the list they are queued now, as they always may be.
-        for (KQObjectBase* obj : R.remembered) QueueRoot(obj, g);
-        for (KQObjectBase* obj : R.joining) QueueRoot(obj, g);
+        for (KQObjectBase* obj : R.remembered) QueueRoot(obj);
+        for (KQObjectBase* obj : R.joining) QueueRoot(obj);
         return;
     }
     KQObjectBase** const roots = g_GC.pendingRoots;
@@ -860,7 +851,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
         int32_t units = 0;
         if (GCPendingRootsLeft()) {
             // The queue is empty: the next part of the remembered set.
-            units = QueuePendingRoots(g, kRootBatch);
+            units = QueuePendingRoots(kRootBatch);
         } else if (GCCardScansPending()) {
             // The queue is empty: the next cards of the large old arrays.
             units = GCScanSomeCards(g, kArrayMarkChunk) / (kArrayMarkChunk / kArrayChunkWeight);
@@ -932,7 +923,6 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         g_GC.collectedGeneration = g;
         // The remembered set's members are queued with force by the marking, a part at a time
         // (QueuePendingRoots); copying the set touches none of them.
-        g_GC.collectionAge = 0;
         // The remembered set is taken by the marking, this step's or, when one is expected, the
         // collector thread's in the main thread's next wait: copying a set of a hundred thousand
         // members is a block copy of megabytes. Members remembered meanwhile are queued by the
@@ -1264,7 +1254,6 @@ void GCResetState() {
         gen.lastCollection = -1;
         gen.baselineLive = gen.firstFreed = gen.lastLive = gen.lastFreed = 0;
         gen.baselineRate = kInitialRate;
-        gen.baselineAge = gen.lastAge = 0;
         gen.baselineGeneration = 0;
         gen.time = 0;
     }
@@ -1287,7 +1276,6 @@ void GCResetState() {
     g.smoothedGrowth = fresh.smoothedGrowth;
     g.liveAfterStep = fresh.liveAfterStep;
     g.sweeping = fresh.sweeping;
-    g.collectionAge = fresh.collectionAge;
     g.automatic = fresh.automatic;
     g.collectRequested = fresh.collectRequested;
     g.multithreadRelease = fresh.multithreadRelease;

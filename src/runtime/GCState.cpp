@@ -129,8 +129,6 @@ void GCGeneration::Clear() {
     baselineLive = 0;
     lastLive = 0;
     baselineRate = 4096.0f;
-    baselineAge = 0;
-    lastAge = 0;
     baselineGeneration = 0;
 }
 

@@ -36,8 +36,6 @@ struct GCGeneration {
     int32_t lastLive = 0;
     int32_t lastFreed = 0;
     float baselineRate = 4096.0f;
-    uint32_t baselineAge = 0;
-    uint32_t lastAge = 0;
     int32_t baselineGeneration = 0;
     int64_t time = 0;  // F: microseconds spent in its last collection
 
@@ -109,7 +107,6 @@ struct GCState {
     int32_t lastTarget = 0;
     int32_t previousObjectCount = -1;
     float smoothedGrowth = 0.0f;
-    uint32_t collectionAge = 0;  // greatest epoch distance among remembered roots of the target
 
     // Settings.
     bool automatic = true;          // off with "-headless"; gc_enable
@@ -128,8 +125,8 @@ inline int32_t GCNewObjectGeneration() { return g_GC.newObjectGeneration; }
 inline bool GCPendingRootsLeft() { return g_GC.pendingCursor < g_GC.pendingCount; }
 // The object waits in that list, not freed since (a walk of the list: for checks).
 bool GCPendingRootWaits(const KQObjectBase* obj);
-// Asks for an object's whole header ahead of its release (or of a remembered root's queueing,
-// which reads its creation epoch): both cache lines of a 96-byte header.
+// Asks for an object's whole header ahead of its release (or of a remembered root's queueing):
+// its first two cache lines.
 inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
     const char* p = reinterpret_cast<const char*>(obj);
     if (forWriting) {

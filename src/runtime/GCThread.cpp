@@ -159,13 +159,12 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
         // their map made instead of allocating one and zeroing it for every new struct.
         obj->ThreadFree(true, deferred);
         // The shell's state for its next life (the object is the thread's until handed back).
-        obj->m_className = nullptr;
+        obj->SetClassName(nullptr);
         obj->m_prototype = nullptr;
         obj->m_flags = OBJFLAG_EXTENSIBLE | (obj->m_flags & kObjectFlagKeptCells);
         obj->m_hookSet = 0;
         int32_t k = obj->m_objectKind;
         obj->m_next = s_shellHead[k];
-        obj->m_prev = nullptr;
         if (!s_shellHead[k]) s_shellTail[k] = obj;
         s_shellHead[k] = obj;
         ++s_shellCount[k];

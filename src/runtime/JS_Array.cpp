@@ -91,7 +91,7 @@ bool JS_ParseArrayIndex(const char* name, uint64_t* index) {
 }
 
 bool JS_IsArrayObject(const KQObjectBase* obj) {
-    return obj && obj->m_className && std::strcmp(obj->m_className, "Array") == 0 &&
+    return obj && obj->ClassName() && std::strcmp(obj->ClassName(), "Array") == 0 &&
            StoreOf(const_cast<KQObjectBase*>(obj));
 }
 
@@ -247,7 +247,7 @@ namespace {
 
 void IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const bool yes = args && argc > 0 && Kind(&args[0]) == VALUE_OBJECT && args[0].pObj &&
-                     args[0].pObj->m_className && std::strcmp(args[0].pObj->m_className, "Array") == 0;
+                     args[0].pObj->ClassName() && std::strcmp(args[0].pObj->ClassName(), "Array") == 0;
     RValue_Free(&result);
     result.val = yes ? 1.0 : 0.0;
     result.flags = 0;
@@ -260,7 +260,7 @@ void JS_InitArray() {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     GCContainer_Add(proto);
     JS_SetupPlainObject(proto);
-    proto->m_className = "[[Array]]";
+    proto->SetClassName("[[Array]]");
     g_JSArrayPrototype = proto;
     JS_ForgetArrayLengthAccessor();
     int count = 0;

@@ -27,7 +27,7 @@ bool ArgumentBool(int argc, const RValue* args) { return argc >= 1 && args && JS
 // *missing set when self is a Boolean without the cell.
 RValue* PrimitiveCell(CInstance* self, const char* message, bool* isBoolean) {
     KQObjectBase* o = JS_AsObject(self);
-    *isBoolean = o && o->m_className && std::strcmp(o->m_className, "Boolean") == 0;
+    *isBoolean = o && o->ClassName() && std::strcmp(o->ClassName(), "Boolean") == 0;
     if (!*isBoolean) {
         JS_ThrowTypeError(message);
         return nullptr;
@@ -51,7 +51,7 @@ void JS_Boolean_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RVal
     obj->SetPrototype(g_JSBooleanPrototype);
     GCWriteBarrier(obj, g_JSBooleanPrototype);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_className = "Boolean";
+    obj->SetClassName("Boolean");
     obj->AddBool("[[PrimitiveValue]]", b, 0);
     KQObjectBase* back = NewScriptObject(g_InstanceVariableCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     back->SetPrototype(g_JSObjectPrototype);
@@ -76,7 +76,7 @@ void JS_InitBoolean() {
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     GCContainer_Add(proto);
     g_JSBooleanPrototype = proto;
-    proto->m_className = "Boolean";
+    proto->SetClassName("Boolean");
     proto->AddBool("[[PrimitiveValue]]", false, 0);
     JS_AddMethod(proto, "toString", JS_Boolean_ToString, 0, 0);
     JS_AddMethod(proto, "valueOf", JS_Boolean_ValueOf, 0, 0);

@@ -365,7 +365,7 @@ void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     RValue_SetObject(out, array);
     array->SetPrototype(g_JSArrayPrototype);
     array->m_flags |= OBJFLAG_EXTENSIBLE;
-    array->m_className = "Array";
+    array->SetClassName("Array");
     array->SetHooks(g_JSArrayHooks.getOwn ? g_JSArrayHooks.getOwn : array->GetOwnHook(), array->DeleteHook(),
                     g_JSArrayHooks.defineOwn ? g_JSArrayHooks.defineOwn : array->DefineHook());
     if (g_JSArrayHooks.lengthGetter || g_JSArrayHooks.lengthSetter) {

@@ -309,7 +309,7 @@ void JS_CreateArgumentsObject(RValue* out, KQObjectBase* function, int argc, RVa
     GCOwnerScope owner(obj);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     if (g_JSVMHooks.argumentsGetOwn) obj->SetGetOwnHook(g_JSVMHooks.argumentsGetOwn);
-    obj->m_className = "Arguments";
+    obj->SetClassName("Arguments");
     obj->AddReal("length", double(argc), kJSConfigurable | kJSWritable);
 
     RValue lengthValue{};

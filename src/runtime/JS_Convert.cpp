@@ -168,7 +168,8 @@ int JS_DefaultValue(KQObjectBase* obj, RValue* result, uint32_t hintKind) {
     bool stringFirst;
     if (hintKind == VALUE_STRING) stringFirst = true;
     else if (hintKind == VALUE_REAL || hintKind == VALUE_INT32 || hintKind == VALUE_INT64) stringFirst = false;
-    else stringFirst = obj->m_className && std::strcmp(obj->m_className, "Date") == 0;
+    else
+        stringFirst = obj->ClassName() && std::strcmp(obj->ClassName(), "Date") == 0;
     const char* order[2] = {stringFirst ? "toString" : "valueOf", stringFirst ? "valueOf" : "toString"};
     for (const char* name : order) {
         RValue method;

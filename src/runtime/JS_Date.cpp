@@ -285,7 +285,7 @@ void JS_InitDate() {
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     GCContainer_Add(proto);
     s_datePrototype = proto;
-    proto->m_className = "Date";
+    proto->SetClassName("Date");
     for (const char* name : kPrototypeMethods) {
         const bool iso = std::strcmp(name, "toISOString") == 0;
         JS_AddMethod(proto, name, iso ? JS_Date_ToISOString : JS_UnimplementedFunction, 0,

@@ -39,7 +39,7 @@ void JS_NewErrorObject(const char* typeName, KQObjectBase* prototype, RValue* re
     RValue_SetObject(result, err);
     err->SetPrototype(prototype);
     err->m_flags |= OBJFLAG_EXTENSIBLE;
-    err->m_className = "Error";
+    err->SetClassName("Error");
     err->AddString("message", message, 0);
     err->AddString("name", typeName, 0);
     char* stack = g_JSVMHooks.callStackText ? g_JSVMHooks.callStackText() : nullptr;
@@ -150,7 +150,7 @@ CScriptRef* JS_CreateErrorType(const char* name, BuiltinHandler operation, KQObj
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     if (place) *place = proto;
     proto->SetPrototype(parent);
-    proto->m_className = "[[Error]]";
+    proto->SetClassName("[[Error]]");
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->AddString("name", name, kJSConfigurable | kJSWritable);
     proto->AddString("message", "", kJSConfigurable | kJSWritable);
@@ -179,7 +179,7 @@ const char* TextOf(const RValue* v) {
 
 void JS_Error_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* obj = JS_AsObject(self);
-    if (!obj || !obj->m_className || std::strcmp(obj->m_className, "Error") != 0) {
+    if (!obj || !obj->ClassName() || std::strcmp(obj->ClassName(), "Error") != 0) {
         JS_ThrowTypeError("NoMessage");
         return;
     }
@@ -251,7 +251,7 @@ JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_I
 namespace {
 KQObjectBase* BarePrototype(const char* className) {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    proto->m_className = className;
+    proto->SetClassName(className);
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     GCContainer_Add(proto);
@@ -295,7 +295,7 @@ void JS_InitGlobals() {
     Run(g_JSGlobalsSetup.initRegExp);
 
     KQObjectBase* json = JS_NewPlainObjectRaw();
-    json->m_className = "JSON";
+    json->SetClassName("JSON");
     if (g_JSGlobalsSetup.jsonParse) JS_AddMethod(json, "parse", g_JSGlobalsSetup.jsonParse, 0, kJSConfigurable | kJSWritable);
     if (g_JSGlobalsSetup.jsonStringify)
         JS_AddMethod(json, "stringify", g_JSGlobalsSetup.jsonStringify, 0, kJSConfigurable | kJSWritable);

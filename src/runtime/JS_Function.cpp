@@ -24,7 +24,7 @@ inline const RValue* Arg(const RValue* args, int argc, int i) {
 }
 
 inline bool IsClass(const KQObjectBase* o, const char* name) {
-    return o && o->m_className && std::strcmp(o->m_className, name) == 0;
+    return o && o->ClassName() && std::strcmp(o->ClassName(), name) == 0;
 }
 
 void NothingToDo(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -223,7 +223,7 @@ void JS_InitFunction() {
     g_JSFunctionPrototype = proto;
     JS_SetupFunctionObject(proto);
     proto->SetPrototype(g_JSObjectPrototype);
-    proto->m_className = "[[Function]]";
+    proto->SetClassName("[[Function]]");
     proto->m_nativeFunction = NothingToDo;
     proto->AddReal("length", 0, 0);
 

@@ -249,5 +249,5 @@ void JS_InitGlobalFunctions() {
                 qv->AddObject(name, JS_NewBuiltinVariableAccessor(getter, setter), kJSEnumerable);
         }
     }
-    global->m_prev = qv;
+    global->SetOuterScope(qv);
 }

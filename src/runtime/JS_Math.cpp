@@ -137,7 +137,7 @@ const Function kFunctions[] = {
 
 void JS_InitMath() {
     KQObjectBase* math = JS_NewPlainObjectRaw();
-    math->m_className = "Math";
+    math->SetClassName("Math");
     for (const Constant& c : kConstants) math->AddReal(c.name, c.value, 0);
     for (const Function& f : kFunctions) JS_AddMethod(math, f.name, f.fn, 0, 0);
     g_JSGlobalObject->AddObject("Math", math, 0);

@@ -20,7 +20,9 @@ KQObjectBase* s_numberPrototype = nullptr;
 
 const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-bool IsNumberObject(KQObjectBase* o) { return o && o->m_className && std::strcmp(o->m_className, "Number") == 0; }
+bool IsNumberObject(KQObjectBase* o) {
+    return o && o->ClassName() && std::strcmp(o->ClassName(), "Number") == 0;
+}
 
 // Self's number for valueOf and toLocaleString: false after the TypeError (not a Number, or a
 // Number without its value).
@@ -112,7 +114,7 @@ KQObjectBase* JS_NewWrapperObject(RValue* out, KQObjectBase* prototype, const ch
     JS_SetupPlainObject(obj);
     obj->SetPrototype(prototype);
     GCWriteBarrier(obj, prototype);
-    obj->m_className = className;
+    obj->SetClassName(className);
     return obj;
 }
 
@@ -296,7 +298,7 @@ void JS_InitNumber() {
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     GCContainer_Add(proto);
     s_numberPrototype = proto;
-    proto->m_className = "Number";
+    proto->SetClassName("Number");
     proto->AddReal("[[PrimitiveValue]]", 0.0, 0);
     const uint32_t methodFlags = kJSConfigurable | kJSWritable;
     JS_AddMethod(proto, "toString", JS_Number_ToString, 0, methodFlags);

@@ -266,7 +266,7 @@ int JS_ToPropertyDescriptor(RValue* result, const RValue* source) {
 
 void JS_Object_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* o = JS_AsObject(self);
-    const char* cls = o && o->m_className ? o->m_className : "";
+    const char* cls = o && o->ClassName() ? o->ClassName() : "";
     const size_t size = std::strlen(cls) + 10;
     std::string text(size, '\0');
     std::snprintf(text.data(), size, "%s%s%s", "[object ", cls, "]");
@@ -491,7 +491,7 @@ void Restrict(RValue& result, int argc, RValue* args, uint32_t cleared) {
     KQObjectBase* o = ObjectArg(args, argc, 0);
     if (!o) return JS_ThrowTypeError("NoMessage");
     RValue name = UnsetValue(), v = UnsetValue();
-    KQObjectBase* store = o->m_className && std::strcmp(o->m_className, "Array") == 0 ? StoreOf(o) : nullptr;
+    KQObjectBase* store = o->ClassName() && std::strcmp(o->ClassName(), "Array") == 0 ? StoreOf(o) : nullptr;
     bool failed = false;
     for (PropertyIterator it(o, 0); !failed && it.Next(&name);) {
         const char* text = TextOf(&name);
@@ -592,7 +592,7 @@ void JS_InitObject() {
         g_JSObjectPrototype = proto;
     }
     proto->SetPrototype(nullptr);
-    proto->m_className = "[[Object]]";
+    proto->SetClassName("[[Object]]");
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     CScriptRef* ctor = JS_CreateFunctionObject(JS_Object_Call, 1, false);
     constexpr uint32_t kMethodFlags = kJSConfigurable | kJSWritable;

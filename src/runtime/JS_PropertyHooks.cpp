@@ -51,7 +51,7 @@ bool IsDecimalName(const char* name) {
 }
 
 bool IsClass(const KQObjectBase* obj, const char* cls) {
-    return obj->m_className && std::strcmp(obj->m_className, cls) == 0;
+    return obj->ClassName() && std::strcmp(obj->ClassName(), cls) == 0;
 }
 
 void SetBool(RValue* out, bool b) {
@@ -353,7 +353,7 @@ inline uint8_t JSDefaultHookSet() {
 
 void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
     obj->SetPrototype(prototype);
-    obj->m_className = "Object";
+    obj->SetObjectClassName();
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_hookSet = JSDefaultHookSet();
 }
@@ -377,7 +377,7 @@ void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase*, CInstance*, int, RVa
 
 void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
-    fn->m_className = "Function";
+    fn->SetClassName("Function");
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
     fn->m_hookSet = JSDefaultHookSet();
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);

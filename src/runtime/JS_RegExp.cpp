@@ -36,7 +36,7 @@ const char* const kUnknownExec = "unkown error\n";
 const char* const kUnknownSearch = "unknown error\n";
 
 bool HasClass(const KQObjectBase* o, const char* name) {
-    return o && o->m_className && std::strcmp(o->m_className, name) == 0;
+    return o && o->ClassName() && std::strcmp(o->ClassName(), name) == 0;
 }
 
 bool IsRegExpClass(const RValue* v) { return Kind(v) == VALUE_OBJECT && HasClass(v->pObj, "RegExp"); }
@@ -254,7 +254,7 @@ void JS_RegExp_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValu
     RValue_SetObject(out, re);
     re->SetPrototype(g_JSRegExpPrototype);
     GCWriteBarrier(re, g_JSRegExpPrototype);
-    re->m_className = "RegExp";
+    re->SetClassName("RegExp");
     re->SetPattern(code, extra);
     GCOwnerScope owner(re);
     re->AddValue("source", &source.v, 0);

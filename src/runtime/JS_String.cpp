@@ -223,7 +223,7 @@ void JS_String_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValu
     obj->SetPrototype(g_JSStringPrototype);
     GCWriteBarrier(obj, g_JSStringPrototype);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_className = "String";
+    obj->SetClassName("String");
     obj->SetGetOwnHook(JS_String_GetOwnProperty);
     GCOwnerScope owner(obj);
     obj->AddValue("[[PrimitiveValue]]", &s.v, 0);
@@ -266,7 +266,7 @@ void JS_String_GetOwnProperty(KQObjectBase* obj, RValue* out, const char* name) 
 
 void JS_String_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* o = JS_AsObject(self);
-    if (!o || !o->m_className || std::strcmp(o->m_className, "String") != 0) {
+    if (!o || !o->ClassName() || std::strcmp(o->ClassName(), "String") != 0) {
         JS_ThrowTypeError("NoMessage");
         return;
     }
@@ -503,7 +503,7 @@ KQObjectBase* JS_NewStandardPrototype(KQObjectBase** place, const char* classNam
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     GCContainer_Add(proto);
     *place = proto;
-    proto->m_className = className;
+    proto->SetClassName(className);
     return proto;
 }
 

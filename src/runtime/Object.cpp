@@ -63,7 +63,7 @@ void KQObjectBase::SetHooks(GetOwnPropertyHook getOwn, DeletePropertyHook del, D
 // ---- construction ----
 
 KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
-    : m_slotCapacity(slotCount), m_slotCount(slotCount), m_creationEpoch(g_GC.markEpoch) {
+    : m_slotCapacity(slotCount), m_slotCount(slotCount) {
     SetDefaultKind(defaultKind);
 }
 
@@ -78,7 +78,10 @@ KQObjectBase::~KQObjectBase() {
         MemFree(m_extras->weakRefs);
         m_extras->weakRefs = nullptr;
         m_extras->weakRefCount = 0;
+        m_extras->outerScope = nullptr;
+        m_extras->className = nullptr;
     }
+    m_classNameNumber = 0;
     m_slotCount = 0;
     m_prototype = nullptr;
     ReleaseNatives();
@@ -99,7 +102,7 @@ ObjectExtras* KQObjectBase::Extras() {
     if (!m_extras) {
         auto* extras = static_cast<ObjectExtras*>(MemAlloc(sizeof(ObjectExtras), MEM_SITE, false));
         if (!extras) return nullptr;
-        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0, nullptr};
+        *extras = ObjectExtras{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr};
         m_extras = extras;
     }
     return m_extras;
@@ -107,10 +110,115 @@ ObjectExtras* KQObjectBase::Extras() {
 
 void KQObjectBase::DropExtrasIfEmpty() {
     if (!m_extras || m_extras->patternCode || m_extras->patternExtra || m_extras->weakRefs ||
-        m_extras->ownedNative)
+        m_extras->ownedNative || m_extras->outerScope || m_extras->className)
         return;
     MemFree(m_extras);
     m_extras = nullptr;
+}
+
+// ---- class names and scope links ----
+
+// Entry 0 is no name and entry 1 "Object" (kObjectClassNumber); other names are numbered from 2
+// as they are first given, up to entry 254 (a later name is kept in the object's side record). Found by a
+// pointer's hash in s_classNameSlots (number + 1 per slot, 0 empty; twice as many slots as names, so a probe
+// ends soon). The engine's names (text of the program's own) stay for the process; a game's (its scripts'
+// names, text of its image) go with the game (ClassNames_ResetGame), so games run one after another in one
+// process never fill the list.
+const char* g_ClassNames[256] = {nullptr, "Object"};
+uint32_t g_ClassNamesGeneration = 1;
+const char* g_LastClassName = nullptr;
+uint8_t g_LastClassNumber = 0;
+namespace {
+constexpr int32_t kClassNamesMost = 254;
+constexpr uint32_t kClassNameSlots = 512;
+uint8_t s_classNameSlots[kClassNameSlots];
+// Per number: 1 when the name is a game's.
+uint8_t s_classNameOfGame[256];
+inline uint32_t ClassNameHash(const char* name) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(name);
+    return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 55) & (kClassNameSlots - 1);
+}
+
+void PlaceClassNameSlot(const char* name, uint8_t number) {
+    uint32_t h = ClassNameHash(name);
+    while (s_classNameSlots[h]) h = (h + 1) & (kClassNameSlots - 1);
+    s_classNameSlots[h] = number;
+}
+
+// The number of a name (null: 0), given one when it has none (the lowest free); kClassNameInExtras
+// when the list is full.
+uint8_t ClassNameNumber(const char* name, bool ofGame) {
+    if (!name) return 0;
+    if (name == g_ClassNames[KQObjectBase::kObjectClassNumber]) return KQObjectBase::kObjectClassNumber;
+    for (uint32_t h = ClassNameHash(name);; h = (h + 1) & (kClassNameSlots - 1)) {
+        const uint8_t at = s_classNameSlots[h];
+        if (at == 0) break;
+        if (g_ClassNames[at] == name) return at;
+    }
+    int32_t number = 1;
+    while (number <= kClassNamesMost && g_ClassNames[number]) ++number;
+    if (number > kClassNamesMost) return KQObjectBase::kClassNameInExtras;
+    g_ClassNames[number] = name;
+    s_classNameOfGame[number] = ofGame ? 1 : 0;
+    PlaceClassNameSlot(name, uint8_t(number));
+    return uint8_t(number);
+}
+}  // namespace
+
+uint8_t ClassNames_GameNumber(const char* name) { return ClassNameNumber(name, true); }
+
+void ClassNames_ResetGame() {
+    std::memset(s_classNameSlots, 0, sizeof(s_classNameSlots));
+    for (int32_t n = 1; n <= kClassNamesMost; ++n) {
+        if (s_classNameOfGame[n]) {
+            g_ClassNames[n] = nullptr;
+            s_classNameOfGame[n] = 0;
+        } else if (g_ClassNames[n]) {
+            PlaceClassNameSlot(g_ClassNames[n], uint8_t(n));
+        }
+    }
+    g_LastClassName = nullptr;
+    g_LastClassNumber = 0;
+    ++g_ClassNamesGeneration;
+}
+
+void KQObjectBase::SetClassNameNumbered(const char* name) {
+    // A shell's name (none) first: the collector thread clears names only.
+    if (!name && m_classNameNumber != kClassNameInExtras) {
+        m_classNameNumber = 0;
+        return;
+    }
+    const uint8_t number = ClassNameNumber(name, false);
+    if (name && number != kClassNameInExtras) {
+        g_LastClassName = name;
+        g_LastClassNumber = number;
+    }
+    AssignClassName(name, number);
+}
+
+void KQObjectBase::AssignClassName(const char* name, uint8_t number) {
+    if (number == kClassNameInExtras) {
+        ObjectExtras* extras = Extras();
+        if (extras) extras->className = name;
+        m_classNameNumber = extras ? number : 0;
+        return;
+    }
+    if (m_classNameNumber == kClassNameInExtras && m_extras) {
+        m_extras->className = nullptr;
+        DropExtrasIfEmpty();
+    }
+    m_classNameNumber = number;
+}
+
+void KQObjectBase::SetOuterScope(KQObjectBase* scope) {
+    if (!scope) {
+        if (m_extras && m_extras->outerScope) {
+            m_extras->outerScope = nullptr;
+            DropExtrasIfEmpty();
+        }
+        return;
+    }
+    if (ObjectExtras* extras = Extras()) extras->outerScope = scope;
 }
 
 void KQObjectBase::SetPattern(void* code, void* extra) {
@@ -484,6 +592,15 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
             m_propertyMap = nullptr;
         }
     }
+    // The scope link and a name in the side record go with the rest (the name's number with the
+    // shell's reset).
+    if (m_extras) {
+        m_extras->outerScope = nullptr;
+        if (m_classNameNumber == kClassNameInExtras) {
+            m_extras->className = nullptr;
+            m_classNameNumber = 0;
+        }
+    }
     ReleaseNatives();
     m_prototype = nullptr;
 }
@@ -570,12 +687,11 @@ inline bool IsRecycledKind(int32_t kind) {
     return kind == OBJECT_KIND_PLAIN || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
 }
 
-// A recycle list is linked through m_next alone; a shell's m_prev stays null (it is the outer-
-// scope link of a live scope object), so a pop writes nothing but the shell it takes.
+// A recycle list is linked through m_next (the prototype's field, which a shell does not use), so
+// a pop writes nothing but the shell it takes.
 void PushRecycled(KQObjectBase* obj) {
     int32_t kind = obj->m_objectKind;
     obj->m_next = s_recycleHead[kind];
-    obj->m_prev = nullptr;
     s_recycleHead[kind] = obj;
     ++s_recycleCount[kind];
 }
@@ -606,7 +722,6 @@ KQObjectBase* PopRecycled(int32_t kind) {
         obj->m_flags &= ~kObjectFlagKeptCells;
     }
     obj->m_next = nullptr;
-    obj->m_prev = nullptr;
     --s_recycleCount[kind];
     return obj;
 }
@@ -637,7 +752,7 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
             RValue_Free(&result);
         }
     }
-    m_className = nullptr;
+    SetClassName(nullptr);
     m_prototype = nullptr;
     m_flags = OBJFLAG_EXTENSIBLE;
     if (IsRecycledKind(m_objectKind)) {
@@ -721,7 +836,6 @@ bool KQObjectBase_FreeOneRecycledObject() {
 void KQObjectBase_SpliceRecycled(int32_t kind, KQObjectBase* head, KQObjectBase* tail, int32_t count) {
     if (kind < 0 || kind >= OBJECT_KIND_COUNT || !head || !tail) return;
     tail->m_next = s_recycleHead[kind];
-    head->m_prev = nullptr;
     s_recycleHead[kind] = head;
     s_recycleCount[kind] += count;
 }

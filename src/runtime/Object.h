@@ -2,9 +2,9 @@
 // is made of, the process-wide object table (every live object has a slot), creation with per-kind
 // recycling of shells, immediate and two-half release, weak references and the container that
 // keeps engine-held objects alive. Invariants: an object in the table has m_tableSlot == its index;
-// shells on a recycle list are out of the table, flags 1, no class name, no prototype, at most a
-// small emptied map of the initial slot count (kPropertyMapKeptSlots). Everything here belongs to
-// the main thread except ThreadFree.
+// shells on a recycle list are out of the table, flags 1, no class name, no prototype (the field
+// links the list), at most a small emptied map of the initial slot count (kPropertyMapKeptSlots). Everything
+// here belongs to the main thread except ThreadFree.
 #pragma once
 
 #include <cstddef>
@@ -158,23 +158,27 @@ public:
     // JsonFromValue (defined with the JSON conversions, above this library).
     json_object* ToJsonObject();
 
-    // Fields, in layout order after the slot array. What the marking, the queueing rules and the
-    // property lookups read lies in the first 64 bytes with the type and the slot array: one cache
-    // line for an object that starts one (a 96-byte object every other one, a function always).
-    // The links, the class name and the creation epoch come after.
-    KQObjectBase* m_prototype = nullptr;
+    // Fields, in layout order after the slot array: the whole header is one cache line (64
+    // bytes, the allocator's 64-byte class, aligned to 64), holding what the marking, the queueing
+    // rules and the property lookups read. What only some objects have lives elsewhere: the class
+    // name as a number (ClassName), a scope's outer link in the side record (OuterScope).
+    union {
+        KQObjectBase* m_prototype = nullptr;
+        // The link of a released shell on a recycle list, and of a call's locals struct kept by
+        // its code: neither has a prototype (the field is the prototype's of a live object).
+        KQObjectBase* m_next;
+    };
     PropertyMap* m_propertyMap = nullptr;
-    // What few objects have: a RegExp object's pattern handles and the weak references to the
-    // object. Made by the first of them, freed when the object has neither (null for most).
+    // What few objects have: a RegExp object's pattern handles, the weak references to the
+    // object, a scope's outer link and a class name the number cannot hold. Made by the first of
+    // them, freed when the object has none (null for most).
     struct ObjectExtras* m_extras = nullptr;
-    uint32_t m_flags = OBJFLAG_EXTENSIBLE;
     uint32_t m_markEpoch = 0;
     int32_t m_tableSlot = -1;
     int32_t m_slotCapacity = 0;
+    int32_t m_slotCount = 0;
+    uint16_t m_flags = OBJFLAG_EXTENSIBLE;
     uint8_t m_objectKind = OBJECT_KIND_PLAIN;
-    // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
-    // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
-    bool m_freeDeletes = false;
     // The kind given to cells and slots the object creates empty (kUnsetDefaultKind: unset).
     uint8_t m_defaultKind = kUnsetDefaultKind;
     // The collector's remembered-set stamp that the OBJFLAG_IN_SET bits were noted under.
@@ -182,16 +186,38 @@ public:
     // The property hooks: the number of a shared record (PropertyHooks_Intern), 0 for none. Read
     // through Hooks(), GetOwnHook, DeleteHook and DefineHook; set through SetHooks or SetHookSet.
     uint8_t m_hookSet = 0;
+    // The class name's number (ClassName, SetClassName, SetGameClassName): 0 none,
+    // kClassNameInExtras the side record's, else an entry of the class-name list (the engine's
+    // names and the running game's).
+    uint8_t m_classNameNumber = 0;
+    // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
+    // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
+    uint8_t m_freeDeletes : 1 = 0;
     // 1: a function object that never had a member store (no map, no slot array): set when a
     // function object is made, 0 wherever a map is made (CreatePropertyMap, CopyProperties,
-    // PropertyMap_ReserveListingSize). A method call's entry tests this byte where it would test
+    // PropertyMap_ReserveListingSize). A method call's entry tests this bit where it would test
     // the object's kind and both member stores; 0 says nothing (the whole test decides).
-    uint8_t m_plainFunction = 0;
-    KQObjectBase* m_next = nullptr;
-    KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
-    const char* m_className = nullptr;
-    int32_t m_slotCount = 0;
-    uint32_t m_creationEpoch = 0;
+    uint8_t m_plainFunction : 1 = 0;
+    static constexpr uint8_t kClassNameInExtras = 0xFF;
+    // "Object", the class of plain structs and plain runtime objects: an engine's name numbered
+    // from the start, so that their set-up stores the byte (SetObjectClassName).
+    static constexpr uint8_t kObjectClassNumber = 1;
+    // The class name given by SetClassName (the same pointer), null for none.
+    inline const char* ClassName() const;
+    // A name of the engine's (text that lives as long as the process). Main thread, except that
+    // a shell's name may be cleared (null) by whoever owns the shell. The name given last is
+    // written here; others in SetClassNameNumbered.
+    inline void SetClassName(const char* name);
+    void SetClassNameNumbered(const char* name);
+    inline void SetObjectClassName();
+    // A game's name (a script's, text of the game's image) with its number from
+    // ClassNames_GameNumber, which its owner keeps: a store of the byte, no lookup.
+    inline void SetGameClassName(const char* name, uint8_t number);
+    void AssignClassName(const char* name, uint8_t number);
+    // The outer scope of a scope object (a call's locals struct, the global object), null for
+    // none; setting null drops the side record once it holds nothing else.
+    inline KQObjectBase* OuterScope() const;
+    void SetOuterScope(KQObjectBase* scope);
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {
@@ -220,7 +246,7 @@ public:
     bool SetOwnedNative(RValueOwnedObject* native);
     inline RValueOwnedObject* OwnedNative() const;
 
-    // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
+    // Table slot, generation and slot range for a new object (the subclass constructors).
     void EnterCollector(int32_t objectKind);
     // The collector's generation of the object: kept per table slot (the table's generation
     // bytes), so that promoting a generation changes bytes, never the objects; 0 outside the table.
@@ -243,13 +269,9 @@ struct BuiltinPropertyRow {
 };
 
 // Every object of the runtime is at least this header: a plain struct fits the allocator's
-// 96-byte class.
-static_assert(sizeof(KQObjectBase) <= 96, "the object header fits 96 bytes");
-// The marking asks for the first 64 bytes of an object only (GCPrefetchMarkedFields).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(KQObjectBase, m_hookSet) < 64, "what the marking reads lies in the first 64 bytes");
-#pragma GCC diagnostic pop
+// 64-byte class, and the marking asks for the first 64 bytes of an object only
+// (GCPrefetchMarkedFields).
+static_assert(sizeof(KQObjectBase) <= 64, "the object header fits 64 bytes");
 
 // The side record of an object (KQObjectBase::m_extras).
 struct ObjectExtras {
@@ -263,6 +285,10 @@ struct ObjectExtras {
     // contents. A member may show it as a pointer value, which is only a view: copies of that
     // value are made and dropped freely, so the ownership lives here and not in the value.
     RValueOwnedObject* ownedNative;
+    // A scope object's outer scope (OuterScope), null for none.
+    KQObjectBase* outerScope;
+    // The class name when its number is kClassNameInExtras.
+    const char* className;
 };
 inline bool KQObjectBase::HasPattern() const {
     return m_extras && (m_extras->patternCode || m_extras->patternExtra);
@@ -274,6 +300,43 @@ inline void* KQObjectBase::PatternCode() const { return m_extras ? m_extras->pat
 inline void* KQObjectBase::PatternExtra() const { return m_extras ? m_extras->patternExtra : nullptr; }
 inline int32_t KQObjectBase::WeakRefCount() const { return m_extras ? m_extras->weakRefCount : 0; }
 inline CWeakRef* const* KQObjectBase::WeakRefs() const { return m_extras ? m_extras->weakRefs : nullptr; }
+// The class names objects were given, by number (entry 0 null, entry kObjectClassNumber "Object";
+// kClassNameInExtras never used).
+extern const char* g_ClassNames[256];
+inline const char* KQObjectBase::ClassName() const {
+    if (m_classNameNumber != kClassNameInExtras) return g_ClassNames[m_classNameNumber];
+    return m_extras ? m_extras->className : nullptr;
+}
+// The engine's name given last through SetClassName and its number (main thread only).
+extern const char* g_LastClassName;
+extern uint8_t g_LastClassNumber;
+inline void KQObjectBase::SetClassName(const char* name) {
+    // A null name never reads the last one (the collector thread clears names).
+    if (name && name == g_LastClassName && m_classNameNumber != kClassNameInExtras)
+        m_classNameNumber = g_LastClassNumber;
+    else
+        SetClassNameNumbered(name);
+}
+inline void KQObjectBase::SetObjectClassName() {
+    if (m_classNameNumber != kClassNameInExtras) [[likely]]
+        m_classNameNumber = kObjectClassNumber;
+    else
+        AssignClassName(g_ClassNames[kObjectClassNumber], kObjectClassNumber);
+}
+inline void KQObjectBase::SetGameClassName(const char* name, uint8_t number) {
+    if (number != kClassNameInExtras && m_classNameNumber != kClassNameInExtras)
+        m_classNameNumber = number;
+    else
+        AssignClassName(name, number);
+}
+// Raised by each ClassNames_ResetGame: a game's number kept with this value is still its name's.
+extern uint32_t g_ClassNamesGeneration;
+// The number of a game's class name, given one when it has none (kClassNameInExtras when the
+// list is full); null is 0.
+uint8_t ClassNames_GameNumber(const char* name);
+// Forgets every game's name (the engine's stay), once the game's objects are gone.
+void ClassNames_ResetGame();
+inline KQObjectBase* KQObjectBase::OuterScope() const { return m_extras ? m_extras->outerScope : nullptr; }
 
 class RefDynamicArrayOfRValue : public KQObjectBase {
 public:
@@ -299,7 +362,7 @@ public:
     // Set by NewArrayObject (the count 1, for the value it makes), cleared by every raise of the
     // count: while set, the array has had one holder at a time, passed on by moves. A holder that
     // goes away for good then frees it at once when its release brings the count to 0
-    // (Array_ReleaseFinal). (Placed first: it takes the base's last byte.)
+    // (Array_ReleaseFinal).
     bool m_soleHolder = false;
     int32_t m_refCount = 0;
     uint32_t m_arrayFlags = 0;  // kArrayImmutable, kArrayElementReferenced, kArrayZeroListed
@@ -376,23 +439,23 @@ class CScriptRef : public KQObjectBase {
 public:
     CScriptRef(int32_t slotCount, uint32_t defaultKind);
 
+    // What the marking reads past the header, from byte 64: the second cache line of a function
+    // object (whose class keeps it aligned to 64), so that its marking reads two lines.
+    RValue m_scope;      // unset at creation
+    RValue m_boundSelf;  // unset at creation
+    KQObjectBase* m_staticPrototype = nullptr;
     CScript* m_script = nullptr;
     BuiltinHandler m_nativeFunction = nullptr;
     void* m_nativePointerFunction = nullptr;
     void* m_hasInstance = nullptr;
-    // What the marking reads past the header, from byte 128: the third cache line of a function
-    // object (whose class keeps it aligned to 64), so that its marking reads two lines, not three.
-    RValue m_scope;      // unset at creation
-    RValue m_boundSelf;  // unset at creation
-    KQObjectBase* m_staticPrototype = nullptr;
     void* m_construct = nullptr;
 };
 // A function object (a struct's method value is one) fits the allocator's 192-byte class.
 static_assert(sizeof(CScriptRef) <= 192, "a function object fits 192 bytes");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CScriptRef, m_scope) == 128 && offsetof(CScriptRef, m_staticPrototype) < 192,
-              "a function's marked fields lie in its third cache line");
+static_assert(offsetof(CScriptRef, m_scope) == 64 && offsetof(CScriptRef, m_staticPrototype) < 128,
+              "a function's marked fields lie in its second cache line");
 #pragma GCC diagnostic pop
 
 class CWeakRef : public KQObjectBase {

@@ -135,7 +135,6 @@ inline void Place(GCObjectTable* t, int32_t slot, KQObjectBase* obj, uint8_t gen
 }  // namespace
 
 void KQObjectBase::EnterCollector(int32_t objectKind) {
-    m_creationEpoch = g_GC.markEpoch;
     m_flags = OBJFLAG_EXTENSIBLE;
     m_objectKind = objectKind;
     const int32_t generation = GCNewObjectGeneration();

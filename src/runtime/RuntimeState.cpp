@@ -24,4 +24,6 @@ void Runtime_ResetState() {
     // Last: every object is freed here, after the runtime has let go of the ones it held. The
     // collector's root enumerators stay (each library adds its own once a process).
     GCResetState();
+    // The game's class names went with its objects.
+    ClassNames_ResetGame();
 }

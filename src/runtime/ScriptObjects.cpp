@@ -71,8 +71,8 @@ int32_t s_arrayPoolCount = 0;
 
 bool Poolable(const RefDynamicArrayOfRValue* a) {
     return s_arrayPoolCount < kArrayPoolMax && a->m_itemCapacity <= kArrayPoolMaxItems && !a->m_slots &&
-           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_extras && !a->m_hookSet &&
-           !a->m_cards && !a->m_next && !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
+           !a->m_propertyMap && !a->m_prototype && !a->ClassName() && !a->m_extras && !a->m_hookSet &&
+           !a->m_cards && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
 }
 
 // Frees an array no holder has any more: kept for Array_NewSole when it can be, else at once.
@@ -290,7 +290,7 @@ CWeakRef::CWeakRef() : KQObjectBase(0, VALUE_UNSET) {
     m_freeDeletes = true;
     EnterCollector(OBJECT_KIND_WEAKREF);
     MakeStructObject(this);
-    m_className = "WeakRef";
+    SetClassName("WeakRef");
     if (IsExtensible()) AddObject("ref", NewPropertyObject(this, WeakRefGetRef, nullptr), 0);
 }
 
@@ -327,7 +327,7 @@ void CWeakRef::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
 
 KQObjectBase* NewPropertyObject(void* store, PropertyGetter getter, PropertySetter setter) {
     KQObjectBase* prop = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PROPERTY, false);
-    prop->m_className = "Property";
+    prop->SetClassName("Property");
     RValue* entries[3] = {prop->FindOrAllocProperty(0), prop->FindOrAllocProperty(1), prop->FindOrAllocProperty(2)};
     void* values[3] = {store, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
     for (int i = 0; i < 3; ++i) {
@@ -484,7 +484,7 @@ KQObjectBase* MakeSharedPrototype(const char* className, BuiltinHandler toString
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->m_prototype = nullptr;
-    proto->m_className = className;
+    proto->SetClassName(className);
     proto->AddObject("toString", NewNativeFunctionObject(toString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
     // A shared prototype made before the container exists would otherwise be collectable.
     GCContainer_Create();
@@ -521,7 +521,7 @@ uint8_t DefaultHookSet() {
 void MakeStructObject(KQObjectBase* obj) {
     if (!obj) return;
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_className = "Object";
+    obj->SetObjectClassName();
     obj->m_hookSet = DefaultHookSet();
     obj->SetPrototype(Runtime_SharedStructPrototype());
 }
@@ -530,12 +530,12 @@ void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char*
                                      const char* prototypeClassName, const BuiltinPropertyRow* rows,
                                      int rowCount) {
     m_flags |= OBJFLAG_EXTENSIBLE;
-    m_className = className;
+    SetClassName(className);
     m_hookSet = DefaultHookSet();
     if (sharedPrototype && !*sharedPrototype) {
         KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         proto->m_flags |= OBJFLAG_EXTENSIBLE;
-        proto->m_className = prototypeClassName;
+        proto->SetClassName(prototypeClassName);
         proto->AddObject("toString", NewNativeFunctionObject(StructToStringWithPrototypes),
                          RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
         for (int i = 0; i < rowCount && rows; ++i) {

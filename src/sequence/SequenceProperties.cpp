@@ -1178,6 +1178,6 @@ void SequenceClass_Setup(KQObjectBase* obj, SequenceClass cls) {
 
 void SequenceStore_Setup(IKeyframeStore* store) {
     MakeStructObject(store);
-    store->m_className = "SequenceKeyframeStore";
+    store->SetClassName("SequenceKeyframeStore");
     store->AddObject("keyframes", NewPropertyObject(store, StoreGetKeyframes, StoreSetKeyframes), 0);
 }

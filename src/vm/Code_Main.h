@@ -89,7 +89,7 @@ public:
     uint32_t m_flags = 0;
     KQObjectBase* m_static = nullptr;
     // Locals structs of returned calls kept for the next calls (VM_TakeCallLocals), linked through
-    // m_prev, outside the collector, every cell unset.
+    // m_next, outside the collector, every cell unset.
     KQObjectBase* m_spareLocals = nullptr;
     int32_t m_spareLocalsCount = 0;
     // A constructor's leading member stores, as the fast loop's `new` makes them at once (see

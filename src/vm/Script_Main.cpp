@@ -82,7 +82,7 @@ void FunctionToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
 void MakeFunctionPrototype() {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     if (!proto) return;
-    proto->m_className = "[[Method]]";
+    proto->SetClassName("[[Method]]");
     proto->m_prototype = nullptr;
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->SetGetOwnHook(JS_DefaultGetOwnProperty);

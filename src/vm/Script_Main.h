@@ -12,6 +12,7 @@ class DataReader;
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/Object.h"
 #include "runtime/RValue.h"
 
 class CCode;
@@ -44,7 +45,21 @@ struct CScript {
     // g_VariableNamesGeneration when it was made.
     int32_t m_nameId = -1;
     uint32_t m_nameIdGeneration = 0;
+    // The name's number as a class name (ClassNames_GameNumber), and g_ClassNamesGeneration when
+    // it was taken.
+    uint8_t m_classNumber = 0;
+    uint32_t m_classNumberGeneration = 0;
 };
+
+// Names an object the script constructs (or its prototype) with the script's name, through the
+// number the script keeps.
+inline void Script_NameObject(CScript* script, KQObjectBase* obj) {
+    if (script->m_classNumberGeneration != g_ClassNamesGeneration) {
+        script->m_classNumber = ClassNames_GameNumber(script->m_name);
+        script->m_classNumberGeneration = g_ClassNamesGeneration;
+    }
+    obj->SetGameClassName(script->m_name, script->m_classNumber);
+}
 
 // ---- registry ----
 void Script_Init();

@@ -191,7 +191,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         // Code that cannot see a locals struct gets none (the frame entry makes none either).
         if (code && !(flags & kCodeFlagNoLocals) && !VM_RunsWithoutLocals(code, nullptr)) {
             locals = NewLocalsObject(VMLocalsSlotCount, code->m_localsCount);
-            if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+            if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->SetOuterScope(fn->m_scope.pObj);
         }
         const int32_t length = JS_DeclaredLength(fn);
         if (length > n) {

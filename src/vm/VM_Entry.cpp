@@ -552,7 +552,7 @@ namespace {
     KQObjectBase* locals = nullptr;
     if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
         locals = NewLocalsObject(VMLocalsSlotCount);
-        if (locals && scope) locals->m_prev = scope;
+        if (locals && scope) locals->SetOuterScope(scope);
     }
     if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
     struct Done {

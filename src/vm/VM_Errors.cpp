@@ -276,13 +276,13 @@ void CreateExceptionValue(RValue* out, const char* message, const char* longMess
                           int32_t line, char** stackTexts, int32_t count) {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
-    proto->m_className = "[[KQTXLException]]";
+    proto->SetClassName("[[KQTXLException]]");
     proto->SetGetOwnHook(g_DefaultPropertyHooks.getOwn);
     proto->AddObject("toString", NewNativeFunctionObject(StructToString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
 
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
-    obj->m_className = "KQTXLException";
+    obj->SetClassName("KQTXLException");
     obj->SetHooks(g_DefaultPropertyHooks.getOwn, g_DefaultPropertyHooks.del, g_DefaultPropertyHooks.define);
     obj->SetPrototype(proto);
     const uint32_t flags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
@@ -354,7 +354,7 @@ const RValue* VM_GetUnhandledExceptionHandler() { return &s_unhandledHandler; }
 char* UncaughtExceptionText(const RValue* value) {
     TErrStreamConsole text;
     KQObjectBase* obj = RValue_Kind(value) == VALUE_OBJECT ? value->pObj : nullptr;
-    if (obj && obj->m_className && std::strcmp(obj->m_className, "KQTXLException") == 0) {
+    if (obj && obj->ClassName() && std::strcmp(obj->ClassName(), "KQTXLException") == 0) {
         char row[93];
         std::memset(row, '#', 92);
         row[92] = 0;

@@ -475,7 +475,7 @@ constexpr int32_t kMaxInlinePadding = 64;
         context->localsSupplied = 0;
     }
     KQObjectBase* locals = context->locals;
-    if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+    if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->SetOuterScope(fn->m_scope.pObj);
 }
 
 // Behind the two entries of a function value's call site, one table shared by every such site,

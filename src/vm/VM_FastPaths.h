@@ -219,9 +219,9 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
 // Takes the struct `code` kept from an earlier call (`locals`, its first spare) for a call
 // making one of `slotCount` slots.
 [[gnu::always_inline]] inline KQObjectBase* TakeSpareLocals(CCode* code, KQObjectBase* locals, int32_t slotCount) {
-    code->m_spareLocals = locals->m_prev;
+    code->m_spareLocals = locals->m_next;
     --code->m_spareLocalsCount;
-    locals->m_prev = nullptr;
+    locals->m_next = nullptr;
     // The count a new struct of the call would have (a function value's call makes them of
     // another count than a script call: a closure's scope lookups read it).
     locals->m_slotCount = slotCount;

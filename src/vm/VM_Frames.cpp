@@ -546,7 +546,7 @@ bool MakeMethodForFunctionId(RValue* out, int32_t id) {
     if (!IsCallableFunctionId(id)) return false;
     auto* fn = new CScriptRef(0, VALUE_UNSET);
     if (g_JSFunctionPrototype) fn->SetPrototype(g_JSFunctionPrototype);
-    fn->m_className = "Function";
+    fn->SetClassName("Function");
     if (id < kScriptFunctionIdBase) {
         BuiltinFunctionRecord* record = nullptr;
         BuiltinHandler handler = nullptr;
@@ -562,7 +562,7 @@ bool MakeMethodForFunctionId(RValue* out, int32_t id) {
         KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
         if (!prototype) {
             prototype = CreateMethodPrototype();
-            if (prototype && script->m_name) prototype->m_className = script->m_name;
+            if (prototype && script->m_name) Script_NameObject(script, prototype);
         }
         script->m_static = prototype;
         if (code) code->m_static = prototype;
@@ -597,7 +597,7 @@ KQObjectBase* CreateMethodPrototype() {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     if (!proto) return nullptr;
     proto->m_prototype = nullptr;
-    proto->m_className = "[[Method]]";
+    proto->SetClassName("[[Method]]");
     proto->m_flags |= OBJFLAG_EXTENSIBLE;
     proto->AddObject("toString", NewNativeFunctionObject(StructToString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
     proto->SetGetOwnHook(g_DefaultPropertyHooks.getOwn);

@@ -18,7 +18,7 @@
 KQObjectBase* NewLocalsObject(int32_t slotCount, int32_t declared) {
     KQObjectBase* locals = NewScriptObject(slotCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     if (!locals) return nullptr;
-    locals->m_className = "Locals";
+    locals->SetClassName("Locals");
     locals->SetPrototype(nullptr);
     // Code declaring a few locals gets a map made for as many (four slots take three members
     // below the growth threshold): a struct kept for the code's next call is walked whole by each
@@ -63,11 +63,10 @@ namespace {
 constexpr int32_t kSpareLocalsMax = 4;
 
 // A struct as NewLocalsObject made it: nothing but its cells needs the release's work (no weak
-// reference to clear, no slots, no prototype, no hooks).
+// reference to clear or scope link, no slots, no prototype, no hooks).
 bool PlainShell(const KQObjectBase* locals) {
     return locals->m_objectKind == OBJECT_KIND_PLAIN && !locals->m_slots && !locals->m_prototype &&
-           !locals->m_extras && !locals->m_hookSet && !locals->m_freeDeletes && !locals->m_prev &&
-           !locals->m_next;
+           !locals->m_extras && !locals->m_hookSet && !locals->m_freeDeletes;
 }
 }  // namespace
 
@@ -86,7 +85,7 @@ namespace {
 // collector).
 [[gnu::always_inline]] inline void KeepSpare(CCode* code, KQObjectBase* locals) {
     locals->m_flags = OBJFLAG_EXTENSIBLE;
-    locals->m_prev = code->m_spareLocals;
+    locals->m_next = code->m_spareLocals;
     code->m_spareLocals = locals;
     ++code->m_spareLocalsCount;
 }
@@ -122,10 +121,10 @@ namespace {
 [[gnu::noinline]] void ReleaseCallLocalsFully(CCode* code, KQObjectBase* locals) {
     // A function value's call links its struct to the function's scope; nothing can follow the
     // link once the call is over (a closure that could would have marked the struct supplied).
-    KQObjectBase* scope = locals->m_prev;
-    locals->m_prev = nullptr;
+    KQObjectBase* scope = locals->OuterScope();
+    locals->SetOuterScope(nullptr);
     if (!PlainShell(locals)) {
-        locals->m_prev = scope;
+        locals->SetOuterScope(scope);
         locals->FreeNow(false);
         return;
     }
@@ -151,7 +150,7 @@ namespace {
 // unset, a function value handing the struct to the full release (as in ReleaseCallLocalsFully).
 [[gnu::noinline]] void ReleaseRemainingCells(CCode* code, KQObjectBase* locals, const PropertyMap::Slot* slot,
                                              int32_t left) {
-    locals->m_prev = nullptr;  // the scope link goes, as in ReleaseCallLocalsFully
+    locals->SetOuterScope(nullptr);  // the scope link goes, as in ReleaseCallLocalsFully
     for (; left > 0; ++slot) {
         if (!slot->hash) continue;
         --left;
@@ -175,11 +174,11 @@ namespace {
     // The common return, without a call: a struct as it was taken (plain, outside the collector)
     // whose cells hold no value to release, each left unset; the walk stops at the map's last
     // entry. From the first cell holding a reference on, the walk releases (ReleaseRemainingCells).
-    const uintptr_t extras =
-        reinterpret_cast<uintptr_t>(locals->m_slots) | reinterpret_cast<uintptr_t>(locals->m_prototype) |
-        reinterpret_cast<uintptr_t>(locals->m_extras) | reinterpret_cast<uintptr_t>(locals->m_next) |
-        uintptr_t(locals->m_hookSet) | uintptr_t(locals->m_freeDeletes) |
-        uintptr_t(locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS));
+    const uintptr_t extras = reinterpret_cast<uintptr_t>(locals->m_slots) |
+                             reinterpret_cast<uintptr_t>(locals->m_prototype) |
+                             reinterpret_cast<uintptr_t>(locals->m_extras) | uintptr_t(locals->m_hookSet) |
+                             uintptr_t(locals->m_freeDeletes) |
+                             uintptr_t(locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS));
     if (extras || locals->m_objectKind != OBJECT_KIND_PLAIN || locals->m_tableSlot >= 0) [[unlikely]]
         return ReleaseCallLocalsFully(code, locals);
     if (PropertyMap* map = locals->m_propertyMap) {
@@ -232,8 +231,8 @@ void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQO
 
 void VM_FreeSpareLocals(CCode* code) {
     while (KQObjectBase* locals = code->m_spareLocals) {
-        code->m_spareLocals = locals->m_prev;
-        locals->m_prev = nullptr;
+        code->m_spareLocals = locals->m_next;
+        locals->m_next = nullptr;
         locals->Free(false);
         delete locals;
     }

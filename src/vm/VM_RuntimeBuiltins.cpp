@@ -77,7 +77,7 @@ void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     auto* fn = static_cast<CScriptRef*>(result.pObj);
     GCOwnerScope owner(fn);
     fn->SetPrototype(g_JSFunctionPrototype);
-    fn->m_className = "Function";
+    fn->SetClassName("Function");
     fn->SetHooks(JS_DefaultGetOwnProperty, JS_DefaultDelete, JS_DefaultDefineOwnProperty);
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
@@ -94,7 +94,7 @@ void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (code && (code->m_flags & kCodeFlagConstructor)) fn->m_flags |= OBJFLAG_CONSTRUCTOR;
     fn->m_construct = reinterpret_cast<void*>(&JS_ScriptConstruct);
     KQObjectBase* prototype = JS_NewPlainObjectRaw();
-    prototype->m_className = "FunctionPrototype";
+    prototype->SetClassName("FunctionPrototype");
     prototype->AddObject("constructor", fn, kJSConfigurable | kJSWritable);
     JS_SetInternalObject(fn, 0, prototype, kJSConfigurable | kJSWritable);
 }
@@ -148,7 +148,7 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
     made->SetPrototype(fn->m_staticPrototype);
     GCOwnerScope owner(made);
     fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
-    if (fn->m_script && fn->m_script->m_name) made->m_className = fn->m_script->m_name;
+    if (fn->m_script && fn->m_script->m_name) Script_NameObject(fn->m_script, made);
     if (!(fn->m_flags & OBJFLAG_CONSTRUCTOR)) {
         RaiseRuntimeError("target function for 'new' must be a constructor");
         return;
@@ -564,7 +564,7 @@ namespace {
     KQObjectBase* made = JS_NewPlainObjectWithPrototype(c.fn->m_staticPrototype);
     if (!made) return nullptr;
     c.fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
-    if (c.fn->m_script->m_name) made->m_className = c.fn->m_script->m_name;
+    if (c.fn->m_script->m_name) Script_NameObject(c.fn->m_script, made);
     return made;
 }
 
@@ -661,7 +661,7 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     CScriptRef* fn = c.fn;
     if (site->makesLocals) {
         KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);
-        if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+        if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->SetOuterScope(fn->m_scope.pObj);
         context->locals = locals;
         context->localsSupplied = 0;
         if (g_RuntimeJSMode && locals) VM_SetArgumentsCell(locals, nullptr);

@@ -119,7 +119,7 @@ RValue* LocalCell(VMContext* c, int32_t id, bool create) {
 // id and whose cell is set.
 RValue* ScopeCell(VMContext* c, int32_t id, KQObjectBase** holder) {
     int32_t depth = 0;
-    for (KQObjectBase* scope = c->locals; scope && depth < 100000; scope = scope->m_prev, ++depth) {
+    for (KQObjectBase* scope = c->locals; scope && depth < 100000; scope = scope->OuterScope(), ++depth) {
         if (id - 100000 < 0 || scope->m_slotCount <= id - 100000) continue;
         RValue* cell = scope->m_propertyMap ? scope->FindProperty(id) : nullptr;
         if (cell && !IsUnset(*cell)) {
@@ -135,7 +135,7 @@ RValue* ScopeArgument(VMContext* c, int32_t a, int32_t n, bool* chainEnded) {
     *chainEnded = false;
     if (n == 0) return a >= 0 && a < VMContext_ArgCount(c) ? &VMContext_Args(c)[a] : nullptr;
     KQObjectBase* scope = c->locals;
-    for (int32_t i = 0; i < n && scope; ++i) scope = scope->m_prev;
+    for (int32_t i = 0; i < n && scope; ++i) scope = scope->OuterScope();
     RValue* cell0 = scope ? LocalCellOf(scope, 0) : nullptr;
     if (!cell0 || RValue_Kind(cell0) != VALUE_OBJECT || !cell0->pObj) {
         *chainEnded = true;
@@ -302,7 +302,7 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
     }
     if (!obj) return false;
     uint32_t element;
-    const bool isArray = obj->m_className && std::strcmp(obj->m_className, "Array") == 0;
+    const bool isArray = obj->ClassName() && std::strcmp(obj->ClassName(), "Array") == 0;
     if (isArray && RValue_Kind(&key) == VALUE_UNDEFINED) {
         *result = MakeValue(VALUE_UNDEFINED);
     } else if (isArray && ArrayIndexKey(key, &element)) {

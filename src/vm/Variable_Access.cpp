@@ -277,7 +277,7 @@ const char* OwnerNameForMessage(KQObjectBase* self, KQObjectBase* other, int32_t
     }
     if (owner->m_objectKind == OBJECT_KIND_ACCESSOR) return "accessor";
     if (owner->m_objectKind == OBJECT_KIND_FUNCTION) return "function";
-    const char* name = owner->m_className;
+    const char* name = owner->ClassName();
     if (!name) {
         VariableTargetMissing = true;
         return "<unknown_object>";

@@ -86,7 +86,8 @@ BuiltinHandler BuiltinFunctionHandler(const char* name) {
 template <typename Visit>
 void ForEachScope(Visit visit) {
     int32_t depth = 0;
-    for (KQObjectBase* scope = g_pGlobalObject; scope && depth < kMaxScopeDepth; scope = scope->m_prev, ++depth) {
+    for (KQObjectBase* scope = g_pGlobalObject; scope && depth < kMaxScopeDepth;
+         scope = scope->OuterScope(), ++depth) {
         if (scope->m_slotCount == 0) continue;
         if (visit(scope)) return;
     }

@@ -98,7 +98,7 @@ bool SetFlagHalf(CInstance* self, int32_t, const RValue* value) {
 // ---- identity and state ----
 
 bool GetId(CInstance* self, int32_t, RValue* result) {
-    const bool plainObject = self->m_className && std::strcmp(self->m_className, "Object") == 0;
+    const bool plainObject = self->ClassName() && std::strcmp(self->ClassName(), "Object") == 0;
     RValue_SetReal(result, plainObject ? -1.0 : double(self->m_id));
     return true;
 }

@@ -153,7 +153,7 @@ void WriteInstanceRecord(DebugReply& reply, CInstance* in) {
 }
 
 bool IsSkippedClass(const KQObjectBase* object) {
-    const char* name = object->m_className;
+    const char* name = object->ClassName();
     return name && (std::strcmp(name, "[[Instance]]") == 0 || std::strcmp(name, "[[Method]]") == 0);
 }
 

@@ -64,7 +64,7 @@ TEST_F(JsonGlobal, TheJsonObjectHoldsParseAndStringify) {
     RValue* json = g_JSGlobalObject->GetPropertyRefByName("JSON");
     ASSERT_NE(json, nullptr);
     ASSERT_EQ(RValue_Kind(json), uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(json->pObj->m_className, "JSON");
+    EXPECT_STREQ(json->pObj->ClassName(), "JSON");
     for (const char* name : {"parse", "stringify"}) {
         RValue* fn = json->pObj->GetPropertyRefByName(name);
         ASSERT_NE(fn, nullptr) << name;
@@ -76,7 +76,7 @@ TEST_F(JsonGlobal, TheJsonObjectHoldsParseAndStringify) {
 TEST_F(JsonGlobal, ParseBuildsObjectsArraysAndScalars) {
     RValue r = Parse("{\"a\":1,\"b\":[true,null]}");
     ASSERT_EQ(RValue_Kind(&r), uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(r.pObj->m_className, "Object");
+    EXPECT_STREQ(r.pObj->ClassName(), "Object");
     RValue a = Keep(Member(r, "a"));
     EXPECT_EQ(RValue_Kind(&a), uint32_t(VALUE_REAL));
     EXPECT_EQ(a.val, 1);

@@ -377,7 +377,7 @@ TEST_F(SequenceBuiltins, NewTracksTakeTheirTypesClassAndStore) {
         ASSERT_NE(track, nullptr) << c.type;
         Keep(track);
         EXPECT_EQ(track->type, c.type);
-        EXPECT_STREQ(track->m_className, c.className) << c.type;
+        EXPECT_STREQ(track->ClassName(), c.className) << c.type;
         EXPECT_EQ(track->GetKeyframeStore() != nullptr, c.store) << c.type;
         RValue id = ArgReal(track->trackId);
         EXPECT_EQ(TrackFromArgument(&id), track);
@@ -431,7 +431,7 @@ TEST_F(SequenceBuiltins, NewKeyframesAndKeysCarryTheirDefaults) {
         ASSERT_NE(obj, nullptr) << k.type;
         Keep(obj);
         EXPECT_EQ(obj->m_objectKind, OBJECT_KIND_TRACK_KEY);
-        EXPECT_STREQ(obj->m_className, k.className) << k.type;
+        EXPECT_STREQ(obj->ClassName(), k.className) << k.type;
         EXPECT_EQ(Member(obj, "channel"), "-1") << k.type;
         for (const auto& [name, text] : k.members) EXPECT_EQ(Member(obj, name), text) << k.type << " " << name;
         if (k.type == kTrackColour) { EXPECT_EQ(static_cast<CColorTrackKey*>(obj)->colour, 0xFFFFFFFFu); }

@@ -70,7 +70,7 @@ RValue Array(std::vector<RValue> items) {
 RValue PlainStruct(const char* className) {
     RValue v = Value(VALUE_UNDEFINED);
     InitStructValue(&v);
-    v.pObj->m_className = className;
+    v.pObj->SetClassName(className);
     return v;
 }
 
@@ -269,11 +269,11 @@ TEST_F(TypeBuiltinsTest, TypeofNamesEveryKind) {
 TEST_F(TypeBuiltinsTest, InstanceofNamesTheClass) {
     Build({{"scr", "pushi.e 1\nconv.i.v\nret.v\n"}});
     KQObjectBase* anonymous = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    anonymous->m_className = nullptr;
+    anonymous->SetClassName(nullptr);
     KQObjectBase* accessor = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_ACCESSOR, false);
     KQObjectBase* container = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_CONTAINER, false);
-    const char* globalClass = m_global->m_className;
-    m_global->m_className = nullptr;
+    const char* globalClass = m_global->ClassName();
+    m_global->SetClassName(nullptr);
     struct Case {
         RValue value;
         const char* name;  // null: undefined
@@ -298,7 +298,7 @@ TEST_F(TypeBuiltinsTest, InstanceofNamesTheClass) {
         if (c.name) EXPECT_EQ(Text(r), c.name);
         else EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << Text(r);
     }
-    m_global->m_className = globalClass;
+    m_global->SetClassName(globalClass);
     EXPECT_EQ(RaisedMessage([] { Call("instanceof", {Real(1), Real(2)}); }), "too many arguments to instanceof");
     EXPECT_EQ(RaisedMessage([] { Call("instanceof", {}); }), "too many arguments to instanceof");
 }
@@ -352,11 +352,11 @@ TEST_F(TypeBuiltinsTest, MethodValuesShareTheBaseAndTheScriptsConstructorPrototy
     auto* fa = static_cast<CScriptRef*>(a.pObj);
     auto* fb = static_cast<CScriptRef*>(b.pObj);
     auto* fm = static_cast<CScriptRef*>(maker.pObj);
-    EXPECT_STREQ(fa->m_className, "method");
+    EXPECT_STREQ(fa->ClassName(), "method");
     ASSERT_NE(fa->m_prototype, nullptr);
     EXPECT_EQ(fa->m_prototype, fb->m_prototype);
     EXPECT_EQ(fa->m_prototype, fm->m_prototype);
-    EXPECT_STREQ(fa->m_prototype->m_className, "[[Method]]");
+    EXPECT_STREQ(fa->m_prototype->ClassName(), "[[Method]]");
     EXPECT_EQ(fa->m_prototype->m_prototype, nullptr);
     EXPECT_TRUE(GCContainer_Contains(fa->m_prototype));
     CScript* script = Script_Get(0);
@@ -364,11 +364,11 @@ TEST_F(TypeBuiltinsTest, MethodValuesShareTheBaseAndTheScriptsConstructorPrototy
     EXPECT_EQ(fa->m_staticPrototype, fb->m_staticPrototype);
     EXPECT_EQ(fa->m_staticPrototype, script->m_static);
     EXPECT_EQ(fa->m_staticPrototype, script->m_code->m_static);
-    EXPECT_STREQ(fa->m_staticPrototype->m_className, "scr");
+    EXPECT_STREQ(fa->m_staticPrototype->ClassName(), "scr");
     EXPECT_EQ(fa->m_script, script);
     EXPECT_FALSE(fa->m_flags & OBJFLAG_CONSTRUCTOR);
     EXPECT_TRUE(fm->m_flags & OBJFLAG_CONSTRUCTOR);
-    EXPECT_STREQ(fm->m_staticPrototype->m_className, "txl_Script_Maker");
+    EXPECT_STREQ(fm->m_staticPrototype->ClassName(), "txl_Script_Maker");
 }
 
 TEST_F(TypeBuiltinsTest, MethodBindsSelvesAndRefusesMissingInstances) {

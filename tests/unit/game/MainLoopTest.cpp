@@ -356,7 +356,7 @@ TEST_F(ShellFixture, ReadsTheClockAfterEveryEighthAndStopsOverBudget) {
     EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), 16);
     KQObjectBase* head = KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN);
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->m_prev, nullptr);
+    EXPECT_EQ(head->OuterScope(), nullptr);
 }
 
 TEST_F(ShellFixture, TheEighthCountRestartsForEachList) {

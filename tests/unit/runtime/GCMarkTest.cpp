@@ -424,31 +424,3 @@ TEST_F(Marking, AnObjectMarkedWhileItsEntryWaitedLeavesTheQueueUngrayAndIsTraced
     LetGo(global, "pair");
     GCCollectAll();
 }
-
-TEST_F(Marking, ACollectionsAgeIsTheGreatestDistanceAmongTheRootsOfItsOwnGeneration) {
-    // Remembered roots of generation 1 made 5 and 2 collections ago, in either order, and one of
-    // generation 0 made 40 ago: a collection of generation 1 counts the oldest root of its own
-    // generation only.
-    for (const bool oldestFirst : {true, false}) {
-        SCOPED_TRACE(oldestFirst ? "oldest root first" : "oldest root last");
-        GCCollectAll();
-        const uint32_t next = g_GC.markEpoch + 1;  // the collection's epoch
-        auto root = [&](const char* name, int32_t generation, uint32_t distance) {
-            KQObjectBase* obj = NewPlain();
-            obj->SetGeneration(generation);
-            GCGeneration_NoteSlot(generation, obj->m_tableSlot);
-            obj->m_creationEpoch = next - distance;
-            g_GC.generations[1].Remember(obj);
-            Hold(global, name, ObjectValue(obj));
-        };
-        if (oldestFirst) root("a", 1, 5);
-        root("b", 1, 2);
-        root("c", 0, 40);
-        if (!oldestFirst) root("a", 1, 5);
-        GCStep(1);
-        ASSERT_FALSE(g_GC.collecting);
-        ASSERT_EQ(g_GC.markEpoch, next);
-        EXPECT_EQ(g_GC.generations[1].lastAge, 5u);
-        for (const char* name : {"a", "b", "c"}) LetGo(global, name);
-    }
-}

@@ -70,7 +70,7 @@ TEST_F(CollectorThread, DeadContentsKeepTheirCountsUntilTheMainThreadTakesTheRes
     EXPECT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), dead);  // the shell, spliced in front
     ASSERT_NE(dead->m_propertyMap, nullptr);  // a small map stays, emptied, for the next life
     EXPECT_EQ(dead->m_propertyMap->Count(), 0u);
-    EXPECT_EQ(dead->m_className, nullptr);
+    EXPECT_EQ(dead->ClassName(), nullptr);
     RValue_Free(&text);
 }
 

@@ -33,7 +33,7 @@ TEST_F(InstanceFixture, ObjectSideOfANewInstance) {
     EXPECT_EQ(inst->m_xStart, 10.0f);
     EXPECT_TRUE(inst->IsLive());
     ASSERT_NE(inst->m_prototype, nullptr);
-    EXPECT_STREQ(inst->m_prototype->m_className, "[[Instance]]");
+    EXPECT_STREQ(inst->m_prototype->ClassName(), "[[Instance]]");
     EXPECT_NE(inst->m_prototype, Runtime_SharedStructPrototype());
     auto* other = new CInstance(0, 0, 100002, 3, false);
     EXPECT_EQ(other->m_prototype, inst->m_prototype);
@@ -52,7 +52,7 @@ TEST_F(InstanceFixture, ReleasingTheGlobalsForgetsTheSharedPrototype) {
     GCReleaseGlobals();
     KQObjectBase* second = Instance_SharedPrototype();
     EXPECT_NE(second, first);
-    EXPECT_STREQ(second->m_className, "[[Instance]]");
+    EXPECT_STREQ(second->ClassName(), "[[Instance]]");
 }
 
 TEST_F(InstanceFixture, ReleaseRunsTheEngineStepAndFreesPhysicsOnce) {

@@ -197,7 +197,7 @@ TEST_F(ArrayTest, IsArrayAndConstructor) {
     RValue proto = Unset();
     JS_GetValue(Literal({}), &proto, "constructor");
     EXPECT_EQ(proto.pObj, ctor);
-    EXPECT_EQ(std::string(g_JSArrayPrototype->m_className), "[[Array]]");
+    EXPECT_EQ(std::string(g_JSArrayPrototype->ClassName()), "[[Array]]");
 }
 
 TEST_F(ArrayTest, ArgumentsObject) {

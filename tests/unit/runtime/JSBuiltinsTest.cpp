@@ -92,7 +92,7 @@ TEST_F(RuntimeFixture, ArrayConstructorRoomAndRangeErrors) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->m_slotCount, 0);
     EXPECT_EQ(store->m_slotCapacity, 5);
-    EXPECT_STREQ(r.pObj->m_className, "Array");
+    EXPECT_STREQ(r.pObj->ClassName(), "Array");
 
     // Room for more than a store can hold (2 GB of cells) is refused like the lengths that are
     // no array length at all, not made into an array that holds nothing.
@@ -128,7 +128,7 @@ TEST_F(RuntimeFixture, NewChecksTheConstructor) {
     RValue ctor = Obj(JS_CreateFunctionObject(nullptr, 0, true));
     JS_Builtin_New(r, nullptr, nullptr, 1, &ctor);
     ASSERT_EQ(r.kind, uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(r.pObj->m_className, "Object");
+    EXPECT_STREQ(r.pObj->ClassName(), "Object");
 }
 
 TEST_F(RuntimeFixture, ForInOverUndefinedRunsZeroTimes) {

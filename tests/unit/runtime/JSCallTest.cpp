@@ -162,7 +162,7 @@ TEST_F(RuntimeFixture, ArgumentsObjectHoldsArgumentsAndCallee) {
     RValue args[2] = {Str("a"), Real(2)}, out = Undef();
     JS_CreateArgumentsObject(&out, f, 2, args, false);
     KQObjectBase* a = out.pObj;
-    EXPECT_STREQ(a->m_className, "Arguments");
+    EXPECT_STREQ(a->ClassName(), "Arguments");
     EXPECT_EQ(PropText(a, "length"), "2");
     EXPECT_EQ(PropText(a, "callee") != "", true);
     RValue* backing = JS_FindInternal(a, 1);

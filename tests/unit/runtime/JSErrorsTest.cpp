@@ -28,7 +28,7 @@ TEST_F(RuntimeFixture, GlobalObjectHoldsTheErrorTypesAndJSON) {
     }
     EXPECT_EQ(g_JSTypeErrorPrototype->m_prototype, g_JSErrorPrototype);
     EXPECT_EQ(g_JSErrorPrototype->m_prototype, g_JSObjectPrototype);
-    EXPECT_STREQ(g_JSErrorPrototype->m_className, "[[Error]]");
+    EXPECT_STREQ(g_JSErrorPrototype->ClassName(), "[[Error]]");
 }
 
 TEST_F(RuntimeFixture, CaughtTypeErrorCarriesNameMessageAndCallstack) {
@@ -42,7 +42,7 @@ TEST_F(RuntimeFixture, CaughtTypeErrorCarriesNameMessageAndCallstack) {
     EXPECT_TRUE(Raised().empty());
     KQObjectBase* err = g_VMUnwindState.exception.pObj;
     ASSERT_NE(err, nullptr);
-    EXPECT_STREQ(err->m_className, "Error");
+    EXPECT_STREQ(err->ClassName(), "Error");
     EXPECT_EQ(err->m_prototype, g_JSTypeErrorPrototype);
     EXPECT_EQ(PropText(err, "name"), "TypeError");
     EXPECT_EQ(PropText(err, "message"), "bad thing");

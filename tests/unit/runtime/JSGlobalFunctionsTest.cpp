@@ -214,7 +214,7 @@ TEST_F(GlobalFunctions, CallToStringAndTheConstructor) {
     EXPECT_EQ(made.kind & kKindMask, uint32_t(VALUE_UNDEFINED));
     RValue_Free(&arg);
     EXPECT_EQ(g_JSFunctionPrototype->m_prototype, g_JSObjectPrototype);
-    EXPECT_STREQ(g_JSFunctionPrototype->m_className, "[[Function]]");
+    EXPECT_STREQ(g_JSFunctionPrototype->ClassName(), "[[Function]]");
 }
 
 TEST_F(GlobalFunctions, BooleanCallConstructAndTexts) {
@@ -240,7 +240,7 @@ TEST_F(GlobalFunctions, BooleanCallConstructAndTexts) {
     reinterpret_cast<JSConstructHook>(static_cast<CScriptRef*>(boolean)->m_construct)(&made, boolean, nullptr,
                                                                                       1, &f);
     ASSERT_EQ(made.kind & kKindMask, uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(made.pObj->m_className, "Boolean");
+    EXPECT_STREQ(made.pObj->ClassName(), "Boolean");
     EXPECT_EQ(made.pObj->m_prototype, g_JSBooleanPrototype);
     EXPECT_EQ(Text(Call(Method(made.pObj, "toString"), made.pObj, {})), "false");
     RValue back = *JS_FindInternal(made.pObj, 0);
@@ -256,7 +256,7 @@ TEST_F(GlobalFunctions, BooleanCallConstructAndTexts) {
 
     EXPECT_EQ(Text(Call(Method(g_JSBooleanPrototype, "toString"), g_JSBooleanPrototype, {})), "false");
     KQObjectBase* noCell = JS_NewPlainObjectRaw();
-    noCell->m_className = "Boolean";
+    noCell->SetClassName("Boolean");
     EXPECT_EQ(Text(Call(Method(g_JSBooleanPrototype, "toString"), noCell, {})), "unknown-bool");
     struct Bad {
         const char* method;
@@ -274,7 +274,7 @@ TEST_F(GlobalFunctions, ErrorConstructorsAndTheirTexts) {
     KQObjectBase* typeError = Global("TypeError");
     RValue err = Call(typeError, nullptr, {Str("x")});
     ASSERT_EQ(err.kind & kKindMask, uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(err.pObj->m_className, "Error");
+    EXPECT_STREQ(err.pObj->ClassName(), "Error");
     EXPECT_EQ(PropText(err.pObj, "name"), "TypeError");
     EXPECT_EQ(PropText(err.pObj, "message"), "x");
     EXPECT_NE(Cell(err.pObj, "callstack"), nullptr);
@@ -458,7 +458,7 @@ TEST_F(GlobalFunctions, QvHoldsBuiltinsConstantsAndGlobalVariables) {
     KQObjectBase* qv = Global("qv");
     ASSERT_NE(qv, nullptr);
     EXPECT_EQ(Cell(g_JSGlobalObject, "qv")->flags, kJSEnumerable);
-    EXPECT_EQ(g_JSGlobalObject->m_prev, qv);
+    EXPECT_EQ(g_JSGlobalObject->OuterScope(), qv);
     EXPECT_NE(qv->m_slotCount, 0);
     EXPECT_EQ(Number(*Cell(Method(qv, "show_debug_message"), "length")), 1);
     EXPECT_EQ(Number(*Cell(Method(qv, "choose"), "length")), -1);

@@ -237,7 +237,7 @@ TEST_F(NumberMathDate, NumberConstructorAndConstants) {
 
     RValue five = Construct("Number", {Real(5)});
     ASSERT_EQ(five.kind & kKindMask, VALUE_OBJECT);
-    EXPECT_STREQ(five.pObj->m_className, "Number");
+    EXPECT_STREQ(five.pObj->ClassName(), "Number");
     EXPECT_EQ(TakeNum(Method(five.pObj, "valueOf", {})), 5);
     RValue_Free(&five);
     RValue none = Construct("Number", {});
@@ -290,7 +290,7 @@ TEST_F(NumberMathDate, ToObjectWrapsNumbersOfEveryKind) {
         RValue object = Unset();
         ASSERT_EQ(F_JS_ToObject(&object, &sources[i]), JS_DONE) << i;
         ASSERT_EQ(object.kind & kKindMask, VALUE_OBJECT);
-        EXPECT_STREQ(object.pObj->m_className, "Number");
+        EXPECT_STREQ(object.pObj->ClassName(), "Number");
         EXPECT_EQ(TakeNum(Method(object.pObj, "valueOf", {})), expected[i]) << i;
         RValue_Free(&object);
     }
@@ -494,7 +494,7 @@ TEST_F(NumberMathDate, DateConstructionAndParse) {
     for (const Case& c : cases) {
         RValue date = Construct("Date", Values(c.args));
         ASSERT_EQ(date.kind & kKindMask, VALUE_OBJECT);
-        EXPECT_STREQ(date.pObj->m_className, "Date");
+        EXPECT_STREQ(date.pObj->ClassName(), "Date");
         ExpectSameNumber(c.held, Held(date), "new Date " + std::to_string(c.args[0].number));
         RValue_Free(&date);
     }
@@ -597,7 +597,7 @@ TEST_F(NumberMathDate, DateObjectsAndPrototype) {
     EXPECT_EQ(g_JSGlobalObject->GetPropertyRefByName("Date")->flags, 0u);
     KQObjectBase* proto = Prototype(ctor);
     ASSERT_NE(proto, nullptr);
-    EXPECT_STREQ(proto->m_className, "Date");
+    EXPECT_STREQ(proto->ClassName(), "Date");
     EXPECT_EQ(JS_PrimitiveValueCell(proto), nullptr);
     EXPECT_EQ(Member(proto, "constructor"), ctor);
     auto length = [](KQObjectBase* fn) {

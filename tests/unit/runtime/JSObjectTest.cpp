@@ -180,19 +180,19 @@ TEST_F(RuntimeFixture, CallableTestAndPlaceholder) {
 
 TEST_F(RuntimeFixture, FunctionFactories) {
     CScriptRef* f = JS_CreateFunctionObject(Getter, 2, true);
-    EXPECT_STREQ(f->m_className, "Function");
+    EXPECT_STREQ(f->ClassName(), "Function");
     EXPECT_EQ(f->m_prototype, g_JSFunctionPrototype);
     EXPECT_EQ(PropText(f, "length"), "2");
     ASSERT_NE(f->m_construct, nullptr);
     RValue made = Undef();
     reinterpret_cast<JSConstructHook>(f->m_construct)(&made, f, nullptr, 0, nullptr);
     ASSERT_EQ(made.kind, uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(made.pObj->m_className, "Object");
+    EXPECT_STREQ(made.pObj->ClassName(), "Object");
     EXPECT_EQ(made.pObj->m_prototype, g_JSObjectPrototype);
     EXPECT_EQ(JS_CreateFunctionObject(Getter, 0, false)->m_construct, nullptr);
 
     CScriptRef* bare = JS_NewCppBuiltinFunction(nullptr, 1);
-    EXPECT_EQ(bare->m_className, nullptr);
+    EXPECT_EQ(bare->ClassName(), nullptr);
     EXPECT_EQ(bare->m_prototype, nullptr);
     EXPECT_NE(bare->GetPropertyRefByName("[[Call_Cpp_Builtin]]"), nullptr);
 }

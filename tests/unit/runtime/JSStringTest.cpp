@@ -105,7 +105,7 @@ TEST_F(StringMethods, ConstructorCallAndObjectConversion) {
     // A text becomes a String object wherever the runtime needs an object.
     RValue text = Str("ab"), obj = Undef();
     ASSERT_EQ(F_JS_ToObject(&obj, &text), JS_DONE);
-    EXPECT_STREQ(obj.pObj->m_className, "String");
+    EXPECT_STREQ(obj.pObj->ClassName(), "String");
     EXPECT_EQ(Dump(Call(obj.pObj, "charAt", {Real(1)})), "'b'");
     RValue_Free(&text);
 

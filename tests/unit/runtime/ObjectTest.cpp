@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,13 +102,13 @@ TEST(ObjectRecycling, ShellsReturnPerKindAndKeepTheirSlotCapacity) {
     EXPECT_GE(plain->m_tableSlot, 0);
     int32_t plainsBefore = KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN);
     int32_t accessorsBefore = KQObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR);
-    plain->m_className = "X";
+    plain->SetClassName("X");
     plain->FreeNow(true);
     EXPECT_EQ(plain->m_tableSlot, -1);
     EXPECT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), plain);
     EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), plainsBefore + 1);
     EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR), accessorsBefore);
-    EXPECT_EQ(plain->m_className, nullptr);
+    EXPECT_EQ(plain->ClassName(), nullptr);
     EXPECT_EQ(plain->m_flags, uint32_t(OBJFLAG_EXTENSIBLE));
 
     // An accessor request does not take the plain shell.
@@ -368,7 +371,7 @@ RValue ReadRef(CWeakRef* w, int32_t index = kNoArrayIndex) {
 
 TEST(WeakRef, RefReadsTheTargetUntilItIsReleased) {
     auto* w = new CWeakRef;
-    EXPECT_STREQ(w->m_className, "WeakRef");
+    EXPECT_STREQ(w->ClassName(), "WeakRef");
     EXPECT_EQ(w->m_objectKind, OBJECT_KIND_WEAKREF);
     EXPECT_EQ(w->m_prototype, Runtime_SharedStructPrototype());
     KQObjectBase* target = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
@@ -451,11 +454,11 @@ TEST(PlainStruct, MakeStructObjectSharesTheObjectPrototype) {
     KQObjectBase* b = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     MakeStructObject(a);
     MakeStructObject(b);
-    EXPECT_STREQ(a->m_className, "Object");
+    EXPECT_STREQ(a->ClassName(), "Object");
     ASSERT_NE(a->m_prototype, nullptr);
     EXPECT_EQ(a->m_prototype, b->m_prototype);
     KQObjectBase* proto = a->m_prototype;
-    EXPECT_STREQ(proto->m_className, "[[Object]]");
+    EXPECT_STREQ(proto->ClassName(), "[[Object]]");
     EXPECT_EQ(proto->m_prototype, nullptr);
     EXPECT_TRUE(GCContainer_Contains(proto));
     RValue* toString = proto->GetPropertyRefByName("toString");
@@ -576,4 +579,144 @@ TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
     KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     EXPECT_EQ(again->Hooks(), nullptr);
     again->FreeNow(false);
+}
+
+// Class names are kept as numbers of a process-wide list with the names past its room in the
+// object's side record: every object reads back the very pointer it was given (names of equal
+// text at other addresses included), and the side record goes once it holds nothing. Run in a
+// child process: the names fill the list for good.
+TEST(ClassNames, EachObjectReadsBackItsOwnNamePastTheNumberedOnes) {
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            auto check = [&](bool ok, const char* what, int i) {
+                if (!ok) {
+                    std::fprintf(stderr, "%s at %d\n", what, i);
+                    ++failures;
+                }
+            };
+            constexpr int kNames = 300;
+            static std::string names[kNames];
+            std::vector<KQObjectBase*> made;
+            for (int i = 0; i < kNames; ++i) {
+                names[i] = "Same";
+                KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                obj->SetClassName(names[i].c_str());
+                made.push_back(obj);
+            }
+            for (int i = 0; i < kNames; ++i) check(made[i]->ClassName() == names[i].c_str(), "name", i);
+            // The last names lie in the side record: a numbered name, or none, drops it.
+            KQObjectBase* last = made.back();
+            check(last->m_extras != nullptr, "a side record for a name past the list", 0);
+            int numbered = 0;
+            while (numbered < kNames && made[numbered]->m_extras) ++numbered;
+            check(numbered < kNames - 1, "numbered names", numbered);
+            last->SetClassName(names[numbered].c_str());
+            check(last->m_extras == nullptr && last->ClassName() == names[numbered].c_str(), "numbered again",
+                  0);
+            // "Object" has its number however full the list: a struct's set-up takes it, and an
+            // object whose name lay in the side record drops the record for it.
+            KQObjectBase* plain = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(plain);
+            check(!plain->m_extras && plain->ClassName() && !std::strcmp(plain->ClassName(), "Object"),
+                  "plain", 0);
+            last->SetClassName(names[kNames - 1].c_str());
+            last->SetObjectClassName();
+            check(!last->m_extras && last->ClassName() == plain->ClassName(), "Object past the list", 0);
+            last->SetClassName(names[kNames - 1].c_str());
+            last->SetClassName(plain->ClassName());
+            check(!last->m_extras && last->m_classNameNumber == KQObjectBase::kObjectClassNumber,
+                  "Object by its pointer past the list", 0);
+            last->SetClassName(names[kNames - 1].c_str());
+            last->SetClassName(nullptr);
+            check(last->m_extras == nullptr && last->ClassName() == nullptr, "no name", 0);
+            // A released shell comes back nameless, with no side record.
+            made[kNames - 2]->FreeNow(false);
+            KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            check(again == made[kNames - 2] && !again->ClassName() && !again->m_extras, "shell", 0);
+            std::fflush(stderr);
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A scope's outer link lives in the side record, made by the first link and gone with the last;
+// a released struct comes back without one.
+TEST(ScopeLinks, TheOuterScopeIsKeptUntilClearedOrReleased) {
+    KQObjectBase* outer = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* scope = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    EXPECT_EQ(scope->OuterScope(), nullptr);
+    scope->SetOuterScope(outer);
+    EXPECT_EQ(scope->OuterScope(), outer);
+    EXPECT_EQ(scope->m_prototype, nullptr);
+    scope->SetOuterScope(nullptr);
+    EXPECT_EQ(scope->OuterScope(), nullptr);
+    EXPECT_EQ(scope->m_extras, nullptr);
+    scope->SetOuterScope(outer);
+    scope->FreeNow(false);
+    KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    ASSERT_EQ(again, scope);
+    EXPECT_EQ(again->OuterScope(), nullptr);
+    EXPECT_EQ(again->m_extras, nullptr);
+    again->FreeNow(false);
+    outer->FreeNow(false);
+}
+
+// A game's class names go with it (ClassNames_ResetGame) and the engine's stay: games one after
+// another in one process each have the whole list, however many names each gives. Run in a child
+// process: the reset forgets the names of every game's object alive in this one.
+TEST(ClassNames, AGamesNamesGoWithItAndTheEnginesStay) {
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            auto check = [&](bool ok, const char* what, int i) {
+                if (!ok) {
+                    std::fprintf(stderr, "%s at %d\n", what, i);
+                    ++failures;
+                }
+            };
+            static const char kEngine[] = "EngineClass";
+            KQObjectBase* engine = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            engine->SetClassName(kEngine);
+            constexpr int kGames = 3;
+            constexpr int kNames = 200;
+            static std::string names[kGames][kNames];
+            for (int g = 0; g < kGames; ++g) {
+                const uint32_t generation = g_ClassNamesGeneration;
+                std::vector<KQObjectBase*> made;
+                for (int i = 0; i < kNames; ++i) {
+                    names[g][i] = "Same";
+                    const char* name = names[g][i].c_str();
+                    const uint8_t number = ClassNames_GameNumber(name);
+                    check(number == ClassNames_GameNumber(name), "one number per name", i);
+                    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                    obj->SetGameClassName(name, number);
+                    made.push_back(obj);
+                }
+                for (int i = 0; i < kNames; ++i) {
+                    check(made[i]->ClassName() == names[g][i].c_str(), "the game's name", g * 1000 + i);
+                    check(made[i]->m_extras == nullptr, "a numbered name", g * 1000 + i);
+                }
+                for (KQObjectBase* obj : made) obj->FreeNow(false);
+                ClassNames_ResetGame();
+                check(g_ClassNamesGeneration != generation, "a new generation", g);
+                check(engine->ClassName() == kEngine, "the engine's name", g);
+                KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                again->SetClassName(kEngine);
+                check(again->m_classNameNumber == engine->m_classNameNumber, "the engine's number", g);
+                // "Object" keeps its number through each reset, given by its pointer too.
+                MakeStructObject(again);
+                check(again->m_classNameNumber == KQObjectBase::kObjectClassNumber && again->ClassName() &&
+                          !std::strcmp(again->ClassName(), "Object"),
+                      "a struct's class", g);
+                const char* object = again->ClassName();
+                again->SetClassName(kEngine);
+                again->SetClassName(object);
+                check(again->m_classNameNumber == KQObjectBase::kObjectClassNumber, "Object's number", g);
+                again->FreeNow(false);
+            }
+            std::fflush(stderr);
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -114,12 +114,12 @@ TEST_F(SequenceTables, KindsAndClassNames) {
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.obj->m_objectKind, r.kind) << r.className;
-        EXPECT_STREQ(r.obj->m_className, r.className);
+        EXPECT_STREQ(r.obj->ClassName(), r.className);
         ASSERT_NE(r.obj->m_prototype, nullptr) << r.className;
     }
-    EXPECT_STREQ(seq->m_prototype->m_className, "SequencePrototype");
-    EXPECT_STREQ(track->m_prototype->m_className, "SequenceColourPrototype");
-    EXPECT_STREQ(seq->messageEventKeyframes->m_prototype->m_className, "[[Object]]");
+    EXPECT_STREQ(seq->m_prototype->ClassName(), "SequencePrototype");
+    EXPECT_STREQ(track->m_prototype->ClassName(), "SequenceColourPrototype");
+    EXPECT_STREQ(seq->messageEventKeyframes->m_prototype->ClassName(), "[[Object]]");
     for (const char* e : {"event_create", "event_step_end", "event_async_system", "event_broadcast_message"}) {
         RValue* v = seq->GetPropertyRefByName(e);
         ASSERT_NE(v, nullptr) << e;

@@ -237,8 +237,8 @@ TEST_F(SequencePropertiesTest, EachClassHasItsNamesAndOnePrototypeBuiltByItsFirs
         KQObjectBase* second = c.make();
         EXPECT_EQ(first->m_prototype, proto);
         EXPECT_EQ(second->m_prototype, proto);
-        EXPECT_STREQ(first->m_className, c.className);
-        EXPECT_STREQ(proto->m_className, c.prototypeName);
+        EXPECT_STREQ(first->ClassName(), c.className);
+        EXPECT_STREQ(proto->ClassName(), c.prototypeName);
         // toString and one accessor per row, in the table's order.
         ASSERT_NE(proto->m_propertyMap, nullptr);
         EXPECT_EQ(proto->m_propertyMap->Count(), uint32_t(c.rows.size()) + 1);
@@ -261,7 +261,7 @@ TEST_F(SequencePropertiesTest, AStoreIsAPlainStructWithItsOwnKeyframesAccessor) 
     auto* sequence = new CSequence;
     for (IKeyframeStore* store : {static_cast<IKeyframeStore*>(track->keyframeStore),
                                   static_cast<IKeyframeStore*>(sequence->messageEventKeyframes)}) {
-        EXPECT_STREQ(store->m_className, "SequenceKeyframeStore");
+        EXPECT_STREQ(store->ClassName(), "SequenceKeyframeStore");
         EXPECT_EQ(store->m_prototype, Runtime_SharedStructPrototype());
         RValue* own = store->GetPropertyRefByName("keyframes");
         EXPECT_TRUE(own && IsPropertyObjectSlot(own));
@@ -354,7 +354,7 @@ TEST_F(SequencePropertiesTest, AListIsNeverWrittenOneElementAtATime) {
         {"tracks", track},   {"keyframes", track},   {"keyframes", track->keyframeStore},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.member) + " of " + c.target->m_className);
+        SCOPED_TRACE(std::string(c.member) + " of " + c.target->ClassName());
         EXPECT_EQ(Run(c.member, Obj(c.target), Obj(new CSequenceGroupTrack)),
                   std::string("Can't currently set an individual element of the ") + c.member + " property");
     }

@@ -105,9 +105,9 @@ TEST_F(ErrorsTest, ErrorInAnObjectEventThrowsTheStruct) {
     EnterScriptCalledFromEvent();
     KQTXLException e = Raise("Array index 5 out of range");
     ASSERT_EQ(RValue_Kind(&e.m_value), uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(e.m_value.pObj->m_className, "KQTXLException");
+    EXPECT_STREQ(e.m_value.pObj->ClassName(), "KQTXLException");
     ASSERT_NE(e.m_value.pObj->m_prototype, nullptr);
-    EXPECT_STREQ(e.m_value.pObj->m_prototype->m_className, "[[KQTXLException]]");
+    EXPECT_STREQ(e.m_value.pObj->m_prototype->ClassName(), "[[KQTXLException]]");
     EXPECT_EQ(MemberText(e.m_value, "message"), "Array index 5 out of range");
     // The outermost frame's "txl_Object..." directive name gives the action number 2.
     EXPECT_EQ(MemberText(e.m_value, "longMessage"),

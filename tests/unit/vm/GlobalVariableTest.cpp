@@ -134,8 +134,8 @@ TEST_F(GlobalVariableTest, WriteModeTurnsTheCellIntoAnArray) {
 TEST_F(GlobalVariableTest, ScopeChainReadsAssignsAndDeletes) {
     KQObjectBase* outer = NewScriptObject(2, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     KQObjectBase* ignored = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);  // slot count 0
-    g_pGlobalObject->m_prev = ignored;
-    ignored->m_prev = outer;
+    g_pGlobalObject->SetOuterScope(ignored);
+    ignored->SetOuterScope(outer);
     RValue five = Real(5);
     RValue_Copy(ignored->GetPropertyRef(100001), &five);
     RValue_Copy(outer->GetPropertyRef(100001), &five);
@@ -162,7 +162,7 @@ TEST_F(GlobalVariableTest, ScopeChainReadsAssignsAndDeletes) {
     EXPECT_TRUE(ScopeChain_DeleteVariable(100002, kBuiltinNoIndex));
     EXPECT_EQ(VarText(*GlobalCell(100002)), "unset");
     EXPECT_TRUE(ScopeChain_DeleteVariable(100003, kBuiltinNoIndex));  // held nowhere
-    g_pGlobalObject->m_prev = nullptr;
+    g_pGlobalObject->SetOuterScope(nullptr);
 }
 
 TEST_F(GlobalVariableTest, ValuesRoundTripThroughTheSaveEncoding) {

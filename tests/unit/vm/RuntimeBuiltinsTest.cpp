@@ -411,7 +411,7 @@ TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
     RValue made = Perform("main");
     ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
     EXPECT_EQ(Text(*Cell(made.pObj, "x")), "number:3");
-    EXPECT_STREQ(made.pObj->m_className, "txl_Script_Point");
+    EXPECT_STREQ(made.pObj->ClassName(), "txl_Script_Point");
     // The constructor now hangs from the global object under the script's own name.
     RValue* member = Cell(g_JSGlobalObject, "Point");
     ASSERT_TRUE(RValue_IsFunctionObject(member));
@@ -465,11 +465,11 @@ TEST_F(RuntimeBuiltinsTest, NewFindsEachConstructorByItsOwnNameOnEveryCall) {
         SCOPED_TRACE(run);
         RValue second = Perform("main");
         ASSERT_EQ(RValue_Kind(&second), VALUE_OBJECT);
-        EXPECT_STREQ(second.pObj->m_className, "txl_Script_Line");
+        EXPECT_STREQ(second.pObj->ClassName(), "txl_Script_Line");
         EXPECT_EQ(Text(*Cell(second.pObj, "b")), "number:2");
         RValue* first = Cell(JS_AsObject(m_self), "p");
         ASSERT_EQ(RValue_Kind(first), VALUE_OBJECT);
-        EXPECT_STREQ(first->pObj->m_className, "txl_Script_Point");
+        EXPECT_STREQ(first->pObj->ClassName(), "txl_Script_Point");
         EXPECT_EQ(Text(*Cell(first->pObj, "a")), "number:1");
     }
 }
@@ -622,8 +622,10 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
                 RValue made = Perform("main");
                 out = Text(made);
                 KQObjectBase* obj = RValue_Kind(&made) == VALUE_OBJECT ? made.pObj : nullptr;
-                out += std::string("|") + (obj && obj->m_className ? obj->m_className : "") + "|" +
-                       (obj && obj->m_prototype && obj->m_prototype->m_className ? obj->m_prototype->m_className : "");
+                out +=
+                    std::string("|") + (obj && obj->ClassName() ? obj->ClassName() : "") + "|" +
+                    (obj && obj->m_prototype && obj->m_prototype->ClassName() ? obj->m_prototype->ClassName()
+                                                                              : "");
                 RValue_Free(&made);
             } catch (const KQTXLException& e) {
                 out = "error:" + MemberText(e.m_value, "message") + "|" + MemberText(e.m_value, "stacktrace");

@@ -22,7 +22,7 @@ protected:
         JS_InitGlobals();
     }
     void TearDown() override {
-        m_global->m_prev = nullptr;
+        m_global->SetOuterScope(nullptr);
         JS_ResetGlobals();
         g_RuntimeJSMode = false;
         CodeFunction_FreeTable();
@@ -45,7 +45,7 @@ TEST_F(RuntimeGlobalsTest, GlobalNamesFallBackToTheBuiltinsObject) {
     ASSERT_NE(qvCell, nullptr);
     ASSERT_EQ(RValue_Kind(qvCell), uint32_t(VALUE_OBJECT));
     KQObjectBase* qv = qvCell->pObj;
-    EXPECT_EQ(m_global->m_prev, qv);
+    EXPECT_EQ(m_global->OuterScope(), qv);
 
     RValue fn = Unset();
     ASSERT_TRUE(ScopeChain_GetVariable(VariableIdMake("probe_function"), kBuiltinNoIndex, &fn));

@@ -116,7 +116,7 @@ TEST_F(ScriptTableTest, PrepareMakesTheFunctionPrototypeWhenMissing) {
     ASSERT_TRUE(Script_Prepare());
     KQObjectBase* proto = g_JSFunctionPrototype;
     ASSERT_NE(proto, nullptr);
-    EXPECT_STREQ(proto->m_className, "[[Method]]");
+    EXPECT_STREQ(proto->ClassName(), "[[Method]]");
     EXPECT_EQ(proto->m_prototype, nullptr);
     EXPECT_TRUE(proto->IsExtensible());
     RValue* toString = proto->GetPropertyRefByName("toString");
@@ -203,4 +203,18 @@ TEST_F(ScriptTableTest, InitAndFreeEmptyEverything) {
     Script_Free();
     EXPECT_EQ(Script_GlobalInitCount(), 0);
     Script_Free();  // again: nothing left to free
+}
+
+// A script keeps the number of its name as a class name for the list's generation: once a game's
+// names are forgotten it takes a number again, so what it constructs still reads its name.
+TEST(ScriptClassNames, AScriptTakesItsNumberAgainAfterTheGamesNamesGo) {
+    static const char kName[] = "Point";
+    CScript script(kName);
+    for (int round = 0; round < 2; ++round) {
+        KQObjectBase* made = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        Script_NameObject(&script, made);
+        EXPECT_EQ(made->ClassName(), kName) << round;
+        made->FreeNow(false);
+        ClassNames_ResetGame();
+    }
 }

@@ -11,7 +11,7 @@ protected:
         KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         MakeStructObject(obj);
         obj->m_prototype = nullptr;  // the shared prototype outlives the name numbering of one test
-        obj->m_className = className;
+        obj->SetClassName(className);
         return obj;
     }
     std::string Read(KQObjectBase* owner, int32_t id, int32_t index = kBuiltinNoIndex) {
@@ -207,7 +207,7 @@ TEST_F(VariableAccessTest, OwnerNamesForMessages) {
         EXPECT_STREQ(OwnerNameForMessage(reinterpret_cast<CInstance*>(c.self), nullptr, c.target, 0), c.name) << c.name;
         EXPECT_EQ(VariableTargetMissing, c.missing) << c.name;
     }
-    m_global->m_className = "Object";
+    m_global->SetClassName("Object");
     EXPECT_STREQ(OwnerNameForMessage(self, nullptr, -5, 0), "Object");
 }
 
