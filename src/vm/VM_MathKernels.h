@@ -98,8 +98,30 @@ template <int kMode>
 inline double Floor(double x) { return RoundIntegral<9>(x); }
 inline double Ceil(double x) { return RoundIntegral<10>(x); }
 
-// Trigonometric results within the tolerance of zero are zero.
-inline double Snap(double r) { return std::fabs(r) < g_MathEpsilon ? 0.0 : r; }
+// Trigonometric results within the tolerance of zero are zero. (Forced inline: the loop's
+// unary case called it out of line after each sin.)
+[[gnu::always_inline]] inline double Snap(double r) { return std::fabs(r) < g_MathEpsilon ? 0.0 : r; }
+
+// A square root by the instruction (SSE2: every x86-64 has it), which rounds as IEEE says and so
+// gives the library's bits; the compiler otherwise called the library (the loop's registers kept
+// around the call) to keep errno, which nothing here reads. Its own register as source and
+// destination: no wait on what the destination held.
+[[gnu::always_inline]] inline double SqrtInstruction(double x) {
+#if defined(__x86_64__)
+    asm("sqrtsd %0, %0" : "+x"(x));
+    return x;
+#else
+    return std::sqrt(x);
+#endif
+}
+[[gnu::always_inline]] inline float SqrtInstruction(float x) {
+#if defined(__x86_64__)
+    asm("sqrtss %0, %0" : "+x"(x));
+    return x;
+#else
+    return std::sqrt(x);
+#endif
+}
 
 // Halves to even; a value with no int64 (infinite, NaN, out of range) rounds to 0.
 inline double RoundHalfEven(double x) {
@@ -127,7 +149,7 @@ inline double Cos(double x) { return Snap(double(std::cos(float(x)))); }
 // sqrt refuses NaN and negative numbers (false: the builtin raises).
 inline bool Sqrt(double x, double& r) {
     if (std::isnan(x) || x < 0.0) return false;
-    r = std::sqrt(x);
+    r = SqrtInstruction(x);
     return true;
 }
 
@@ -188,7 +210,7 @@ inline bool Sqrt(double x, double& r) {
         case kPointDistance: {
             const float dx = float(a[2]) - float(a[0]);
             const float dy = float(a[3]) - float(a[1]);
-            r = double(std::sqrt(dx * dx + dy * dy));
+            r = double(SqrtInstruction(dx * dx + dy * dy));
             return true;
         }
         case kPointDirection: {

@@ -392,7 +392,8 @@ TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
 }
 
 // The arithmetic the loops make without the maths library (floor, ceil, round, frac, mod, the
-// real and integer divisions, the bitwise operators' conversions to int64 and back) at the values
+// real and integer divisions, the bitwise operators' conversions to int64 and back, sqrt and
+// point_distance's single-precision root, sin's snap to zero) at the values
 // where a shortcut goes wrong: -0, halves, the int32, 2^52, 2^53 and int64 edges, infinities, NaN
 // and subnormals, integers of each kind; each program's outcome in every loop, fixed bit for bit
 // (a number's bits as "%a", another kind by its name; one outcome per value, "; " between).
@@ -581,6 +582,37 @@ TEST_F(MathInlineTest, EdgeValuesKeepTheirResultsBitForBit) {
          "-0x1p+31; 0x1p+0; 0x1p+0; -0x1p+31; 0x1p+1; -0x1p+31; 0x1p+0; 0x1p+1; 0x1p+0; 0x1p+3; 0x1p+2; "
          "0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+0; 0x1p+1; "
          "int32:33554432; int64:1; int64:2"},
+        {x + "call.i sqrt 1\nret.v\n",
+         "0x1.52a7fa9d2f8eap+1; error:Cannot apply sqrt to negative number.; 0x1.5e8add236a58fp+1; "
+         "error:Cannot apply sqrt to negative number.; 0x0p+0; -0x0p+0; 0x1.6a09e667f3bccp-1; "
+         "error:Cannot apply sqrt to negative number.; 0x1.94c583ada5b53p+0; "
+         "error:Cannot apply sqrt to negative number.; error:Cannot apply sqrt to negative number.; "
+         "0x1.6a09e66689b2ep+15; error:Cannot apply sqrt to negative number.; 0x1.6a09e668a8c1cp+15; "
+         "0x1.fffffffffffffp+25; error:Cannot apply sqrt to negative number.; 0x1.fffffffffffffp+25; "
+         "0x1p+26; 0x1p+26; 0x1.bb67ae8584caap-1; 0x1.e286789a07f3cp+24; 0x1.6a09e667f3bcdp+26; "
+         "0x1.6a09e667f3bcdp+31; error:Cannot apply sqrt to negative number.; "
+         "error:Cannot apply sqrt to negative number.; 0x1.38d352e5096afp+498; inf; "
+         "error:Cannot apply sqrt to negative number.; error:Cannot apply sqrt to NaN; "
+         "error:Cannot apply sqrt to NaN; 0x1p-537; error:Cannot apply sqrt to negative number.; 0x1p+0; "
+         "error:Cannot apply sqrt to negative number.; error:Cannot apply sqrt to negative number.; "
+         "0x1.6a09e667f3bcdp+26"},
+        {x + "call.i sin 1\nret.v\n",
+         "0x1.50608c26d0a08p-1; -0x1.50608c26d0a08p-1; 0x1.e041886fcae3p-1; -0x1.e041886fcae3p-1; 0x0p+0; "
+         "0x0p+0; 0x1.eaee8744b05efp-2; -0x1.eaee8744b05efp-2; 0x1.326af0dcfcab1p-1; "
+         "-0x1.326af0dcfcab1p-1; 0x0p+0; -0x1.732843415986p-1; 0x1.f14f913e9af98p-1; "
+         "-0x1.7a0e377dc0a48p-1; 0x1.fffccfceaf107p-1; -0x1.fffccfceaf107p-1; 0x1.c305ff352c3c8p-1; "
+         "0x1.bf996908bb506p-1; 0x1.053c35068e10dp-4; 0x1.5cffc16bf8f0dp-1; -0x1.d81e374af0266p-1; "
+         "-0x1.04b40dd7d9a6ap-3; 0x1.fff6dfd42dc54p-1; -0x1.fff6dfd42dc54p-1; 0x1.daa805f702a5cp-1; "
+         "-0x1.a2c16b010e385p-1; -nan; -nan; nan; -nan; 0x0p+0; 0x0p+0; 0x1.aed548f090ceep-1; "
+         "-0x1.50608c26d0a08p-1; -0x1.fff6dfd42dc54p-1; -0x1.b2a66c8f35586p-1"},
+        {take + "pushl.v x\npushl.v x\npushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\n" +
+             "call.i point_distance 4\nret.v\n",
+         "0x1.3cc8aap+3; 0x1.3cc8aap+3; 0x1.536948p+3; 0x1.536948p+3; 0x0p+0; 0x0p+0; 0x1.6a09e6p-1; "
+         "0x1.6a09e6p-1; 0x1.c48c6p+1; 0x1.c48c6p+1; 0x0p+0; 0x1.6a09e6p+31; 0x1.6a09e6p+31; "
+         "0x1.6a09e6p+31; 0x1.6a09e6p+52; 0x1.6a09e6p+52; 0x1.6a09e6p+52; 0x1.6a09e6p+52; 0x1.6a09e6p+52; "
+         "0x1.0f876cp+0; 0x1.418e1p+50; 0x1.6a09e6p+53; 0x1.6a09e6p+63; 0x1.6a09e6p+63; 0x1.8885eap+63; "
+         "inf; inf; inf; nan; -nan; 0x0p+0; 0x0p+0; 0x1.6a09e6p+0; 0x1.3cc8aap+3; 0x1.6a09e6p+63; "
+         "0x1.6a09e6p+53"},
         {take + "push.d 1e15\nconv.d.v\npushl.v x\nxor.v.v\nret.v\n",
          "0x1.c6bf526340038p+49; -0x1.c6bf526340038p+49; 0x1.c6bf526340038p+49; -0x1.c6bf526340038p+49; "
          "0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634p+49; 0x1.c6bf52634001p+49; "
