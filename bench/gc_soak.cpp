@@ -13,8 +13,9 @@
 // after the frames must be the expected one.
 // Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--rounds R] [--fps F] [--lua PATH] [--dir DIR]
 // [--trace PATH] [--collections N]
-// (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
-// written to PATH, after the object table's highest count before a step, warm-up included).
+// (--trace: each step of the last size run, the warm-up's (negative frames) included, its CPU time
+// and what the collection did in it, written to PATH, after the object table's highest count before
+// a step).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
 #include <sys/resource.h>
 #include <time.h>
@@ -82,6 +83,9 @@ struct StepTrace {
     int64_t finishedTime;
     // The table's count before the step (the frame's objects in it).
     int32_t tableBefore;
+    // The generation whose collection the wait before the frame ended (-1: none) and its time F.
+    int waitFinished;
+    int64_t waitFinishedTime;
 };
 
 // Minor page faults so far: of the calling thread, or of the whole process.
@@ -207,6 +211,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         int64_t next = NowNs();
         double cursor = 0;
         long waitFaults = 0;
+        int waitFinished = -1;
+        int64_t waitFinishedTime = 0;
         int32_t tableMost = 0;
         int tableMostFrame = 0;
         int64_t processCpuStart = 0;
@@ -220,6 +226,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             if (!s_tracePath.empty()) {
                 t.frame = f;
                 t.waitFaults = waitFaults;
+                t.waitFinished = waitFinished;
+                t.waitFinishedTime = waitFinishedTime;
                 t.stepFaults = MinorFaults(RUSAGE_THREAD);
                 t.scriptFaults = t.stepFaults - scriptFaultsStart;
                 t.collectingBefore = g_GC.collecting;
@@ -242,7 +250,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             GCStep(-1);
             const int64_t cpuEnd = ThreadCpuNs();
             const int64_t end = NowNs();
-            if (!s_tracePath.empty() && f >= 0) {
+            if (!s_tracePath.empty()) {
                 long voluntaryAfter = 0, involuntaryAfter = 0;
                 ContextSwitches(&voluntaryAfter, &involuntaryAfter);
                 t.waits = voluntaryAfter - voluntary;
@@ -273,13 +281,18 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 if (next > end) {
                     // The wait for the next frame, as the player's: the collector thread marks.
                     const long faultsBefore = s_tracePath.empty() ? 0 : MinorFaults(RUSAGE_SELF);
+                    const int32_t counter = g_GC.stepCounter;
                     GCMarkWhileIdle((next - NowNs()) / 1000);
                     if (!s_tracePath.empty()) waitFaults = MinorFaults(RUSAGE_SELF) - faultsBefore;
+                    const bool ended = g_GC.stepCounter != counter;
+                    waitFinished = ended ? g_GC.lastTarget : -1;
+                    waitFinishedTime = ended ? g_GC.generations[g_GC.lastTarget].time : 0;
                     const timespec until{time_t(next / 1000000000), long(next % 1000000000)};
                     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
                 } else {
                     next = end;  // a late frame does not make the next ones hurry
                     waitFaults = 0;
+                    waitFinished = -1;
                 }
             }
         }
@@ -295,16 +308,18 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                          tableMostFrame);
             std::fprintf(out,
                          "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb "
-                         "sfaults gfaults wfaults done F table\n");
+                         "sfaults gfaults wfaults done F table wdone wF\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)
                 std::fprintf(
-                    out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld %d %lld %d\n",
+                    out,
+                    "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld %d %lld %d %d %lld\n",
                     t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs, t.generation,
                     state(t.collectingBefore, t.sweepingBefore), state(t.collectingAfter, t.sweepingAfter),
                     t.markedAfter - t.markedBefore, t.freedAfter - t.freedBefore, t.live, t.gray, t.waits,
                     t.preempted, t.residentKb, t.scriptFaults, t.stepFaults, t.waitFaults, t.finished,
-                    (long long)t.finishedTime, int(t.tableBefore));
+                    (long long)t.finishedTime, int(t.tableBefore), t.waitFinished,
+                    (long long)t.waitFinishedTime);
             std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),

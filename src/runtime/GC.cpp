@@ -646,6 +646,9 @@ struct IdleMarking {
     int32_t stepsWithoutWait = kLateStepsCounted;  // steps since the last wait's (none yet: too many)
 };
 IdleMarking s_idle;
+// The last wait ended the collection under way (GCMarkWhileIdle): the next step starts the next
+// one as a step that ended it would have gone on to.
+bool s_endedInWait = false;
 // Waits shorter than this are slept through; the thread stops this long before a wait's end.
 constexpr int64_t kIdleShortest = 1000;
 constexpr int64_t kIdleMargin = 300;
@@ -1151,6 +1154,19 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
     // What the thread released comes back now, within the wait: the shells for the next frame's
     // objects, the cells for their members.
     GCThread_TakeBackResults();
+    // The thread swept the rest of the window: the collection ends here, as the next step's first
+    // part would end it, but before the next frame makes anything. A collection of generation 2
+    // or 3 ended by that step lifted the frame's new objects into generation 1 with the survivors,
+    // where its garbage waited for the next collection of 1; ended here, it lifts only what it found
+    // alive, and the next step starts the next collection (when its generations hold anything).
+    if (g_GC.collecting && g_GC.sweeping && SweepDone() && !GCThreadWorkPending() &&
+        GCHandOver_Count() == 0) {
+        FinishCollection(g_GC.generations[g_GC.collectionGeneration], g_GC.collectionGeneration,
+                         g_GC.stepCounter, TimeMicroseconds());
+        g_GC.target = GCChooseNextTarget(g_GC.target);
+        ++g_GC.stepCounter;
+        s_endedInWait = true;
+    }
     const int64_t now = TimeMicroseconds();
     return end > now ? end - now : 0;
 }
@@ -1169,10 +1185,12 @@ void GCStep(int32_t n) {
     // finishes the collection, and starts the next one, whose marking then has the coming wait
     // (a frame in between would add its objects to that collection's garbage).
     const bool sweptInWait = !complete && g_GC.collecting && g_GC.sweeping && SweepDone();
+    const bool endedInWait = s_endedInWait;
+    s_endedInWait = false;
     for (int32_t round = 0; round < (sweptInWait ? 2 : 1); ++round) {
         // Not after a promotion that emptied the next collection's generations: with nothing in
         // its window yet it would count as a collection that found nothing alive.
-        if (round > 0 && !HoldsObjects(g_GC.target)) break;
+        if ((round > 0 || (endedInWait && !complete)) && !HoldsObjects(g_GC.target)) break;
         if (!g_GC.collecting) {
             for (int32_t i = 0; i < g_GC.target; ++i) GCShrinkRememberedSet(g_GC.generations[i]);
         }
@@ -1285,6 +1303,7 @@ void GCResetState() {
     g.headless = fresh.headless;
     s_frameRateSource = DefaultFrameRate;
     s_idle = IdleMarking{};
+    s_endedInWait = false;
     s_liveAtStart = 0;
     ReplaceGlobalObject(nullptr);
     g_pGCObjectContainer = nullptr;

@@ -71,10 +71,11 @@ void GCSetNewObjectGeneration(int32_t generation);
 // stops a little before the wait's end; the steps count what it marked and swept against their
 // pace (while the table has not grown by more than half its live count since the collection
 // began, a step after such a wait, or after up to two late frames since one, marks and sweeps to
-// its deadline only), and a step that finds the sweep done finishes the collection and starts the
-// next. With the time left the thread makes the pools' next pages resident (MemPrefaultPages). The
-// microseconds of the wait left, to be slept (the whole wait when there is nothing to do, the
-// thread is off or the wait is short).
+// its deadline only). A sweep done in the wait ends the collection there, as a step would (its
+// promotion, statistics and next target), so that the next frame's objects stay young; the next
+// step starts the next collection. With the time left the thread makes the pools' next pages resident
+// (MemPrefaultPages). The microseconds of the wait left, to be slept (the whole wait when there is nothing to
+// do, the thread is off or the wait is short).
 int64_t GCMarkWhileIdle(int64_t microseconds);
 
 // The frame rate the collector thread paces itself by: the game installs its frame timer's

@@ -1039,8 +1039,8 @@ struct WaitFixture {
 }  // namespace
 
 // The main thread's wait for its next frame hands the marking to the collector thread, which
-// finishes it; the main thread's stores afterwards pass the barrier of containers the thread
-// marked, and the collection ends in steps with nothing lost.
+// finishes it, sweeps and ends the collection; the main thread's stores afterwards into
+// containers the thread marked lose nothing.
 TEST_F(Collector, MarkingGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     GCStartThread();
@@ -1062,7 +1062,7 @@ TEST_F(Collector, MarkingGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     for (KQObjectBase* item : f.items) ASSERT_EQ(item->m_markEpoch, g_GC.markEpoch);
     EXPECT_LT(f.garbage->m_markEpoch, g_GC.markEpoch) << "never reached";
     EXPECT_FALSE(InTable(f.garbage)) << "and swept in the same wait";
-    EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
+    EXPECT_FALSE(g_GC.collecting) << "which ended the collection";
 
     // Back on the main thread: an item replaced in the array the thread marked; the new one lives,
     // the old one (marked already) goes with the next collection.
@@ -1134,7 +1134,7 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
 
 // Once the marking is done, the wait ends it as a step would and sweeps on the collector thread:
 // the dead leave the table there and are released at once, their shells back by the wait's end;
-// the step after the wait finishes the collection and starts the next. Where a dispose method may
+// the wait then ends the collection and the step after it starts the next. Where a dispose method may
 // run, the sweep stays with the steps. The dead (thousands, swept and released in parts) hold
 // members of every kind the release treats apart: each string's count comes back once the
 // results are taken.
@@ -1171,12 +1171,13 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), recycled + 4000);
     EXPECT_EQ(text.pRefString->RefCount(), 1) << "every dead struct's string given back";
     RValue_Free(&text);
-    EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
+    EXPECT_FALSE(g_GC.collecting) << "the wait ends the collection";
+    EXPECT_EQ(g_GC.stepCounter, counter + 1);
     EXPECT_TRUE(InTable(f.chainEnd));
     for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
     GCStep(-1);
     EXPECT_EQ(g_GC.stepCounter, counter + 1);
-    EXPECT_TRUE(g_GC.collecting) << "the next collection started in the same step";
+    EXPECT_TRUE(g_GC.collecting) << "the step starts the next collection";
     EXPECT_FALSE(g_GC.sweeping);
     EXPECT_FALSE(GCThreadWorkPending());
     KQObjectBase* holder = NewPlain();  // for the engine's root below, made before a long marking
@@ -1202,7 +1203,7 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     s_engineHeld = held;
     last->AddReal("next", 0, 0);
     GCMarkWhileIdle(2000000);
-    EXPECT_TRUE(g_GC.sweeping);
+    EXPECT_FALSE(g_GC.collecting);
     EXPECT_TRUE(InTable(held));
     EXPECT_EQ(held->m_markEpoch, g_GC.markEpoch);
     s_engineHeld = nullptr;
@@ -1224,6 +1225,44 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
         EXPECT_EQ(inTable(), left);
     }
     g_RuntimeJSMode = false;
+}
+
+// A collection of generation 2 that the wait sweeps to its end also ends there: its promotion
+// lifts what it found alive, not the next frame's objects, which stay in generation 0 for the
+// next collection (of 0) to find dead; with nothing young yet, the step after the wait starts none.
+TEST_F(Collector, ACollectionEndedInTheWaitLeavesTheNextFramesObjectsYoung) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    g_GC.target = 2;
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_EQ(g_GC.collectionGeneration, 2);
+    const int32_t counter = g_GC.stepCounter;
+    GCMarkWhileIdle(2000000);
+    ASSERT_FALSE(g_GC.collecting) << "ended in the wait";
+    EXPECT_EQ(g_GC.stepCounter, counter + 1);
+    EXPECT_TRUE(g_GC.collectedThisFrame);
+    EXPECT_FALSE(InTable(f.garbage));
+    EXPECT_EQ(f.chainEnd->Generation(), 1) << "the survivors promoted";
+    g_GC.target = 0;  // (the rule's next target aside: a collection of 0 next)
+    GCStep(-1);
+    EXPECT_FALSE(g_GC.collecting) << "no young object to collect";
+    // The next frame: one object kept by an old one, one dropped.
+    KQObjectBase* held = NewPlain();
+    f.chainEnd->AddObject("held", held, 0);
+    KQObjectBase* garbage = NewPlain();
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    EXPECT_EQ(g_GC.collectionGeneration, 0);
+    EXPECT_EQ(garbage->Generation(), 0);
+    GCMarkWhileIdle(2000000);
+    EXPECT_FALSE(g_GC.collecting);
+    EXPECT_FALSE(InTable(garbage));
+    EXPECT_TRUE(InTable(held));
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
 }
 
 // A generation's time counts what its collection did in a wait, the marking and the sweep's walk,
@@ -1252,7 +1291,7 @@ TEST_F(Collector, AGenerationsTimeInAWaitLeavesOutTheReleaseOfWhatItsSweepFound)
     const int64_t start = TimeMicroseconds();
     GCMarkWhileIdle(2000000);
     const int64_t spent = TimeMicroseconds() - start;
-    ASSERT_TRUE(g_GC.sweeping) << "marked and swept in the wait";
+    ASSERT_FALSE(g_GC.collecting) << "marked, swept and ended in the wait";
     EXPECT_LT(g_GC.generations[g].time * 3, spent)
         << "F " << g_GC.generations[g].time << " of a wait of " << spent;
     GCStep(-1);
