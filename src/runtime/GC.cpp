@@ -550,15 +550,25 @@ int32_t QueuePendingRoots(int32_t limit) {
     return queued;
 }
 
+// The most the recent takes of the remembered set needed: each take's need, or a 64th less than
+// the last figure when that is more. An old generation's take (tens of thousands of members)
+// comes every few dozen takes of the young ones (a few hundred): cut by each young take, the list
+// was grown again by the next old one into fresh pages, whose faults cost that take more than its
+// copy. About 180 takes below a sixteenth of the list let it go.
+uint32_t s_pendingRecentNeed = 0;
+
 // Room in the pending list for `need` members: grown with a quarter more, or cut once it is
-// above 4,096 entries and sixteen times what is needed (a backlog's set gone). False when memory
-// ran out.
+// above 4,096 entries and sixteen times what the recent takes needed (a backlog's set gone).
+// False when memory ran out.
 bool ReservePendingRoots(uint32_t need) {
+    const uint32_t decayed = s_pendingRecentNeed - s_pendingRecentNeed / 64;
+    s_pendingRecentNeed = need > decayed ? need : decayed;
+    const uint32_t recent = s_pendingRecentNeed;
     uint32_t want = g_GC.pendingCapacity;
     if (need > want)
         want = need + need / 4;
-    else if (want > 4096 && want / 16 > need)
-        want = need + need / 4 > 4096 ? need + need / 4 : 4096;
+    else if (want > 4096 && want / 16 > recent)
+        want = recent + recent / 4 > 4096 ? recent + recent / 4 : 4096;
     if (want == g_GC.pendingCapacity) return true;
     auto* list = GCBlock_ResizeTyped(g_GC.pendingRoots, uint64_t(g_GC.pendingCapacity), uint64_t(want));
     if (!list) return need <= g_GC.pendingCapacity;  // a refused cut keeps the larger list
@@ -1305,6 +1315,7 @@ void GCResetState() {
     s_idle = IdleMarking{};
     s_endedInWait = false;
     s_liveAtStart = 0;
+    s_pendingRecentNeed = 0;
     ReplaceGlobalObject(nullptr);
     g_pGCObjectContainer = nullptr;
 }

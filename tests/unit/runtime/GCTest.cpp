@@ -997,8 +997,9 @@ TEST_F(Collector, AFreedPendingRootsAddressTakenByANewObjectIsNoRoot) {
     }
 }
 
-// The list of pending roots is cut once a collection needs a sixteenth of it, and grown again:
-// every member of each collection's set is queued.
+// The list of pending roots is cut once the recent collections have needed a sixteenth of it for
+// long (a single small one between two large ones leaves it: its pages would be faulted in again),
+// and grown again: every member of each collection's set is queued.
 TEST_F(Collector, ThePendingRootsListCutAndGrownAgainQueuesEveryMember) {
     const int sizes[] = {6000, 100, 6000};
     for (size_t round = 0; round < std::size(sizes); ++round) {
@@ -1006,7 +1007,14 @@ TEST_F(Collector, ThePendingRootsListCutAndGrownAgainQueuesEveryMember) {
         std::vector<KQObjectBase*> young = HoldYoung(global, prefix, sizes[round]);
         GCCollect(0, 0, true);
         if (round == 1) {
-            EXPECT_LT(g_GC.pendingCapacity, 6000u) << "the larger list is cut";
+            EXPECT_GE(g_GC.pendingCapacity, 6000u) << "one small collection cuts the list";
+            int takes = 1;
+            while (g_GC.pendingCapacity >= 6000u && takes < 1000) {
+                GCCollect(0, 0, true);
+                ++takes;
+            }
+            EXPECT_LT(g_GC.pendingCapacity, 6000u) << "the larger list is never cut";
+            EXPECT_GT(takes, 100) << "the larger list is cut by a few small collections";
         }
         for (int i = 0; i < sizes[round]; ++i) {
             ASSERT_TRUE(InTable(young[size_t(i)])) << round << " " << i;
