@@ -581,6 +581,19 @@ TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
     again->FreeNow(false);
 }
 
+// A check inside a child process: each failure is told on stderr with its index and counted for
+// the child's exit status.
+namespace {
+struct ChildChecks {
+    int failures = 0;
+    void operator()(bool ok, const char* what, int i) {
+        if (ok) return;
+        std::fprintf(stderr, "%s at %d\n", what, i);
+        ++failures;
+    }
+};
+}  // namespace
+
 // Class names are kept as numbers of a process-wide list with the names past its room in the
 // object's side record: every object reads back the very pointer it was given (names of equal
 // text at other addresses included), and the side record goes once it holds nothing. Run in a
@@ -588,13 +601,7 @@ TEST(PropertyHookSets, ChangingOneHookKeepsTheOthersAndNoHooksIsNoRecord) {
 TEST(ClassNames, EachObjectReadsBackItsOwnNamePastTheNumberedOnes) {
     EXPECT_EXIT(
         {
-            int failures = 0;
-            auto check = [&](bool ok, const char* what, int i) {
-                if (!ok) {
-                    std::fprintf(stderr, "%s at %d\n", what, i);
-                    ++failures;
-                }
-            };
+            ChildChecks check;
             constexpr int kNames = 300;
             static std::string names[kNames];
             std::vector<KQObjectBase*> made;
@@ -635,7 +642,7 @@ TEST(ClassNames, EachObjectReadsBackItsOwnNamePastTheNumberedOnes) {
             KQObjectBase* again = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
             check(again == made[kNames - 2] && !again->ClassName() && !again->m_extras, "shell", 0);
             std::fflush(stderr);
-            std::_Exit(failures);
+            std::_Exit(check.failures);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -668,13 +675,7 @@ TEST(ScopeLinks, TheOuterScopeIsKeptUntilClearedOrReleased) {
 TEST(ClassNames, AGamesNamesGoWithItAndTheEnginesStay) {
     EXPECT_EXIT(
         {
-            int failures = 0;
-            auto check = [&](bool ok, const char* what, int i) {
-                if (!ok) {
-                    std::fprintf(stderr, "%s at %d\n", what, i);
-                    ++failures;
-                }
-            };
+            ChildChecks check;
             static const char kEngine[] = "EngineClass";
             KQObjectBase* engine = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
             engine->SetClassName(kEngine);
@@ -716,7 +717,7 @@ TEST(ClassNames, AGamesNamesGoWithItAndTheEnginesStay) {
                 again->FreeNow(false);
             }
             std::fflush(stderr);
-            std::_Exit(failures);
+            std::_Exit(check.failures);
         },
         ::testing::ExitedWithCode(0), "");
 }

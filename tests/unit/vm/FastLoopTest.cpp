@@ -5622,6 +5622,18 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     }
 }
 
+namespace {
+// An array of two values, [left, right].
+RValue ArrayOfTwo(const RValue& left, const RValue& right) {
+    RValue array = Value(VALUE_ARRAY);
+    array.pRefArray = NewArrayObject();
+    Array_Grow(array.pRefArray, 2);
+    array.pRefArray->m_items[0] = left;
+    array.pRefArray->m_items[1] = right;
+    return array;
+}
+}  // namespace
+
 TEST_F(FastLoopTest, Int64AndMixedOperandsOnTheRegisterFormGiveWhatTheStackCodeGives) {
     // Every arithmetic and bitwise operator of every pair of operands (int64s and int32s at their
     // edges, reals beyond 2^53 and below 1, a bool), read from the two elements of the argument, and
@@ -5679,14 +5691,7 @@ TEST_F(FastLoopTest, Int64AndMixedOperandsOnTheRegisterFormGiveWhatTheStackCodeG
     // a real count, a real or bool on a side a real.
     using Case = RegisterCase;
     const auto int64 = [](int64_t n) { return Value(VALUE_INT64, n); };
-    const auto two = [](const RValue& left, const RValue& right) {
-        RValue x = Value(VALUE_ARRAY);
-        x.pRefArray = NewArrayObject();
-        Array_Grow(x.pRefArray, 2);
-        x.pRefArray->m_items[0] = left;
-        x.pRefArray->m_items[1] = right;
-        return x;
-    };
+    const auto two = ArrayOfTwo;
     const auto of = [](const char* op) {
         return std::string("pushi.e 0\npush.v local.x[]\npushi.e 1\npush.v local.x[]\n") + op + "\nret.v\n";
     };
@@ -11526,14 +11531,7 @@ TEST_F(FastLoopTest, TextElementsComparedWhereTheyLieGiveWhatTheStackCodeGives) 
         return t;
     };
     // x: an array of [left, right] (a's elements); t = a[1] or a[0] after a = x
-    const auto Pair = [&](const RValue& left, const RValue& right) {
-        RValue a = Value(VALUE_ARRAY);
-        a.pRefArray = NewArrayObject();
-        Array_Grow(a.pRefArray, 2);
-        a.pRefArray->m_items[0] = left;
-        a.pRefArray->m_items[1] = right;
-        return a;
-    };
+    const auto Pair = ArrayOfTwo;
     const std::string answer = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
     const std::string setUp =
         "pushl.v x\npop.v.v local.a\npushi.e 0\npop.v.i local.i\npushi.e 1\npop.v.i local.k\n";
