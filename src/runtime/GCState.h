@@ -80,9 +80,9 @@ struct GCState {
     // would otherwise stall the step that starts the collection) from the cursor on. A list of
     // the members (the set's in its slot order, then those still joining it), 8 bytes a member
     // where a copy of the set's slots took 8 bytes a slot (two to five slots a member), kept at
-    // its largest size unless sixteen times too large. An object that leaves the remembered
-    // sets meanwhile (freed) goes into pendingGone, and its entry is passed by: the address may
-    // hold another object by the time the cursor reaches it.
+    // its size unless sixteen times what the recent takes needed (TakeRememberedRoots). An object
+    // that leaves the remembered sets meanwhile (freed) goes into pendingGone, and its entry is
+    // passed by: the address may hold another object by the time the cursor reaches it.
     KQObjectBase** pendingRoots = nullptr;
     uint32_t pendingCount = 0;
     uint32_t pendingCapacity = 0;
