@@ -1040,6 +1040,14 @@ int32_t GCChooseNextTarget(int32_t t) {
     return next;
 }
 
+namespace {
+// After a collection ended: the next one's target by the rule, and the step counter on.
+void MoveToNextTarget() {
+    g_GC.target = GCChooseNextTarget(g_GC.target);
+    ++g_GC.stepCounter;
+}
+}  // namespace
+
 bool GCCollectOnThread(int64_t deadline) {
     // The sets promotion handed over join first: inserting them a part per step costs the steps
     // after a promotion milliseconds (cold members, a set's table growing into fresh pages).
@@ -1173,8 +1181,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
         GCHandOver_Count() == 0) {
         FinishCollection(g_GC.generations[g_GC.collectionGeneration], g_GC.collectionGeneration,
                          g_GC.stepCounter, TimeMicroseconds());
-        g_GC.target = GCChooseNextTarget(g_GC.target);
-        ++g_GC.stepCounter;
+        MoveToNextTarget();
         s_endedInWait = true;
     }
     const int64_t now = TimeMicroseconds();
@@ -1208,8 +1215,7 @@ void GCStep(int32_t n) {
         if (complete || !IdleExpected()) GCJoinRememberedSets(complete);
         GCCollect(g_GC.target, g_GC.stepCounter, complete);
         if (g_GC.collecting) break;
-        g_GC.target = GCChooseNextTarget(g_GC.target);
-        ++g_GC.stepCounter;
+        MoveToNextTarget();
     }
     // What the waits did counts for the step after them only; what they offered, for a few.
     if (s_idle.waited) {
