@@ -160,6 +160,8 @@ void PropertyMap_TakeKeptCells(PropertyMap* map) {
     PropertyMap::Slot* slots = map->MutableSlots();
     const uint32_t most = map->Capacity() < kPropertyMapKeptCells ? map->Capacity() : kPropertyMapKeptCells;
     uint32_t i = 0;
+    // (Where the spare room holds every kept cell, the cells move with no test of the room each:
+    // one loop with that test costs structlit a third of a percent of its instructions.)
     if (s_spareCount + most <= kSpareMost) {
         RValue** spare = s_spare + s_spareCount;
         for (; i < most && slots[i].value; ++i) {

@@ -389,6 +389,36 @@ TEST(PropertyMap, ARecycledShellKeepsItsMembersCellsForTheNextCellsHandedOut) {
     }
 }
 
+// Shells taken one after another with nothing allocated between hand their kept cells on past the
+// room the next cells are kept in: the rest go back to the pool, every cell free once, none lost.
+TEST(PropertyMap, KeptCellsPastTheSpareRoomGoBackToThePool) {
+    constexpr int32_t kShells = 40, kMembers = 3;  // 120 cells, more than the room holds
+    std::vector<KQObjectBase*> shells;
+    std::vector<RValue*> cells;
+    for (int32_t k = 0; k < kShells; ++k) {
+        KQObjectBase* o = NewStruct();
+        for (int32_t i = 0; i < kMembers; ++i) o->FindOrAllocProperty(600000 + i)->kind = VALUE_REAL;
+        for (const auto& slot : *o->m_propertyMap) cells.push_back(slot.value);
+        shells.push_back(o);
+    }
+    for (KQObjectBase* o : shells) o->FreeNow(true);
+    const int64_t before = PropertyCellPool_FreeBytes();
+    std::vector<KQObjectBase*> again;
+    for (int32_t k = 0; k < kShells; ++k) {
+        again.push_back(NewStruct());
+        EXPECT_EQ(again.back()->m_flags & kObjectFlagKeptCells, 0u) << k;
+    }
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), before + 16 * int64_t(cells.size()));
+    std::vector<RValue*> taken(cells.size());
+    ASSERT_TRUE(AllocPropertyCells(taken.data(), uint32_t(taken.size())));
+    std::sort(cells.begin(), cells.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end());
+    EXPECT_EQ(taken, cells);
+    for (RValue* cell : taken) FreePropertyCell(cell);
+    for (KQObjectBase* o : again) o->FreeNow(false);
+}
+
 // Off the main thread a shell keeps the cells whose values it released; a text's cell waits for
 // the main thread's release, and the record counts the kept ones as freed when it is processed. A
 // shell deleted with its cells gives them back to the pool.
