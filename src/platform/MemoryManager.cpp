@@ -553,7 +553,11 @@ constexpr uint64_t kMostResidentAhead = uint64_t(16) << 20;
 bool NextPartAhead(uintptr_t* from, uintptr_t* to) {
     if (s_populateRefused || s_pageChunkNext == 0) return false;
     const uintptr_t begin = s_residentUpTo > s_pageChunkNext ? s_residentUpTo : s_pageChunkNext & ~(kHugePageBytes - 1);
-    uintptr_t end = s_pageChunkNext + s_residentAhead;
+    // The kernel populates whole pages only and refuses a range that starts inside one, and the
+    // next page and the window are no page multiples (16-byte cuts; a window shrunk by sixteenths):
+    // the end is rounded up to a page, so the next range starts on one.
+    constexpr uintptr_t kPage = 4096;
+    uintptr_t end = (s_pageChunkNext + s_residentAhead + kPage - 1) & ~(kPage - 1);
     if (end > s_pageChunkEnd) end = s_pageChunkEnd;
     if (begin >= end) return false;
     *from = begin;

@@ -779,6 +779,37 @@ TEST_F(MemoryManagerTest, PagesAheadAreAtMostAnEighthOfWhatWasCut) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
+TEST_F(MemoryManagerTest, PagesAheadGoOnPastACutThatEndsInsideAPage) {
+    // The pools cut by 16 bytes, so the window's end (the next page plus the window) lies inside a
+    // page; the next call starts where that one ended and must still be served: the pages ahead
+    // of the next cut are resident, call after call. Run in a fresh process, whose pools have cut
+    // next to nothing (its first pages are ordinary ones, which no fault makes resident by 2 MB).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        const auto resident = [](const uint8_t* at, size_t bytes) {
+            const uintptr_t from = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(4095);
+            const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes + 4095) & ~uintptr_t(4095);
+            std::vector<unsigned char> in((to - from) / 4096);
+            if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) std::_Exit(5);
+            return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+        };
+        auto* first = static_cast<uint8_t*>(MemAllocPage(3000016));
+        if (!first) std::_Exit(2);
+        for (int round = 0; round < 4; ++round) {
+            if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);
+            // Past the window just made resident, so that the next call has a range of its own.
+            auto* past = static_cast<uint8_t*>(MemAllocPage(600016 + 48 * uint64_t(round)));
+            if (!past) std::_Exit(2);
+            if (!MemPrefaultPages(INT64_MAX)) std::_Exit(3);
+            auto* next = static_cast<uint8_t*>(MemAllocPage(8192));
+            if (next != past + 600016 + 48 * round) std::_Exit(4);  // another mapping: nothing to look at
+            if (!resident(next, 8192)) std::_Exit(10 + round);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MemoryManagerTest, APoolPageIsWrittenOnlyAsItsElementsAreTaken) {
     // A size class's fresh page hands out its elements from the top down and writes none it has
     // not handed out (or put in the taking thread's cache): the rest of the page stays untouched,
