@@ -1210,6 +1210,7 @@ void GCStep(int32_t n) {
         if ((round > 0 || (endedInWait && !complete)) && !HoldsObjects(g_GC.target)) break;
         if (!g_GC.collecting) {
             for (int32_t i = 0; i < g_GC.target; ++i) GCShrinkRememberedSet(g_GC.generations[i]);
+            GCObjectSet::AgeReserve();
         }
         // Handed-over sets join in the collector thread's part of the waits when one is expected.
         if (complete || !IdleExpected()) GCJoinRememberedSets(complete);

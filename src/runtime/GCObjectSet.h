@@ -39,7 +39,7 @@ public:
         Destroy();
         uint32_t size = 1;
         while (size < slotCount && size < 0x80000000u) size <<= 1;
-        KQObjectBase** slots = GCBlock_AllocTyped<KQObjectBase*>(size);
+        KQObjectBase** slots = TakeSlots(size);
         if (!slots) return;  // stays empty; the next insert tries again
         m_slots = slots;
         m_size = size;
@@ -48,7 +48,7 @@ public:
     }
     // Frees the slots and leaves an empty set.
     void Destroy() {
-        if (m_slots != &s_empty) GCBlock_FreeTyped(m_slots, m_size);
+        if (m_slots != &s_empty) GiveSlots(m_slots, m_size);
         m_slots = &s_empty;
         m_size = 1;
         m_count = 0;
@@ -142,6 +142,24 @@ public:
     Iterator begin() const { return Iterator(m_slots, m_slots + m_size); }
     Iterator end() const { return Iterator(m_slots + m_size, m_slots + m_size); }
 
+    // Blocks of mapped sizes up to kReservedSlotsMax slots are not unmapped when a set lets go of
+    // them: one block of each size waits in a reserve for the next set that grows to that size.
+    // The young generation's set grows from a few slots to the size of a cycle's new objects
+    // every cycle; fresh mappings cost it a page fault per page read and another per page
+    // written, and each unmapping a shootdown of the other threads' TLBs. A reserved block
+    // that no set takes over kReserveIdleCycles cycles (AgeReserve) is unmapped.
+    static constexpr uint32_t kReservedSlotsMax = uint32_t(1) << 17;
+    static constexpr int32_t kReserveIdleCycles = 16;
+    // Zeroed slots of a power-of-two count, from the reserve where it holds a block of that
+    // count; null when memory ran out. May run on the collector thread, as GiveSlots may.
+    static KQObjectBase** TakeSlots(uint32_t size);
+    // Hands back a block TakeSlots made (its slots need not be empty).
+    static void GiveSlots(KQObjectBase** slots, uint32_t size);
+    // Once per collection cycle (main thread): unmaps the reserved blocks left idle too long.
+    static void AgeReserve();
+    // Bytes the reserve holds.
+    static uint64_t ReservedBytes();
+
     // The home slot's hash of an object (CHashTable's stored hash for a pointer key).
     static uint32_t Home(const KQObjectBase* obj) {
         return CHashTable_StoredHash(CHashTable_HashPointer(obj));
@@ -183,7 +201,7 @@ private:
     bool Grow() {
         if (m_size >= 0x80000000u) return false;
         const uint32_t size = m_slots == &s_empty ? 8 : m_size * 2;
-        KQObjectBase** fresh = GCBlock_AllocTyped<KQObjectBase*>(size);
+        KQObjectBase** fresh = TakeSlots(size);
         if (!fresh) return false;
         KQObjectBase** old = m_slots;
         const uint32_t oldSize = m_size;
@@ -193,7 +211,7 @@ private:
         for (uint32_t i = 0; i < oldSize; ++i) {
             if (old[i]) PlaceFrom(old[i], Home(old[i]) & (size - 1), 0);
         }
-        if (old != &s_empty) GCBlock_FreeTyped(old, oldSize);
+        if (old != &s_empty) GiveSlots(old, oldSize);
         return true;
     }
     // The set is at its threshold and could not grow: a member is still found, and a new one

@@ -1562,6 +1562,72 @@ TEST(CollectorSets, LargeBlocksFollowTheirSets) {
     }
 }
 
+// A set that grows to mapped sizes hands the blocks it outgrows, and its last when dropped, to the
+// reserve; the next set to grow through those sizes takes them back empty (none of the old
+// members found in it); one that stays below the mapped sizes never touches the reserve; a
+// reserved block no set takes for kReserveIdleCycles cycles is unmapped, and a block given back
+// meanwhile starts its count again.
+TEST(CollectorSets, GrownSetsReuseReservedBlocksAndIdleOnesAreUnmapped) {
+    auto fake = [](uint32_t i) { return reinterpret_cast<KQObjectBase*>(0x10000 + uintptr_t(i) * 64); };
+    const uint32_t firstMapped = uint32_t(kGCMappedBlockBytes / sizeof(KQObjectBase*));
+    auto bytesFrom = [&](uint32_t lowSlots, uint32_t highSlots) {  // classes lowSlots..highSlots
+        uint64_t b = 0;
+        for (uint32_t s = lowSlots; s <= highSlots; s <<= 1) b += uint64_t(s) * sizeof(KQObjectBase*);
+        return b;
+    };
+    for (int32_t i = 0; i < GCObjectSet::kReserveIdleCycles; ++i) GCObjectSet::AgeReserve();
+    ASSERT_EQ(GCObjectSet::ReservedBytes(), 0u);
+
+    {  // a run that stays small
+        GCObjectSet small;
+        for (uint32_t i = 0; i < firstMapped / 4; ++i) small.Insert(fake(i));
+        ASSERT_LT(small.SlotCount(), firstMapped);
+    }
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), 0u);
+
+    const uint32_t members = firstMapped * 2;
+    auto* first = new GCObjectSet();
+    for (uint32_t i = 0; i < members; ++i) first->Insert(fake(i));
+    const uint32_t top = first->SlotCount();
+    ASSERT_GE(top, firstMapped * 4);
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top / 2));
+    delete first;  // dropped with its members in its slots
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top));
+    {  // a set made at a reserved size takes that block, emptied (stale members would overfill it)
+        GCObjectSet made(top);
+        ASSERT_EQ(made.SlotCount(), top);
+        EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top / 2));
+        uint32_t left = 0;
+        for (uint32_t s = 0; s < top; ++s) left += made.SlotAt(s) ? 1 : 0;
+        ASSERT_EQ(left, 0u);
+    }
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top));
+
+    GCObjectSet second;
+    for (uint32_t i = 0; i < members; ++i) second.Insert(fake(members + i));
+    ASSERT_EQ(second.SlotCount(), top);
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top / 2));
+    EXPECT_EQ(second.Count(), members);
+    uint32_t stale = 0, lost = 0;
+    for (uint32_t i = 0; i < members; ++i) {
+        stale += second.Contains(fake(i)) ? 1 : 0;
+        lost += second.Contains(fake(members + i)) ? 0 : 1;
+    }
+    EXPECT_EQ(stale, 0u);
+    EXPECT_EQ(lost, 0u);
+    uint32_t filled = 0;
+    for (uint32_t s = 0; s < second.SlotCount(); ++s) filled += second.SlotAt(s) ? 1 : 0;
+    EXPECT_EQ(filled, members);
+
+    for (int32_t i = 0; i + 1 < GCObjectSet::kReserveIdleCycles; ++i) GCObjectSet::AgeReserve();
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(firstMapped, top / 2));
+    second.Destroy();  // its block starts a count of its own
+    GCObjectSet::AgeReserve();
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), bytesFrom(top, top));
+    for (int32_t i = 0; i + 1 < GCObjectSet::kReserveIdleCycles; ++i) GCObjectSet::AgeReserve();
+    EXPECT_EQ(GCObjectSet::ReservedBytes(), 0u);
+}
+
 // A set that promotion hands over joins its generation's set a part per step; members forgotten
 // meanwhile (dead objects) leave it wherever they are, and none is lost or kept by the walk.
 TEST(CollectorSets, AJoiningSetMovesOverInPartsWhileMembersAreForgotten) {
