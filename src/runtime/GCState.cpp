@@ -195,7 +195,7 @@ void GCFlushQueueWindow() {
         const GCState::GrayEntry e = w.entries[w.first];
         w.first = (w.first + 1) % kGCQueueWindow;
         --w.count;
-        GCQueueNow(e.obj, e.force != 0);
+        GCQueueLeavingWindow(e.obj, e.force != 0);
     }
 }
 

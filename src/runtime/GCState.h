@@ -191,6 +191,22 @@ struct GCQueueWindow {
     bool open = false;
 };
 extern GCQueueWindow g_GCQueueWindow;
+// GCQueueNow of an entry leaving the window, its header line now in the cache. The marking reads
+// an object about as many entries after its queueing as the queue then holds (a chunk of a large
+// array's items, then what those hold: thousands of entries), while its own prefetch stages ask
+// for what lies beyond the header only a few dozen entries ahead. What the header names is asked
+// for here as well, so that those misses start as early as the header's and have come in (to the
+// second-level cache at least) when the marking's stages ask again: a function's second line
+// (scope, bound self, static prototype) and a struct's map record.
+// Only for an object the rules queued (gray now; an object gray already was asked for then).
+__attribute__((always_inline)) inline void GCQueueLeavingWindow(KQObjectBase* obj, bool force) {
+    GCQueueNow(obj, force);
+    if (!(obj->m_flags & OBJFLAG_GRAY)) return;
+    if (obj->m_objectKind == OBJECT_KIND_FUNCTION)
+        __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64);
+    else if (const PropertyMap* map = obj->m_propertyMap)
+        __builtin_prefetch(map);
+}
 // GCMarkObject's part for an object: straight into the queue, or through the window while it
 // is open. Inline: the marking queues every member, prototype and item it reads, and a call per
 // queueing cost more instructions than the queueing itself. GCQueueObject is the same, left to the
@@ -211,7 +227,7 @@ __attribute__((always_inline)) inline void GCQueueObjectInline(KQObjectBase* obj
         const GCState::GrayEntry out = w.entries[w.first];
         w.entries[w.first] = entry;
         w.first = (w.first + 1) & (kGCQueueWindow - 1);
-        GCQueueNow(out.obj, out.force != 0);
+        GCQueueLeavingWindow(out.obj, out.force != 0);
         return;
     }
     w.entries[(w.first + w.count++) & (kGCQueueWindow - 1)] = entry;
