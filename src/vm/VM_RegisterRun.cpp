@@ -440,6 +440,16 @@ enum RunOp : uint8_t {
     // jump made as the compare's case makes it. Where the element is no text or the other operand
     // is no text, the read as kConvIndexGetLocal makes it and the compare as its own case.
     kConvIndexCompareText,
+    // An element of a local's array read into a temporary that only a conversion to a bool
+    // (kConvTo4) and the jump on its truth after it read (kConvIndexGetLocal, its
+    // kGetLocalElement, the conversion, then kJumpIf, or kNotJumpIf and its jump: `if (!wall[t])`,
+    // `if (seen[k])`; FuseElementTruthJumps): the jump decided on the element's truth as it is
+    // loaded, the temporary and the conversion's int32 written as the three write them (no case
+    // reads either back on this way). Where the element is no number or bool, or the temporary
+    // may hold something to let go of, the read as kConvIndexGetLocal makes it and the rest as
+    // their own cases.
+    kConvIndexJumpIf,
+    kConvIndexNotJumpIf,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -3434,6 +3444,29 @@ private:
         Put(dst, v);
         return true;
     }
+    // kConvIndexJumpIf's and kConvIndexNotJumpIf's element read and conversion at `pc` (the
+    // index's conversion, the read, the bool's conversion): the element's truth, 0 or 1, with the
+    // element copied into the read's temporary, the bool stored and the read's marks made, as the
+    // three leave them; -1, with nothing changed, where the element read is not ReadElement's
+    // commonest way or the element is no number or bool (the read's own case then).
+    [[gnu::always_inline]] static int ElementTruth(const RInsn* pc, RValue* S) {
+        int32_t index;
+        if (!IndexOf(SlotAt(S, pc->aAt), index)) return -1;
+        const RInsn& access = pc[1];
+        RefDynamicArrayOfRValue* array;
+        const RValue* item;
+        int32_t truth;
+        RValue* const dst = SlotAt(S, access.dstAt);
+        if (!vmfast::ElementInRange(S + access.target, index, array, item) ||
+            !vmfast::IsPlainKindWord(item->kind) || RValue_IsRefKind(dst->kind) ||
+            !vmfast::ValueTo4(reinterpret_cast<const uint8_t*>(item), pc[2].t2, truth)) [[unlikely]]
+            return -1;
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        *dst = *item;
+        SetInt(SlotAt(S, pc[2].dstAt), truth);
+        return truth;
+    }
     // kConvIndexCompareText's compare `cmp` of the text element `item` with its other operand, both
     // read where they lie (`temp`: the temporary the element's read would have written, which the
     // compare takes): -1, with nothing changed, where that operand is no text or the temporary may
@@ -4433,7 +4466,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseSwitchDense,    &&caseSetGlobalTyped,
         &&caseConvIndexGetElement, &&caseConvIndexSetElement, &&caseConvIndexElementRef,
         &&caseGlobalElementRead, &&caseLocalElementWrite, &&caseGlobalElementWrite,
-        &&caseConvIndexCompareText};
+        &&caseConvIndexCompareText, &&caseConvIndexJumpIf, &&caseConvIndexNotJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -5133,6 +5166,26 @@ uint8_t* Run::Loop(const RInsn* from) {
             TX_NEXT();
         }
         pc += 2;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexJumpIf : {
+        const int truth = ElementTruth(pc, S);
+        if (truth < 0) goto caseConvIndexGetLocal;
+        const RInsn& jump = pc[3];
+        CountBranch(jump);
+        S = m_slots;
+        if (bool(truth) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        pc += 4;
+        goto* kCases[pc->op];
+    }
+    caseConvIndexNotJumpIf : {
+        const int truth = ElementTruth(pc, S);
+        if (truth < 0) goto caseConvIndexGetLocal;
+        const RInsn& jump = pc[4];
+        CountBranch(jump);
+        S = m_slots;
+        if (!truth == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
+        pc += 5;
         goto* kCases[pc->op];
     }
     caseConvIndexSetLocal : {
@@ -6526,6 +6579,33 @@ void FuseElementTextCompares(VMRegisterCode* rc) {
     }
 }
 
+// Each element of a local's array read into a temporary (kConvIndexGetLocal and its
+// kGetLocalElement) that only a conversion to a bool (kConvTo4) and the jump on its truth read
+// (kJumpIf, or kNotJumpIf and its jump), where nothing jumps to the read, the conversion or the
+// jump, becomes kConvIndexJumpIf or kConvIndexNotJumpIf: the jump decided on the element as it is
+// loaded, with no store and load of the temporary and the bool on its chain. (FuseTruthJumps
+// leaves these conversions as they are: an element's temporary may hold anything by its kinds;
+// the fused case knows it holds a number or bool.) bfs's `if (!wall[t])`: a tile map's walls, a
+// set of seen cells, any array of flags tested in a loop.
+void FuseElementTruthJumps(VMRegisterCode* rc) {
+    std::vector<RInsn>& fast = rc->fast;
+    const std::vector<bool> reached = ReachedByJumps(rc);
+    for (size_t k = 1; k + 2 < fast.size(); ++k) {
+        RInsn& conv = fast[k - 1];
+        const RInsn& read = fast[k];
+        const RInsn& truth = fast[k + 1];
+        const RInsn& jump = fast[k + 2];
+        if (conv.op != kConvIndexGetLocal || read.op != kGetLocalElement || reached[k] || reached[k + 1] ||
+            reached[k + 2] || read.dst < rc->locals || read.dst >= rc->owned || truth.op != kConvTo4 ||
+            truth.t2 != uint8_t(T::Bool) || truth.a != read.dst || jump.a != truth.dst)
+            continue;
+        if (jump.op == kJumpIf)
+            conv.op = kConvIndexJumpIf;
+        else if (jump.op == kNotJumpIf)
+            conv.op = kConvIndexNotJumpIf;
+    }
+}
+
 // Each conversion of a value to a bool into a temporary that only the jump on its truth after it
 // reads (kConvJumpIf), or the `!` of it before such a jump (kConvNotJumpIf), where no other way reaches the
 // jump and the temporary holds nothing to let go of (only its payload is written).
@@ -7233,6 +7313,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseTruthJumps(rc, kinds);
     JoinComparesToTheirTests(rc, kinds);
     FuseElementTextCompares(rc);
+    FuseElementTruthJumps(rc);
     return WindowConstants(*rc);
 }
 

@@ -11609,6 +11609,87 @@ TEST_F(FastLoopTest, TextElementsComparedWhereTheyLieGiveWhatTheStackCodeGives) 
     ExpectCasesOnTheRegisterForm(cases);
 }
 
+TEST_F(FastLoopTest, AnElementsTruthJumpedOnWhereItLiesGivesWhatTheStackCodeGives) {
+    // a = [1, 0, 0.6, x], then r = r * 2 + (1 where the jump on a[i]'s truth passes the add) for
+    // i = 0 .. n - 1, `if (a[i])` and `if (!a[i])` by bf and by bt; `body` after the add (a write
+    // that grows, copies or replaces a), `before` ahead of the loop.
+    const auto program = [](bool negated, bool onTrue, int n, const std::string& before,
+                            const std::string& body, int from = 0) {
+        return "pushl.v x\npushi.e 3\npop.v.v local.a[]\n"
+               "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\n"
+               "pushi.e 0\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+               "push.d 0.6\nconv.d.v\npushi.e 2\npop.v.v local.a[]\n" +
+               before + "pushi.e 0\npop.v.i local.r\npushi.e " + std::to_string(from) +
+               "\npop.v.i local.i\ntop:\n"
+               "pushl.v i\npushi.e " +
+               std::to_string(n) +
+               "\nset.i.v lt\nbf done\n"
+               "pushl.v r\npushi.e 2\nmul.i.v\npop.v.v local.r\n"
+               "pushl.v i\nconv.v.i\npush.v local.a[]\nconv.v.b\n" +
+               (negated ? "not.b.b\n" : "") + (onTrue ? "bt skip\n" : "bf skip\n") +
+               "pushl.v r\npushi.e 1\nadd.i.v\npop.v.v local.r\nskip:\n" + body +
+               "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v r\nret.v\n";
+    };
+    // a[i + 4] = 1: every pass grows a by one; b = a first, then a[i + 1] = 0: the first write
+    // copies a; a = b (b = [1]) after the first pass: a[1] is then out of range
+    const std::string grow =
+        "pushi.e 1\nconv.i.v\npushl.v i\npushi.e 4\nadd.i.v\nconv.v.i\npop.v.v local.a[]\n";
+    const std::string share = "pushl.v a\npop.v.v local.b\n";
+    const std::string zeroNext =
+        "pushi.e 0\nconv.i.v\npushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npop.v.v local.a[]\n";
+    const std::string one = "pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.b[]\n";
+    const std::string replace = "pushl.v b\npop.v.v local.a\n";
+    // the bits where the add is made, first element first
+    const auto bits = [](bool negated, bool onTrue, std::vector<bool> truths) {
+        int r = 0;
+        for (const bool t : truths) r = r * 2 + ((t != negated) != onTrue ? 1 : 0);
+        return "number:" + std::to_string(r);
+    };
+    struct Element {
+        RValue x;
+        int truth;  // -1: no number or bool (the conversion's own case)
+    };
+    const auto elements = [] {
+        return std::vector<Element>{
+            {Real(1), 1},
+            {Real(0.5), 0},
+            {Real(0.5000001), 1},
+            {Real(-3), 0},
+            {Value(VALUE_BOOL, 0), 0},
+            {Value(VALUE_INT64, 7), 1},
+            {Value(VALUE_INT64, -7), 0},
+            {Value(VALUE_UNDEFINED), -1},
+        };
+    };
+    std::vector<RegisterCase> cases;
+    std::vector<std::string> results;  // (kept alive: the cases point at them)
+    results.reserve(200);
+    const auto add = [&](const std::string& code, RValue x, std::string expected) {
+        results.push_back(std::move(expected));
+        cases.push_back({code, x, results.back().c_str()});
+    };
+    for (const bool negated : {false, true})
+        for (const bool onTrue : {false, true})
+            for (const Element& e : elements()) {
+                const bool t = e.truth == 1;
+                const bool error = e.truth < 0;
+                add(program(negated, onTrue, 4, "", ""), e.x,
+                    error ? "*" : bits(negated, onTrue, {true, false, true, t}));
+                add(program(negated, onTrue, 8, "", grow), Real(e.truth == 1 ? 1 : 0),
+                    bits(negated, onTrue, {true, false, true, t, true, true, true, true}));
+                add(program(negated, onTrue, 4, share, zeroNext), Real(1),
+                    bits(negated, onTrue, {true, false, false, false}));
+            }
+    for (const bool negated : {false, true}) {
+        // past the end (the error and its line as the read's), a negative index, a shorter array
+        add(program(negated, false, 5, "", ""), Real(1), "error:*Index [4] out of range [4]*");
+        add(program(negated, false, 2, "", "", -1), Real(1), "error:*Index [-1] out of range [4]*");
+        add(program(negated, false, 3, one, replace), Real(1), "error:*Index [1] out of range [1]*");
+        add(program(negated, false, 1, one, replace), Real(1), bits(negated, false, {true}));
+    }
+    ExpectCasesOnTheRegisterForm(cases);
+}
+
 // ---- with blocks on the register form ----
 
 namespace {
