@@ -645,4 +645,127 @@ TEST_F(MathInlineTest, EdgeValuesKeepTheirResultsBitForBit) {
     }
 }
 
+// A mod or div by an integer constant gives, bit for bit and in every loop, what the same operation
+// gives with the divisor held in a local as a real: for every divisor's shape (1 and -1, powers of
+// two, small and large odd ones, negative ones, the int32 limits, 0's error) and dividends at the
+// divisor's edges, fractions, -0, the 2^53 and int64 edges, infinities and NaN, integers of each
+// kind and a text; with the dividend an argument (its kind tested), in a loop (the constant read
+// from the window) and a real every way there (made from a constant, no kind test).
+TEST_F(MathInlineTest, ModAndDivByAConstantGiveWhatTheyGiveByALocal) {
+    const int64_t divisors[] = {
+        1,  -1,   2,     -2,    4,       16,         1024,        1 << 30,         3, -3, 7, 10,
+        60, 1000, -1000, 65537, 1000003, 2147483647, -2147483647, -2147483647 - 1, 0};
+    const double fixed[] = {0.0,
+                            -0.0,
+                            1,
+                            -1,
+                            7.5,
+                            -7.5,
+                            0.25,
+                            -1e-300,
+                            2147483647.0,
+                            -2147483648.0,
+                            2147483648.0,
+                            4503599627370497.0,
+                            9007199254740992.0,
+                            9007199254740994.0,
+                            -9007199254740994.0,
+                            4611686018427388928.0,  // 2^62 + 1024
+                            -4611686018427388928.0,
+                            9223372036854774784.0,  // 2^63 - 1024
+                            -9223372036854775808.0,
+                            9223372036854775808.0,
+                            1e19,
+                            -1e19,
+                            1e300,
+                            kInf,
+                            -kInf,
+                            kNaN,
+                            -kNaN,
+                            5e-324};
+    const auto text = [](double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        return std::string(buffer);
+    };
+    const std::string loopHead =
+        "pushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 1\nset.i.v lt\nbf done\n";
+    const std::string loopTail =
+        "pop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v r\nret.v\n";
+    for (const char* op : {"mod", "rem"}) {
+        for (const int64_t d : divisors) {
+            const std::string k = std::to_string(d);
+            const std::string byConstant = std::string("push.i ") + k + "\n" + op + ".i.v\n";
+            const std::string byLocal = std::string("pushl.v y\n") + op + ".v.v\n";
+            const std::string setY =
+                "push.i " + k + "\nconv.i.v\npop.v.v local.y\npushi.e 0\npop.v.i local.r\n";
+            std::vector<double> dividends(std::begin(fixed), std::end(fixed));
+            for (const double edge :
+                 {double(d) - 1, double(d), double(d) + 1, 3.0 * double(d), double(d) + 0.5,
+                  double(d) * 2147483648.0 + 1, double(d) * 4294967296.0})
+                for (const double sign : {1.0, -1.0}) dividends.push_back(sign * edge);
+            // The dividend as the argument, then in a loop.
+            std::vector<RValue> values;
+            for (const double v : dividends) values.push_back(Real(v));
+            for (const int64_t n : {int64_t(-7), int64_t(d) * 5 + 1})
+                values.push_back(Value(VALUE_INT32, int64_t(int32_t(n))));
+            values.push_back(Value(VALUE_INT64, INT64_MIN));
+            values.push_back(Value(VALUE_INT64, int64_t(1) << 62));
+            values.push_back(Value(VALUE_BOOL, 0x3FF0000000000000));
+            values.push_back(Text("4"));
+            const std::pair<std::string, std::string> shapes[] = {
+                {setY + "pushl.v x\n" + byConstant + "ret.v\n", setY + "pushl.v x\n" + byLocal + "ret.v\n"},
+                {setY + loopHead + "pushl.v x\n" + byConstant + loopTail,
+                 setY + loopHead + "pushl.v x\n" + byLocal + loopTail},
+            };
+            for (const auto& [constant, local] : shapes) {
+                for (const RValue& x : values) {
+                    SCOPED_TRACE(std::string(kTakeX) + constant);
+                    const std::string got = BothLoops(std::string(kTakeX) + constant, x);
+                    // (An integer's kind with an int32 divisor is not what it is with a real one: those
+                    // only agree across the loops.)
+                    if (RValue_Kind(&x) == VALUE_REAL || RValue_Kind(&x) == VALUE_BOOL) {
+                        EXPECT_EQ(got, BothLoops(std::string(kTakeX) + local, x)) << op << " by " << d;
+                    }
+                }
+            }
+            for (const RValue& v : values) {
+                RValue x = v;
+                RValue_Free(&x);
+            }
+            // The dividend a real on every way: a constant made a value, then the operation in a loop.
+            for (const double v : dividends) {
+                const std::string start =
+                    setY + "push.d " + text(v) + "\nconv.d.v\npop.v.v local.s\n" + loopHead;
+                const std::string tail =
+                    "pop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                    "done:\npushl.v s\nret.v\n";
+                SCOPED_TRACE(start + "pushl.v s\n" + byConstant + tail);
+                EXPECT_EQ(BothLoops(start + "pushl.v s\n" + byConstant + tail, Real(0)),
+                          BothLoops(start + "pushl.v s\n" + byLocal + tail, Real(0)))
+                    << op << " by " << d << " of " << text(v);
+            }
+        }
+    }
+    // What the two give, spelt out where a shortcut would go wrong: a zero remainder keeps the
+    // dividend's sign, the quotient is truncated toward zero, the int64 edges and the truncation of a
+    // real past them.
+    const std::pair<std::string, RValue> spelt[] = {
+        {"push.i 3\nmod.i.v", Real(-6)},   {"push.i -3\nmod.i.v", Real(7)},
+        {"push.i 16\nmod.i.v", Real(-17)}, {"push.i 1000003\nmod.i.v", Real(-9223372036854775808.0)},
+        {"push.i 7\nrem.i.v", Real(-13)},  {"push.i -7\nrem.i.v", Real(-9223372036854775808.0)},
+        {"push.i 16\nrem.i.v", Real(-17)}, {"push.i 60\nrem.i.v", Real(1e19)},
+    };
+    const char* expected[] = {"number:-0x0p+0", "number:0x1p+0",
+                              "number:-0x1p+0", "number:-0x1.49c22p+19",
+                              "number:-0x1p+0", "number:0x1.2492492492492p+60",
+                              "number:-0x1p+0", "number:-0x1.1111111111111p+57"};
+    for (size_t k = 0; k < std::size(spelt); ++k)
+        EXPECT_EQ(
+            BothLoops(std::string(kTakeX) + "pushl.v x\n" + spelt[k].first + "\nret.v\n", spelt[k].second),
+            expected[k])
+            << spelt[k].first;
+}
+
 }  // namespace
