@@ -3223,11 +3223,18 @@ private:
         }
         return Number(SlotAt(S, op.aAt), op.t1, y);
     }
+    // The step's real stored into the member's cell, and the case's destination left as the set
+    // leaves it: each by a store per field (StoreFields). The member's next read tests its kind at
+    // +12 first, often a few instructions on (`self.y += self.vy` after `self.vy += g`, the next
+    // call's `self.total`), and the next step reads the destination's kind before it writes it;
+    // a read at +12 inside one 8-byte store of the flags and the kind waits for that store to
+    // reach the cache.
+    [[gnu::always_inline]] static void StoreStepReal(RValue* cell, double r) {
+        vmfast::StoreFields(cell, std::bit_cast<uint64_t>(r), 0, VALUE_REAL);
+    }
     [[gnu::always_inline]] static void LeaveStepResult(RValue* result, double r) {
         if (RValue_IsRefKind(result->kind)) RValue_Free(result);
-        result->val = r;
-        result->flags = 0;
-        result->kind = VALUE_UNDEFINED;
+        vmfast::StoreFields(result, std::bit_cast<uint64_t>(r), 0, VALUE_UNDEFINED);
     }
     // kNegatedStep at `pc`: a member step that negates the member first (get, neg, [number case],
     // set), of self or of a struct held in a local or an argument, found as kSelfStep and
@@ -3263,9 +3270,7 @@ private:
             record->setReal(Instance_Of(owner), r);
         } else {
             vmfast::NoteValueWrite();
-            cell->val = r;
-            cell->flags = 0;
-            cell->kind = VALUE_REAL;
+            StoreStepReal(cell, r);
         }
         Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
         Put(SlotAt(S, pc[1].dstAt), vmfast::MakeReal(-x));
@@ -3282,13 +3287,23 @@ private:
     // (`self` the owner the get names).
     [[gnu::always_inline]] bool SelfStep(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
                                          KQObjectBase* self) {
+        if (!self) return false;
+        const int32_t id = int32_t(pc->arg & vm::kVarIdMask);
+        if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE)
+            return SelfStepOf<true>(pc, S, caches, self, id);
+        return SelfStepOf<false>(pc, S, caches, self, id);
+    }
+    // SelfStep of an instance builtin (`kBuiltin`) or of an own cell, each a way of its own: the
+    // cell's keeps the member's value and the result in registers, where a way shared with the
+    // builtin's calls of its getter and setter kept them in memory across the calls.
+    template <bool kBuiltin>
+    [[gnu::always_inline]] bool SelfStepOf(const RInsn* pc, RValue* S, vmfast::MemberCache* caches,
+                                           KQObjectBase* self, int32_t id) {
         const RInsn& get = *pc;
         const RInsn& op = pc[get.target];
-        if (!self) return false;
-        const int32_t id = int32_t(get.arg & vm::kVarIdMask);
         const BuiltinVariableRecord* record = nullptr;
         RValue* cell = nullptr;
-        if (id < BuiltinInstanceVariableCount && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+        if constexpr (kBuiltin) {
             record = &g_BuiltinVariableRecords[id];
             if (!record->getReal || !record->setReal || !record->canSet || !record->setter) return false;
         } else {
@@ -3300,17 +3315,19 @@ private:
         double y;
         if (!StepOperand(get, op, S, y)) return false;
         if (StepDivisorRefused(base, y)) return false;
-        const double x = record ? record->getReal(Instance_Of(self)) : cell->val;
+        double x;
+        if constexpr (kBuiltin)
+            x = record->getReal(Instance_Of(self));
+        else
+            x = cell->val;
         const double r = StepResult(base, x, y);
         vmfast::NoteValueRead();
-        if (record) {
+        if constexpr (kBuiltin) {
             vmfast::ClearIndexErrorIfSet();
             record->setReal(Instance_Of(self), r);
         } else {
             vmfast::NoteValueWrite();
-            cell->val = r;
-            cell->flags = 0;
-            cell->kind = VALUE_REAL;
+            StoreStepReal(cell, r);
         }
         // The get's temporary holds the member's value, the number case's the result the set took.
         Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
@@ -3340,9 +3357,7 @@ private:
         vmfast::NoteValueRead();
         vmfast::TakeStructReference(SlotAt(S, get.bAt));  // the get's and the set's pushes of the struct
         vmfast::NoteValueWrite();
-        cell->val = r;
-        cell->flags = 0;
-        cell->kind = VALUE_REAL;
+        StoreStepReal(cell, r);
         Put(SlotAt(S, get.dstAt), vmfast::MakeReal(x));
         LeaveStepResult(SlotAt(S, op.dstAt), r);
         return true;

@@ -1622,6 +1622,95 @@ TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
     EXPECT_NE(missing[0].find("not set before reading it"), std::string::npos) << missing[0];
 }
 
+TEST_F(FastLoopTest, MemberSitesFollowTheirStructsAcrossLayoutChanges) {
+    // Four turns of s = a[k mod 2]; s.m = s.m + 1; t = t + s.m over two structs of two layouts
+    // (the step's, the read's and the write's sites each meet both), run once to leave every site
+    // its layout hints, then once more after each row's change: the sites must find m where it
+    // is now, or fail as the handlers fail where it is gone.
+    const char* code =
+        "push.v argument.argument0\npop.v.v local.a\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.t\npushi.e 0\nconv.i.v\npop.v.v local.k\n"
+        "loop:\npushl.v k\npushi.e 4\nset.i.v lt\nbf done\n"
+        "pushl.v k\npushi.e 2\nmod.i.v\nconv.v.i\npush.v local.a[]\npop.v.v local.s\n"
+        "pushl.v s\npush.v stacktop.m\npushi.e 1\nadd.i.v\npushl.v s\npop.v.v stacktop.m\n"
+        "pushl.v t\npushl.v s\npush.v stacktop.m\nadd.v.v\npop.v.v local.t\n"
+        "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb loop\n"
+        "done:\npushl.v t\nret.v\n";
+    const auto makeStruct = [](std::initializer_list<std::pair<const char*, double>> members) {
+        KQObjectBase* s = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(s);
+        for (const auto& [name, value] : members)
+            RValue_SetReal(s->GetPropertyRef(VariableIdMake(name)), value);
+        return s;
+    };
+    const auto drop = [](KQObjectBase* s, const char* name) {
+        const int32_t id = VariableIdMake(name);
+        RValue* cell = *s->m_propertyMap->FindValue(id);
+        s->m_propertyMap->Delete(id);
+        FreePropertyCell(cell);  // as variable_struct_remove drops a member
+    };
+    struct Row {
+        const char* change;
+        std::function<void(KQObjectBase** structs, RValue& array)> apply;
+        const char* expected;  // the second run's outcome (the first leaves the first m 12, the second 22)
+    };
+    const Row rows[] = {
+        {"none", [](KQObjectBase**, RValue&) {}, "number:74"},
+        {"members added to the first until its map grows",
+         [](KQObjectBase** s, RValue&) {
+             for (const char* name : {"z0", "z1", "z2", "z3", "z4", "z5", "z6", "z7", "z8", "z9"})
+                 RValue_SetReal(s[0]->GetPropertyRef(VariableIdMake(name)), 1);
+         },
+         "number:74"},
+        {"m of the second removed and made again (a new cell)",
+         [&](KQObjectBase** s, RValue&) {
+             drop(s[1], "m");
+             RValue_SetReal(s[1]->GetPropertyRef(VariableIdMake("m")), 100);
+         },
+         "number:230"},  // 13 + 101 + 14 + 102
+        {"m of the first removed, another member made in its place, m made again",
+         [&](KQObjectBase** s, RValue&) {
+             drop(s[0], "m");
+             RValue_SetReal(s[0]->GetPropertyRef(VariableIdMake("y")), 5);
+             RValue_SetReal(s[0]->GetPropertyRef(VariableIdMake("m")), 60);
+         },
+         "number:170"},  // 61 + 23 + 62 + 24
+        {"a struct of a third layout in the second's place",
+         [&](KQObjectBase**, RValue& array) {
+             array.pRefArray->m_items[1].pObj = makeStruct({{"w", 7}, {"v", 8}, {"u", 9}, {"m", 50}});
+         },
+         "number:130"},  // 13 + 51 + 14 + 52
+        {"m of the second removed for good", [&](KQObjectBase** s, RValue&) { drop(s[1], "m"); }, "error:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        Build({{"main", code}});
+        const std::string outcome = Agreed(
+            [&] {
+                KQObjectBase* structs[2] = {makeStruct({{"p", 1}, {"m", 10}}),
+                                            makeStruct({{"q", 2}, {"r", 3}, {"m", 20}})};
+                RValue array = Value(VALUE_ARRAY);
+                array.pRefArray = NewArrayObject();
+                Array_Grow(array.pRefArray, 2);
+                for (int i = 0; i < 2; ++i) {
+                    array.pRefArray->m_items[i] = Value(VALUE_OBJECT);
+                    array.pRefArray->m_items[i].pObj = structs[i];
+                }
+                const std::string first = Outcome(array);
+                row.apply(structs, array);
+                const std::string second = Outcome(array);
+                RValue_Free(&array);
+                return first + " " + second;
+            },
+            row.change);
+        Script_Free();
+        if (std::strcmp(row.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("number:66 error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, std::string("number:66 ") + row.expected);
+    }
+}
+
 TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
     // `privateLocals`: what reaches the struct only reads or writes a local by name (its struct can
     // be kept for the next call).
