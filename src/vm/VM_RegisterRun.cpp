@@ -647,8 +647,14 @@ struct VMRegisterCode {
         // 1 where the number case just before the call writes its argument0 straight into the
         // frame's first argument below the window (LayFirstArguments), its temporary left unwritten;
         // 0: every argument lies in the call's temporaries.
-        int32_t laid = 0;
+        uint8_t laid = 0;
+        // Laid, and every other argument passed on, their temporaries holding no reference: the
+        // call moves nothing (their temporaries keep what they hold) and copies the passed ones
+        // over whatever lies below the window (Run::PassOnFresh).
+        bool onlyPassed = false;
     };
+    // (laid and onlyPassed lie in the padding after passedArgument: the site keeps its size.)
+    static_assert(sizeof(CallSite) == 96);
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
     struct LateSite {
@@ -980,10 +986,16 @@ inline void PutReal(RValue* dst, double d) {
     dst->kind = VALUE_REAL;
 }
 // SetReal into number case `in`'s dst, which may be a call's argument below the window
-// (LayFirstArguments: a negative dstAt), where what lies is no value of ours to let go of.
+// (LayFirstArguments: a negative dstAt), where what lies is no value of ours to let go of. (The
+// offset is tested out of line, where dst's kind is a reference's: each number case's common way
+// is SetReal's.)
+[[gnu::noinline, gnu::cold]] void FreeUnlessLaidThenSetReal(int32_t dstAt, RValue* dst, double d) {
+    if (dstAt >= 0) RValue_Free(dst);
+    PutReal(dst, d);
+}
 [[gnu::always_inline]] inline void SetRealOrLay(const RInsn& in, RValue* dst, double d) {
-    if (RValue_IsRefKind(dst->kind) && in.dstAt >= 0) [[unlikely]] {
-        FreeThenSetReal(dst, d, VALUE_REAL);
+    if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
+        FreeUnlessLaidThenSetReal(in.dstAt, dst, d);
         return;
     }
     PutReal(dst, d);
@@ -1790,6 +1802,18 @@ private:
                 CopyInSlot(args + site.passedArgument[1], m_slots + site.passedSlot[1]);
         }
     }
+    // PassOn where the call moved nothing (CallSite::onlyPassed): the arguments' slots hold no value
+    // of ours.
+    [[gnu::always_inline]] void PassOnFresh(const VMRegisterCode::CallSite& site, RValue* args) {
+        if (site.passedArgument[0] >= 0) {
+            args[site.passedArgument[0]].kind = VALUE_UNDEFINED;
+            CopyInSlot(args + site.passedArgument[0], m_slots + site.passedSlot[0]);
+            if (site.passedArgument[1] >= 0) {
+                args[site.passedArgument[1]].kind = VALUE_UNDEFINED;
+                CopyInSlot(args + site.passedArgument[1], m_slots + site.passedSlot[1]);
+            }
+        }
+    }
     // A call whose argument0 its number case laid below the window (CallSite::laid), going any way
     // but EnterQuick's: the argument moved back into its temporary, where those ways take it (the
     // temporary held no reference: see LayFirstArguments).
@@ -1826,8 +1850,12 @@ private:
         // (The site's words read before the stores, which might write them for all the compiler knows.)
         CCode* const code = site.code;
         const int32_t total = site.total, at = site.at, belowArgs = site.belowArgs;
-        if (const int32_t moved = site.count - site.laid) MoveArguments(in, moved, args + site.laid);
-        PassOn(site, args);
+        if (site.onlyPassed) {
+            PassOnFresh(site, args);
+        } else {
+            if (const int32_t moved = site.count - site.laid) MoveArguments(in, moved, args + site.laid);
+            PassOn(site, args);
+        }
         VMFrame* const frame = PushQuickFrame(args, total, code, in);
         EnterLevelPast<false>(frame, code, callee, at, belowArgs);
         return true;
@@ -4498,8 +4526,10 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto notReal; \
         if constexpr (shape >= kKnown)                                              \
             PutReal(SlotAt(S, in.dstAt), result);                                   \
-        else                                                                        \
+        else if constexpr (shape == kConstA)                                        \
             SetRealOrLay(in, SlotAt(S, in.dstAt), result);                          \
+        else                                                                        \
+            SetReal(SlotAt(S, in.dstAt), result);                                   \
         TX_NEXT();                                                                  \
     }
 #define TX_ARITH_SHAPES(name, guard, result)       \
@@ -6858,7 +6888,9 @@ int32_t ArgumentsRoom(const vmreg::Translation& form, int32_t below, int32_t byt
 // laid argument where it lies; the call's other ways move it back into its temporary first (Run::Unlay), so a
 // padded frame, a growth of the block, "Stack overflow", the hooks and the general way's hand-off find the
 // call as before. The temporary, never written, must hold no reference at the case (the slots' kinds prove
-// it): it keeps what it held, a value with none. The block may hold no more than 64 bytes below a window
+// it): it keeps what it held, a value with none. Where every other argument is one the caller
+// passes on from its own (tak's), the call moves nothing at all, under the same proof for their
+// temporaries (CallSite::onlyPassed). The block may hold no more than 64 bytes below a window
 // until the call tests its room: frames of four arguments at most.
 void LayFirstArguments(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
     const vmreg::Translation& form = rc->form;
@@ -6866,6 +6898,8 @@ void LayFirstArguments(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         const RInsn& call = rc->fast[k];
         RInsn& made = rc->fast[k - 1];
         if (call.op != kCallScript || made.op < kAdd || made.op >= kCompare) continue;
+        // (The shapes whose store may lie below the window: a constant a, `x - 1`, or the kinds'.)
+        if (const int32_t shape = (made.op - kAdd) % kShapes; shape != kConstA && shape < kKnown) continue;
         const size_t c = size_t(rc->srcs[k]), p = size_t(rc->srcs[k - 1]);
         const Insn& in = form.code[c];
         const Insn& producer = form.code[p];
@@ -6880,6 +6914,14 @@ void LayFirstArguments(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
         if (site.total > 4) continue;  // (every window has 64 bytes below it: see enterBytes)
         site.laid = 1;
         made.dst = -site.total;
+        int32_t passed = 0;
+        bool plain = true;
+        for (const int32_t argument : site.passedArgument) {
+            if (argument < 0) continue;
+            ++passed;
+            plain = plain && kinds.HoldsNoReference(c, Operand{OperandKind::Slot, argument0 - argument});
+        }
+        site.onlyPassed = plain && 1 + passed == site.count;
     }
 }
 

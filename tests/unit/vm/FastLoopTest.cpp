@@ -7803,17 +7803,19 @@ TEST_F(FastLoopTest, ACallPassesItsCallersArgumentsOnWhereTheyLie) {
 // catch gives -1, lays the stale texts below its window and calls f as the case does; f(x, y, z)
 // = x * 100 + y * 10 + z on numbers.
 TEST_F(FastLoopTest, ACallsComputedFirstArgumentLiesWhereTheCalleeReadsIt) {
+    static const std::string kCounter = "pushl.v i\n", kText = "pushl.v s\n";
     RegisterTryBuiltins();
     RegisterBuiltin("stale_text", F_StaleText, 0, 0);
     RegisterBuiltin("poison_below", F_PoisonBelow, 1, 0);
     g_stale = Text("stale");
     const int32_t count = g_stale.pRefString->RefCount();
-    const auto main = [](bool text) {
+    // `a`: main's pushes of mid's first argument
+    const auto main = [](const std::string& a) {
         return std::string(
                    "call.i stale_text 0\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\n"
                    "pushi.e 0\nconv.i.v\npop.v.v local.r\ntop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
                    "pushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\n") +
-               (text ? "pushl.v s\ncall.i mid 3\n" : "pushl.v i\ncall.i mid 3\npushl.v r\nadd.v.v\n") +
+               a + (a == kText ? "call.i mid 3\n" : "call.i mid 3\npushl.v r\nadd.v.v\n") +
                "pop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
                "done:\npushl.v r\nret.v\n";
     };
@@ -7829,7 +7831,7 @@ TEST_F(FastLoopTest, ACallsComputedFirstArgumentLiesWhereTheCalleeReadsIt) {
                                arg(2) + "add.v.v\nret.v\n";
     struct Case {
         const char* what;
-        bool text;         // main passes mid the text, else its counter
+        std::string a;     // main's pushes of mid's first argument
         std::string call;  // mid's pushes, last argument first, and its call of f
         uint16_t fArgs;    // f's declared arguments
         std::string f;
@@ -7837,27 +7839,28 @@ TEST_F(FastLoopTest, ACallsComputedFirstArgumentLiesWhereTheCalleeReadsIt) {
     };
     const std::string tak = arg(2) + arg(1) + arg(0) + "pushi.e 1\nsub.i.v\ncall.i f 3\n";
     const std::vector<Case> cases = {
-        {"computed, two passed on below it", false, tak, 3, digits, "number:69"},
-        {"the only argument computed", false, arg(0) + "pushi.e 5\nadd.i.v\ncall.i f 1\n", 1,
+        {"computed, two passed on below it", kCounter, tak, 3, digits, "number:69"},
+        {"the only argument computed", kCounter, arg(0) + "pushi.e 5\nadd.i.v\ncall.i f 1\n", 1,
          arg(0) + "pushi.e 10\nmul.i.v\nret.v\n", "number:180"},
-        {"computed above a constant and a passed-on one", false,
+        {"computed above a constant and a passed-on one", kCounter,
          arg(1) + "pushi.e 7\nconv.i.v\n" + arg(0) + "pushi.e 4\nmul.i.v\ncall.i f 3\n", 3, digits,
          "number:1416"},
-        {"every argument computed", false,
+        {"every argument computed", kCounter,
          arg(1) + "pushi.e 1\nadd.i.v\n" + arg(2) + "pushi.e 1\nsub.i.v\n" + arg(0) + arg(2) +
              "mul.v.v\ncall.i f 3\n",
          3, digits, "number:969"},
-        {"fewer arguments than the callee's parameters", false, tak, 4, digits, "number:69"},
-        {"more arguments than the callee's parameters", false, tak, 1,
+        {"fewer arguments than the callee's parameters", kCounter, tak, 4, digits, "number:69"},
+        {"more arguments than the callee's parameters", kCounter, tak, 1,
          arg(0) + "pushi.e 10\nmul.i.v\nret.v\n", "number:0"},
-        {"a call the code jumps to, its argument computed on both ways", false,
+        {"a call the code jumps to, its argument computed on both ways", kCounter,
          arg(2) + arg(1) + arg(0) + "pushi.e 1\nset.i.v gt\nbf other\n" + arg(0) +
              "pushi.e 10\nadd.i.v\nb join\nother:\n" + arg(0) + "pushi.e 20\nadd.i.v\njoin:\ncall.i f 3\n",
          3, digits, "number:5369"},
-        {"two texts joined", true, arg(0) + arg(0) + "add.v.v\ncall.i f 1\n", 1, arg(0) + "ret.v\n",
+        {"computed on a bool (the handler's way)", "pushi.e 1\nconv.b.v\n", tak, 3, digits, "number:69"},
+        {"two texts joined", kText, arg(0) + arg(0) + "add.v.v\ncall.i f 1\n", 1, arg(0) + "ret.v\n",
          "string:stalestale"},
-        {"a raise in the computation caught by the caller", true, tak, 3, digits, "number:-1"},
-        {"a recursion to the depth error caught by the caller", false,
+        {"a raise in the computation caught by the caller", kText, tak, 3, digits, "number:-1"},
+        {"a recursion to the depth error caught by the caller", kCounter,
          arg(0) + "pushi.e 1\nadd.i.v\ncall.i f 1\n", 1, arg(0) + "pushi.e 1\nadd.i.v\ncall.i f 1\nret.v\n",
          "number:-3"},
     };
@@ -7865,7 +7868,7 @@ TEST_F(FastLoopTest, ACallsComputedFirstArgumentLiesWhereTheCalleeReadsIt) {
         SCOPED_TRACE(c.what);
         const uint64_t before = VMRegisterCalls;
         ExpectOutcome(
-            ScriptsInBothLoops({{"main", main(c.text)}, {"mid", mid(c.call)}, {"f", c.f}}, {1, 3, c.fArgs}),
+            ScriptsInBothLoops({{"main", main(c.a)}, {"mid", mid(c.call)}, {"f", c.f}}, {1, 3, c.fArgs}),
             c.expected);
         EXPECT_GE(VMRegisterCalls, before + 3);
         EXPECT_EQ(g_stale.pRefString->RefCount(), count);
