@@ -1186,6 +1186,8 @@ private:
         }
         for (SwitchTests& tests : m_out.switches)
             for (int32_t& target : tests.targets) target = m_labelIndex.at(target);
+        for (const auto& [pos, at] : m_labelIndex)
+            if (at < int32_t(m_out.code.size())) m_out.code[size_t(at)].label = true;
         for (Handler& h : m_out.handlers) {
             h.at = m_labelIndex.at(h.pos);
             h.slot = locals - 1 - h.slot;

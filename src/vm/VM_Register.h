@@ -93,6 +93,7 @@ struct Insn {
     uint8_t types[3] = {0xFF, 0xFF, 0xFF};
     bool copy = false;   // a move or an access that leaves its source temporary as it is (a dup's copy)
     bool fresh = false;  // a dup's copy of a string: a new record of the same text
+    bool label = false;  // a jump, a switch or a handler's landing reaches the code here
     // Calls: the slots from a the call takes (a function value's call: its self and function too).
     int32_t CallSlots() const { return count + (callee == kFunctionValue ? 2 : 0); }
 };

@@ -674,7 +674,17 @@ struct VMRegisterCode {
         // of each (past the caller's window) and the callee's argument it becomes; -1: none.
         int32_t passedSlot[2] = {0, 0};
         int32_t passedArgument[2] = {-1, -1};
+        // 1 where the number case just before the call writes its argument0 straight into the
+        // frame's first argument below the window (LayFirstArguments), its temporary left unwritten;
+        // 0: every argument lies in the call's temporaries.
+        uint8_t laid = 0;
+        // Laid, and every other argument passed on, their temporaries holding no reference: the
+        // call moves nothing (their temporaries keep what they hold) and copies the passed ones
+        // over whatever lies below the window (Run::PassOnFresh).
+        bool onlyPassed = false;
     };
+    // (laid and onlyPassed lie in the padding after passedArgument: the site keeps its size.)
+    static_assert(sizeof(CallSite) == 96);
     std::vector<CallSite> calls;
     // What the entry of a call whose callee is known only when it runs needs of its site.
     struct LateSite {
@@ -1008,6 +1018,22 @@ inline void PutReal(RValue* dst, double d) {
 // A mod by a constant of a real its magic's way does not take (not integral, past the int64s,
 // NaN, infinite): what the number case gives (`d`: the divisor's magnitude, fmod's the same).
 [[gnu::noinline, gnu::cold]] double ModOfOther(double x, int32_t d) { return vmfast::FastFmod(x, double(d)); }
+
+// SetReal into number case `in`'s dst, which may be a call's argument below the window
+// (LayFirstArguments: a negative dstAt), where what lies is no value of ours to let go of. (The
+// offset is tested out of line, where dst's kind is a reference's: each number case's common way
+// is SetReal's.)
+[[gnu::noinline, gnu::cold]] void FreeUnlessLaidThenSetReal(int32_t dstAt, RValue* dst, double d) {
+    if (dstAt >= 0) RValue_Free(dst);
+    PutReal(dst, d);
+}
+[[gnu::always_inline]] inline void SetRealOrLay(const RInsn& in, RValue* dst, double d) {
+    if (RValue_IsRefKind(dst->kind)) [[unlikely]] {
+        FreeUnlessLaidThenSetReal(in.dstAt, dst, d);
+        return;
+    }
+    PutReal(dst, d);
+}
 
 // A number operand as the stack loop's real pair reads it: a value holding a real or bool, an
 // int32 or a double; false for a value of any other kind.
@@ -1810,6 +1836,25 @@ private:
                 CopyInSlot(args + site.passedArgument[1], m_slots + site.passedSlot[1]);
         }
     }
+    // PassOn where the call moved nothing (CallSite::onlyPassed): the arguments' slots hold no value
+    // of ours.
+    [[gnu::always_inline]] void PassOnFresh(const VMRegisterCode::CallSite& site, RValue* args) {
+        if (site.passedArgument[0] >= 0) {
+            args[site.passedArgument[0]].kind = VALUE_UNDEFINED;
+            CopyInSlot(args + site.passedArgument[0], m_slots + site.passedSlot[0]);
+            if (site.passedArgument[1] >= 0) {
+                args[site.passedArgument[1]].kind = VALUE_UNDEFINED;
+                CopyInSlot(args + site.passedArgument[1], m_slots + site.passedSlot[1]);
+            }
+        }
+    }
+    // A call whose argument0 its number case laid below the window (CallSite::laid), going any way
+    // but EnterQuick's: the argument moved back into its temporary, where those ways take it (the
+    // temporary held no reference: see LayFirstArguments).
+    [[gnu::noinline]] void Unlay(const RInsn& in) {
+        const VMRegisterCode::CallSite& site = m_rc->calls[size_t(in.target)];
+        VM_MoveValueBits(SlotAt(m_slots, in.aAt) + site.count - 1, m_slots - site.total);
+    }
     // The site's callee's form known anew (see CallSite::callee): false where there is none or it
     // reads an argument the frame lacks (the call goes the general way).
     [[gnu::noinline]] static bool KnowCallee(VMRegisterCode::CallSite& site, VMRegisterCode* callee,
@@ -1839,8 +1884,12 @@ private:
         // (The site's words read before the stores, which might write them for all the compiler knows.)
         CCode* const code = site.code;
         const int32_t total = site.total, at = site.at, belowArgs = site.belowArgs;
-        MoveArguments(in, site.count, args);
-        PassOn(site, args);
+        if (site.onlyPassed) {
+            PassOnFresh(site, args);
+        } else {
+            if (const int32_t moved = site.count - site.laid) MoveArguments(in, moved, args + site.laid);
+            PassOn(site, args);
+        }
         VMFrame* const frame = PushQuickFrame(args, total, code, in);
         EnterLevelPast<false>(frame, code, callee, at, belowArgs);
         return true;
@@ -4550,6 +4599,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         if (!ShapedNumbers<shape>(in, S, m_consts, x, y) || !(guard)) goto notReal; \
         if constexpr (shape >= kKnown)                                              \
             PutReal(SlotAt(S, in.dstAt), result);                                   \
+        else if constexpr (shape == kConstA)                                        \
+            SetRealOrLay(in, SlotAt(S, in.dstAt), result);                          \
         else                                                                        \
             SetReal(SlotAt(S, in.dstAt), result);                                   \
         TX_NEXT();                                                                  \
@@ -4684,6 +4735,8 @@ uint8_t* Run::Loop(const RInsn* from) {
         // A number case whose operands were not reals of its shape: an integer on a side, two
         // texts (an add), else the handler. A text on the left is no number: a join or the
         // handler, without the integer kinds' reading first (a name built by `s = s + t`).
+        if (pc->dstAt < 0) [[unlikely]]
+            goto laidNotReal;
         if (pc->op < kSub && RValue_Kind(SlotAt(S, pc->bAt)) == VALUE_STRING) {
             if (!JoinTexts(SrcOf(*pc))) goto general;
             TX_NEXT();
@@ -4693,6 +4746,20 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseAddTexts:
         if (!JoinTexts(SrcOf(*pc))) goto general;
         TX_NEXT();
+    laidNotReal : {
+        // The same for a case whose result a call reads below the window (LayFirstArguments): the
+        // join, the integers' way and the handler store into its temporary (the translation's
+        // dst, which a raise among them finds as it would), then the result lies where the
+        // call reads it.
+        const int32_t i = SrcOf(*pc);
+        const bool texts = pc->op < kSub && RValue_Kind(SlotAt(S, pc->bAt)) == VALUE_STRING;
+        if (!(texts ? JoinTexts(i) : MixedArith(i)) && !Slow(i)) goto levelEnded;
+        S = m_slots;
+        RValue* const temp = At(m_rc->form.code[size_t(i)].dst);
+        VM_MoveValueBits(SlotAt(S, pc->dstAt), temp);
+        temp->kind = VALUE_UNDEFINED;
+        TX_NEXT();
+    }
     compareValues : {
         const RInsn& in = *pc;
         bool r;
@@ -4985,6 +5052,7 @@ uint8_t* Run::Loop(const RInsn* from) {
     caseCallScript : {
         if (EnterQuick(*pc)) goto calleeEntered;
         if (m_quietEpoch != g_VMCodeEpoch && QuietAgain() && EnterQuick(*pc)) goto calleeEntered;
+        if (m_rc->calls[size_t(pc->target)].laid) Unlay(*pc);
         const int entered = EnterCallee(*pc);
         if (entered < 0) goto levelEnded;
         if (entered == 0) goto general;
@@ -7004,6 +7072,55 @@ void DivideByConstants(VMRegisterCode* rc) {
     }
 }
 
+// A script call's argument0 (the last of its pushes) computed by the number case just before it
+// (`f(x - 1)`, tak's and fib's recursions) is written by that case straight into the frame's first
+// argument below the window (its dst made that slot's offset, negative), not into its temporary to
+// be moved there by the call: the callee's first read of it waits on one store, not on a store, a
+// load and a second store. Only where nothing can run between the two: the call is no jump's
+// target nor a handler's landing (a fused case that runs a number case with others, a member
+// step, ends with a set, never a call). Whatever lies below the window before the case is no value of ours:
+// the case's own store lets go of nothing there (SetRealOrLay), and its other ways (a join, integers, the
+// handler) store into the temporary and move the result down after (laidNotReal). Only EnterQuick takes the
+// laid argument where it lies; the call's other ways move it back into its temporary first (Run::Unlay), so a
+// padded frame, a growth of the block, "Stack overflow", the hooks and the general way's hand-off find the
+// call as before. The temporary, never written, must hold no reference at the case (the slots' kinds prove
+// it): it keeps what it held, a value with none. Where every other argument is one the caller
+// passes on from its own (tak's), the call moves nothing at all, under the same proof for their
+// temporaries (CallSite::onlyPassed). The block may hold no more than 64 bytes below a window
+// until the call tests its room: frames of four arguments at most.
+void LayFirstArguments(VMRegisterCode* rc, const vmreg::SlotKinds& kinds) {
+    const vmreg::Translation& form = rc->form;
+    for (size_t k = 1; k < rc->fast.size(); ++k) {
+        const RInsn& call = rc->fast[k];
+        RInsn& made = rc->fast[k - 1];
+        if (call.op != kCallScript || made.op < kAdd || made.op >= kCompare) continue;
+        // (The shapes whose store may lie below the window: a constant a, `x - 1`, or the kinds'.)
+        if (const int32_t shape = (made.op - kAdd) % kShapes; shape != kConstA && shape < kKnown) continue;
+        const size_t c = size_t(rc->srcs[k]), p = size_t(rc->srcs[k - 1]);
+        const Insn& in = form.code[c];
+        const Insn& producer = form.code[p];
+        if (c != p + 1 || in.label || in.count < 1 || producer.op != Op::Arith) continue;
+        const int32_t argument0 = in.a.index + in.count - 1;
+        if (producer.dst.kind != OperandKind::Slot || producer.dst.index != argument0 ||
+            made.dst != argument0 || !kinds.HoldsNoReference(p, producer.dst))
+            continue;
+        VMRegisterCode::CallSite& site = rc->calls[size_t(call.target)];
+        // (A padded frame, or a caller that opens a with block, is never EnterQuick's.)
+        if (site.count != site.total || form.withLevels > 0) continue;
+        if (site.total > 4) continue;  // (every window has 64 bytes below it: see enterBytes)
+        site.laid = 1;
+        made.dst = -site.total;
+        int32_t passed = 0;
+        bool plain = true;
+        for (const int32_t argument : site.passedArgument) {
+            if (argument < 0) continue;
+            ++passed;
+            plain = plain && kinds.HoldsNoReference(c, Operand{OperandKind::Slot, argument0 - argument});
+        }
+        site.onlyPassed = plain && 1 + passed == site.count;
+    }
+}
+
 // Builds the loop's form of `rc` for a window of `windowConstants` constants (-1: all; arguments
 // lie past the window and the frame); the constants the built form reads from the window.
 int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, int32_t windowConstants) {
@@ -7430,6 +7547,7 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     FuseElementTextCompares(rc);
     FuseElementTruthJumps(rc);
     DivideByConstants(rc);
+    LayFirstArguments(rc, kinds);
     return WindowConstants(*rc);
 }
 

@@ -7884,6 +7884,87 @@ TEST_F(FastLoopTest, ACallPassesItsCallersArgumentsOnWhereTheyLie) {
     RValue_Free(&g_stale);
 }
 
+// A script call's first argument computed just before it (`f(x - 1, y, z)`) lies where the callee
+// reads it: each shape of call gives what the stack code gives, with stale texts laid below the
+// caller's window first (none let go of). main calls mid(a, 2, 3) three times from one site (a: the
+// loop's counter, 0 to 2, or a text held by a local) and gives the results' sum (texts: the last;
+// f's site enters it by the call's other ways first, then by the common one); mid opens a try block whose
+// catch gives -1, lays the stale texts below its window and calls f as the case does; f(x, y, z)
+// = x * 100 + y * 10 + z on numbers.
+TEST_F(FastLoopTest, ACallsComputedFirstArgumentLiesWhereTheCalleeReadsIt) {
+    static const std::string kCounter = "pushl.v i\n", kText = "pushl.v s\n";
+    RegisterTryBuiltins();
+    RegisterBuiltin("stale_text", F_StaleText, 0, 0);
+    RegisterBuiltin("poison_below", F_PoisonBelow, 1, 0);
+    g_stale = Text("stale");
+    const int32_t count = g_stale.pRefString->RefCount();
+    // `a`: main's pushes of mid's first argument
+    const auto main = [](const std::string& a) {
+        return std::string(
+                   "call.i stale_text 0\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.i\n"
+                   "pushi.e 0\nconv.i.v\npop.v.v local.r\ntop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
+                   "pushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\n") +
+               a + (a == kText ? "call.i mid 3\n" : "call.i mid 3\npushl.v r\nadd.v.v\n") +
+               "pop.v.v local.r\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+               "done:\npushl.v r\nret.v\n";
+    };
+    const auto arg = [](int k) { return "push.v argument.argument" + std::to_string(k) + "\n"; };
+    const auto mid = [&](const std::string& call) {
+        return "b start\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\npush.i -1\nconv.i.v\npop.v.v local.r\n"
+               "call.i finish_catch 0\npopz.v\nb done\nstart:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n"
+               "call.i try_hook 2\npopz.v\n" +
+               arg(0) + "call.i poison_below 1\npopz.v\n" + call +
+               "pop.v.v local.r\ncall.i try_unhook 0\npopz.v\ndone:\npushl.v r\nret.v\n";
+    };
+    const std::string digits = arg(0) + "pushi.e 100\nmul.i.v\n" + arg(1) + "pushi.e 10\nmul.i.v\nadd.v.v\n" +
+                               arg(2) + "add.v.v\nret.v\n";
+    struct Case {
+        const char* what;
+        std::string a;     // main's pushes of mid's first argument
+        std::string call;  // mid's pushes, last argument first, and its call of f
+        uint16_t fArgs;    // f's declared arguments
+        std::string f;
+        const char* expected;
+    };
+    const std::string tak = arg(2) + arg(1) + arg(0) + "pushi.e 1\nsub.i.v\ncall.i f 3\n";
+    const std::vector<Case> cases = {
+        {"computed, two passed on below it", kCounter, tak, 3, digits, "number:69"},
+        {"the only argument computed", kCounter, arg(0) + "pushi.e 5\nadd.i.v\ncall.i f 1\n", 1,
+         arg(0) + "pushi.e 10\nmul.i.v\nret.v\n", "number:180"},
+        {"computed above a constant and a passed-on one", kCounter,
+         arg(1) + "pushi.e 7\nconv.i.v\n" + arg(0) + "pushi.e 4\nmul.i.v\ncall.i f 3\n", 3, digits,
+         "number:1416"},
+        {"every argument computed", kCounter,
+         arg(1) + "pushi.e 1\nadd.i.v\n" + arg(2) + "pushi.e 1\nsub.i.v\n" + arg(0) + arg(2) +
+             "mul.v.v\ncall.i f 3\n",
+         3, digits, "number:969"},
+        {"fewer arguments than the callee's parameters", kCounter, tak, 4, digits, "number:69"},
+        {"more arguments than the callee's parameters", kCounter, tak, 1,
+         arg(0) + "pushi.e 10\nmul.i.v\nret.v\n", "number:0"},
+        {"a call the code jumps to, its argument computed on both ways", kCounter,
+         arg(2) + arg(1) + arg(0) + "pushi.e 1\nset.i.v gt\nbf other\n" + arg(0) +
+             "pushi.e 10\nadd.i.v\nb join\nother:\n" + arg(0) + "pushi.e 20\nadd.i.v\njoin:\ncall.i f 3\n",
+         3, digits, "number:5369"},
+        {"computed on a bool (the handler's way)", "pushi.e 1\nconv.b.v\n", tak, 3, digits, "number:69"},
+        {"two texts joined", kText, arg(0) + arg(0) + "add.v.v\ncall.i f 1\n", 1, arg(0) + "ret.v\n",
+         "string:stalestale"},
+        {"a raise in the computation caught by the caller", kText, tak, 3, digits, "number:-1"},
+        {"a recursion to the depth error caught by the caller", kCounter,
+         arg(0) + "pushi.e 1\nadd.i.v\ncall.i f 1\n", 1, arg(0) + "pushi.e 1\nadd.i.v\ncall.i f 1\nret.v\n",
+         "number:-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = VMRegisterCalls;
+        ExpectOutcome(
+            ScriptsInBothLoops({{"main", main(c.a)}, {"mid", mid(c.call)}, {"f", c.f}}, {1, 3, c.fArgs}),
+            c.expected);
+        EXPECT_GE(VMRegisterCalls, before + 3);
+        EXPECT_EQ(g_stale.pRefString->RefCount(), count);
+    }
+    RValue_Free(&g_stale);
+}
+
 // A return gives its caller what it names, whatever holds it: its argument (a text or a number),
 // a text constant, a local holding the text, a temporary; the end of the code gives the real 0
 // and lets go of what the callee's locals hold. main calls f(x) three times from one
