@@ -1889,48 +1889,6 @@ inline double FastFmod(double x, double y) {
     return FastFmod(x, double(d));
 }
 
-// Division by a divisor known when the code is prepared, as a compiler divides by an integer
-// constant: for 2 <= d < 2^31 the quotient of any int64 n truncated toward zero is the high half of
-// the 128-bit product n * magic (n added to it where the magic, read signed, is negative), shifted
-// right by `shift` and raised by one where that is negative; the remainder is n - q * d. The magic
-// is the least one that is exact for every int64 (found by the search over 2^p / d below), so a
-// divisor needs no other case: a power of two's is exact as well. One multiply, a few adds and
-// shifts in place of `idiv` (20-23 ns on a dependent chain here).
-struct DivisorMagic {
-    int64_t magic = 0;
-    uint32_t shift = 0;
-    bool addDividend = false;  // the magic read signed is negative: n is added to the high half
-};
-constexpr DivisorMagic MagicOfDivisor(uint64_t d) {
-    constexpr uint64_t kTwo63 = 1ull << 63;
-    const uint64_t anc = kTwo63 - 1 - kTwo63 % d;  // the largest n, short of 2^63, with n mod d == d - 1
-    uint32_t p = 63;
-    uint64_t q1 = kTwo63 / anc, r1 = kTwo63 - q1 * anc;  // 2^p divided by anc
-    uint64_t q2 = kTwo63 / d, r2 = kTwo63 - q2 * d;      // 2^p divided by d
-    uint64_t delta = 0;
-    do {
-        ++p;
-        q1 *= 2;
-        r1 *= 2;
-        if (r1 >= anc) ++q1, r1 -= anc;
-        q2 *= 2;
-        r2 *= 2;
-        if (r2 >= d) ++q2, r2 -= d;
-        delta = d - r2;
-    } while (q1 < delta || (q1 == delta && r1 == 0));
-    DivisorMagic m;
-    m.magic = int64_t(q2 + 1);
-    m.shift = p - 64;
-    m.addDividend = m.magic < 0;
-    return m;
-}
-// n divided by the divisor of `magic`, `shift` and `add` (all ones where the magic's addDividend).
-[[gnu::always_inline]] inline int64_t QuotientByMagic(int64_t n, int64_t magic, uint32_t shift, int64_t add) {
-    int64_t q = int64_t((__int128(n) * magic) >> 64) + (n & add);
-    q >>= shift;
-    return q + int64_t(uint64_t(q) >> 63);
-}
-
 // What conv.v.b makes of a value holding a number: a real or bool above 0.5, an int32 or int64
 // above 0. False for any other kind (the handler's).
 [[gnu::always_inline]] inline bool NumberTruth(const uint8_t* sp, bool& truth) {

@@ -450,16 +450,6 @@ enum RunOp : uint8_t {
     // their own cases.
     kConvIndexJumpIf,
     kConvIndexNotJumpIf,
-    // dst = b mod d and b div d of a real b by an int32 constant d, 2 <= |d| < 2^31, as the number
-    // case's and kIntegerOpOf's rem give them (DivideByConstants): the quotient by the divisor's
-    // magic (vmfast::QuotientByMagic; the magic in `arg` and `cache`, MagicOf; its shift in
-    // `side`, its addDividend in `jumpMask`) in place of `idiv`. `target` holds |d| for a mod and d
-    // for a div. kModByConstKnown: b a real on every way there and dst holding nothing to release
-    // (kKnown's). A mod of anything else (an integer kind: notReal's ways; a real not integral or
-    // past the int64s: FastFmod) and a div of a b that is no real (caseIntegerOp) as before.
-    kModByConst,
-    kModByConstKnown,
-    kDivByConst,
     kRunOpCount
 };
 enum Shape : uint8_t { kAny, kReals, kRealA, kConstA, kKnown, kKnownConst, kShapes };
@@ -573,16 +563,6 @@ struct RInsn {
 };
 
 static_assert(sizeof(RInsn) == 32);
-
-// The divisor's magic of a kModByConst, kModByConstKnown or kDivByConst, kept in `arg` (its low half)
-// and `cache` (its high half).
-inline void SetMagic(RInsn& r, int64_t magic) {
-    r.arg = uint32_t(uint64_t(magic));
-    r.cache = int32_t(uint32_t(uint64_t(magic) >> 32));
-}
-[[gnu::always_inline]] inline int64_t MagicOf(const RInsn& r) {
-    return int64_t(uint64_t(r.arg) | (uint64_t(uint32_t(r.cache)) << 32));
-}
 
 // A call's argument count, which its record holds in b (scaled as the operands are).
 inline int32_t CountOf(const RInsn& r) { return r.bAt >> 4; }
@@ -1015,9 +995,6 @@ inline void PutReal(RValue* dst, double d) {
     dst->flags = 0;
     dst->kind = VALUE_REAL;
 }
-// A mod by a constant of a real its magic's way does not take (not integral, past the int64s,
-// NaN, infinite): what the number case gives (`d`: the divisor's magnitude, fmod's the same).
-[[gnu::noinline, gnu::cold]] double ModOfOther(double x, int32_t d) { return vmfast::FastFmod(x, double(d)); }
 
 // SetReal into number case `in`'s dst, which may be a call's argument below the window
 // (LayFirstArguments: a negative dstAt), where what lies is no value of ours to let go of. (The
@@ -4553,8 +4530,7 @@ uint8_t* Run::Loop(const RInsn* from) {
         &&caseSwitchDense,    &&caseSetGlobalTyped,
         &&caseConvIndexGetElement, &&caseConvIndexSetElement, &&caseConvIndexElementRef,
         &&caseGlobalElementRead, &&caseLocalElementWrite, &&caseGlobalElementWrite,
-        &&caseConvIndexCompareText, &&caseConvIndexJumpIf, &&caseConvIndexNotJumpIf,
-        &&caseModByConst,     &&caseModByConstKnown,  &&caseDivByConst};
+        &&caseConvIndexCompareText, &&caseConvIndexJumpIf, &&caseConvIndexNotJumpIf};
     // clang-format on
 #undef TX_SHAPES
 #define TX_NEXT()             \
@@ -5426,43 +5402,6 @@ uint8_t* Run::Loop(const RInsn* from) {
         TX_INT_LEFT_OP(caseIntLeftShrUnsigned, vmfast::kIntShrUnsigned)
 #undef TX_INTEGER_OP
 #undef TX_INT_LEFT_OP
-        // A mod of a real by its constant: an integral real in the int64s (a -0 included) by the
-        // magic's quotient, the remainder given the dividend's sign (a zero one too, as FastFmod's),
-        // which is FastFmod's value there; anything else FastFmod's own way.
-#define TX_MOD_BY_CONST(name, known)                                                                   \
-    name : {                                                                                           \
-        const RInsn& in = *pc;                                                                         \
-        const RValue* b = SlotAt(S, in.bAt);                                                           \
-        if (!(known) && (b->kind & kKindMask)) goto notReal;                                           \
-        const double x = b->val;                                                                       \
-        const int64_t n = vmfast::TruncReal64(x);                                                      \
-        double r;                                                                                      \
-        if (double(n) == x) [[likely]] {                                                               \
-            const int64_t q = vmfast::QuotientByMagic(n, MagicOf(in), in.side, -int64_t(in.jumpMask)); \
-            r = std::copysign(double(n - q * in.target), x);                                           \
-        } else {                                                                                       \
-            r = ModOfOther(x, in.target);                                                              \
-        }                                                                                              \
-        if constexpr (known)                                                                           \
-            PutReal(SlotAt(S, in.dstAt), r);                                                           \
-        else                                                                                           \
-            SetReal(SlotAt(S, in.dstAt), r);                                                           \
-        TX_NEXT();                                                                                     \
-    }
-        TX_MOD_BY_CONST(caseModByConst, false)
-        TX_MOD_BY_CONST(caseModByConstKnown, true)
-#undef TX_MOD_BY_CONST
-    caseDivByConst : {
-        // caseIntegerRem's real b by its constant: the truncation's quotient by the magic, negated
-        // for a negative divisor (never -1: no wrap).
-        const RInsn& in = *pc;
-        if (!vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.bAt)))) goto caseIntegerOp;
-        const int64_t q = vmfast::QuotientByMagic(vmfast::TruncReal64(SlotAt(S, in.bAt)->val), MagicOf(in),
-                                                  in.side, -int64_t(in.jumpMask));
-        const int64_t negative = in.target >> 31;
-        SetReal(SlotAt(S, in.dstAt), double((q ^ negative) - negative));
-        TX_NEXT();
-    }
     caseIntegerOpIntLeft : {
         const RInsn& in = *pc;
         if (vmfast::IsRealSlot(reinterpret_cast<const uint8_t*>(SlotAt(S, in.aAt)))) {
@@ -7033,45 +6972,6 @@ int32_t ArgumentsRoom(const vmreg::Translation& form, int32_t below, int32_t byt
     return below + bytes + int32_t(kVMStackReserve) + 16 * form.withLevels;
 }
 
-// Each mod of a real by an int32 constant d (a number case with its constant a: kRealA, kConstA,
-// kKnown, kKnownConst) and each div of a real by one (kIntegerOpOf's rem with an int32 a) that no
-// fusion took, 2 <= |d| < 2^31, becomes its case by d's magic (kModByConst, kModByConstKnown,
-// kDivByConst): `i mod 7`, `(s + x) mod 1000003`, `i div 2`. A divisor of 0, 1 or -1 and INT32_MIN
-// keep the cases they had, and so does a member step's number case (its case reads the record).
-void DivideByConstants(VMRegisterCode* rc) {
-    size_t stepEnd = 0;  // a member step's records after its get, which its case reads (MarkStep)
-    for (size_t k = 0; k < rc->fast.size(); ++k) {
-        RInsn& r = rc->fast[k];
-        if (r.op == kSelfStep || r.op == kOtherStep || r.op == kStructStep || r.op == kNegatedStep) {
-            stepEnd = k + size_t(r.target);
-            continue;
-        }
-        if (k <= stepEnd) continue;
-        const Insn& in = rc->form.code[size_t(rc->srcs[k])];
-        const int shape = r.op - kMod;
-        const bool mod = r.op >= kMod && r.op < int(kMod) + int(kShapes) && shape >= kRealA;
-        const bool div = r.op == int(kIntegerOpOf) + int(vmfast::kIntDiv) && r.t1 == uint8_t(T::Int32);
-        if ((!mod && !div) || in.op != Op::Arith || in.a.kind != OperandKind::Constant) continue;
-        const vmreg::Constant& c = rc->form.constants[size_t(in.a.index)];
-        if (c.type != uint8_t(T::Int32)) continue;
-        const int64_t d = int32_t(c.bits);
-        if (d == INT32_MIN || (d >= -1 && d <= 1)) continue;
-        const int64_t magnitude = d < 0 ? -d : d;
-        const vmfast::DivisorMagic magic = vmfast::MagicOfDivisor(uint64_t(magnitude));
-        SetMagic(r, magic.magic);
-        r.side = uint8_t(magic.shift);
-        r.jumpMask = magic.addDividend ? 1 : 0;
-        if (mod) {
-            r.op = shape >= kKnown ? kModByConstKnown : kModByConst;
-            r.target = int32_t(magnitude);
-            r.a = r.b;  // (the constant is not read)
-        } else {
-            r.op = kDivByConst;
-            r.target = int32_t(d);
-        }
-    }
-}
-
 // A script call's argument0 (the last of its pushes) computed by the number case just before it
 // (`f(x - 1)`, tak's and fib's recursions) is written by that case straight into the frame's first
 // argument below the window (its dst made that slot's offset, negative), not into its temporary to
@@ -7546,7 +7446,6 @@ int32_t BuildFastForm(VMRegisterCode* rc, const uint8_t* bytes, int32_t size, in
     JoinComparesToTheirTests(rc, kinds);
     FuseElementTextCompares(rc);
     FuseElementTruthJumps(rc);
-    DivideByConstants(rc);
     LayFirstArguments(rc, kinds);
     return WindowConstants(*rc);
 }
