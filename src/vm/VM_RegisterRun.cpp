@@ -5251,26 +5251,21 @@ uint8_t* Run::Loop(const RInsn* from) {
         pc += 2;
         goto* kCases[pc->op];
     }
-    caseConvIndexJumpIf : {
-        const int truth = ElementTruth(pc, S);
-        if (truth < 0) goto caseConvIndexGetLocal;
-        const RInsn& jump = pc[3];
-        CountBranch(jump);
-        S = m_slots;
-        if (bool(truth) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
-        pc += 4;
-        goto* kCases[pc->op];
+    // The jump at pc[at] on the element's truth (`negated`: the `!` of it, one record before).
+#define TX_ELEMENT_TRUTH_JUMP(name, at, negated)                                              \
+    name : {                                                                                  \
+        const int truth = ElementTruth(pc, S);                                                \
+        if (truth < 0) goto caseConvIndexGetLocal;                                            \
+        const RInsn& jump = pc[at];                                                           \
+        CountBranch(jump);                                                                    \
+        S = m_slots;                                                                          \
+        if ((bool(truth) != (negated)) == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target); \
+        pc += (at) + 1;                                                                       \
+        goto* kCases[pc->op];                                                                 \
     }
-    caseConvIndexNotJumpIf : {
-        const int truth = ElementTruth(pc, S);
-        if (truth < 0) goto caseConvIndexGetLocal;
-        const RInsn& jump = pc[4];
-        CountBranch(jump);
-        S = m_slots;
-        if (!truth == bool(jump.flags & kJumpWhen)) TX_JUMP(jump.target);
-        pc += 5;
-        goto* kCases[pc->op];
-    }
+        TX_ELEMENT_TRUTH_JUMP(caseConvIndexJumpIf, 3, false)
+        TX_ELEMENT_TRUTH_JUMP(caseConvIndexNotJumpIf, 4, true)
+#undef TX_ELEMENT_TRUTH_JUMP
     caseConvIndexSetLocal : {
         const RInsn& in = *pc;
         int32_t index;
